@@ -345,7 +345,7 @@ TEST_F(DriveGroups, PhysicalDevicesFollowWhatTheDriveRecordSays)
              EXPECT_EQ(text(p, "serialNumber"), "SIMPD10" + std::string(12, ' '));
          }},
         // Attached directly, with no connector recorded and no second path.
-        {"enclDeviceId=65535 connectorIndex0=255 connectorIndex1=255 enclPartnerDeviceId=65535",
+        {"enclDeviceId=65535 connectorIndex0=255 connectorIndex1=255",
          [](const json::Object& p, const json::Object& links) {
              EXPECT_EQ(p.Find("enclosure"), p.End());
              EXPECT_EQ(text(member(p, "directAttached"), "connector"), "-");
@@ -511,23 +511,15 @@ TEST_F(DriveGroups, FreeSpaceIdsNamingNoHoleAreRefused)
 
 TEST_F(DriveGroups, SparesOfAGroupAskTheHotSpareRouteOncePerSpare)
 {
-    // The hot-spare route is not served yet: its place holds null.
     const json::Object first = getJson(CONTROLLER + "/drivegroups/0/spares");
     EXPECT_EQ(firstCode(first), 0);
     EXPECT_EQ(number(first, "count"), 1);
+    EXPECT_EQ(written(list(first, "values")[0]), written(member(getJson(CONTROLLER + "/spares/15"), "value")));
     const json::Object mirror = getJson(CONTROLLER + "/drivegroups/1/spares");
     EXPECT_EQ(number(mirror, "count"), 0);
     const e2e::Response missing = get(CONTROLLER + "/drivegroups/01/spares");
     EXPECT_EQ(missing.status, 400);
     EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634);
-}
-
-TEST_F(DriveGroups, RoutesServedLaterAreNotThereYet)
-{
-    // The drive-group answers ask these in-process and take their
-    // fallbacks until they are served: no route answers them.
-    for (const std::string& path : {CONTROLLER + "/spares/15"})
-        EXPECT_EQ(get(path).status, 405) << path;
 }
 
 TEST_F(DriveGroups, TheOlderApisRoutesAnswerAnEmptyObject)
@@ -561,6 +553,60 @@ TEST_F(ShippedDriveGroups, TheRaid1GroupHasAFreeHalfAndADedicatedSpare)
     // the RAID 6 group after it.
     EXPECT_EQ(displayIds(get("/freespaces")), (std::vector<std::string>{"2048", "3072", "3073"}));
     EXPECT_EQ(number(get("/drivegroups/2/spares"), "count"), 1);
+}
+
+TEST_F(ShippedDriveGroups, AHotSpareIsDescribedWithTheDriveGroupsItProtectsWhole)
+{
+    const auto request = [&](const std::string& path) {
+        return rig->request("GET", rig->uriPrefix() + CONTROLLER + path, "", {*admin});
+    };
+    const std::string prefix = rig->uriPrefix();
+    // Drive 22 is dedicated to array 3, the RAID 1 group's only array.
+    const e2e::Response dedicated = request("/spares/22");
+    ASSERT_EQ(dedicated.status, 200) << dedicated.body;
+    const json::Object answer = e2e::bodyOf(dedicated);
+    EXPECT_EQ(firstCode(answer), 0);
+    const json::Object& value = member(answer, "value");
+    EXPECT_EQ(keysOf(value), (std::vector<std::string>{"self", "properties", "uris"}));
+    const std::string self = prefix + "/servers/0/controllers/0/spares/22";
+    EXPECT_EQ(text(member(value, "self"), "uri"), self);
+    EXPECT_EQ(text(member(value, "self"), "type"), "SPARE");
+    const json::Object& properties = member(value, "properties");
+    EXPECT_EQ(keysOf(properties), (std::vector<std::string>{"displayId", "spareType", "isRevertible", "isTransportReady",
+                                                            "locality", "driveGroups", "physicalDevice"}));
+    EXPECT_EQ(text(properties, "displayId"), "22");
+    EXPECT_EQ(text(properties, "spareType"), "DEDICATED-HOT-SPARE");
+    EXPECT_EQ(text(properties, "locality"), "NATIVE");
+    const json::Array& groups = list(properties, "driveGroups");
+    ASSERT_EQ(groups.Size(), 1u);
+    EXPECT_EQ(static_cast<const json::String&>(groups[0]).Value(), prefix + "/servers/0/controllers/0/driveGroups/2");
+    EXPECT_EQ(written(member(properties, "physicalDevice")),
+              written(member(e2e::bodyOf(request("/physicaldevices/22")), "value")));
+    EXPECT_EQ(text(member(value, "uris"), "virtualDrives"), self + "/virtualDrives");
+    // The drive group's spares are these answers.
+    const json::Object ofGroup = e2e::bodyOf(request("/drivegroups/2/spares"));
+    ASSERT_EQ(list(ofGroup, "values").Size(), 1u);
+    EXPECT_EQ(written(list(ofGroup, "values")[0]), written(value));
+
+    // A global spare protects no drive group of its own.
+    const json::Object global = member(e2e::bodyOf(request("/spares/12")), "value");
+    EXPECT_EQ(text(member(global, "properties"), "spareType"), "GLOBAL-HOT-SPARE");
+    EXPECT_FALSE(member(global, "properties").Has("driveGroups"));
+
+    const struct {
+        const char* path;
+        long status;
+        long long code;
+    } refused[] = {
+        {"/spares/8", 400, 69634},      // a drive, but no spare
+        {"/spares/65558", 200, 69633},  // 22 past 16 bits is no device id
+        {"/spares/x", 200, 69633},
+    };
+    for (const auto& c : refused) {
+        const e2e::Response r = request(c.path);
+        EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.path;
+    }
 }
 
 }  // namespace
