@@ -404,6 +404,35 @@ TEST_F(DriveOperations, ADriveBecomesAGlobalOrDedicatedSpareAndStopsBeingOne)
     EXPECT_EQ(awaitState(23, "UNCONFIGURED-GOOD"), "UNCONFIGURED-GOOD");
 }
 
+TEST_F(DriveOperations, AnEraseOfAJbodHoldingASystemOrNotKnownToHoldNoneNeedsConsent)
+{
+    // Drive 18 carries a partition table; drive 19 none, but a block size
+    // the system test cannot read.
+    for (const char* id : {"18", "19"})
+        ASSERT_EQ(post(operation(id, "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "JBOD"}})").status,
+                  200)
+            << id;
+    ASSERT_EQ(sim("patch 0 pd 19 _QX_PD_INFO userDataBlockSize=8192"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    for (const char* id : {"18", "19"}) {
+        expectAnswer(operation(id, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "NORMAL"}})", 400, 5051);
+        expectAnswer(operation(id, "ERASE"),
+                     R"({"action": "START", "parameters": {"eraseType": "NORMAL", "isDestructive": "true"}})", 400, 5051);
+        EXPECT_EQ(allowed(descriptor(id, "ERASE")).substr(4), "NOT-RUNNING") << id;
+    }
+    ASSERT_EQ(sim("patch 0 pd 19 clear"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    // With consent the request passes the guard and goes to the controller,
+    // which answers for itself.
+    const e2e::Response consented =
+        post(operation("18", "ERASE"), R"({"action": "START", "parameters": {"eraseType": "NORMAL", "isDestructive": true}})");
+    EXPECT_NE(firstStatus(e2e::bodyOf(consented)).code, 5051) << consented.body;
+    for (const char* id : {"18", "19"})
+        post(operation(id, "STATE-CHANGE"),
+             R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD", "isDestructive": true}})");
+}
+
 TEST_F(DriveOperations, AnEraseRunsUntilStoppedAndMissingDrivesLeaveTheirRow)
 {
     const json::Object offered = descriptor("19", "ERASE");
