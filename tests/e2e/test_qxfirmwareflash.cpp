@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -193,6 +194,59 @@ TEST_F(QxFlash, EachControllerResultIsAnsweredAndTheImageRemoved)
     ASSERT_EQ(same.status, 200) << same.body;
     EXPECT_EQ(num(e2e::bodyOf(same), "status.0.code"), 33044);
     EXPECT_FALSE(present("0000000003"));
+}
+
+TEST_F(QxFlash, AControllerWithACompanionChipFlashesOnlyTheChipsPartOfTheImage)
+{
+    // The controller updates its companion chip; its part number text is
+    // empty, base part 0.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportPSOCUpdate=1"), "ok");
+    ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const auto imageFor = [](const std::string& part) {
+        testimages::Component app;
+        app.name = "APP";
+        app.version = "52.10.0-0010";
+        testimages::Component chip;
+        chip.name = "PBLP";
+        chip.version = "1";
+        chip.entries = {"BASE_PART_NUMBER=" + part, "FW=4660"};
+        return testimages::componentChain({app, chip});
+    };
+    // An image for another part is refused and kept for another controller.
+    place("0000000005", imageFor("7"));
+    const e2e::Response other = flash(idBody("0000000005"), *admin);
+    EXPECT_EQ(other.status, 400) << other.body;
+    EXPECT_EQ(num(e2e::bodyOf(other), "status.0.code"), 69643);
+    EXPECT_TRUE(present("0000000005"));
+
+    // The names the simulated controller gives the images it was flashed.
+    const auto flashedNames = [](const std::string& info) {
+        std::set<std::string> names;
+        for (std::size_t at = info.find("sim-"); at != std::string::npos; at = info.find("sim-", at + 1))
+            names.insert(info.substr(at, info.find('"', at) - at));
+        return names;
+    };
+    const std::set<std::string> before = flashedNames(controllerInfo());
+    const std::string image = imageFor("0");
+    place("0000000005", image);
+    const e2e::Response taken = flash(idBody("0000000005"), *admin);
+    ASSERT_EQ(taken.status, 200) << taken.body;
+    EXPECT_EQ(num(e2e::bodyOf(taken), "status.0.code"), 0);
+    EXPECT_FALSE(present("0000000005"));
+    // What was flashed is the chip's component, not the whole image.
+    std::string fresh;
+    for (int i = 0; i < 300 && fresh.empty(); ++i) {
+        for (const std::string& name : flashedNames(controllerInfo()))
+            if (before.count(name) == 0) fresh = name;
+        if (fresh.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(fresh.empty());
+    const std::size_t size = std::stoul(fresh.substr(4));
+    EXPECT_GT(size, 0u);
+    EXPECT_LT(size, image.size()) << fresh;
+    sim("patch 0 ctrl clear");
+    sim("event 0 37");
 }
 
 TEST_F(QxFlash, BadIdsBodiesAndImagesAreRefusedWithoutAFlash)
