@@ -136,44 +136,6 @@ TEST_F(Writes, DeletingTheLastLogicalDriveOfAnArrayFreesItsDrives)
     EXPECT_EQ(at(dcmd(0x04010000, 4), qx_config_data::totalSize), qx_config_data::HEADER_SIZE + 40u);
 }
 
-TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
-{
-    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
-    std::vector<unsigned char> config(qx_config_data::HEADER_SIZE + qx_array::SIZE + qx_ld_config::SIZE, 0);
-    unsigned char* c = config.data();
-    put(c, qx_config_data::totalSize, config.size());
-    put(c, qx_config_data::arrayCount, 1);
-    put(c, qx_config_data::arraySize, qx_array::SIZE);
-    put(c, qx_config_data::ldCount, 1);
-    put(c, qx_config_data::ldSize, qx_ld_config::SIZE);
-    unsigned char* a = c + qx_config_data::ARRAYS_OFFSET;
-    put(a, qx_array::driveCount, 2);
-    put(a, qx_array::arrayRef, 3);
-    put(a + qx_array::drives.entry(0), qx_array::drive::deviceId, 14);
-    put(a + qx_array::drives.entry(1), qx_array::drive::deviceId, 15);
-    unsigned char* ld = a + qx_array::SIZE;
-    put(ld, qx_ld_config::targetId, 0xFF);
-    put(ld, qx_ld_config::primaryRaidLevel, 1);
-    put(ld, qx_ld_config::spanDepth, 1);
-    put(ld, qx_ld_config::numDrives, 2);
-    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::numBlocks), 5000);
-    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 3);
-    std::memcpy(ld + qx_ld_config::name.offset, "mirror", 6);
-
-    Dcmd add(QX_ID, 0x04020000, config.data(), std::uint32_t(config.size()), 1);
-    ASSERT_EQ(add.send(h.qx), 0u);
-    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{114, 114, 138}));
-    const auto list = dcmd(0x03010000, qx_ld_list::SIZE);
-    ASSERT_EQ(at(list, qx_ld_list::count), 3u);
-    const auto info = dcmd(0x03020000, qx_ld_info::SIZE, 2);  // the first free target id
-    EXPECT_EQ(textAt(info, qx_ld_config::name), "mirror");
-    EXPECT_EQ(at(info, qx_ld_info::blocks), 5000u);
-    // The same drives cannot go into a second array.
-    put(a, qx_array::arrayRef, 4);
-    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 4);
-    EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::WRONG_STATE);
-}
-
 // One array of drives 14 and 15 under reference 3 with one mirror extent.
 std::vector<unsigned char> mirrorOnDrives14And15(std::uint64_t start, std::uint64_t blocks)
 {
@@ -198,6 +160,28 @@ std::vector<unsigned char> mirrorOnDrives14And15(std::uint64_t start, std::uint6
     put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::numBlocks), blocks);
     put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 3);
     return config;
+}
+
+TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    std::vector<unsigned char> config = mirrorOnDrives14And15(0, 5000);
+    unsigned char* a = config.data() + qx_config_data::ARRAYS_OFFSET;
+    unsigned char* ld = a + qx_array::SIZE;
+    std::memcpy(ld + qx_ld_config::name.offset, "mirror", 6);
+
+    Dcmd add(QX_ID, 0x04020000, config.data(), std::uint32_t(config.size()), 1);
+    ASSERT_EQ(add.send(h.qx), 0u);
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{114, 114, 138}));
+    const auto list = dcmd(0x03010000, qx_ld_list::SIZE);
+    ASSERT_EQ(at(list, qx_ld_list::count), 3u);
+    const auto info = dcmd(0x03020000, qx_ld_info::SIZE, 2);  // the first free target id
+    EXPECT_EQ(textAt(info, qx_ld_config::name), "mirror");
+    EXPECT_EQ(at(info, qx_ld_info::blocks), 5000u);
+    // The same drives cannot go into a second array.
+    put(a, qx_array::arrayRef, 4);
+    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 4);
+    EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::WRONG_STATE);
 }
 
 TEST_F(Writes, AnAddedExtentStaysInsideItsArrayAndClearOfTheDrivesThere)
