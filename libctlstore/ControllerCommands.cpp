@@ -431,6 +431,9 @@ int getControllerProfileInfo(uint32_t controllerId, void** list, const char* ser
     command.length = whole;
     command.data = grown;
     status = slot.send(command, Path::Kept, errorLine, true);
+    // A list grown between the two reads keeps the count this buffer holds.
+    if (records::get(static_cast<const unsigned char*>(grown), profiles::profileCount) > count)
+        records::put(static_cast<unsigned char*>(grown), profiles::profileCount, count);
     return status;
 }
 

@@ -1239,7 +1239,7 @@ void logCurrentProfile(ControllerAccess& access)
         namespace pr = records::qx_profile_list;
         const unsigned char* list = static_cast<const unsigned char*>(profiles);
         const std::uint64_t current = records::get(list, pr::currentProfileId);
-        // The command layer sized the list for the count it holds.
+        // The command layer cuts the count to the entries its list holds.
         const std::uint64_t count = records::get(list, pr::profileCount);
         for (std::uint32_t i = 0; i < count; ++i)
             if (records::get(list + pr::entryOffset(i), pr::entry::profileId) == current)
