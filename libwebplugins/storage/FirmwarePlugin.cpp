@@ -143,6 +143,44 @@ void imageNames(const std::string& directory, std::set<std::string>& names)
                                                                                                   : std::next(at);
 }
 
+json::Array availableFiles(const std::function<void(const std::string& path, json::Array& components)>& components)
+{
+    const std::string root = folder();
+    long y2k = 0;
+    utils::DateTime::getY2kTime(&y2k);
+    std::int64_t newest = 0;
+    std::vector<json::Object> files;
+    for (int n = 0; n <= 9; ++n) {
+        const std::string directory = root + "/" + std::to_string(n);
+        std::set<std::string> names;
+        imageNames(directory, names);
+        for (const std::string& name : names) {
+            std::string path = directory + "/" + name;
+            struct stat st;
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            std::int64_t modified = 0;
+            utils::FileHelper::getLastModifiedTime(path, modified);
+            const std::int64_t since2000 = modified - y2k;
+            json::Object entry;
+            entry["id"] = name;
+            entry["name"] = name;
+            entry["time"] = utils::DateTime::getRFC3339Time(long(since2000));
+            json::Array found;
+            components(path, found);
+            if (found.Size() != 0) entry["imageComponents"] = found;
+            if (since2000 > newest) {
+                files.insert(files.begin(), entry);
+                newest = since2000;
+            } else {
+                files.push_back(entry);
+            }
+        }
+    }
+    json::Array available;
+    for (const json::Object& f : files) available.Insert(f);
+    return available;
+}
+
 void removeStaleUploads()
 {
     const std::string root = folder();
@@ -329,51 +367,22 @@ Status FirmwarePlugin::getFirmwareFlashInfo(const RestParams& params, const json
         const bool psocValid = records::get(&info, ci::psocPresent) != 0;
         const auto psocVersion = std::uint16_t(records::get(&info, ci::psocFwVersion));
 
-        const std::string root = firmware::folder();
-        long y2k = 0;
-        utils::DateTime::getY2kTime(&y2k);
-        std::int64_t newest = 0;
-        std::vector<json::Object> files;
-        for (int n = 0; n <= 9; ++n) {
-            std::string directory = root + "/" + std::to_string(n);
-            std::set<std::string> names;
-            firmware::imageNames(directory, names);
-            for (const std::string& name : names) {
-                std::string path = directory + "/" + name;
-                std::int64_t modified = 0;
-                utils::FileHelper::getLastModifiedTime(path, modified);
-                const std::int64_t t2k = modified - y2k;
-                json::Object entry;
-                entry["id"] = name;
-                entry["name"] = name;
-                entry["time"] = utils::DateTime::getRFC3339Time(long(t2k));
-                utils::formatted_log_t(DEBUG, "FWPl:getFWFlashInfo:Before firing the readFWheaders isCtrlIQX value is :%1%") %
-                    iqx;
-                json::Array components;
-                firmwareimage::readHeaders(path, components, iqx, notQx);
-                for (json::UnknownElement& element : components) {
-                    json::Object& c = element;
-                    json::String& id = c["id"];
-                    if (id.Value() == "APP") id = json::String("FW");
-                    if (id.Value() != "PSOC" || !psocValid) continue;
-                    const json::String& build = c["build"];
-                    const auto image = std::uint16_t(utils::Conversion::hexStringto_int(build.Value().c_str()));
-                    const char* impact = image > psocVersion ? "UPGRADE" : image == psocVersion ? "SAME" : "DOWNGRADE";
-                    c["isForceRequired"] = image <= psocVersion;
-                    c["versionImpact"] = impact;
-                }
-                if (components.Size() != 0) entry["imageComponents"] = components;
-                // The newest file so far goes first; the rest keep the order found.
-                if (t2k > newest) {
-                    files.insert(files.begin(), entry);
-                    newest = t2k;
-                } else {
-                    files.push_back(entry);
-                }
+        utils::formatted_log_t(DEBUG, "FWPl:getFWFlashInfo:Before firing the readFWheaders isCtrlIQX value is :%1%") %
+            iqx;
+        const json::Array available = firmware::availableFiles([&](const std::string& path, json::Array& components) {
+            firmwareimage::readHeaders(path, components, iqx, notQx);
+            for (json::UnknownElement& element : components) {
+                json::Object& c = element;
+                json::String& id = c["id"];
+                if (id.Value() == "APP") id = json::String("FW");
+                if (id.Value() != "PSOC" || !psocValid) continue;
+                const json::String& build = c["build"];
+                const auto image = std::uint16_t(utils::Conversion::hexStringto_int(build.Value().c_str()));
+                const char* impact = image > psocVersion ? "UPGRADE" : image == psocVersion ? "SAME" : "DOWNGRADE";
+                c["isForceRequired"] = image <= psocVersion;
+                c["versionImpact"] = impact;
             }
-        }
-        json::Array available;
-        for (const json::Object& f : files) available.Insert(f);
+        });
 
         const std::string controller = uris::controller(access.serverId(), access.controllerText());
         OperationDescriptor flash{controller + "/operations/FW-FLASH", controller, "CONTROLLER", "FW-FLASH"};

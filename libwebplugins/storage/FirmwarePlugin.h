@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -39,6 +40,13 @@ void imageNames(const std::string& directory, std::set<std::string>& names);
 
 // The prefix of an upload's temporary file; the start-up removes those left.
 extern const char* const UPLOAD_TEMPORARY_PREFIX;
+
+// The images of the numbered subfolders as the pre-checks list them:
+// "id", "name" and "time" of each, and the "imageComponents" that
+// components reads from its file when it finds any. The newest file so far
+// goes first, the others keep the order found; only files of their own,
+// never links, are listed.
+json::Array availableFiles(const std::function<void(const std::string& path, json::Array& components)>& components);
 
 // Removes what uploads left half-written in the numbered subfolders of the
 // firmware folder, wherever it is set; the images stay.
