@@ -314,6 +314,8 @@ TEST_F(DriveGroups, PhysicalDevicesFollowWhatTheDriveRecordSays)
     };
     const std::string plain = written(read());
     ASSERT_NE(plain, written(json::Object()));
+    // A drive with one path names the one connector it is cabled to.
+    EXPECT_EQ(plain.find(" & "), std::string::npos) << plain;
 
     using Check = std::function<void(const json::Object& p, const json::Object& links)>;
     const struct {
