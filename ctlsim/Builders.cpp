@@ -427,12 +427,14 @@ const FieldSource<Drive> PD_INFO[] = {
     {qx_pd_info::userDataBlockSize, [](const D& o) -> Value { return o.t.blockSize; }},
     {qx_pd_info::mediaType, [](const D& o) -> Value { return o.t.media == "SSD" ? 1 : 0; }},
     {qx_pd_info::tapeInterface, [](const D& o) -> Value { return o.t.deviceType == 1 ? interfaceCode(o.t) : 0; }},
-    // Only an enclosure given a partner names one; the field stays as the
-    // records have always had it otherwise.
+    // An enclosure names its partner, a drive with a second path the
+    // enclosure behind that path; a single path is 0xFFFF.
     {qx_pd_info::enclPartnerDeviceId,
      [](const D& o) -> Value {
-         const Enclosure* e = enclosureDevice(o.c, o.t);
-         return e != nullptr && e->partner != 0xFFFF ? e->partner : 0;
+         if (const Enclosure* e = enclosureDevice(o.c, o.t)) return e->partner;
+         if (o.t.paths != 2) return 0xFFFF;
+         const Enclosure* behind = o.c.enclosure(o.t.enclosure);
+         return behind != nullptr && behind->partner != 0xFFFF ? behind->partner : o.t.enclosure;
      }},
     {qx_pd_info::enclPosition,
      [](const D& o) -> Value {
@@ -845,11 +847,7 @@ Bytes buildConfig(const Controller& c, const std::vector<Array>& arrays, const s
     std::uint32_t at = qx_config_data::ARRAYS_OFFSET;
     for (const Array& a : arrays) {
         unsigned char* out = r.data() + at;
-        std::uint64_t smallest = UINT64_MAX;
-        for (std::uint16_t id : a.drives)
-            for (const Drive& d : c.drives)
-                if (d.deviceId == id) smallest = std::min(smallest, c.arrayBlocks(d));
-        put(out, layout.perDriveSize, smallest == UINT64_MAX ? 0 : smallest);
+        put(out, layout.perDriveSize, c.perDriveBlocks(a));
         put(out, layout.driveCount, a.drives.size());
         put(out, layout.arrayRef, a.ref);
         for (std::uint32_t i = 0; i < layout.drives.count; ++i) {

@@ -58,6 +58,15 @@ std::uint32_t gen8Reference(const Drive& d) { return d.persistentId | (std::uint
 std::uint32_t gen8Reference(const VirtualDrive& v) { return v.persistentId | (std::uint32_t(v.sequence) << 16); }
 std::uint32_t gen8Reference(const Array& a) { return a.persistentId; }
 
+std::uint64_t Controller::perDriveBlocks(const Array& a) const
+{
+    std::uint64_t smallest = UINT64_MAX;
+    for (std::uint16_t id : a.drives)
+        for (const Drive& d : drives)
+            if (d.deviceId == id) smallest = std::min(smallest, arrayBlocks(d));
+    return smallest == UINT64_MAX ? 0 : smallest;
+}
+
 Drive* Controller::drive(std::uint16_t deviceId)
 {
     for (Drive& d : drives)

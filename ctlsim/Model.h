@@ -550,6 +550,9 @@ struct Controller {
     // The blocks a member gives its array, the size the drive itself
     // reports: a Gen8 drive reports its raw size uncut.
     std::uint64_t arrayBlocks(const Drive& d) const { return kind == Kind::GEN8 ? d.blocks : d.coercedBlocks(); }
+    // The blocks an array holds on each of its drives: its smallest member's;
+    // 0 when it names no drive of this controller.
+    std::uint64_t perDriveBlocks(const Array& a) const;
     // An IR-3 controller keeps the volumes its BIOS made (RAID 1E among
     // them) and answers the configuration read; it builds none itself.
     bool holdsVolumes() const { return raidCapable() || kind == Kind::IR3; }

@@ -26,5 +26,7 @@ enum LayerStatus : int {
     LAYER_MISSING_ARGUMENT = 1047,
     LAYER_NO_CONTROLLER = 1049,
     LAYER_NO_OWN_LIBRARY = 2047,
-    LAYER_NOT_AVAILABLE = 2048
+    LAYER_NOT_AVAILABLE = 2048,
+    // The disk read carries no partition table: an answer, not a failure.
+    LAYER_NO_DISK_LABEL = 2049
 };

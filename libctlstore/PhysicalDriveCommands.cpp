@@ -219,7 +219,8 @@ constexpr ProbeRules PD_RULES{true, true, false};
 using BlockReader = int (*)(void* context, uint32_t block, uint16_t count, void* out, uint32_t bytes);
 
 // Does a disk of `size` blocks of `blockSize` bytes carry partitions (or a
-// boot partition)? 2047 when block 0 or the GPT header lacks its signature.
+// boot partition)? LAYER_NO_DISK_LABEL when block 0 or the GPT header lacks
+// its signature; a block size the walk cannot read is a failure, 2047.
 int probePartitions(uint64_t size, uint32_t blockSize, BlockReader read, void* context, const ProbeRules& rules,
                     bool* out)
 {
@@ -229,7 +230,7 @@ int probePartitions(uint64_t size, uint32_t blockSize, BlockReader read, void* c
     unsigned char sector[4096] = {};
     int status = read(context, 0, 1, sector, blockSize);
     if (status != 0) return status;
-    if (records::get(sector, label::mbrSignature) != label::MBR_SIGNATURE) return LAYER_NO_OWN_LIBRARY;
+    if (records::get(sector, label::mbrSignature) != label::MBR_SIGNATURE) return LAYER_NO_DISK_LABEL;
     PartitionMarks marks;
     bool gpt = false;
     for (uint32_t i = 0; i < label::MBR_ENTRY_COUNT && !gpt; ++i) {
@@ -255,11 +256,11 @@ int probePartitions(uint64_t size, uint32_t blockSize, BlockReader read, void* c
         std::memset(sector, 0, sizeof sector);
         status = read(context, 1, 1, sector, blockSize);
         if (status != 0) return status;
-        if (std::memcmp(sector, "EFI PART", 8) != 0) return LAYER_NO_OWN_LIBRARY;
+        if (std::memcmp(sector, "EFI PART", 8) != 0) return LAYER_NO_DISK_LABEL;
         const uint64_t entries = records::get(sector, label::gptEntryCount);
         const uint64_t blocks = (entries * label::GPT_ENTRY_SIZE + blockSize - 1) / blockSize;
         // A header asking for more than one read can carry is not a disk label.
-        if (blocks > 0xFFFF || blocks * blockSize > 0x1000000) return LAYER_NO_OWN_LIBRARY;
+        if (blocks > 0xFFFF || blocks * blockSize > 0x1000000) return LAYER_NO_DISK_LABEL;
         const uint32_t bytes = uint32_t(blocks * blockSize);
         unsigned char* array = static_cast<unsigned char*>(std::calloc(1, bytes ? bytes : 1));
         if (array == nullptr) return LAYER_NO_MEMORY;

@@ -40,6 +40,7 @@
 #include "libsysbase/ZaltraCrypto.h"
 #include "libwebplugins/BackgroundJobs.h"
 #include "libwebplugins/WebServer.h"
+#include "libwebplugins/storage/FirmwarePlugin.h"
 
 namespace {
 
@@ -400,6 +401,7 @@ int main(int argc, char** argv)
         launcher::Preferences::get_instance()->generate_config_file("/vital/Zaltra.conf");
         launcher::ZaltraCrypto::get_instance()->generateKeys();
         removeUploadFolderFiles();
+        plugins::firmware::removeStaleUploads();
 
         g_programPath = argc > 0 ? argv[0] : "";
         utils::formatted_log_t(DEBUG, "main:main - binaryPath :'%1%'") % g_programPath;

@@ -173,9 +173,20 @@ std::uint32_t addConfig(Simulator& s, Request& r)
             v.arrays.push_back(ref);
             v.blocksPerDrive = get(l, spans.at(sp, span::numBlocks));
             // A drive placed on an array that already holds drives lies
-            // where it was put, and must not overlap them.
+            // where it was put, and must not overlap them; every extent
+            // stays inside the array's size on each drive.
             const std::uint64_t start = get(l, spans.at(sp, span::startBlock));
-            if (c.array(ref) != nullptr) {
+            const Array& onto = *std::find_if(arrays.begin(), arrays.end(), [&](const Array& a) { return a.ref == ref; });
+            const std::uint64_t room = c.perDriveBlocks(onto);
+            if (v.blocksPerDrive == 0 || v.blocksPerDrive > room) return sim_status::INVALID_PARAMETER;
+            if (c.array(ref) == nullptr) {
+                std::uint64_t placed = v.blocksPerDrive;
+                for (const VirtualDrive& other : vds)
+                    if (std::find(other.arrays.begin(), other.arrays.end(), ref) != other.arrays.end())
+                        placed += other.blocksPerDrive;
+                if (placed > room) return sim_status::INVALID_PARAMETER;
+            } else {
+                if (start > room - v.blocksPerDrive) return sim_status::INVALID_PARAMETER;
                 v.explicitStart = true;
                 v.startBlock = start;
                 for (const VirtualDrive& other : c.virtualDrives) {

@@ -91,8 +91,8 @@ std::uint32_t controllerTime(Simulator& s, Request& r)
     std::tm local{};
     localtime_r(&now, &local);
     Bytes stamp(qx_time_stamp::SIZE, 0);
-    // The record holds the years since 2000.
-    put(stamp.data(), qx_time_stamp::year, local.tm_year - 100);
+    // The record holds the calendar year, as the server's readers take it.
+    put(stamp.data(), qx_time_stamp::year, local.tm_year + 1900);
     put(stamp.data(), qx_time_stamp::month, local.tm_mon + 1);
     put(stamp.data(), qx_time_stamp::day, local.tm_mday);
     put(stamp.data(), qx_time_stamp::hour, local.tm_hour);
@@ -106,7 +106,7 @@ std::uint32_t setControllerTime(Simulator& s, Request& r)
 {
     if (r.data == nullptr || r.length < qx_time_stamp::SIZE) return sim_status::INVALID_PARAMETER;
     std::tm wanted{};
-    wanted.tm_year = int(get(r.data, qx_time_stamp::year)) + 100;
+    wanted.tm_year = int(get(r.data, qx_time_stamp::year)) - 1900;
     wanted.tm_mon = int(get(r.data, qx_time_stamp::month)) - 1;
     wanted.tm_mday = int(get(r.data, qx_time_stamp::day));
     wanted.tm_hour = int(get(r.data, qx_time_stamp::hour));

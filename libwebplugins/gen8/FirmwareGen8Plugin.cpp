@@ -457,41 +457,9 @@ Status FirmwareGen8Plugin::getGen8FirmwareFlash(const RestParams& params, const 
                 properties[0] != nullptr && field(properties[0], records::qx8_ctrl_properties::onlineResetAll) != 0;
         }
 
-        const std::string root = firmware::folder();
-        long y2k = 0;
-        utils::DateTime::getY2kTime(&y2k);
-        std::int64_t newest = 0;
-        std::vector<json::Object> files;
-        for (int n = 0; n <= 9; ++n) {
-            std::string directory = root + "/" + std::to_string(n);
-            std::set<std::string> names;
-            utils::FileSearch().getFileNames(directory, names);
-            for (const std::string& name : names) {
-                std::string path = directory + "/" + name;
-                // Only the files the upload wrote, never a link to elsewhere.
-                struct stat st;
-                if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-                std::int64_t modified = 0;
-                utils::FileHelper::getLastModifiedTime(path, modified);
-                const std::int64_t since2000 = modified - y2k;
-                json::Object file;
-                file["id"] = name;
-                file["name"] = name;
-                file["time"] = utils::DateTime::getRFC3339Time(long(since2000));
-                json::Array components;
-                readFWheaders(&table, access.controllerId(), path, components, access.serverId());
-                if (components.Size() != 0) file["imageComponents"] = components;
-                // The newest so far goes first; the others keep the order found.
-                if (since2000 > newest) {
-                    files.insert(files.begin(), file);
-                    newest = since2000;
-                } else {
-                    files.push_back(file);
-                }
-            }
-        }
-        json::Array available;
-        for (const json::Object& f : files) available.Insert(f);
+        const json::Array available = firmware::availableFiles([&](const std::string& path, json::Array& components) {
+            readFWheaders(&table, access.controllerId(), path, components, access.serverId());
+        });
 
         const std::string controller = launcher::Preferences::get_instance()->get_uri_prefix() + access.controllerPath();
         OperationDescriptor flash{controller + "/operations/FW-FLASH", controller, "CONTROLLER", "FW-FLASH"};

@@ -104,64 +104,72 @@ AlarmPluginProxy::AlarmPluginProxy(const launcher::PluginManager* manager) : Plu
 Status AlarmPlugin::getAlarmStatus(const RestParams& params, const json::Object&, json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getAlarmStatus");
-    AlarmRead read(*this, params, response);
-    if (!read.open(false, "AlarmPl:getAlarmStatus:getCtrlInfo:nRetValue:  %1% ")) return read.refusal();
-    if (read.alarm == Alarm::ABSENT) {
-        answers::setStatus(response, answers::ELEMENT_NOT_FOUND_CODE, ALARM_MISSING);
-        return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
-    }
-    const std::string self = read.access.requestUri();
-    answers::success(response);
-    json::Object value;
-    value["self"] = elementLink(self, "ALARM");
-    value["properties"]["isAvailable"] = true;
-    value["properties"]["state"] = read.stateText();
-    value["uris"]["controller"] = read.controllerUri();
-    value["uris"]["operations"] = self + "/operations";
-    response["value"] = value;
-    return OK;
+    return answers::failureOnException(response, "AlarmPl:getAlarmStatus", [&]() -> Status {
+        AlarmRead read(*this, params, response);
+        if (!read.open(false, "AlarmPl:getAlarmStatus:getCtrlInfo:nRetValue:  %1% ")) return read.refusal();
+        if (read.alarm == Alarm::ABSENT) {
+            answers::setStatus(response, answers::ELEMENT_NOT_FOUND_CODE, ALARM_MISSING);
+            return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+        }
+        const std::string self = read.access.requestUri();
+        answers::success(response);
+        json::Object value;
+        value["self"] = elementLink(self, "ALARM");
+        value["properties"]["isAvailable"] = true;
+        value["properties"]["state"] = read.stateText();
+        value["uris"]["controller"] = read.controllerUri();
+        value["uris"]["operations"] = self + "/operations";
+        response["value"] = value;
+        return OK;
+    });
 }
 
 Status AlarmPlugin::getAlarmState(const RestParams& params, const json::Object&, json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getAlarmState");
-    // The route names no server: the controller is the local server's.
-    AlarmRead read(*this, params, response);
-    if (!read.open(false, "AlarmPl:getAlarmState:getCtrlInfo:nRetValue:  %1% ")) return read.refusal();
-    if (read.alarm == Alarm::ABSENT) {
-        answers::setStatus(response, answers::ELEMENT_NOT_FOUND_CODE, ALARM_MISSING);
-        return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
-    }
-    response["alarm"]["available"] = true;
-    response["alarm"]["state"] = read.stateText();
-    response["uri"]["self"] = read.access.requestUri();
-    response["uri"]["controller"] = read.controllerUri();
-    response["uri"]["root"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/";
-    return OK;
+    return answers::failureOnException(response, "AlarmPl:getAlarmState", [&]() -> Status {
+        // The route names no server: the controller is the local server's.
+        AlarmRead read(*this, params, response);
+        if (!read.open(false, "AlarmPl:getAlarmState:getCtrlInfo:nRetValue:  %1% ")) return read.refusal();
+        if (read.alarm == Alarm::ABSENT) {
+            answers::setStatus(response, answers::ELEMENT_NOT_FOUND_CODE, ALARM_MISSING);
+            return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+        }
+        response["alarm"]["available"] = true;
+        response["alarm"]["state"] = read.stateText();
+        response["uri"]["self"] = read.access.requestUri();
+        response["uri"]["controller"] = read.controllerUri();
+        response["uri"]["root"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/";
+        return OK;
+    });
 }
 
 Status AlarmPlugin::getAlarmOperations(const RestParams& params, const json::Object&, json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getAlarmOperations");
-    AlarmRead read(*this, params, response);
-    if (!read.open(true, "AlarmPl:getAlarmOperations:getCtrlInfo:nRetValue:  %1% ")) return read.refusal();
-    answers::success(response);
-    response["value"] = read.descriptor(read.access.requestUri());
-    return OK;
+    return answers::failureOnException(response, "AlarmPl:getAlarmOperations", [&]() -> Status {
+        AlarmRead read(*this, params, response);
+        if (!read.open(true, "AlarmPl:getAlarmOperations:getCtrlInfo:nRetValue:  %1% ")) return read.refusal();
+        answers::success(response);
+        response["value"] = read.descriptor(read.access.requestUri());
+        return OK;
+    });
 }
 
 Status AlarmPlugin::getAlarmOperationCollection(const RestParams& params, const json::Object&,
                                                 json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getAlarmOperationCollection");
-    AlarmRead read(*this, params, response);
-    if (!read.open(true, "AlarmPl:getAlarmOperationCollection:getCtrlInfo:nRetValue:  %1% ")) return read.refusal();
-    answers::success(response);
-    json::Array values;
-    values.Insert(read.descriptor(read.access.requestUri() + "/STATE-CHANGE"));
-    response["values"] = values;
-    response["count"] = 1;
-    return OK;
+    return answers::failureOnException(response, "AlarmPl:getAlarmOperationCollection", [&]() -> Status {
+        AlarmRead read(*this, params, response);
+        if (!read.open(true, "AlarmPl:getAlarmOperationCollection:getCtrlInfo:nRetValue:  %1% ")) return read.refusal();
+        answers::success(response);
+        json::Array values;
+        values.Insert(read.descriptor(read.access.requestUri() + "/STATE-CHANGE"));
+        response["values"] = values;
+        response["count"] = 1;
+        return OK;
+    });
 }
 
 Status AlarmPlugin::setAlarmState(const RestParams& params, const json::Object& request, json::Object& response)

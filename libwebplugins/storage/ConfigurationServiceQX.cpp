@@ -843,13 +843,16 @@ void ConfigurationServiceQX::populateAllowedVdPdSizePerSubDiskGroup(unsigned lon
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "populateAllowedVdPdSizePerSubDiskGroup");
     if (minimum == 0) return;
-    const unsigned long drives = std::min<unsigned long>(headroom, n / minimum);
+    // A group holds its parity and at least one drive of data, whatever
+    // smaller minimum the controller's limit word gives.
+    const unsigned long fewest = std::max<unsigned long>(minimum, parity + 1UL);
+    const unsigned long drives = std::min<unsigned long>(headroom, n / fewest);
     for (unsigned long i = 1; i <= drives; ++i) {
         json::Object option;
         option["virtualDriveCount"] = i;
         json::Array sizes, spares, counts;
         const unsigned long per = n / i;
-        for (unsigned long e = minimum; e <= per; ++e) {
+        for (unsigned long e = fewest; e <= per; ++e) {
             sizes.Insert(sizeObject(cutBlocks(double(e - parity) * smallest)));
             spares.Insert(json::Boolean(!softwareRaid && parity != 0 && e != per));
             counts.Insert(json::Number(double(e)));

@@ -267,7 +267,10 @@ bool scheduleSeconds(const std::string& text, std::uint32_t& seconds)
     utils::DateTime::getY2kTime(&y2k);
     long wall = long(mktime(&local));
     if (local.tm_isdst > 0) wall += utils::DateTime::getdstInSec();
-    seconds = std::uint32_t(std::uint64_t(wall - y2k) & 0xFFFFFFFFu);
+    // The record counts 32 bits of seconds from 2000: a time outside them
+    // would be stored as another one.
+    if (wall < y2k || std::uint64_t(wall - y2k) > 0xFFFFFFFFu) return false;
+    seconds = std::uint32_t(wall - y2k);
     return true;
 }
 
@@ -2306,13 +2309,15 @@ const unsigned SDS = 4;
 const std::uint8_t EPD_MODE = 5;
 
 // Changes of one controller run one at a time from the reads they build on
-// to their write, so that two of them never mix their records.
-std::mutex& behaviorChangeLock(const std::string& server, std::uint32_t controllerId)
+// to their write, so that two of them never mix their records. The lock is
+// the controller's, found in the controller list, whichever text of this
+// host's id a client sent: one per controller, never one per text.
+std::mutex& behaviorChangeLock(std::uint32_t controllerId)
 {
     static std::mutex guard;
-    static std::map<std::pair<std::string, std::uint32_t>, std::mutex> locks;
+    static std::map<std::uint32_t, std::mutex> locks;
     std::lock_guard<std::mutex> hold(guard);
-    return locks[{server, controllerId}];
+    return locks[controllerId];
 }
 
 }  // namespace
@@ -2419,7 +2424,7 @@ Status ControllerOperationsPlugin::postcontrollerBehaviorParams(const RestParams
         if (!openBehavior(access, refusal)) return refusal;
         _COMMAND_HELPER_INFO& table = access.table();
         const std::uint32_t id = access.controllerId();
-        std::lock_guard<std::mutex> oneAtATime(behaviorChangeLock(access.serverId(), id));
+        std::lock_guard<std::mutex> oneAtATime(behaviorChangeLock(id));
         _QX_CTRL_INFO info = {};
         int status = table.getControllerInfo(id, &info, access.server(), access.session());
         if (status != 0)

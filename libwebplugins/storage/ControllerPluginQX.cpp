@@ -2994,9 +2994,9 @@ void ControllerPluginQX::VpdParseStrCpy(unsigned char* destination, const unsign
 
 // ------------------------------------------------------------ clock
 
-// The controller's clock, read past the cache. The record holds the years
-// since 2000, as the set writes them; the answer gives the calendar year,
-// so that a clock in step compares equal with the host's.
+// The controller's clock, read past the cache. The record holds the
+// calendar year both ways, so that a clock in step compares equal with the
+// host's and the set writes what this read reports.
 Status ControllerPluginQX::getControllerTime(const RestParams& params, const json::Object&, json::Object& response)
 {
     namespace ts = records::qx_time_stamp;
@@ -3009,8 +3009,7 @@ Status ControllerPluginQX::getControllerTime(const RestParams& params, const jso
         access.table().getCurrentControllerTime(access.controllerId(), record, access.server(), access.session());
     if (status != 0)
         return access.commandFailed(status, "CtrlPlQX:getControllerTime:getCurrentCtrlTime:nRetValue:  %1% ");
-    const unsigned year = static_cast<unsigned>(records::get(record, ts::year));
-    response["year"] = year < 2000 ? year + 2000 : year;
+    response["year"] = static_cast<unsigned>(records::get(record, ts::year));
     response["month"] = static_cast<unsigned>(records::get(record, ts::month));
     response["day"] = static_cast<unsigned>(records::get(record, ts::day));
     response["hour"] = static_cast<unsigned>(records::get(record, ts::hour));
@@ -3031,7 +3030,7 @@ Status ControllerPluginQX::setControllerTime(const RestParams& params, const jso
     std::tm local{};
     localtime_r(&now, &local);
     unsigned char record[ts::SIZE] = {};
-    records::put(record, ts::year, static_cast<unsigned>(local.tm_year - 100));
+    records::put(record, ts::year, static_cast<unsigned>(local.tm_year + 1900));
     records::put(record, ts::month, static_cast<unsigned>(local.tm_mon + 1));
     records::put(record, ts::day, static_cast<unsigned>(local.tm_mday));
     records::put(record, ts::hour, static_cast<unsigned>(local.tm_hour));

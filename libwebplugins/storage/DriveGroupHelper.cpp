@@ -55,12 +55,13 @@ const unsigned DEFAULT_BLOCK_SIZE = 512;
 const unsigned ACCESS_TRANSPORT_READY = 14;
 const unsigned SSD_CACHE_RAID1_EC = 2;
 
-// Both serve the server's own requests only: the other plugins read the
-// scan, and a logout drops it.
+// The other plugins read the scan and a logout drops it, in-process; a
+// client may ask for either too. The scan only reads, and dropping the
+// cached scans is a write, which a read-only session is refused.
 const Route<DriveGroupHelper> ARRAY_HELPER_ROUTES[] = {
-    {GET, "/1.0/servers/{server_id}/controller/gen7/{controller_id}/arrayhelper", SESSION | IN_PROCESS,
+    {GET, "/1.0/servers/{server_id}/controller/gen7/{controller_id}/arrayhelper", SESSION,
      PLUGIN_HANDLER(DriveGroupHelper, scanAllArrays)},
-    {DELETE, "/1.0/servers/{server_id}/controller/gen7/{controller_id}/arrayhelper", SESSION | IN_PROCESS,
+    {DELETE, "/1.0/servers/{server_id}/controller/gen7/{controller_id}/arrayhelper", SESSION,
      PLUGIN_HANDLER(DriveGroupHelper, clearCachedArrays)},
 };
 

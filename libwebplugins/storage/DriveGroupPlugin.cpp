@@ -1108,10 +1108,12 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaceData(const RestParams& params, co
                                     http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL))
             return refusal;
         GroupHoles holes(access, config, group);
-        unsigned short ignored = 0;
-        const auto hole = static_cast<std::size_t>(utils::MathHelper::unpairedFreeSpaceId(freeSpaceId, ignored));
-        // An index past the hole table names no free space.
-        if (hole >= holes.count()) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        unsigned short pairedGroup = 0;
+        const auto hole = static_cast<std::size_t>(utils::MathHelper::unpairedFreeSpaceId(freeSpaceId, pairedGroup));
+        // An index past the hole table names no free space, and an id paired
+        // with another drive group names none of this one.
+        if (hole >= holes.count() || pairedGroup != groupNumber)
+            return answers::notFound(response, access.requestUri(), BAD_REQUEST);
 
         const std::string groupText = pathParameter(params, "{drivegroup_id}");
         const std::string raidLevel = textIn(group, "raidLevel");
@@ -1673,8 +1675,11 @@ Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params
                            drives);
         const json::Array& values = listIn(drives, "values");
         if (listed != OK || values.Size() == 0) return groupNotFound(access);
+        // Without the drive's target id any id chosen would secure another group.
         const json::UnknownElement* properties = memberOf(values[0], "properties");
-        const auto target = std::uint8_t(properties != nullptr ? tableCode(numberIn(*properties, "targetId")) : 0);
+        const json::UnknownElement* targetId = properties != nullptr ? memberOf(*properties, "targetId") : nullptr;
+        if (targetId == nullptr || targetId->type() != json::Type::Number) return groupNotFound(access);
+        const auto target = std::uint8_t(tableCode(numberIn(*properties, "targetId")));
 
         _QX_LD_INFO info = {};
         int status =

@@ -210,13 +210,13 @@ const unsigned char* allowedOpsOf(const _QX_PD_INFO& info)
     return reinterpret_cast<const unsigned char*>(&info) + pd::allowedOps.offset;
 }
 
-// Whether an operating-system test found a system. A drive without a boot
-// signature holds none; a test that could not be made at all cannot clear
-// the drive, so it counts as holding one.
+// Whether an operating-system test found a system. A drive without a disk
+// label holds none; a test that could not be made at all cannot clear the
+// drive, so it counts as holding one.
 bool osFound(int status, bool flag)
 {
     if (status == 0) return flag;
-    return status != LAYER_NO_OWN_LIBRARY;
+    return status != LAYER_NO_DISK_LABEL;
 }
 
 // The drive's progress record as the drive record embeds it.
@@ -2190,6 +2190,7 @@ Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& param
                                                          json::Object& response)
 {
     const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDSanitizeOper")
+                                 .badIdAnswers(http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)
                                  .reads("PDiskPl:getPDSanitizeOper:getCtrlInfo:nRetValue:%1% ",
                                         "PDiskPl:getPDSanitizeOper:getPDInfo:nRetValue:%1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
@@ -2238,6 +2239,7 @@ Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& param
                                                          json::Object& response)
 {
     const DriveFrame frame = DriveFrame::change("PDiskPl:setPDSanitizeOper")
+                                 .badIdAsInvalid()
                                  .reads("PDiskPl:setPDSanitizeOper:getCtrlInfo:nRetValue:%1% ",
                                         "PDiskPl:setPDSanitizeOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {

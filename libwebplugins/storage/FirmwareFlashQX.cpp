@@ -203,10 +203,11 @@ bool digitsOnly(const std::string& text)
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-void removeImage(std::string path)
+void removeImage(const std::string& path, const struct stat& read)
 {
     utils::formatted_log_t(DEBUG, "CtrlPlQX:postFirmwareFlash:Going for the removal of the file: %1%") % path;
-    utils::FileHelper::removeFile(path);
+    if (!firmware::removeIfStillRead(path, read))
+        utils::formatted_log_t(DEBUG, "CtrlPlQX:postFirmwareFlash:kept %1%: another file took its place") % path;
 }
 
 void addStatus(json::Object& response, long long code, const std::string& text)
@@ -288,7 +289,12 @@ Status ControllerPluginQX::postFirmwareFlash(const RestParams& params, const jso
         if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) file = std::fopen(path.c_str(), "rb");
         if (file == nullptr) {
             utils::formatted_log_t(DEBUG, "CtrlPlQX:postFirmwareFlash:reading failed %1%") % path;
-            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) removeImage(path);
+            if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) removeImage(path, st);
+            return answers::failure(response);
+        }
+        // The file opened is the one later removed, whatever the name names by then.
+        if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+            std::fclose(file);
             return answers::failure(response);
         }
         if (std::uint64_t(st.st_size) > MAX_IMAGE_SIZE) {
@@ -307,13 +313,13 @@ Status ControllerPluginQX::postFirmwareFlash(const RestParams& params, const jso
         const std::uint32_t id = access.controllerId();
         int status = table.getControllerInfo(id, &info, access.server(), access.session());
         if (status != 0) {
-            removeImage(path);
+            removeImage(path, st);
             return access.commandFailed(status, "CtrlPlQX:postFirmwareFlash:getCtrlInfo:nRetValue:  %1% ");
         }
         const unsigned char* start = image.data();
         const unsigned char* end = image.data() + image.size();
         if (!qxflash::isValidImageFile(start, image.size())) {
-            removeImage(path);
+            removeImage(path, st);
             return answers::invalidUriParameter(response);
         }
 
@@ -328,7 +334,7 @@ Status ControllerPluginQX::postFirmwareFlash(const RestParams& params, const jso
             const std::uint16_t part = basePartNumber(info);
             qxflash::PsocDetails psoc;
             if (qxflash::getFWPSocDetails(start, end, part, psoc) == qxflash::MALFORMED) {
-                removeImage(path);
+                removeImage(path, st);
                 return answers::invalidUriParameter(response);
             }
             if (psoc.present && !psoc.found) {
@@ -345,13 +351,13 @@ Status ControllerPluginQX::postFirmwareFlash(const RestParams& params, const jso
         if (!companion) {
             const bool variant = records::get(&info, ci::memoryPresent) == 0;  // the APP-selection bit
             if (qxflash::getFWAPPVersion(start, end, variant, applicationVersion) == qxflash::MALFORMED) {
-                removeImage(path);
+                removeImage(path, st);
                 return answers::invalidUriParameter(response);
             }
         }
         // The companion chip's component must lie inside the image.
         if (flashData + flashLength > end) {
-            removeImage(path);
+            removeImage(path, st);
             return answers::invalidUriParameter(response);
         }
         utils::formatted_log_t(DEBUG, "CtrlPlQX:postFirmwareFlash: FLASH FIRMWARE file image size = %1%") % flashLength;
@@ -378,11 +384,11 @@ Status ControllerPluginQX::postFirmwareFlash(const RestParams& params, const jso
                 answers::success(response);
                 if (!resetsItself && remote) addStatus(response, 0, JC::LOGOUT_REQUIRED);
             }
-            removeImage(path);
+            removeImage(path, st);
             return http::HTTPCommand::HTTP_SUCCESS_OK;
         }
 
-        removeImage(path);
+        removeImage(path, st);
         if (status == SHUTDOWN_REQUIRED || status == PARAMETERS_NOTE) {
             answers::success(response);
             const char* text = status == SHUTDOWN_REQUIRED ? SHUTDOWN_TEXT : table.getErrorDesc(status);

@@ -15,6 +15,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <set>
 
 #include "libctlstore/CommandHelper.h"
@@ -130,6 +132,76 @@ bool storedImageId(const std::string& storedPath, const std::string& firmwareFol
     return true;
 }
 
+const char* const UPLOAD_TEMPORARY_PREFIX = ".upload-";
+
+void imageNames(const std::string& directory, std::set<std::string>& names)
+{
+    std::string folder = directory;
+    utils::FileSearch().getFileNames(folder, names);
+    for (auto at = names.begin(); at != names.end();)
+        at = at->compare(0, std::strlen(UPLOAD_TEMPORARY_PREFIX), UPLOAD_TEMPORARY_PREFIX) == 0 ? names.erase(at)
+                                                                                                  : std::next(at);
+}
+
+json::Array availableFiles(const std::function<void(const std::string& path, json::Array& components)>& components)
+{
+    const std::string root = folder();
+    long y2k = 0;
+    utils::DateTime::getY2kTime(&y2k);
+    std::int64_t newest = 0;
+    std::vector<json::Object> files;
+    for (int n = 0; n <= 9; ++n) {
+        const std::string directory = root + "/" + std::to_string(n);
+        std::set<std::string> names;
+        imageNames(directory, names);
+        for (const std::string& name : names) {
+            std::string path = directory + "/" + name;
+            struct stat st;
+            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            std::int64_t modified = 0;
+            utils::FileHelper::getLastModifiedTime(path, modified);
+            const std::int64_t since2000 = modified - y2k;
+            json::Object entry;
+            entry["id"] = name;
+            entry["name"] = name;
+            entry["time"] = utils::DateTime::getRFC3339Time(long(since2000));
+            json::Array found;
+            components(path, found);
+            if (found.Size() != 0) entry["imageComponents"] = found;
+            if (since2000 > newest) {
+                files.insert(files.begin(), entry);
+                newest = since2000;
+            } else {
+                files.push_back(entry);
+            }
+        }
+    }
+    json::Array available;
+    for (const json::Object& f : files) available.Insert(f);
+    return available;
+}
+
+void removeStaleUploads()
+{
+    const std::string root = folder();
+    for (int n = 0; n <= 9; ++n) {
+        const std::string directory = root + "/" + std::to_string(n);
+        std::set<std::string> all;
+        std::string listed = directory;
+        utils::FileSearch().getFileNames(listed, all);
+        for (const std::string& name : all)
+            if (name.compare(0, std::strlen(UPLOAD_TEMPORARY_PREFIX), UPLOAD_TEMPORARY_PREFIX) == 0)
+                ::unlink((directory + "/" + name).c_str());
+    }
+}
+
+bool removeIfStillRead(const std::string& path, const struct stat& read)
+{
+    struct stat now;
+    if (::lstat(path.c_str(), &now) != 0 || now.st_dev != read.st_dev || now.st_ino != read.st_ino) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
 }  // namespace firmware
 
 FirmwarePlugin::FirmwarePlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
@@ -237,7 +309,7 @@ Status FirmwarePlugin::postUploadResponse(const RestParams&, const json::Object&
         return answers::failure(response);
     }
     const std::string target = folder + "/" + UPLOAD_FILE;
-    std::string temporary = folder + "/.upload-XXXXXX";
+    std::string temporary = folder + "/" + firmware::UPLOAD_TEMPORARY_PREFIX + "XXXXXX";
     const int descriptor = ::mkstemp(&temporary[0]);
     std::FILE* sink = descriptor < 0 ? nullptr : ::fdopen(descriptor, "wb");
     if (sink == nullptr) {
@@ -270,51 +342,34 @@ Status FirmwarePlugin::postUploadResponse(const RestParams&, const json::Object&
 Status FirmwarePlugin::getFirmwareFlashInfo(const RestParams& params, const json::Object&, json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getFirmwareFlashInfo");
-    if (!fullAccess(*this)) return answers::insufficientPermission(response);
-    ControllerAccess access(*this, params, response);
-    OpenSteps steps;
-    steps.listed = false;
-    if (!access.open(steps)) return access.refusal();
-    _COMMAND_HELPER_INFO& t = access.table();
-    namespace ci = records::qx_ctrl_info;
+    return answers::failureOnException(response, "FWPl:getFWFlashInfo", [&]() -> Status {
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        ControllerAccess access(*this, params, response);
+        OpenSteps steps;
+        steps.listed = false;
+        if (!access.open(steps)) return access.refusal();
+        _COMMAND_HELPER_INFO& t = access.table();
+        namespace ci = records::qx_ctrl_info;
 
-    char kind[8] = {};
-    if (t.getControllerGenName != nullptr) t.getControllerGenName(access.controllerId(), kind, access.server(), access.session());
-    const bool notQx = std::string(kind, strnlen(kind, 4)) != "QX";
-    _QX_CTRL_INFO info = {};
-    const int status = t.getControllerInfo(access.controllerId(), &info, access.server(), access.session());
-    if (status != 0) {
-        utils::formatted_log_t(ERROR, "FWPl:getFWFlashInfo:getCtrlInfo:%1%") % status;
-        const char* text = t.getErrorDesc != nullptr ? t.getErrorDesc(status) : nullptr;
-        answers::setStatus(response, status, text != nullptr ? text : "");
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
-    }
-    const std::uint32_t iqx = records::get(&info, ci::memoryPresent) != 0 ? 0 : 1;
-    const bool rebootRequired = records::get(&info, ci::supportOnlineReset) == 0;
-    const bool psocValid = records::get(&info, ci::psocPresent) != 0;
-    const auto psocVersion = std::uint16_t(records::get(&info, ci::psocFwVersion));
+        char kind[8] = {};
+        if (t.getControllerGenName != nullptr) t.getControllerGenName(access.controllerId(), kind, access.server(), access.session());
+        const bool notQx = std::string(kind, strnlen(kind, 4)) != "QX";
+        _QX_CTRL_INFO info = {};
+        const int status = t.getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0) {
+            utils::formatted_log_t(ERROR, "FWPl:getFWFlashInfo:getCtrlInfo:%1%") % status;
+            const char* text = t.getErrorDesc != nullptr ? t.getErrorDesc(status) : nullptr;
+            answers::setStatus(response, status, text != nullptr ? text : "");
+            return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        }
+        const std::uint32_t iqx = records::get(&info, ci::memoryPresent) != 0 ? 0 : 1;
+        const bool rebootRequired = records::get(&info, ci::supportOnlineReset) == 0;
+        const bool psocValid = records::get(&info, ci::psocPresent) != 0;
+        const auto psocVersion = std::uint16_t(records::get(&info, ci::psocFwVersion));
 
-    const std::string root = firmware::folder();
-    long y2k = 0;
-    utils::DateTime::getY2kTime(&y2k);
-    std::int64_t newest = 0;
-    std::vector<json::Object> files;
-    for (int n = 0; n <= 9; ++n) {
-        std::string directory = root + "/" + std::to_string(n);
-        std::set<std::string> names;
-        utils::FileSearch().getFileNames(directory, names);
-        for (const std::string& name : names) {
-            std::string path = directory + "/" + name;
-            std::int64_t modified = 0;
-            utils::FileHelper::getLastModifiedTime(path, modified);
-            const std::int64_t t2k = modified - y2k;
-            json::Object entry;
-            entry["id"] = name;
-            entry["name"] = name;
-            entry["time"] = utils::DateTime::getRFC3339Time(long(t2k));
-            utils::formatted_log_t(DEBUG, "FWPl:getFWFlashInfo:Before firing the readFWheaders isCtrlIQX value is :%1%") %
-                iqx;
-            json::Array components;
+        utils::formatted_log_t(DEBUG, "FWPl:getFWFlashInfo:Before firing the readFWheaders isCtrlIQX value is :%1%") %
+            iqx;
+        const json::Array available = firmware::availableFiles([&](const std::string& path, json::Array& components) {
             firmwareimage::readHeaders(path, components, iqx, notQx);
             for (json::UnknownElement& element : components) {
                 json::Object& c = element;
@@ -327,27 +382,17 @@ Status FirmwarePlugin::getFirmwareFlashInfo(const RestParams& params, const json
                 c["isForceRequired"] = image <= psocVersion;
                 c["versionImpact"] = impact;
             }
-            if (components.Size() != 0) entry["imageComponents"] = components;
-            // The newest file so far goes first; the rest keep the order found.
-            if (t2k > newest) {
-                files.insert(files.begin(), entry);
-                newest = t2k;
-            } else {
-                files.push_back(entry);
-            }
-        }
-    }
-    json::Array available;
-    for (const json::Object& f : files) available.Insert(f);
+        });
 
-    const std::string controller = uris::controller(access.serverId(), access.controllerText());
-    OperationDescriptor flash{controller + "/operations/FW-FLASH", controller, "CONTROLLER", "FW-FLASH"};
-    flash.actions = {{"START", true, rebootRequired}};
-    json::Object value = flash.value();
-    value["parameters"]["availableFiles"] = available;
-    answers::success(response);
-    response["value"] = value;
-    return OK;
+        const std::string controller = uris::controller(access.serverId(), access.controllerText());
+        OperationDescriptor flash{controller + "/operations/FW-FLASH", controller, "CONTROLLER", "FW-FLASH"};
+        flash.actions = {{"START", true, rebootRequired}};
+        json::Object value = flash.value();
+        value["parameters"]["availableFiles"] = available;
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    });
 }
 
 }  // namespace plugins

@@ -778,6 +778,8 @@ Status energyPackHealth(Evaluation& e, bool controllerRead)
     return OK;
 }
 
+const std::uint8_t NO_TARGET_ID = 0xFF;
+
 // The drive groups are rebuilt from the configuration: logical drives are
 // grouped by the array of their first span, the groups ordered by that
 // array's reference; the index names a group's place in that order.
@@ -822,9 +824,9 @@ Status driveGroupHealth(Evaluation& e, std::uint16_t index)
 
     const ArrayLayout& layout = view.arrayLayout();
     for (std::uint16_t ref : refs) {
-        // A reference past the arrays the record holds names no array.
-        if (ref >= view.arrayCount()) continue;
-        const unsigned char* array = view.array(ref);
+        // Arrays are named by their reference, not their place in the record.
+        const unsigned char* array = view.arrayWithRef(ref);
+        if (array == nullptr) continue;
         const std::uint32_t drives =
             std::min<std::uint32_t>(std::uint32_t(get(array, layout.driveCount)), layout.drives.count);
         for (std::uint32_t k = 0; k < drives; ++k) {
@@ -848,7 +850,12 @@ Status driveGroupHealth(Evaluation& e, std::uint16_t index)
             const auto target = std::uint8_t(get(record, ld::targetId));
             _QX_LD_INFO logical = {};
             status = t.getLogicalDriveInfo(e.id(), target, &logical, e.access.server(), e.access.session());
-            if (status != 0) return e.failed(status, "HealthStatusPl:getDGHealthStatus:getLDInfo:nRetValue:  %1% ");
+            // A foreign drive has no target id and no information record
+            // yet; its configuration record, which the information record
+            // begins with, stands in for it.
+            if (status != 0 && target != NO_TARGET_ID)
+                return e.failed(status, "HealthStatusPl:getDGHealthStatus:getLDInfo:nRetValue:  %1% ");
+            if (status != 0) std::memcpy(logical.bytes, record, ld::SIZE);
             if (get(&logical, ld::isEPD) != 0) continue;
             const std::string path = e.virtualDrivePath(target);
             const json::Array placeholders = e.values({e.controllerId, std::to_string(target)});

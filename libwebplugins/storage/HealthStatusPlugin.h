@@ -3,8 +3,8 @@
 // (the whole host, a controller, a physical drive, an enclosure, the energy
 // pack): a state and, when asked, the reasons with their texts and the
 // operations that may help, taken from the health texts file, which is
-// read anew for every request. Clients ask the route, and the answers that
-// carry a "health" member ask it in process.
+// parsed again only when it changed. Clients ask the route, and the answers
+// that carry a "health" member ask it in process.
 //
 // Every URI this plugin builds or requests comes from the path's server
 // and controller ids and the element id it checked, under the configured

@@ -11,6 +11,7 @@
 #include "libwebplugins/storage/LogicalDrivesPlugin.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -178,10 +179,11 @@ ArrayHoles holesOf(const ConfigurationBuffer& config, std::uint16_t ref, unsigne
 
 
 // The free space a client names, as a path of this server: one of the two
-// free-space routes of the request's own controller, and nothing else, so
+// free-space routes of the request's own server and controller, and nothing else, so
 // that a body cannot have the server ask its own routes for another
 // element in the server's name.
-bool freeSpacePath(std::string uri, const std::string& controllerText, std::string& path)
+bool freeSpacePath(std::string uri, const std::string& serverText, const std::string& controllerText,
+                   std::string& path)
 {
     const std::string prefix = uriPrefix();
     if (uri.compare(0, prefix.size(), prefix) == 0) uri.erase(0, prefix.size());
@@ -202,6 +204,7 @@ bool freeSpacePath(std::string uri, const std::string& controllerText, std::stri
         return i < segments.size() && parseElementId(segments[i], 32, id);
     };
     const bool common = segments.size() >= 8 && literal(0, "1.0") && literal(1, "servers") && number(2) &&
+                        segments[2] == serverText &&
                         literal(3, "controllers") && literal(4, "gen7") && segments[5] == controllerText;
     const bool ofGroup = common && segments.size() == 10 && literal(6, "drivegroups") && number(7) &&
                          literal(8, "freespaces") && number(9);
@@ -347,6 +350,10 @@ Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, cons
         if (wrong || value < 0 || stripeValue < 0 || stripeValue > 65535) return Refusal::BAD_INPUT;
         unsigned long long requested = 0;
         utils::Conversion::convertSizeToBlocks(false, 0, requested, value, unit, 0);
+        // No size, a zero one or a unit the server does not know converts to
+        // no blocks; a sum past 64 bits would pass every room check wrapped.
+        if (requested == 0 || requested > std::numeric_limits<std::uint64_t>::max() - total)
+            return Refusal::BAD_INPUT;
         std::uint64_t size = perDriveSize(requested / s, level, d);
 
         if (i == 0 && size > holes[current].size) {
@@ -362,6 +369,8 @@ Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, cons
         put(r, ldc::stripeSize, exponent);
         const std::uint64_t stripe = std::uint64_t(1) << exponent;
         size -= size % stripe;
+        // A share smaller than one stripe would make a drive of no blocks.
+        if (size == 0) return Refusal::BAD_INPUT;
         put(r, ldc::encryptionType, encrypted ? 1 : 0);
         for (std::size_t j = 0; j < s; ++j) {
             put(r, ldc::spans.at(std::uint32_t(j), ldc::span::startBlock), holes[current].start);
@@ -621,7 +630,8 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
             return uri;
         };
         std::string spacePath;
-        if (!freeSpacePath(textAt(*chosen, {"freeSpace"}), pathParameter(params, "{controller_id}"), spacePath))
+        if (!freeSpacePath(textAt(*chosen, {"freeSpace"}), LOCAL_SERVER_ID, pathParameter(params, "{controller_id}"),
+                           spacePath))
             return answers::invalidInput(response);
         json::UnknownElement freeSpace, driveGroup;
         if (inprocess::getValue(*this, spacePath, freeSpace, true) != OK) return answers::invalidInput(response);

@@ -1,17 +1,38 @@
-// The multipart reading's state machine. A byte that breaks the framing
-// ends the call at that byte and leaves the parser as the call found it;
-// the data is copied when the second "-" of the closing delimiter arrives,
-// from the first byte after the part's headers up to the CR LF that opens
-// the closing delimiter.
+// The multipart reading. A byte that breaks the framing ends the call at
+// that byte; the file's data is copied when the closing delimiter is read,
+// from the first byte after its part's headers up to the CR LF that opens
+// the delimiter after it.
 
 #include "libwebplugins/storage/MultipartParser.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <functional>
 
 namespace {
 
 bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string lowered(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether a Content-Disposition value carries a file name parameter.
+bool namesAFile(const std::string& value)
+{
+    const std::string text = lowered(value);
+    for (std::size_t at = text.find("filename"); at != std::string::npos; at = text.find("filename", at + 1)) {
+        if (at > 0 && text[at - 1] != ';' && text[at - 1] != ' ' && text[at - 1] != '\t') continue;
+        std::size_t next = at + 8;
+        if (next < text.size() && text[next] == '*') ++next;
+        while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+        if (next < text.size() && text[next] == '=') return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -26,10 +47,7 @@ void MultipartParser::reset()
 {
     state = Idle;
     delimiter.clear();
-    std::memset(boundaryBytes, 0, sizeof boundaryBytes);
-    flags = 0;
-    matchPos = 0;
-    delimiterStart = 0;
+    m_fileFound = false;
     m_written = false;
 }
 
@@ -37,149 +55,96 @@ void MultipartParser::setBoundary(const std::string& boundary)
 {
     reset();
     delimiter = "\r\n--" + boundary;
-    for (unsigned char c : delimiter) boundaryBytes[c] = true;
     state = Begin;
 }
 
 std::size_t MultipartParser::feed(const char* buffer, std::size_t length)
 {
-    if (length == 0 || state == Idle || buffer == nullptr) return 0;
+    if (length == 0 || state != Begin || buffer == nullptr) return 0;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(buffer);
     const std::size_t L = delimiter.size();
-    State s = state;
-    int f = flags;
-    std::size_t m = matchPos;
-    std::size_t dataStart = 0;
+
+    // The body opens with "--", the boundary and CR LF: no preamble.
     std::size_t i = 0;
-    while (i < length) {
-        unsigned char c = bytes[i];
-        switch (s) {
-        case Idle:
-            return 0;
-        case Begin:
-            m = 0;
-            s = FirstBoundary;
-            continue;
-        case FirstBoundary:
-            // The body opens with "--", the boundary and CR LF: no preamble.
-            if (m == L - 2) {
-                if (c != '\r') return i;
-                m = L - 1;
-            } else if (m == L - 1) {
-                if (c != '\n') return i;
-                m = 0;
-                s = HeaderLineStart;
-            } else {
-                if (c != static_cast<unsigned char>(delimiter[m + 2])) return i;
-                ++m;
+    for (std::size_t k = 2; k < L; ++k, ++i)
+        if (i >= length || bytes[i] != static_cast<unsigned char>(delimiter[k])) return std::min(i, length);
+    if (i >= length || bytes[i] != '\r') return std::min(i, length);
+    if (++i >= length || bytes[i] != '\n') return std::min(i, length);
+    ++i;
+
+    const std::boyer_moore_horspool_searcher<const unsigned char*> search(
+        reinterpret_cast<const unsigned char*>(delimiter.data()),
+        reinterpret_cast<const unsigned char*>(delimiter.data()) + L);
+    bool fileFound = false;
+    std::size_t fileStart = 0, fileEnd = 0;
+    for (;;) {
+        // Header lines: a name of letters and dashes, a colon, a value up to
+        // CR LF; a CR where a name would begin opens the blank line.
+        bool fileHeader = false;
+        for (;;) {
+            if (i >= length) return length;
+            if (bytes[i] == '\r') {
+                if (i + 1 >= length) return length;
+                if (bytes[i + 1] != '\n') return i + 1;
+                i += 2;
+                break;
             }
-            ++i;
-            break;
-        case HeaderLineStart:
-            m = 0;
-            s = HeaderName;
-            continue;
-        case HeaderName:
-            // A CR where a name would begin is the blank line after the headers.
-            if (c == '\r') {
-                s = HeadersEnd;
-            } else {
-                ++m;
-                if (c == ':') {
-                    if (m == 1) return i;
-                    s = HeaderValueStart;
-                } else if (c != '-' && !isLetter(c)) {
-                    return i;
-                }
-            }
-            ++i;
-            break;
-        case HeaderValueStart:
-            if (c != ' ') s = c == '\r' ? HeaderLineEnd : HeaderValue;
-            ++i;
-            break;
-        case HeaderValue:
-            if (c == '\r') s = HeaderLineEnd;
-            ++i;
-            break;
-        case HeaderLineEnd:
-            if (c != '\n') return i;
-            s = HeaderLineStart;
-            ++i;
-            break;
-        case HeadersEnd:
-            if (c != '\n') return i;
-            s = BodyStart;
-            ++i;
-            break;
-        case BodyStart:
-            dataStart = i;
-            if (length >= TAIL) i = std::max(i, length - TAIL);
-            m = 0;
-            s = Body;
-            continue;
-        case Body: {
-            if (m == 0) {
-                // Only a window whose last byte can end a delimiter may hold one.
-                while (i + L <= length && !boundaryBytes[bytes[i + L - 1]]) ++i;
-                if (i >= length) break;
-                c = bytes[i];
-            }
-            bool matched = false;
-            if (m < L) {
-                if (c == static_cast<unsigned char>(delimiter[m])) {
-                    if (m == 0) delimiterStart = i;
-                    ++m;
-                    matched = true;
-                }
-            } else if (m == L) {
-                // What follows a delimiter tells a next part from the end.
-                if (c == '\r' || c == '-') {
-                    f = c == '\r' ? CrAfterDelimiter : DashAfterDelimiter;
-                    ++m;
-                    matched = true;
-                }
-            } else if ((f & CrAfterDelimiter) != 0) {
-                if (c == '\n') {
-                    f = 0;
-                    m = 0;
-                    s = HeaderLineStart;
-                    matched = true;
-                }
-            } else if ((f & DashAfterDelimiter) != 0 && c == '-') {
-                s = Closing;
-                matched = true;
-            }
-            if (matched) {
-                ++i;
-            } else if (m > 0) {
-                // The same byte may open a new match.
-                m = 0;
-            } else {
+            const std::size_t nameStart = i;
+            while (i < length && bytes[i] != ':') {
+                if (bytes[i] != '-' && !isLetter(bytes[i])) return i;
                 ++i;
             }
-            break;
+            if (i >= length) return length;
+            if (i == nameStart) return i;
+            const std::string name(buffer + nameStart, i - nameStart);
+            ++i;
+            while (i < length && bytes[i] == ' ') ++i;
+            const std::size_t valueStart = i;
+            while (i < length && bytes[i] != '\r') ++i;
+            if (i + 1 >= length) return length;
+            if (bytes[i + 1] != '\n') return i + 1;
+            if (lowered(name) == "content-disposition" &&
+                namesAFile(std::string(buffer + valueStart, i - valueStart)))
+                fileHeader = true;
+            i += 2;
         }
-        case Closing:
-        case Done:
-            break;
-        }
-        if (s == Closing) {
-            // The closing delimiter is whole: the part's data is known.
-            // An ending split over two calls can only copy what this
-            // buffer holds.
-            if (sinkFile != nullptr && delimiterStart >= dataStart && delimiterStart <= length) {
-                const std::size_t size = delimiterStart - dataStart;
-                m_written = std::fwrite(bytes + dataStart, 1, size, sinkFile) == size;
+
+        // The part's data runs to the first delimiter that a next part or
+        // the end follows; anything else after the boundary is data.
+        const std::size_t dataStart = i;
+        std::size_t from = dataStart;
+        std::size_t at = 0;
+        bool closing = false;
+        for (;;) {
+            const unsigned char* found = std::search(bytes + from, bytes + length, search);
+            if (found == bytes + length) return length;
+            at = std::size_t(found - bytes);
+            std::size_t after = at + L;
+            if (after + 2 > length) return length;
+            if (bytes[after] == '-' && bytes[after + 1] == '-') {
+                closing = true;
+                i = after + 2;
+                break;
             }
-            state = Done;
-            flags = f;
-            matchPos = 0;
-            return i;
+            while (after < length && (bytes[after] == ' ' || bytes[after] == '\t')) ++after;
+            if (after + 2 <= length && bytes[after] == '\r' && bytes[after + 1] == '\n') {
+                i = after + 2;
+                break;
+            }
+            from = at + 1;
         }
+        if (fileHeader && !fileFound) {
+            fileFound = true;
+            fileStart = dataStart;
+            fileEnd = at;
+        }
+        if (closing) break;
     }
-    state = s;
-    flags = f;
-    matchPos = m;
-    return length;
+    if (fileFound && sinkFile != nullptr) {
+        const std::size_t size = fileEnd - fileStart;
+        m_written = std::fwrite(bytes + fileStart, 1, size, sinkFile) == size;
+    }
+    m_fileFound = fileFound;
+    state = Done;
+    return i;
 }

@@ -1,20 +1,21 @@
 #pragma once
 // The one file of a multipart/form-data body, copied into an open file.
-// A byte-driven reading of the framing (the opening delimiter line, the
-// part's header lines, the part's data and the closing delimiter), cut to
-// the one job the firmware upload needs: nothing is handed to callbacks,
-// no header is kept, and the data is written once, when the closing
-// delimiter is complete.
+// The body is read whole in one call: the opening delimiter line, each
+// part's header lines and data, and the closing delimiter. Of the parts,
+// only the first whose Content-Disposition names a file is kept; the form's
+// other fields are read past. Nothing is handed to callbacks, no header is
+// kept, and the data is written once, when the closing delimiter is found.
 //
-// Firmware images are large and come in one buffer, so the part's data
-// is never scanned: once its headers end, the search for the closing
-// delimiter starts at the last 50 bytes of the buffer.
+// A part's data ends at the first delimiter line in it: a CR LF, "--" and
+// the boundary, followed by "--" (the end) or by CR LF (the next part). The
+// search skips through the data by the delimiter's length, so a large image
+// costs a fraction of its bytes, and a boundary of any length is found.
 //
 //   MultipartParser parser;
 //   parser.sinkFile = std::fopen(path, "wb");
 //   parser.setBoundary(boundary);
 //   parser.feed(body.data(), body.size());
-//   if (!parser.complete()) ... the body broke the framing
+//   if (!parser.complete()) ... the body broke the framing or held no file
 
 #include <cstddef>
 #include <cstdio>
@@ -22,25 +23,7 @@
 
 class MultipartParser {
 public:
-    enum State {
-        Idle,
-        Begin,
-        FirstBoundary,
-        HeaderLineStart,
-        HeaderName,
-        HeaderValueStart,
-        HeaderValue,
-        HeaderLineEnd,
-        HeadersEnd,
-        BodyStart,
-        Body,
-        Closing,
-        Done
-    };
-
-    // How far before the buffer's end the search for the closing
-    // delimiter starts.
-    static const std::size_t TAIL = 50;
+    enum State { Idle, Begin, Done };
 
     MultipartParser();
     ~MultipartParser();
@@ -50,17 +33,18 @@ public:
     // Back to Idle, without a boundary; the sink stays.
     void reset();
     // The delimiter becomes CR LF "--" + boundary, and the parser waits
-    // for the opening delimiter line.
+    // for a body.
     void setBoundary(const std::string& boundary);
 
-    // Reads the bytes; answers length when every byte was taken, else the
-    // index of the byte that broke the framing or of the byte after the
-    // data was written. 0 for no bytes or without a boundary.
+    // Reads one whole body. Answers the index of the byte after the closing
+    // delimiter, the index of the byte that broke the framing, or length
+    // when the body ended before its closing delimiter. 0 for no bytes,
+    // without a boundary, or once a body was read.
     std::size_t feed(const char* buffer, std::size_t length);
 
-    // Whether the closing delimiter was read and the data written.
-    bool complete() const { return state == Done; }
-    // Whether the one write of the data succeeded whole.
+    // Whether the closing delimiter was read after a part naming a file.
+    bool complete() const { return state == Done && m_fileFound; }
+    // Whether the one write of the file's data succeeded whole.
     bool written() const { return m_written; }
     State currentState() const { return state; }
 
@@ -69,13 +53,8 @@ public:
     std::FILE* sinkFile = nullptr;
 
 private:
-    enum Flags { CrAfterDelimiter = 1, DashAfterDelimiter = 2 };
-
     std::string delimiter;
-    bool boundaryBytes[256];
     State state;
-    int flags;
-    std::size_t matchPos;
-    std::size_t delimiterStart;
+    bool m_fileFound = false;
     bool m_written = false;
 };

@@ -37,6 +37,7 @@
 #include "libwebplugins/gen8/VirtualDrivesCreateGen8Plugin.h"
 #include "libwebplugins/storage/ServerPlugin.h"
 #include "libwebplugins/storage/ServerInternalPlugin.h"
+#include "libwebplugins/storage/SparesPlugin.h"
 #include "libwebplugins/storage/VersionsPlugin.h"
 
 namespace plugins {
@@ -55,6 +56,7 @@ static PluginRegistration<PhysicalDevicesPluginProxy> physicalDevicesRegistratio
 static PluginRegistration<DriveGroupHelperProxy> arrayHelperRegistration;
 static PluginRegistration<DriveGroupPluginProxy> driveGroupRegistration;
 static PluginRegistration<DriveGroupsPluginProxy> driveGroupListRegistration;
+static PluginRegistration<SparesPluginProxy> sparesRegistration;
 static PluginRegistration<HealthStatusPluginProxy> olderHealthRegistration;
 static PluginRegistration<AlarmPluginProxy> alarmRegistration;
 static PluginRegistration<FirmwarePluginProxy> firmwareRegistration;

@@ -136,9 +136,9 @@ TEST_F(Writes, DeletingTheLastLogicalDriveOfAnArrayFreesItsDrives)
     EXPECT_EQ(at(dcmd(0x04010000, 4), qx_config_data::totalSize), qx_config_data::HEADER_SIZE + 40u);
 }
 
-TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
+// One array of drives 14 and 15 under reference 3 with one mirror extent.
+std::vector<unsigned char> mirrorOnDrives14And15(std::uint64_t start, std::uint64_t blocks)
 {
-    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
     std::vector<unsigned char> config(qx_config_data::HEADER_SIZE + qx_array::SIZE + qx_ld_config::SIZE, 0);
     unsigned char* c = config.data();
     put(c, qx_config_data::totalSize, config.size());
@@ -156,8 +156,18 @@ TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
     put(ld, qx_ld_config::primaryRaidLevel, 1);
     put(ld, qx_ld_config::spanDepth, 1);
     put(ld, qx_ld_config::numDrives, 2);
-    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::numBlocks), 5000);
+    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::startBlock), start);
+    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::numBlocks), blocks);
     put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 3);
+    return config;
+}
+
+TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    std::vector<unsigned char> config = mirrorOnDrives14And15(0, 5000);
+    unsigned char* a = config.data() + qx_config_data::ARRAYS_OFFSET;
+    unsigned char* ld = a + qx_array::SIZE;
     std::memcpy(ld + qx_ld_config::name.offset, "mirror", 6);
 
     Dcmd add(QX_ID, 0x04020000, config.data(), std::uint32_t(config.size()), 1);
@@ -172,6 +182,34 @@ TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
     put(a, qx_array::arrayRef, 4);
     put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 4);
     EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::WRONG_STATE);
+}
+
+TEST_F(Writes, AnAddedExtentStaysInsideItsArrayAndClearOfTheDrivesThere)
+{
+    const std::uint64_t room = at(dcmd(0x02020000, qx_pd_info::SIZE, 14), qx_pd_info::coercedBlocks);
+    ASSERT_GT(room, 10000u);
+    const auto add = [&](std::uint64_t start, std::uint64_t blocks) {
+        std::vector<unsigned char> config = mirrorOnDrives14And15(start, blocks);
+        Dcmd dcmd(QX_ID, 0x04020000, config.data(), std::uint32_t(config.size()), 1);
+        return dcmd.send(h.qx);
+    };
+    // On a new array: no blocks, or more than its drives hold.
+    EXPECT_EQ(add(0, 0), ctlsim::sim_status::INVALID_PARAMETER);
+    EXPECT_EQ(add(0, room + 1), ctlsim::sim_status::INVALID_PARAMETER);
+    ASSERT_EQ(add(0, 5000), 0u);
+    // On the array now configured: past its end, wrapped past 64 bits, or
+    // across the drive already there.
+    const struct {
+        std::uint64_t start, blocks;
+        std::uint32_t status;
+    } cases[] = {
+        {room - 100, 200, ctlsim::sim_status::INVALID_PARAMETER},
+        {1ULL << 63, 1ULL << 63, ctlsim::sim_status::INVALID_PARAMETER},
+        {4000, 2000, ctlsim::sim_status::WRONG_STATE},
+        {0, 100, ctlsim::sim_status::WRONG_STATE},
+        {5000, room - 5000, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(add(c.start, c.blocks), c.status) << c.start << "+" << c.blocks;
 }
 
 TEST_F(Writes, ClearingTheConfigurationAndImportingTheForeignOne)
@@ -196,9 +234,9 @@ TEST_F(Writes, ClearingTheConfigurationAndImportingTheForeignOne)
 
 TEST_F(Writes, ControllerClockIsSetAndRunsOnWithTheSimulatedClock)
 {
-    // The record counts the years since 2000.
+    // The record holds the calendar year.
     unsigned char stamp[qx_time_stamp::SIZE] = {};
-    put(stamp, qx_time_stamp::year, 30);
+    put(stamp, qx_time_stamp::year, 2030);
     put(stamp, qx_time_stamp::month, 6);
     put(stamp, qx_time_stamp::day, 15);
     put(stamp, qx_time_stamp::hour, 12);
@@ -206,7 +244,7 @@ TEST_F(Writes, ControllerClockIsSetAndRunsOnWithTheSimulatedClock)
     ASSERT_EQ(set.send(h.qx), 0u);
     ASSERT_EQ(controlLine("tick 2"), "ok");  // 2 x 5 seconds
     const auto now = dcmd(0x01080101, qx_time_stamp::SIZE);
-    EXPECT_EQ(at(now, qx_time_stamp::year), 30u);
+    EXPECT_EQ(at(now, qx_time_stamp::year), 2030u);
     EXPECT_EQ(at(now, qx_time_stamp::month), 6u);
     EXPECT_EQ(at(now, qx_time_stamp::day), 15u);
     EXPECT_EQ(at(now, qx_time_stamp::hour), 12u);

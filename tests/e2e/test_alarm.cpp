@@ -178,6 +178,20 @@ TEST_F(Alarm, EveryActionReachesTheControllerAndTheNextReadShowsIt)
     EXPECT_EQ(counter("alarmSilences"), silences + 1);
 }
 
+TEST_F(Alarm, ACommandTheControllerRefusesIsAnsweredWithItsStatus)
+{
+    const double silences = counter("alarmSilences");
+    ASSERT_EQ(sim("fail * 0 0x01030400 status=0x0C count=1"), "ok");
+    const e2e::Response refused = act("SILENCE");
+    sim("clear");
+    EXPECT_EQ(refused.status, 500) << refused.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(refused)), 12);
+    EXPECT_EQ(counter("alarmSilences"), silences);
+    // The failure was the command's own: the next one goes through.
+    EXPECT_EQ(act("SILENCE").status, 200);
+    EXPECT_EQ(counter("alarmSilences"), silences + 1);
+}
+
 TEST_F(Alarm, AControllerWithoutAlarmHardwareHasNoAlarmToChange)
 {
     ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO alarmPresent=0"), "ok");

@@ -141,6 +141,22 @@ TEST_F(ConfigurationRoutes, CertificateSlotsListAsManyItemsAsPage50Names)
     }
 }
 
+TEST_F(ConfigurationRoutes, ACertificateSlotOfAControllerThatCannotBeReadIsAFailure)
+{
+    ASSERT_EQ(sim("fail * 0 0x01010000 status=0x0C"), "ok");
+    sim("event 0 37");
+    const e2e::Response r = eventually([&] { return call("GET", P + "0/slotgroups/2/slots/0", *admin); },
+                                       [](const e2e::Response& a) { return a.status == 500; });
+    sim("clear");
+    sim("event 0 37");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 12) << r.body;
+    // The controller read again, the slot answers.
+    const e2e::Response back = eventually([&] { return call("GET", P + "0/slotgroups/2/slots/0", *admin); },
+                                          [](const e2e::Response& a) { return a.status == 200; });
+    EXPECT_EQ(back.status, 200) << back.body;
+}
+
 TEST_F(ConfigurationRoutes, FirmwareFlashGoesToTheRouteOfTheControllersKind)
 {
     const std::string image = R"({"fileName":"image.rom","data":"AAEC\u00e9"})";

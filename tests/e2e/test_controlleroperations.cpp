@@ -263,6 +263,9 @@ TEST_F(ControllerOperations, ConsistencyCheckScheduleReachesEitherRecordAndReads
 
 TEST_F(ControllerOperations, RefusedSchedulesLeaveTheControllersRecordsAsTheyWere)
 {
+    // An enabled check, so that each row is refused for what it holds and
+    // not because a check that is off is not turned on without a concurrency.
+    ASSERT_EQ(post(CC, R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO", "maxConcurrency": 2}})").status, 200);
     const std::string ccBefore = written(model()["ccSchedule"]);
     const std::string prBefore = written(model()["patrolRead"]);
     const auto schedule = [](const std::string& parameters) {
@@ -317,6 +320,7 @@ TEST_F(ControllerOperations, RefusedSchedulesLeaveTheControllersRecordsAsTheyWer
     }
     EXPECT_EQ(written(model()["ccSchedule"]), ccBefore);
     EXPECT_EQ(written(model()["patrolRead"]), prBefore);
+    post(CC, R"({"action": "SCHEDULE", "parameters": {"mode": "DISABLED"}})");
 }
 
 TEST_F(ControllerOperations, AStartTimeThatIsNoDateIsRefusedWithTheInvalidParameterAnswer)
@@ -326,7 +330,9 @@ TEST_F(ControllerOperations, AStartTimeThatIsNoDateIsRefusedWithTheInvalidParame
     const std::string ccBefore = written(model()["ccSchedule"]);
     const std::string prBefore = written(model()["patrolRead"]);
     for (const char* start : {"\"2026-13-45T99:00:00\"", "\"2026-02-30T10:00:00\"", "\"abc\"", "\"\"",
-                              "\"2026-01-01\"", "5", "null"}) {
+                              "\"2026-01-01\"", "5", "null",
+                              // Outside the record's 32 bits of seconds from 2000.
+                              "\"1999-12-31T23:59:59\"", "\"2136-02-08T00:00:00\"", "\"2200-01-01T00:00:00Z\""}) {
         const std::string body =
             std::string(R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO", "startTime": )") + start + "}}";
         for (const std::string* path : {&CC, &PR}) {

@@ -6,6 +6,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "Operations.h"
 #include "Rig.h"
 
 #include <unistd.h>
@@ -461,6 +462,69 @@ TEST_F(ExtendedDriveGroupCreation, ANewGroupIsSentInTheControllersOwnArrayLayout
     EXPECT_EQ(number(vd, "targetId"), 1);
     // 100 MB on a mirror, in whole 64 KB stripes.
     EXPECT_EQ(number(vd, "blocksPerDrive"), 204800);
+}
+
+
+// A controller with four free drives of one size and nothing configured.
+const char* const SPANNED_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "SPN0", "sasAddress": "0x500605b0000d0f00",
+   "pci": {"bus": 3, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 10, "enclosure": 252, "slot": 0, "blocks": 1000000},
+     {"deviceId": 11, "enclosure": 252, "slot": 1, "blocks": 1000000},
+     {"deviceId": 12, "enclosure": 252, "slot": 2, "blocks": 1000000},
+     {"deviceId": 13, "enclosure": 252, "slot": 3, "blocks": 1000000}
+   ]}
+]})";
+
+class SpannedDriveGroupCreation : public e2e::LoggedInTest<SpannedDriveGroupCreation> {
+public:
+    static constexpr const char* NAME = "spanneddrivegroupcreation";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", SPANNED_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+};
+
+TEST_F(SpannedDriveGroupCreation, AGroupOverTwoSpansBecomesTwoArraysUnderOneVirtualDrive)
+{
+    std::vector<std::string> drives;
+    for (unsigned id : {10, 11, 12, 13}) drives.push_back(rig->uriPrefix() + CONTROLLER + "/physicaldevices/" + std::to_string(id));
+    const e2e::Response made =
+        rig->request("POST", rig->uriPrefix() + GROUPS,
+                     creation("10", drives, 2, R"([{"name": "spanned", "size": {"storage": {"value": 100, "unit": "MB"}},
+                                                   "stripeSize": {"value": 64, "unit": "KB"}}])"),
+                     {*admin, "Content-Type: application/json"});
+    ASSERT_EQ(made.status, 200) << made.body;
+
+    json::Object state;
+    json::Reader::Read(state, sim("state"));
+    const json::Object& controller = at(state["controllers"], 0);
+    const json::Array& arrays = controller["arrays"];
+    ASSERT_EQ(arrays.Size(), 2u);
+    EXPECT_EQ(written(arrays[0]), writtenText(R"({"drives":[10,11],"ref":0})"));
+    EXPECT_EQ(written(arrays[1]), writtenText(R"({"drives":[12,13],"ref":1})"));
+    const json::Array& virtualDrives = controller["virtualDrives"];
+    ASSERT_EQ(virtualDrives.Size(), 1u);
+    const json::Object& vd = at(virtualDrives, 0);
+    EXPECT_EQ(text(vd, "name"), "spanned");
+    EXPECT_EQ(number(vd, "raid"), 10);
+    EXPECT_EQ(written(vd["arrays"]), "[\n\t0,\n\t1\n]");
+    // 100 MB over two mirrored spans: half of it on each drive pair.
+    EXPECT_EQ(number(vd, "blocksPerDrive"), 102400);
+
+    // The group answers as one, with two drives in each span.
+    json::Object group;
+    e2e::eventually([&] {
+        group = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + GROUPS + "/0", "", {*admin}));
+        return group.Has("value");
+    });
+    ASSERT_TRUE(group.Has("value")) << written(group);
+    const json::Object& properties = static_cast<const json::Object&>(group["value"])["properties"];
+    EXPECT_EQ(text(properties, "raidLevel"), "10");
+    EXPECT_EQ(number(properties, "physicalDeviceCount"), 4);
 }
 
 }  // namespace

@@ -174,10 +174,18 @@ TEST_F(DriveGroups, EachGroupShowsWhatTheControllerHolds)
     EXPECT_TRUE(endsWith(text(member(queried, "uris"), "freeSpaces"), "/drivegroups/1/freeSpaces"));
 }
 
-TEST_F(DriveGroups, TheScanServesTheServersOwnRequestsOnly)
+TEST_F(DriveGroups, TheScanIsOpenToClientsAndDroppingItNeedsFullAccess)
 {
-    for (const char* method : {"GET", "DELETE"})
-        EXPECT_EQ(rig->request(method, rig->uriPrefix() + SCAN, "", {*admin}).status, 400) << method;
+    const e2e::Response scanned = rig->request("GET", rig->uriPrefix() + SCAN, "", {*viewer});
+    ASSERT_EQ(scanned.status, 200) << scanned.body;
+    EXPECT_FALSE(list(e2e::bodyOf(scanned), "driveGroup").Empty());
+    const e2e::Response readOnly = rig->request("DELETE", rig->uriPrefix() + SCAN, "", {*viewer});
+    EXPECT_EQ(readOnly.status, 403) << readOnly.body;
+    EXPECT_EQ(rig->request("DELETE", rig->uriPrefix() + SCAN, "", {*admin}).status, 200);
+    // The next read scans again and finds the same groups.
+    const e2e::Response again = rig->request("GET", rig->uriPrefix() + SCAN, "", {*viewer});
+    ASSERT_EQ(again.status, 200);
+    EXPECT_EQ(list(e2e::bodyOf(again), "driveGroup").Size(), list(e2e::bodyOf(scanned), "driveGroup").Size());
 }
 
 TEST_F(DriveGroups, RepeatsComeFromTheCacheUntilTheConfigurationChanges)
@@ -306,6 +314,8 @@ TEST_F(DriveGroups, PhysicalDevicesFollowWhatTheDriveRecordSays)
     };
     const std::string plain = written(read());
     ASSERT_NE(plain, written(json::Object()));
+    // A drive with one path names the one connector it is cabled to.
+    EXPECT_EQ(plain.find(" & "), std::string::npos) << plain;
 
     using Check = std::function<void(const json::Object& p, const json::Object& links)>;
     const struct {
@@ -337,7 +347,7 @@ TEST_F(DriveGroups, PhysicalDevicesFollowWhatTheDriveRecordSays)
              EXPECT_EQ(text(p, "serialNumber"), "SIMPD10" + std::string(12, ' '));
          }},
         // Attached directly, with no connector recorded and no second path.
-        {"enclDeviceId=65535 connectorIndex0=255 connectorIndex1=255 enclPartnerDeviceId=65535",
+        {"enclDeviceId=65535 connectorIndex0=255 connectorIndex1=255",
          [](const json::Object& p, const json::Object& links) {
              EXPECT_EQ(p.Find("enclosure"), p.End());
              EXPECT_EQ(text(member(p, "directAttached"), "connector"), "-");
@@ -483,6 +493,9 @@ TEST_F(DriveGroups, FreeSpaceIdsNamingNoHoleAreRefused)
         // Group 0 has one hole: index 1 is past its hole table.
         {"/freespaces/1", 400, 69634},
         {"/drivegroups/0/freespaces/1", 400, 69634},
+        // Group 1's hole is none of group 0's, nor group 0's of group 1.
+        {"/drivegroups/0/freespaces/1024", 400, 69634},
+        {"/drivegroups/1/freespaces/0", 400, 69634},
         {"/freespaces/2048", 400, 12},    // group 2 does not exist
         {"/freespaces/262144", 400, 12},  // nor does group 256
         {"/freespaces/abc", 404, 69633},
@@ -500,23 +513,15 @@ TEST_F(DriveGroups, FreeSpaceIdsNamingNoHoleAreRefused)
 
 TEST_F(DriveGroups, SparesOfAGroupAskTheHotSpareRouteOncePerSpare)
 {
-    // The hot-spare route is not served yet: its place holds null.
     const json::Object first = getJson(CONTROLLER + "/drivegroups/0/spares");
     EXPECT_EQ(firstCode(first), 0);
     EXPECT_EQ(number(first, "count"), 1);
+    EXPECT_EQ(written(list(first, "values")[0]), written(member(getJson(CONTROLLER + "/spares/15"), "value")));
     const json::Object mirror = getJson(CONTROLLER + "/drivegroups/1/spares");
     EXPECT_EQ(number(mirror, "count"), 0);
     const e2e::Response missing = get(CONTROLLER + "/drivegroups/01/spares");
     EXPECT_EQ(missing.status, 400);
     EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634);
-}
-
-TEST_F(DriveGroups, RoutesServedLaterAreNotThereYet)
-{
-    // The drive-group answers ask these in-process and take their
-    // fallbacks until they are served: no route answers them.
-    for (const std::string& path : {CONTROLLER + "/spares/15"})
-        EXPECT_EQ(get(path).status, 405) << path;
 }
 
 TEST_F(DriveGroups, TheOlderApisRoutesAnswerAnEmptyObject)
@@ -550,6 +555,60 @@ TEST_F(ShippedDriveGroups, TheRaid1GroupHasAFreeHalfAndADedicatedSpare)
     // the RAID 6 group after it.
     EXPECT_EQ(displayIds(get("/freespaces")), (std::vector<std::string>{"2048", "3072", "3073"}));
     EXPECT_EQ(number(get("/drivegroups/2/spares"), "count"), 1);
+}
+
+TEST_F(ShippedDriveGroups, AHotSpareIsDescribedWithTheDriveGroupsItProtectsWhole)
+{
+    const auto request = [&](const std::string& path) {
+        return rig->request("GET", rig->uriPrefix() + CONTROLLER + path, "", {*admin});
+    };
+    const std::string prefix = rig->uriPrefix();
+    // Drive 22 is dedicated to array 3, the RAID 1 group's only array.
+    const e2e::Response dedicated = request("/spares/22");
+    ASSERT_EQ(dedicated.status, 200) << dedicated.body;
+    const json::Object answer = e2e::bodyOf(dedicated);
+    EXPECT_EQ(firstCode(answer), 0);
+    const json::Object& value = member(answer, "value");
+    EXPECT_EQ(keysOf(value), (std::vector<std::string>{"self", "properties", "uris"}));
+    const std::string self = prefix + "/servers/0/controllers/0/spares/22";
+    EXPECT_EQ(text(member(value, "self"), "uri"), self);
+    EXPECT_EQ(text(member(value, "self"), "type"), "SPARE");
+    const json::Object& properties = member(value, "properties");
+    EXPECT_EQ(keysOf(properties), (std::vector<std::string>{"displayId", "spareType", "isRevertible", "isTransportReady",
+                                                            "locality", "driveGroups", "physicalDevice"}));
+    EXPECT_EQ(text(properties, "displayId"), "22");
+    EXPECT_EQ(text(properties, "spareType"), "DEDICATED-HOT-SPARE");
+    EXPECT_EQ(text(properties, "locality"), "NATIVE");
+    const json::Array& groups = list(properties, "driveGroups");
+    ASSERT_EQ(groups.Size(), 1u);
+    EXPECT_EQ(static_cast<const json::String&>(groups[0]).Value(), prefix + "/servers/0/controllers/0/driveGroups/2");
+    EXPECT_EQ(written(member(properties, "physicalDevice")),
+              written(member(e2e::bodyOf(request("/physicaldevices/22")), "value")));
+    EXPECT_EQ(text(member(value, "uris"), "virtualDrives"), self + "/virtualDrives");
+    // The drive group's spares are these answers.
+    const json::Object ofGroup = e2e::bodyOf(request("/drivegroups/2/spares"));
+    ASSERT_EQ(list(ofGroup, "values").Size(), 1u);
+    EXPECT_EQ(written(list(ofGroup, "values")[0]), written(value));
+
+    // A global spare protects no drive group of its own.
+    const json::Object global = member(e2e::bodyOf(request("/spares/12")), "value");
+    EXPECT_EQ(text(member(global, "properties"), "spareType"), "GLOBAL-HOT-SPARE");
+    EXPECT_FALSE(member(global, "properties").Has("driveGroups"));
+
+    const struct {
+        const char* path;
+        long status;
+        long long code;
+    } refused[] = {
+        {"/spares/8", 400, 69634},      // a drive, but no spare
+        {"/spares/65558", 200, 69633},  // 22 past 16 bits is no device id
+        {"/spares/x", 200, 69633},
+    };
+    for (const auto& c : refused) {
+        const e2e::Response r = request(c.path);
+        EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.path;
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,22 @@ TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
                  R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD", "isDestructive": true}})", 200, 0);
     EXPECT_EQ(simDrive(18)["state"], "unconfigured");
 
+    // A drive whose system test cannot be made counts as holding one; one
+    // without a disk label holds none.
+    ASSERT_EQ(post(operation("19", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "JBOD"}})").status, 200);
+    ASSERT_EQ(sim("patch 0 pd 19 _QX_PD_INFO userDataBlockSize=8192"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    expectAnswer(operation("19", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})",
+                 400, 5051);
+    EXPECT_EQ(simDrive(19)["state"], "jbod");
+    ASSERT_EQ(sim("patch 0 pd 19 clear"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    expectAnswer(operation("19", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})",
+                 200, 0);
+    EXPECT_EQ(simDrive(19)["state"], "unconfigured");
+
     // The enhanced drive is released: its logical drive goes.
     expectAnswer(operation("30", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})",
                  200, 0);
@@ -386,6 +403,35 @@ TEST_F(DriveOperations, ADriveBecomesAGlobalOrDedicatedSpareAndStopsBeingOne)
     };
     for (const auto& c : refused) expectAnswer(operation("23", "SPARE"), c.body, c.status, c.code);
     EXPECT_EQ(awaitState(23, "UNCONFIGURED-GOOD"), "UNCONFIGURED-GOOD");
+}
+
+TEST_F(DriveOperations, AnEraseOfAJbodHoldingASystemOrNotKnownToHoldNoneNeedsConsent)
+{
+    // Drive 18 carries a partition table; drive 19 none, but a block size
+    // the system test cannot read.
+    for (const char* id : {"18", "19"})
+        ASSERT_EQ(post(operation(id, "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "JBOD"}})").status,
+                  200)
+            << id;
+    ASSERT_EQ(sim("patch 0 pd 19 _QX_PD_INFO userDataBlockSize=8192"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    for (const char* id : {"18", "19"}) {
+        expectAnswer(operation(id, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "NORMAL"}})", 400, 5051);
+        expectAnswer(operation(id, "ERASE"),
+                     R"({"action": "START", "parameters": {"eraseType": "NORMAL", "isDestructive": "true"}})", 400, 5051);
+        EXPECT_EQ(allowed(descriptor(id, "ERASE")).substr(4), "NOT-RUNNING") << id;
+    }
+    ASSERT_EQ(sim("patch 0 pd 19 clear"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    // With consent the request passes the guard and goes to the controller,
+    // which answers for itself.
+    const e2e::Response consented =
+        post(operation("18", "ERASE"), R"({"action": "START", "parameters": {"eraseType": "NORMAL", "isDestructive": true}})");
+    EXPECT_NE(firstStatus(e2e::bodyOf(consented)).code, 5051) << consented.body;
+    for (const char* id : {"18", "19"})
+        post(operation(id, "STATE-CHANGE"),
+             R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD", "isDestructive": true}})");
 }
 
 TEST_F(DriveOperations, AnEraseRunsUntilStoppedAndMissingDrivesLeaveTheirRow)
@@ -661,12 +707,18 @@ TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
         {"/1.0/servers/0/controllers/gen7/0/physicalDevices/-1/operations/REBUILD", 404, 69633},
         {"/1.0/servers/0/controllers/gen7/0/physicalDevices/65544/operations/LOCATE", 404, 69633},
         {"/1.0/servers/0/controllers/gen7/7a/physicalDevices/19/operations/CLEAR", 404, 69633},
+        // The sanitize descriptor answers a bad id as a server error.
+        {"/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/SANITIZE", 500, 69633},
+        {"/1.0/servers/0/controllers/gen7/x/physicalDevices/19/operations/SANITIZE", 500, 69633},
     };
     for (const auto& c : ids) {
         const e2e::Response r = get(c.path);
         EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
         EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, c.code) << c.path;
     }
+    for (const char* path : {"/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/SANITIZE",
+                             "/1.0/servers/0/controllers/gen7/x/physicalDevices/19/operations/SANITIZE"})
+        expectAnswer(path, R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})", 500, 69637);
     // 65544 is drive 8 cut to 16 bits: refused, never sent.
     expectAnswer("/1.0/servers/0/controllers/gen7/0/physicalDevices/65555/operations/LOCATE", R"({"action": "START"})",
                  404, 69633);
@@ -703,6 +755,93 @@ TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
     const e2e::Response list = get(std::string(DRIVES) + "19/operations");
     EXPECT_EQ(list.status, 200);
     EXPECT_EQ(static_cast<const json::Number&>(e2e::bodyOf(list)["count"]).Value(), 0) << list.body;
+}
+
+
+// A controller of its own for drive security and the secure erase: a
+// self-encrypting JBOD, an enhanced drive over one array, and three free
+// drives, one for each way the secure erase can go.
+const char* const SECURITY_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "SSE0", "sasAddress": "0x500605b0000d1a00",
+   "pci": {"bus": 3, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 10, "enclosure": 252, "slot": 0, "blocks": 1000000, "state": "jbod", "security": "capable"},
+     {"deviceId": 11, "enclosure": 252, "slot": 1, "blocks": 1000000, "state": "online", "security": "capable"},
+     {"deviceId": 12, "enclosure": 252, "slot": 2, "blocks": 1000000},
+     {"deviceId": 13, "enclosure": 252, "slot": 3, "blocks": 1000000},
+     {"deviceId": 14, "enclosure": 252, "slot": 4, "blocks": 1000000}
+   ],
+   "arrays": [{"ref": 0, "drives": [11]}],
+   "virtualDrives": [{"targetId": 0, "raid": 0, "arrays": [0], "name": "enhanced", "epd": true}]}
+]})";
+
+class SecureDrives : public e2e::DriveOperationTest<SecureDrives> {
+public:
+    static constexpr const char* NAME = "securedrives";
+    static constexpr const char* DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices/";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", SECURITY_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
+
+protected:
+    static std::size_t sent(const std::string& opcode)
+    {
+        std::size_t n = 0;
+        std::istringstream trace(e2e::readFile(*folder + "/trace.txt"));
+        for (std::string line; std::getline(trace, line);)
+            if (line.find("opcode=" + opcode) != std::string::npos) ++n;
+        return n;
+    }
+    static void refresh()
+    {
+        ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+        ASSERT_EQ(sim("settle"), "ok");
+    }
+};
+
+TEST_F(SecureDrives, SecurityIsEnabledOnAJbodAndOnAnEnhancedDriveEachByItsOwnCommand)
+{
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportSecurity=1"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS makeEPD=1"), "ok");
+    // The enhanced drive's logical drive may be secured.
+    ASSERT_EQ(sim("patch 0 ld 0 _QX_LD_INFO allowedOps0=64"), "ok");
+    refresh();
+    const std::size_t jbods = sent("0x020c0500"), groups = sent("0x030c0000");
+    expectAnswer(operation("10", "SECURITY"), R"({"action": "ENABLE"})", 200, 0);
+    EXPECT_EQ(sent("0x020c0500"), jbods + 1);
+    // The enhanced drive is secured through its logical drive.
+    const e2e::Response enhanced = post(operation("11", "SECURITY"), R"({"action": "ENABLE"})");
+    EXPECT_EQ(sent("0x020c0500"), jbods + 1) << enhanced.body;
+    EXPECT_EQ(sent("0x030c0000"), groups + 1) << enhanced.body;
+    expectAnswer(operation("10", "SECURITY"), R"({"action": "DISABLE"})", 400, 69637);
+}
+
+TEST_F(SecureDrives, TheSecureEraseTakesTheWayTheDriveAndControllerOffer)
+{
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportSecurity=1 pdOperations.supportCryptoErase=1"), "ok");
+    // Free drive 12 erases itself cryptographically; JBOD 10, which the
+    // firmware's own erase does not take, is locked by a foreign key and
+    // recovered; free drive 13 can do neither.
+    ASSERT_EQ(sim("patch 0 pd 12 _QX_PD_INFO properties.cryptoErase=1"), "ok");
+    ASSERT_EQ(sim("patch 0 pd 10 _QX_PD_INFO security.locked=1 security.foreign=1"), "ok");
+    refresh();
+    const struct {
+        const char* drive;
+        const char* opcode;
+    } ways[] = {{"12", "0x020f0100"}, {"10", "0x020c0100"}};
+    for (const auto& w : ways) {
+        const std::size_t before = sent(w.opcode);
+        const e2e::Response r =
+            post(operation(w.drive, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SECURE"}})");
+        EXPECT_EQ(sent(w.opcode), before + 1) << w.drive << " " << r.body;
+    }
+    const std::size_t erases = sent("0x020f0100");
+    expectAnswer(operation("13", "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SECURE"}})", 400, 69637);
+    EXPECT_EQ(sent("0x020f0100"), erases);
 }
 
 }  // namespace

@@ -124,6 +124,46 @@ TEST_F(FirmwareUpload, AMultipartBodyLandsByteExactAndABrokenOneLeavesTheImage)
     EXPECT_EQ(names, std::vector<std::string>{"0000000001"});
 }
 
+TEST_F(FirmwareUpload, BoundariesOfEveryAllowedLengthAndFieldsBesideTheFileLeaveTheFileAlone)
+{
+    std::string image;
+    for (int i = 0; i < 40000; ++i) image += static_cast<char>((i * 104729) & 0xFF);
+    const auto field = [](const std::string& boundary, const std::string& name) {
+        return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\nvalue\r\n";
+    };
+    for (std::size_t size : {40u, 43u, 56u, 70u}) {
+        SCOPED_TRACE(size);
+        const std::string boundary = std::string(size - 8, '-') + "a1b2c3d4";
+        const std::string withField = multipart(image, boundary);
+        // The part's data and the CR LF that ends it, then a field after it.
+        const std::string body = field(boundary, "before") + withField.substr(0, withField.size() - boundary.size() - 6) +
+                                 field(boundary, "after") + "--" + boundary + "--\r\n";
+        const e2e::Response r = upload(body, "multipart/form-data; boundary=" + boundary);
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_EQ(stored(), image);
+    }
+    // A form that carries no file uploads nothing.
+    const e2e::Response fields = upload(field(BOUNDARY, "only") + "--" + BOUNDARY + "--\r\n",
+                                        "multipart/form-data; boundary=" + BOUNDARY);
+    EXPECT_EQ(fields.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(fields)), 2);
+    EXPECT_EQ(stored(), image);
+}
+
+TEST_F(FirmwareUpload, APreCheckThatCannotWalkTheFolderAnswersAFailure)
+{
+    // A numbered folder that is a file cannot be listed.
+    const std::string two = folder() + "/2";
+    ASSERT_EQ(::rmdir(two.c_str()) == 0 || errno == ENOENT, true);
+    std::ofstream(two) << "not a folder";
+    const e2e::Response r =
+        rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0/operations/fw-flash", "", {*admin});
+    ::unlink(two.c_str());
+    ::mkdir(two.c_str(), 0750);
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 1) << r.body;
+}
+
 TEST_F(FirmwareUpload, TheDescriptorAndTheFlashThatFlashesNothing)
 {
     const json::Object info = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/operations/uploadfile", "", {*admin}));
@@ -203,6 +243,8 @@ TEST_F(FirmwareUpload, ThePreCheckListsEachImageWithItsComponentsAndTheirImpact)
     ::mkdir((folder() + "/7").c_str(), 0750);
     std::ofstream(folder() + "/4/0000000004", std::ios::binary) << testimages::signatureImage(17, 0, 2, 9);
     std::ofstream(folder() + "/7/0000000007", std::ios::binary) << "no image at all";
+    // An upload being written is no image yet.
+    std::ofstream(folder() + "/1/.upload-Ab12Cd", std::ios::binary) << chain;
     // Uploaded first, older than the next: the newer one goes first, the
     // oldest last.
     const std::time_t now = std::time(nullptr);
@@ -229,6 +271,7 @@ TEST_F(FirmwareUpload, ThePreCheckListsEachImageWithItsComponentsAndTheirImpact)
     } while (std::chrono::steady_clock::now() < until);
     sim("patch 0 ctrl clear");
     sim("event 0 37");
+    ::unlink((folder() + "/1/.upload-Ab12Cd").c_str());
 
     EXPECT_EQ(firstCode(answer), 0);
     const json::Object& value = answer["value"];

@@ -259,4 +259,23 @@ TEST(MainStartUp, EmptiesOnlyTheNumberedUploadFoldersAndWritesTheConfiguration)
     EXPECT_EQ(e2e::readFile(rig.home() + "/vital/Zaltra.conf"), conf);
 }
 
+TEST(MainStartUp, RemovesHalfWrittenUploadsFromAFirmwareFolderSetElsewhereAndKeepsItsImages)
+{
+    // The setting is read lower-cased: the folder's name has no capitals.
+    const std::string elsewhere = "/tmp/zaltra-fw-elsewhere-" + std::to_string(::getpid());
+    e2e::RigOptions options = homeOnly();
+    options.config.push_back("FW_DIR = " + elsewhere);
+    e2e::ServerRig rig(options);
+    rig.prepareHome();
+    e2e::writeFile(elsewhere + "/1/0000000001", "image");
+    e2e::writeFile(elsewhere + "/1/.upload-Xy12Zw", "half");
+    e2e::writeFile(elsewhere + "/5/.upload-Ab34Cd", "half");
+    const auto run = rig.runZaltra({"-remove"}, "");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(fs::exists(elsewhere + "/1/0000000001"));
+    EXPECT_FALSE(fs::exists(elsewhere + "/1/.upload-Xy12Zw"));
+    EXPECT_FALSE(fs::exists(elsewhere + "/5/.upload-Ab34Cd"));
+    fs::remove_all(elsewhere);
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <functional>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -634,10 +635,43 @@ TEST_F(Monitor, AGen8ControllerAddedWhileTheServerRunsIsAnnounced)
 TEST_F(Monitor, AClockOutOfStepIsSetAndOnesInStepAreNot)
 {
     controller(0)["clockOffset"] = 3600;
+    extraConfig = {"controller_time_sync_interval = 1"};
+    const auto hostDate = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+        return std::string(text);
+    };
+    const std::string dayBefore = hostDate();
     start();
     // The first pass ran before the rig handed over.
     EXPECT_EQ(1u, traceWith("opcode=0x01080102").size());
     EXPECT_GE(traceWith("opcode=0x01080101").size(), 2u);
+    // The set clock reads back as the host's date, the calendar year whole.
+    const std::string viewer = loginAs("viewer", "V1ew-pass");
+    e2e::Response info;
+    call("GET", "/1.0/servers/0/qx/controllers/gen7/0?volatile=1", viewer, &info);
+    ASSERT_EQ(200, info.status) << info.body;
+    const json::Object body = e2e::bodyOf(info);
+    const json::Object& properties =
+        static_cast<const json::Object&>(static_cast<const json::Object&>(body["value"])["properties"]);
+    const std::string clock = static_cast<const json::String&>(properties["currentFWDateTime"]).Value();
+    const std::string dayAfter = hostDate();
+    EXPECT_TRUE(clock.rfind(dayBefore + "T", 0) == 0 || clock.rfind(dayAfter + "T", 0) == 0) << clock;
+    // The next pass finds the controller in step and leaves it alone.
+    const auto passes = [&] {
+        std::size_t n = 0;
+        for (const std::string& l : rig->log().lines())
+            if (l.find("EvtPPl:TimeSync - Wait Time = 1") != std::string::npos) ++n;
+        return n;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(150);
+    while (passes() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_GE(passes(), 2u);
+    EXPECT_EQ(1u, traceWith("opcode=0x01080102").size());
     // The clock routes are the server's own.
     const std::string admin = loginAs("opsadmin", "Adm1n-pass");
     e2e::Response r;

@@ -119,7 +119,7 @@ protected:
     {
         if (rig == nullptr) return;
         sim("patch 0 ctrl clear");
-        for (int id : {9, 12, 14}) sim("patch 0 pd " + std::to_string(id) + " clear");
+        for (int id : {9, 12, 14, 31}) sim("patch 0 pd " + std::to_string(id) + " clear");
         sim("patch 0 encl 252 clear");
         sim("ld 0 0 state=optimal");
         sim("patch 1 pd 0 clear");
@@ -273,6 +273,24 @@ TEST_F(OlderHealth, AFailedDriveIsCriticalForItselfTheControllerAndItsDriveGroup
     EXPECT_EQ(attention[0].description, described("5", {"0", "9"}));
     EXPECT_FALSE(bad.Find("details")->element.type() == json::Type::Object &&
                  static_cast<const json::Object&>(bad.Find("details")->element).Has("critical"));
+}
+
+TEST_F(OlderHealth, TheForeignDriveGroupIsJudgedByItsOwnArray)
+{
+    // The foreign array has reference 16 but lies ninth in the
+    // configuration read with the foreign one; its group, the last by
+    // reference, is the eighth.
+    const std::string foreign = "7";
+    patch("patch 0 pd 31 _QX_PD_INFO fwState=17");
+    const json::Object group = health(R"({"type": "DRIVE-GROUP", "displayId": )" + foreign + R"(, "details": true})");
+    std::string shown;
+    json::Writer::Append(group, shown);
+    EXPECT_EQ(text(group, "state"), "CRITICAL") << shown;
+    std::vector<std::string> affected;
+    for (const Reason& r : reasons(group, "critical")) affected.push_back(r.uri + " " + r.description);
+    // Its virtual drive, which has no information record before an
+    // import, is judged by its configuration record: optimal.
+    EXPECT_EQ(affected, std::vector<std::string>{element("/physicalDevices/31") + " " + described("4", {"0", "31"})});
 }
 
 TEST_F(OlderHealth, SafeModeIsACriticalConditionOfTheControllerItself)

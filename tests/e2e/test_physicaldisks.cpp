@@ -11,7 +11,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +144,35 @@ TEST_F(PhysicalDisks, StateFilterKeepsOnlyDrivesInThatState)
         EXPECT_EQ(firstCode(none), 0);
         EXPECT_EQ(number(none, "count"), 0);
     }
+}
+
+TEST_F(PhysicalDisks, AJbodFilterFindsJbodsAndAFailedAutoConfigurationReadFiltersNothing)
+{
+    const double all = number(getJson(DRIVES), "count");
+    ASSERT_EQ(patch("patch 0 pd 9 _QX_PD_INFO fwState=64"), "ok");
+    // By its state or by how it is exposed.
+    const json::Object jbods = getJson(DRIVES + "?state=JBOD");
+    std::vector<double> found;
+    const json::Array& listed = jbods["values"];
+    for (std::size_t i = 0; i < listed.Size(); ++i) {
+        const json::Object& p = member(at(listed, i), "properties");
+        found.push_back(number(p, "deviceId"));
+        EXPECT_TRUE(text(p, "state") == "JBOD" || text(p, "exposedAs") == "JBOD") << found.back();
+    }
+    EXPECT_NE(std::find(found.begin(), found.end(), 9.0), found.end());
+    EXPECT_LT(found.size(), std::size_t(number(getJson(DRIVES), "count")));
+
+    // A controller able to configure itself whose setting cannot be read
+    // filters as one without a setting: a failed read widens no filter.
+    ASSERT_EQ(sim("fail * 0 0x04070100 status=0x0C"), "ok");
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportPersonalityChange=1"), "ok");
+    ASSERT_EQ(patch("patch 0 pd 9 _QX_PD_INFO fwState=16"), "ok");
+    const json::Object filtered = getJson(DRIVES + "?state=OFFLINE");
+    sim("clear");
+    EXPECT_EQ(firstCode(filtered), 0);
+    ASSERT_EQ(number(filtered, "count"), 1);
+    EXPECT_LT(1, all);
+    EXPECT_EQ(number(member(at(filtered["values"], 0), "properties"), "deviceId"), 9);
 }
 
 TEST_F(PhysicalDisks, DriveNotHealthyCarriesTheHealthAnswerWhole)
@@ -419,6 +450,18 @@ TEST_F(PhysicalDisks, ReportIsWrittenForAnySessionAndDownloadedOnce)
     }
 }
 
+TEST_F(PhysicalDisks, AReportThatCannotBeWrittenIsAFailure)
+{
+    const std::string folder = rig->home() + "/report";
+    const std::string aside = rig->home() + "/report-aside";
+    ASSERT_EQ(0, std::rename(folder.c_str(), aside.c_str()));
+    const e2e::Response r = rig->request("POST", rig->uriPrefix() + DRIVES + "/8/operations/REPORT", "{}", {*admin});
+    ASSERT_EQ(0, std::rename(aside.c_str(), folder.c_str()));
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 1) << r.body;
+    EXPECT_TRUE(r.headers.count("location") == 0 || r.headers.at("location").empty()) << r.body;
+}
+
 TEST_F(PhysicalDisks, DriveGroupListsItsDrivesInScanOrder)
 {
     const std::string groups = "/1.0/servers/0/controllers/gen7/0/drivegroups/";
@@ -527,23 +570,16 @@ TEST_F(DeviceKinds, DriveListHoldsDisksAndTapesInControllerOrder)
 
 TEST_F(DeviceKinds, DeviceListGroupsByKindAndListsABackplaneOnlyWithDrives)
 {
-    // An enclosure seen through one path only is always listed.
-    ASSERT_EQ(sim("patch 0 pd 40 _QX_PD_INFO enclPartnerDeviceId=65535"), "ok");
-    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
     const std::string base = rig->uriPrefix() + "/1.0/controller/gen7/0/";
-    json::Object kinds;
-    for (int i = 0; i < 100; ++i) {
-        kinds = getJson("/1.0/controller/gen7/0/physicaldevices");
-        if (number(kinds, "enclosureCount") == 1) break;
-        usleep(20 * 1000);
-    }
+    json::Object kinds = getJson("/1.0/controller/gen7/0/physicaldevices");
     EXPECT_EQ(firstCode(kinds), 0);
     EXPECT_EQ(uris(kinds["physicalDisks"]),
               (std::vector<std::string>{base + "physicalDisk/8", base + "physicalDisk/9"}));
     EXPECT_EQ(uris(kinds["tapeDrives"]), std::vector<std::string>{base + "tapeDrive/20"});
     EXPECT_EQ(uris(kinds["cdRoms"]), std::vector<std::string>{base + "cdRom/21"});
     EXPECT_EQ(uris(kinds["backPlane"]), std::vector<std::string>{base + "enclosure/30"});
-    EXPECT_EQ(uris(kinds["enclosures"]), std::vector<std::string>{base + "enclosure/40"});
+    // An enclosure seen through one path only is always listed.
+    EXPECT_EQ(uris(kinds["enclosures"]), (std::vector<std::string>{base + "enclosure/252", base + "enclosure/40"}));
     EXPECT_EQ(number(kinds, "physicalDiskCount"), 2);
     EXPECT_EQ(number(kinds, "backPlaneCount"), 1);
     EXPECT_EQ(number(kinds, "tapeDriveCount"), 1);

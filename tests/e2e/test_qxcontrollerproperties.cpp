@@ -115,6 +115,18 @@ TEST_F(PropertyUpdate, RefusedBodiesUnsupportedSettingsAndReadOnlyUsersChangeNot
     EXPECT_EQ(stored(), before);
 }
 
+TEST_F(PropertyUpdate, AWriteTheControllerRefusesIsAFailureAndChangesNothing)
+{
+    const std::vector<unsigned> before = stored();
+    ASSERT_EQ(sim("fail * 0 0x01020200 status=0x0C count=1"), "ok");
+    const e2e::Response r = put(R"({"operationRate": {"bgiPercentage": 21}})", *admin);
+    sim("clear");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(num(e2e::bodyOf(r), "status.0.code"), 12) << r.body;
+    EXPECT_FALSE(e2e::bodyOf(r).Has("value"));
+    EXPECT_EQ(stored(), before);
+}
+
 TEST_F(PropertyUpdate, AChangeForTheNextRebootIsAnsweredWithItsNotes)
 {
     ASSERT_EQ(sim("fail * 0 0x01020200 status=116 count=1"), "ok");

@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,16 +88,28 @@ protected:
 
 TEST_F(QxFlash, AnUploadedImageIsFlashedAndTheControllerThenRunsIt)
 {
-    // Uploaded as a client would; the upload stores it as image 1.
+    // Uploaded as a browser's form sends it: a 56-character boundary, a
+    // field before the file and one after it; the upload stores the file
+    // alone as image 1.
     const std::string image = imageWithApplication("52.10.0-0010");
-    const std::string multipart = "--" + BOUNDARY +
-                                  "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"fw.rom\"\r\n"
-                                  "Content-Type: application/octet-stream\r\n\r\n" +
-                                  image + "\r\n--" + BOUNDARY + "--\r\n";
+    const std::string boundary = std::string(27, '-') + "98765432109876543210987654321";
+    ASSERT_EQ(boundary.size(), 56u);
+    const std::string multipart =
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nbefore\r\n--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"fw.rom\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\n" +
+        image + "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"after\"\r\n\r\nx\r\n--" + boundary +
+        "--\r\n";
     const e2e::Response up = rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/operations/upload-file",
-                                          multipart, {*admin, "Content-Type: multipart/form-data; boundary=" + BOUNDARY});
+                                          multipart, {*admin, "Content-Type: multipart/form-data; boundary=" + boundary});
     ASSERT_EQ(up.status, 200) << up.body;
     ASSERT_TRUE(present("0000000001"));
+    {
+        std::ifstream in(pathOf("0000000001"), std::ios::binary);
+        std::ostringstream stored;
+        stored << in.rdbuf();
+        ASSERT_EQ(stored.str(), image);
+    }
     ASSERT_NE(controllerInfo().find("51.20.0-4001"), std::string::npos);
 
     // A read-only user flashes nothing and the image stays.
@@ -180,6 +194,59 @@ TEST_F(QxFlash, EachControllerResultIsAnsweredAndTheImageRemoved)
     ASSERT_EQ(same.status, 200) << same.body;
     EXPECT_EQ(num(e2e::bodyOf(same), "status.0.code"), 33044);
     EXPECT_FALSE(present("0000000003"));
+}
+
+TEST_F(QxFlash, AControllerWithACompanionChipFlashesOnlyTheChipsPartOfTheImage)
+{
+    // The controller updates its companion chip; its part number text is
+    // empty, base part 0.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportPSOCUpdate=1"), "ok");
+    ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const auto imageFor = [](const std::string& part) {
+        testimages::Component app;
+        app.name = "APP";
+        app.version = "52.10.0-0010";
+        testimages::Component chip;
+        chip.name = "PBLP";
+        chip.version = "1";
+        chip.entries = {"BASE_PART_NUMBER=" + part, "FW=4660"};
+        return testimages::componentChain({app, chip});
+    };
+    // An image for another part is refused and kept for another controller.
+    place("0000000005", imageFor("7"));
+    const e2e::Response other = flash(idBody("0000000005"), *admin);
+    EXPECT_EQ(other.status, 400) << other.body;
+    EXPECT_EQ(num(e2e::bodyOf(other), "status.0.code"), 69643);
+    EXPECT_TRUE(present("0000000005"));
+
+    // The names the simulated controller gives the images it was flashed.
+    const auto flashedNames = [](const std::string& info) {
+        std::set<std::string> names;
+        for (std::size_t at = info.find("sim-"); at != std::string::npos; at = info.find("sim-", at + 1))
+            names.insert(info.substr(at, info.find('"', at) - at));
+        return names;
+    };
+    const std::set<std::string> before = flashedNames(controllerInfo());
+    const std::string image = imageFor("0");
+    place("0000000005", image);
+    const e2e::Response taken = flash(idBody("0000000005"), *admin);
+    ASSERT_EQ(taken.status, 200) << taken.body;
+    EXPECT_EQ(num(e2e::bodyOf(taken), "status.0.code"), 0);
+    EXPECT_FALSE(present("0000000005"));
+    // What was flashed is the chip's component, not the whole image.
+    std::string fresh;
+    for (int i = 0; i < 300 && fresh.empty(); ++i) {
+        for (const std::string& name : flashedNames(controllerInfo()))
+            if (before.count(name) == 0) fresh = name;
+        if (fresh.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(fresh.empty());
+    const std::size_t size = std::stoul(fresh.substr(4));
+    EXPECT_GT(size, 0u);
+    EXPECT_LT(size, image.size()) << fresh;
+    sim("patch 0 ctrl clear");
+    sim("event 0 37");
 }
 
 TEST_F(QxFlash, BadIdsBodiesAndImagesAreRefusedWithoutAFlash)

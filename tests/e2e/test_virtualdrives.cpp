@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -464,6 +465,15 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
         {R"([{"name": "sixteen-letters!", "size": {"storage": {"value": 1, "unit": "MB"}}}])", 400, 2},
         {R"([{"name": "odd", "size": {"storage": {"value": 1, "unit": "MB"}}, "setting": {"readPolicy": "FAST"}}])",
          400, 2},
+        // Sizes that would make an empty drive or wrap the room check.
+        {R"([{"name": "none"}])", 400, 2},
+        {R"([{"name": "zero", "size": {"storage": {"value": 0, "unit": "MB"}}}])", 400, 2},
+        {R"([{"name": "unit", "size": {"storage": {"value": 1, "unit": "QB"}}}])", 400, 2},
+        {R"([{"name": "wide", "size": {"storage": {"value": 1, "unit": "MB"}}, "stripeSize": {"value": 1, "unit": "MB"}}])",
+         400, 2},
+        {R"([{"name": "wrap", "size": {"storage": {"value": 1e30, "unit": "TB"}}},
+             {"name": "tail", "size": {"storage": {"value": 1, "unit": "MB"}}}])",
+         400, 2},
     };
     for (const auto& c : refused) {
         const e2e::Response r = call("POST", create, creation(c.drives));
@@ -477,7 +487,8 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     // other route, nor another controller's, on a body's word.
     for (const std::string& other :
          {std::string("/1.0/servers/0/controller/gen7/0/arrayhelper"), CONTROLLER + "/drivegroups/3",
-          std::string("/1.0/servers/0/controllers/gen7/1/freespaces/3072"), space + "?x=1"}) {
+          std::string("/1.0/servers/0/controllers/gen7/1/freespaces/3072"), space + "?x=1",
+          std::regex_replace(space, std::regex("/servers/0/"), "/servers/7/")}) {
         const e2e::Response r = call("POST", create,
                                      R"({"parameters": [{"freeSpace": ")" + other + R"(", "virtualDrives": []}]})");
         EXPECT_EQ(r.status, 400) << other;

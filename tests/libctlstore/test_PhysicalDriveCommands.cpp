@@ -243,12 +243,12 @@ TEST_F(PhysicalDriveCommands, OperatingSystemProbesReadTheDiskLabels)
         {"logical drive with only reserved GPT entries",
          [](bool* f) { return gTable->isOSDrive(QX, 1, nullptr, f, LOCAL, SESSION); }, 0, false},
         {"logical drive without a label", [](bool* f) { return gTable->isOSDrive(QX, 2, nullptr, f, LOCAL, SESSION); },
-         LAYER_NO_OWN_LIBRARY, false},
+         LAYER_NO_DISK_LABEL, false},
         {"drive with a GPT data partition", [](bool* f) { return gTable->isPDHasOS(QX, 13, f, LOCAL, SESSION); }, 0,
          true},
         {"drive with an MBR partition", [](bool* f) { return gTable->isPDHasOS(QX, 18, f, LOCAL, SESSION); }, 0, true},
         {"drive without a label", [](bool* f) { return gTable->isPDHasOS(QX, 19, f, LOCAL, SESSION); },
-         LAYER_NO_OWN_LIBRARY, false},
+         LAYER_NO_DISK_LABEL, false},
     };
     for (const Probe& p : probes) {
         bool found = !p.found;

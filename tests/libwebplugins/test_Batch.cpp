@@ -499,7 +499,7 @@ TEST(BatchChild, DISABLED_InProcessRoutes)
             if (!segment.empty()) path += "/" + (RestApi::isVariableSegment(segment) ? std::string("0") : segment);
         routes.push_back({entry.first.get_verb_str(), path});
     }
-    ASSERT_EQ(8u, routes.size()) << "the event handler's, the array scan's and the controller clock's in-process rows";
+    ASSERT_EQ(6u, routes.size()) << "the event handler's and the controller clock's in-process rows";
 
     const std::string body =
         "{\"event\": {\"marker\": \"smuggled\"}, \"sessionid\": \"" + s.full + "\", \"systemId\": \"0\"}";

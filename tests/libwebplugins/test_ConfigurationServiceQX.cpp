@@ -189,6 +189,13 @@ TEST(ConfigurationServiceQXSizes, SizeTablesListDriveCountsSizesAndSparesPerVirt
     ConfigurationServiceQX::populateAllowedVdPdSizePerSubDiskGroupRaid1X(5, s, swr, 2, true, true, true, 10);
     EXPECT_EQ(flags(objectAt(swr, 0)["isSpareAllowed"]), (std::vector<bool>{false, false}));
 
+    // A minimum below the level's parity offers no group without data.
+    json::Array raid6;
+    ConfigurationServiceQX::populateAllowedVdPdSizePerSubDiskGroup(4, s, raid6, 1, 2, false, 10);
+    ASSERT_EQ(raid6.Size(), 1u);
+    EXPECT_EQ(numbers(objectAt(raid6, 0)["physicalDevicePerDriveGroup"]), (std::vector<double>{3, 4}));
+    EXPECT_EQ(number(objectAt(objectAt(raid6, 0)["possibleSize"], 0), "value"), 1);
+
     // No headroom, or a limit word without its minimum: nothing to offer.
     json::Array none;
     ConfigurationServiceQX::populateAllowedVdPdSizePerSubDiskGroup(7, s, none, 3, 1, false, 0);

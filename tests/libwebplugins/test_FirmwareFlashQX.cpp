@@ -75,17 +75,20 @@ TEST(FirmwareFlashQX, TheComponentWalksFindTheirComponentAndStopAtAHeaderThatDoe
     EXPECT_EQ(thirty.imagePartNumber, "20");
 
     // Broken chains: a size of 0, a size past the end, a version text past
-    // the end, a header cut short.
+    // the end, a header cut short. The companion-chip walk reads no
+    // version text.
     const struct {
         const char* name;
         std::size_t at;
         std::uint32_t value;
         std::size_t keep;
+        qxflash::Walk app, psoc;
     } broken[] = {
-        {"size 0", 24, 0, image.size()},
-        {"size past the end", 24, 0x7FFFFFFF, image.size()},
-        {"text past the end", 28, 0x7FFFFFFF, image.size()},
-        {"header cut short", 0, firmwareimage::CHECK_WORDS[0], image.size() - 20},
+        {"size 0", 24, 0, image.size(), qxflash::MALFORMED, qxflash::MALFORMED},
+        {"size past the end", 24, 0x7FFFFFFF, image.size(), qxflash::MALFORMED, qxflash::MALFORMED},
+        {"text past the end", 28, 0x7FFFFFFF, image.size(), qxflash::MALFORMED, qxflash::WALKED},
+        {"header cut short", 0, firmwareimage::CHECK_WORDS[0], image.size() - 20, qxflash::MALFORMED,
+         qxflash::MALFORMED},
     };
     for (const auto& b : broken) {
         std::string bad = image;
@@ -94,9 +97,8 @@ TEST(FirmwareFlashQX, TheComponentWalksFindTheirComponentAndStopAtAHeaderThatDoe
         const unsigned char* s = bytesOf(bad);
         std::string v;
         qxflash::PsocDetails d;
-        const bool anyMalformed = qxflash::getFWAPPVersion(s, s + bad.size(), false, v) == qxflash::MALFORMED ||
-                                  qxflash::getFWPSocDetails(s, s + bad.size(), 99, d) == qxflash::MALFORMED;
-        EXPECT_TRUE(anyMalformed) << b.name;
+        EXPECT_EQ(qxflash::getFWAPPVersion(s, s + bad.size(), false, v), b.app) << b.name;
+        EXPECT_EQ(qxflash::getFWPSocDetails(s, s + bad.size(), 99, d), b.psoc) << b.name;
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "libwebplugins/storage/FirmwarePlugin.h"
@@ -74,7 +75,12 @@ TEST(MultipartParser, FramingCasesTable)
         {"preamble", "x" + part("abc") + closing, false, ""},
         {"header name with a digit", part("abc", "X-1: y\r\n") + closing, false, ""},
         {"header line opening with a colon", part("abc", ": y\r\n") + closing, false, ""},
-        {"header name of letters and dashes", part("abc", "X-Any-Thing:  v:1\r\n") + closing, true, "abc"},
+        {"header name of letters and dashes",
+         part("abc", "X-Any-Thing:  v:1\r\ncontent-disposition: form-data; name=f; FILENAME=a\r\n") + closing, true,
+         "abc"},
+        {"an empty file", part("") + closing, true, ""},
+        {"no part names a file", part("abc", "Content-Disposition: form-data; name=\"filename\"\r\n") + closing, false,
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,13 +94,50 @@ TEST(MultipartParser, FramingCasesTable)
     EXPECT_EQ(parse(part("abc"), BOUNDARY + "x").complete, false);
 }
 
-TEST(MultipartParser, ASecondPartBeyondTheTailIsPartOfTheFirstsData)
+TEST(MultipartParser, OnlyThePartNamingAFileIsStoredWhateverFieldsSurroundIt)
 {
-    // The search starts 50 bytes before the end, past the inner delimiter.
-    const std::string second = "\r\n--" + BOUNDARY + "\r\nContent-Disposition: form-data; name=\"x\"\r\n\r\nsecond";
-    const Outcome o = parse(part("first") + second + "\r\n--" + BOUNDARY + "--\r\n");
+    const auto field = [](const std::string& name, const std::string& value) {
+        return "\r\n--" + BOUNDARY + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value;
+    };
+    const std::string file = "\r\n--" + BOUNDARY +
+                             "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"fw.rom\"\r\n"
+                             "Content-Type: application/octet-stream\r\n\r\nIMAGE\r\n--" + BOUNDARY + "x";
+    const std::string closing = "\r\n--" + BOUNDARY + "--\r\n";
+    // The opening delimiter carries no CR LF before it.
+    const std::string body = (field("before", "one") + file + field("after", "two") + closing).substr(2);
+    const Outcome o = parse(body);
     EXPECT_TRUE(o.complete);
-    EXPECT_EQ(o.written, "first" + second);
+    EXPECT_EQ(o.written, "IMAGE\r\n--" + BOUNDARY + "x");
+    // A form of fields only is no upload.
+    const Outcome fields = parse((field("before", "one") + field("after", "two") + closing).substr(2));
+    EXPECT_FALSE(fields.complete);
+    EXPECT_EQ(fields.written, "");
+}
+
+TEST(MultipartParser, BoundariesUpToTheLongestAllowedAreFound)
+{
+    for (std::size_t size : {1u, 40u, 43u, 56u, 70u}) {
+        SCOPED_TRACE(size);
+        const std::string boundary = std::string(size - 1, '-') + "z";
+        const std::string data(5000, 'd');
+        const std::string body = "--" + boundary +
+                                 "\r\nContent-Disposition: form-data; name=\"f\"; filename=\"a\"\r\n\r\n" + data +
+                                 "\r\n--" + boundary + "--\r\n";
+        const Outcome o = parse(body, boundary);
+        EXPECT_TRUE(o.complete);
+        EXPECT_EQ(o.written, data);
+    }
+}
+
+TEST(MultipartParser, ABodyReadOnceIsNotReadAgain)
+{
+    MultipartParser parser;
+    parser.setBoundary(BOUNDARY);
+    const std::string body = part("abc") + "\r\n--" + BOUNDARY + "--\r\n";
+    EXPECT_EQ(parser.feed(body.data(), body.size()), body.size() - 2);
+    EXPECT_TRUE(parser.complete());
+    EXPECT_EQ(parser.feed(body.data(), body.size()), 0u);
+    EXPECT_TRUE(parser.complete());
 }
 
 TEST(MultipartParser, NothingIsReadWithoutBytesOrBoundaryOrWrittenWithoutASink)
@@ -162,6 +205,34 @@ TEST(FirmwareUpload, OnlyAStoredFileInASubfolderOfTheFirmwareFolderIsTaken)
         EXPECT_FALSE(plugins::firmware::storedImageId(refused, folder, id));
     }
     const std::string cleanup = "rm -rf '" + root + "'";
+    ASSERT_EQ(std::system(cleanup.c_str()), 0);
+}
+
+TEST(FirmwareUpload, AFlashedImageIsRemovedOnlyWhileItIsStillTheFileRead)
+{
+    char pattern[] = "/tmp/zaltra-fw-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string image = std::string(pattern) + "/0000000001";
+    std::ofstream(image) << "read";
+    struct stat read;
+    ASSERT_EQ(::stat(image.c_str(), &read), 0);
+    // An upload of the same name renames its file over the one read.
+    const std::string upload = std::string(pattern) + "/.upload-Xy12Zw";
+    std::ofstream(upload) << "newer";
+    ASSERT_EQ(std::rename(upload.c_str(), image.c_str()), 0);
+    EXPECT_FALSE(plugins::firmware::removeIfStillRead(image, read));
+    struct stat now;
+    ASSERT_EQ(::stat(image.c_str(), &now), 0);
+    EXPECT_TRUE(plugins::firmware::removeIfStillRead(image, now));
+    EXPECT_NE(::stat(image.c_str(), &now), 0);
+
+    // The images of a folder leave out the uploads being written.
+    std::ofstream(std::string(pattern) + "/0000000002") << "image";
+    std::ofstream(std::string(pattern) + "/.upload-Ab34Cd") << "half";
+    std::set<std::string> names;
+    plugins::firmware::imageNames(pattern, names);
+    EXPECT_EQ(names, std::set<std::string>{"0000000002"});
+    const std::string cleanup = "rm -rf '" + std::string(pattern) + "'";
     ASSERT_EQ(std::system(cleanup.c_str()), 0);
 }
 

@@ -1,0 +1,238 @@
+// One hot spare of an older-generation controller. The spare is looked up
+// in the configuration the controller would have after importing its
+// foreign configurations when a drive is foreign, else in the current one;
+// a drive group is named for the spare only when the spare is dedicated to
+// every array of it.
+
+#include "libwebplugins/storage/SparesPlugin.h"
+
+#include <algorithm>
+
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/CommandLists.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/InProcess.h"
+
+namespace plugins {
+
+namespace {
+
+using namespace routes;
+using namespace records;
+namespace ldc = qx_ld_config;
+typedef SparesPlugin::Status Status;
+typedef SparesPlugin::ReferenceTable ReferenceTable;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const std::uint16_t NO_ARRAY = 0xFF;
+const std::uint16_t NO_DRIVE_GROUP = 0xFF;
+const std::uint16_t EMPTY_SPARE = 0xFFFF;
+const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
+
+const Route<SparesPlugin> SPARES_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/spares/{spare_id}", SESSION,
+     PLUGIN_HANDLER(SparesPlugin, getSparesInfo)},
+};
+
+// A logical drive the scan leaves out (a drive presented as its own
+// logical drive) forms no drive group.
+bool formsDriveGroup(const unsigned char* ld) { return get(ld, ldc::isEPD) == 0; }
+
+std::uint16_t spanArray(const unsigned char* ld, std::uint32_t span)
+{
+    return std::uint16_t(get(ld, ldc::spans.at(span, ldc::span::arrayRef)));
+}
+
+std::uint32_t spanCount(const unsigned char* ld)
+{
+    return std::min<std::uint32_t>(std::uint32_t(get(ld, ldc::spanDepth)), ldc::spans.count);
+}
+
+// Each drive group keyed by the array of its first logical drive's first
+// span, with the arrays of all that drive's spans.
+ReferenceTable driveGroupsOf(const ConfigDataView& view)
+{
+    ReferenceTable groups;
+    for (std::size_t i = 0; i < view.ldCount(); ++i) {
+        const unsigned char* ld = view.ld(i);
+        if (!formsDriveGroup(ld) || groups.count(spanArray(ld, 0)) != 0) continue;
+        std::vector<std::uint16_t>& refs = groups[spanArray(ld, 0)];
+        for (std::uint32_t span = 0; span < spanCount(ld); ++span)
+            if (spanArray(ld, span) != NO_ARRAY) refs.push_back(spanArray(ld, span));
+    }
+    return groups;
+}
+
+// The arrays of each drive group that the spare is dedicated to.
+ReferenceTable coverageOf(const ConfigDataView& view, const unsigned char* spare)
+{
+    const std::uint32_t valid =
+        std::min<std::uint32_t>(std::uint32_t(get(spare, qx_spare::arrayCount)), qx_spare::arrayRefs.count);
+    ReferenceTable coverage;
+    for (std::size_t i = 0; i < view.ldCount(); ++i) {
+        const unsigned char* ld = view.ld(i);
+        if (!formsDriveGroup(ld) || coverage.count(spanArray(ld, 0)) != 0) continue;
+        std::vector<std::uint16_t> refs;
+        for (std::uint32_t span = 0; span < spanCount(ld); ++span) {
+            const std::uint16_t ref = spanArray(ld, span);
+            if (ref == NO_ARRAY) continue;
+            for (std::uint32_t k = 0; k < valid; ++k)
+                if (get(spare, qx_spare::arrayRefs.at(k, qx_spare::arrayRef)) == ref) refs.push_back(ref);
+        }
+        if (!refs.empty()) coverage[spanArray(ld, 0)] = refs;
+    }
+    return coverage;
+}
+
+// Whether the drive list holds a foreign drive; the walk ends at the first.
+int foreignDrivesPresent(ControllerAccess& access, bool& foreign)
+{
+    foreign = false;
+    DriveList drives(access.table());
+    const int status = drives.read(access.controllerId(), access.server(), access.session());
+    if (status != 0) return status;
+    drives.forEach([&](std::uint16_t deviceId, unsigned) {
+        if (foreign) return;
+        _QX_PD_INFO drive = {};
+        access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &drive, access.server(),
+                                             access.session());
+        if (get(&drive, qx_pd_info::ddfForeign) == 0) return;
+        utils::formatted_log_t(DEBUG, "SparesPl:getSparesInfo:foreign drives found");
+        foreign = true;
+    });
+    return 0;
+}
+
+// The spare object with its answer's status, written into response.
+void fillSpareInfo(const BasePlugin& plugin, const std::string& controllerText, const std::string& deviceText,
+                   const std::string& serverText, const std::string& selfPath, const unsigned char* spare,
+                   const std::vector<std::uint16_t>& driveGroupIds, json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "fillSpareInfo");
+    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+    const std::string self = prefix + selfPath;
+    json::Object value;
+    value["self"]["uri"] = self;
+    value["self"]["type"] = "SPARE";
+    json::Object properties;
+    properties["displayId"] = deviceText;
+    properties["spareType"] = get(spare, qx_spare::dedicated) != 0 ? "DEDICATED-HOT-SPARE" : "GLOBAL-HOT-SPARE";
+    properties["isRevertible"] = get(spare, qx_spare::revertible) != 0;
+    properties["isTransportReady"] = false;
+
+    json::Object drive;
+    inprocess::get(plugin, "/1.0/servers/" + serverText + "/controllers/gen7/" + controllerText + "/physicaldevices/" +
+                               deviceText,
+                   drive);
+    // A failed read is a native drive with nothing more to show.
+    json::Object& driveValue = drive["value"];
+    const bool foreign = static_cast<json::Boolean&>(driveValue["properties"]["isForeign"]).Value();
+    properties["locality"] = foreign ? "FOREIGN" : "NATIVE";
+    json::Array groups;
+    for (std::uint16_t id : driveGroupIds)
+        groups.Insert(json::String(prefix + "/servers/" + serverText + "/controllers/" + controllerText +
+                                   "/driveGroups/" + std::to_string(id) + (foreign ? "?foreign=1" : "")));
+    if (!groups.Empty()) properties["driveGroups"] = groups;
+    properties["physicalDevice"] = driveValue;
+    value["properties"] = properties;
+    value["uris"]["controllers"] = self + "/controllers";
+    value["uris"]["driveGroups"] = self + "/driveGroups";
+    value["uris"]["virtualDrives"] = self + "/virtualDrives";
+    answers::success(response);
+    response["value"] = value;
+}
+
+}  // namespace
+
+SparesPlugin::SparesPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(EVERYTHING, "SparesPlugin");
+}
+
+SparesPlugin::~SparesPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~SparesPlugin"); }
+
+SparesPluginProxy::SparesPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, SPARES_ROUTES) {}
+
+std::uint16_t SparesPlugin::getDriveGroupId(const ReferenceTable& driveGroups, const std::vector<std::uint16_t>& refs)
+{
+    std::uint16_t position = 0;
+    for (const auto& group : driveGroups) {
+        const bool same = group.second.size() == refs.size() &&
+                          std::all_of(group.second.begin(), group.second.end(), [&](std::uint16_t ref) {
+                              return std::find(refs.begin(), refs.end(), ref) != refs.end();
+                          });
+        if (same) return position;
+        ++position;
+    }
+    return NO_DRIVE_GROUP;
+}
+
+void SparesPlugin::populateDriveGuopIdsForSpares(const ReferenceTable& driveGroups, const ReferenceTable& coverage,
+                                                 std::vector<std::uint16_t>& ids)
+{
+    for (const auto& covered : coverage) {
+        const std::uint16_t id = getDriveGroupId(driveGroups, covered.second);
+        if (id != NO_DRIVE_GROUP) ids.push_back(id);
+    }
+}
+
+// The ids are read strictly (a spare id that is no 16-bit number names no
+// drive, rather than drive 0); the refusals keep the status the list of
+// spares answers them with.
+Status SparesPlugin::getSparesInfo(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        std::uint32_t wanted = 0;
+        if (!access.readServerId(OK) || !access.readControllerId(OK) ||
+            !access.readElementId("{spare_id}", 16, wanted, OK))
+            return access.refusal();
+        if (!access.openServer()) return OK;
+        bool foreign = false;
+        int status = foreignDrivesPresent(access, foreign);
+        if (status != 0) return access.commandFailed(status, "SparesPl:getSparesInfo:getPDsList:nRetVal:%1% ");
+        _QX_CTRL_INFO controller = {};
+        status = access.table().getControllerInfo(access.controllerId(), &controller, access.server(),
+                                                  access.session());
+        if (status != 0) return access.commandFailed(status, "SparesPl:getSparesInfo:getCtrlInfo:nRetVal:%1% ");
+
+        ConfigurationBuffer config(access.table());
+        status = foreign ? config.readAfterImport(access.controllerId(), ALL_FOREIGN_CONFIGURATIONS, access.server(),
+                                                  access.session())
+                         : config.readCurrent(access.controllerId(), access.server(), access.session());
+        if (status != 0) {
+            access.commandFailed(status, get(&controller, qx_ctrl_info::transportReady) != 0 && foreign
+                                             ? "SparesPl:getSparesInfo:readConfigAfterImport:nRetVal:%1% "
+                                             : "SparesPl:getSparesInfo:readConfigAfterImport/getConfigData:nRetValue:%1% ");
+            return BAD_REQUEST;
+        }
+        const ConfigDataView view = config.view();
+        const ReferenceTable driveGroups = driveGroupsOf(view);
+        bool found = false;
+        // An empty spare record anywhere makes the configuration unreadable
+        // as a list of spares.
+        for (std::size_t i = 0; i < view.spareCount(); ++i) {
+            const unsigned char* spare = view.spare(i);
+            const auto deviceId = std::uint16_t(get(spare, qx_spare::deviceId));
+            if (deviceId == EMPTY_SPARE) throw utils::InputException(ZSRC, __LINE__, "Invalid PD id ");
+            if (deviceId != wanted) continue;
+            found = true;
+            const std::string device = std::to_string(deviceId);
+            const std::string selfPath =
+                "/servers/" + access.serverId() + "/controllers/" + access.controllerText() + "/spares/" + device;
+            std::vector<std::uint16_t> ids;
+            populateDriveGuopIdsForSpares(driveGroups, coverageOf(view, spare), ids);
+            fillSpareInfo(*this, access.controllerText(), device, access.serverId(), selfPath, spare, ids, response);
+        }
+        if (!found) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        return OK;
+    });
+}
+
+}  // namespace plugins

@@ -1,0 +1,44 @@
+#pragma once
+// The hot spares of an older-generation RAID controller, one by one: a
+// spare is named by its drive's device id and described from the spare
+// record of the configuration, the drive groups it protects whole and the
+// drive's own answer.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+class SparesPlugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+    // Array references by a 16-bit key, in ascending key order.
+    typedef std::map<std::uint16_t, std::vector<std::uint16_t>> ReferenceTable;
+
+    SparesPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
+    ~SparesPlugin() override;
+
+    // GET /1.0/servers/{server_id}/controllers/gen7/{controller_id}/spares/{spare_id}
+    Status getSparesInfo(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // The place, counted from 0 in ascending key order, of the first drive
+    // group whose arrays are exactly these; 255 when none is.
+    static std::uint16_t getDriveGroupId(const ReferenceTable& driveGroups, const std::vector<std::uint16_t>& refs);
+    // The drive groups a spare protects whole, in ascending key order of
+    // its coverage.
+    static void populateDriveGuopIdsForSpares(const ReferenceTable& driveGroups, const ReferenceTable& coverage,
+                                              std::vector<std::uint16_t>& ids);
+};
+
+class SparesPluginProxy : public PluginProxy<SparesPlugin> {
+public:
+    explicit SparesPluginProxy(const launcher::PluginManager* manager);
+};
+
+}  // namespace plugins
