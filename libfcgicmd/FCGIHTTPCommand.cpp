@@ -272,6 +272,8 @@ void FCGIHTTPCommand::parseRequestBody()
     const std::string described = "<body of " + std::to_string(m_requestBodyText.size()) + " bytes>";
     std::size_t line = 1;
     std::size_t offset = 1;
+    // An upload's parts are no JSON text, and the upload routes read them.
+    const bool multipart = getRequestHeader("CONTENT_TYPE").rfind("multipart/", 0) == 0;
     try {
         json::Reader::Read(m_requestBody, m_requestBodyText);
         const std::string::size_type first = m_requestBodyText.find_first_not_of(" \t\r\n");
@@ -281,11 +283,13 @@ void FCGIHTTPCommand::parseRequestBody()
                 "the body is not a JSON object" % line % offset % described;
         }
     } catch (const json::ParseException& e) {
+        m_bodyMalformed = !multipart;
         const std::size_t position = e.position();
         lineAndOffset(m_requestBodyText, position > 0 ? position - 1 : 0, line, offset);
         utils::formatted_log_t(ERROR, "json %4%, caught json::ParseException: %1%, at line: %2% offset: %3%") %
             withoutEcho(e.what()) % line % offset % described;
     } catch (const std::exception& e) {
+        m_bodyMalformed = !multipart;
         utils::formatted_log_t(ERROR, "json %4%, caught json::ParseException: %1%, at line: %2% offset: %3%") %
             withoutEcho(e.what()) % line % offset % described;
     }

@@ -80,6 +80,7 @@ public:
     const std::string& getResponseBodyInString() const override;
     bool isClientOriginated() const override;
     void setClientOriginated(bool fromClient) override;
+    bool isRequestBodyMalformed() const override { return m_bodyMalformed; }
 
     virtual const std::string& getStringResponseBody() const;
 
@@ -121,6 +122,7 @@ private:
     // Set when the request was refused while it was read; the answer then
     // carries this status and nothing else can change it.
     bool m_statusLocked;
+    bool m_bodyMalformed = false;
 };
 
 }  // namespace http

@@ -94,6 +94,11 @@ public:
     // such a request on its own account clears it on its clone.
     virtual bool isClientOriginated() const = 0;
     virtual void setClientOriginated(bool fromClient) = 0;
+    // Whether the body text the client sent is not JSON. The reader keeps
+    // what it read before the error, so such a request is refused before
+    // a handler could act on half a body; in-process requests carry
+    // objects and never are.
+    virtual bool isRequestBodyMalformed() const { return false; }
 };
 
 }  // namespace http

@@ -169,13 +169,23 @@ Status exceptionsAnswered(json::Object& response, Status inputExceptionStatus, S
 
 // [{1, "failure"}] over the first "status" entry (entries behind it stay),
 // 500: for the routes that answer every exception alike. The log line is
-// the handler's prefix and the exception's text.
+// the handler's prefix and the exception's text. One exception is the
+// client's own: a strict read of the request body that found a member
+// missing or of another type (an empty body, a list, a number where a text
+// belongs) is answered as any other body of the wrong shape, 400 [69633],
+// so that no body a client writes earns a server error.
 Status failureOverFirst(json::Object& response);
 template <typename Steps>
 Status failureOnException(json::Object& response, const char* logPrefix, Steps steps)
 {
     try {
         return steps();
+    } catch (const json::ParseException& e) {
+        utils::formatted_log_t(ERROR, "%1%:exception:%2%") % logPrefix % e.what();
+        return failureOverFirst(response);
+    } catch (const json::Exception& e) {
+        utils::formatted_log_t(ERROR, "%1%:request body:%2%") % logPrefix % e.what();
+        return schemaValidation(response);
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "%1%:exception:%2%") % logPrefix % e.what();
         return failureOverFirst(response);

@@ -2143,7 +2143,9 @@ Status ControllerOperationsPlugin::postDfcDevPowerControl(const RestParams& para
         if (!openPowerControl(access, info, "CtrlOpersPl::postDfcDevPowerControl::getCtrlInfo failed:nRetVal:%1%", refusal))
             return refusal;
         if (!powerControlSupported(info)) return notSupported(response);
-        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        // A body without a text "action" names no known action either.
+        std::string action;
+        if (body::read(request, "action", action) != body::READ) action.clear();
         // Only a slot of the power list is switched, by the very numbers
         // the caller gave: a number past 16 bits would name another slot.
         std::uint16_t enclosureId = 0, slotIndex = 0;

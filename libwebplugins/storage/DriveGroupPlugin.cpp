@@ -1682,7 +1682,7 @@ Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params
         if (status != 0) return access.commandFailed(status, "DGPl:setDGSecurityOper:getLDInfo:nRetValue:  %1% ");
 
         std::string action;
-        if (body::read(request, "action", action) != body::READ) return answers::failure(response);
+        if (body::read(request, "action", action) != body::READ) return answers::schemaValidation(response);
         if (action != "ENABLE")
             return answers::invalidId(response, BAD_REQUEST, "Operation is either not allowed or not supported");
         status = access.table().secureJBODDriveGroup(access.controllerId(), &info, access.server(), access.session());

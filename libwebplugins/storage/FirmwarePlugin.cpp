@@ -221,13 +221,14 @@ Status FirmwarePlugin::postUploadResponse(const RestParams&, const json::Object&
     std::string boundary;
     if (!firmware::boundaryOf(getHTTPCommand()->getRequestHeader("CONTENT_TYPE"), boundary)) {
         utils::formatted_log_t(DEBUG, "FWU: Malformed request");
+        // The client sent no upload: its error, not the server's.
         answers::setStatus(response, 1, "Malformed request");
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
     }
     const std::string& body = getHTTPCommand()->getRequestBodyInString();
     if (body.empty()) {
         utils::formatted_log_t(DEBUG, "FWU: empty request  ");
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
     }
     if (boundary.empty()) return invalidInput(response);
 

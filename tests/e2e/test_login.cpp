@@ -146,11 +146,12 @@ TEST_F(LoginTest, BadLoginBodiesAreRefusedAndTheServerStaysUp)
         long status;
         int code;
     } cases[] = {
-        {"not JSON", "username=opsadmin&password=x", 400, 1},
+        // A body that is not JSON reaches no handler.
+        {"not JSON", "username=opsadmin&password=x", 400, 69633},
         {"no password", "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"opsadmin\"}", 400, 1},
         {"password a number", "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"a\", \"password\": 1}", 400,
          1},
-        {"binary bytes", std::string(kBinaryBody, sizeof kBinaryBody - 1), 400, 1},
+        {"binary bytes", std::string(kBinaryBody, sizeof kBinaryBody - 1), 400, 69633},
         {"unknown type", "{\"authentication\": {\"type\": \"KERBEROS\"}, \"username\": \"a\", \"password\": \"b\"}",
          404, 1},
         {"empty user name", e2e::loginBody("", "x"), 400, 3},

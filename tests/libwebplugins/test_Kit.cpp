@@ -301,10 +301,22 @@ TEST(ExceptionPolicy, PluginAndInputExceptionsAnswerTheirOwnCodeAndOthersLeave)
     later["code"] = 12;
     entries.Insert(later);
     EXPECT_EQ(500, a::failureOnException(partial, "Test:steps", []() -> a::Status {
-        throw json::Exception("Object member not found: action");
+        throw std::runtime_error("no memory for the parameter block");
     }));
     EXPECT_EQ(1, firstCode(partial));
     EXPECT_EQ(2u, static_cast<json::Array&>(partial["status"]).Size());
+    // A strict read that found the body of the wrong shape is the client's
+    // error; a text that does not parse is not one of its.
+    json::Object shape;
+    EXPECT_EQ(400, a::failureOnException(shape, "Test:steps", []() -> a::Status {
+        throw json::Exception("Object member not found: action");
+    }));
+    EXPECT_EQ(69633, firstCode(shape));
+    json::Object parsed;
+    EXPECT_EQ(500, a::failureOnException(parsed, "Test:steps", []() -> a::Status {
+        throw json::ParseException("unexpected end", 3);
+    }));
+    EXPECT_EQ(1, firstCode(parsed));
 }
 
 TEST(OperationDescriptor, MembersComeInTheSharedOrderWithOneEntryPerAction)
