@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,36 @@ TEST_F(Downloads, EachOfferServesOneDownloadAndTheLastTakesTheFile)
     EXPECT_TRUE(reportFiles().empty());
 }
 
+// A report written while downloads of its name go on is one more download:
+// none of them finds its offer without a file.
+TEST_F(Downloads, EveryReportWrittenDuringDownloadsIsDownloadedOnce)
+{
+    namespace d = plugins::downloads;
+    const int reports = 2000;
+    std::atomic<bool> written(false);
+    int offered = 0;
+    std::thread writer([&] {
+        for (int i = 0; i < reports; ++i)
+            if (d::writeOffered("json_0x5_race.log", std::to_string(i))) ++offered;
+        written = true;
+    });
+    int taken = 0;
+    std::string path;
+    while (!written) {
+        if (!d::take("json_0x5_race.log", path)) continue;
+        ++taken;
+        std::remove(path.c_str());
+    }
+    writer.join();
+    while (d::take("json_0x5_race.log", path)) {
+        ++taken;
+        std::remove(path.c_str());
+    }
+    EXPECT_EQ(reports, offered);
+    EXPECT_EQ(offered, taken);
+    EXPECT_TRUE(reportFiles().empty());
+}
+
 TEST_F(Downloads, ANameWithCapitalsIsTakenByItsLowerCasedFormAndNoTwinBesideIt)
 {
     namespace d = plugins::downloads;
@@ -208,30 +240,29 @@ TEST_F(Downloads, AReportIsAnsweredWithItsAddressSizeAndControllerOnlyOnceWritte
     namespace d = plugins::downloads;
     const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
     const std::string self = prefix + "/1.0/servers/0/controllers/gen7/3/operations/REPORT";
+    // The body's location is the address the download route serves, for
+    // every kind of report.
     struct Case {
         const char* what;
         const char* member;
         const char* selfType;
-        bool versioned;
-        std::string bodyLocation;
     } cases[] = {
-        {"a drive report", "controller", "OPERATION", true, prefix + "/1.0/servers/0/download/json_0x5_pd_8.log"},
-        {"the older event report", "eventhistory", "EVENT-HISTORY", false,
-         prefix + "/servers/0/download/json_0x5_pd_8.log"},
+        {"a drive report", "controller", "OPERATION"},
+        {"the older event report", "eventhistory", "EVENT-HISTORY"},
     };
+    const std::string served = prefix + "/1.0/servers/0/download/json_0x5_pd_8.log";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeCommand command(http::RestApi::POST, self);
         d::ReportAnswer report("0", "json_0x5_pd_8.log", self, prefix + "/1.0/servers/0/controllers/gen7/3");
         report.member = c.member;
         report.selfType = c.selfType;
-        report.versionedBodyLocation = c.versioned;
         json::Object response;
         ASSERT_TRUE(d::offerReport(command, report, std::string(1024, 'x'), response));
-        EXPECT_EQ(prefix + "/1.0/servers/0/download/json_0x5_pd_8.log", command.responseHeader("Location"));
+        EXPECT_EQ(served, command.responseHeader("Location"));
         EXPECT_EQ((std::vector<std::string>{"value", "status", c.member}), memberNames(response));
         json::Object& value = response["value"];
-        EXPECT_EQ(c.bodyLocation, static_cast<json::String&>(value["properties"]["location"]).Value());
+        EXPECT_EQ(served, static_cast<json::String&>(value["properties"]["location"]).Value());
         json::Object& success = static_cast<json::Array&>(response["status"])[0];
         EXPECT_EQ(0, static_cast<json::Number&>(success["code"]).Value());
         json::Object& about = response[c.member];
