@@ -209,6 +209,13 @@ void FCGIHTTPCommand::parseRequestHeader()
             m_requestHeaders[parameter.substr(0, equals)] = parameter.substr(equals + 1);
         }
     }
+    keepRequestPath();
+}
+
+void FCGIHTTPCommand::keepRequestPath()
+{
+    const std::string& uri = getRequestHeader(REQUEST_URI);
+    m_requestPath.assign(uri, 0, uri.find('?'));
 }
 
 void FCGIHTTPCommand::parseRequestCookie()
@@ -354,7 +361,7 @@ const std::string& FCGIHTTPCommand::getURI() const
 const std::string& FCGIHTTPCommand::getRequestURI() const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getRequestURI");
-    return getRequestHeader(REQUEST_URI);
+    return m_requestPath;
 }
 
 const std::string& FCGIHTTPCommand::getRemoteadress() const
@@ -454,6 +461,7 @@ void FCGIHTTPCommand::setRequestURI(const std::string& path)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "setRequestURI");
     m_requestHeaders[REQUEST_URI] = m_uriPrefix + path;
+    keepRequestPath();
 }
 
 void FCGIHTTPCommand::addRequestCookie(Cookie* cookie)
@@ -740,6 +748,7 @@ FCGIHTTPCommand* FCGIHTTPCommand::makeClone(CloneKind kind, const RestApi* route
     }
 
     made->m_requestHeaders[REQUEST_URI] = m_uriPrefix + (kind == CLONE_WITH_BODY ? uri : path);
+    made->keepRequestPath();
     if (kind != CLONE_WITH_ANSWER) made->m_requestHeaders[QUERY_STRING] = query;
     if (kind == CLONE_WITH_BODY) {
         const auto cookieHeader = m_requestHeaders.find(HTTP_COOKIE);

@@ -95,6 +95,9 @@ private:
     void parseQuery();
     void buildRequestRoute();
     void freeRequestCookies();
+    // Keeps the path of REQUEST_URI for getRequestURI; called wherever
+    // REQUEST_URI is set.
+    void keepRequestPath();
 
     enum CloneKind { CLONE_PLAIN, CLONE_WITH_BODY, CLONE_WITH_ANSWER, CLONE_WITHOUT_HEADER };
     FCGIHTTPCommand* makeClone(CloneKind kind, const RestApi* route, const json::Object* body,
@@ -106,6 +109,7 @@ private:
     FCGX_Request* m_request;
     bool m_responseSent;
     std::string m_uriPrefix;
+    std::string m_requestPath;
     std::map<std::string, std::string> m_requestHeaders;
     std::vector<Cookie*> m_requestCookies;
     json::Object m_requestBody;

@@ -51,6 +51,9 @@ public:
 
     virtual RestApi* getRestApi() const = 0;
     virtual const std::string& getURI() const = 0;
+    // The request's path as the client wrote it, without its query: what
+    // answers echo as their own address, so that a query (a browser's
+    // cache-buster "_=123") never reaches a link. getQuery has the query.
     virtual const std::string& getRequestURI() const = 0;
     virtual const std::string& getRemoteadress() const = 0;
     virtual const std::string& getQuery() const = 0;

@@ -68,6 +68,11 @@ std::string sessionText(const http::HTTPCommand* command);
 // no query string or no such parameter. Members a route does not read
 // (a browser's cache-buster "_=123") are never looked at.
 int queryNumber(const http::HTTPCommand* command, const char* name);
+// The same, with notSet when the query does not set the parameter (no
+// query at all, or one with other members only, such as "_=123"): a flag
+// whose "not set" differs from 0 reads alike with and without a
+// cache-buster.
+int queryNumber(const http::HTTPCommand* command, const char* name, int notSet);
 // A query parameter's text; empty when it is not set.
 std::string queryText(const http::HTTPCommand* command, const char* name);
 

@@ -252,11 +252,8 @@ Status ControllerGen8RaidPlugin::getGen8ControllerInfo(const RestParams& params,
         }
     }
 
-    std::uint8_t header = 0;
-    if (!getHTTPCommand()->getQuery().empty()) {
-        header = static_cast<std::uint8_t>(queryNumber(getHTTPCommand(), "header"));
-        r.volatileValue = static_cast<std::uint8_t>(queryNumber(getHTTPCommand(), "volatile"));
-    }
+    const auto header = static_cast<std::uint8_t>(queryNumber(getHTTPCommand(), "header"));
+    r.volatileValue = static_cast<std::uint8_t>(queryNumber(getHTTPCommand(), "volatile", r.volatileValue));
 
     std::uint8_t compatible = 0, featureError = 0, featureWarning = 0;
     const int compatibility = table.isFwCompatibleWithApps == nullptr

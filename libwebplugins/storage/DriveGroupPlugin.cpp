@@ -1459,7 +1459,7 @@ json::Object DriveGroupPlugin::describeGroupDrive(ControllerAccess& access, std:
         throw utils::PluginException(ZSRC, __LINE__, "getPhysicalDeviceInfo failed", 1);
 
     json::Object object;
-    object["self"]["uri"] = getHTTPCommand()->getURI();
+    object["self"]["uri"] = getHTTPCommand()->getRequestURI();
     object["self"]["type"] = "PHYSICAL-DEVICE";
     json::Object P;
     P["displayId"] = std::to_string(deviceId);

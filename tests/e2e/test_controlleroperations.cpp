@@ -866,7 +866,7 @@ TEST_F(ConfigurationOperations, DescriptorOffersAddClearAndPurgeWithTheElementsT
 
     // The SSD-cache variant names itself and offers no elements.
     const json::Object tidewell = e2e::bodyOf(call("GET", CONFIGURATION0 + "?subtype=TIDEWELL", "", admin))["value"];
-    EXPECT_EQ(text(tidewell["self"], "uri"), rig->uriPrefix() + CONFIGURATION0 + "?subtype=TIDEWELL?subType=TIDEWELL");
+    EXPECT_EQ(text(tidewell["self"], "uri"), rig->uriPrefix() + CONFIGURATION0 + "?subType=TIDEWELL");
     EXPECT_EQ(text(tidewell["properties"], "subType"), "TIDEWELL");
     EXPECT_FALSE(tidewell.Has("parameters"));
 

@@ -637,7 +637,7 @@ TEST_F(Gen8Functions, SlotPowerIsOfferedListedAndSwitchedWhereTheControllerSuppo
     const std::string path = BASE + "/operations/DFC-POWER-CONTROL";
     const json::Object offered = get(path + "?x=1");
     EXPECT_EQ(flags(offered["value"]["properties"]["isAllowed"]), (std::vector<bool>{true}));
-    EXPECT_EQ(text(offered["value"]["parameters"]["infoUri"]), PREFIX + path + "?x=1/info");
+    EXPECT_EQ(text(offered["value"]["parameters"]["infoUri"]), PREFIX + path + "/info");
     EXPECT_EQ(text(offered["value"]["upon"]["uri"]), PREFIX + BASE);
     const json::Object plain = get(PLAIN + "/operations/DFC-POWER-CONTROL");
     EXPECT_EQ(flags(plain["value"]["properties"]["isAllowed"]), (std::vector<bool>{false}));

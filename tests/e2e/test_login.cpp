@@ -84,7 +84,7 @@ TEST_F(LoginTest, LoginAnswersTheSessionAndTheCookieAndLogoutExpiresIt)
     ASSERT_EQ(200, session.status) << session.body;
     const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(session)["value"]);
     const json::Object self = static_cast<const json::Object&>(value["self"]);
-    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/session?x=1", static_cast<const json::String&>(self["uri"]).Value());
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/session", static_cast<const json::String&>(self["uri"]).Value());
 
     const e2e::Response out = call("DELETE", "/1.0/servers/0/login", "", {header});
     EXPECT_EQ(200, out.status);

@@ -195,3 +195,57 @@ TEST_F(JunkBodies, NoWriteRouteAnswersAServerErrorToABodyOfTheWrongShape)
 }
 
 }  // namespace
+
+namespace {
+
+// A server of its own: the reads run against the topology as it ships.
+class CacheBuster : public e2e::LoggedInTest<CacheBuster> {
+public:
+    static constexpr const char* NAME = "cachebuster";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.config.push_back("statistics_mode = true");
+    }
+
+protected:
+    static e2e::Response get(const std::string& path)
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {*admin}, 10000);
+    }
+};
+
+// Browsers add "_=<time>" to keep a cache from answering; the server must
+// read it as no member at all.
+TEST_F(CacheBuster, EveryReadAnswersTheSameWithTheCacheBusterAsWithout)
+{
+    // Reads that take their answer away or wait for one.
+    const std::set<std::string> notReads = {
+        "/1.0/servers/{server_id}/download/{download_id}",
+    };
+    std::size_t compared = 0;
+    std::vector<std::string> unsteady;
+    for (const Route& route : RequestBodies::registeredRoutesOf(*rig)) {
+        if (route.verb != "GET" || notReads.count(route.path) != 0) continue;
+        const std::string path = RequestBodies::withIds(route.path);
+        const e2e::Response plain = get(path);
+        const e2e::Response busted = get(path + "?_=1");
+        if (plain.status == busted.status && plain.body == busted.body) {
+            ++compared;
+            continue;
+        }
+        // An answer that changes between two plain reads (a clock, a
+        // counter) says nothing about the query.
+        const e2e::Response again = get(path);
+        if (again.status != plain.status || again.body != plain.body) {
+            unsteady.push_back(path);
+            continue;
+        }
+        ++compared;
+        EXPECT_EQ(plain.status, busted.status) << path;
+        EXPECT_EQ(plain.body, busted.body) << path;
+    }
+    EXPECT_GT(compared, 200u);
+    for (const std::string& path : unsteady) std::printf("unsteady: %s\n", path.c_str());
+}
+
+}  // namespace
