@@ -33,6 +33,7 @@ const unsigned PHY = 8;                 // phy id (slot 34)
 const unsigned LANE = 8;                // lane id (slot 205)
 const unsigned CONNECTOR = 8;           // an entry of the 8-entry connector record (slot 30)
 const unsigned DRIVE_GROUP = 16;        // array reference (slots 81, 84)
+const unsigned FREE_SPACE = 32;         // a free space: its group's reference and its hole's index, 16 bits each
 const unsigned PHYSICAL_FUNCTION = 32;  // the Gen8 parameter block's second id, whole
 const unsigned GEN8_DEVICE = 16;        // the Gen8 block's second id as the drive slots read it
 const unsigned GEN8_TARGET = 16;        // the Gen8 block's second id as the logical-drive slots read it

@@ -202,6 +202,16 @@ TEST_F(DriveGroupCreation, RefusedCreationsLeaveTheModelAsItWas)
         {"unknown RAID level", creation("7", {drive(18), drive(19)}, 1), "", 400, 2},
         {"URI naming no drive", creation("1", {drive(18), rig->uriPrefix() + "/x/abc"}, 1), "", 400, 2},
         {"device id out of range", creation("1", {drive(18), drive(65536)}, 1), "", 400, 2},
+        // A URI ending in a number is a drive of this controller only when
+        // it is this controller's drive route.
+        {"another controller's drive",
+         creation("1", {drive(18), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/2/physicaldevices/19"}, 1), "",
+         400, 2},
+        {"another server's drive",
+         creation("1", {drive(18), rig->uriPrefix() + "/1.0/servers/7/controllers/gen7/0/physicaldevices/19"}, 1), "",
+         400, 2},
+        {"a virtual drive", creation("1", {drive(18), rig->uriPrefix() + CONTROLLER + "/virtualdrives/19"}, 1), "",
+         400, 2},
         {"a drive twice", creation("1", {drive(18), drive(18)}, 1), "", 400, 2},
         {"spare among the members", creation("1", {drive(18), drive(19)}, 1, "[]", "[{\"physicalDevice\": \"" + drive(19) + "\"}]"), "", 400, 2},
         {"a spare twice",

@@ -51,6 +51,16 @@ TEST(ElementUri, OnlyThisServersUriOfAnElementOfThisControllerIsTaken)
         {c3 + "/drivegroups/2", drivesOrGroups, true, plugins::ELEMENT_DRIVE_GROUP, 2},
         {c3 + "/virtualdrives/255", plugins::ELEMENT_VIRTUAL_DRIVE, true, plugins::ELEMENT_VIRTUAL_DRIVE, 255},
         {c3 + "/freespaces/1", plugins::ELEMENT_FREE_SPACE, true, plugins::ELEMENT_FREE_SPACE, 1},
+        // A free space's id holds its group's reference above its index.
+        {c3 + "/freespaces/196609", plugins::ELEMENT_FREE_SPACE, true, plugins::ELEMENT_FREE_SPACE, 196609},
+        {c3 + "/freespaces/4294967296", plugins::ELEMENT_FREE_SPACE, false, {}, 0},
+        {c3 + "/drivegroups/3/freespaces/196609", plugins::ELEMENT_FREE_SPACE, true, plugins::ELEMENT_FREE_SPACE,
+         196609},
+        {c3 + "/drivegroups/3/freespaces/196609", drivesOrGroups, false, {}, 0},
+        {c3 + "/drivegroups/65536/freespaces/1", plugins::ELEMENT_FREE_SPACE, false, {}, 0},
+        {c3 + "/drivegroups/3/freespaces/1/x", plugins::ELEMENT_FREE_SPACE, false, {}, 0},
+        {c3 + "/drivegroups/3/physicalDevices/1", plugins::ELEMENT_FREE_SPACE | drivesOrGroups, false, {}, 0},
+        {c3 + "/physicalDevices/3/freespaces/1", plugins::ELEMENT_FREE_SPACE | drivesOrGroups, false, {}, 0},
         {c3 + "/virtualdrives/256", plugins::ELEMENT_VIRTUAL_DRIVE, false, {}, 0},  // not virtual drive 0
         {c3 + "/physicalDevices/65544", drivesOrGroups, false, {}, 0},             // not drive 8
         {c3 + "/virtualdrives/2", drivesOrGroups, false, {}, 0},                    // a kind the member does not name
@@ -81,6 +91,14 @@ TEST(ElementUri, OnlyThisServersUriOfAnElementOfThisControllerIsTaken)
             EXPECT_EQ(777u, ref.id);
         }
     }
+    ElementRef nested{plugins::ELEMENT_DRIVE, 0};
+    ASSERT_TRUE(plugins::parseElementUri(c3 + "/DriveGroups/3/FreeSpaces/196609", "0", 3, plugins::ELEMENT_FREE_SPACE,
+                                         nested));
+    EXPECT_TRUE(nested.inGroup);
+    EXPECT_EQ(3u, nested.group);
+    ElementRef flat{plugins::ELEMENT_DRIVE, 0};
+    ASSERT_TRUE(plugins::parseElementUri(c3 + "/freespaces/1", "0", 3, plugins::ELEMENT_FREE_SPACE, flat));
+    EXPECT_FALSE(flat.inGroup);
 }
 
 // A home of the test's own: the report folder is "../report/" from the
