@@ -188,9 +188,7 @@ bool AlertConfigurationPlugin::performTestEmail(const std::string& body, const j
     const std::string dateText = utils::DateTime().to_string();
 
     std::string hostText;
-    std::string mac = utils::System::get_instance()->getMACAddress();
-    for (char& c : mac) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (serverId == "0" || (!serverId.empty() && !isLocalServerId(serverId) && serverId == mac)) {
+    if (isThisHostId(serverId)) {
         utils::formatted_log_t(DEBUG, "AlertCfgPl:PerfTestEmail - localHost");
         utils::System::get_instance()->getHostName(hostText);
     } else {

@@ -188,15 +188,6 @@ std::mutex& functionLock(const std::string& serverId, std::uint32_t controllerId
     return *lock;
 }
 
-// Whether the request is for this host, whose notice of a reboot needs no
-// new login.
-bool isThisHost(const std::string& serverId)
-{
-    if (serverId.empty() || isLocalServerId(serverId)) return false;
-    std::string mac = utils::System::get_instance()->getMACAddress();
-    utils::StringHelper::to_lower(mac);
-    return serverId == mac;
-}
 
 // A body member that must be a number that is a whole value in [0, most].
 bool wholeNumber(const json::UnknownElement& element, double most, std::uint32_t& value)
@@ -683,7 +674,7 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
             const ErrorHandler::Report notice = ErrorHandler::failureReport(&block, status);
             json::Array& entries = response["status"];
             entries.Insert(statusEntry(notice.code, notice.text));
-            if (!isThisHost(access.serverId())) entries.Insert(statusEntry(status, JC::LOGOUT_REQUIRED));
+            if (!isThisHostId(access.serverId())) entries.Insert(statusEntry(status, JC::LOGOUT_REQUIRED));
         }
         // The cached record follows the write, so that the next read shows it.
         std::memset(block.results, 0, sizeof block.results);

@@ -1471,10 +1471,7 @@ Status changeAccepted(ControllerAccess& access, int status)
     restart["description"] = plugins::ZaltraStatusCode::getZaltraStatusDesc(code, access.requestUri());
     list.Insert(restart);
     response["value"]["isRebootRequired"] = true;
-    std::string mac = utils::System::get_instance()->getMACAddress();
-    utils::StringHelper::to_lower(mac);
-    const std::string& server = access.serverId();
-    if (server.empty() || isLocalServerId(server) || server != mac) {
+    if (!isThisHostId(access.serverId())) {
         json::Object logout;
         logout["code"] = FIRMWARE_REBOOT_REQUIRED;
         logout["description"] = LOGOUT_REQUIRED;

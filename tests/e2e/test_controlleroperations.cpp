@@ -500,9 +500,9 @@ TEST_F(ControllerOperations, PersonalityChangeWaitsForTheRestartAndAsksForANewLo
     ASSERT_EQ(changed.status, 200) << changed.body;
     const json::Object answer = e2e::bodyOf(changed);
     const json::Array& status = answer["status"];
-    ASSERT_EQ(status.Size(), 3u) << changed.body;
+    // Server "0" is this host: no new login after the restart.
+    ASSERT_EQ(status.Size(), 2u) << changed.body;
     EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(status[1])["code"]).Value(), 69642);
-    EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(status[2])["code"]).Value(), 116);
     EXPECT_TRUE(static_cast<const json::Boolean&>(answer["value"]["isRebootRequired"]).Value());
     EXPECT_EQ(number(model(), "pendingPersonality"), 2);
     EXPECT_EQ(number(model(), "personality"), 1);
@@ -595,7 +595,7 @@ TEST_F(ControllerOperations, ProfileListsTheControllersProfilesAndSelectsOneForT
 
     const e2e::Response chosen = post(profile, R"({"action": "CHANGE", "parameters": {"id": 2}})");
     ASSERT_EQ(chosen.status, 200) << chosen.body;
-    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(chosen)["status"]).Size(), 3u);
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(chosen)["status"]).Size(), 2u);
     EXPECT_EQ(number(model(), "pendingProfile"), 2);
     ASSERT_EQ(post(refresh, "").status, 200);
     EXPECT_EQ(number(value(profile)["parameters"], "pendingRequest"), 2);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
@@ -22,7 +23,10 @@
 #include "libsysbase/Json.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/AuthenticationPlugin.h"
+#include "libwebplugins/ServerIds.h"
 #include "libwebplugins/ElementUri.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/PluginManager.h"
@@ -418,3 +422,48 @@ TEST(AnyLevelRows, AreExactlyTheWritesOnceExemptedByTheirLastSegment)
 }
 
 }  // namespace
+
+namespace {
+
+std::string inCase(std::string text, bool upper)
+{
+    for (char& c : text) c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                                     : std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+// One meaning of "this host" for every caller, and the marker apart from it.
+TEST(ServerIds, ThisHostIsZeroItsAddressOrItsNameInAnyCaseAndAMarkedIdIsNever)
+{
+    const utils::System* system = utils::System::get_instance();
+    const std::string mac = system->getMACAddress();
+    std::string name;
+    system->getHostName(name);
+    const std::string marker = plugins::AuthenticationPlugin::RESERVED_DOMAIN_MARKER;
+    struct Case {
+        std::string id;
+        bool thisHost;
+        bool marked;
+    };
+    std::vector<Case> cases = {
+        {"0", true, false},          {"", false, false},
+        {"00", false, false},        {"0 ", false, false},
+        {"no-such-host", false, false}, {"peer" + marker, false, true},
+    };
+    for (bool upper : {false, true}) {
+        if (mac != "0" && !mac.empty()) {
+            cases.push_back({inCase(mac, upper), true, false});
+            cases.push_back({inCase(mac, upper) + marker, false, true});
+        }
+        if (!name.empty()) {
+            cases.push_back({inCase(name, upper), true, false});
+            cases.push_back({inCase(name, upper) + marker, false, true});
+        }
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.thisHost, plugins::isThisHostId(c.id)) << "'" << c.id << "'";
+        EXPECT_EQ(c.marked, plugins::isMarkedRemoteId(c.id)) << "'" << c.id << "'";
+    }
+}
