@@ -991,7 +991,8 @@ TEST_F(ConfigurationOperations, FactoryRepurposeReachesTheControllerOnlyWhereItI
 
     const e2e::Response done = call("POST", repurpose0, R"({"action": "CHANGE"})", admin);
     ASSERT_EQ(done.status, 200) << done.body;
-    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(done)["status"]).Size(), 3u) << done.body;
+    // Server "0" is this host: no new login after the restart.
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(done)["status"]).Size(), 2u) << done.body;
     EXPECT_TRUE(static_cast<const json::Boolean&>(e2e::bodyOf(done)["value"]["isRebootRequired"]).Value());
     EXPECT_EQ(traced("0x01190700"), 1u);
     json::Object state;
