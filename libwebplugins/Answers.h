@@ -196,5 +196,28 @@ Status failureOnException(json::Object& response, const char* logPrefix, Steps s
 // failed reads left behind it.
 void successFirst(json::Object& response);
 
+// The answers of single routes, named here so that no plugin writes a code
+// and a text of its own.
+// [{1, "NULL pointer received during get QX8Controller Info"}], 500: a
+// controller read that returned no record.
+Status noControllerRecord(json::Object& response);
+// [{5062, "Invalid Request Body Parameter"}], 400.
+Status invalidBodyParameter(json::Object& response);
+// [{5054, "Internal error occurred"}], 500: an exception no policy answers.
+Status internalError(json::Object& response);
+// [{69633, "Invalid power control action specified."}], 400.
+Status invalidPowerAction(json::Object& response);
+// [{2, "Invalid Input: Insufficient VD size provided as input"}], 400.
+Status insufficientVirtualDriveSize(json::Object& response);
+// [{2, "Invalid URI Parameter"}], 400: a controller that takes no
+// configuration.
+Status configurationNotSupported(json::Object& response);
+// [{5060, "Invalid Drive Group Id"}], 400.
+Status invalidDriveGroupId(json::Object& response);
+// [{1, "Malformed request"}], 400: an upload without its parts.
+Status malformedUpload(json::Object& response);
+// [{9099, "Invalid Alert Configuration received from Client"}], 500.
+Status invalidAlertConfiguration(json::Object& response);
+
 }  // namespace answers
 }  // namespace plugins

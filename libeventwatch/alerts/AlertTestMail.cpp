@@ -149,8 +149,7 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::executeAllowedOperati
     } catch (const std::exception&) {
         utils::formatted_log_t(CRITICAL, "AlertCfgPl:allowedOps - Invalid alertConfig received from client");
     }
-    answers::setStatus(response, 9099, "Invalid Alert Configuration received from Client");
-    return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+    return answers::invalidAlertConfiguration(response);
 }
 
 bool AlertConfigurationPlugin::performTestEmail(const std::string& body, const json::Object& action,

@@ -1102,8 +1102,7 @@ Status slotPowerAnswered(json::Object& response, const char* logText, Steps step
         return answers::exceptionsAnswered(response, steps);
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, logText) % e.what();
-        answers::setStatus(response, 5054, "Internal error occurred");
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        return answers::internalError(response);
     }
 }
 
@@ -1304,10 +1303,7 @@ Status ControllerGen8OperationsPlugin::postGen8DfcDevPowerControl(const RestPara
         int operation = -1;
         for (int i = 0; i < 3; ++i)
             if (actionText == ACTIONS[i]) operation = i;
-        if (operation < 0) {
-            answers::setStatus(response, 69633, "Invalid power control action specified.");
-            return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-        }
+        if (operation < 0) return answers::invalidPowerAction(response);
         // The enclosure and slot are whole numbers of their width, and a
         // slot the controller lists as switchable: a cut or rounded number
         // would switch a device the request did not name.

@@ -1836,7 +1836,6 @@ namespace {
 
 const char* const DFC_POWER_CONTROL = "DFC-POWER-CONTROL";
 const char* const POWER_NOT_SUPPORTED = "Device Power Control feature is not supported on this controller";
-const char* const INVALID_POWER_ACTION = "Invalid power control action specified.";
 const unsigned int POWER_NOT_SUPPORTED_CODE = 5001;
 const std::uint8_t NO_CONNECTOR = 255;
 
@@ -2151,8 +2150,7 @@ Status ControllerOperationsPlugin::postDfcDevPowerControl(const RestParams& para
         const auto known = std::find_if(std::begin(POWER_ACTIONS), std::end(POWER_ACTIONS),
                                         [&](const decltype(POWER_ACTIONS[0])& a) { return action == a.action; });
         if (known == std::end(POWER_ACTIONS)) {
-            answers::setStatus(response, answers::SCHEMA_VALIDATION_CODE, INVALID_POWER_ACTION);
-            return BAD_REQUEST;
+            return answers::invalidPowerAction(response);
         }
         if (!numbers) return answers::schemaValidation(response);
         SlotPowerList list;

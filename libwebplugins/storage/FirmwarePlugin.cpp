@@ -222,8 +222,7 @@ Status FirmwarePlugin::postUploadResponse(const RestParams&, const json::Object&
     if (!firmware::boundaryOf(getHTTPCommand()->getRequestHeader("CONTENT_TYPE"), boundary)) {
         utils::formatted_log_t(DEBUG, "FWU: Malformed request");
         // The client sent no upload: its error, not the server's.
-        answers::setStatus(response, 1, "Malformed request");
-        return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+        return answers::malformedUpload(response);
     }
     const std::string& body = getHTTPCommand()->getRequestBodyInString();
     if (body.empty()) {

@@ -326,6 +326,9 @@ Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, cons
         }
         auto stripeKb = static_cast<unsigned short>(stripeValue);
         const int exponent = texts.convertStripSizeToNumber(stripeKb, stripeUnit, 0, false, 2);
+        // A stripe of 2^64 blocks or more is no stripe a drive can have,
+        // and no shift can make it.
+        if (exponent >= 64) return Refusal::BAD_INPUT;
         put(r, ldc::stripeSize, exponent);
         const std::uint64_t stripe = std::uint64_t(1) << exponent;
         size -= size % stripe;
