@@ -549,11 +549,12 @@ Status DriveGroupsPlugin::createDriveGroup(const RestParams& params, const json:
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
     try {
         ControllerAccess access(*this, params, response);
-        if (!access.readServerId()) return access.refusal();
-        std::uint32_t controllerId = 0;
-        if (!parseControllerId(pathParameter(params, "{controller_id}"), controllerId))
-            return answers::invalidUriParameter(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
-        if (!access.readControllerId() || !access.openServer()) return access.refusal();
+        OpenSteps steps;
+        steps.listed = false;
+        steps.controllerRefusal = [](json::Object& r) {
+            return answers::invalidUriParameter(r, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        };
+        if (!access.open(steps)) return access.refusal();
 
         ConfigurationBuffer config(access.table());
         int status = config.readCurrent(access.controllerId(), access.server(), access.session());

@@ -593,12 +593,11 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         // The free space is named by one of its two routes on the request's
         // own controller, and nothing else: a body cannot have the server
         // ask its own routes for another element in the server's name.
-        // The route names no server: the free space is this host's.
+        ControllerAccess access(*this, params, response);
         const std::string spaceUri = textAt(*chosen, {"freeSpace"});
-        std::uint32_t controllerId = 0;
         ElementRef space{};
-        if (!parseControllerId(pathParameter(params, "{controller_id}"), controllerId) ||
-            !parseElementUri(spaceUri, LOCAL_SERVER_ID, controllerId, ELEMENT_FREE_SPACE, space))
+        if (!access.readServerId() || !access.readControllerId() ||
+            !parseElementUri(spaceUri, access.serverId(), access.controllerId(), ELEMENT_FREE_SPACE, space))
             return answers::invalidInput(response);
         const std::string spacePath = local(spaceUri);
         json::UnknownElement freeSpace, driveGroup;
@@ -610,8 +609,7 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         if (!parseElementId(textAt(driveGroup, {"properties", "displayId"}), 32, groupNumber))
             return answers::invalidInput(response);
 
-        ControllerAccess access(*this, params, response);
-        if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
+        if (!access.openServer()) return access.refusal();
         _QX_CTRL_INFO controller = {};
         int status = access.table().getControllerInfo(access.controllerId(), &controller, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDsPl:createLD:getCtrlInfo:nRetValue:  %1% ");
