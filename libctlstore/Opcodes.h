@@ -237,7 +237,8 @@ enum Fact : std::uint8_t {
 struct OpcodeRow {
     Opcode opcode;
     // The opcode's firmware record: the zeroed buffer of a placeholder.
-    // 0 where no Part gives it; placeholders then get DEFAULT_PLACEHOLDER.
+    // 0 where the record's size is not known; placeholders then get
+    // DEFAULT_PLACEHOLDER.
     std::uint16_t placeholderSize;
     std::uint8_t facts;
 };

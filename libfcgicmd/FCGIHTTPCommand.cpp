@@ -209,6 +209,13 @@ void FCGIHTTPCommand::parseRequestHeader()
             m_requestHeaders[parameter.substr(0, equals)] = parameter.substr(equals + 1);
         }
     }
+    keepRequestPath();
+}
+
+void FCGIHTTPCommand::keepRequestPath()
+{
+    const std::string& uri = getRequestHeader(REQUEST_URI);
+    m_requestPath.assign(uri, 0, uri.find('?'));
 }
 
 void FCGIHTTPCommand::parseRequestCookie()
@@ -272,6 +279,8 @@ void FCGIHTTPCommand::parseRequestBody()
     const std::string described = "<body of " + std::to_string(m_requestBodyText.size()) + " bytes>";
     std::size_t line = 1;
     std::size_t offset = 1;
+    // An upload's parts are no JSON text, and the upload routes read them.
+    const bool multipart = getRequestHeader("CONTENT_TYPE").rfind("multipart/", 0) == 0;
     try {
         json::Reader::Read(m_requestBody, m_requestBodyText);
         const std::string::size_type first = m_requestBodyText.find_first_not_of(" \t\r\n");
@@ -281,11 +290,13 @@ void FCGIHTTPCommand::parseRequestBody()
                 "the body is not a JSON object" % line % offset % described;
         }
     } catch (const json::ParseException& e) {
+        m_bodyMalformed = !multipart;
         const std::size_t position = e.position();
         lineAndOffset(m_requestBodyText, position > 0 ? position - 1 : 0, line, offset);
         utils::formatted_log_t(ERROR, "json %4%, caught json::ParseException: %1%, at line: %2% offset: %3%") %
             withoutEcho(e.what()) % line % offset % described;
     } catch (const std::exception& e) {
+        m_bodyMalformed = !multipart;
         utils::formatted_log_t(ERROR, "json %4%, caught json::ParseException: %1%, at line: %2% offset: %3%") %
             withoutEcho(e.what()) % line % offset % described;
     }
@@ -350,7 +361,7 @@ const std::string& FCGIHTTPCommand::getURI() const
 const std::string& FCGIHTTPCommand::getRequestURI() const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getRequestURI");
-    return getRequestHeader(REQUEST_URI);
+    return m_requestPath;
 }
 
 const std::string& FCGIHTTPCommand::getRemoteadress() const
@@ -450,6 +461,7 @@ void FCGIHTTPCommand::setRequestURI(const std::string& path)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "setRequestURI");
     m_requestHeaders[REQUEST_URI] = m_uriPrefix + path;
+    keepRequestPath();
 }
 
 void FCGIHTTPCommand::addRequestCookie(Cookie* cookie)
@@ -739,6 +751,7 @@ FCGIHTTPCommand* FCGIHTTPCommand::makeClone(CloneKind kind, const RestApi* route
     }
 
     made->m_requestHeaders[REQUEST_URI] = m_uriPrefix + (kind == CLONE_WITH_BODY ? uri : path);
+    made->keepRequestPath();
     if (kind != CLONE_WITH_ANSWER) made->m_requestHeaders[QUERY_STRING] = query;
     if (kind == CLONE_WITH_BODY) {
         const auto cookieHeader = m_requestHeaders.find(HTTP_COOKIE);

@@ -81,6 +81,7 @@ public:
     const std::string& getResponseBodyInString() const override;
     bool isClientOriginated() const override;
     void setClientOriginated(bool fromClient) override;
+    bool isRequestBodyMalformed() const override { return m_bodyMalformed; }
 
     virtual const std::string& getStringResponseBody() const;
 
@@ -95,6 +96,9 @@ private:
     void parseQuery();
     void buildRequestRoute();
     void freeRequestCookies();
+    // Keeps the path of REQUEST_URI for getRequestURI; called wherever
+    // REQUEST_URI is set.
+    void keepRequestPath();
 
     enum CloneKind { CLONE_PLAIN, CLONE_WITH_BODY, CLONE_WITH_ANSWER, CLONE_WITHOUT_HEADER };
     FCGIHTTPCommand* makeClone(CloneKind kind, const RestApi* route, const json::Object* body,
@@ -106,6 +110,7 @@ private:
     FCGX_Request* m_request;
     bool m_responseSent;
     std::string m_uriPrefix;
+    std::string m_requestPath;
     std::map<std::string, std::string> m_requestHeaders;
     std::vector<Cookie*> m_requestCookies;
     json::Object m_requestBody;
@@ -122,6 +127,7 @@ private:
     // Set when the request was refused while it was read; the answer then
     // carries this status and nothing else can change it.
     bool m_statusLocked;
+    bool m_bodyMalformed = false;
 };
 
 }  // namespace http

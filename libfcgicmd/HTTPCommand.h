@@ -51,6 +51,9 @@ public:
 
     virtual RestApi* getRestApi() const = 0;
     virtual const std::string& getURI() const = 0;
+    // The request's path as the client wrote it, without its query: what
+    // answers echo as their own address, so that a query (a browser's
+    // cache-buster "_=123") never reaches a link. getQuery has the query.
     virtual const std::string& getRequestURI() const = 0;
     virtual const std::string& getRemoteadress() const = 0;
     virtual const std::string& getQuery() const = 0;
@@ -94,6 +97,11 @@ public:
     // such a request on its own account clears it on its clone.
     virtual bool isClientOriginated() const = 0;
     virtual void setClientOriginated(bool fromClient) = 0;
+    // Whether the body text the client sent is not JSON. The reader keeps
+    // what it read before the error, so such a request is refused before
+    // a handler could act on half a body; in-process requests carry
+    // objects and never are.
+    virtual bool isRequestBodyMalformed() const { return false; }
 };
 
 }  // namespace http

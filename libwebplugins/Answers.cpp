@@ -258,5 +258,49 @@ void successFirst(json::Object& response)
     replaceFirst(response, fresh);
 }
 
+namespace {
+
+Status answered(json::Object& response, long long code, const char* text, Status http)
+{
+    setStatus(response, code, text);
+    return http;
+}
+
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const Status INTERNAL = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+
+}  // namespace
+
+Status noControllerRecord(json::Object& response)
+{
+    return answered(response, 1, "NULL pointer received during get QX8Controller Info", INTERNAL);
+}
+Status invalidBodyParameter(json::Object& response)
+{
+    return answered(response, 5062, "Invalid Request Body Parameter", BAD_REQUEST);
+}
+Status internalError(json::Object& response) { return answered(response, 5054, "Internal error occurred", INTERNAL); }
+Status invalidPowerAction(json::Object& response)
+{
+    return answered(response, SCHEMA_VALIDATION_CODE, "Invalid power control action specified.", BAD_REQUEST);
+}
+Status insufficientVirtualDriveSize(json::Object& response)
+{
+    return answered(response, 2, "Invalid Input: Insufficient VD size provided as input", BAD_REQUEST);
+}
+Status configurationNotSupported(json::Object& response)
+{
+    return answered(response, 2, "Invalid URI Parameter", BAD_REQUEST);
+}
+Status invalidDriveGroupId(json::Object& response)
+{
+    return answered(response, 5060, "Invalid Drive Group Id", BAD_REQUEST);
+}
+Status malformedUpload(json::Object& response) { return answered(response, 1, "Malformed request", BAD_REQUEST); }
+Status invalidAlertConfiguration(json::Object& response)
+{
+    return answered(response, 9099, "Invalid Alert Configuration received from Client", INTERNAL);
+}
+
 }  // namespace answers
 }  // namespace plugins

@@ -169,13 +169,23 @@ Status exceptionsAnswered(json::Object& response, Status inputExceptionStatus, S
 
 // [{1, "failure"}] over the first "status" entry (entries behind it stay),
 // 500: for the routes that answer every exception alike. The log line is
-// the handler's prefix and the exception's text.
+// the handler's prefix and the exception's text. One exception is the
+// client's own: a strict read of the request body that found a member
+// missing or of another type (an empty body, a list, a number where a text
+// belongs) is answered as any other body of the wrong shape, 400 [69633],
+// so that no body a client writes earns a server error.
 Status failureOverFirst(json::Object& response);
 template <typename Steps>
 Status failureOnException(json::Object& response, const char* logPrefix, Steps steps)
 {
     try {
         return steps();
+    } catch (const json::ParseException& e) {
+        utils::formatted_log_t(ERROR, "%1%:exception:%2%") % logPrefix % e.what();
+        return failureOverFirst(response);
+    } catch (const json::Exception& e) {
+        utils::formatted_log_t(ERROR, "%1%:request body:%2%") % logPrefix % e.what();
+        return schemaValidation(response);
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "%1%:exception:%2%") % logPrefix % e.what();
         return failureOverFirst(response);
@@ -185,6 +195,29 @@ Status failureOnException(json::Object& response, const char* logPrefix, Steps s
 // [{0, "success"}] as the first "status" entry, keeping the entries that
 // failed reads left behind it.
 void successFirst(json::Object& response);
+
+// The answers of single routes, named here so that no plugin writes a code
+// and a text of its own.
+// [{1, "NULL pointer received during get QX8Controller Info"}], 500: a
+// controller read that returned no record.
+Status noControllerRecord(json::Object& response);
+// [{5062, "Invalid Request Body Parameter"}], 400.
+Status invalidBodyParameter(json::Object& response);
+// [{5054, "Internal error occurred"}], 500: an exception no policy answers.
+Status internalError(json::Object& response);
+// [{69633, "Invalid power control action specified."}], 400.
+Status invalidPowerAction(json::Object& response);
+// [{2, "Invalid Input: Insufficient VD size provided as input"}], 400.
+Status insufficientVirtualDriveSize(json::Object& response);
+// [{2, "Invalid URI Parameter"}], 400: a controller that takes no
+// configuration.
+Status configurationNotSupported(json::Object& response);
+// [{5060, "Invalid Drive Group Id"}], 400.
+Status invalidDriveGroupId(json::Object& response);
+// [{1, "Malformed request"}], 400: an upload without its parts.
+Status malformedUpload(json::Object& response);
+// [{9099, "Invalid Alert Configuration received from Client"}], 500.
+Status invalidAlertConfiguration(json::Object& response);
 
 }  // namespace answers
 }  // namespace plugins

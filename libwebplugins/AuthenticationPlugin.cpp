@@ -194,7 +194,7 @@ http::HTTPCommand::HTTPStatus_ AuthenticationPlugin::authenticate() const
     status = sessions->verifySession(session, serverId);
     if (status != 200 && serverId == "0") return static_cast<Status>(status);
 
-    if ((isLocalServerId(serverId) || serverId.empty()) && hardwareAddress != "0" &&
+    if ((isMarkedRemoteId(serverId) || serverId.empty()) && hardwareAddress != "0" &&
         sessions->getSessionType(session) != launcher::INDIRECT_AGENT_SESSION) {
         utils::formatted_log_t(DEBUG, "AuthenticationPl:logout:returning HTTP_CLIENT_ERROR_RESOURCE_GONE");
         return static_cast<Status>(410);

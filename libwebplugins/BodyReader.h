@@ -6,7 +6,7 @@
 //
 //   std::string mode;
 //   switch (body::read(request, "mode", mode)) {
-//   case body::ABSENT: ...;            // the Part's default
+//   case body::ABSENT: ...;            // the route's default
 //   case body::WRONG_TYPE: return answers::schemaValidation(response);
 //   case body::READ: break;
 //   }

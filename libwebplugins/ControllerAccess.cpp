@@ -55,13 +55,21 @@ bool ControllerAccess::openServer()
     return m_table != nullptr || repositoryMissing();
 }
 
+bool ControllerAccess::readIds(const OpenSteps& steps, bool server)
+{
+    const bool read = server ? readServerId(steps.badServer) : readControllerId(steps.badController);
+    const auto& answer = server ? steps.serverRefusal : steps.controllerRefusal;
+    if (read || !answer) return read;
+    return refuse(answer(response()));
+}
+
 bool ControllerAccess::open(const OpenSteps& steps)
 {
-    if (!steps.emptyServer && !readServerId(steps.badServer)) return false;
-    if (!steps.tableBeforeId && !readControllerId(steps.badController)) return false;
+    if (!steps.emptyServer && !readIds(steps, true)) return false;
+    if (!steps.tableBeforeId && !readIds(steps, false)) return false;
     m_table = m_source(*this);
     if (m_table == nullptr || (steps.listed && m_table->getControllersList == nullptr)) return repositoryMissing();
-    if (steps.tableBeforeId && !readControllerId(steps.badController)) return false;
+    if (steps.tableBeforeId && !readIds(steps, false)) return false;
     if (!steps.listed) return true;
 
     uint16_t ids[MAX_LISTED_CONTROLLERS] = {};

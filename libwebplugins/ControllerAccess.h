@@ -11,6 +11,8 @@
 //   if (status != 0)
 //       return access.commandFailed(status, "CtrlPlugin:getCtrlInfo:getCtrlInfo:nRetValue:  %1% ");
 
+#include <functional>
+
 #include "libctlstore/CommandHelper.h"
 #include "libwebplugins/ControllerRequest.h"
 
@@ -38,6 +40,11 @@ struct OpenSteps {
     // Whether an empty "{server_id}" is passed on to the slots as it is,
     // for them to answer.
     bool emptyServer = false;
+    // A route's own answer to a refused "{server_id}" or "{controller_id}",
+    // where it is not 69633: it writes the "status" and returns the HTTP
+    // status (badServer or badController is then not used).
+    std::function<http::HTTPCommand::HTTPStatus_(json::Object&)> serverRefusal;
+    std::function<http::HTTPCommand::HTTPStatus_(json::Object&)> controllerRefusal;
 };
 
 class ControllerAccess : public ControllerRequest {
@@ -82,6 +89,9 @@ public:
     Status commandFailed(int status, const char* logText) override;
 
 private:
+    // The server id (server true) or the controller id, refused as steps say.
+    bool readIds(const OpenSteps& steps, bool server);
+
     TableSource m_source;
     _COMMAND_HELPER_INFO* m_table;
 };

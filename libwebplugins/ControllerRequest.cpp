@@ -78,6 +78,12 @@ int queryNumber(const http::HTTPCommand* command, const char* name)
     return std::atoi(value.c_str());
 }
 
+int queryNumber(const http::HTTPCommand* command, const char* name, int notSet)
+{
+    const std::string value = queryText(command, name);
+    return value.empty() ? notSet : std::atoi(value.c_str());
+}
+
 std::string queryText(const http::HTTPCommand* command, const char* name)
 {
     std::string value;

@@ -33,6 +33,7 @@ const unsigned PHY = 8;                 // phy id (slot 34)
 const unsigned LANE = 8;                // lane id (slot 205)
 const unsigned CONNECTOR = 8;           // an entry of the 8-entry connector record (slot 30)
 const unsigned DRIVE_GROUP = 16;        // array reference (slots 81, 84)
+const unsigned FREE_SPACE = 32;         // a free space: its group's reference and its hole's index, 16 bits each
 const unsigned PHYSICAL_FUNCTION = 32;  // the Gen8 parameter block's second id, whole
 const unsigned GEN8_DEVICE = 16;        // the Gen8 block's second id as the drive slots read it
 const unsigned GEN8_TARGET = 16;        // the Gen8 block's second id as the logical-drive slots read it
@@ -68,6 +69,11 @@ std::string sessionText(const http::HTTPCommand* command);
 // no query string or no such parameter. Members a route does not read
 // (a browser's cache-buster "_=123") are never looked at.
 int queryNumber(const http::HTTPCommand* command, const char* name);
+// The same, with notSet when the query does not set the parameter (no
+// query at all, or one with other members only, such as "_=123"): a flag
+// whose "not set" differs from 0 reads alike with and without a
+// cache-buster.
+int queryNumber(const http::HTTPCommand* command, const char* name, int notSet);
 // A query parameter's text; empty when it is not set.
 std::string queryText(const http::HTTPCommand* command, const char* name);
 // Whether the query names the parameter, even with an empty value; a

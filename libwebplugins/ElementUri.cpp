@@ -21,7 +21,7 @@ const KindRoute KIND_ROUTES[] = {
     {ELEMENT_DRIVE, "physicaldevices", idwidth::DEVICE},
     {ELEMENT_VIRTUAL_DRIVE, "virtualdrives", idwidth::TARGET},
     {ELEMENT_DRIVE_GROUP, "drivegroups", idwidth::DRIVE_GROUP},
-    {ELEMENT_FREE_SPACE, "freespaces", idwidth::DRIVE_GROUP},
+    {ELEMENT_FREE_SPACE, "freespaces", idwidth::FREE_SPACE},
 };
 // The Gen8 routes name drives by persistent id and virtual drives by
 // target id, both as wide as the Gen8 block's second id.
@@ -47,6 +47,14 @@ bool nextSegment(const std::string& text, std::size_t& at, std::string& segment)
 }
 
 template <std::size_t N>
+const KindRoute* routeOf(const KindRoute (&kindRoutes)[N], ElementKind kind)
+{
+    for (const KindRoute& route : kindRoutes)
+        if (route.kind == kind) return &route;
+    return nullptr;
+}
+
+template <std::size_t N>
 bool parseUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId, unsigned kinds,
               const char* generation, const KindRoute (&kindRoutes)[N], ElementRef& ref)
 {
@@ -64,13 +72,31 @@ bool parseUri(const std::string& uri, const std::string& serverId, std::uint32_t
     if (!nextSegment(uri, at, segment) || !parseControllerId(segment, controller) || controller != controllerId)
         return false;
     std::string kindSegment, idSegment;
-    if (!nextSegment(uri, at, kindSegment) || !nextSegment(uri, at, idSegment) || at != uri.size()) return false;
+    if (!nextSegment(uri, at, kindSegment) || !nextSegment(uri, at, idSegment)) return false;
+    if (at != uri.size()) {
+        // The older nested form of a free space, under its drive group.
+        const KindRoute* group = routeOf(kindRoutes, ELEMENT_DRIVE_GROUP);
+        const KindRoute* space = routeOf(kindRoutes, ELEMENT_FREE_SPACE);
+        std::string spaceSegment, spaceId;
+        std::uint32_t groupId = 0, id = 0;
+        if ((kinds & ELEMENT_FREE_SPACE) == 0 || group == nullptr || space == nullptr ||
+            !sameLetters(kindSegment, group->segment) || !parseElementId(idSegment, group->bits, groupId) ||
+            !nextSegment(uri, at, spaceSegment) || !sameLetters(spaceSegment, space->segment) ||
+            !nextSegment(uri, at, spaceId) || at != uri.size() || !parseElementId(spaceId, space->bits, id))
+            return false;
+        ref.kind = ELEMENT_FREE_SPACE;
+        ref.id = id;
+        ref.inGroup = true;
+        ref.group = groupId;
+        return true;
+    }
     for (const KindRoute& route : kindRoutes) {
         if ((kinds & route.kind) == 0 || !sameLetters(kindSegment, route.segment)) continue;
         std::uint32_t id = 0;
         if (!parseElementId(idSegment, route.bits, id)) return false;
         ref.kind = route.kind;
         ref.id = id;
+        ref.inGroup = false;
         return true;
     }
     return false;

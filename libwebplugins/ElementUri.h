@@ -21,12 +21,15 @@ enum ElementKind : unsigned {
     ELEMENT_DRIVE = 1,          // .../physicalDevices/{id}
     ELEMENT_VIRTUAL_DRIVE = 2,  // .../virtualdrives/{id}
     ELEMENT_DRIVE_GROUP = 4,    // .../drivegroups/{id}
-    ELEMENT_FREE_SPACE = 8,     // .../freespaces/{id}
+    ELEMENT_FREE_SPACE = 8,     // .../freespaces/{id} or .../drivegroups/{g}/freespaces/{id}
 };
 
 struct ElementRef {
     ElementKind kind;
     std::uint32_t id;
+    // A free space named under its drive group: the group's id.
+    bool inGroup = false;
+    std::uint32_t group = 0;
 };
 
 // kinds is the set (ELEMENT_DRIVE | ELEMENT_VIRTUAL_DRIVE ...) the member

@@ -14,6 +14,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
+#include "libwebplugins/Answers.h"
 #include "libwebplugins/AuthenticationPlugin.h"
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/BasePluginProxy.h"
@@ -489,6 +490,11 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
             }
             utils::formatted_log_t(INFO, "SECURITY_INFO: ACCESS GRANTED for URI=%1%") % uri;
         }
+    }
+
+    if (command->isRequestBodyMalformed()) {
+        utils::formatted_log_t(INFO, "URI=%1%: the body is not JSON, refused") % request->get_uri();
+        return plugins::answers::schemaValidation(command->getResponseBody());
     }
 
     // A handler's in-process request runs inside the request that made it,

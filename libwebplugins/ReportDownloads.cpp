@@ -80,6 +80,24 @@ bool copyFile(const std::string& from, const std::string& to)
     return false;
 }
 
+// Whether name may be offered beside the offers still open; the caller
+// holds the offers' lock. Two open offers the route could not tell apart
+// would serve one file for the other.
+bool offerableLocked(const std::string& name)
+{
+    auto found = offers().find(routeName(name));
+    return found == offers().end() || found->second.count == 0 || found->second.file == name;
+}
+
+// One more offer of name; the caller holds the offers' lock and has
+// checked offerableLocked.
+void addOfferLocked(const std::string& name)
+{
+    Offer& open = offers()[routeName(name)];
+    open.file = name;
+    ++open.count;
+}
+
 }  // namespace
 
 std::string reportFolder()
@@ -98,21 +116,16 @@ bool isPlainName(const std::string& name)
 bool isOfferableName(const std::string& name)
 {
     if (!isPlainName(name)) return false;
-    // Two open offers the route could not tell apart would serve one file
-    // for the other.
     std::lock_guard<std::mutex> guard(offersLock());
-    auto found = offers().find(routeName(name));
-    return found == offers().end() || found->second.file == name;
+    return offerableLocked(name);
 }
 
 bool offer(const std::string& name)
 {
     if (!isPlainName(name)) return false;
     std::lock_guard<std::mutex> guard(offersLock());
-    Offer& open = offers()[routeName(name)];
-    if (open.count != 0 && open.file != name) return false;
-    open.file = name;
-    ++open.count;
+    if (!offerableLocked(name)) return false;
+    addOfferLocked(name);
     return true;
 }
 
@@ -121,11 +134,20 @@ bool writeOffered(const std::string& name, const std::string& content)
     if (!isOfferableName(name)) return false;
     const std::string folder = reportFolder();
     const std::string temporary = folder + privateName(name, "writing");
-    if (!writeFile(temporary, content) || std::rename(temporary.c_str(), (folder + name).c_str()) != 0) {
+    if (!writeFile(temporary, content)) {
         std::remove(temporary.c_str());
         return false;
     }
-    return offer(name);
+    // The file takes its name and its offer in one step: a download between
+    // the two would take the new file for an older offer and leave the new
+    // offer without a file.
+    std::lock_guard<std::mutex> guard(offersLock());
+    if (!offerableLocked(name) || std::rename(temporary.c_str(), (folder + name).c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    addOfferLocked(name);
+    return true;
 }
 
 bool take(const std::string& name, std::string& path)
@@ -160,10 +182,7 @@ bool offerReport(http::HTTPCommand& command, const ReportAnswer& report, const s
     if (!writeOffered(report.name, content)) return false;
     const std::string location = uris::download(report.server, report.name);
     command.setResponseHeader("Location", location);
-    response["value"]["properties"]["location"] = report.versionedBodyLocation
-                                                      ? location
-                                                      : launcher::Preferences::get_instance()->get_uri_prefix() +
-                                                            "/servers/" + report.server + "/download/" + report.name;
+    response["value"]["properties"]["location"] = location;
     answers::success(response);
     unsigned short shown = 0;
     std::string unit;

@@ -79,14 +79,11 @@ struct ReportAnswer {
     std::string selfUri;
     const char* selfType = "OPERATION";
     std::string controllersUri;
-    // The older event report's body gives the address without the route's
-    // version, unlike its Location header; every other report gives the
-    // same address in both.
-    bool versionedBodyLocation = true;
 };
 
 // Writes content under report.name and offers it (writeOffered), then
-// answers: the Location header, "value" with the location, the success
+// answers: the Location header, "value" with the same location (the
+// address the download route serves), the success
 // entry, and the member of report.member with the size in the largest unit
 // that keeps it below 1024 ("B" up to "GB"). False, with the response and
 // header left as they were, when the report was not written: the caller

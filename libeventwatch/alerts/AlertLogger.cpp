@@ -34,11 +34,4 @@ AlertLogger* AlertLogger::create(const std::string& name)
     return found->second();
 }
 
-bool isLocalEventServer(const std::string& serverId)
-{
-    if (serverId == "0") return true;
-    if (serverId.empty() || isLocalServerId(serverId)) return false;
-    return utils::StringHelper::compare_ignore_case(serverId, utils::System::get_instance()->getMACAddress());
-}
-
 }  // namespace plugins

@@ -40,8 +40,4 @@ public:
     virtual ~EventLoggerRegistration() {}
 };
 
-// Whether an event's server id names this host: "0", or the host's own
-// hardware address (any case) when the id carries no domain marker.
-bool isLocalEventServer(const std::string& serverId);
-
 }  // namespace plugins

@@ -152,8 +152,7 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::executeAllowedOperati
     } catch (const std::exception&) {
         utils::formatted_log_t(CRITICAL, "AlertCfgPl:allowedOps - Invalid alertConfig received from client");
     }
-    answers::setStatus(response, 9099, "Invalid Alert Configuration received from Client");
-    return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+    return answers::invalidAlertConfiguration(response);
 }
 
 bool AlertConfigurationPlugin::performTestEmail(const std::string& body, const json::Object& action,
@@ -197,9 +196,7 @@ bool AlertConfigurationPlugin::performTestEmail(const std::string& body, const j
     const std::string dateText = utils::DateTime().to_string();
 
     std::string hostText;
-    std::string mac = utils::System::get_instance()->getMACAddress();
-    for (char& c : mac) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (serverId == "0" || (!serverId.empty() && !isLocalServerId(serverId) && serverId == mac)) {
+    if (isThisHostId(serverId)) {
         utils::formatted_log_t(DEBUG, "AlertCfgPl:PerfTestEmail - localHost");
         utils::System::get_instance()->getHostName(hostText);
     } else {

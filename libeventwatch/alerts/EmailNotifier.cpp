@@ -25,16 +25,6 @@ namespace {
 
 const EventLoggerRegistration<EmailNotifier> registration;
 
-// "0", or this host's hardware address as the address service writes it
-// in lower case, without the domain marker.
-bool isLocalMailServer(const std::string& serverId)
-{
-    if (serverId == "0") return true;
-    if (serverId.empty() || isLocalServerId(serverId)) return false;
-    std::string mac = utils::System::get_instance()->getMACAddress();
-    for (char& c : mac) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return serverId == mac;
-}
 
 // "year-month-dayThour:minute:second" with one to four digits per field.
 bool isCalendarText(const std::string& text)
@@ -134,7 +124,7 @@ int EmailNotifier::EventLog(std::string alertText, const json::Object& event, js
     for (const json::UnknownElement& r : to) recipients.push_back(static_cast<const json::String&>(r).Value());
 
     std::string serverName;
-    if (isLocalMailServer(serverId)) {
+    if (isThisHostId(serverId)) {
         utils::formatted_log_t(INFO, "ENotifierPl:eNoti - local server");
         utils::System::get_instance()->getHostName(serverName);
     } else {

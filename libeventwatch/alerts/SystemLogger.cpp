@@ -5,6 +5,7 @@
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/System.h"
+#include "libwebplugins/ServerIds.h"
 
 namespace plugins {
 
@@ -46,7 +47,7 @@ int SystemLogger::EventLog(std::string alertText, const json::Object& event, jso
     try {
         const std::string severity = static_cast<const json::String&>(properties["severity"]).Value();
         const std::string serverId = static_cast<const json::String&>(properties["systemId"]).Value();
-        const std::string message = isLocalEventServer(serverId) ? alertText : serverId + " - " + alertText;
+        const std::string message = isThisHostId(serverId) ? alertText : serverId + " - " + alertText;
         const int result = utils::System::get_instance()->doSystemLog(message, code, severityNumber(severity), 0);
         utils::formatted_log_t(DEBUG, "SysLogger:EvtLog  ReturnValue: %1%; eventCode: %2%") % result % code;
         return result;

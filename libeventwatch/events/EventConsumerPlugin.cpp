@@ -28,6 +28,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/PluginManager.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/ServerIds.h"
 
 namespace plugins {
 
@@ -38,8 +39,6 @@ const int CONSUMER_PLUGIN_ID = 4;
 const int GEN8_CODE_BASE = 0x2000;
 const int FIRST_HELPER_CODE = 20001, LAST_HELPER_CODE = 20010;
 const int HISTORY_FOR_NON_RAID = 1, HISTORY_ALWAYS = 255;
-// A server id holding this names a server of another domain, never this host.
-const char* const DOMAIN_MARKER = "@";
 const mode_t MARKER_MODE = 0640;
 // Mails of one action waiting for their server; beyond it the oldest goes.
 const std::size_t MAIL_QUEUE_CAPACITY = 256;
@@ -373,10 +372,7 @@ bool EventConsumerPlugin::composeMail(const json::Object& event, std::string& al
     line(T(table, "EVENT_CODE") + ": " + std::to_string(number(p, "typeId", 0)));
     line(T(table, "SEVERITY") + ": " + text(p, "severity"));
     line("");
-    std::string mac = utils::System::get_instance()->getMACAddress();
-    utils::StringHelper::to_lower(mac);
-    const bool local =
-        server == "0" || (!server.empty() && server.find(DOMAIN_MARKER) == std::string::npos && server == mac);
+    const bool local = isThisHostId(server);
     if (local) {
         std::string address, os;
         utils::System::get_instance()->getServerIp(address);

@@ -173,7 +173,7 @@ public:
         utils::StringHelper::to_lower(name);
         // Both addresses of this generation name the route's version.
         return eventhistory::answerReport(*this, newestFirst, name, access.serverId(),
-                                          controllerUri(access.serverId(), access.controllerText()), true, response);
+                                          controllerUri(access.serverId(), access.controllerText()), response);
     }
 
     Status readEventsFromMonitorLog(const RestParams& params, const json::Object&, json::Object& response,

@@ -195,7 +195,7 @@ void dropDecoderMembers(json::Object& properties)
 
 http::HTTPCommand::HTTPStatus_ answerReport(BasePlugin& plugin, const json::Array& newestFirst, const std::string& name,
                                             const std::string& server, const std::string& controllerUri,
-                                            bool versionedBodyLocation, json::Object& response)
+                                            json::Object& response)
 {
     json::Object report;
     if (!newestFirst.Empty()) {
@@ -224,7 +224,6 @@ http::HTTPCommand::HTTPStatus_ answerReport(BasePlugin& plugin, const json::Arra
     downloads::ReportAnswer offered(server, name, command.getRequestURI(), controllerUri);
     offered.member = "eventhistory";
     offered.selfType = "EVENT-HISTORY";
-    offered.versionedBodyLocation = versionedBodyLocation;
     // A report that could not be written is a failure: an address that
     // leads to nothing would tell the client the report exists.
     if (!downloads::offerReport(command, offered, content, response)) {

@@ -88,13 +88,11 @@ bool findController(const BasePlugin& plugin, const std::string& server, std::ui
 // The report of a controller's events, newest first ("events" of
 // {"eventId", "sequenceNumber", "time", "description", "locale"}), written
 // to the report folder under name and offered for download; the answer of
-// the report POST. controllerUri is the "controllers" link; the body's
-// address names the route's version where versionedBodyLocation is set
-// (the Location header always does). A report that cannot be written
-// answers 500, with no address.
+// the report POST. controllerUri is the "controllers" link. A
+// report that cannot be written answers 500, with no address.
 http::HTTPCommand::HTTPStatus_ answerReport(BasePlugin& plugin, const json::Array& newestFirst, const std::string& name,
                                             const std::string& server, const std::string& controllerUri,
-                                            bool versionedBodyLocation, json::Object& response);
+                                            json::Object& response);
 
 // The "values" of a page read for a report, newest first: the history
 // file gives them so, a controller's own log read for a download oldest

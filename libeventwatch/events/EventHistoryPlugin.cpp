@@ -324,7 +324,7 @@ EventHistoryPlugin::Status EventHistoryPlugin::postEventReport(const RestParams&
     return eventhistory::answerReport(*this, newestFirst, name, access.serverId(),
                                       launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
                                           access.serverId() + "/controllers/gen7/" + access.controllerText(),
-                                      false, response);
+                                      response);
 }
 
 namespace {

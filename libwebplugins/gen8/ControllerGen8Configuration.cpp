@@ -521,7 +521,8 @@ Status ControllerGen8RaidPlugin::updateGen8ControllerProp(const RestParams& para
             failed["code"] = static_cast<double>(report.code);
             failed["description"] = report.text;
             entries.Insert(failed);
-            if (!isLocalServerId(access.serverId())) {
+            // A host reached through this one asks for a new login there.
+            if (!isThisHostId(access.serverId())) {
                 json::Object notice;
                 notice["code"] = static_cast<double>(status);
                 notice["description"] = JC::LOGOUT_REQUIRED;

@@ -173,15 +173,6 @@ std::mutex& functionLock(const std::string& serverId, std::uint32_t controllerId
     return *lock;
 }
 
-// Whether the request is for this host, whose notice of a reboot needs no
-// new login.
-bool isThisHost(const std::string& serverId)
-{
-    if (serverId.empty() || isLocalServerId(serverId)) return false;
-    std::string mac = utils::System::get_instance()->getMACAddress();
-    utils::StringHelper::to_lower(mac);
-    return serverId == mac;
-}
 
 // A body member that must be a number that is a whole value in [0, most].
 bool wholeNumber(const json::UnknownElement& element, double most, std::uint32_t& value)
@@ -689,7 +680,7 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
             const ErrorHandler::Report notice = ErrorHandler::failureReport(&block, status);
             json::Array& entries = response["status"];
             entries.Insert(statusEntry(notice.code, notice.text));
-            if (!isThisHost(access.serverId())) entries.Insert(statusEntry(status, JC::LOGOUT_REQUIRED));
+            if (!isThisHostId(access.serverId())) entries.Insert(statusEntry(status, JC::LOGOUT_REQUIRED));
         }
         // The cached record follows the write, so that the next read shows it.
         std::memset(block.results, 0, sizeof block.results);
@@ -1120,8 +1111,7 @@ Status slotPowerAnswered(json::Object& response, const char* logText, Steps step
         return answers::exceptionsAnswered(response, steps);
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, logText) % e.what();
-        answers::setStatus(response, 5054, "Internal error occurred");
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        return answers::internalError(response);
     }
 }
 
@@ -1322,10 +1312,7 @@ Status ControllerGen8OperationsPlugin::postGen8DfcDevPowerControl(const RestPara
         int operation = -1;
         for (int i = 0; i < 3; ++i)
             if (actionText == ACTIONS[i]) operation = i;
-        if (operation < 0) {
-            answers::setStatus(response, 69633, "Invalid power control action specified.");
-            return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-        }
+        if (operation < 0) return answers::invalidPowerAction(response);
         // The enclosure and slot are whole numbers of their width, and a
         // slot the controller lists as switchable: a cut or rounded number
         // would switch a device the request did not name.

@@ -252,11 +252,8 @@ Status ControllerGen8RaidPlugin::getGen8ControllerInfo(const RestParams& params,
         }
     }
 
-    std::uint8_t header = 0;
-    if (!getHTTPCommand()->getQuery().empty()) {
-        header = static_cast<std::uint8_t>(queryNumber(getHTTPCommand(), "header"));
-        r.volatileValue = static_cast<std::uint8_t>(queryNumber(getHTTPCommand(), "volatile"));
-    }
+    const auto header = static_cast<std::uint8_t>(queryNumber(getHTTPCommand(), "header"));
+    r.volatileValue = static_cast<std::uint8_t>(queryNumber(getHTTPCommand(), "volatile", r.volatileValue));
 
     std::uint8_t compatible = 0, featureError = 0, featureWarning = 0;
     const int compatibility = table.isFwCompatibleWithApps == nullptr
@@ -306,10 +303,7 @@ Status ControllerGen8RaidPlugin::getGen8ControllerInfo(const RestParams& params,
         const gen8info::Results results(table, block);
         // Every later read of the request is served from the cache.
         block.bypassCache = 0;
-        if (results[0] == nullptr) {
-            answers::setStatus(response, 1, "NULL pointer received during get QX8Controller Info");
-            return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
-        }
+        if (results[0] == nullptr) return answers::noControllerRecord(response);
         std::memcpy(r.staticInfo, results[0], si::SIZE);
         if (results[1] != nullptr) std::memcpy(r.dynamicInfo, results[1], di::SIZE);
         if (results[6] != nullptr && results[7] != nullptr) {

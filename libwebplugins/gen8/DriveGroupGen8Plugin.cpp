@@ -66,12 +66,6 @@ const std::uint16_t NO_DRIVE = 0xFFFF;
 const std::uint8_t LD_OPTIMAL = 3;
 const std::uint8_t RECONSTRUCTION_RUNNING = 4;
 
-Status invalidDriveGroupId(json::Object& response)
-{
-    answers::setStatus(response, 5060, "Invalid Drive Group Id");
-    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-}
-
 // The "foreign" query value cut to 8 bits; 0 without the parameter.
 std::uint8_t foreignSelection(const http::HTTPCommand* command)
 {
@@ -861,7 +855,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
             taken = true;
             break;
         }
-        if (!taken) return invalidDriveGroupId(response);
+        if (!taken) return answers::invalidDriveGroupId(response);
         const bool foreign = selection == 1 && textMember(group, "locality") == "FOREIGN";
         const std::string foreignQuery = foreign ? "?foreign=1" : "";
 

@@ -123,14 +123,6 @@ std::string imagePath(const std::string& imageId)
     return expected == resolved ? expected : std::string();
 }
 
-// The local server: the reserved domain marker, "0", or this host's
-// hardware address in any case.
-bool isThisHost(const std::string& serverId)
-{
-    if (serverId == "0" || isLocalServerId(serverId)) return true;
-    const std::string mac = utils::System::get_instance()->getMACAddress();
-    return mac != "0" && ::strcasecmp(serverId.c_str(), mac.c_str()) == 0;
-}
 
 void removeImage(std::string path)
 {
@@ -493,7 +485,7 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
         if (!parseControllerId(pathParameter(params, "{controller_id}"), controllerId) ||
             !allDigits(imageId, IMAGE_ID_DIGITS))
             return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
-        if (!isThisHost(access.serverId())) return answers::schemaValidation(response);
+        if (!isThisHostId(access.serverId())) return answers::schemaValidation(response);
 
         if (!access.open() ||
             !access.readControllerInfo("FirmwareGen8Pl::postGen8FirmwareFlash::getGen8CtrlInfo:  failed:nRetValue:%1%"))

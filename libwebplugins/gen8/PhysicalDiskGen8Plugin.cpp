@@ -983,7 +983,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDeviceList(const RestParams& params, c
         const int volatileFlag = queryNumber(command, "volatile");
         // Out of 8 bits is none of the filters, rather than cut to one of them.
         const int powerQuery = queryNumber(command, "powerstate");
-        const int filter = command->getQuery().empty() ? 255 : powerQuery;
+        const int filter = queryText(command, "powerstate").empty() ? 255 : powerQuery;
 
         int status = table.getGen8ControllerInfo(&block);
         if (status != 0) return access.commandFailed(status, "PDGen8Pl::getGen8PDList:getGen8CtrlInfo:failed:nRetValue:%1%");
@@ -1058,7 +1058,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
         if (info.record == nullptr || dynamic.record == nullptr)
             return access.commandFailed(status == 0 ? 1 : status, "PDGen8Pl::getPDInfo:getGen8PDInfo:failed:nRetValue:%1%");
 
-        const int volatileFlag = hasQuery ? queryNumber(command, "volatile") : NO_QUERY;
+        const int volatileFlag = queryNumber(command, "volatile", NO_QUERY);
         const bool typeValid = info.valid(qx8_pd_static_info::deviceType);
         const std::uint8_t deviceType = std::uint8_t(info[qx8_pd_static_info::deviceType]);
         if (volatileFlag == 1) {

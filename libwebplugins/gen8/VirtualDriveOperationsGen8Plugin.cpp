@@ -479,10 +479,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveDeleteOp(const Rest
         if (!r.bit(ops::deleteLd)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveDeleteOp:: not allowed");
         std::string action;
         if (!actionOf(request, action, false)) return BAD_REQUEST;
-        if (action != "START") {
-            answers::setStatus(response, 5062, "Invalid Request Body Parameter");
-            return BAD_REQUEST;
-        }
+        if (action != "START") return answers::invalidBodyParameter(response);
         json::Object parameters;
         bool confirmed = false, purge = false;
         if (body::read(request, "parameters", parameters) != body::READ ||

@@ -13,6 +13,7 @@
 #include "libwebplugins/gen8/VirtualDrivesCreateGen8Plugin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -73,11 +74,6 @@ struct Refused {
     Status status;
 };
 
-Status insufficientSize(json::Object& response)
-{
-    answers::setStatus(response, 2, "Invalid Input: Insufficient VD size provided as input");
-    return BAD_REQUEST;
-}
 Status invalidName(json::Object& response)
 {
     answers::setStatus(response, answers::INVALID_URI_PARAMETER_CODE, "invalid character(s) in virtual drive's name");
@@ -444,7 +440,9 @@ void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, jso
     const json::Object& stripe = objectMember(vd, "stripeSize");
     std::string stripeUnit = textMember(stripe, "unit");
     if (!stripeUnit.empty()) {
-        unsigned short stripeValue = (unsigned short)numberMember(stripe, "value");
+        // A stripe value of more than 16 bits, or of a part, is no stripe.
+        std::uint16_t stripeValue = 0;
+        if (body::read(stripe, "value", stripeValue) == body::WRONG_TYPE) throw Refused{answers::invalidInput(response)};
         v.stripe = std::uint8_t(utility.convertStripSizeToNumber(stripeValue, stripeUnit, 0, true, 2));
     }
     std::uint64_t perDrive = blocks;
@@ -464,7 +462,7 @@ void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, jso
                                    "less than min size requirment nSizeInKB:%1% nDrivesCount:%2% nRaidLevel:%3% "
                                    "stripeSizeInKB:%4%") %
                 sizeKB % z.driveCount % unsigned(z.level) % stripeKB;
-            throw Refused{insufficientSize(response)};
+            throw Refused{answers::insufficientVirtualDriveSize(response)};
         }
     }
     std::uint32_t stripeBlocks = v.stripe >= 32 ? 0 : std::uint32_t(1) << v.stripe;
@@ -560,7 +558,8 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
     }
     std::size_t next = 0;
     for (double n : counts) {
-        const std::size_t take = std::size_t(unsigned(n) & 0xFF);
+        // A span count is a whole number of at most 8 bits, never cut to one.
+        const std::size_t take = n >= 0 && n <= 0xFF && std::floor(n) == n ? std::size_t(n) : 0;
         // A span of no drives, or spans past the listed drives, describe no group.
         if (take == 0 || next + take > uris.size()) throw Refused{answers::invalidInput(c.response)};
         std::vector<std::uint16_t> span;
@@ -979,8 +978,7 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
     }
     if (c.maxLds == 0) {
         utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: Perf IT controller doesn't support configuration");
-        answers::setStatus(response, 2, "Invalid URI Parameter");
-        return BAD_REQUEST;
+        return answers::configurationNotSupported(response);
     }
     {
         Call configuration(access);
@@ -1240,10 +1238,18 @@ Status VirtualDrivesCreateGen8Plugin::invokeSimpleConfigAddRequest(const RestPar
             parameters[0].type() != json::Type::Object)
             throw Unfollowed("a simple request without parameters");
         const json::Object& asked = parameters[0];
-        const unsigned perGroup = unsigned(numberMember(asked, "physicalDevicePerDriveGroup")) & 0xFFFF;
-        const unsigned groups = unsigned(numberMember(asked, "virtualDriveCount")) & 0xFFFF;
-        const unsigned groupId = unsigned(numberMember(asked, "groupId")) & 0xFFFF;
-        const unsigned raidId = unsigned(numberMember(asked, "raidId")) & 0xFFFF;
+        // Each count and id is a whole number of 16 bits, refused rather
+        // than cut to another; an absent one is 0.
+        const auto field16 = [&asked](const char* name) -> unsigned {
+            std::uint16_t value = 0;
+            if (body::read(asked, name, value) == body::WRONG_TYPE)
+                throw Unfollowed(std::string(name) + " is not a whole number of 16 bits");
+            return value;
+        };
+        const unsigned perGroup = field16("physicalDevicePerDriveGroup");
+        const unsigned groups = field16("virtualDriveCount");
+        const unsigned groupId = field16("groupId");
+        const unsigned raidId = field16("raidId");
         const bool spares = flagMember(asked, "createSpare");
         utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: pd/dg %1% vds %2% spare %3% group %4% raid %5%") %
             perGroup % groups % spares % groupId % raidId;

@@ -1474,10 +1474,7 @@ Status changeAccepted(ControllerAccess& access, int status)
     restart["description"] = plugins::ZaltraStatusCode::getZaltraStatusDesc(code, access.requestUri());
     list.Insert(restart);
     response["value"]["isRebootRequired"] = true;
-    std::string mac = utils::System::get_instance()->getMACAddress();
-    utils::StringHelper::to_lower(mac);
-    const std::string& server = access.serverId();
-    if (server.empty() || isLocalServerId(server) || server != mac) {
+    if (!isThisHostId(access.serverId())) {
         json::Object logout;
         logout["code"] = FIRMWARE_REBOOT_REQUIRED;
         logout["description"] = LOGOUT_REQUIRED;
@@ -1816,7 +1813,6 @@ namespace {
 
 const char* const DFC_POWER_CONTROL = "DFC-POWER-CONTROL";
 const char* const POWER_NOT_SUPPORTED = "Device Power Control feature is not supported on this controller";
-const char* const INVALID_POWER_ACTION = "Invalid power control action specified.";
 const unsigned int POWER_NOT_SUPPORTED_CODE = 5001;
 const std::uint8_t NO_CONNECTOR = 255;
 
@@ -2120,7 +2116,9 @@ Status ControllerOperationsPlugin::postDfcDevPowerControl(const RestParams& para
         if (!openPowerControl(access, info, "CtrlOpersPl::postDfcDevPowerControl::getCtrlInfo failed:nRetVal:%1%", refusal))
             return refusal;
         if (!powerControlSupported(info)) return notSupported(response);
-        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        // A body without a text "action" names no known action either.
+        std::string action;
+        if (body::read(request, "action", action) != body::READ) action.clear();
         // Only a slot of the power list is switched, by the very numbers
         // the caller gave: a number past 16 bits would name another slot.
         std::uint16_t enclosureId = 0, slotIndex = 0;
@@ -2129,8 +2127,7 @@ Status ControllerOperationsPlugin::postDfcDevPowerControl(const RestParams& para
         const auto known = std::find_if(std::begin(POWER_ACTIONS), std::end(POWER_ACTIONS),
                                         [&](const decltype(POWER_ACTIONS[0])& a) { return action == a.action; });
         if (known == std::end(POWER_ACTIONS)) {
-            answers::setStatus(response, answers::SCHEMA_VALIDATION_CODE, INVALID_POWER_ACTION);
-            return BAD_REQUEST;
+            return answers::invalidPowerAction(response);
         }
         if (!numbers) return answers::schemaValidation(response);
         SlotPowerList list;

@@ -146,7 +146,8 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
     const bool oemRead = table.getControllerPCIOEMInfo(id, oem, access.server(), access.session()) == 0;
 
     const int header = queryNumber(getHTTPCommand(), "header");
-    const int volatileOnly = queryNumber(getHTTPCommand(), "volatile");
+    // A "volatile" whose low byte is 255 stands for one not set.
+    const int volatileOnly = queryNumber(getHTTPCommand(), "volatile", 0xFF);
     if ((volatileOnly & 0xFF) == 1)
         return answerTimeAndTemperature(info, table, id, access.serverId(), access.session(), response);
 
@@ -198,8 +199,7 @@ Status ControllerPluginQX::getControllerInfo(const RestParams& params, const jso
     Status ended = http::HTTPCommand::HTTP_SUCCESS_OK;
     if (!writeDeviceCounts(access, drives, info, behaviorMode, properties, ended)) return ended;
     if (!writeSupportAndSecurity(access, info, defaults, properties, ended)) return ended;
-    // A "volatile" whose low byte is 255 stands for no query at all.
-    const bool asked = !getHTTPCommand()->getQuery().empty() && (volatileOnly & 0xFF) != 0xFF;
+    const bool asked = (volatileOnly & 0xFF) != 0xFF;
     _QX_CTRL_PROP controllerProperties = {};
     if (!writeImageComponents(access, info, controllerProperties, properties, ended)) return ended;
     writeHardwareAndStatus(access, drives, info, behaviorMode, asked, properties);

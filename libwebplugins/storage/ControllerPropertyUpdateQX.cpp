@@ -284,7 +284,8 @@ Status ControllerPluginQX::updateControllerProp(const RestParams& params, const 
             reboot["code"] = code;
             reboot["description"] = ZaltraStatusCode::getZaltraStatusDesc(code, access.requestUri());
             entries.Insert(reboot);
-            if (!isLocalServerId(access.serverId())) {
+            // A host reached through this one asks for a new login there.
+            if (!isThisHostId(access.serverId())) {
                 json::Object relogin;
                 relogin["code"] = REBOOT_REQUIRED_STATUS;
                 relogin["description"] = JC::LOGOUT_REQUIRED;

@@ -657,11 +657,11 @@ Status DriveGroupHelper::scanAllArrays(const RestParams& params, const json::Obj
 {
     try {
         ControllerAccess access(*this, params, response);
-        if (!access.readServerId()) return access.refusal();
-        std::uint32_t controller = 0;
-        if (!parseControllerId(pathParameter(params, "{controller_id}"), controller))
-            return answers::noSuchDevice(response);
-        if (!access.openServer() || !access.readControllerId()) return access.refusal();
+        OpenSteps steps;
+        steps.listed = false;
+        steps.controllerRefusal = [](json::Object& r) { return answers::noSuchDevice(r); };
+        if (!access.open(steps)) return access.refusal();
+        const std::uint32_t controller = access.controllerId();
         _COMMAND_HELPER_INFO& table = access.table();
         const char* server = access.server();
         const char* session = access.session();

@@ -1461,7 +1461,7 @@ json::Object DriveGroupPlugin::describeGroupDrive(ControllerAccess& access, std:
         throw utils::PluginException(ZSRC, __LINE__, "getPhysicalDeviceInfo failed", 1);
 
     json::Object object;
-    object["self"]["uri"] = getHTTPCommand()->getURI();
+    object["self"]["uri"] = getHTTPCommand()->getRequestURI();
     object["self"]["type"] = "PHYSICAL-DEVICE";
     json::Object P;
     P["displayId"] = std::to_string(deviceId);
@@ -1687,7 +1687,7 @@ Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params
         if (status != 0) return access.commandFailed(status, "DGPl:setDGSecurityOper:getLDInfo:nRetValue:  %1% ");
 
         std::string action;
-        if (body::read(request, "action", action) != body::READ) return answers::failure(response);
+        if (body::read(request, "action", action) != body::READ) return answers::schemaValidation(response);
         if (action != "ENABLE")
             return answers::invalidId(response, BAD_REQUEST, "Operation is either not allowed or not supported");
         status = access.table().secureJBODDriveGroup(access.controllerId(), &info, access.server(), access.session());

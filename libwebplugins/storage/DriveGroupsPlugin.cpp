@@ -31,6 +31,7 @@
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 
@@ -408,8 +409,9 @@ void fillLogicalDrives(ControllerAccess& access, const Request& r, const std::ve
     }
 }
 
-// The request's spans, each a list of its drives' device ids.
-bool readSpans(const json::Array& drives, std::size_t spanCount, Request& r)
+// The request's spans, each a list of its drives' device ids; every drive
+// is one of this controller's.
+bool readSpans(const ControllerAccess& access, const json::Array& drives, std::size_t spanCount, Request& r)
 {
     r.d = drives.Size() / spanCount;
     if (spanCount > MAX_SPANS || !layable(r.level, r.d)) return false;
@@ -420,7 +422,8 @@ bool readSpans(const json::Array& drives, std::size_t spanCount, Request& r)
             const json::UnknownElement& uri = drives[n * r.d + k];
             if (uri.type() != json::Type::String) malformed("physicalDevices");
             std::uint16_t id = 0;
-            if (!DriveGroupsPlugin::deviceIdOfUri(static_cast<const json::String&>(uri).Value(), id) ||
+            if (!DriveGroupsPlugin::deviceIdOfUri(static_cast<const json::String&>(uri).Value(), access.serverId(),
+                                                  access.controllerId(), id) ||
                 !seen.insert(id).second)
                 return false;
             r.spans[n].push_back(id);
@@ -430,12 +433,12 @@ bool readSpans(const json::Array& drives, std::size_t spanCount, Request& r)
 
 }  // namespace
 
-bool DriveGroupsPlugin::deviceIdOfUri(const std::string& uri, std::uint16_t& deviceId)
+bool DriveGroupsPlugin::deviceIdOfUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId,
+                                      std::uint16_t& deviceId)
 {
-    const std::size_t slash = uri.rfind('/');
-    std::uint32_t id = 0;
-    if (slash == std::string::npos || !parseElementId(uri.substr(slash + 1), idwidth::DEVICE, id)) return false;
-    deviceId = std::uint16_t(id);
+    ElementRef ref{};
+    if (!parseElementUri(uri, serverId, controllerId, ELEMENT_DRIVE, ref)) return false;
+    deviceId = std::uint16_t(ref.id);
     return true;
 }
 
@@ -521,7 +524,7 @@ Status DriveGroupsPlugin::getDriveGroupList(const RestParams& params, const json
             const std::size_t n = counted > 0 ? std::size_t(std::min(counted, double(uris.Size()))) : 0;
             for (std::size_t i = 0; i < n; ++i) {
                 std::uint16_t deviceId = 0;
-                if (!deviceIdOfUri(textOf(&uris[i]), deviceId)) continue;
+                if (!deviceIdOfUri(textOf(&uris[i]), access.serverId(), access.controllerId(), deviceId)) continue;
                 _QX_PD_INFO drive = {};
                 if (access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &drive, access.server(),
                                                          access.session()) != 0)
@@ -546,11 +549,12 @@ Status DriveGroupsPlugin::createDriveGroup(const RestParams& params, const json:
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
     try {
         ControllerAccess access(*this, params, response);
-        if (!access.readServerId()) return access.refusal();
-        std::uint32_t controllerId = 0;
-        if (!parseControllerId(pathParameter(params, "{controller_id}"), controllerId))
-            return answers::invalidUriParameter(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
-        if (!access.readControllerId() || !access.openServer()) return access.refusal();
+        OpenSteps steps;
+        steps.listed = false;
+        steps.controllerRefusal = [](json::Object& r) {
+            return answers::invalidUriParameter(r, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        };
+        if (!access.open(steps)) return access.refusal();
 
         ConfigurationBuffer config(access.table());
         int status = config.readCurrent(access.controllerId(), access.server(), access.session());
@@ -581,7 +585,7 @@ Status DriveGroupsPlugin::createDriveGroup(const RestParams& params, const json:
         readMember(group, "diskCachePolicy", r.diskCachePolicy);
         readMember(*chosen, "newVirtualDrives", r.virtualDrives);
         readMember(*chosen, "logicalDriveInfo", r.logicalDriveInfo);
-        if (spanDrives.Size() == 0 || !raidLevelOf(raidText, r.level) || !readSpans(drives, spanDrives.Size(), r))
+        if (spanDrives.Size() == 0 || !raidLevelOf(raidText, r.level) || !readSpans(access, drives, spanDrives.Size(), r))
             return answers::invalidInput(response);
 
         const std::vector<unsigned> targets = freeIds(config.data(), config.length(), true);
@@ -630,7 +634,8 @@ Status DriveGroupsPlugin::createDriveGroup(const RestParams& params, const json:
                 std::string uri;
                 readMember(static_cast<const json::Object&>(s), "physicalDevice", uri);
                 std::uint16_t id = 0;
-                if (!deviceIdOfUri(uri, id)) return answers::invalidInput(response);
+                if (!deviceIdOfUri(uri, access.serverId(), access.controllerId(), id))
+                    return answers::invalidInput(response);
                 // A drive is a member or a spare, and a spare once.
                 for (const std::vector<std::uint16_t>& span : r.spans)
                     if (std::find(span.begin(), span.end(), id) != span.end()) return answers::invalidInput(response);

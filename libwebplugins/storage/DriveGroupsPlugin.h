@@ -26,9 +26,11 @@ public:
     Status getDriveGroupList(const RestParams& params, const json::Object& request, json::Object& response);
     Status createDriveGroup(const RestParams& params, const json::Object& request, json::Object& response);
 
-    // The device id a drive URI names: its last path segment, a decimal
-    // number of 16 bits; false for anything else.
-    static bool deviceIdOfUri(const std::string& uri, std::uint16_t& deviceId);
+    // The device id a drive URI names: this server's route of a drive of
+    // this controller, with a decimal id of 16 bits; false for anything
+    // else (another controller's or server's drive, another kind).
+    static bool deviceIdOfUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId,
+                              std::uint16_t& deviceId);
     // The numbers 0 to 255 that no record of the configuration uses as an
     // array reference (targets false) or a target id (targets true),
     // ascending. References above 255 collide with none of them.

@@ -626,13 +626,12 @@ Status EnclosurePlugin::downloadEnclosureReport(const RestParams& params, const 
 Status EnclosuresPlugin::getEnclosuresList(const RestParams& params, const json::Object&, json::Object& response)
 {
     ControllerAccess access(*this, params, response);
-    if (!access.readServerId()) return answers::invalidUriParameter(response);
-    std::uint32_t controller = 0;
-    if (!parseControllerId(pathParameter(params, "{controller_id}"), controller))
-        return answers::failure(response, NOT_FOUND);
     OpenSteps steps;
     steps.listed = false;
+    steps.serverRefusal = [](json::Object& r) { return answers::invalidUriParameter(r); };
+    steps.controllerRefusal = [](json::Object& r) { return answers::failure(r, NOT_FOUND); };
     if (!access.open(steps)) return access.refusal();
+    const std::uint32_t controller = access.controllerId();
     _COMMAND_HELPER_INFO& table = access.table();
     const char* server = access.server();
     const char* session = access.session();

@@ -219,15 +219,6 @@ void addStatus(json::Object& response, long long code, const std::string& text)
     status.Insert(entry);
 }
 
-bool isThisHost(const std::string& serverId)
-{
-    if (serverId == "0" || isLocalServerId(serverId)) return true;
-    std::string mac = utils::System::get_instance()->getMACAddress();
-    utils::StringHelper::to_lower(mac);
-    std::string server = serverId;
-    utils::StringHelper::to_lower(server);
-    return server == mac;
-}
 
 // The controller's base part number: the first run of its part-number text
 // that holds no "-", read as a decimal number.
@@ -365,7 +356,7 @@ Status ControllerPluginQX::postFirmwareFlash(const RestParams& params, const jso
         std::string running = runningApplication(info);
         utils::StringHelper::trim(running);
         const bool sameVersion = !companion && !applicationVersion.empty() && running == applicationVersion;
-        const bool remote = !isThisHost(access.serverId());
+        const bool remote = !isThisHostId(access.serverId());
         status = remote ? table.flashFirmwareUsingDCMD(id, flashData, flashLength, option, 0, access.server(),
                                                        access.session())
                         : table.flashFirmware(id, flashData, flashLength, option, 0, access.server(), access.session());

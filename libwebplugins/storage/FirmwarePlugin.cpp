@@ -293,13 +293,13 @@ Status FirmwarePlugin::postUploadResponse(const RestParams&, const json::Object&
     std::string boundary;
     if (!firmware::boundaryOf(getHTTPCommand()->getRequestHeader("CONTENT_TYPE"), boundary)) {
         utils::formatted_log_t(DEBUG, "FWU: Malformed request");
-        answers::setStatus(response, 1, "Malformed request");
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        // The client sent no upload: its error, not the server's.
+        return answers::malformedUpload(response);
     }
     const std::string& body = getHTTPCommand()->getRequestBodyInString();
     if (body.empty()) {
         utils::formatted_log_t(DEBUG, "FWU: empty request  ");
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
     }
     if (boundary.empty()) return invalidInput(response);
 

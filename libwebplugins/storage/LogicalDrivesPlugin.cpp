@@ -27,6 +27,7 @@
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/RaidUtility.h"
 
@@ -177,42 +178,6 @@ ArrayHoles holesOf(const ConfigurationBuffer& config, std::uint16_t ref, unsigne
     return found;
 }
 
-
-// The free space a client names, as a path of this server: one of the two
-// free-space routes of the request's own server and controller, and nothing else, so
-// that a body cannot have the server ask its own routes for another
-// element in the server's name.
-bool freeSpacePath(std::string uri, const std::string& serverText, const std::string& controllerText,
-                   std::string& path)
-{
-    const std::string prefix = uriPrefix();
-    if (uri.compare(0, prefix.size(), prefix) == 0) uri.erase(0, prefix.size());
-    if (uri.find_first_of("?#%\\") != std::string::npos) return false;
-    std::vector<std::string> segments;
-    std::size_t start = 1;
-    if (uri.empty() || uri[0] != '/') return false;
-    while (start <= uri.size()) {
-        const std::size_t end = std::min(uri.find('/', start), uri.size());
-        segments.push_back(uri.substr(start, end - start));
-        start = end + 1;
-    }
-    const auto literal = [&](std::size_t i, const char* text) {
-        return i < segments.size() && utils::StringHelper::compare_ignore_case(segments[i], text);
-    };
-    const auto number = [&](std::size_t i) {
-        std::uint32_t id = 0;
-        return i < segments.size() && parseElementId(segments[i], 32, id);
-    };
-    const bool common = segments.size() >= 8 && literal(0, "1.0") && literal(1, "servers") && number(2) &&
-                        segments[2] == serverText &&
-                        literal(3, "controllers") && literal(4, "gen7") && segments[5] == controllerText;
-    const bool ofGroup = common && segments.size() == 10 && literal(6, "drivegroups") && number(7) &&
-                         literal(8, "freespaces") && number(9);
-    const bool ofController = common && segments.size() == 8 && literal(6, "freespaces") && number(7);
-    if (!ofGroup && !ofController) return false;
-    path = uri;
-    return true;
-}
 
 // ---- creation ----
 
@@ -366,6 +331,9 @@ Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, cons
         }
         auto stripeKb = static_cast<unsigned short>(stripeValue);
         const int exponent = texts.convertStripSizeToNumber(stripeKb, stripeUnit, 0, false, 2);
+        // A stripe of 2^64 blocks or more is no stripe a drive can have,
+        // and no shift can make it.
+        if (exponent >= 64) return Refusal::BAD_INPUT;
         put(r, ldc::stripeSize, exponent);
         const std::uint64_t stripe = std::uint64_t(1) << exponent;
         size -= size % stripe;
@@ -629,10 +597,16 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
             if (uri.compare(0, prefix.size(), prefix) == 0) uri.erase(0, prefix.size());
             return uri;
         };
-        std::string spacePath;
-        if (!freeSpacePath(textAt(*chosen, {"freeSpace"}), LOCAL_SERVER_ID, pathParameter(params, "{controller_id}"),
-                           spacePath))
+        // The free space is named by one of its two routes on the request's
+        // own controller, and nothing else: a body cannot have the server
+        // ask its own routes for another element in the server's name.
+        ControllerAccess access(*this, params, response);
+        const std::string spaceUri = textAt(*chosen, {"freeSpace"});
+        ElementRef space{};
+        if (!access.readServerId() || !access.readControllerId() ||
+            !parseElementUri(spaceUri, access.serverId(), access.controllerId(), ELEMENT_FREE_SPACE, space))
             return answers::invalidInput(response);
+        const std::string spacePath = local(spaceUri);
         json::UnknownElement freeSpace, driveGroup;
         if (inprocess::getValue(*this, spacePath, freeSpace, true) != OK) return answers::invalidInput(response);
         const std::string groupUri = textAt(freeSpace, {"uris", "driveGroup"});
@@ -642,8 +616,7 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         if (!parseElementId(textAt(driveGroup, {"properties", "displayId"}), 32, groupNumber))
             return answers::invalidInput(response);
 
-        ControllerAccess access(*this, params, response);
-        if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
+        if (!access.openServer()) return access.refusal();
         _QX_CTRL_INFO controller = {};
         int status = access.table().getControllerInfo(access.controllerId(), &controller, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDsPl:createLD:getCtrlInfo:nRetValue:  %1% ");

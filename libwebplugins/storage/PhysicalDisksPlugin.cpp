@@ -54,16 +54,15 @@ bool readIdsOrFail(ControllerAccess& access, const RestParams& params, json::Obj
         refusal = access.refusal();
         return false;
     }
-    std::uint32_t controller = 0;
     std::uint32_t enclosure = 0;
-    if (!parseControllerId(pathParameter(params, "{controller_id}"), controller) ||
-        (withEnclosure && !parseElementId(pathParameter(params, "{enclosure_id}"), idwidth::ENCLOSURE, enclosure))) {
+    if (withEnclosure && !parseElementId(pathParameter(params, "{enclosure_id}"), idwidth::ENCLOSURE, enclosure)) {
         refusal = answers::failure(response, NOT_FOUND);
         return false;
     }
     enclosureId = std::uint16_t(enclosure);
     OpenSteps steps;
     steps.listed = false;
+    steps.controllerRefusal = [](json::Object& r) { return answers::failure(r, NOT_FOUND); };
     if (!access.open(steps)) {
         refusal = access.refusal();
         return false;

@@ -218,7 +218,7 @@ TEST_F(Alerts, TestMailsThroughTheMailLibraryReachThePeerOnEveryPath)
                std::string(useSSL ? "true" : "false") + R"(, "sender": "zaltra@example.test", "host": ")" + host +
                R"(", "protocol": ")" + protocol + R"(", "port": )" + std::to_string(port) + R"(, "to": [)" + to +
                R"(], "authentication": {"type": "LOGIN"}, "username": "alerts", "password": ")" + secret +
-               R"("}]})";
+               R"("}]}})";
     };
     const std::string path = "/1.0/servers/0/alertConfiguration/operations/test";
     const std::string both = R"("a@example.test", "b@example.test")";

@@ -79,7 +79,7 @@ TEST_F(ConfigurationRoutes, TheViewCountsLockedDrivesBesideTheListsOfRoutesThatA
         ASSERT_EQ(r.status, 200) << r.body;
         const json::Object body = e2e::bodyOf(r);
         EXPECT_EQ(firstCode(body), 0);
-        EXPECT_EQ(str(body, "value.self.uri"), rig->uriPrefix() + P + "0/configuration?_=1");
+        EXPECT_EQ(str(body, "value.self.uri"), rig->uriPrefix() + P + "0/configuration");
         EXPECT_EQ(str(body, "value.self.type"), "CONFIGURATION");
         EXPECT_EQ(num(body, "value.properties.lockedPhysicalDeviceCount"), 2);
         EXPECT_EQ(num(body, "value.properties.lockedForeignPhysicalDeviceCount"), 1);

@@ -506,9 +506,9 @@ TEST_F(ControllerOperations, PersonalityChangeWaitsForTheRestartAndAsksForANewLo
     ASSERT_EQ(changed.status, 200) << changed.body;
     const json::Object answer = e2e::bodyOf(changed);
     const json::Array& status = answer["status"];
-    ASSERT_EQ(status.Size(), 3u) << changed.body;
+    // Server "0" is this host: no new login after the restart.
+    ASSERT_EQ(status.Size(), 2u) << changed.body;
     EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(status[1])["code"]).Value(), 69642);
-    EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Object&>(status[2])["code"]).Value(), 116);
     EXPECT_TRUE(static_cast<const json::Boolean&>(answer["value"]["isRebootRequired"]).Value());
     EXPECT_EQ(number(model(), "pendingPersonality"), 2);
     EXPECT_EQ(number(model(), "personality"), 1);
@@ -601,7 +601,7 @@ TEST_F(ControllerOperations, ProfileListsTheControllersProfilesAndSelectsOneForT
 
     const e2e::Response chosen = post(profile, R"({"action": "CHANGE", "parameters": {"id": 2}})");
     ASSERT_EQ(chosen.status, 200) << chosen.body;
-    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(chosen)["status"]).Size(), 3u);
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(chosen)["status"]).Size(), 2u);
     EXPECT_EQ(number(model(), "pendingProfile"), 2);
     ASSERT_EQ(post(refresh, "").status, 200);
     EXPECT_EQ(number(value(profile)["parameters"], "pendingRequest"), 2);
@@ -872,7 +872,7 @@ TEST_F(ConfigurationOperations, DescriptorOffersAddClearAndPurgeWithTheElementsT
 
     // The SSD-cache variant names itself and offers no elements.
     const json::Object tidewell = e2e::bodyOf(call("GET", CONFIGURATION0 + "?subtype=TIDEWELL", "", admin))["value"];
-    EXPECT_EQ(text(tidewell["self"], "uri"), rig->uriPrefix() + CONFIGURATION0 + "?subtype=TIDEWELL?subType=TIDEWELL");
+    EXPECT_EQ(text(tidewell["self"], "uri"), rig->uriPrefix() + CONFIGURATION0 + "?subType=TIDEWELL");
     EXPECT_EQ(text(tidewell["properties"], "subType"), "TIDEWELL");
     EXPECT_FALSE(tidewell.Has("parameters"));
 
@@ -997,7 +997,8 @@ TEST_F(ConfigurationOperations, FactoryRepurposeReachesTheControllerOnlyWhereItI
 
     const e2e::Response done = call("POST", repurpose0, R"({"action": "CHANGE"})", admin);
     ASSERT_EQ(done.status, 200) << done.body;
-    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(done)["status"]).Size(), 3u) << done.body;
+    // Server "0" is this host: no new login after the restart.
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(done)["status"]).Size(), 2u) << done.body;
     EXPECT_TRUE(static_cast<const json::Boolean&>(e2e::bodyOf(done)["value"]["isRebootRequired"]).Value());
     EXPECT_EQ(traced("0x01190700"), 1u);
     json::Object state;

@@ -311,9 +311,9 @@ TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
         {R"({"action": "START", "parameters": {"state": "SPARE"}})", 400, 69637},
         {R"({"action": "START", "parameters": {"state": "online"}})", 400, 69637},
         {R"({"action": "STOP", "parameters": {"state": "ONLINE"}})", 400, 69637},
-        {R"({"action": "START"})", 500, 1},
-        {R"({"action": "START", "parameters": {"state": 24}})", 500, 1},
-        {R"({"parameters": {"state": "ONLINE"}})", 500, 1},
+        {R"({"action": "START"})", 400, 69633},
+        {R"({"action": "START", "parameters": {"state": 24}})", 400, 69633},
+        {R"({"parameters": {"state": "ONLINE"}})", 400, 69633},
     };
     for (const auto& c : refused) expectAnswer(operation("23", "STATE-CHANGE"), c.body, c.status, c.code);
     EXPECT_EQ(simDrive(23)["state"], "unconfigured");
@@ -396,9 +396,9 @@ TEST_F(DriveOperations, ADriveBecomesAGlobalOrDedicatedSpareAndStopsBeingOne)
              R"(x"]}})",
          400, 69637},
         {R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", "driveGroups": [7]}})", 400, 69637},
-        {R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE"}})", 500, 1},
+        {R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE"}})", 400, 69633},
         {R"({"action": "CREATE", "parameters": {"spareType": "SPARE"}})", 400, 69637},
-        {R"({"action": "REMOVE"})", 500, 1},
+        {R"({"action": "REMOVE"})", 400, 69633},
         {R"({"action": "create", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})", 400, 69637},
     };
     for (const auto& c : refused) expectAnswer(operation("23", "SPARE"), c.body, c.status, c.code);
@@ -442,7 +442,7 @@ TEST_F(DriveOperations, AnEraseRunsUntilStoppedAndMissingDrivesLeaveTheirRow)
     EXPECT_EQ(allowed(offered), "1,0 NOT-RUNNING");
     expectAnswer(operation("19", "ERASE"), R"({"action": "START", "parameters": {"eraseType": "secure"}})", 400, 69637);
     expectAnswer(operation("19", "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SECURE"}})", 400, 69637);
-    expectAnswer(operation("19", "ERASE"), R"({"action": "START"})", 500, 1);
+    expectAnswer(operation("19", "ERASE"), R"({"action": "START"})", 400, 69633);
     ASSERT_EQ(post(operation("19", "ERASE"), R"({"action": "START", "parameters": {"eraseType": "NORMAL"}})").status, 200);
     ASSERT_EQ(allowed(awaitDescriptor("19", "ERASE", [](const json::Object& v) { return allowed(v) == "0,1 ONGOING"; })),
               "0,1 ONGOING");
@@ -497,8 +497,8 @@ TEST_F(DriveOperations, AnEraseRunsUntilStoppedAndMissingDrivesLeaveTheirRow)
         {R"({"action": "SET", "parameters": {"element": {"uri": ")" + other + R"("}, "physicalDevicePositions": 1}})",
          400, 69637},
         {R"({"action": "SET", "parameters": {"element": {"uri": ")" + group + R"("}, "physicalDevicePositions": "1"}})",
-         500, 1},
-        {R"({"action": "SET", "parameters": {"physicalDevicePositions": 1}})", 500, 1},
+         400, 69633},
+        {R"({"action": "SET", "parameters": {"physicalDevicePositions": 1}})", 400, 69633},
         {R"({"action": "set", "parameters": {"element": {"uri": ")" + group + R"("}, "physicalDevicePositions": 1}})",
          400, 69637},
     };
@@ -551,10 +551,10 @@ TEST_F(DriveOperations, ASanitizeOfAnOfferedKindRunsToItsEndAndBadRequestsStartN
         {R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "AUSE": false, "overWriteCount": 2.5, "invert": false}})",
          400, 69637},
         {R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "AUSE": false, "overWriteCount": "3", "invert": false}})",
-         500, 1},
-        {R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})", 500, 1},
-        {R"({"action": "START"})", 500, 1},
-        {R"({"parameters": {"sanitizeType": "OVERWRITE"}})", 500, 1},
+         400, 69633},
+        {R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69633},
+        {R"({"action": "START"})", 400, 69633},
+        {R"({"parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69633},
     };
     for (const auto& c : refused) expectAnswer(operation("19", "SANITIZE"), c.body, c.status, c.code);
     EXPECT_EQ(post(operation("19", "SANITIZE"), R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})", viewer)
@@ -640,7 +640,7 @@ TEST_F(DriveOperations, ACopybackCopiesToATargetTheModelOffers)
                                    target + "x", rig->uriPrefix() + DRIVES + "65559"})
         expectAnswer(operation("8", "COPYBACK"),
                      R"({"action": "START", "parameters": {"element": {"uri": ")" + uri + R"("}}})", 400, 69637);
-    expectAnswer(operation("8", "COPYBACK"), R"({"action": "START"})", 500, 1);
+    expectAnswer(operation("8", "COPYBACK"), R"({"action": "START"})", 400, 69633);
     expectAnswer(operation("8", "COPYBACK"), R"({"action": "Start"})", 400, 69637);
     EXPECT_EQ(simDrive(23)["state"], "unconfigured");
 
@@ -731,13 +731,13 @@ TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
         long long code;
     } bodies[] = {
         {"REBUILD", R"({"action": "start"})", 400, 69637},
-        {"REBUILD", R"({})", 500, 1},
+        {"REBUILD", R"({})", 400, 69633},
         {"CLEAR", R"({"action": "PAUSE"})", 400, 69637},
-        {"CLEAR", R"({"action": 1})", 500, 1},
+        {"CLEAR", R"({"action": 1})", 400, 69633},
         {"LOCATE", R"({"action": "BLINK"})", 400, 69637},
-        {"LOCATE", R"({"action": "START", "parameters": []})", 500, 1},
+        {"LOCATE", R"({"action": "START", "parameters": []})", 400, 69633},
         {"REMOVAL", R"({"action": "prepare"})", 400, 69637},
-        {"REMOVAL", R"({"parameters": {}})", 500, 1},
+        {"REMOVAL", R"({"parameters": {}})", 400, 69633},
     };
     for (const auto& c : bodies) expectAnswer(operation("19", c.name), c.body, c.status, c.code);
 

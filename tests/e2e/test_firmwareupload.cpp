@@ -110,7 +110,7 @@ TEST_F(FirmwareUpload, AMultipartBodyLandsByteExactAndABrokenOneLeavesTheImage)
         EXPECT_EQ(stored(), "second");
     }
     const e2e::Response noBoundary = upload(multipart("lost"), "multipart/form-data");
-    EXPECT_EQ(noBoundary.status, 500);
+    EXPECT_EQ(noBoundary.status, 400);
     EXPECT_EQ(stored(), "second");
     // No temporary file is left beside the image.
     std::vector<std::string> names;

@@ -277,12 +277,10 @@ TEST_F(Gen8Configuration, AWriteAcceptedWithANoticeAsksTheClientToLogInAgain)
         const e2e::Response r = call("PUT", P + "0", *admin, "{\"operationRate\": {\"bgiPercentage\": 30}}");
         ASSERT_EQ(r.status, 200) << result << r.body;
         const json::Object body = e2e::bodyOf(r);
-        ASSERT_EQ(size(body, "status"), 3u) << r.body;
+        // Server "0" is this host: no new login after the reboot.
+        ASSERT_EQ(size(body, "status"), 2u) << r.body;
         EXPECT_EQ(num(body, "status.0.code"), 0);
         EXPECT_NE(num(body, "status.1.code"), 0);
-        EXPECT_EQ(num(body, "status.2.code"), std::stod(result));
-        EXPECT_EQ(str(body, "status.2.description"),
-                  "Please Logout and Re-login to the destination server once reboot is complete.");
     }
 }
 

@@ -281,8 +281,13 @@ TEST_F(Gen8Controller, ShortFormsAnswerOnlyTheirKeys)
     const json::Object none = getJson(std::string(INFO) + "?volatile=1");
     EXPECT_EQ(number(member(propertiesOf(none), "temperature"), "value"), 0);
     EXPECT_EQ(number(member(propertiesOf(none), "temperatureROC"), "value"), 0);
-    // Any other query is the full answer from the cache, with the temperatures.
-    const json::Object cached = getJson(std::string(INFO) + "?header=0");
+    // A query that leaves "volatile" unset (a browser's cache-buster) is
+    // the answer without a query; "volatile=0" is the full answer from the
+    // cache, with the temperatures.
+    const json::Object unset = getJson(std::string(INFO) + "?header=0&_=123");
+    EXPECT_FALSE(propertiesOf(unset).Has("temperature"));
+    EXPECT_TRUE(member(unset, "value").Has("uris"));
+    const json::Object cached = getJson(std::string(INFO) + "?volatile=0");
     EXPECT_TRUE(propertiesOf(cached).Has("temperature"));
     EXPECT_TRUE(member(cached, "value").Has("uris"));
 }
@@ -437,7 +442,10 @@ TEST_F(Gen8Controller, AFullAnswerReadsTheControllerOnceAndTheRestFromTheCache)
         return reads;
     };
     EXPECT_EQ(readsOf(INFO), 1u);
-    EXPECT_EQ(readsOf(std::string(INFO) + "?header=0"), 0u);
+    // Only a "volatile" that is set takes the answer from the cache.
+    EXPECT_EQ(readsOf(std::string(INFO) + "?_=123"), 1u);
+    EXPECT_EQ(readsOf(std::string(INFO) + "?header=0"), 1u);
+    EXPECT_EQ(readsOf(std::string(INFO) + "?volatile=0"), 0u);
 }
 
 TEST_F(Gen8Controller, AWarmAnswerSendsOnlyItsControllerReadAndAPageChangeShowsAfterItsEvent)

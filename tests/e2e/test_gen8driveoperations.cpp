@@ -133,11 +133,11 @@ TEST_F(Gen8DriveOperations, EraseBodiesItCannotServeSendNothing)
         {R"({"action": "START", "parameters": {"eraseType": "SECURE", "isUnInterrupted": false}})", 400, 5002},
         {R"({"action": "STOP"})", 400, 69637},
         {R"({"action": "PAUSE"})", 400, 69637},
-        {R"({"parameters": {"eraseType": "SIMPLE"}})", 500, 1},
-        {R"({"action": "START"})", 500, 1},
-        {R"({"action": "START", "parameters": "SIMPLE"})", 500, 1},
-        {R"({"action": "START", "parameters": {"eraseType": 1}})", 500, 1},
-        {R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "deleteAfterErase": "yes"}})", 500, 1},
+        {R"({"parameters": {"eraseType": "SIMPLE"}})", 400, 69633},
+        {R"({"action": "START"})", 400, 69633},
+        {R"({"action": "START", "parameters": "SIMPLE"})", 400, 69633},
+        {R"({"action": "START", "parameters": {"eraseType": 1}})", 400, 69633},
+        {R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "deleteAfterErase": "yes"}})", 400, 69633},
     };
     for (const auto& c : cases) expectAnswer(erase, c.body, c.status, c.code);
     const e2e::Response uninterrupted =
@@ -187,12 +187,12 @@ TEST_F(Gen8DriveOperations, SanitizeOffersItsMethodsWithTheirOptionsAndStartsAsA
         {R"({"sanitizeType": "BLOCK-ERASE", "AUSE": true})", 400, 5002},
         {R"({"sanitizeType": "block-erase"})", 400, 69637},
         {R"({"sanitizeType": "SECURE"})", 400, 69637},
-        {R"({})", 500, 1},
+        {R"({})", 400, 69633},
     };
     for (const auto& c : cases)
         expectAnswer(sanitize, R"({"action": "START", "parameters": )" + c.parameters + "}", c.status, c.code);
     expectAnswer(sanitize, R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69637);
-    expectAnswer(sanitize, R"({"action": "STOP"})", 500, 1);
+    expectAnswer(sanitize, R"({"action": "STOP"})", 400, 69633);
     EXPECT_FALSE(simDrive(5).contains("eraseRequest"));
 
     const e2e::Response started =
@@ -231,7 +231,7 @@ TEST_F(Gen8DriveOperations, SecurityAndBothReprovisionsFollowTheDrive)
     EXPECT_EQ(allowed(descriptor(FREE, "REPROVISION-BY-PSID")), "1 NOT-RUNNING");
 
     expectAnswer(operation(FREE, "SECURITY"), R"({"action": "enable"})", 400, 69637);
-    expectAnswer(operation(FREE, "SECURITY"), R"({"action": 1})", 500, 1);
+    expectAnswer(operation(FREE, "SECURITY"), R"({"action": 1})", 400, 69633);
     ASSERT_EQ(post(operation(FREE, "SECURITY"), R"({"action": "ENABLE", "key": "ignored"})").status, 200);
     EXPECT_EQ(simDrive(5)["security"], "enabled");
     const json::Object reprovision = awaitDescriptor(
@@ -281,7 +281,7 @@ TEST_F(Gen8DriveOperations, ThePsidReachesOnlyTheDrive)
         {R"({"action": "START", "parameters": {"verification": ""}})", 400, 69637},
         {R"({"action": "START", "parameters": {"verification": 12}})", 400, 69637},
         {R"({"action": "STOP", "parameters": {"verification": "PSIDSIMG81PD05"}})", 400, 69637},
-        {R"({"action": "START"})", 500, 1},
+        {R"({"action": "START"})", 400, 69633},
     };
     for (const auto& c : cases) expectAnswer(path, c.body, c.status, c.code);
     EXPECT_EQ(simDrive(5)["reprovisions"], before + 1);

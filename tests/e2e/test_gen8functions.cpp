@@ -218,13 +218,9 @@ TEST_F(Gen8Functions, AWriteWithANoticeAnswersTheRebootEntries)
         const e2e::Response r = call("PUT", FUNCTION, R"({"name": "Noticed"})");
         ASSERT_EQ(r.status, 200) << r.body;
         const json::Object answer = e2e::bodyOf(r);
-        // Server "0" is not this host's address: the caller logs in again after the reboot.
-        ASSERT_EQ(statusCount(answer), 3u) << r.body;
+        // Server "0" is this host: no new login after the reboot.
+        ASSERT_EQ(statusCount(answer), 2u) << r.body;
         EXPECT_EQ(code(answer, 0), 0);
-        EXPECT_EQ(code(answer, 2), std::stoll(result));
-        const json::Object& relogin = static_cast<const json::Array&>(answer["status"])[2];
-        EXPECT_EQ(text(relogin["description"]),
-                  "Please Logout and Re-login to the destination server once reboot is complete.");
     }
 }
 
@@ -654,7 +650,7 @@ TEST_F(Gen8Functions, SlotPowerIsOfferedListedAndSwitchedWhereTheControllerSuppo
     const std::string path = BASE + "/operations/DFC-POWER-CONTROL";
     const json::Object offered = get(path + "?x=1");
     EXPECT_EQ(flags(offered["value"]["properties"]["isAllowed"]), (std::vector<bool>{true}));
-    EXPECT_EQ(text(offered["value"]["parameters"]["infoUri"]), PREFIX + path + "?x=1/info");
+    EXPECT_EQ(text(offered["value"]["parameters"]["infoUri"]), PREFIX + path + "/info");
     EXPECT_EQ(text(offered["value"]["upon"]["uri"]), PREFIX + BASE);
     const json::Object plain = get(PLAIN + "/operations/DFC-POWER-CONTROL");
     EXPECT_EQ(flags(plain["value"]["properties"]["isAllowed"]), (std::vector<bool>{false}));

@@ -833,8 +833,8 @@ TEST_F(Gen8NVMeReconfiguration, BodiesItCannotServeAreRefusedWithNothingSent)
         {R"({"action": "STOP", "parameters": {"reconfigOptions": []}})", 400, 69637},
         {R"({"action": "PAUSE", "parameters": {"reconfigOptions": []}})", 400, 69637},
         {R"({"action": "START", "parameters": {}})", 400, 5002},
-        {R"({"parameters": {"reconfigOptions": []}})", 500, 1},
-        {R"({"action": "START"})", 500, 1},
+        {R"({"parameters": {"reconfigOptions": []}})", 400, 69633},
+        {R"({"action": "START"})", 400, 69633},
     };
     for (const auto& c : cases) {
         const e2e::Response r = post(c.body);

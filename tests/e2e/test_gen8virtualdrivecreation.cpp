@@ -297,6 +297,13 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
                                                   "size": {"storage": {"value": 100, "unit": "MiB"}}}]}]})",
          408, -1},
         {"spans past the drives", one + group("0", uris(4, 2), "3") + vd, 400, 2},
+        // 65600 cut to 16 bits would be a stripe of 64 KiB.
+        {"a stripe past 16 bits", one + group("0", uris(4, 2), "2") +
+                                      R"(, "virtualDrives": [{"name": "x", "stripeSize": {"value": 65600, "unit": "KiB"},
+                                      "size": {"storage": {"value": 100, "unit": "MiB"}}}]}]})",
+         400, 2},
+        // 258 cut to 8 bits would be a span of two drives.
+        {"a span count past 8 bits", one + group("0", uris(4, 2), "258") + vd, 400, 2},
         {"a span of no drives", one + group("0", uris(4, 2), "0, 2") + vd, 400, 2},
         {"RAID 1 over three drives", one + group("1", uris(4, 3), "3") + vd, 400, 2},
         {"a drive twice", one + group("0", driveUri(4) + ", " + driveUri(4), "2") + vd, 400, 2},

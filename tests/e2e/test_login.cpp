@@ -84,7 +84,7 @@ TEST_F(LoginTest, LoginAnswersTheSessionAndTheCookieAndLogoutExpiresIt)
     ASSERT_EQ(200, session.status) << session.body;
     const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(session)["value"]);
     const json::Object self = static_cast<const json::Object&>(value["self"]);
-    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/session?x=1", static_cast<const json::String&>(self["uri"]).Value());
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/session", static_cast<const json::String&>(self["uri"]).Value());
 
     const e2e::Response out = call("DELETE", "/1.0/servers/0/login", "", {header});
     EXPECT_EQ(200, out.status);
@@ -146,11 +146,12 @@ TEST_F(LoginTest, BadLoginBodiesAreRefusedAndTheServerStaysUp)
         long status;
         int code;
     } cases[] = {
-        {"not JSON", "username=opsadmin&password=x", 400, 1},
+        // A body that is not JSON reaches no handler.
+        {"not JSON", "username=opsadmin&password=x", 400, 69633},
         {"no password", "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"opsadmin\"}", 400, 1},
         {"password a number", "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"a\", \"password\": 1}", 400,
          1},
-        {"binary bytes", std::string(kBinaryBody, sizeof kBinaryBody - 1), 400, 1},
+        {"binary bytes", std::string(kBinaryBody, sizeof kBinaryBody - 1), 400, 69633},
         {"unknown type", "{\"authentication\": {\"type\": \"KERBEROS\"}, \"username\": \"a\", \"password\": \"b\"}",
          404, 1},
         {"empty user name", e2e::loginBody("", "x"), 400, 3},

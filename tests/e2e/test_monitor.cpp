@@ -761,7 +761,13 @@ TEST_F(Monitor, AnyUserReportsAControllersEventsNewestFirstAsADownload)
     ASSERT_EQ(200, r.status) << r.body;
     const std::string location = r.headers["location"];
     EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_0x500605b000000a01_event.log", location);
-    const e2e::Response file = rig->request("GET", location, "", {viewer});
+    // The body names the address that serves the file, as the header does.
+    const json::Object answer = e2e::bodyOf(r);
+    const json::Object& answerValue = answer["value"];
+    const std::string bodyLocation =
+        static_cast<const json::String&>(static_cast<const json::Object&>(answerValue["properties"])["location"]).Value();
+    EXPECT_EQ(location, bodyLocation);
+    const e2e::Response file = rig->request("GET", bodyLocation, "", {viewer});
     ASSERT_EQ(200, file.status) << file.body;
     json::Object content;
     json::Reader::Read(content, file.body);

@@ -199,7 +199,7 @@ TEST_F(PhysicalDisks, VolatileFormReadsTheTemperatureAfresh)
         SCOPED_TRACE(query);
         const json::Object answer = getJson(DRIVES + "/8" + query);
         EXPECT_EQ(firstCode(answer), 0);
-        EXPECT_EQ(text(member(member(answer, "value"), "self"), "uri"), rig->uriPrefix() + DRIVES + "/8" + query);
+        EXPECT_EQ(text(member(member(answer, "value"), "self"), "uri"), rig->uriPrefix() + DRIVES + "/8");
         EXPECT_EQ(number(member(member(properties(answer), "status"), "temperature"), "value"), 41);
     }
     // A silent change shows at once.
@@ -210,7 +210,7 @@ TEST_F(PhysicalDisks, VolatileFormReadsTheTemperatureAfresh)
     ASSERT_EQ(sim("patch 0 pd 8 _QX_PD_INFO temperature=255"), "ok");
     const json::Object unknown = getJson(DRIVES + "/8?volatile=1");
     EXPECT_EQ(written(unknown["value"]),
-              written(parsed("{\"self\":{\"uri\":\"" + rig->uriPrefix() + DRIVES + "/8?volatile=1\"}}")));
+              written(parsed("{\"self\":{\"uri\":\"" + rig->uriPrefix() + DRIVES + "/8\"}}")));
     // Any other value, junk included, is the full form.
     for (const char* query : {"?volatile=0", "?volatile=abc", "?volatile=2"}) {
         SCOPED_TRACE(query);

@@ -16,6 +16,7 @@
 
 #include "../common/JsonPath.h"
 #include "libsysbase/Json.h"
+#include "libsysbase/System.h"
 
 using namespace jsonpath;
 
@@ -127,19 +128,25 @@ TEST_F(PropertyUpdate, AWriteTheControllerRefusesIsAFailureAndChangesNothing)
     EXPECT_EQ(stored(), before);
 }
 
+// A new login is asked for only on a host reached through this one: server
+// "0" is this host. A marked id names a host of another domain, which
+// this server does not serve.
 TEST_F(PropertyUpdate, AChangeForTheNextRebootIsAnsweredWithItsNotes)
 {
     ASSERT_EQ(sim("fail * 0 0x01020200 status=116 count=1"), "ok");
     const e2e::Response r = put(R"({"operationRate": {"bgiPercentage": 20}})", *admin);
     ASSERT_EQ(r.status, 200) << r.body;
     const json::Object body = e2e::bodyOf(r);
-    ASSERT_EQ(size(body, "status"), 3u) << r.body;
+    ASSERT_EQ(size(body, "status"), 2u) << r.body;
     EXPECT_EQ(num(body, "status.0.code"), 0);
     EXPECT_EQ(num(body, "status.1.code"), 69642);
-    EXPECT_EQ(num(body, "status.2.code"), 116);
-    EXPECT_EQ(str(body, "status.2.description"),
-              "Please Logout and Re-login to the destination server once reboot is complete.");
     EXPECT_TRUE(static_cast<const json::Boolean&>(at(body, "value.isRebootRequired")).Value());
+
+    if (utils::System::get_instance()->getMACAddress() == "0") return;  // a host without an address answers it
+    const e2e::Response marked =
+        rig->request("PUT", rig->uriPrefix() + "/1.0/servers/peer.zaltra.invalid/controllers/gen7/0",
+                     R"({"operationRate": {"bgiPercentage": 20}})", {*admin, "Content-Type: application/json"});
+    EXPECT_EQ(marked.status, 410) << marked.body;
 }
 
 }  // namespace

@@ -463,6 +463,9 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     } refused[] = {
         {R"([{"name": "huge", "size": {"storage": {"value": 10, "unit": "TB"}}}])", 400, 73735},
         {R"([{"name": "sixteen-letters!", "size": {"storage": {"value": 1, "unit": "MB"}}}])", 400, 2},
+        // A stripe of 2^63 KB would be a shift by 64.
+        {R"([{"name": "wide", "size": {"storage": {"value": 1, "unit": "MB"}}, "stripeSize": {"value": 8192, "unit": "EB"}}])",
+         400, 2},
         {R"([{"name": "odd", "size": {"storage": {"value": 1, "unit": "MB"}}, "setting": {"readPolicy": "FAST"}}])",
          400, 2},
         // Sizes that would make an empty drive or wrap the room check.

@@ -67,7 +67,8 @@ TEST_F(FCGIHTTPCommandTest, PathIsCutOfPrefixAndQueryAndLowerCased)
     EXPECT_EQ(cmd->getRestApi()->get_uri(), "/1.0/servers");
     EXPECT_TRUE(cmd->getRestApi()->isAuthenticationRequired());
     EXPECT_EQ(cmd->getURI(), "/orvane/storage/qx/api/1.0/Servers?Foo=Bar");
-    EXPECT_EQ(cmd->getRequestURI(), cmd->getURI());
+    // The address answers echo carries no query.
+    EXPECT_EQ(cmd->getRequestURI(), "/orvane/storage/qx/api/1.0/Servers");
     EXPECT_EQ(cmd->getQuery(), "Foo=Bar");
     EXPECT_EQ(cmd->getQueryValue("Foo"), "Bar");
     EXPECT_EQ(cmd->getRemoteadress(), "127.0.0.1");

@@ -96,7 +96,8 @@ TEST_F(InternalCommandTest, EachMakerFillsItsOwnHeaders)
 {
     const RestApi route(RestApi::PUT, "/1.0/u?q=1", true);
     std::unique_ptr<HTTPCommand> withBody(client->clone(&route, body));
-    EXPECT_EQ(withBody->getRequestURI(), std::string(kPrefix) + "/1.0/u?q=1");
+    EXPECT_EQ(withBody->getURI(), std::string(kPrefix) + "/1.0/u?q=1");
+    EXPECT_EQ(withBody->getRequestURI(), std::string(kPrefix) + "/1.0/u");
     EXPECT_EQ(withBody->getQuery(), "q=1");
     EXPECT_EQ(withBody->getRequestHeader("HTTP_COOKIE"), client->getRequestHeader("HTTP_COOKIE"));
     EXPECT_EQ(withBody->getRequestBody(), body);

@@ -463,7 +463,14 @@ TEST_F(ControllerAccessTest, RoutesChooseTheOrderAndTheAnswersOfThePreamble)
     emptyServerIs404.badServer = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
     plugins::OpenSteps unlisted;
     unlisted.listed = false;
+    // Routes that answer a bad id with a refusal of their own.
+    plugins::OpenSteps ownRefusals = unlisted;
+    ownRefusals.serverRefusal = [](json::Object& r) { return plugins::answers::invalidUriParameter(r); };
+    ownRefusals.controllerRefusal = [](json::Object& r) { return plugins::answers::noSuchDevice(r); };
     const Case cases[] = {
+        {"a server refused as the route answers it", "", "3", true, ownRefusals, 400, 5002},
+        {"an id refused as the route answers it", "0", "x", true, ownRefusals, 404, 12},
+        {"ids the route takes", "0", "9", true, ownRefusals, 200, 0},
         {"id before the table", "0", "x", false, plugins::OpenSteps(), 404, 69633},
         {"table before the id", "0", "x", false, tableFirst, 500, 5054},
         {"table first, a bad id", "0", "x", true, tableFirst, 404, 69633},

@@ -5,6 +5,7 @@
 #include "libwebplugins/storage/DriveGroupsPlugin.h"
 
 #include <gtest/gtest.h>
+#include "libsysbase/Preferences.h"
 
 #include "ConfigRecordBuilder.h"
 
@@ -47,15 +48,27 @@ TEST(DriveGroupsPlugin, EachMemberGivesItsShareOfTheRequestedBlocks)
             << c.level << " over " << c.drives;
 }
 
-TEST(DriveGroupsPlugin, ADriveUriNamesTheDeviceOfItsLastSegment)
+TEST(DriveGroupsPlugin, OnlyADriveOfThisControllerIsAMember)
 {
+    const std::string c0 = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/0/controllers/gen7/";
     std::uint16_t id = 0;
-    EXPECT_TRUE(DriveGroupsPlugin::deviceIdOfUri("/api/1.0/servers/0/controllers/gen7/0/physicaldevices/7", id));
+    EXPECT_TRUE(DriveGroupsPlugin::deviceIdOfUri(c0 + "0/physicaldevices/7", "0", 0, id));
     EXPECT_EQ(id, 7);
-    for (const char* bad : {"/x/abc", "/x/", "7", "/x/65536", "/x/-1", "/x/7a", ""}) {
+    const std::string bad[] = {
+        c0 + "1/physicalDevices/7",  // another controller's drive
+        launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/5/controllers/gen7/0/physicalDevices/7",
+        c0 + "0/virtualdrives/7",  // another kind of element
+        c0 + "0/physicalDevices/65536",
+        c0 + "0/physicalDevices/-1",
+        c0 + "0/physicalDevices/7a",
+        "/x/7",
+        "7",
+        "",
+    };
+    for (const std::string& uri : bad) {
         id = 99;
-        EXPECT_FALSE(DriveGroupsPlugin::deviceIdOfUri(bad, id)) << bad;
-        EXPECT_EQ(id, 99) << bad;
+        EXPECT_FALSE(DriveGroupsPlugin::deviceIdOfUri(uri, "0", 0, id)) << uri;
+        EXPECT_EQ(id, 99) << uri;
     }
 }
 

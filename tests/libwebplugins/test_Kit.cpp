@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,7 +23,10 @@
 #include "libsysbase/Json.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/AuthenticationPlugin.h"
+#include "libwebplugins/ServerIds.h"
 #include "libwebplugins/ElementUri.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/PluginManager.h"
@@ -50,6 +56,16 @@ TEST(ElementUri, OnlyThisServersUriOfAnElementOfThisControllerIsTaken)
         {c3 + "/drivegroups/2", drivesOrGroups, true, plugins::ELEMENT_DRIVE_GROUP, 2},
         {c3 + "/virtualdrives/255", plugins::ELEMENT_VIRTUAL_DRIVE, true, plugins::ELEMENT_VIRTUAL_DRIVE, 255},
         {c3 + "/freespaces/1", plugins::ELEMENT_FREE_SPACE, true, plugins::ELEMENT_FREE_SPACE, 1},
+        // A free space's id holds its group's reference above its index.
+        {c3 + "/freespaces/196609", plugins::ELEMENT_FREE_SPACE, true, plugins::ELEMENT_FREE_SPACE, 196609},
+        {c3 + "/freespaces/4294967296", plugins::ELEMENT_FREE_SPACE, false, {}, 0},
+        {c3 + "/drivegroups/3/freespaces/196609", plugins::ELEMENT_FREE_SPACE, true, plugins::ELEMENT_FREE_SPACE,
+         196609},
+        {c3 + "/drivegroups/3/freespaces/196609", drivesOrGroups, false, {}, 0},
+        {c3 + "/drivegroups/65536/freespaces/1", plugins::ELEMENT_FREE_SPACE, false, {}, 0},
+        {c3 + "/drivegroups/3/freespaces/1/x", plugins::ELEMENT_FREE_SPACE, false, {}, 0},
+        {c3 + "/drivegroups/3/physicalDevices/1", plugins::ELEMENT_FREE_SPACE | drivesOrGroups, false, {}, 0},
+        {c3 + "/physicalDevices/3/freespaces/1", plugins::ELEMENT_FREE_SPACE | drivesOrGroups, false, {}, 0},
         {c3 + "/virtualdrives/256", plugins::ELEMENT_VIRTUAL_DRIVE, false, {}, 0},  // not virtual drive 0
         {c3 + "/physicalDevices/65544", drivesOrGroups, false, {}, 0},             // not drive 8
         {c3 + "/virtualdrives/2", drivesOrGroups, false, {}, 0},                    // a kind the member does not name
@@ -80,6 +96,14 @@ TEST(ElementUri, OnlyThisServersUriOfAnElementOfThisControllerIsTaken)
             EXPECT_EQ(777u, ref.id);
         }
     }
+    ElementRef nested{plugins::ELEMENT_DRIVE, 0};
+    ASSERT_TRUE(plugins::parseElementUri(c3 + "/DriveGroups/3/FreeSpaces/196609", "0", 3, plugins::ELEMENT_FREE_SPACE,
+                                         nested));
+    EXPECT_TRUE(nested.inGroup);
+    EXPECT_EQ(3u, nested.group);
+    ElementRef flat{plugins::ELEMENT_DRIVE, 0};
+    ASSERT_TRUE(plugins::parseElementUri(c3 + "/freespaces/1", "0", 3, plugins::ELEMENT_FREE_SPACE, flat));
+    EXPECT_FALSE(flat.inGroup);
 }
 
 // A home of the test's own: the report folder is "../report/" from the
@@ -150,6 +174,36 @@ TEST_F(Downloads, EachOfferServesOneDownloadAndTheLastTakesTheFile)
     EXPECT_TRUE(reportFiles().empty());
 }
 
+// A report written while downloads of its name go on is one more download:
+// none of them finds its offer without a file.
+TEST_F(Downloads, EveryReportWrittenDuringDownloadsIsDownloadedOnce)
+{
+    namespace d = plugins::downloads;
+    const int reports = 2000;
+    std::atomic<bool> written(false);
+    int offered = 0;
+    std::thread writer([&] {
+        for (int i = 0; i < reports; ++i)
+            if (d::writeOffered("json_0x5_race.log", std::to_string(i))) ++offered;
+        written = true;
+    });
+    int taken = 0;
+    std::string path;
+    while (!written) {
+        if (!d::take("json_0x5_race.log", path)) continue;
+        ++taken;
+        std::remove(path.c_str());
+    }
+    writer.join();
+    while (d::take("json_0x5_race.log", path)) {
+        ++taken;
+        std::remove(path.c_str());
+    }
+    EXPECT_EQ(reports, offered);
+    EXPECT_EQ(offered, taken);
+    EXPECT_TRUE(reportFiles().empty());
+}
+
 TEST_F(Downloads, ANameWithCapitalsIsTakenByItsLowerCasedFormAndNoTwinBesideIt)
 {
     namespace d = plugins::downloads;
@@ -209,30 +263,29 @@ TEST_F(Downloads, AReportIsAnsweredWithItsAddressSizeAndControllerOnlyOnceWritte
     namespace d = plugins::downloads;
     const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
     const std::string self = prefix + "/1.0/servers/0/controllers/gen7/3/operations/REPORT";
+    // The body's location is the address the download route serves, for
+    // every kind of report.
     struct Case {
         const char* what;
         const char* member;
         const char* selfType;
-        bool versioned;
-        std::string bodyLocation;
     } cases[] = {
-        {"a drive report", "controller", "OPERATION", true, prefix + "/1.0/servers/0/download/json_0x5_pd_8.log"},
-        {"the older event report", "eventhistory", "EVENT-HISTORY", false,
-         prefix + "/servers/0/download/json_0x5_pd_8.log"},
+        {"a drive report", "controller", "OPERATION"},
+        {"the older event report", "eventhistory", "EVENT-HISTORY"},
     };
+    const std::string served = prefix + "/1.0/servers/0/download/json_0x5_pd_8.log";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeCommand command(http::RestApi::POST, self);
         d::ReportAnswer report("0", "json_0x5_pd_8.log", self, prefix + "/1.0/servers/0/controllers/gen7/3");
         report.member = c.member;
         report.selfType = c.selfType;
-        report.versionedBodyLocation = c.versioned;
         json::Object response;
         ASSERT_TRUE(d::offerReport(command, report, std::string(1024, 'x'), response));
-        EXPECT_EQ(prefix + "/1.0/servers/0/download/json_0x5_pd_8.log", command.responseHeader("Location"));
+        EXPECT_EQ(served, command.responseHeader("Location"));
         EXPECT_EQ((std::vector<std::string>{"value", "status", c.member}), memberNames(response));
         json::Object& value = response["value"];
-        EXPECT_EQ(c.bodyLocation, static_cast<json::String&>(value["properties"]["location"]).Value());
+        EXPECT_EQ(served, static_cast<json::String&>(value["properties"]["location"]).Value());
         json::Object& success = static_cast<json::Array&>(response["status"])[0];
         EXPECT_EQ(0, static_cast<json::Number&>(success["code"]).Value());
         json::Object& about = response[c.member];
@@ -302,10 +355,22 @@ TEST(ExceptionPolicy, PluginAndInputExceptionsAnswerTheirOwnCodeAndOthersLeave)
     later["code"] = 12;
     entries.Insert(later);
     EXPECT_EQ(500, a::failureOnException(partial, "Test:steps", []() -> a::Status {
-        throw json::Exception("Object member not found: action");
+        throw std::runtime_error("no memory for the parameter block");
     }));
     EXPECT_EQ(1, firstCode(partial));
     EXPECT_EQ(2u, static_cast<json::Array&>(partial["status"]).Size());
+    // A strict read that found the body of the wrong shape is the client's
+    // error; a text that does not parse is not one of its.
+    json::Object shape;
+    EXPECT_EQ(400, a::failureOnException(shape, "Test:steps", []() -> a::Status {
+        throw json::Exception("Object member not found: action");
+    }));
+    EXPECT_EQ(69633, firstCode(shape));
+    json::Object parsed;
+    EXPECT_EQ(500, a::failureOnException(parsed, "Test:steps", []() -> a::Status {
+        throw json::ParseException("unexpected end", 3);
+    }));
+    EXPECT_EQ(1, firstCode(parsed));
 }
 
 TEST(OperationDescriptor, MembersComeInTheSharedOrderWithOneEntryPerAction)
@@ -427,3 +492,48 @@ TEST(AnyLevelRows, AreExactlyTheWritesOnceExemptedByTheirLastSegment)
 }
 
 }  // namespace
+
+namespace {
+
+std::string inCase(std::string text, bool upper)
+{
+    for (char& c : text) c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                                     : std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+// One meaning of "this host" for every caller, and the marker apart from it.
+TEST(ServerIds, ThisHostIsZeroItsAddressOrItsNameInAnyCaseAndAMarkedIdIsNever)
+{
+    const utils::System* system = utils::System::get_instance();
+    const std::string mac = system->getMACAddress();
+    std::string name;
+    system->getHostName(name);
+    const std::string marker = plugins::AuthenticationPlugin::RESERVED_DOMAIN_MARKER;
+    struct Case {
+        std::string id;
+        bool thisHost;
+        bool marked;
+    };
+    std::vector<Case> cases = {
+        {"0", true, false},          {"", false, false},
+        {"00", false, false},        {"0 ", false, false},
+        {"no-such-host", false, false}, {"peer" + marker, false, true},
+    };
+    for (bool upper : {false, true}) {
+        if (mac != "0" && !mac.empty()) {
+            cases.push_back({inCase(mac, upper), true, false});
+            cases.push_back({inCase(mac, upper) + marker, false, true});
+        }
+        if (!name.empty()) {
+            cases.push_back({inCase(name, upper), true, false});
+            cases.push_back({inCase(name, upper) + marker, false, true});
+        }
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.thisHost, plugins::isThisHostId(c.id)) << "'" << c.id << "'";
+        EXPECT_EQ(c.marked, plugins::isMarkedRemoteId(c.id)) << "'" << c.id << "'";
+    }
+}
