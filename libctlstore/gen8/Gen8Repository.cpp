@@ -326,8 +326,11 @@ int locateGen8Cache(const void* packet, uint32_t serverId, const char* session, 
     *cache = nullptr;
     Hashmap** controllers = getGen8ServerControllerArray(serverId);
     if (controllers == nullptr) return LAYER_NO_CACHE;
-    *controller = uint16_t(get(packet, vx8_packet::controllerId));
-    if (checkForValidCtrlId(*controller, serverId, session, GEN8_BROKER_TYPE) == 0 ||
+    // An id past 16 bits names no controller; cut to 16 bits it would name
+    // another one and be answered from that one's cache.
+    const uint32_t named = uint32_t(get(packet, vx8_packet::controllerId));
+    *controller = uint16_t(named);
+    if (named > 0xFFFF || checkForValidCtrlId(*controller, serverId, session, GEN8_BROKER_TYPE) == 0 ||
         *controller >= VX8_MAX_CONTROLLERS)
         return LAYER_BAD_CONTROLLER;
     *cache = controllers[*controller];
@@ -776,13 +779,19 @@ int getGen8ControllerStatusList(void* listCopy, uint16_t* ids, uint8_t* count)
     // lists, however many a list handed to slot 163 names.
     uint32_t entries = keptEntries(list, length);
     if (entries > VX8_MAX_CONTROLLERS) entries = VX8_MAX_CONTROLLERS;
-    if (count != nullptr) *count = uint8_t(listed < VX8_MAX_CONTROLLERS ? listed : VX8_MAX_CONTROLLERS);
+    // The count is that of the ids the list really holds: a caller reads
+    // that many ids, and an id past the kept buffer was never written.
+    // Bytes past the list's own length are left from a longer earlier list.
+    const size_t own = vx8_ctrl_list::lengthFor(listed) < length ? vx8_ctrl_list::lengthFor(listed) : length;
     const uint16_t step = uint16_t(get(list, vx8_ctrl_list::entrySize));
-    for (uint32_t i = 0; i < entries && ids != nullptr; ++i) {
-        const size_t offset = vx8_ctrl_list::HEADER_SIZE + size_t(step ? step : vx8_ctrl_list::ENTRY_SIZE) * i;
-        if (offset + vx8_ctrl_list::ENTRY_SIZE > length) break;
-        ids[i] = uint16_t(get(list + offset, vx8_ctrl_list::entry::controllerId));
+    uint32_t written = 0;
+    for (; written < entries; ++written) {
+        const size_t offset =
+            vx8_ctrl_list::HEADER_SIZE + size_t(step ? step : vx8_ctrl_list::ENTRY_SIZE) * written;
+        if (offset + vx8_ctrl_list::ENTRY_SIZE > own) break;
+        if (ids != nullptr) ids[written] = uint16_t(get(list + offset, vx8_ctrl_list::entry::controllerId));
     }
+    if (count != nullptr) *count = uint8_t(written);
     releaseRepoReadLock();
     return 0;
 }
