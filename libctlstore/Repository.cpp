@@ -21,6 +21,7 @@
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
+#include "libctlstore/WriteTable.h"
 #include "libsysbase/Logger.h"
 
 namespace {
@@ -470,13 +471,36 @@ bool onlyReads(const void* packet)
     return frame != nullptr && get(frame, dcmd_frame::direction) == 2;
 }
 
+// The write row of a packet: its DCMD frame's opcode, or its library command.
+const ctlstore::WriteRow* writeRowOf(const void* packet)
+{
+    const opcodes::LibraryCommand command{uint8_t(packetWord(packet, vx_packet::type)),
+                                          uint8_t(packetWord(packet, vx_packet::command))};
+    if (!(command == opcodes::lib::PASSTHRU_DCMD)) return ctlstore::findLibraryWrite(command);
+    const void* frame = pointerAt(packet, vx_packet::dataPointer);
+    if (frame == nullptr || packetWord(packet, vx_packet::dataLength) < dcmd_frame::SIZE) return nullptr;
+    return ctlstore::findWrite(uint32_t(get(frame, dcmd_frame::opcode)));
+}
+
 int sendUncached(void* packet, uint32_t serverId, const char* session, const char* prefix, bool write)
 {
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
     if (!lockFor(prefix)) return LAYER_LOCK;
     const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
     const bool changes = write && !onlyReads(packet);
+    // Taken before the send: the broker rewrites the packet's controller id.
+    // A DCMD's opcode tells a write by itself, on whichever path it is sent.
+    const bool dcmd = packetWord(packet, vx_packet::type) == opcodes::lib::PASSTHRU_DCMD.type &&
+                      packetWord(packet, vx_packet::command) == opcodes::lib::PASSTHRU_DCMD.command;
+    const ctlstore::WriteRow* written = (changes || dcmd) && !onlyReads(packet) ? writeRowOf(packet) : nullptr;
     const int status = getCOMProcessLibCommand(packet, serverId, session);
+    // Under the same lock as the send: no read between the write's answer
+    // and the marking can take the entries from before the write for fresh.
+    if (written != nullptr && (status & 0xFFFF) == 0) {
+        Hashmap* cache = nullptr;
+        if (locateControllerCache(controllerId, serverId, session, &cache) == 0)
+            ctlstore::markWritten(cache, *written);
+    }
     // Counted only where the unlock ends the exclusive section.
     if (!changes && tHolder.exclusiveDepth == 1) gQuietSections.fetch_add(1, std::memory_order_release);
     unlockFor(prefix);

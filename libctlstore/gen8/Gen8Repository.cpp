@@ -28,6 +28,7 @@
 #include "libctlstore/gen8/OwnedAddresses.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/LockLog.h"
+#include "libctlstore/WriteTable.h"
 #include "libsysbase/Logger.h"
 
 namespace {
@@ -720,27 +721,57 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
 // A write holds the lock alone; a read changes nothing the lock guards
 // and goes to the library beside the other readers, as the refreshes of
 // cached reads do.
-int sendUncached(const char* name, void* packet, bool write)
+// The write row of a DCMD packet, by its request frame's opcode.
+const ctlstore::WriteRow* gen8WriteRowOf(const unsigned char* packet)
+{
+    if (get(packet, vx8_packet::command) != CMD_DCMD || descriptorCount(packet) == 0 ||
+        descriptorLength(packet, 0) < vx8_request_frame::SIZE)
+        return nullptr;
+    const void* frame = descriptorData(packet, 0);
+    return frame == nullptr ? nullptr : ctlstore::findGen8Write(uint32_t(get(frame, vx8_request_frame::opcode)));
+}
+
+// What a write that the library and the firmware both took changes goes
+// stale in the controller's cache; the caller holds the lock alone.
+void markGen8Write(const unsigned char* packet, const ctlstore::WriteRow& row, int status)
+{
+    const uint16_t command = uint16_t(get(packet, vx8_packet::command));
+    const uint16_t firmware = uint16_t(
+        get(packet, u16(vx8_packet::STATUS_BLOCK + vx8_status::firmwareStatusOffset(command), "fwStatus")));
+    if (status != 0 || get(packet, vx8_packet::libraryStatus) != 0 || firmware != 0) return;
+    const uint32_t controller = uint32_t(get(packet, vx8_packet::controllerId));
+    // Only the local server has a Gen8 cache.
+    if (controller >= VX8_MAX_CONTROLLERS || gRepositoryServerCacheListGen8 == nullptr) return;
+    const CacheNode* server = gRepositoryServerCacheListGen8->head;
+    Hashmap** controllers = server != nullptr ? static_cast<Hashmap**>(server->data) : nullptr;
+    if (controllers != nullptr) ctlstore::markGen8Written(controllers[controller], row);
+}
+
+// A write changes what the controller's kept answers and cached entries
+// hold. A DCMD whose opcode is a write counts as one on either route (a
+// few writes are sent as plain reads): it takes the lock alone.
+int sendUncached(const char* name, void* packetIn, bool write)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", name);
-    if (packet == nullptr) return LAYER_MISSING_ARGUMENT;
-    if (!(write ? lockFor(name) : readLockFor(name))) return LAYER_LOCK;
+    if (packetIn == nullptr) return LAYER_MISSING_ARGUMENT;
+    unsigned char* packet = static_cast<unsigned char*>(packetIn);
+    const ctlstore::WriteRow* written = gen8WriteRowOf(packet);
+    const bool exclusive = write || written != nullptr;
+    const uint32_t controller = uint32_t(get(packet, vx8_packet::controllerId));
+    if (!(exclusive ? lockFor(name) : readLockFor(name))) return LAYER_LOCK;
     const int status = processLibCommandCall8(packet, 0);
-    if (write)
+    // Before the lock is let go: a read after the write's answer re-reads.
+    if (written != nullptr) markGen8Write(packet, *written, status);
+    if (exclusive)
         unlockFor(name);
     else
         readUnlockFor(name);
     logMsg(DEBUG, " [%s] retVal=%d \n", name, status);
+    if (exclusive) forgetGen8KeptAnswers(controller);
     return status;
 }
 
-// A write may change what the controller's kept answers hold.
-int setVX8Cmd(void* packet, uint32_t, const char*)
-{
-    const int status = sendUncached("setVX8Cmd", packet, true);
-    if (packet != nullptr) forgetGen8KeptAnswers(uint32_t(get(packet, vx8_packet::controllerId)));
-    return status;
-}
+int setVX8Cmd(void* packet, uint32_t, const char*) { return sendUncached("setVX8Cmd", packet, true); }
 int getVX8Cmd(void* packet, uint32_t, const char*) { return sendUncached("getVX8Cmd", packet, false); }
 
 int gen8RepoUnsupported(void) { return LAYER_NO_OWN_LIBRARY; }

@@ -225,14 +225,16 @@ TEST_F(RepositoryCache, PathsFollowTheSlotsForm)
     ASSERT_EQ(table->getControllerExtProp(QX, ext, LOCAL, SESSION), 0);
     EXPECT_EQ(traced("opcode=0x01020100"), 2);
 
-    // Writes always reach the library and leave the cached record alone.
+    // Writes always reach the library; the records they change are read
+    // again once, before the controller's event says so.
     std::vector<unsigned char> info;
     clearTrace();
     ASSERT_EQ(controllerInfo(QX, info), 0);
     ASSERT_EQ(table->modifyControllerProp(QX, reinterpret_cast<_QX_CTRL_PROP*>(props), 0, LOCAL, SESSION), 0);
     EXPECT_EQ(traced("opcode=0x01020200"), 1);
     ASSERT_EQ(controllerInfo(QX, info), 0);
-    EXPECT_EQ(traced("opcode=0x01010000"), 1);
+    ASSERT_EQ(controllerInfo(QX, info), 0);
+    EXPECT_EQ(traced("opcode=0x01010000"), 2);
 }
 
 TEST_F(RepositoryCache, MarkingAControllerDirtyRaisesConfigurationCounters)
