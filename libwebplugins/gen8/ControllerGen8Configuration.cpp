@@ -6,8 +6,10 @@
 // the update of the controller's modifiable properties.
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Conversion.h"
@@ -20,6 +22,7 @@
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/ServerIds.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
@@ -468,13 +471,26 @@ Status ControllerGen8RaidPlugin::updateGen8ControllerProp(const RestParams& para
     _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
 
     return answers::exceptionsAnswered(response, [&]() -> Status {
+        // The whole record goes back: it is read afresh, past the cache, and
+        // held until it is written, so that a second PUT changing other
+        // members in between is not lost and no stale member is sent back.
+        std::lock_guard<std::mutex> held(
+            gen8::recordLock(access.serverId(), access.controllerId(), opcodes::gen8::GET_CTRL_PROPS));
+        block.bypassCache = 1;
         int status = table.getGen8ControllerProp(&block);
+        block.bypassCache = 0;
         if (status != 0)
             return access.commandFailed(status, "CtrlGen8RaidPl::updateGen8CtrlProp::getGen8CtrlProp failed:nRetValue:%1%");
-        if (block.results[0] == nullptr || block.results[2] == nullptr) return answers::failure(response);
+        // Read past the cache, the records are the caller's to give back.
+        const bool complete = block.results[0] != nullptr && block.results[2] != nullptr;
         PropertyUpdate update;
-        std::memcpy(update.working, block.results[0], cp::SIZE);
-        std::memcpy(update.modifiable, block.results[2], cp::SIZE);
+        if (complete) {
+            std::memcpy(update.working, block.results[0], cp::SIZE);
+            std::memcpy(update.modifiable, block.results[2], cp::SIZE);
+        }
+        gen8::releaseResults(table, block.results);
+        for (void*& result : block.results) result = nullptr;
+        if (!complete) return answers::failure(response);
 
         json::Object rates;
         if (PropertyUpdate::group(request, "operationRate", rates)) {

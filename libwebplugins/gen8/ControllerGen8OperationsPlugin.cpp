@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/CacheHelper.h"
@@ -172,20 +173,6 @@ std::vector<std::uint32_t> listed(gen8::ControllerAccess8& access, bool drives, 
     if (result == 0) ids = idsOf(table, bitmap);
     if (bitmap != nullptr) table.freeGen8HelperMem(bitmap);
     return ids;
-}
-
-// One lock per function of a controller of a server: a property write
-// reads the record and sends it back, and a second write in between would
-// be lost.
-std::mutex& functionLock(const std::string& serverId, std::uint32_t controllerId, std::uint32_t function)
-{
-    static std::mutex guard;
-    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
-    const std::string key = serverId + "/" + std::to_string(controllerId) + "/" + std::to_string(function);
-    std::lock_guard<std::mutex> held(guard);
-    std::unique_ptr<std::mutex>& lock = locks[key];
-    if (!lock) lock.reset(new std::mutex);
-    return *lock;
 }
 
 // Whether the request is for this host, whose notice of a reboot needs no
@@ -616,7 +603,10 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
         if (!multifunction(block.results[0]))
             return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, JC::INVALID_ACTION);
 
-        std::lock_guard<std::mutex> serialised(functionLock(access.serverId(), access.controllerId(), function));
+        // The record is read afresh and sent back whole: a second write in
+        // between would be lost.
+        std::lock_guard<std::mutex> serialised(gen8::recordLock(access.serverId(), access.controllerId(),
+                                                                opcodes::gen8::GET_CTRL_FUNCTION_PROPS, function));
         setFunctionNumber(block, function);
         block.bypassCache = 1;
         int status = table.getGen8ControllerFunctionProperty(&block);
