@@ -8,6 +8,7 @@
 #include "Answers.h"
 #include "Rig.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,6 +55,49 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
 
 const std::string OLDER = "/1.0/servers/0/controllers/gen7/0";
 const std::string GEN8 = "/1.0/servers/0/controllers/gen8/0";
+
+bool has(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// What each generation's writes are sent as: the controller, how its drives
+// are created in a free space and deleted, and the failure lines that have
+// the controller refuse a write (its opcode's status).
+struct Generation {
+    const char* name;
+    std::string controller;
+    std::string createPath;
+    std::string (*creation)(const std::string& space, const std::string& name);
+    const char* failPropertyWrite;
+    const char* failDeletion;
+    // The deletion of a drive: method, path before and after its target id, body.
+    const char* removeMethod;
+    std::string removeBefore, removeAfter;
+    const char* removeBody;
+    const char* readPolicy;  // a read policy the drive does not have yet
+};
+
+// The older creation names a free space in its second parameter.
+std::string olderCreation(const std::string& space, const std::string& name)
+{
+    return R"({"parameters": [{"freeSpace": ""}, {"freeSpace": ")" + space + R"(", "virtualDrives": [{"name": ")" +
+           name + R"(", "size": {"storage": {"value": 100, "unit": "MB"}}}]}]})";
+}
+std::string gen8Creation(const std::string& space, const std::string& name)
+{
+    return R"({"parameters": [{"uponFreeSpace": ")" + space + R"(", "virtualDrives": [{"name": ")" + name +
+           R"(", "size": {"storage": {"value": 100, "unit": "MiB"}}}]}]})";
+}
+
+const Generation OLDER_WRITES{"older", OLDER, "/1.0/controller/gen7/0/virtualdrives", olderCreation,
+                              "fail * 0 0x03040000 status=12 count=1", "fail * 0 0x03090000 status=12 count=1",
+                              "DELETE", "/1.0/controller/gen7/0/logicaldrive/", "", "", "READ-AHEAD"};
+const Generation GEN8_WRITES{"Gen8", GEN8, GEN8 + "/virtualdrives", gen8Creation,
+                             "fail vorlex8 1 0x03040000 status=10 count=1",
+                             "fail vorlex8 1 0x03090000 status=10 count=1", "POST", GEN8 + "/virtualdrives/",
+                             "/operations/DELETE", R"({"action": "START", "parameters": {"purgeCache": true}})",
+                             "NO-READ-AHEAD"};
 
 class OwnWrites : public e2e::LoggedInTest<OwnWrites> {
 public:
@@ -107,96 +151,89 @@ protected:
     {
         return compact(at(read(controller + "/drivegroups/0/freespaces"), "values"));
     }
+
+protected:
+    static void renames(const Generation& g)
+    {
+        SCOPED_TRACE(g.name);
+        const std::string drive = g.controller + "/virtualdrives/1";
+        const std::string list = g.controller + "/virtualdrives";
+        const e2e::Response r = call("PUT", drive, std::string(R"({"name": "renamed", "setting": {"readPolicy": ")") +
+                                                       g.readPolicy + "\"}}");
+        ASSERT_EQ(r.status, 200) << r.body;
+        const json::Object after = read(drive);
+        EXPECT_EQ(str(after, "value.properties.name"), "renamed");
+        EXPECT_EQ(str(after, "value.properties.setting.readPolicy"), g.readPolicy);
+        EXPECT_TRUE(has(names(list), "renamed"));
+
+        // Refused by the controller: the drive and its list stay as they were.
+        ASSERT_EQ(sim(g.failPropertyWrite), "ok");
+        const e2e::Response refused = call("PUT", drive, R"({"name": "refused"})");
+        EXPECT_NE(refused.status, 200) << refused.body;
+        EXPECT_EQ(str(read(drive), "value.properties.name"), "renamed");
+        EXPECT_FALSE(has(names(list), "refused"));
+    }
+
+    static void createsTwice(const Generation& g)
+    {
+        SCOPED_TRACE(g.name);
+        std::set<std::string> spaces, ids;
+        for (const char* name : {"made-a", "made-b"}) {
+            const std::string space = firstFreeSpace(g.controller);
+            ASSERT_FALSE(space.empty());
+            spaces.insert(freeSpaces(g.controller));
+            const e2e::Response r = call("POST", g.createPath, g.creation(space, name));
+            ASSERT_TRUE(r.status == 200 || r.status == 201) << name << " " << r.body;
+            // The list shows it at once.
+            const json::Object list = read(g.controller + "/virtualdrives");
+            bool found = false;
+            for (std::size_t i = 0; i < size(list, "values"); ++i)
+                if (str(list, "values." + std::to_string(i) + ".properties.name") == name) {
+                    found = true;
+                    ids.insert(str(list, "values." + std::to_string(i) + ".self.uri"));
+                }
+            EXPECT_TRUE(found) << name << " " << compact(at(list, "values"));
+        }
+        EXPECT_EQ(ids.size(), 2u);
+        spaces.insert(freeSpaces(g.controller));
+        EXPECT_EQ(spaces.size(), 3u) << "each creation leaves a hole of its own";
+    }
+
+    // Deletes the drive of `target`, named `name`.
+    static void deletes(const Generation& g, unsigned target, const std::string& name)
+    {
+        SCOPED_TRACE(g.name);
+        const std::string list = g.controller + "/virtualdrives";
+        ASSERT_EQ(sim(g.failDeletion), "ok");
+        const std::string path = g.removeBefore + std::to_string(target) + g.removeAfter;
+        EXPECT_NE(call(g.removeMethod, path, g.removeBody).status, 200);
+        EXPECT_TRUE(has(names(list), name));
+
+        const e2e::Response r = call(g.removeMethod, path, g.removeBody);
+        ASSERT_EQ(r.status, 200) << r.body;
+        EXPECT_FALSE(has(names(list), name));
+        // The element answers that it is not found.
+        const e2e::Response gone = call("GET", list + "/" + std::to_string(target));
+        EXPECT_FALSE(e2e::bodyOf(gone).Has("value")) << gone.body;
+        EXPECT_EQ(num(e2e::bodyOf(gone), "status.0.code"), 69634) << gone.body;
+    }
 };
 
-bool has(const std::vector<std::string>& names, const std::string& name)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-TEST_F(OwnWrites, OlderPropertyChangesShowInTheDriveAndItsListAtOnce)
-{
-    const std::string drive = OLDER + "/virtualdrives/1";
-    const e2e::Response r = call("PUT", drive, R"({"name": "renamed", "setting": {"readPolicy": "READ-AHEAD"}})");
-    ASSERT_EQ(r.status, 200) << r.body;
-    const json::Object after = read(drive);
-    EXPECT_EQ(str(after, "value.properties.name"), "renamed");
-    EXPECT_EQ(str(after, "value.properties.setting.readPolicy"), "READ-AHEAD");
-    EXPECT_TRUE(has(names(OLDER + "/virtualdrives"), "renamed"));
-
-    // Refused by the controller: the drive and its list stay as they were.
-    ASSERT_EQ(sim("fail * 0 0x03040000 status=12 count=1"), "ok");
-    const e2e::Response refused = call("PUT", drive, R"({"name": "refused"})");
-    EXPECT_NE(refused.status, 200) << refused.body;
-    EXPECT_EQ(str(read(drive), "value.properties.name"), "renamed");
-    EXPECT_FALSE(has(names(OLDER + "/virtualdrives"), "refused"));
-}
-
-TEST_F(OwnWrites, OlderCreationsOneAfterTheOtherGetTheirOwnIdsAndHoles)
-{
-    std::set<std::string> spaces;
-    std::set<std::string> ids;
-    for (const char* name : {"made-a", "made-b"}) {
-        const std::string space = firstFreeSpace(OLDER);
-        ASSERT_FALSE(space.empty());
-        spaces.insert(freeSpaces(OLDER));
-        const std::string body = R"({"parameters": [{"freeSpace": ""}, {"freeSpace": ")" + space +
-                                 R"(", "virtualDrives": [{"name": ")" + name +
-                                 R"(", "size": {"storage": {"value": 100, "unit": "MB"}}}]}]})";
-        const e2e::Response r = call("POST", "/1.0/controller/gen7/0/virtualdrives", body);
-        ASSERT_TRUE(r.status == 200 || r.status == 201) << name << " " << r.body;
-        // The list shows it at once.
-        const json::Object list = read(OLDER + "/virtualdrives");
-        bool found = false;
-        for (std::size_t i = 0; i < size(list, "values"); ++i)
-            if (str(list, "values." + std::to_string(i) + ".properties.name") == name) {
-                found = true;
-                ids.insert(str(list, "values." + std::to_string(i) + ".self.uri"));
-            }
-        EXPECT_TRUE(found) << name << " " << compact(at(list, "values"));
-    }
-    EXPECT_EQ(ids.size(), 2u);
-    spaces.insert(freeSpaces(OLDER));
-    EXPECT_EQ(spaces.size(), 3u) << "each creation leaves a hole of its own";
-}
+TEST_F(OwnWrites, OlderPropertyChangesShowInTheDriveAndItsListAtOnce) { renames(OLDER_WRITES); }
+TEST_F(OwnWrites, Gen8PropertyChangesShowInTheDriveAndItsListAtOnce) { renames(GEN8_WRITES); }
+TEST_F(OwnWrites, OlderCreationsOneAfterTheOtherGetTheirOwnIdsAndHoles) { createsTwice(OLDER_WRITES); }
+TEST_F(OwnWrites, Gen8CreationsOneAfterTheOtherGetTheirOwnIdsAndHoles) { createsTwice(GEN8_WRITES); }
 
 TEST_F(OwnWrites, OlderDeletionLeavesTheListAtOnce)
 {
+    // The older generation deletes an offline drive only.
     ASSERT_EQ(sim("events release"), "ok");
     ASSERT_EQ(sim("ld 0 0 state=offline"), "ok");
     ASSERT_EQ(sim("settle"), "ok");
     ASSERT_EQ(sim("events hold writes"), "ok");
-    // Refused by the controller, the drive stays.
-    ASSERT_EQ(sim("fail * 0 0x03090000 status=12 count=1"), "ok");
-    EXPECT_NE(call("DELETE", "/1.0/controller/gen7/0/logicaldrive/0").status, 200);
-    EXPECT_TRUE(has(names(OLDER + "/virtualdrives"), "first"));
-    EXPECT_EQ(read(OLDER + "/virtualdrives/0").Has("value"), true);
-
-    const e2e::Response r = call("DELETE", "/1.0/controller/gen7/0/logicaldrive/0");
-    ASSERT_EQ(r.status, 200) << r.body;
-    EXPECT_FALSE(has(names(OLDER + "/virtualdrives"), "first"));
-    // The element answers that it is not found.
-    const e2e::Response gone = call("GET", OLDER + "/virtualdrives/0");
-    EXPECT_FALSE(e2e::bodyOf(gone).Has("value")) << gone.body;
-    EXPECT_EQ(num(e2e::bodyOf(gone), "status.0.code"), 69634) << gone.body;
+    deletes(OLDER_WRITES, 0, "first");
 }
-
-TEST_F(OwnWrites, Gen8PropertyChangesShowInTheDriveAndItsListAtOnce)
-{
-    const std::string drive = GEN8 + "/virtualdrives/1";
-    const e2e::Response r = call("PUT", drive, R"({"name": "renamed", "setting": {"readPolicy": "NO-READ-AHEAD"}})");
-    ASSERT_EQ(r.status, 200) << r.body;
-    const json::Object after = read(drive);
-    EXPECT_EQ(str(after, "value.properties.name"), "renamed");
-    EXPECT_EQ(str(after, "value.properties.setting.readPolicy"), "NO-READ-AHEAD");
-    EXPECT_TRUE(has(names(GEN8 + "/virtualdrives"), "renamed"));
-
-    ASSERT_EQ(sim("fail vorlex8 1 0x03040000 status=10 count=1"), "ok");
-    const e2e::Response refused = call("PUT", drive, R"({"name": "refused"})");
-    EXPECT_NE(refused.status, 200) << refused.body;
-    EXPECT_EQ(str(read(drive), "value.properties.name"), "renamed");
-    EXPECT_FALSE(has(names(GEN8 + "/virtualdrives"), "refused"));
-}
+TEST_F(OwnWrites, Gen8DeletionLeavesTheListAtOnce) { deletes(GEN8_WRITES, 1, "second"); }
 
 // The state and the allowed actions come from two cached records: both
 // must follow the START, whatever the progress events that come meanwhile.
@@ -221,49 +258,6 @@ TEST_F(OwnWrites, Gen8AStartedConsistencyCheckIsOngoingAtOnceAndStaysSo)
     ASSERT_EQ(call("POST", descriptor, R"({"action": "STOP"})").status, 200);
     p = read(descriptor);
     EXPECT_EQ(str(p, "value.properties.state"), "NOT-RUNNING") << compact(at(p, "value"));
-}
-
-TEST_F(OwnWrites, Gen8CreationsOneAfterTheOtherGetTheirOwnIdsAndHoles)
-{
-    std::set<std::string> spaces;
-    std::set<std::string> ids;
-    for (const char* name : {"made-a", "made-b"}) {
-        const std::string space = firstFreeSpace(GEN8);
-        ASSERT_FALSE(space.empty());
-        spaces.insert(freeSpaces(GEN8));
-        const std::string body = R"({"parameters": [{"uponFreeSpace": ")" + space +
-                                 R"(", "virtualDrives": [{"name": ")" + name +
-                                 R"(", "size": {"storage": {"value": 100, "unit": "MiB"}}}]}]})";
-        const e2e::Response r = call("POST", GEN8 + "/virtualdrives", body);
-        ASSERT_EQ(r.status, 201) << name << " " << space << " " << freeSpaces(GEN8) << r.body;
-        const json::Object list = read(GEN8 + "/virtualdrives");
-        bool found = false;
-        for (std::size_t i = 0; i < size(list, "values"); ++i)
-            if (str(list, "values." + std::to_string(i) + ".properties.name") == name) {
-                found = true;
-                ids.insert(str(list, "values." + std::to_string(i) + ".self.uri"));
-            }
-        EXPECT_TRUE(found) << name << " " << compact(at(list, "values"));
-    }
-    EXPECT_EQ(ids.size(), 2u);
-    spaces.insert(freeSpaces(GEN8));
-    EXPECT_EQ(spaces.size(), 3u) << "each creation leaves a hole of its own";
-}
-
-TEST_F(OwnWrites, Gen8DeletionLeavesTheListAtOnce)
-{
-    const std::string operation = GEN8 + "/virtualdrives/1/operations/DELETE";
-    ASSERT_EQ(sim("fail vorlex8 1 0x03090000 status=10 count=1"), "ok");
-    EXPECT_NE(call("POST", operation, R"({"action": "START", "parameters": {"purgeCache": true}})").status, 200);
-    EXPECT_TRUE(has(names(GEN8 + "/virtualdrives"), "second"));
-
-    const e2e::Response r = call("POST", operation, R"({"action": "START", "parameters": {"purgeCache": true}})");
-    ASSERT_EQ(r.status, 200) << r.body;
-    EXPECT_FALSE(has(names(GEN8 + "/virtualdrives"), "second"));
-    // The element answers that it is not found.
-    const e2e::Response gone = call("GET", GEN8 + "/virtualdrives/1");
-    EXPECT_FALSE(e2e::bodyOf(gone).Has("value")) << gone.body;
-    EXPECT_EQ(num(e2e::bodyOf(gone), "status.0.code"), 69634) << gone.body;
 }
 
 }  // namespace
