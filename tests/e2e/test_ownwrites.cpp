@@ -99,6 +99,24 @@ const Generation GEN8_WRITES{"Gen8", GEN8, GEN8 + "/virtualdrives", gen8Creation
                              "/operations/DELETE", R"({"action": "START", "parameters": {"purgeCache": true}})",
                              "NO-READ-AHEAD"};
 
+// One write of a table: the element read back at once shows `member` as
+// `value`, and so does its entry in `list` (when given).
+struct Change {
+    const char* what;
+    const char* method;
+    std::string path, body;
+    std::string element, member, value;
+    std::string list;
+};
+
+std::string memberText(const json::Object& o, const std::string& path)
+{
+    const json::UnknownElement& e = at(o, path);
+    if (e.type() == json::Type::String) return static_cast<const json::String&>(e).Value();
+    if (e.type() == json::Type::Number) return std::to_string((long long)static_cast<const json::Number&>(e).Value());
+    return compact(e);
+}
+
 class OwnWrites : public e2e::LoggedInTest<OwnWrites> {
 public:
     static constexpr const char* NAME = "ownwrites";
@@ -153,6 +171,29 @@ protected:
     }
 
 protected:
+    // Each write answers 200 and its element and list entry show it at once.
+    static void applies(const std::vector<Change>& changes)
+    {
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.what);
+            const e2e::Response r = call(c.method, c.path, c.body);
+            ASSERT_EQ(r.status, 200) << r.body;
+            const json::Object element = read(c.element);
+            EXPECT_EQ(memberText(element, "value." + c.member), c.value) << compact(at(element, "value"));
+            if (c.list.empty()) continue;
+            const json::Object list = read(c.list);
+            const std::string self = rig->uriPrefix() + c.element;
+            bool found = false;
+            for (std::size_t i = 0; i < size(list, "values"); ++i) {
+                const std::string entry = "values." + std::to_string(i);
+                if (str(list, entry + ".self.uri") != self) continue;
+                found = true;
+                EXPECT_EQ(memberText(list, entry + "." + c.member), c.value);
+            }
+            EXPECT_TRUE(found) << self;
+        }
+    }
+
     static void renames(const Generation& g)
     {
         SCOPED_TRACE(g.name);
@@ -258,6 +299,29 @@ TEST_F(OwnWrites, Gen8AStartedConsistencyCheckIsOngoingAtOnceAndStaysSo)
     ASSERT_EQ(call("POST", descriptor, R"({"action": "STOP"})").status, 200);
     p = read(descriptor);
     EXPECT_EQ(str(p, "value.properties.state"), "NOT-RUNNING") << compact(at(p, "value"));
+}
+
+TEST_F(OwnWrites, OlderControllerAndDriveChangesShowAtOnce)
+{
+    const std::string drive = OLDER + "/physicalDevices/12";
+    applies({
+        {"a controller property", "PUT", OLDER, R"({"operationRate": {"rebuildPercentage": 61}})", OLDER,
+         "properties.operationRate.rebuildPercentage", "61", ""},
+        {"a global spare", "POST", drive + "/operations/SPARE",
+         R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})", drive, "properties.state",
+         "GLOBAL-HOT-SPARE", OLDER + "/physicalDevices"},
+        {"the spare removed", "POST", drive + "/operations/SPARE",
+         R"({"action": "REMOVE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})", drive, "properties.state",
+         "UNCONFIGURED-GOOD", OLDER + "/physicalDevices"},
+    });
+}
+
+TEST_F(OwnWrites, Gen8ControllerChangesShowAtOnce)
+{
+    applies({
+        {"a controller property", "PUT", GEN8, R"({"operationRate": {"rebuildPercentage": 61}})", GEN8,
+         "properties.operationRate.rebuildPercentage", "61", ""},
+    });
 }
 
 }  // namespace
