@@ -301,7 +301,7 @@ TEST_F(OwnWrites, Gen8AStartedConsistencyCheckIsOngoingAtOnceAndStaysSo)
     EXPECT_EQ(str(p, "value.properties.state"), "NOT-RUNNING") << compact(at(p, "value"));
 }
 
-TEST_F(OwnWrites, OlderControllerAndDriveChangesShowAtOnce)
+TEST_F(OwnWrites, OlderControllerDriveAndPatrolReadChangesShowAtOnce)
 {
     const std::string drive = OLDER + "/physicalDevices/12";
     applies({
@@ -314,6 +314,13 @@ TEST_F(OwnWrites, OlderControllerAndDriveChangesShowAtOnce)
          R"({"action": "REMOVE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})", drive, "properties.state",
          "UNCONFIGURED-GOOD", OLDER + "/physicalDevices"},
     });
+    const std::string patrol = OLDER + "/operations/PATROL-READ";
+    std::vector<Change> steps;
+    for (const auto& step : {std::make_pair("START", "ONGOING"), std::make_pair("PAUSE", "PAUSED"),
+                             std::make_pair("RESUME", "ONGOING"), std::make_pair("STOP", "NOT-RUNNING")})
+        steps.push_back({step.first, "POST", patrol, std::string(R"({"action": ")") + step.first + "\"}", patrol,
+                         "properties.state", step.second, ""});
+    applies(steps);
 }
 
 TEST_F(OwnWrites, Gen8ControllerChangesShowAtOnce)
