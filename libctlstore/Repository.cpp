@@ -487,12 +487,13 @@ int sendUncached(void* packet, uint32_t serverId, const char* session, const cha
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
     if (!lockFor(prefix)) return LAYER_LOCK;
     const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
-    const bool changes = write && !onlyReads(packet);
     // Taken before the send: the broker rewrites the packet's controller id.
     // A DCMD's opcode tells a write by itself, on whichever path it is sent.
     const bool dcmd = packetWord(packet, vx_packet::type) == opcodes::lib::PASSTHRU_DCMD.type &&
                       packetWord(packet, vx_packet::command) == opcodes::lib::PASSTHRU_DCMD.command;
-    const ctlstore::WriteRow* written = (changes || dcmd) && !onlyReads(packet) ? writeRowOf(packet) : nullptr;
+    const bool readsOnly = onlyReads(packet);
+    const ctlstore::WriteRow* written = (write || dcmd) && !readsOnly ? writeRowOf(packet) : nullptr;
+    const bool changes = (write && !readsOnly) || written != nullptr;
     const int status = getCOMProcessLibCommand(packet, serverId, session);
     // Under the same lock as the send: no read between the write's answer
     // and the marking can take the entries from before the write for fresh.
