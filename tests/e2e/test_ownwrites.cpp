@@ -76,6 +76,10 @@ struct Generation {
     std::string removeBefore, removeAfter;
     const char* removeBody;
     const char* readPolicy;  // a read policy the drive does not have yet
+    // A new group of one free drive (`drive`, the drive's URI) holding one virtual drive named `name`.
+    std::string groupPath;
+    std::string (*groupCreation)(const std::string& drive, const std::string& name);
+    std::string freeDrive;  // its path under the controller
 };
 
 // The older creation names a free space in its second parameter.
@@ -90,14 +94,30 @@ std::string gen8Creation(const std::string& space, const std::string& name)
            R"(", "size": {"storage": {"value": 100, "unit": "MiB"}}}]}]})";
 }
 
+std::string olderGroupCreation(const std::string& drive, const std::string& name)
+{
+    return R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": "0", "physicalDevices": [")" + drive +
+           R"("], "spanDrives": [{}], "diskCachePolicy": "DISABLED"}, "newVirtualDrives": [{"name": ")" + name +
+           R"(", "size": {"storage": {"value": 100, "unit": "MB"}}, "stripeSize": {"value": 64, "unit": "KB"},
+           "setting": {"readPolicy": "READ-AHEAD", "writePolicy": "WRITE-BACK", "ioCachePolicy": "DIRECT-IO",
+           "accessPolicy": "READ-WRITE"}, "initialization": "NONE"}], "newSpares": []}]})";
+}
+std::string gen8GroupCreation(const std::string& drive, const std::string& name)
+{
+    return R"({"parameters": [{"driveGroup": {"raidLevel": "0", "physicalDevices": [")" + drive +
+           R"("], "spanDrives": [1]}, "virtualDrives": [{"name": ")" + name +
+           R"(", "size": {"storage": {"value": 100, "unit": "MiB"}}}]}]})";
+}
+
 const Generation OLDER_WRITES{"older", OLDER, "/1.0/controller/gen7/0/virtualdrives", olderCreation,
                               "fail * 0 0x03040000 status=12 count=1", "fail * 0 0x03090000 status=12 count=1",
-                              "DELETE", "/1.0/controller/gen7/0/logicaldrive/", "", "", "READ-AHEAD"};
+                              "DELETE", "/1.0/controller/gen7/0/logicaldrive/", "", "", "READ-AHEAD",
+                              OLDER + "/drivegroups", olderGroupCreation, "/physicaldevices/12"};
 const Generation GEN8_WRITES{"Gen8", GEN8, GEN8 + "/virtualdrives", gen8Creation,
                              "fail vorlex8 1 0x03040000 status=10 count=1",
                              "fail vorlex8 1 0x03090000 status=10 count=1", "POST", GEN8 + "/virtualdrives/",
                              "/operations/DELETE", R"({"action": "START", "parameters": {"purgeCache": true}})",
-                             "NO-READ-AHEAD"};
+                             "NO-READ-AHEAD", GEN8 + "/virtualdrives", gen8GroupCreation, "/physicalDevices/4"};
 
 // One write of a table: the element read back at once shows `member` as
 // `value`, and so does its entry in `list` (when given).
@@ -194,6 +214,18 @@ protected:
         }
     }
 
+    // A new group and its virtual drive are in their lists at once.
+    static void createsAGroup(const Generation& g)
+    {
+        SCOPED_TRACE(g.name);
+        const std::size_t groups = size(read(g.controller + "/drivegroups"), "values");
+        const e2e::Response r =
+            call("POST", g.groupPath, g.groupCreation(rig->uriPrefix() + g.controller + g.freeDrive, "grouped"));
+        ASSERT_TRUE(r.status == 200 || r.status == 201) << r.body;
+        EXPECT_EQ(size(read(g.controller + "/drivegroups"), "values"), groups + 1);
+        EXPECT_TRUE(has(names(g.controller + "/virtualdrives"), "grouped"));
+    }
+
     static void renames(const Generation& g)
     {
         SCOPED_TRACE(g.name);
@@ -263,6 +295,8 @@ protected:
 TEST_F(OwnWrites, OlderPropertyChangesShowInTheDriveAndItsListAtOnce) { renames(OLDER_WRITES); }
 TEST_F(OwnWrites, Gen8PropertyChangesShowInTheDriveAndItsListAtOnce) { renames(GEN8_WRITES); }
 TEST_F(OwnWrites, OlderCreationsOneAfterTheOtherGetTheirOwnIdsAndHoles) { createsTwice(OLDER_WRITES); }
+TEST_F(OwnWrites, OlderGroupCreationShowsAtOnce) { createsAGroup(OLDER_WRITES); }
+TEST_F(OwnWrites, Gen8GroupCreationShowsAtOnce) { createsAGroup(GEN8_WRITES); }
 TEST_F(OwnWrites, Gen8CreationsOneAfterTheOtherGetTheirOwnIdsAndHoles) { createsTwice(GEN8_WRITES); }
 
 TEST_F(OwnWrites, OlderDeletionLeavesTheListAtOnce)
