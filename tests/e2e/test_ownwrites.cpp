@@ -272,7 +272,7 @@ protected:
         EXPECT_EQ(spaces.size(), 3u) << "each creation leaves a hole of its own";
     }
 
-    // Deletes the drive of `target`, named `name`.
+    // Deletes the drive of `target`, named `name`, the only drive of its group.
     static void deletes(const Generation& g, unsigned target, const std::string& name)
     {
         SCOPED_TRACE(g.name);
@@ -282,9 +282,12 @@ protected:
         EXPECT_NE(call(g.removeMethod, path, g.removeBody).status, 200);
         EXPECT_TRUE(has(names(list), name));
 
+        const std::size_t groups = size(read(g.controller + "/drivegroups"), "values");
         const e2e::Response r = call(g.removeMethod, path, g.removeBody);
         ASSERT_EQ(r.status, 200) << r.body;
         EXPECT_FALSE(has(names(list), name));
+        // It was its group's only drive: the group is gone with it.
+        EXPECT_EQ(size(read(g.controller + "/drivegroups"), "values"), groups - 1);
         // The element answers that it is not found.
         const e2e::Response gone = call("GET", list + "/" + std::to_string(target));
         EXPECT_FALSE(e2e::bodyOf(gone).Has("value")) << gone.body;
