@@ -22,6 +22,7 @@
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 #include "libctlstore/WriteTable.h"
+#include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
 
 namespace {
@@ -352,7 +353,9 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     }
     if (seen.length != 0 && seen.buffer == nullptr) return LAYER_NULL_ARGUMENT;
 
-    if (node == nullptr || node->dirty != 0 || node->dataLength < seen.length || cacheBypassed()) {
+    // A fresh read is a miss too, whose answer then takes the entry's place.
+    if (node == nullptr || node->dirty != 0 || node->dataLength < seen.length || cacheBypassed() ||
+        utils::FreshReads::active()) {
         if (node == nullptr)
             logMsg(ERROR, "  Repo:getVxDcmdPassthru:ReqData not found in cache, trying to get it frm VX \n");
         else
@@ -731,7 +734,7 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
     unsigned char* frame =
         dcmd ? reinterpret_cast<unsigned char*>(uintptr_t(get(packet, vx_packet::dataPointer))) : nullptr;
     if (frame == nullptr || get(packet, vx_packet::dataLength) < dcmd_frame::SIZE ||
-        get(frame, dcmd_frame::direction) != 2 || cacheBypassed())
+        get(frame, dcmd_frame::direction) != 2 || cacheBypassed() || utils::FreshReads::active())
         return getVXCmdShared(packet, serverId, session);
     void* data = reinterpret_cast<void*>(uintptr_t(get(frame, dcmd_frame::dataPointer)));
     const uint32_t length = uint32_t(get(frame, dcmd_frame::dataLength));
@@ -756,7 +759,7 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
 int lookAtCachedAnswer(uint32_t controllerId, uint32_t opcode, const uint8_t* key, uint32_t serverId,
                        const char* session, CachedLook_fn look, void* context)
 {
-    if (key == nullptr || look == nullptr || cacheBypassed()) return 0;
+    if (key == nullptr || look == nullptr || cacheBypassed() || utils::FreshReads::active()) return 0;
     if (!readLockFor(PASSTHRU_LOCK)) return 0;
     int answered = 0;
     Hashmap* cache = nullptr;

@@ -5,7 +5,6 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 
 #include <cstring>
-#include <map>
 
 #include "libctlstore/Records.h"
 #include "libsysbase/CacheHelper.h"
@@ -151,20 +150,6 @@ std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_
     std::memcpy(own->serverId, request.serverId, sizeof own->serverId);
     std::memcpy(own->session, request.session, sizeof own->session);
     return own;
-}
-
-std::mutex& recordLock(const std::string& serverId, std::uint32_t controllerId, std::uint32_t kind,
-                       std::uint32_t element)
-{
-    static std::mutex guard;
-    // Never destroyed: a request thread may still hold one at exit.
-    static auto& locks = *new std::map<std::string, std::unique_ptr<std::mutex>>;
-    const std::string key =
-        serverId + "/" + std::to_string(controllerId) + "/" + std::to_string(kind) + "/" + std::to_string(element);
-    std::lock_guard<std::mutex> held(guard);
-    std::unique_ptr<std::mutex>& lock = locks[key];
-    if (!lock) lock.reset(new std::mutex);
-    return *lock;
 }
 
 }  // namespace gen8

@@ -9,10 +9,7 @@
 //       return access.refusal();
 //   const void* staticInfo = access.parameters().results[0];
 
-#include <cstdint>
 #include <memory>
-#include <mutex>
-#include <string>
 
 #include "libctlstore/CommandHelper.h"
 #include "libwebplugins/ControllerRequest.h"
@@ -81,13 +78,6 @@ private:
 // as `request`: for a read whose results must not take the place of those
 // the request's block holds.
 std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request);
-
-// The lock of one controller record that a write sends back whole: the
-// record of `kind` (its read slot's opcode) of element `element`. A write
-// holds it from its fresh read of the record to the write itself, so that
-// a second write in between, changing other members, is not lost.
-std::mutex& recordLock(const std::string& serverId, std::uint32_t controllerId, std::uint32_t kind,
-                       std::uint32_t element = 0);
 
 }  // namespace gen8
 }  // namespace plugins

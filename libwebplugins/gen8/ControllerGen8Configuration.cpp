@@ -21,6 +21,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/RecordLock.h"
 #include "libwebplugins/ServerIds.h"
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
@@ -475,22 +476,17 @@ Status ControllerGen8RaidPlugin::updateGen8ControllerProp(const RestParams& para
         // held until it is written, so that a second PUT changing other
         // members in between is not lost and no stale member is sent back.
         std::lock_guard<std::mutex> held(
-            gen8::recordLock(access.serverId(), access.controllerId(), opcodes::gen8::GET_CTRL_PROPS));
-        block.bypassCache = 1;
-        int status = table.getGen8ControllerProp(&block);
-        block.bypassCache = 0;
-        if (status != 0)
-            return access.commandFailed(status, "CtrlGen8RaidPl::updateGen8CtrlProp::getGen8CtrlProp failed:nRetValue:%1%");
-        // Read past the cache, the records are the caller's to give back.
-        const bool complete = block.results[0] != nullptr && block.results[2] != nullptr;
+            recordLock(Generation::GEN8, access.serverId(), access.controllerId(), opcodes::gen8::GET_CTRL_PROPS));
         PropertyUpdate update;
-        if (complete) {
+        {
+            const gen8::FreshRead fresh(table, block, [&] { return table.getGen8ControllerProp(&block); });
+            if (fresh.status() != 0)
+                return access.commandFailed(fresh.status(),
+                                            "CtrlGen8RaidPl::updateGen8CtrlProp::getGen8CtrlProp failed:nRetValue:%1%");
+            if (block.results[0] == nullptr || block.results[2] == nullptr) return answers::failure(response);
             std::memcpy(update.working, block.results[0], cp::SIZE);
             std::memcpy(update.modifiable, block.results[2], cp::SIZE);
         }
-        gen8::releaseResults(table, block.results);
-        for (void*& result : block.results) result = nullptr;
-        if (!complete) return answers::failure(response);
 
         json::Object rates;
         if (PropertyUpdate::group(request, "operationRate", rates)) {
@@ -536,7 +532,7 @@ Status ControllerGen8RaidPlugin::updateGen8ControllerProp(const RestParams& para
 
         for (void*& result : block.results) result = nullptr;
         block.results[0] = update.working;
-        status = table.setGen8ControllerProp(&block);
+        const int status = table.setGen8ControllerProp(&block);
         block.results[0] = nullptr;
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:updateCtrlProp:nCtrlId:%1%, nRetValue:%2%") %
             access.controllerId() % status;

@@ -34,6 +34,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/RecordLock.h"
 #include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/ServerIds.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
@@ -605,12 +606,11 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
 
         // The record is read afresh and sent back whole: a second write in
         // between would be lost.
-        std::lock_guard<std::mutex> serialised(gen8::recordLock(access.serverId(), access.controllerId(),
-                                                                opcodes::gen8::GET_CTRL_FUNCTION_PROPS, function));
+        std::lock_guard<std::mutex> serialised(recordLock(Generation::GEN8, access.serverId(), access.controllerId(),
+                                                          opcodes::gen8::GET_CTRL_FUNCTION_PROPS, function));
         setFunctionNumber(block, function);
-        block.bypassCache = 1;
-        int status = table.getGen8ControllerFunctionProperty(&block);
-        block.bypassCache = 0;
+        const gen8::FreshRead fresh(table, block, [&] { return table.getGen8ControllerFunctionProperty(&block); });
+        int status = fresh.status();
         if (status != 0)
             return access.commandFailed(status, "CtrlG8Ops:setCtrlFuncProp::getGen8CtrlFuncProp: failed:nRetValue:%1%");
         if (block.results[0] == nullptr || block.results[1] == nullptr || block.results[2] == nullptr)
@@ -1568,7 +1568,11 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
             (supported ? 1 : 0);
         if (!supported) return answers::invalidId(response, refused, JC::INVALID_ACTION);
 
-        int status = table.getGen8AutoAssignProperties(&block);
+        // The record goes back whole: read afresh and held until written.
+        std::lock_guard<std::mutex> held(recordLock(Generation::GEN8, access.serverId(), access.controllerId(),
+                                                    opcodes::gen8::GET_AUTO_ASSIGN_PROPS));
+        const gen8::FreshRead fresh(table, block, [&] { return table.getGen8AutoAssignProperties(&block); });
+        int status = fresh.status();
         if (status != 0)
             return access.commandFailed(status, withController("CtrlG8Ops::postGen8AutoAssignProperties::"
                                                                "getGen8AutoAssignProperties failed:",
@@ -1582,7 +1586,7 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
                                           "ptrActualAutoPolicy is NULL");
             return answers::failure(response);
         }
-        // The write sends a record of its own; the cached one stays as read.
+        // The write sends a record of its own.
         unsigned char record[aa::SIZE];
         std::memcpy(record, current, sizeof record);
         const bool reported = policyOf(populated) != 0;

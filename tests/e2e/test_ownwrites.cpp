@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -294,6 +295,69 @@ protected:
         EXPECT_EQ(num(e2e::bodyOf(gone), "status.0.code"), 69634) << gone.body;
     }
 };
+
+// Two PUTs of one record at once, each changing another member: each sends
+// the whole record back, and both changes must stay. Every library call
+// takes a while, so that the second reads the record while the first is
+// still writing it; a write just before leaves the cached record stale, so
+// that both reads are the controller's.
+struct TwoWrites {
+    const char* what;
+    std::string path, before;
+    std::string firstBody, firstMember, firstValue;
+    std::string secondBody, secondMember, secondValue;
+};
+
+class OwnWritesAtOnce : public OwnWrites {
+protected:
+    void TearDown() override
+    {
+        sim("latency 0");
+        OwnWrites::TearDown();
+    }
+    static void bothStay(const TwoWrites& w)
+    {
+        SCOPED_TRACE(w.what);
+        const e2e::Response primed = call("PUT", w.path, w.before);
+        ASSERT_EQ(primed.status, 200) << primed.body;
+        ASSERT_EQ(sim("latency 100000"), "ok");
+        e2e::Response first, second;
+        std::thread a([&] { first = call("PUT", w.path, w.firstBody); });
+        std::thread b([&] { second = call("PUT", w.path, w.secondBody); });
+        a.join();
+        b.join();
+        ASSERT_EQ(sim("latency 0"), "ok");
+        EXPECT_EQ(first.status, 200) << first.body;
+        EXPECT_EQ(second.status, 200) << second.body;
+        const json::Object after = read(w.path);
+        EXPECT_EQ(memberText(after, "value." + w.firstMember), w.firstValue) << compact(at(after, "value"));
+        EXPECT_EQ(memberText(after, "value." + w.secondMember), w.secondValue) << compact(at(after, "value"));
+    }
+    // A read policy other than the drive's own.
+    static std::string otherReadPolicy(const std::string& drive)
+    {
+        return str(read(drive), "value.properties.setting.readPolicy") == "READ-AHEAD" ? "NO-READ-AHEAD"
+                                                                                      : "READ-AHEAD";
+    }
+};
+
+TEST_F(OwnWritesAtOnce, TwoPropertyWritesOfOneRecordBothStay)
+{
+    // Drives that no other case deletes.
+    const std::string olderDrive = OLDER + "/virtualdrives/1", gen8Drive = GEN8 + "/virtualdrives/0";
+    const std::string olderPolicy = otherReadPolicy(olderDrive), gen8Policy = otherReadPolicy(gen8Drive);
+    const std::vector<TwoWrites> writes = {
+        {"older controller", OLDER, R"({"operationRate": {"bgiPercentage": 22, "ccPercentage": 36}})",
+         R"({"operationRate": {"bgiPercentage": 23}})",
+         "properties.operationRate.bgiPercentage", "23", R"({"operationRate": {"ccPercentage": 37}})",
+         "properties.operationRate.ccPercentage", "37"},
+        {"older virtual drive", olderDrive, R"({"name": "before"})", R"({"name": "at-once"})", "properties.name", "at-once",
+         R"({"setting": {"readPolicy": ")" + olderPolicy + "\"}}", "properties.setting.readPolicy", olderPolicy},
+        {"Gen8 virtual drive", gen8Drive, R"({"name": "before"})", R"({"name": "at-once"})", "properties.name", "at-once",
+         R"({"setting": {"readPolicy": ")" + gen8Policy + "\"}}", "properties.setting.readPolicy", gen8Policy},
+    };
+    for (const TwoWrites& w : writes) bothStay(w);
+}
 
 TEST_F(OwnWrites, OlderPropertyChangesShowInTheDriveAndItsListAtOnce) { renames(OLDER_WRITES); }
 TEST_F(OwnWrites, Gen8PropertyChangesShowInTheDriveAndItsListAtOnce) { renames(GEN8_WRITES); }
