@@ -27,7 +27,7 @@ namespace {
 // group whose drives have room left behind its one virtual drive.
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "QX", "product": "SIM RAID 16i", "serial": "OWN0", "sasAddress": "0x500605b0000e0d00",
-   "pci": {"bus": 3, "device": 0, "function": 0},
+   "pci": {"bus": 3, "device": 0, "function": 0}, "energyPack": {"type": "battery"},
    "enclosures": [{"id": 252, "slots": 24}],
    "drives": [
      {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 2000000, "state": "online"},
@@ -422,6 +422,38 @@ TEST_F(OwnWrites, OlderControllerDriveAndPatrolReadChangesShowAtOnce)
         steps.push_back({step.first, "POST", patrol, std::string(R"({"action": ")") + step.first + "\"}", patrol,
                          "properties.state", step.second, ""});
     applies(steps);
+}
+
+TEST_F(OwnWrites, OlderEnergyPackScheduleShowsAtOnce)
+{
+    const std::string pack = OLDER + "/energypack", learn = pack + "/operations/LEARN";
+    applies({
+        {"learning disabled", "POST", learn, R"({"action": "SCHEDULE", "parameters": {"mode": "DISABLED"}})", pack,
+         "properties.learnInfo.mode", "DISABLED", ""},
+        {"learning every two weeks", "POST", learn,
+         R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO", "interval": {"value": 2, "unit": "WEEK"}}})", pack,
+         "properties.learnInfo.interval.day", "14", ""},
+    });
+}
+
+// A member of a group taken offline and rebuilt, and a free drive cleared:
+// the drive, its list entry and the operation's descriptor follow each step.
+TEST_F(OwnWrites, OlderDriveStatesAndOperationsShowAtOnce)
+{
+    const std::string member = OLDER + "/physicalDevices/9", free = OLDER + "/physicalDevices/12";
+    const std::string list = OLDER + "/physicalDevices";
+    applies({
+        {"a member offline", "POST", member + "/operations/STATE-CHANGE",
+         R"({"action": "START", "parameters": {"state": "OFFLINE"}})", member, "properties.state", "OFFLINE", list},
+        {"its rebuild started", "POST", member + "/operations/REBUILD", R"({"action": "START"})",
+         member + "/operations/REBUILD", "properties.state", "ONGOING", ""},
+        {"its rebuild stopped", "POST", member + "/operations/REBUILD", R"({"action": "STOP"})",
+         member + "/operations/REBUILD", "properties.state", "NOT-RUNNING", ""},
+        {"a clear started", "POST", free + "/operations/CLEAR", R"({"action": "START"})", free + "/operations/CLEAR",
+         "properties.state", "ONGOING", ""},
+        {"the clear stopped", "POST", free + "/operations/CLEAR", R"({"action": "STOP"})",
+         free + "/operations/CLEAR", "properties.state", "NOT-RUNNING", ""},
+    });
 }
 
 TEST_F(OwnWrites, Gen8ControllerChangesShowAtOnce)
