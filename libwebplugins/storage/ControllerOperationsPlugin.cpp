@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "libctlstore/CommandHelper.h"
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libjsonkeys/ZaltraStatusCode.h"
 #include "libsysbase/Conversion.h"
@@ -40,6 +41,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/RecordLock.h"
 #include "libwebplugins/ServerIds.h"
 
 namespace plugins {
@@ -747,8 +749,14 @@ Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(cons
         _QX_CTRL_INFO info = {};
         int status = readController(access, info);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl::postCtrlCCOper:getCtrlInfo:nRetVal:  %1% ");
+        // The record goes back whole: read afresh and held until written.
+        std::lock_guard<std::mutex> held(recordLock(Generation::OLDER, access.serverId(), access.controllerId(),
+                                                    opcodes::GET_CC_SCHEDULE_PROPS));
         ScheduleRecord schedule(CONSISTENCY_CHECK);
-        status = schedule.read(access, extendedLds(info));
+        {
+            const utils::FreshReads fresh;
+            status = schedule.read(access, extendedLds(info));
+        }
         if (status != 0)
             return access.commandFailed(status,
                                         schedule.readLog("CtrlOpersPl::postCtrlCCOper:", ":nRetVal:  %1% ").c_str());
@@ -1018,8 +1026,14 @@ Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const Rest
         if (status != 0)
             return access.commandFailed(
                 status, "CtrlOperPl::postCtrlPROper:PR start/stop/suspend/resume/getCtrlInfo:nRetVal:  %1% ");
+        // The record goes back whole: read afresh and held until written.
+        std::lock_guard<std::mutex> held(recordLock(Generation::OLDER, access.serverId(), access.controllerId(),
+                                                    opcodes::GET_PATROL_READ_PROPS));
         ScheduleRecord props(PATROL_READ);
-        status = props.read(access, extendedLds(info));
+        {
+            const utils::FreshReads fresh;
+            status = props.read(access, extendedLds(info));
+        }
         if (status != 0) return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:getPRProp/EXT:nRetVal:%1% ");
         const json::Object parameters = static_cast<const json::Object&>(request["parameters"]);
 
@@ -2331,16 +2345,6 @@ Status behaviorFailure(ControllerAccess& access, int status, const char* logText
 const unsigned SDS = 4;
 const std::uint8_t EPD_MODE = 5;
 
-// Changes of one controller run one at a time from the reads they build on
-// to their write, so that two of them never mix their records.
-std::mutex& behaviorChangeLock(const std::string& server, std::uint32_t controllerId)
-{
-    static std::mutex guard;
-    static std::map<std::pair<std::string, std::uint32_t>, std::mutex> locks;
-    std::lock_guard<std::mutex> hold(guard);
-    return locks[{server, controllerId}];
-}
-
 }  // namespace
 
 Status ControllerOperationsPlugin::getcontrollerBehaviorParams(const RestParams& params, const json::Object&,
@@ -2445,7 +2449,10 @@ Status ControllerOperationsPlugin::postcontrollerBehaviorParams(const RestParams
         if (!openBehavior(access, refusal)) return refusal;
         _COMMAND_HELPER_INFO& table = access.table();
         const std::uint32_t id = access.controllerId();
-        std::lock_guard<std::mutex> oneAtATime(behaviorChangeLock(access.serverId(), id));
+        // Changes of one controller's behaviour run one at a time from the
+        // reads they build on to their write, so that two never mix records.
+        std::lock_guard<std::mutex> oneAtATime(
+            recordLock(Generation::OLDER, access.serverId(), id, opcodes::CTRL_BEHAVIOR_MODE));
         _QX_CTRL_INFO info = {};
         int status = table.getControllerInfo(id, &info, access.server(), access.session());
         if (status != 0)
