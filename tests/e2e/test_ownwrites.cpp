@@ -424,6 +424,17 @@ TEST_F(OwnWrites, OlderControllerDriveAndPatrolReadChangesShowAtOnce)
     applies(steps);
 }
 
+// The older drive's name and write policy have a route of their own.
+TEST_F(OwnWrites, OlderDrivePropertiesByTheirOwnRouteShowAtOnce)
+{
+    const std::string drive = OLDER + "/virtualdrives/1";
+    applies({
+        {"name and write policy", "POST", "/1.0/controller/gen7/0/logicaldrive/1",
+         R"({"name": "posted", "writePolicy": "1"})", drive, "properties.name", "posted", OLDER + "/virtualdrives"},
+    });
+    EXPECT_EQ(str(read(drive), "value.properties.setting.writePolicy"), "WRITE-BACK");
+}
+
 TEST_F(OwnWrites, OlderEnergyPackScheduleShowsAtOnce)
 {
     const std::string pack = OLDER + "/energypack", learn = pack + "/operations/LEARN";
