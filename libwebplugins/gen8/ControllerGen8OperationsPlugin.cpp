@@ -678,8 +678,7 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
         // The cached record follows the write, so that the next read shows it.
         std::memset(block.results, 0, sizeof block.results);
         setFunctionNumber(block, function);
-        block.bypassCache = 1;
-        table.getGen8ControllerFunctionProperty(&block);
+        const gen8::FreshRead refreshed(table, block, [&] { return table.getGen8ControllerFunctionProperty(&block); });
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     });
 }
