@@ -377,6 +377,8 @@ std::string Simulator::replaceModel(const std::string& path, bool keepRegistrati
         std::unique_lock<std::mutex> guard(m_queueLock);
         m_queue.clear();
         m_holding = false;
+        m_heldWrites.clear();
+        m_holdingWrites = false;
         m_queueSignal.wait_for(guard, std::chrono::seconds(10), [this] { return !m_delivering; });
     }
     if (!m_tracePath.empty()) {
@@ -454,8 +456,20 @@ void Simulator::journalEvent(const Controller& c, const std::array<std::uint8_t,
 
 void Simulator::journalClear(const Controller& c) const { journal(std::to_string(positionOf(c)) + " clear"); }
 
+namespace {
+// Set while this thread runs a library call: the events it raises follow
+// the caller's command.
+thread_local bool tInLibraryCall = false;
+
+struct LibraryCall {
+    LibraryCall() { tInLibraryCall = true; }
+    ~LibraryCall() { tInLibraryCall = false; }
+};
+}  // namespace
+
 std::uint32_t Simulator::process(Library library, void* packet)
 {
+    const LibraryCall call;
     std::uint32_t status = sim_status::INVALID_PARAMETER;
     std::string extra;
     unsigned type = 0;
@@ -600,6 +614,7 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
 
 std::uint32_t Simulator::process8(void* packet)
 {
+    const LibraryCall call;
     using namespace vx8_packet;
     if (packet == nullptr) {
         trace("vorlex8 - status=0x10000001");
@@ -712,6 +727,10 @@ void Simulator::forgetRegistrations(Library library)
 void Simulator::queueDelivery(std::function<void()> delivery)
 {
     std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_holdingWrites && tInLibraryCall) {
+        m_heldWrites.push_back(std::move(delivery));
+        return;
+    }
     m_queue.push_back(std::move(delivery));
     m_queueSignal.notify_all();
 }
@@ -955,10 +974,23 @@ std::string Simulator::control(const std::string& line)
         return flushEvents(30000) ? "ok" : "error events still in flight";
     }
     // Holds the raised events back (they queue up) until released, for a
-    // test that must look at the caller's state before any event lands.
-    if (verb == "events" && words.size() == 2 && (words[1] == "hold" || words[1] == "release")) {
+    // test that must look at the caller's state before any event lands;
+    // "events hold writes" holds back only those that library calls raise,
+    // so a test sees what a write leaves before its events arrive while
+    // running operations still report. "release" lets both kinds go.
+    if (verb == "events" && ((words.size() == 2 && (words[1] == "hold" || words[1] == "release")) ||
+                             (words.size() == 3 && words[1] == "hold" && words[2] == "writes"))) {
         std::lock_guard<std::mutex> guard(m_queueLock);
-        m_holding = words[1] == "hold";
+        if (words.size() == 3) {
+            m_holdingWrites = true;
+        } else {
+            m_holding = words[1] == "hold";
+            if (!m_holding) {
+                m_holdingWrites = false;
+                for (auto& delivery : m_heldWrites) m_queue.push_back(std::move(delivery));
+                m_heldWrites.clear();
+            }
+        }
         m_queueSignal.notify_all();
         return "ok";
     }

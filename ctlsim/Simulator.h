@@ -245,6 +245,11 @@ private:
     std::deque<std::function<void()>> m_queue;
     bool m_delivering = false;
     bool m_holding = false;  // deliveries wait in the queue until released
+    // Deliveries of the events a library call raises (those that follow a
+    // write) wait here until released; events of the ticker and of the
+    // control socket still go out.
+    bool m_holdingWrites = false;
+    std::deque<std::function<void()>> m_heldWrites;
 
     std::mutex m_traceLock;
     std::mutex m_threadLock;

@@ -113,7 +113,6 @@ struct WriteRow {
     op::LibraryCommand library;  // the same write for controllers without DCMD frames
     const char* errorLine;
     bool errorWithId;
-    ctlstore::Replaced replaces{};
 };
 
 enum WriteIndex {
@@ -132,9 +131,9 @@ enum WriteIndex {
 };
 const WriteRow WRITES[] = {
     {"modifyControllerProp", op::MODIFY_CTRL_PROPS, op::lib::CTRL_SET_PROPS,
-     "  CmdHlpr:modCtrlProp:setVXDPassthruCmd:rval=%d \n", false, {op::GET_CTRL_PROPS}},
+     "  CmdHlpr:modCtrlProp:setVXDPassthruCmd:rval=%d \n", false},
     {"modifyControllerExtProp", op::MODIFY_CTRL_PROPS, op::lib::CTRL_SET_PROPS,
-     "  CmdHlpr:modCtrlPropExt:setVXDPassthruCmd:rval=%d \n", false, {op::GET_CTRL_PROPS}},
+     "  CmdHlpr:modCtrlPropExt:setVXDPassthruCmd:rval=%d \n", false},
     {"setControllerTime", op::SET_CTRL_TIME, op::lib::DCMD_ONLY, "  CmdHlpr:setCtrlTime:setVXDPassthruCmd:rval=%d \n",
      false},
     {"testAlarm", op::TEST_ALARM, op::lib::DCMD_ONLY, "  CmdHlpr:testAlarm:setVXDPassthruCmd:rval=%d CtrlId=%d \n",
@@ -174,9 +173,7 @@ int write(WriteIndex index, uint32_t controllerId, const void* data, uint32_t le
         command.libType = row.library.type;
         command.libCommand = row.library.command;
     }
-    return ctlstore::markReplaced(
-        slot, slot.send(command, row.opcode == 0 ? Path::SetCmd : Path::SetDcmd, row.errorLine, row.errorWithId),
-        row.replaces);
+    return slot.send(command, row.opcode == 0 ? Path::SetCmd : Path::SetDcmd, row.errorLine, row.errorWithId);
 }
 
 }  // namespace

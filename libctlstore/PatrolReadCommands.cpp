@@ -37,9 +37,6 @@ enum RowIndex {
 
 constexpr auto DCMD = ctlstore::DCMD_ONLY;
 constexpr auto CTRL = Check::Controller;
-// What a properties write replaces: the basic record and the extended one.
-constexpr ctlstore::Replaced PR_PROPS = {op::GET_PATROL_READ_PROPS, op::PR_PROPS_EXT_KEY};
-constexpr ctlstore::Replaced CC_PROPS = {op::GET_CC_SCHEDULE_PROPS, op::CC_SCHEDULE_EXT_KEY};
 
 const Row ROWS[] = {
     {"getPatrolReadStatus", op::GET_PATROL_READ_STATUS, 2, rec::qx_pr_status::SIZE, DCMD, Path::Cached, CTRL,
@@ -48,9 +45,9 @@ const Row ROWS[] = {
      lib::CTRL_PATROL_READ_STATUS, Path::Cached, CTRL,
      "  CmdHlpr:getCtrlPRStatInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"setPatrolReadProperties", op::SET_PATROL_READ_PROPS, 1, rec::qx_pr_props::SIZE, DCMD, Path::SetDcmdAlways, CTRL,
-     "  CmdHlpr:setPrProp:setVXDPassthruCmd:rval=%d ctrlId=%d\n", PR_PROPS},
+     "  CmdHlpr:setPrProp:setVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"setPatrolReadPropertiesEXT", op::SET_PATROL_READ_PROPS, 1, rec::qx_pr_props_ext::SIZE, DCMD, Path::SetDcmdAlways,
-     CTRL, "  CmdHlpr:setPrPropExt:setVXDPassthruCmd:rval=%d ctrlId=%d\n", PR_PROPS},
+     CTRL, "  CmdHlpr:setPrPropExt:setVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"startPatrolReadOperation", op::START_PATROL_READ, 0, 0, DCMD, Path::SetDcmdAlways, CTRL,
      "  CmdHlpr:startPrOp:setVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"stopPatrolReadOperation", op::STOP_PATROL_READ, 0, 0, DCMD, Path::SetDcmdAlways, CTRL,
@@ -64,9 +61,9 @@ const Row ROWS[] = {
     {"getCCSchedulePropertiesEXT", op::GET_CC_SCHEDULE_PROPS, 2, rec::qx_cc_schedule_ext::SIZE, DCMD, Path::Cached,
      CTRL, "  CmdHlpr:getCCSchPropExt:getVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"setCCScheduleProperties", op::SET_CC_SCHEDULE_PROPS, 1, rec::qx_cc_schedule::SIZE, DCMD, Path::SetDcmdAlways,
-     CTRL, "  CmdHlpr:setCCSchProp:setVXDPassthruCmd:rval=%d ctrlId=%d\n", CC_PROPS},
+     CTRL, "  CmdHlpr:setCCSchProp:setVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"setCCSchedulePropertiesEXT", op::SET_CC_SCHEDULE_PROPS, 1, rec::qx_cc_schedule_ext::SIZE, DCMD,
-     Path::SetDcmdAlways, CTRL, "  CmdHlpr:setCCSchPropExt:setVXDPassthruCmd:rval=%d ctrlId=%d\n", CC_PROPS},
+     Path::SetDcmdAlways, CTRL, "  CmdHlpr:setCCSchPropExt:setVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"getCCScheduleStatus", op::GET_CC_SCHEDULE_STATUS, 2, rec::qx_cc_status::SIZE, DCMD, Path::Cached, CTRL,
      "  CmdHlpr:getCCShStatus:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n"},
 };

@@ -21,6 +21,8 @@
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
+#include "libctlstore/WriteTable.h"
+#include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
 
 namespace {
@@ -351,7 +353,9 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     }
     if (seen.length != 0 && seen.buffer == nullptr) return LAYER_NULL_ARGUMENT;
 
-    if (node == nullptr || node->dirty != 0 || node->dataLength < seen.length || cacheBypassed()) {
+    // A fresh read is a miss too, whose answer then takes the entry's place.
+    if (node == nullptr || node->dirty != 0 || node->dataLength < seen.length || cacheBypassed() ||
+        utils::FreshReads::active()) {
         if (node == nullptr)
             logMsg(ERROR, "  Repo:getVxDcmdPassthru:ReqData not found in cache, trying to get it frm VX \n");
         else
@@ -470,13 +474,37 @@ bool onlyReads(const void* packet)
     return frame != nullptr && get(frame, dcmd_frame::direction) == 2;
 }
 
+// The write row of a packet: its DCMD frame's opcode, or its library command.
+const ctlstore::WriteRow* writeRowOf(const void* packet)
+{
+    const opcodes::LibraryCommand command{uint8_t(packetWord(packet, vx_packet::type)),
+                                          uint8_t(packetWord(packet, vx_packet::command))};
+    if (!(command == opcodes::lib::PASSTHRU_DCMD)) return ctlstore::findLibraryWrite(command);
+    const void* frame = pointerAt(packet, vx_packet::dataPointer);
+    if (frame == nullptr || packetWord(packet, vx_packet::dataLength) < dcmd_frame::SIZE) return nullptr;
+    return ctlstore::findWrite(uint32_t(get(frame, dcmd_frame::opcode)));
+}
+
 int sendUncached(void* packet, uint32_t serverId, const char* session, const char* prefix, bool write)
 {
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
     if (!lockFor(prefix)) return LAYER_LOCK;
     const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
-    const bool changes = write && !onlyReads(packet);
+    // Taken before the send: the broker rewrites the packet's controller id.
+    // A DCMD's opcode tells a write by itself, on whichever path it is sent.
+    const bool dcmd = packetWord(packet, vx_packet::type) == opcodes::lib::PASSTHRU_DCMD.type &&
+                      packetWord(packet, vx_packet::command) == opcodes::lib::PASSTHRU_DCMD.command;
+    const bool readsOnly = onlyReads(packet);
+    const ctlstore::WriteRow* written = (write || dcmd) && !readsOnly ? writeRowOf(packet) : nullptr;
+    const bool changes = (write && !readsOnly) || written != nullptr;
     const int status = getCOMProcessLibCommand(packet, serverId, session);
+    // Under the same lock as the send: no read between the write's answer
+    // and the marking can take the entries from before the write for fresh.
+    if (written != nullptr && (status & 0xFFFF) == 0) {
+        Hashmap* cache = nullptr;
+        if (locateControllerCache(controllerId, serverId, session, &cache) == 0)
+            ctlstore::markWritten(cache, *written);
+    }
     // Counted only where the unlock ends the exclusive section.
     if (!changes && tHolder.exclusiveDepth == 1) gQuietSections.fetch_add(1, std::memory_order_release);
     unlockFor(prefix);
@@ -706,7 +734,7 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
     unsigned char* frame =
         dcmd ? reinterpret_cast<unsigned char*>(uintptr_t(get(packet, vx_packet::dataPointer))) : nullptr;
     if (frame == nullptr || get(packet, vx_packet::dataLength) < dcmd_frame::SIZE ||
-        get(frame, dcmd_frame::direction) != 2 || cacheBypassed())
+        get(frame, dcmd_frame::direction) != 2 || cacheBypassed() || utils::FreshReads::active())
         return getVXCmdShared(packet, serverId, session);
     void* data = reinterpret_cast<void*>(uintptr_t(get(frame, dcmd_frame::dataPointer)));
     const uint32_t length = uint32_t(get(frame, dcmd_frame::dataLength));
@@ -731,7 +759,7 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
 int lookAtCachedAnswer(uint32_t controllerId, uint32_t opcode, const uint8_t* key, uint32_t serverId,
                        const char* session, CachedLook_fn look, void* context)
 {
-    if (key == nullptr || look == nullptr || cacheBypassed()) return 0;
+    if (key == nullptr || look == nullptr || cacheBypassed() || utils::FreshReads::active()) return 0;
     if (!readLockFor(PASSTHRU_LOCK)) return 0;
     int answered = 0;
     Hashmap* cache = nullptr;

@@ -20,9 +20,6 @@ namespace ctlstore {
 // device id or a logical drive's target id (each also checks the controller).
 enum class Check { None, Controller, Drive, LogicalDrive };
 
-// The cached records a write replaces, by their cache keys (0: none).
-using Replaced = std::array<opcodes::Opcode, 2>;
-
 struct SlotRow {
     const char* name;
     opcodes::Opcode opcode;  // 0: the library command is the only form
@@ -32,22 +29,7 @@ struct SlotRow {
     Path path;
     Check check;
     const char* errorLine;  // status and controller id; null: none
-    // The cached records a successful write replaces (see markReplaced).
-    Replaced replaces{};
 };
-
-// A write that replaces a cached record leaves every cached answer of it
-// stale the moment it succeeds. The controller's event for the change comes
-// later, on another thread; until it lands, a caller reading the record
-// back, or building its next write on the record it reads, would be handed
-// the old one.
-inline int markReplaced(const Slot& slot, int status, const Replaced& replaces)
-{
-    if (status != 0) return status;
-    for (opcodes::Opcode cached : replaces)
-        if (cached != 0) markCachedOpcodeStale(slot.controllerId(), cached, slot.serverNumber(), slot.session());
-    return status;
-}
 
 // One slot: the entry line, its check, its command as `fill` completes it
 // (a non-zero result of fill is returned without sending).
@@ -65,7 +47,8 @@ int runRow(const SlotRow& row, uint32_t controllerId, uint16_t checkedId, void* 
     SlotCommand command = commandOf(row.opcode, row.library, row.direction, row.length, data);
     const int prepared = fill(command);
     if (prepared != 0) return prepared;
-    return markReplaced(slot, slot.send(command, row.path, row.errorLine, true), row.replaces);
+    // What a successful write changes in the cache is marked by the send itself (WriteTable.h).
+    return slot.send(command, row.path, row.errorLine, true);
 }
 
 inline int noFill(SlotCommand&) { return 0; }

@@ -154,7 +154,13 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         using namespace qx_ld_config;
         VirtualDrive v;
         v.targetId = std::uint8_t(get(l, targetId));
-        if (v.targetId == 0xFF || c.virtualDrive(v.targetId) != nullptr)
+        // The firmware takes a target id that is free or none (0xFF, it then
+        // picks the lowest free one); an id in use is refused, never renumbered.
+        if (v.targetId != 0xFF &&
+            (c.virtualDrive(v.targetId) != nullptr ||
+             std::any_of(vds.begin(), vds.end(), [&](const VirtualDrive& o) { return o.targetId == v.targetId; })))
+            return sim_status::WRONG_STATE;
+        if (v.targetId == 0xFF)
             for (v.targetId = 0;
                  c.virtualDrive(v.targetId) != nullptr ||
                  std::any_of(vds.begin(), vds.end(), [&](const VirtualDrive& o) { return o.targetId == v.targetId; });)

@@ -28,6 +28,7 @@
 #include "libctlstore/gen8/OwnedAddresses.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/LockLog.h"
+#include "libctlstore/WriteTable.h"
 #include "libsysbase/Logger.h"
 
 namespace {
@@ -326,8 +327,11 @@ int locateGen8Cache(const void* packet, uint32_t serverId, const char* session, 
     *cache = nullptr;
     Hashmap** controllers = getGen8ServerControllerArray(serverId);
     if (controllers == nullptr) return LAYER_NO_CACHE;
-    *controller = uint16_t(get(packet, vx8_packet::controllerId));
-    if (checkForValidCtrlId(*controller, serverId, session, GEN8_BROKER_TYPE) == 0 ||
+    // An id past 16 bits names no controller; cut to 16 bits it would name
+    // another one and be answered from that one's cache.
+    const uint32_t named = uint32_t(get(packet, vx8_packet::controllerId));
+    *controller = uint16_t(named);
+    if (named > 0xFFFF || checkForValidCtrlId(*controller, serverId, session, GEN8_BROKER_TYPE) == 0 ||
         *controller >= VX8_MAX_CONTROLLERS)
         return LAYER_BAD_CONTROLLER;
     *cache = controllers[*controller];
@@ -717,27 +721,57 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
 // A write holds the lock alone; a read changes nothing the lock guards
 // and goes to the library beside the other readers, as the refreshes of
 // cached reads do.
-int sendUncached(const char* name, void* packet, bool write)
+// The write row of a DCMD packet, by its request frame's opcode.
+const ctlstore::WriteRow* gen8WriteRowOf(const unsigned char* packet)
+{
+    if (get(packet, vx8_packet::command) != CMD_DCMD || descriptorCount(packet) == 0 ||
+        descriptorLength(packet, 0) < vx8_request_frame::SIZE)
+        return nullptr;
+    const void* frame = descriptorData(packet, 0);
+    return frame == nullptr ? nullptr : ctlstore::findGen8Write(uint32_t(get(frame, vx8_request_frame::opcode)));
+}
+
+// What a write that the library and the firmware both took changes goes
+// stale in the controller's cache; the caller holds the lock alone.
+void markGen8Write(const unsigned char* packet, const ctlstore::WriteRow& row, int status)
+{
+    const uint16_t command = uint16_t(get(packet, vx8_packet::command));
+    const uint16_t firmware = uint16_t(
+        get(packet, u16(vx8_packet::STATUS_BLOCK + vx8_status::firmwareStatusOffset(command), "fwStatus")));
+    if (status != 0 || get(packet, vx8_packet::libraryStatus) != 0 || firmware != 0) return;
+    const uint32_t controller = uint32_t(get(packet, vx8_packet::controllerId));
+    // Only the local server has a Gen8 cache.
+    if (controller >= VX8_MAX_CONTROLLERS || gRepositoryServerCacheListGen8 == nullptr) return;
+    const CacheNode* server = gRepositoryServerCacheListGen8->head;
+    Hashmap** controllers = server != nullptr ? static_cast<Hashmap**>(server->data) : nullptr;
+    if (controllers != nullptr) ctlstore::markGen8Written(controllers[controller], row);
+}
+
+// A write changes what the controller's kept answers and cached entries
+// hold. A DCMD whose opcode is a write counts as one on either route (a
+// few writes are sent as plain reads): it takes the lock alone.
+int sendUncached(const char* name, void* packetIn, bool write)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", name);
-    if (packet == nullptr) return LAYER_MISSING_ARGUMENT;
-    if (!(write ? lockFor(name) : readLockFor(name))) return LAYER_LOCK;
+    if (packetIn == nullptr) return LAYER_MISSING_ARGUMENT;
+    unsigned char* packet = static_cast<unsigned char*>(packetIn);
+    const ctlstore::WriteRow* written = gen8WriteRowOf(packet);
+    const bool exclusive = write || written != nullptr;
+    const uint32_t controller = uint32_t(get(packet, vx8_packet::controllerId));
+    if (!(exclusive ? lockFor(name) : readLockFor(name))) return LAYER_LOCK;
     const int status = processLibCommandCall8(packet, 0);
-    if (write)
+    // Before the lock is let go: a read after the write's answer re-reads.
+    if (written != nullptr) markGen8Write(packet, *written, status);
+    if (exclusive)
         unlockFor(name);
     else
         readUnlockFor(name);
     logMsg(DEBUG, " [%s] retVal=%d \n", name, status);
+    if (exclusive) forgetGen8KeptAnswers(controller);
     return status;
 }
 
-// A write may change what the controller's kept answers hold.
-int setVX8Cmd(void* packet, uint32_t, const char*)
-{
-    const int status = sendUncached("setVX8Cmd", packet, true);
-    if (packet != nullptr) forgetGen8KeptAnswers(uint32_t(get(packet, vx8_packet::controllerId)));
-    return status;
-}
+int setVX8Cmd(void* packet, uint32_t, const char*) { return sendUncached("setVX8Cmd", packet, true); }
 int getVX8Cmd(void* packet, uint32_t, const char*) { return sendUncached("getVX8Cmd", packet, false); }
 
 int gen8RepoUnsupported(void) { return LAYER_NO_OWN_LIBRARY; }
@@ -776,13 +810,19 @@ int getGen8ControllerStatusList(void* listCopy, uint16_t* ids, uint8_t* count)
     // lists, however many a list handed to slot 163 names.
     uint32_t entries = keptEntries(list, length);
     if (entries > VX8_MAX_CONTROLLERS) entries = VX8_MAX_CONTROLLERS;
-    if (count != nullptr) *count = uint8_t(listed < VX8_MAX_CONTROLLERS ? listed : VX8_MAX_CONTROLLERS);
+    // The count is that of the ids the list really holds: a caller reads
+    // that many ids, and an id past the kept buffer was never written.
+    // Bytes past the list's own length are left from a longer earlier list.
+    const size_t own = vx8_ctrl_list::lengthFor(listed) < length ? vx8_ctrl_list::lengthFor(listed) : length;
     const uint16_t step = uint16_t(get(list, vx8_ctrl_list::entrySize));
-    for (uint32_t i = 0; i < entries && ids != nullptr; ++i) {
-        const size_t offset = vx8_ctrl_list::HEADER_SIZE + size_t(step ? step : vx8_ctrl_list::ENTRY_SIZE) * i;
-        if (offset + vx8_ctrl_list::ENTRY_SIZE > length) break;
-        ids[i] = uint16_t(get(list + offset, vx8_ctrl_list::entry::controllerId));
+    uint32_t written = 0;
+    for (; written < entries; ++written) {
+        const size_t offset =
+            vx8_ctrl_list::HEADER_SIZE + size_t(step ? step : vx8_ctrl_list::ENTRY_SIZE) * written;
+        if (offset + vx8_ctrl_list::ENTRY_SIZE > own) break;
+        if (ids != nullptr) ids[written] = uint16_t(get(list + offset, vx8_ctrl_list::entry::controllerId));
     }
+    if (count != nullptr) *count = uint8_t(written);
     releaseRepoReadLock();
     return 0;
 }

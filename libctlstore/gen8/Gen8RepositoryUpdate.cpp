@@ -962,6 +962,10 @@ int createEntry(Batch& batch, uint32_t opcode, const char* key, uint16_t nodeId)
 
 void writeProgress(Batch& batch, CacheNode* node, uint16_t code)
 {
+    // A stale record holds the state from before the write that started the
+    // operation; progress written into it and marked clean would serve that
+    // old state for good. It is read again on its next read instead.
+    if (node->dirty != 0) return;
     Gen8CacheRecord* record = static_cast<Gen8CacheRecord*>(node->data);
     const unsigned char* arg = batch.argument;
     if (record != nullptr && record->buffers[1] != nullptr && record->sizes[1] >= vx8_ld_progress::SIZE &&
@@ -973,7 +977,6 @@ void writeProgress(Batch& batch, CacheNode* node, uint16_t code)
         put(progress, vx8_ld_progress::lowFlags, get(arg, vx8_argument_record::progressFlags) & 7);
         put(progress, vx8_ld_progress::operation, kind);
     }
-    node->dirty = 0;
 }
 
 // Applies one mark; false when an entry could not be created.

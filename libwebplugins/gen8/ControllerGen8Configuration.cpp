@@ -6,8 +6,10 @@
 // the update of the controller's modifiable properties.
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Conversion.h"
@@ -19,7 +21,9 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/RecordLock.h"
 #include "libwebplugins/ServerIds.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
@@ -455,13 +459,21 @@ Status ControllerGen8RaidPlugin::updateGen8ControllerProp(const RestParams& para
     _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
 
     return answers::exceptionsAnswered(response, [&]() -> Status {
-        int status = table.getGen8ControllerProp(&block);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlGen8RaidPl::updateGen8CtrlProp::getGen8CtrlProp failed:nRetValue:%1%");
-        if (block.results[0] == nullptr || block.results[2] == nullptr) return answers::failure(response);
+        // The whole record goes back: it is read afresh, past the cache, and
+        // held until it is written, so that a second PUT changing other
+        // members in between is not lost and no stale member is sent back.
+        std::lock_guard<std::mutex> held(
+            recordLock(Generation::GEN8, access.serverId(), access.controllerId(), opcodes::gen8::GET_CTRL_PROPS));
         PropertyUpdate update;
-        std::memcpy(update.working, block.results[0], cp::SIZE);
-        std::memcpy(update.modifiable, block.results[2], cp::SIZE);
+        {
+            const gen8::FreshRead fresh(table, block, [&] { return table.getGen8ControllerProp(&block); });
+            if (fresh.status() != 0)
+                return access.commandFailed(fresh.status(),
+                                            "CtrlGen8RaidPl::updateGen8CtrlProp::getGen8CtrlProp failed:nRetValue:%1%");
+            if (block.results[0] == nullptr || block.results[2] == nullptr) return answers::failure(response);
+            std::memcpy(update.working, block.results[0], cp::SIZE);
+            std::memcpy(update.modifiable, block.results[2], cp::SIZE);
+        }
 
         json::Object rates;
         if (PropertyUpdate::group(request, "operationRate", rates)) {
@@ -507,7 +519,7 @@ Status ControllerGen8RaidPlugin::updateGen8ControllerProp(const RestParams& para
 
         for (void*& result : block.results) result = nullptr;
         block.results[0] = update.working;
-        status = table.setGen8ControllerProp(&block);
+        const int status = table.setGen8ControllerProp(&block);
         block.results[0] = nullptr;
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:updateCtrlProp:nCtrlId:%1%, nRetValue:%2%") %
             access.controllerId() % status;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/CacheHelper.h"
@@ -33,6 +34,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/RecordLock.h"
 #include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/ServerIds.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
@@ -157,20 +159,6 @@ std::vector<std::uint32_t> listed(gen8::ControllerAccess8& access, bool drives, 
     if (result == 0) ids = idsOf(table, bitmap);
     if (bitmap != nullptr) table.freeGen8HelperMem(bitmap);
     return ids;
-}
-
-// One lock per function of a controller of a server: a property write
-// reads the record and sends it back, and a second write in between would
-// be lost.
-std::mutex& functionLock(const std::string& serverId, std::uint32_t controllerId, std::uint32_t function)
-{
-    static std::mutex guard;
-    static std::map<std::string, std::unique_ptr<std::mutex>> locks;
-    const std::string key = serverId + "/" + std::to_string(controllerId) + "/" + std::to_string(function);
-    std::lock_guard<std::mutex> held(guard);
-    std::unique_ptr<std::mutex>& lock = locks[key];
-    if (!lock) lock.reset(new std::mutex);
-    return *lock;
 }
 
 
@@ -609,15 +597,17 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
         if (!gen8::multifunction(block.results[0]))
             return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, JC::INVALID_ACTION);
 
-        std::lock_guard<std::mutex> serialised(functionLock(access.serverId(), access.controllerId(), function));
+        // The record is read afresh and sent back whole: a second write in
+        // between would be lost.
+        std::lock_guard<std::mutex> serialised(recordLock(Generation::GEN8, access.serverId(), access.controllerId(),
+                                                          opcodes::gen8::GET_CTRL_FUNCTION_PROPS, function));
         // A first device the function does not expose would have it report
         // a device its host cannot see: only the exposed ones (and none)
         // are sent, as the reporting-order descriptor offers them.
         if (!firstDeviceExposed(access, request, function)) return answers::invalidUriParameter(response);
         setFunctionNumber(block, function);
-        block.bypassCache = 1;
-        int status = table.getGen8ControllerFunctionProperty(&block);
-        block.bypassCache = 0;
+        const gen8::FreshRead fresh(table, block, [&] { return table.getGen8ControllerFunctionProperty(&block); });
+        int status = fresh.status();
         if (status != 0)
             return access.commandFailed(status, "CtrlG8Ops:setCtrlFuncProp::getGen8CtrlFuncProp: failed:nRetValue:%1%");
         if (block.results[0] == nullptr || block.results[1] == nullptr || block.results[2] == nullptr)
@@ -685,8 +675,7 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
         // The cached record follows the write, so that the next read shows it.
         std::memset(block.results, 0, sizeof block.results);
         setFunctionNumber(block, function);
-        block.bypassCache = 1;
-        table.getGen8ControllerFunctionProperty(&block);
+        const gen8::FreshRead refreshed(table, block, [&] { return table.getGen8ControllerFunctionProperty(&block); });
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     });
 }
@@ -1569,7 +1558,11 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
             (supported ? 1 : 0);
         if (!supported) return answers::invalidId(response, refused, JC::INVALID_ACTION);
 
-        int status = table.getGen8AutoAssignProperties(&block);
+        // The record goes back whole: read afresh and held until written.
+        std::lock_guard<std::mutex> held(recordLock(Generation::GEN8, access.serverId(), access.controllerId(),
+                                                    opcodes::gen8::GET_AUTO_ASSIGN_PROPS));
+        const gen8::FreshRead fresh(table, block, [&] { return table.getGen8AutoAssignProperties(&block); });
+        int status = fresh.status();
         if (status != 0)
             return access.commandFailed(status, withController("CtrlG8Ops::postGen8AutoAssignProperties::"
                                                                "getGen8AutoAssignProperties failed:",
@@ -1583,7 +1576,7 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
                                           "ptrActualAutoPolicy is NULL");
             return answers::failure(response);
         }
-        // The write sends a record of its own; the cached one stays as read.
+        // The write sends a record of its own.
         unsigned char record[aa::SIZE];
         std::memcpy(record, current, sizeof record);
         const bool reported = policyOf(populated) != 0;

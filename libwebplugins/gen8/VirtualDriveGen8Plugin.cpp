@@ -16,8 +16,10 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
@@ -31,6 +33,7 @@
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/RecordLock.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 
@@ -807,11 +810,14 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
         if (!openDrive(access, vdId)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        int status = table.getGen8LogicalDriveProperties(&block);
+        // The record goes back whole: read afresh and held until written.
+        std::lock_guard<std::mutex> held(recordLock(Generation::GEN8, access.serverId(), access.controllerId(),
+                                                    opcodes::gen8::GET_LD_PROPS, vdId));
+        const gen8::FreshRead fresh(table, block, [&] { return table.getGen8LogicalDriveProperties(&block); });
+        int status = fresh.status();
         if (status != 0 || block.results[0] == nullptr || block.results[2] == nullptr)
             return access.commandFailed(status == 0 ? 1 : status, "nRetValue:  %1% ");
-        // The record read is the cache's: the changes go into a copy, which
-        // is what the write sends.
+        // The changes go into a copy, which is what the write sends.
         unsigned char current[ldprop::SIZE];
         std::memcpy(current, block.results[0], sizeof current);
         const void* changeable = block.results[2];

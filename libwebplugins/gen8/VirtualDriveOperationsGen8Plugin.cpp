@@ -16,9 +16,11 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
@@ -32,6 +34,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/RecordLock.h"
 #include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
@@ -1314,7 +1317,13 @@ Status unmapRequest(const BasePlugin& plugin, const RestParams& params, const js
     DriveRequest r(plugin, params, response);
     Status failed = OK;
     PropertyRecords records;
-    if (!r.begin({CONTROLLER, ALLOWED}, failed) || !readProperties(r, false, records, failed)) return failed;
+    if (!r.begin({CONTROLLER, ALLOWED}, failed)) return failed;
+    // The record goes back whole: read afresh and held until written.
+    std::lock_guard<std::mutex> held(recordLock(Generation::GEN8, r.access.serverId(), r.access.controllerId(),
+                                                opcodes::gen8::GET_LD_PROPS, r.vdId));
+    const gen8::FreshRead fresh(r.table(), r.block(),
+                                [&] { return readProperties(r, false, records, failed) ? 0 : 1; });
+    if (fresh.status() != 0) return failed;
     const void* cur = records.current;
     const void* mod = records.changeable;
     unsigned char copy[lpr::SIZE];

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "libctlstore/CommandHelper.h"
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libjsonkeys/ZaltraStatusCode.h"
 #include "libsysbase/Conversion.h"
@@ -40,6 +41,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/RecordLock.h"
 #include "libwebplugins/ServerIds.h"
 
 namespace plugins {
@@ -750,8 +752,14 @@ Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(cons
         _QX_CTRL_INFO info = {};
         int status = readController(access, info);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl::postCtrlCCOper:getCtrlInfo:nRetVal:  %1% ");
+        // The record goes back whole: read afresh and held until written.
+        std::lock_guard<std::mutex> held(recordLock(Generation::OLDER, access.serverId(), access.controllerId(),
+                                                    opcodes::GET_CC_SCHEDULE_PROPS));
         ScheduleRecord schedule(CONSISTENCY_CHECK);
-        status = schedule.read(access, extendedLds(info));
+        {
+            const utils::FreshReads fresh;
+            status = schedule.read(access, extendedLds(info));
+        }
         if (status != 0)
             return access.commandFailed(status,
                                         schedule.readLog("CtrlOpersPl::postCtrlCCOper:", ":nRetVal:  %1% ").c_str());
@@ -1021,8 +1029,14 @@ Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const Rest
         if (status != 0)
             return access.commandFailed(
                 status, "CtrlOperPl::postCtrlPROper:PR start/stop/suspend/resume/getCtrlInfo:nRetVal:  %1% ");
+        // The record goes back whole: read afresh and held until written.
+        std::lock_guard<std::mutex> held(recordLock(Generation::OLDER, access.serverId(), access.controllerId(),
+                                                    opcodes::GET_PATROL_READ_PROPS));
         ScheduleRecord props(PATROL_READ);
-        status = props.read(access, extendedLds(info));
+        {
+            const utils::FreshReads fresh;
+            status = props.read(access, extendedLds(info));
+        }
         if (status != 0) return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:getPRProp/EXT:nRetVal:%1% ");
         const json::Object parameters = static_cast<const json::Object&>(request["parameters"]);
 

@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libjsonkeys/JsonConstants.h"
 #include "libjsonkeys/ZaltraStatusCode.h"
@@ -23,6 +25,7 @@
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/RecordLock.h"
 #include "libwebplugins/ServerIds.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 
@@ -166,6 +169,10 @@ Status ControllerPluginQX::updateControllerProp(const RestParams& params, const 
         _COMMAND_HELPER_INFO& table = access.table();
         const std::uint32_t id = access.controllerId();
 
+        // The records go back whole: read afresh and held until written.
+        std::lock_guard<std::mutex> held(
+            recordLock(Generation::OLDER, access.serverId(), id, opcodes::GET_CTRL_PROPS));
+        const utils::FreshReads fresh;
         unsigned char basic[prop::SIZE] = {};
         unsigned char extended[prop::EXT_SIZE] = {};
         int status = table.getControllerProp(id, reinterpret_cast<_QX_CTRL_PROP*>(basic), access.server(),

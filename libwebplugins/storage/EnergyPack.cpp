@@ -12,8 +12,10 @@
 #include <ctime>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <sstream>
 
+#include "libctlstore/Opcodes.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
@@ -24,6 +26,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/RecordLock.h"
 #include "libwebplugins/ReportDownloads.h"
 
 namespace plugins {
@@ -633,8 +636,15 @@ bool readListSchedule(const json::Object& request, json::Object& response, Statu
 template <typename Change>
 Status writeSchedule(ControllerAccess& access, const char* readLog, const char* writeLog, Change change)
 {
+    // The record goes back whole: read afresh and held until written.
+    std::lock_guard<std::mutex> held(
+        recordLock(Generation::OLDER, access.serverId(), access.controllerId(), opcodes::GET_BBU_PROPS));
     unsigned char props[qx_bbu_properties::SIZE] = {};
-    int status = access.table().getBBUProperties(access.controllerId(), props, access.server(), access.session());
+    int status = 0;
+    {
+        const utils::FreshReads fresh;
+        status = access.table().getBBUProperties(access.controllerId(), props, access.server(), access.session());
+    }
     if (status != 0) return access.commandFailed(status, readLog);
     const Status refused = change(props);
     if (refused != OK) return refused;

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 
+#include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
@@ -30,6 +32,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/RecordLock.h"
 
 namespace plugins {
 
@@ -996,8 +999,14 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
         _QX_CTRL_INFO controller;
         int status = readControllerInfo(access, controller);
         if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getCtrlInfo:nRetVal:%1% ");
+        // The record goes back whole: read afresh and held until written.
+        std::lock_guard<std::mutex> held(
+            recordLock(Generation::OLDER, access.serverId(), access.controllerId(), opcodes::GET_LD_INFO, target));
         _QX_LD_INFO info;
-        status = readDriveInfo(access, target, info);
+        {
+            const utils::FreshReads fresh;
+            status = readDriveInfo(access, target, info);
+        }
         if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getLDinfo:nRetValue:  %1% ");
 
         // Every member is checked before the record is touched: a request
@@ -1421,8 +1430,15 @@ Status LogicalDrivePlugin::setKavrixDriveProperties(const RestParams& params, co
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
         if (!openDrive(access, "{logicaldrive_id}", target)) return access.refusal();
+        // The record goes back whole: read afresh and held until written.
+        std::lock_guard<std::mutex> held(
+            recordLock(Generation::OLDER, access.serverId(), access.controllerId(), opcodes::GET_LD_INFO, target));
         _QX_LD_INFO info;
-        int status = readDriveInfo(access, target, info);
+        int status = 0;
+        {
+            const utils::FreshReads fresh;
+            status = readDriveInfo(access, target, info);
+        }
         if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
         std::string name, writePolicy;
         if (body::read(request, "name", name) != body::READ || body::read(request, "writePolicy", writePolicy) != body::READ)

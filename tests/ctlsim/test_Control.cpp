@@ -61,6 +61,26 @@ TEST_F(Control, HeldEventsWaitForTheReleaseAndSettleWaitsForTheirDelivery)
     EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{1}));
 }
 
+// Only the events that follow a library call wait: the ones the control
+// socket (or the ticker) raises still go out, and settle does not wait
+// for the held ones.
+TEST_F(Control, HoldingWritesKeepsBackOnlyTheEventsALibraryCallRaises)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    ASSERT_EQ(controlLine("events hold writes"), "ok");
+    Packet del(3, 3, QX_ID);
+    del.set(vx_packet::word8, 1).set(vx_packet::byte10, 0);
+    ASSERT_EQ(h.qx(del.bytes), 0u);
+    EXPECT_EQ(controlLine("event 0 1").rfind("ok", 0), 0u);
+    EXPECT_EQ(controlLine("settle"), "ok");
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{1}));
+    ASSERT_EQ(controlLine("events release"), "ok");
+    EXPECT_EQ(controlLine("settle"), "ok");
+    const std::vector<std::uint32_t> held = codes(EventSink::get().take());
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(held.front(), 139u);  // the deletion's own event, delivered once released
+}
+
 TEST_F(Control, DriveChangesRaiseEventsUnlessSilent)
 {
     ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);

@@ -178,6 +178,19 @@ TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
     const auto info = dcmd(0x03020000, qx_ld_info::SIZE, 2);  // the first free target id
     EXPECT_EQ(textAt(info, qx_ld_config::name), "mirror");
     EXPECT_EQ(at(info, qx_ld_info::blocks), 5000u);
+    // A second drive on the same array, behind the first: a target id in
+    // use is refused, not renumbered; none given takes the next free one.
+    put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::startBlock), 5000);
+    for (std::uint8_t taken : {0, 2}) {
+        put(ld, qx_ld_config::targetId, taken);
+        EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::WRONG_STATE) << int(taken);
+    }
+    EXPECT_EQ(at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::count), 3u);
+    put(ld, qx_ld_config::targetId, 0xFF);
+    ASSERT_EQ(add.send(h.qx), 0u);
+    EXPECT_EQ(at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::count), 4u);
+    EXPECT_EQ(textAt(dcmd(0x03020000, qx_ld_info::SIZE, 3), qx_ld_config::name), "mirror");
+    EventSink::get().take();
     // The same drives cannot go into a second array.
     put(a, qx_array::arrayRef, 4);
     put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 4);

@@ -57,6 +57,8 @@ protected:
     {
         if (rig == nullptr) return;
         sim("clear");
+        sim("latency 0");
+        sim("events release");
         for (const char* c : {FIRST, SECOND}) sim(std::string("patch ") + c + " ctrl clear");
     }
 
@@ -268,6 +270,38 @@ TEST_F(Gen8Configuration, APropertyWriteChangesWhatTheModifiableRecordMarksAndRe
     // The same inside the rates writes the record back unchanged.
     r = call("PUT", P + "0", *admin, "{\"operationRate\": {\"ccPercentage\": 5}}");
     EXPECT_EQ(r.status, 200) << r.body;
+}
+
+// Each PUT sends the whole record back: two of them at once, changing
+// different members, must both stay. Every library call takes a while, so
+// that the second PUT reads the record while the first is still writing
+// it; the controller's events are held back, so the next read after the
+// answers shows what the writes themselves left.
+TEST_F(Gen8Configuration, TwoPropertyWritesAtOnceBothStay)
+{
+    const json::Object before = e2e::bodyOf(call("GET", P + "0", *admin));
+    const int bgi = int(num(before, "value.properties.operationRate.bgiPercentage")) % 50 + 11;
+    const int rebuild = int(num(before, "value.properties.operationRate.rebuildPercentage")) % 50 + 13;
+    ASSERT_EQ(sim("events hold"), "ok");
+    ASSERT_EQ(sim("latency 100000"), "ok");
+    e2e::Response first, second;
+    std::thread a([&] {
+        first = call("PUT", P + "0", *admin, "{\"operationRate\": {\"bgiPercentage\": " + std::to_string(bgi) + "}}");
+    });
+    std::thread b([&] {
+        second = call("PUT", P + "0", *admin,
+                      "{\"operationRate\": {\"rebuildPercentage\": " + std::to_string(rebuild) + "}}");
+    });
+    a.join();
+    b.join();
+    sim("latency 0");
+    EXPECT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(second.status, 200) << second.body;
+    const e2e::Response r = call("GET", P + "0", *admin);
+    const json::Object after = e2e::bodyOf(r);
+    sim("events release");
+    EXPECT_EQ(num(after, "value.properties.operationRate.bgiPercentage"), bgi) << r.body;
+    EXPECT_EQ(num(after, "value.properties.operationRate.rebuildPercentage"), rebuild) << r.body;
 }
 
 TEST_F(Gen8Configuration, AWriteAcceptedWithANoticeAsksTheClientToLogInAgain)

@@ -481,6 +481,8 @@ TEST_F(Gen8Health, BadIdsAndBodiesAreRefusedWithoutACommand)
     // "007" reads as controller 7, which the simulated host does not have:
     // it is judged, and its reads fail.
     EXPECT_EQ(text(e2e::bodyOf(post(CONTROLLER, base + "007/health")), "state"), "UNKNOWN");
+    // 65536 is no controller either; cut to 16 bits it would be judged as controller 0.
+    EXPECT_EQ(text(e2e::bodyOf(post(CONTROLLER, base + "65536/health")), "state"), "UNKNOWN");
     EXPECT_EQ(rig->request("POST", rig->uriPrefix() + HEALTH, CONTROLLER).status, 401);
 }
 

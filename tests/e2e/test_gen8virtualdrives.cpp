@@ -722,7 +722,10 @@ TEST_F(Gen8VirtualDriveOperations, AnEraseOfAnOfferedKindRunsAndStops)
 
     r = post(path, R"({"action": "START", "parameters": {"eraseType": "secure", "isUnInterrupted": true}})");
     ASSERT_EQ(r.status, 200) << r.body;
-    json::Object p = awaitDescriptor(1, "ERASE", [](const json::Object& p) { return textOf(p, "state") == "ONGOING"; });
+    // The state and the allowed actions are two records: wait for both.
+    json::Object p = awaitDescriptor(1, "ERASE", [](json::Object& p) {
+        return textOf(p, "state") == "ONGOING" && toText(p["isAllowed"]) == "[false,true]";
+    });
     EXPECT_EQ(textOf(p, "state"), "ONGOING");
     EXPECT_EQ(toText(p["isAllowed"]), "[false,true]");
     sim("tick 2");

@@ -235,6 +235,9 @@ TEST(Gen8Cache, AControllerOutsideTheListIsRefused)
     resetCache();
     EXPECT_EQ(readCached(7, op::GET_CTRL_INFO, 0, {336}).status, LAYER_BAD_CONTROLLER);
     EXPECT_EQ(readCached(64, op::GET_CTRL_INFO, 0, {336}).status, LAYER_BAD_CONTROLLER);
+    // Cut to 16 bits these would name the listed controllers 0 and 1.
+    EXPECT_EQ(readCached(0x10000, op::GET_CTRL_INFO, 0, {336}).status, LAYER_BAD_CONTROLLER);
+    EXPECT_EQ(readCached(0x10001, op::GET_CTRL_INFO, 0, {336}).status, LAYER_BAD_CONTROLLER);
     EXPECT_EQ(simrig::traced("vorlex8"), 0);
 }
 

@@ -168,10 +168,13 @@ TEST(Gen8ControllerCommands, AListStillPastItsBufferAfterTheReadAgainIsAFailedRe
     resetCache();
 }
 
-TEST(Gen8ControllerCommands, PropertiesWrittenReachTheCacheThroughTheControllersEvent)
+// The write itself leaves the cached properties stale: the next read,
+// before the controller's event, is the written record.
+TEST(Gen8ControllerCommands, PropertiesWrittenAreReadBackBeforeTheControllersEvent)
 {
     listenForEvents();
     resetCache();
+    ASSERT_EQ(simrig::control("events hold writes"), "ok");
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
     ASSERT_EQ(t().getGen8ControllerProp(&block), 0);
     unsigned char properties[152] = {};
@@ -183,7 +186,7 @@ TEST(Gen8ControllerCommands, PropertiesWrittenReachTheCacheThroughTheControllers
     // The reference went in at byte 8 and the header is regular.
     EXPECT_EQ(get(properties, u32(8, "ref")), 0x1000u);
     EXPECT_EQ(get(properties, vx8_array_header::recordSize), 152u);
-    ASSERT_TRUE(simrig::eventually([] { return dirtyOf(FIRST, op::GET_CTRL_PROPS, 0) == 1; }));
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_CTRL_PROPS, 0), 1);
     block = params(FIRST);
     ASSERT_EQ(t().getGen8ControllerProp(&block), 0);
     EXPECT_EQ(static_cast<unsigned char*>(block.results[0])[20], 0x5A);
@@ -191,10 +194,12 @@ TEST(Gen8ControllerCommands, PropertiesWrittenReachTheCacheThroughTheControllers
     // Factory defaults clear it again.
     block = params(FIRST);
     ASSERT_EQ(t().setGen8FactoryDefaults(&block), 0);
-    ASSERT_TRUE(simrig::eventually([] { return dirtyOf(FIRST, op::GET_CTRL_PROPS, 0) == 1; }));
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_CTRL_PROPS, 0), 1);
     block = params(FIRST);
     ASSERT_EQ(t().getGen8ControllerProp(&block), 0);
     EXPECT_EQ(static_cast<unsigned char*>(block.results[0])[20], 0);
+    ASSERT_EQ(simrig::control("events release"), "ok");
+    ASSERT_EQ(simrig::control("settle"), "ok");
 }
 
 TEST(Gen8ControllerCommands, PersonalityIsSetAndAnUnknownOneRefused)

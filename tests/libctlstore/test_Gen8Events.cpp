@@ -173,6 +173,26 @@ TEST(Gen8EventUpdate, ProgressIsWrittenIntoTheCachedRecord)
     EXPECT_EQ(dirtyOf(FIRST, op::GET_LD_PROGRESS, 9), -1);
 }
 
+// A START marks the drive's progress stale; the first progress event must not
+// write into that stale record and call it clean, or reads keep showing the
+// state from before the START.
+TEST(Gen8EventUpdate, ProgressLeavesAStaleRecordStaleForItsNextRead)
+{
+    resetCache();
+    const std::vector<uint32_t> progress = {256};
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(readCached(FIRST, op::GET_LD_PROGRESS, 1, progress).status, 0);
+    resetCache();
+    ASSERT_EQ(dirtyOf(FIRST, op::GET_LD_PROGRESS, 1), 1);
+    std::vector<unsigned char> argument = persistentIdArgument(1);
+    put(argument.data(), vx8_argument_record::progressWord, 0x1234);
+    EventBatch batch({{297, 18, argument}});
+    applyBatch(FIRST, batch, 1);
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_LD_PROGRESS, 1), 1);
+    simrig::clearTrace();
+    ASSERT_EQ(readCached(FIRST, op::GET_LD_PROGRESS, 1, progress).status, 0);
+    EXPECT_EQ(sendsOf(op::GET_LD_PROGRESS), 1);
+}
+
 TEST(Gen8EventUpdate, CodesAreRaisedForTheClientsWithSixteenBitWrap)
 {
     EventBatch batch({{0xF000, 0, {}}, {14, 0, {}}, {0, 0, {}}});

@@ -15,6 +15,7 @@
 #include "SimRig.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
+#include "libsysbase/FreshReads.h"
 
 namespace {
 
@@ -108,6 +109,33 @@ TEST_F(RepositoryCache, ASilentChangeStaysInvisibleUntilItsEventArrives)
     ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, after, sizeof after), 0);
     EXPECT_EQ(traced("opcode=0x02020000"), 1) << "the event made the drive's record stale";
     EXPECT_EQ(get(after, qx_pd_info::fwState), 0x11u);
+    control("pd 0 8 state=0x18 silent");
+}
+
+// A write that sends back a record it read starts from the controller's,
+// not from an entry whose event is still on its way.
+TEST_F(RepositoryCache, AFreshReadGoesToTheLibraryAndItsAnswerTakesTheEntrysPlace)
+{
+    const uint16_t drive = 8;
+    unsigned char warm[qx_pd_info::SIZE], fresh[qx_pd_info::SIZE], after[qx_pd_info::SIZE];
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, warm, sizeof warm), 0);
+    ASSERT_EQ(get(warm, qx_pd_info::fwState), 0x18u);
+    ASSERT_EQ(control("pd 0 8 state=0x11 silent"), "ok");
+    clearTrace();
+    {
+        const utils::FreshReads scope;
+        {
+            const utils::FreshReads nested;
+        }
+        ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, fresh, sizeof fresh), 0);
+    }
+    EXPECT_EQ(traced("opcode=0x02020000"), 1) << "past the cache, even after a nested scope ended";
+    EXPECT_EQ(get(fresh, qx_pd_info::fwState), 0x11u);
+
+    clearTrace();
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, drive, after, sizeof after), 0);
+    EXPECT_EQ(traced(), 0) << "the scope is over: answered from the cache";
+    EXPECT_EQ(get(after, qx_pd_info::fwState), 0x11u) << "the fresh answer was kept";
     control("pd 0 8 state=0x18 silent");
 }
 
@@ -225,14 +253,16 @@ TEST_F(RepositoryCache, PathsFollowTheSlotsForm)
     ASSERT_EQ(table->getControllerExtProp(QX, ext, LOCAL, SESSION), 0);
     EXPECT_EQ(traced("opcode=0x01020100"), 2);
 
-    // Writes always reach the library and leave the cached record alone.
+    // Writes always reach the library; the records they change are read
+    // again once, before the controller's event says so.
     std::vector<unsigned char> info;
     clearTrace();
     ASSERT_EQ(controllerInfo(QX, info), 0);
     ASSERT_EQ(table->modifyControllerProp(QX, reinterpret_cast<_QX_CTRL_PROP*>(props), 0, LOCAL, SESSION), 0);
     EXPECT_EQ(traced("opcode=0x01020200"), 1);
     ASSERT_EQ(controllerInfo(QX, info), 0);
-    EXPECT_EQ(traced("opcode=0x01010000"), 1);
+    ASSERT_EQ(controllerInfo(QX, info), 0);
+    EXPECT_EQ(traced("opcode=0x01010000"), 2);
 }
 
 TEST_F(RepositoryCache, MarkingAControllerDirtyRaisesConfigurationCounters)

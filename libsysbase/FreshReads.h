@@ -1,0 +1,28 @@
+#pragma once
+// Reads past the older command layer's cache, on one thread.
+//
+// A write that sends back a whole record it read must start from what the
+// controller holds now, not from a cached entry whose event is still on its
+// way. While a FreshReads lives on a thread, that thread's cached reads go
+// to the controller, and what it answers takes the entry's place; other
+// threads read as before. The scopes nest.
+//
+// It lives here, below both the plugins and the command layer, because the
+// command layer is loaded at run time and the plugins reach it only through
+// its tables, which carry no such flag for the older generation.
+
+namespace utils {
+
+class FreshReads {
+public:
+    FreshReads();
+    ~FreshReads();
+
+    FreshReads(const FreshReads&) = delete;
+    FreshReads& operator=(const FreshReads&) = delete;
+
+    // Whether a scope is alive on the calling thread.
+    static bool active();
+};
+
+}  // namespace utils
