@@ -36,18 +36,6 @@ class StorageStandIns : public BasePlugin {
 public:
     using BasePlugin::BasePlugin;
 
-    // The information of a controller of another kind: "value" tells
-    // which route answered, for which id and with which query.
-    Status controllerValue(const RestParams& params, const json::Object&, json::Object& response)
-    {
-        json::Object value;
-        value["route"] = getHTTPCommand()->getRequestURI();
-        value["controller"] = param(params, "{controller_id}");
-        value["query"] = getHTTPCommand()->getQuery();
-        response["value"] = value;
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
-    }
-
     Status configurationService(const RestParams&, const json::Object& request, json::Object& response)
     {
         response["route"] = getHTTPCommand()->getRequestURI();
@@ -111,8 +99,6 @@ namespace {
 
 using namespace routes;
 const Route<StorageStandIns> STAND_IN_ROUTES[] = {
-    {GET, "/1.0/servers/{server_id}/it/controllers/gen7/{controller_id}", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, controllerValue)},
     {GET, "/1.0/servers/{server_id}/it/controller/gen7/{controller_id}/configurationservice", SESSION,
      PLUGIN_HANDLER(StorageStandIns, configurationService)},
     {GET, "/1.0/servers/{server_id}/qx/controller/gen8/{controller_id}/configurationservice", SESSION,
