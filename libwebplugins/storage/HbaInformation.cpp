@@ -23,6 +23,7 @@
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
+#include "libwebplugins/storage/EnclosureRecords.h"
 #include "libwebplugins/storage/LinkSpeeds.h"
 
 namespace plugins {
@@ -158,14 +159,14 @@ void writePci(ControllerAccess& access, const _QX_CTRL_INFO& info, json::Object&
         pci["device"] = number(record, records::qx_pci_info::device);
         pci["function"] = number(record, records::qx_pci_info::function);
     }
-    const auto hex16 = [&](const records::Field& f) {
-        return utils::Conversion::U16ToHexString(static_cast<unsigned short>(records::get(&info, f)));
+    static const recordjson::Member IDS[] = {
+        {"vendorId", ci::vendorId, recordjson::idText},
+        {"deviceId", ci::deviceId, recordjson::idText},
+        {"subVendorId", ci::subVendorId, recordjson::idText},
+        {"subDeviceId", ci::subDeviceId, recordjson::idText},
+        {"chipRevision", ci::revision, recordjson::nulText},
     };
-    pci["vendorId"] = hex16(ci::vendorId);
-    pci["deviceId"] = hex16(ci::deviceId);
-    pci["subVendorId"] = hex16(ci::subVendorId);
-    pci["subDeviceId"] = hex16(ci::subDeviceId);
-    pci["chipRevision"] = recordjson::rawText(&info, ci::revision);
+    recordjson::writeMembers(pci, &info, sizeof info, IDS);
 }
 
 void writeHostInterface(const HbaAnswerKind& kind, const _QX_CTRL_INFO& info, json::Object& properties)
@@ -866,65 +867,38 @@ int itEnclosureAndBackplaneCount(const BasePlugin& plugin, json::Object& target,
             }
     };
 
-    if (isSet(&info, ci::supportExtEnclDrvCount)) {
-        struct ExtList {
-            _COMMAND_HELPER_INFO& table;
-            void* list = nullptr;
-            ~ExtList() { table.freeEnclosureListExtMem(list); }
-        } ext{table};
-        status = table.getEnclosureListExt(controllerId, &ext.list, server, session);
-        if (status != 0) return status;
-        namespace ex = records::qx_encl_info_ext;
-        const unsigned char* list = static_cast<const unsigned char*>(ext.list);
-        const std::uint64_t size = records::get(list, records::qx_encl_list::extTotalSize);
-        const std::uint64_t count = records::get(list, records::qx_encl_list::extCount);
-        std::vector<const unsigned char*> entries;
-        std::uint64_t at = ex::LIST_HEADER;
-        for (std::uint64_t i = 0; i < count && at + ex::subType.offset + 1 <= size; ++i) {
-            const std::uint64_t length = records::get(list + at, ex::length);
-            if (length == 0 || at + length > size) break;
-            entries.push_back(list + at);
-            at += length;
-        }
-        std::vector<std::uint16_t> listed;
-        for (const unsigned char* e : entries) listed.push_back(std::uint16_t(records::get(e, ex::deviceId)));
-        for (const unsigned char* e : entries) {
-            const std::uint16_t device = std::uint16_t(records::get(e, ex::deviceId));
-            const std::uint64_t type = records::get(e, ex::type), sub = records::get(e, ex::subType);
-            const _QX_PD_INFO& drive = drives.drive(device, status);
-            if (status != 0) return status;
-            if (type == 2 && sub != 5) {
-                multipathRule(drive, listed);
-            } else if (type == 3) {
-                backplaneRule(device);
-            } else if ((sub == 5 || sub == 6) && records::get(&drive, pd::connectorIndex0) == 0xFF) {
-                backplaneRule(device);
-            } else if (records::get(&drive, pd::connectorIndex1) == 0xFF) {
-                backplaneRule(device);
-            } else if (type == 4) {
-                ++enclosures;
-            }
-        }
-    } else {
-        _QX_ENCL_LIST list = {};
-        status = table.getEnclosureList(controllerId, &list, server, session);
-        if (status != 0) return status;
-        namespace el = records::qx_encl_list;
-        const std::uint64_t count = std::min<std::uint64_t>(records::get(&list, el::count), el::MAX_ENCLOSURES);
-        std::vector<std::uint16_t> listed;
-        for (std::uint32_t i = 0; i < count; ++i)
-            listed.push_back(std::uint16_t(records::get(&list, el::entries.at(i, el::entry::deviceId))));
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint64_t type = records::get(&list, el::entries.at(i, el::entry::type));
-            if (type == 2) {
-                const _QX_PD_INFO& drive = drives.drive(listed[i], status);
+    const bool extended = isSet(&info, ci::supportExtEnclDrvCount);
+    const EnclosureListRead read = readEnclosureList(table, controllerId, extended, server, session);
+    if (read.status != 0) return read.status;
+    const std::vector<EnclosureEntry>& entries = read.entries;
+    std::vector<std::uint16_t> listed;
+    for (const EnclosureEntry& e : entries) listed.push_back(e.deviceId);
+    for (const EnclosureEntry& e : entries) {
+        if (!extended) {
+            if (e.type == 2) {
+                const _QX_PD_INFO& drive = drives.drive(e.deviceId, status);
                 if (status != 0) return status;
                 multipathRule(drive, listed);
-            } else if (type == 3) {
-                backplaneRule(listed[i]);
-            } else if (type == 4) {
+            } else if (e.type == 3) {
+                backplaneRule(e.deviceId);
+            } else if (e.type == 4) {
                 ++enclosures;
             }
+            continue;
+        }
+        // Every entry of the extended list has its drive record read.
+        const _QX_PD_INFO& drive = drives.drive(e.deviceId, status);
+        if (status != 0) return status;
+        if (e.type == 2 && e.subType != 5) {
+            multipathRule(drive, listed);
+        } else if (e.type == 3) {
+            backplaneRule(e.deviceId);
+        } else if ((e.subType == 5 || e.subType == 6) && records::get(&drive, pd::connectorIndex0) == 0xFF) {
+            backplaneRule(e.deviceId);
+        } else if (records::get(&drive, pd::connectorIndex1) == 0xFF) {
+            backplaneRule(e.deviceId);
+        } else if (e.type == 4) {
+            ++enclosures;
         }
     }
     utils::formatted_log_t(DEBUG, "CtrlPluginIT:getEnclAndBackplaneCount:Final Enclosure count:%1%") % enclosures;
