@@ -19,6 +19,8 @@ const Route<ControllerPluginIR> IR_CONTROLLER_ROUTES[] = {
      PLUGIN_HANDLER(ControllerPluginIR, getControllerInfo)},
     {GET, "/1.0/servers/{server_id}/ir3/controller/gen7/{controller_id}/diag", SESSION,
      PLUGIN_HANDLER(ControllerPluginIR, getControllerDiagInfo)},
+    {POST, "/1.0/servers/{server_id}/ir3/controllers/gen7/{controller_id}/operations/fw-flash", SESSION,
+     PLUGIN_HANDLER(ControllerPluginIR, postFirmwareFlash)},
 };
 
 }  // namespace

@@ -20,6 +20,9 @@ public:
     Status getControllerInfo(const RestParams& params, const json::Object& request, json::Object& response);
     // GET .../ir3/controller/gen7/{controller_id}/diag
     Status getControllerDiagInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    // POST .../ir3/controllers/gen7/{controller_id}/operations/fw-flash
+    // {"parameters": {"id": upload id, "imageType": 0 fw, 1 bin, 2 fcode, 3 efi}}
+    Status postFirmwareFlash(const RestParams& params, const json::Object& request, json::Object& response);
 };
 
 class ControllerPluginIRProxy : public PluginProxy<ControllerPluginIR> {

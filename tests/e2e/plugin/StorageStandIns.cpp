@@ -44,15 +44,6 @@ public:
         return http::HTTPCommand::HTTP_SUCCESS_ACCEPTED;
     }
 
-    // The IR controllers' firmware flash: it refuses every image, telling
-    // where the request arrived and with which body.
-    Status refuseImage(const RestParams&, const json::Object& request, json::Object& response)
-    {
-        response["route"] = getHTTPCommand()->getRequestURI();
-        response["body"] = request;
-        return http::HTTPCommand::HTTP_CLIENT_ERROR_CONFLICT;
-    }
-
     // An operation descriptor; its type names the operation (with the
     // query it was asked with) or the log of a report.
     Status descriptor(const RestParams& params, const json::Object&, json::Object& response)
@@ -103,8 +94,6 @@ const Route<StorageStandIns> STAND_IN_ROUTES[] = {
      PLUGIN_HANDLER(StorageStandIns, configurationService)},
     {GET, "/1.0/servers/{server_id}/qx/controller/gen8/{controller_id}/configurationservice", SESSION,
      PLUGIN_HANDLER(StorageStandIns, configurationService)},
-    {POST, "/1.0/servers/{server_id}/ir3/controllers/gen7/{controller_id}/operations/fw-flash", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, refuseImage)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/{log}/operations/REPORT", SESSION,
      PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualDrives/{target}/operations/{operation}",
