@@ -72,6 +72,17 @@ json::UnknownElement hexText(const void* record, const Member& row, const Contex
     return json::String(utils::Conversion::U64ToHexString(integer(record, row)));
 }
 
+json::UnknownElement idText(const void* record, const Member& row, const Context&)
+{
+    return json::String(
+        utils::Conversion::U16ToHexString(static_cast<unsigned short>(records::get(record, row.field))));
+}
+
+json::UnknownElement nulText(const void* record, const Member& row, const Context&)
+{
+    return json::String(rawText(record, row.field));
+}
+
 json::UnknownElement decimalText(const void* record, const Member& row, const Context&)
 {
     return json::String(std::to_string(integer(record, row)));

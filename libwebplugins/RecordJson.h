@@ -81,6 +81,10 @@ json::UnknownElement flagIsOne(const void* record, const Member& row, const Cont
 json::UnknownElement flagNumber(const void* record, const Member& row, const Context& context);
 // The integer as "0x" and lower-case hexadecimal digits, no padding.
 json::UnknownElement hexText(const void* record, const Member& row, const Context& context);
+// A 16-bit field as "0x" and exactly four lower-case hexadecimal digits.
+json::UnknownElement idText(const void* record, const Member& row, const Context& context);
+// The field's bytes up to its first NUL (never past the field), as they are.
+json::UnknownElement nulText(const void* record, const Member& row, const Context& context);
 // The integer as decimal text.
 json::UnknownElement decimalText(const void* record, const Member& row, const Context& context);
 // A count of 512-byte blocks as bytes.

@@ -151,6 +151,9 @@ constexpr Field keyNotRetrieved = bits(securityState, 2, 1, "lockKeyFailed");
 constexpr Field biosNotDetected = bits(securityState, 4, 1, "biosNotDetected");
 constexpr Field cacheIsPinned = bits(securityState, 5, 1, "cacheIsPinned");
 constexpr Field lockKeyRebootRequired = bits(securityState, 6, 1, "lockKeyRebootRequired");
+constexpr Field supportPdFwDownload = bits(securityState, 0, 1, "supportPdFwDownload");
+constexpr Field lockKeyNotBackedUp = bits(securityState, 3, 1, "lockKeyNotBackedUp");
+constexpr Field rollbackInProgress = bits(securityState, 7, 1, "rollbackInProgress");
 constexpr Field adapterStatus2 = u8(1529, "adapterStatus2");
 constexpr Field ssdCacheWriteCapable = bits(adapterStatus2, 1, 1, "cacheType");
 constexpr Field inSafeModeBoot = bits(adapterStatus2, 2, 1, "isInSafeMode");
@@ -361,6 +364,8 @@ constexpr Field supportNVMeRepair = bits(adapterOperations5d, 5, 1, "supportNVMe
 constexpr Field supportNoneModeParams = bits(adapterOperations5d, 7, 1, "supportNoneModeParams");
 constexpr Field adapterOperations6 = u8(2124, "adapterOperations6");
 constexpr Field supportExtProperties = bits(adapterOperations6, 3, 1, "supportCtrlInfoExt");
+// The package-mismatch bit of adapterStatus3 is filled.
+constexpr Field supportPackageMismatch = bits(adapterOperations6, 2, 1, "supportPackageMismatch");
 constexpr Field adapterOperations6b = u8(2125, "adapterOperations6b");
 constexpr Field psocPresent = bits(adapterOperations6b, 2, 1, "PSOCPresent");
 constexpr Field supportPSoCPartInfo = bits(adapterOperations6b, 5, 1, "supportPSOCUpdate");
@@ -384,6 +389,7 @@ constexpr Field secureBootHashSlots = u8(2382, "secureBootHashSlotsRemaining");
 constexpr Field secureBootDetails = u8(2383, "secureBootDetails");
 constexpr Field predFailDaInterval = u16(2384, "predFailDAInterval");  // seconds
 constexpr Field systemShutdownRequired = bits(adapterStatus3, 0, 1, "systemShutdownRequired");
+constexpr Field packageMismatch = bits(adapterStatus3, 2, 1, "packageMismatch");
 constexpr Field supportFwDowngradeGate = bits(adapterOperations7, 5, 1, "supportFwDowngradeGate");
 // The PSoC's versions and its texts, NUL-ended.
 constexpr Field psocFwVersion = u16(2448, "PSOCFwVersion");
@@ -562,6 +568,7 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             ddfSize,
                             cacheMemorySize,
                             systemShutdownRequired,
+                            packageMismatch,
                             rocTempSensorPresent,
                             tempSensorPresent,
                             ssmPresent,
@@ -573,6 +580,9 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             supportHideVD,
                             supportPowerSaving,
                             keyAssigned,
+                            supportPdFwDownload,
+                            lockKeyNotBackedUp,
+                            rollbackInProgress,
                             keyNotRetrieved,
                             alarmEnable,
                             snapDumpEnabled,
@@ -613,6 +623,7 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             fwCannotTriggerSnapDump,
                             supportNoneModeParams,
                             supportExtProperties,
+                            supportPackageMismatch,
                             supportPSoCPartInfo,
                             supportSODPLCapture,
                             supportPDPendingDefectCount,
@@ -718,6 +729,7 @@ constexpr Field sasAddress = u64(0, "sasAddress");
 constexpr Field flags64 = u8(64, "mfcFlags");
 constexpr Field shieldState = bits(flags64, 7, 1, "supportShieldState");
 constexpr Field driveActivityLed = u8(40, "enableDriveActivityLED");
+constexpr Field maxEnclosures = u8(27, "maxEnclosures");
 constexpr Field flags65 = u8(65, "mfcFlags2");
 constexpr Field emergencySpare = bits(flags65, 1, 1, "supportEmergencySpare");
 // 1: a single-span RAID-1 logical drive over an even drive count is named "10".
@@ -736,7 +748,7 @@ constexpr Field flags66 = u8(66, "mfcFlags3");
 constexpr Field perfTunerMode = bits(flags66, 0, 2, "perfTunerMode");
 constexpr Field FIELDS[] = {sasAddress,     driveActivityLed, raid1AsRaid10, shieldState, emergencySpare,
                             perfTunerMode, writeBack,        readAhead,     cachedIo,
-                            stripeSize,    forceWriteBack};
+                            stripeSize,    forceWriteBack,   maxEnclosures};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_MFC_DEFAULTS");
 }  // namespace qx_mfc_defaults
 

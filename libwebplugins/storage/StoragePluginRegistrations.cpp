@@ -9,6 +9,8 @@
 #include "libwebplugins/storage/AlarmPlugin.h"
 #include "libwebplugins/storage/ControllerPlugin.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
+#include "libwebplugins/storage/ControllerPluginIR.h"
+#include "libwebplugins/storage/ControllerPluginIT.h"
 #include "libwebplugins/storage/ControllerOperationsPlugin.h"
 #include "libwebplugins/storage/ControllersPlugin.h"
 #include "libwebplugins/storage/DriveGroupHelper.h"
@@ -48,6 +50,8 @@ static PluginRegistration<ServerInternalPluginProxy> logLevelRegistration;
 static PluginRegistration<ControllersPluginProxy> controllersRegistration;
 static PluginRegistration<ControllerPluginProxy> frontDoorRegistration;
 static PluginRegistration<ControllerPluginQXProxy> qxControllerRegistration;
+static PluginRegistration<ControllerPluginITProxy> itControllerRegistration;
+static PluginRegistration<ControllerPluginIRProxy> irControllerRegistration;
 static PluginRegistration<ControllerOperationsPluginProxy> controllerOperationsRegistration;
 static PluginRegistration<ControllerGen8RaidPluginProxy> gen8RaidControllerRegistration;
 static PluginRegistration<PhysicalDiskPluginProxy> physicalDiskRegistration;

@@ -161,15 +161,16 @@ TEST_F(ConfigurationRoutes, FirmwareFlashGoesToTheRouteOfTheControllersKind)
 {
     const std::string image = R"({"fileName":"image.rom","data":"AAEC\u00e9"})";
     // The software-RAID, IT, IR3 and IR2 controllers flash through the IR
-    // route, which here refuses every image; its answer reaches the client
-    // unchanged.
+    // route, whose answer reaches the client unchanged: an upload id that
+    // is no number is its "failure", a body without one its schema error.
     for (const char* controller : {"1", "2", "3", "4"}) {
-        const e2e::Response r = call("POST", P + controller + "/operations/fw-flash", *admin, image);
-        EXPECT_EQ(r.status, 409) << controller << " " << r.body;
-        const json::Object body = e2e::bodyOf(r);
-        EXPECT_EQ(str(body, "route"), rig->uriPrefix() + "/1.0/servers/0/IR3/controllers/gen7/" +
-                                          std::string(controller) + "/operations/FW-FLASH");
-        EXPECT_EQ(compact(at(body, "body")), "{\"fileName\" : \"image.rom\",\"data\" : \"AAEC\xc3\xa9\"}");
+        const e2e::Response r = call("POST", P + controller + "/operations/fw-flash", *admin,
+                                     R"({"parameters": {"id": "image.rom", "imageType": 0}})");
+        EXPECT_EQ(r.status, 404) << controller << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 1) << controller;
+        const e2e::Response unnamed = call("POST", P + controller + "/operations/fw-flash", *admin, image);
+        EXPECT_EQ(unnamed.status, 400) << controller << " " << unnamed.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(unnamed)), 69633) << controller;
     }
     // The QX controller's flash route takes an uploaded image's id, which
     // this body does not name.
@@ -293,13 +294,13 @@ TEST_F(ClearingRoutes, TheGuardLetsTheClearingThroughOnlyWhenNoDriveHoldsAnOpera
     EXPECT_EQ(r.status, 200) << r.body;
 }
 
-TEST_F(ClearingRoutes, AFlashTargetThatIsNotServedAnswersTheClient)
+TEST_F(ClearingRoutes, AFlashOfAnotherKindIsAnsweredByTheIrRoute)
 {
-    // Without the stand-ins nothing serves the IR flash route: the server's
-    // answer to a route it does not know reaches the client.
+    // Without the stand-ins the IR flash route answers the front door's
+    // forward itself: a body that names no upload is refused.
     const e2e::Response r = call("POST", P + "1/operations/fw-flash", *admin, "{\"fileName\":\"x.rom\"}");
-    EXPECT_EQ(r.status, 405) << r.body;
-    EXPECT_EQ(r.body.find("status"), std::string::npos) << r.body;
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69633) << r.body;
 }
 
 }  // namespace

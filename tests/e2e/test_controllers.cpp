@@ -46,20 +46,29 @@ const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
 long firstCode(const json::Object& o) { return long(number(at(o["status"], 0), "code")); }
 
 // What identifies an element of the controller list: the stand-in's route,
-// or the QX answer's self URI and sub-kind.
+// or the answer's self URI and sub-kind.
 std::string identity(const json::Object& element)
 {
     if (element.Has("route")) return text(element, "route") + "?" + text(element, "query");
     return text(member(element, "self"), "uri") + " " + text(member(element, "properties"), "subType");
 }
 
+// The same, marked " header" for an answer that stops after the health.
+std::string identityAndForm(const json::Object& element)
+{
+    const std::string id = identity(element);
+    if (element.Has("route")) return id;
+    return id + (member(element, "properties").Has("pci") ? "" : " header");
+}
+
 TEST_F(ControllerRoutes, ListNamesNewerControllersFirstAndSendsEachKindToItsRoute)
 {
     const std::string api = rig->uriPrefix() + "/1.0/servers/0/";
+    // The software-RAID controller reaches the host-bus adapters' route too.
     const std::vector<std::string> expected = {
-        api + "controllers/gen8/0 QX", api + "controllers/gen8/1 iQX", api + "controllers/gen7/0 QX",
-        api + "IT/controllers/gen7/1?", api + "IT/controllers/gen7/2?", api + "IT/controllers/gen7/3?",
-        api + "IT/controllers/gen7/4?",
+        api + "controllers/gen8/0 QX",   api + "controllers/gen8/1 iQX",  api + "controllers/gen7/0 QX",
+        api + "controllers/gen7/1 IT",   api + "controllers/gen7/2 IT",   api + "controllers/gen7/3 IR3",
+        api + "controllers/gen7/4 IR2",
     };
     const json::Object list = getJson("/1.0/servers/0/controllers");
     std::vector<std::string> seen;
@@ -70,13 +79,15 @@ TEST_F(ControllerRoutes, ListNamesNewerControllersFirstAndSendsEachKindToItsRout
 
     // header=1 travels to every controller; another value travels nowhere.
     const json::Object headers = getJson("/1.0/servers/0/controllers?header=1");
-    EXPECT_EQ(text(at(values(headers), 3), "query"), "header=1");
-    EXPECT_EQ(text(at(values(headers), 6), "query"), "header=1");
+    EXPECT_EQ(identityAndForm(at(values(headers), 3)), api + "controllers/gen7/1 IT header");
+    EXPECT_EQ(identityAndForm(at(values(headers), 6)), api + "controllers/gen7/4 IR2 header");
+    EXPECT_TRUE(member(member(at(values(headers), 6), "properties"), "health").Has("state"));
     // The Gen8 controllers answer their header form.
     EXPECT_TRUE(member(member(at(values(headers), 0), "properties"), "health").Size() != 0);
     EXPECT_FALSE(member(at(values(headers), 0), "properties").Has("revision"));
     EXPECT_TRUE(member(at(values(list), 0), "properties").Has("revision"));
-    EXPECT_EQ(text(at(values(getJson("/1.0/servers/0/controllers?header=2")), 6), "query"), "");
+    EXPECT_EQ(identityAndForm(at(values(getJson("/1.0/servers/0/controllers?header=2")), 6)),
+              api + "controllers/gen7/4 IR2");
     // A query member the list does not read, such as a browser's
     // cache-buster, changes nothing.
     for (const char* query : {"?_=123", "?other=1", "?_=1735207200123&header=1"}) {
@@ -85,9 +96,9 @@ TEST_F(ControllerRoutes, ListNamesNewerControllersFirstAndSendsEachKindToItsRout
         ASSERT_EQ(r.status, 200) << r.body;
         const json::Object answer = e2e::bodyOf(r);
         EXPECT_EQ(number(answer, "count"), 7);
-        EXPECT_EQ(text(at(values(answer), 3), "query"), std::string(query).find("header=1") != std::string::npos
-                                                             ? "header=1"
-                                                             : "");
+        EXPECT_EQ(identityAndForm(at(values(answer), 3)),
+                  api + "controllers/gen7/1 IT" +
+                      (std::string(query).find("header=1") != std::string::npos ? " header" : ""));
     }
 }
 
@@ -102,7 +113,10 @@ TEST_F(ControllerRoutes, ListKeepsItsOrderWhileControllersAnswerSlowlyOrFail)
         std::vector<std::string> list = {api + "controllers/gen8/0 QX", api + "controllers/gen8/1 iQX",
                                          api + "controllers/gen7/0 QX"};
         if (!withIqx) list.erase(list.begin() + 1);
-        for (int id = 1; id <= 4; ++id) list.push_back(api + "IT/controllers/gen7/" + std::to_string(id) + "?" + query);
+        const char* const hbaKinds[] = {"IT", "IT", "IR3", "IR2"};
+        for (int id = 1; id <= 4; ++id)
+            list.push_back(api + "controllers/gen7/" + std::to_string(id) + " " + hbaKinds[id - 1] +
+                           (query == "header=1" ? " header" : ""));
         return list;
     };
     const auto listed = [&](const std::string& query) {
@@ -110,7 +124,13 @@ TEST_F(ControllerRoutes, ListKeepsItsOrderWhileControllersAnswerSlowlyOrFail)
         std::vector<std::string> seen;
         if (r.status != 200) return seen;
         const json::Object list = e2e::bodyOf(r);
-        for (std::size_t i = 0; i < values(list).Size(); ++i) seen.push_back(identity(at(values(list), i)));
+        for (std::size_t i = 0; i < values(list).Size(); ++i) {
+            const json::Object& element = at(values(list), i);
+            // The Gen8 and QX answers keep their own short forms.
+            const std::string id = identity(element);
+            const bool hba = id.find("/gen7/") != std::string::npos && id.find("/gen7/0 ") == std::string::npos;
+            seen.push_back(hba ? identityAndForm(element) : id);
+        }
         if (number(list, "count") != double(seen.size())) seen.push_back("count differs");
         return seen;
     };
@@ -176,11 +196,11 @@ TEST_F(ControllerRoutes, FrontDoorForwardsByKindAndRefusesIdsItCannotServe)
         long status;
         std::string answer;  // the stand-in's route and query, or the first status code
     } cases[] = {
-        {"/controllers/gen7/2", 200, api + "IT/controllers/gen7/2?"},
-        {"/controllers/gen7/003", 200, api + "IT/controllers/gen7/003?"},
-        {"/controllers/gen7/4?header=1&volatile=1", 200, api + "IT/controllers/gen7/4?header=1"},
-        {"/controllers/gen7/4?volatile=1", 200, api + "IT/controllers/gen7/4?volatile=1"},
-        {"/controllers/gen7/4?header=2", 200, api + "IT/controllers/gen7/4?"},
+        {"/controllers/gen7/2", 200, api + "controllers/gen7/2 IT"},
+        {"/controllers/gen7/003", 200, api + "controllers/gen7/003 IR3"},
+        {"/controllers/gen7/4?header=1&volatile=1", 200, api + "controllers/gen7/4 IR2 header"},
+        {"/controllers/gen7/4?volatile=1", 200, api + "controllers/gen7/4 IR2"},
+        {"/controllers/gen7/4?header=2", 200, api + "controllers/gen7/4 IR2"},
         {"/controllers/gen7/2/configurationservice?header=1", 202, api + "IT/controller/gen7/2/configurationService?"},
         {"/controllers/gen8/1?header=1", 200, api + "controllers/gen8/1 iQX"},
         {"/controllers/gen8/0/configurationservice", 202, api + "QX/controller/gen8/0/configurationService?"},
@@ -199,7 +219,10 @@ TEST_F(ControllerRoutes, FrontDoorForwardsByKindAndRefusesIdsItCannotServe)
         EXPECT_EQ(r.status, c.status) << c.path << "\n" << r.body;
         const json::Object body = e2e::bodyOf(r);
         std::string answer;
-        if (body.Has("value"))
+        if (body.Has("value") && member(body, "value").Has("self") &&
+            std::string(c.path).find("/gen7/") != std::string::npos)
+            answer = identityAndForm(member(body, "value"));
+        else if (body.Has("value"))
             answer = identity(member(body, "value"));
         else if (body.Has("route"))
             answer = text(body, "route") + "?" + text(body, "query");
@@ -228,8 +251,8 @@ TEST_F(ControllerRoutes, QxInformationAnswersTheHeaderAndTheShortVariants)
 
     // A software-RAID controller has no SAS address; the front door sends
     // it to the routes of the other kinds.
-    EXPECT_EQ(identity(member(getJson("/1.0/servers/0/controllers/gen7/1?header=1"), "value")),
-              rig->uriPrefix() + "/1.0/servers/0/IT/controllers/gen7/1?header=1");
+    EXPECT_EQ(identityAndForm(member(getJson("/1.0/servers/0/controllers/gen7/1?header=1"), "value")),
+              rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/1 IT header");
     const json::Object swr =
         member(getJson("/1.0/servers/0/qx/controllers/gen7/1?header=1"), "value")["properties"];
     EXPECT_EQ(text(swr, "subType"), "SWR");
@@ -295,6 +318,141 @@ std::string dump(const json::UnknownElement& e)
     std::ostringstream out;
     json::Writer::Write(e, out);
     return out.str();
+}
+
+// The host-bus adapters' information, through the front door and the IR
+// route, against the default topology: IT controller 2 has five drives in
+// an enclosure and a backplane (HDDs and an SSD, SAS and SATA, four
+// unconfigured, one 4K JBOD drive), IR3 controller 3 a RAID 1E array of
+// three beside one unconfigured drive.
+TEST_F(ControllerRoutes, HbaInformationShowsIdentityDrivesEnclosuresStorageAndLinks)
+{
+    const std::string prefix = rig->uriPrefix();
+    const json::Object it = getJson("/1.0/servers/0/controllers/gen7/2");
+    EXPECT_EQ(firstCode(it), 0);
+    const json::Object& p = member(it, "value")["properties"];
+    EXPECT_EQ(memberNames(p),
+              (std::vector<std::string>{
+                  "displayId", "controllerId", "productName", "type", "subType", "_generation_", "sasAddress",
+                  "serialNumber", "revision", "health", "pci", "hostInterface", "deviceInterfaces",
+                  "physicalDevicesCount", "virtualDrivesCount", "driveGroupsCount", "support", "imageComponents",
+                  "driverVersion", "maxLimit", "hwPresent", "nvramSize", "memorySize", "cacheMemorySize", "flashSize",
+                  "ddfSize", "storageSize", "metaDataSize", "adapterStatus", "temperatureROC", "coercionMode",
+                  "enableAutoRebuild", "restoreHotSpareOnInsertion", "maintainDriveFailHistory",
+                  "abortConsistencyCheckOnError", "loadBalanceMode", "enableCopyBack",
+                  "enableHDDAutoCopyBackOnSMARTError", "enableSSDAutoCopyBackOnSMARTError",
+                  "correctUnconfiguredAreasDuringPR", "enableNCQ", "enableProtection", "enableDriveActivityLED"}));
+    EXPECT_EQ(text(p, "type"), "IT");
+    EXPECT_EQ(text(p, "subType"), "IT");
+    EXPECT_EQ(text(p, "serialNumber"), "SIMIT0001");
+    EXPECT_EQ(text(p, "sasAddress"), "0x500605b000000b01");
+    EXPECT_EQ(number(member(p, "pci"), "bus"), 4);
+    EXPECT_EQ(text(p, "driverVersion"), "07.720.01.00");
+    EXPECT_EQ(dump(p["deviceInterfaces"]), "[\n\t{\n\t\t\"type\" : \"SAS\",\n\t\t\"maxLinkSpeed\" : \"6.0Gb\"\n\t}\n]");
+    const json::Object& counts = p["physicalDevicesCount"];
+    const json::Object& disk = counts["disk"];
+    const struct {
+        const char* key;
+        double value;
+    } diskCounts[] = {{"total", 5}, {"configured", 0}, {"configurable", 4}, {"jbod", 1}, {"foreign", 0}};
+    for (const auto& c : diskCounts) EXPECT_EQ(number(disk, c.key), c.value) << c.key;
+    EXPECT_EQ(number(member(disk, "unconfigured"), "good"), 4);
+    EXPECT_EQ(number(member(disk, "unconfigured"), "bad"), 0);
+    // The enclosure's own device is no disk; the SGPIO backplane holds one.
+    EXPECT_EQ(number(counts, "enclosure"), 1);
+    EXPECT_EQ(number(counts, "backPlane"), 1);
+    const json::Object& storage = p["storageSize"];
+    EXPECT_EQ(memberNames(storage), (std::vector<std::string>{"total", "usable", "used", "tidewell", "free"}));
+    EXPECT_EQ(dump(storage["free"]), dump(storage["usable"]));
+    EXPECT_EQ(dump(storage["usable"]), dump(storage["total"]));
+    EXPECT_EQ(dump(storage["used"]), "{\n\t\"value\" : 0,\n\t\"unit\" : \"KB\"\n}");
+    const json::Object& itLinks = member(it, "value")["uris"];
+    EXPECT_FALSE(itLinks.Has("driveGroups"));
+    EXPECT_FALSE(itLinks.Has("configurationService"));
+    EXPECT_EQ(text(itLinks, "systemdetail"), prefix + "/1.0/servers/0");
+
+    // IR3 and IR2 through the front door: the kind from the record, the
+    // sub-kind from the library that serves them, the IR links.
+    const json::Object ir3 = member(getJson("/1.0/servers/0/controllers/gen7/3"), "value");
+    EXPECT_EQ(text(member(ir3, "properties"), "type"), "IR");
+    EXPECT_EQ(text(member(ir3, "properties"), "subType"), "IR3");
+    EXPECT_EQ(text(member(ir3, "uris"), "configurationService"),
+              prefix + "/1.0/servers/0/controllers/gen7/3/configurationService");
+    EXPECT_EQ(text(member(member(getJson("/1.0/servers/0/controllers/gen7/4"), "value"), "properties"), "subType"),
+              "IR2");
+
+    // The IR route's own answer: no status, the cluster, the storage with
+    // its cache, every link.
+    const json::Object ir = getJson("/1.0/servers/0/ir3/controllers/gen7/3");
+    EXPECT_FALSE(ir.Has("status"));
+    const json::Object& q = member(ir, "value")["properties"];
+    EXPECT_EQ(text(q, "type"), "IR");
+    EXPECT_EQ(text(q, "subType"), "IR3");
+    EXPECT_FALSE(q.Has("serialNumber"));
+    EXPECT_FALSE(q.Has("temperatureROC"));
+    EXPECT_EQ(text(member(q, "cluster"), "id"), "00000000000000000000000000000000");
+    EXPECT_EQ(memberNames(q["storageSize"]), (std::vector<std::string>{"total", "usable", "used", "cache", "free"}));
+    EXPECT_NE(dump(member(q, "storageSize")["used"]), "{\n\t\"value\" : 0,\n\t\"unit\" : \"KB\"\n}");
+    EXPECT_EQ(number(member(member(q, "physicalDevicesCount"), "disk"), "configured"), 3);
+    const json::Object& irLinks = member(ir, "value")["uris"];
+    EXPECT_EQ(text(irLinks, "alertConfiguration"), prefix + "/1.0/servers/0/alertConfiguration");
+    EXPECT_EQ(text(irLinks, "systemdetail"), prefix + "/1.0/servers/0");
+    EXPECT_EQ(text(irLinks, "diagnostic"), prefix + "/1.0/servers/0/controllers/gen7/3/operations/REPORT");
+
+    // Ids that are no controller id are refused before any read.
+    for (const char* path : {"/it/controllers/gen7/12a", "/ir3/controllers/gen7/12a", "/ir3/controllers/gen7/-1",
+                             "/it/controllers/gen7/4294967296"}) {
+        const e2e::Response r = get(std::string("/1.0/servers/0") + path);
+        EXPECT_EQ(r.status, 404) << path;
+        const json::Object body = e2e::bodyOf(r);
+        EXPECT_EQ(firstCode(body), 69633) << path;
+        EXPECT_EQ(text(at(body["status"], 0), "description"), "Schema validation error") << path;
+    }
+}
+
+TEST_F(ControllerRoutes, HbaInformationFollowsTheDrivesAndTheControllerRecord)
+{
+    const auto properties = [&](const char* path) {
+        return [this, path] { return json::Object(member(getJson(path), "value")["properties"]); };
+    };
+    const auto control = [](const std::string& line) { return sim(line); };
+    const auto goodDrives = [](const json::Object& p) {
+        return number(member(member(member(p, "physicalDevicesCount"), "disk"), "unconfigured"), "good");
+    };
+    ASSERT_EQ(goodDrives(properties("/1.0/servers/0/controllers/gen7/2")()), 4);
+    // A drive that fails shows on the next reads of both routes.
+    EXPECT_TRUE(changedOnceMarked(
+        properties("/1.0/servers/0/controllers/gen7/2"),
+        [&](const json::Object& p) { return goodDrives(p) == 3; }, "pd 2 3 fail", control));
+    EXPECT_TRUE(changedOnceMarked(
+        properties("/1.0/servers/0/ir3/controllers/gen7/3"),
+        [&](const json::Object& p) { return goodDrives(p) == 0; }, "pd 3 4 fail", control));
+
+    // The downgrade gate shows the oldest version allowed; the PSoC and
+    // package fields show on the IT answer only.
+    ASSERT_EQ(sim("patch 2 ctrl _QX_CTRL_INFO supportFwDowngradeGate=1 minDownloadVersion=0x01020304 "
+                  "PSOCPresent=1 PSOCFwVersion=0x1a2 supportPackageMismatch=1 packageMismatch=1"),
+              "ok");
+    EXPECT_TRUE(changedOnceMarked(
+        properties("/1.0/servers/0/controllers/gen7/2"),
+        [](const json::Object& p) { return p.Has("minDownloadVersion"); }, "event 2 37", control));
+    const json::Object it = properties("/1.0/servers/0/controllers/gen7/2")();
+    EXPECT_EQ(text(it, "minDownloadVersion"), "1.2.3.4");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(it["packageMisMatch"]).Value());
+    EXPECT_EQ(dump(it["pSoc"]), "{\n\t\"fwVersion\" : \"0x01a2\"\n}");
+    ASSERT_EQ(sim("patch 3 ctrl _QX_CTRL_INFO supportFwDowngradeGate=1 minDownloadVersion=0 clusterId=AB"), "ok");
+    EXPECT_TRUE(changedOnceMarked(
+        properties("/1.0/servers/0/ir3/controllers/gen7/3"),
+        [](const json::Object& p) { return text(member(p, "cluster"), "id") == "41420000000000000000000000000000"; }, "event 3 37",
+        control));
+    EXPECT_FALSE(properties("/1.0/servers/0/ir3/controllers/gen7/3")().Has("minDownloadVersion"));
+
+    ASSERT_EQ(sim("patch 2 ctrl clear"), "ok");
+    ASSERT_EQ(sim("patch 3 ctrl clear"), "ok");
+    ASSERT_EQ(sim("pd 2 3 state=unconfigured"), "ok");
+    ASSERT_EQ(sim("pd 3 4 state=unconfigured"), "ok");
+    ASSERT_EQ(sim("event 2 37").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("event 3 37").rfind("ok", 0), 0u);
 }
 
 TEST_F(ControllerRoutes, QxInformationShowsSerialsPersonalityAndInterfacesFromTheController)
@@ -1001,8 +1159,7 @@ TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
 
     // The software-RAID controller has no SAS address and its dump through
     // the QX route; the front door marks it as another kind's and sends it
-    // to their route, which no plugin registers yet: the framework's answer
-    // to a route it does not know.
+    // to the host-bus adapters' route, as it does the IT controller.
     const json::Object swr = getJson(path + "1/diag");
     EXPECT_FALSE(swr.Has("sasAddress"));
     const std::vector<std::string> swrOnOff = memberNames(member(member(swr, "ctrlInfo"), "ctrlProp")["onOffProperties"]);
@@ -1010,8 +1167,11 @@ TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
     EXPECT_EQ(std::count(swrOnOff.begin(), swrOnOff.end(), "enableSecretKeyControl"), 0);
     EXPECT_EQ(text(swr, "subType"), "SWR");
     EXPECT_TRUE(swr.Has("ctrlInfo"));
-    for (const char* other : {"1", "2"})
-        EXPECT_EQ(get(std::string("/1.0/servers/0/controllers/gen7/") + other + "/diag").status, 405) << other;
+    for (const char* other : {"1", "2"}) {
+        const e2e::Response r = get(std::string("/1.0/servers/0/controllers/gen7/") + other + "/diag");
+        EXPECT_EQ(r.status, 200) << other;
+        EXPECT_TRUE(e2e::bodyOf(r).Has("pci")) << other;
+    }
 
     const struct {
         const char* path;
@@ -1087,6 +1247,57 @@ const char* const TIDEWELL_CONFIGURATION = "CONFIGURATION TIDEWELL";
 // their work is built; the list leaves them out.
 const std::vector<std::string> NOT_SERVED_YET = {
     "security", "PINNED-CACHE", "TIDEWELL", "ttylog REPORT", "REPORT", "snapDump REPORT"};
+
+// The host-bus adapters' dumps: the IT route's identity, and for an IR3
+// controller the IR route's storage, permissions and whole record, on top
+// of what the front door and the IT route wrote.
+TEST_F(ControllerRoutes, HbaDiagnosticsGiveIdentityAndForwardIr3ToItsRoute)
+{
+    const json::Object it = getJson("/1.0/servers/0/controllers/gen7/2/diag");
+    EXPECT_EQ(text(it, "sasAddress"), "0x500605b000000b01");
+    EXPECT_EQ(text(it, "deviceId"), text(member(it, "pci"), "deviceId"));
+    EXPECT_EQ(memberNames(member(it, "pci")),
+              (std::vector<std::string>{"bus", "vendorId", "deviceId", "subVendorId", "subDeviceId", "controllerId"}));
+    EXPECT_EQ(number(member(it, "pci"), "bus"), 4);
+    EXPECT_EQ(number(it, "ctrlId"), 2);
+    EXPECT_FALSE(it.Has("ctrlInfo"));
+
+    const std::string prefix = rig->uriPrefix();
+    for (const char* path : {"/1.0/servers/0/controllers/gen7/3/diag", "/1.0/servers/0/it/controller/gen7/3/diag",
+                             "/1.0/servers/0/ir3/controller/gen7/3/diag"}) {
+        SCOPED_TRACE(path);
+        const e2e::Response r = get(path);
+        ASSERT_EQ(r.status, 200) << r.body;
+        const json::Object ir = e2e::bodyOf(r);
+        EXPECT_EQ(firstCode(ir), 0);
+        EXPECT_EQ(text(ir, "subType"), "IR3");
+        EXPECT_EQ(number(ir, "busId"), 5);
+        // The IT route's member stays where the IR route does not write.
+        EXPECT_EQ(ir.Has("pci"), std::string(path).find("/ir3/") == std::string::npos);
+        EXPECT_EQ(text(member(ir, "uri"), "self"), prefix + "/1.0/servers/0/controllers/gen7/3");
+        EXPECT_EQ(text(member(ir, "uri"), "root"), prefix + "/");
+        EXPECT_EQ(memberNames(member(ir, "storage")),
+                  (std::vector<std::string>{"total", "usable", "used", "cache", "free"}));
+        EXPECT_EQ(text(member(ir, "metaData"), "unit"), "MB");
+        EXPECT_EQ(memberNames(member(ir, "isConfigAllowed")), (std::vector<std::string>{"addConfig", "clearConfig"}));
+        const json::Object& record = ir["ctrlInfo"];
+        EXPECT_EQ(text(record, "productName"), "SIM-IR3 3008");
+        EXPECT_EQ(number(record, "maxLDs"), 2);
+        EXPECT_EQ(number(record, "maxHANodes"), number(record, "clusterPermitted"));
+        EXPECT_EQ(text(member(record, "pci"), "vendorId").size(), 6u);
+        EXPECT_EQ(text(member(record, "hostInterface"), "portAddr"), "0x500605b000000c01");
+        EXPECT_EQ(member(record, "ctrlProp")["perfTunerValues"].CastTo<json::Array>().Size(), 2u);
+        EXPECT_TRUE(member(record, "imageComponent").Has("fwVersion"));
+        EXPECT_TRUE(record.Has("driverVersion"));
+        EXPECT_FALSE(record.Has("expanderFwVersion"));
+        EXPECT_EQ(memberNames(record).back(), "iov");
+    }
+    for (const char* path : {"/1.0/servers/0/ir3/controller/gen7/3a/diag", "/1.0/servers/0/it/controller/gen7/3a/diag"}) {
+        const e2e::Response r = get(path);
+        EXPECT_EQ(r.status, 404) << path;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69633) << path;
+    }
+}
 
 TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
 {

@@ -210,7 +210,8 @@ TEST_F(PhysicalDriveCommands, InformationIsCachedAndSharedByBothForms)
 
     void* list = nullptr;
     ASSERT_EQ(gTable->getPhysicalDevicesList(IT, &list, LOCAL, SESSION), 0);
-    EXPECT_EQ(get(list, qx_pd_list::count), 2u);
+    // Five drives and the enclosure's own device.
+    EXPECT_EQ(get(list, qx_pd_list::count), 6u);
     EXPECT_EQ(gTable->freePhysicalDevicesListMem(list), 0);
     unsigned char out[32];
     EXPECT_EQ(gTable->getDDInfo(QX, out, LOCAL, SESSION), LAYER_NOT_AVAILABLE) << "DCMD controllers do not answer it";

@@ -36,33 +36,12 @@ class StorageStandIns : public BasePlugin {
 public:
     using BasePlugin::BasePlugin;
 
-    // The information of a controller of another kind: "value" tells
-    // which route answered, for which id and with which query.
-    Status controllerValue(const RestParams& params, const json::Object&, json::Object& response)
-    {
-        json::Object value;
-        value["route"] = getHTTPCommand()->getRequestURI();
-        value["controller"] = param(params, "{controller_id}");
-        value["query"] = getHTTPCommand()->getQuery();
-        response["value"] = value;
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
-    }
-
     Status configurationService(const RestParams&, const json::Object& request, json::Object& response)
     {
         response["route"] = getHTTPCommand()->getRequestURI();
         response["query"] = getHTTPCommand()->getQuery();
         response["body"] = request;
         return http::HTTPCommand::HTTP_SUCCESS_ACCEPTED;
-    }
-
-    // The IR controllers' firmware flash: it refuses every image, telling
-    // where the request arrived and with which body.
-    Status refuseImage(const RestParams&, const json::Object& request, json::Object& response)
-    {
-        response["route"] = getHTTPCommand()->getRequestURI();
-        response["body"] = request;
-        return http::HTTPCommand::HTTP_CLIENT_ERROR_CONFLICT;
     }
 
     // An operation descriptor; its type names the operation (with the
@@ -111,14 +90,10 @@ namespace {
 
 using namespace routes;
 const Route<StorageStandIns> STAND_IN_ROUTES[] = {
-    {GET, "/1.0/servers/{server_id}/it/controllers/gen7/{controller_id}", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, controllerValue)},
     {GET, "/1.0/servers/{server_id}/it/controller/gen7/{controller_id}/configurationservice", SESSION,
      PLUGIN_HANDLER(StorageStandIns, configurationService)},
     {GET, "/1.0/servers/{server_id}/qx/controller/gen8/{controller_id}/configurationservice", SESSION,
      PLUGIN_HANDLER(StorageStandIns, configurationService)},
-    {POST, "/1.0/servers/{server_id}/ir3/controllers/gen7/{controller_id}/operations/fw-flash", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, refuseImage)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/{log}/operations/REPORT", SESSION,
      PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualDrives/{target}/operations/{operation}",
