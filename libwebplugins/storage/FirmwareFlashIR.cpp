@@ -15,8 +15,6 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/FileHelper.h"
 #include "libsysbase/Logger.h"
-#include "libsysbase/StringHelper.h"
-#include "libsysbase/System.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/ControllerAccess.h"
@@ -90,18 +88,6 @@ std::string dotted(std::uint32_t v)
     char text[32];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", v >> 24, (v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
     return text;
-}
-
-// "0", this host's marker or its MAC address (any letter case) name this
-// host; a flash for another server asks the user to log in again.
-bool isThisHost(const std::string& serverId)
-{
-    if (serverId == "0" || isLocalServerId(serverId)) return true;
-    std::string mac = utils::System::get_instance()->getMACAddress();
-    std::string server = serverId;
-    utils::StringHelper::to_lower(mac);
-    utils::StringHelper::to_lower(server);
-    return server == mac;
 }
 
 void addStatus(json::Object& response, long long code, const std::string& text)
@@ -215,7 +201,7 @@ Status ControllerPluginIR::postFirmwareFlash(const RestParams& params, const jso
         if (reset != 0)
             return access.commandFailed(reset, "CtrlPluginIR:postFirmwareFlash:resetController:retValue:  %1% ");
         answers::success(response);
-        if (!isThisHost(access.serverId())) addStatus(response, 0, JC::LOGOUT_REQUIRED);
+        if (!isThisHostId(access.serverId())) addStatus(response, 0, JC::LOGOUT_REQUIRED);
         utils::FileHelper::removeFile(path);
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
@@ -229,7 +215,7 @@ Status ControllerPluginIR::postFirmwareFlash(const RestParams& params, const jso
         return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
     }
     if (status == POWER_ON_RESET) {
-        answers::setStatus(response, status, isThisHost(access.serverId()) ? LOCAL_POWER_ON_RESET : REMOTE_POWER_ON_RESET);
+        answers::setStatus(response, status, isThisHostId(access.serverId()) ? LOCAL_POWER_ON_RESET : REMOTE_POWER_ON_RESET);
         return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
     }
     if (status == DOORBELL_FAILED)
