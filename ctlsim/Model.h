@@ -555,7 +555,7 @@ struct Controller {
     std::uint64_t perDriveBlocks(const Array& a) const;
     // An IR-3 controller keeps the volumes its BIOS made (RAID 1E among
     // them) and answers the configuration read; it builds none itself.
-    bool holdsVolumes() const { return raidCapable() || kind == Kind::IR3; }
+    bool holdsVolumes() const { return raidCapable() || kind == Kind::IR3 || kind == Kind::IR2; }
     Library home() const;
     Drive* drive(std::uint16_t deviceId);
     Enclosure* enclosure(std::uint16_t deviceId);

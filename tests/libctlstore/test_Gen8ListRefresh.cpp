@@ -153,23 +153,27 @@ TEST(Gen8ListRefresh, Slot163RefusesACopyWhoseHeaderCountsMoreControllersThanItH
 }
 
 // A list whose entry size steps past its own length holds fewer ids than its
-// count: the count handed out is that of the ids written, never more.
+// count: it is refused, and the ids and count handed out stay those of the
+// list kept before, never more ids than were written.
 TEST(Gen8ListRefresh, TheCountIsThatOfTheIdsWritten)
 {
     ASSERT_NE(table(), nullptr);
+    std::vector<unsigned char> good = listOf(2);
+    ASSERT_EQ(updateCtrlListInRepo(good.data()), 0);
     std::vector<unsigned char> list = listOf(3);
     put(list.data(), vx8_ctrl_list::entrySize, 2 * vx8_ctrl_list::ENTRY_SIZE);
     put(list.data() + vx8_ctrl_list::HEADER_SIZE + 2 * vx8_ctrl_list::ENTRY_SIZE, vx8_ctrl_list::entry::controllerId,
         7u);
-    ASSERT_EQ(updateCtrlListInRepo(list.data()), 0);
+    EXPECT_EQ(updateCtrlListInRepo(list.data()), LAYER_NO_MEMORY);
     constexpr uint16_t UNTOUCHED = 0xBEEF;
     uint16_t ids[8];
     for (uint16_t& id : ids) id = UNTOUCHED;
     uint8_t count = 0;
     EXPECT_EQ(table()->getGen8ControllersList(nullptr, ids, &count), 0);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(ids[0], 0);
-    EXPECT_EQ(ids[1], 7);
+    EXPECT_EQ(ids[0], uint16_t(get(good.data() + vx8_ctrl_list::HEADER_SIZE, vx8_ctrl_list::entry::controllerId)));
+    EXPECT_EQ(ids[1], uint16_t(get(good.data() + vx8_ctrl_list::HEADER_SIZE + vx8_ctrl_list::ENTRY_SIZE,
+                                   vx8_ctrl_list::entry::controllerId)));
     EXPECT_EQ(ids[2], UNTOUCHED);
     keepTheLibrarysList();
 }

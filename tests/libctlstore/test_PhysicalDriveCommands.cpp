@@ -210,8 +210,8 @@ TEST_F(PhysicalDriveCommands, InformationIsCachedAndSharedByBothForms)
 
     void* list = nullptr;
     ASSERT_EQ(gTable->getPhysicalDevicesList(IT, &list, LOCAL, SESSION), 0);
-    // Five drives and the enclosure's own device.
-    EXPECT_EQ(get(list, qx_pd_list::count), 6u);
+    // Five drives and the own devices of the enclosure and the backplane.
+    EXPECT_EQ(get(list, qx_pd_list::count), 7u);
     EXPECT_EQ(gTable->freePhysicalDevicesListMem(list), 0);
     unsigned char out[32];
     EXPECT_EQ(gTable->getDDInfo(QX, out, LOCAL, SESSION), LAYER_NOT_AVAILABLE) << "DCMD controllers do not answer it";
