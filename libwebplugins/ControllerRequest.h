@@ -38,6 +38,7 @@ const unsigned GROUP_NUMBER = 32;       // a drive group's number as the array s
 const unsigned GEN8_DRIVE_GROUP = 8;    // a Gen8 drive group as the Gen8 array scan numbers it
 const unsigned GEN8_ENCLOSURE_CONTEXT = 32;  // the Gen8 block's enclosure context of a drive read, whole
 const unsigned EVENT_ID = 32;           // an event's sequence number in a history
+const unsigned EVALUATED_CONTROLLER = 16;  // the controller id the older health evaluations take
 const unsigned PHYSICAL_FUNCTION = 32;  // the Gen8 parameter block's second id, whole
 const unsigned GEN8_DEVICE = 16;        // the Gen8 block's second id as the drive slots read it
 const unsigned GEN8_TARGET = 16;        // the Gen8 block's second id as the logical-drive slots read it

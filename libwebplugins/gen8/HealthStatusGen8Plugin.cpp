@@ -658,10 +658,9 @@ Status HealthStatusGen8Plugin::getHealth(const RestParams& params, const json::O
     gen8::ControllerAccess8 access(*this, params, response);
     utils::formatted_log_t(DEBUG, "controllerId = %1%") % pathParameter(params, "{controller_id}");
     if (!access.readServerId()) return access.refusal();
-    std::uint32_t controllerId = 0;
-    if (!parseControllerId(pathParameter(params, "{controller_id}"), controllerId))
+    if (!access.readControllerId())
         return answers::invalidUriParameter(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
-    access.readControllerId();
+    const std::uint32_t controllerId = access.controllerId();
 
     // Only read: the kept texts themselves, not a copy per answer.
     const std::shared_ptr<const json::Object> kept = HealthUtility::keptHealthTexts();
