@@ -23,6 +23,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/PluginRegistration.h"
@@ -405,12 +406,10 @@ const char* combinedStateReason(int combined, bool forController, bool& critical
 // the virtual drive's.
 std::string memberOperations(const Evaluation& e, const std::string& driveUri, const std::string& fallback)
 {
-    const std::string marker = e.controllerPath + "/physicalDevices/";
-    const std::size_t at = driveUri.find(marker);
-    std::uint32_t id = 0;
-    if (at == std::string::npos || !parseElementId(driveUri.substr(at + marker.size()), idwidth::GEN8_DEVICE, id))
+    ElementRef drive{};
+    if (!parseGen8ElementUri(driveUri, e.access.serverId(), e.access.controllerId(), ELEMENT_DRIVE, drive))
         return fallback;
-    return e.drivePath(id);
+    return e.drivePath(drive.id);
 }
 
 const char* virtualDriveStateReason(std::uint8_t state)
