@@ -128,14 +128,14 @@ bool parseGen8FreeSpaceUri(const std::string& uri, const std::string& serverId, 
             spaces = at;
     }
     if (spaces == std::string::npos) return false;
-    static const KindRoute GROUP_ROUTE[] = {{ELEMENT_DRIVE_GROUP, "drivegroups", 8}};
+    static const KindRoute GROUP_ROUTE[] = {{ELEMENT_DRIVE_GROUP, "drivegroups", idwidth::GEN8_DRIVE_GROUP}};
     ElementRef ref{};
     if (!parseUri(uri.substr(0, spaces), serverId, controllerId, ELEMENT_DRIVE_GROUP, "gen8", GROUP_ROUTE, ref))
         return false;
     std::size_t at = spaces;
     std::string segment, idSegment;
     if (!nextSegment(uri, at, segment) || !nextSegment(uri, at, idSegment) || at != uri.size()) return false;
-    if (!parseElementId(idSegment, 32, id)) return false;
+    if (!parseElementId(idSegment, idwidth::FREE_SPACE, id)) return false;
     group = ref.id;
     return true;
 }

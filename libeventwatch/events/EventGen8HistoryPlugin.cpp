@@ -134,7 +134,7 @@ public:
         gen8::ControllerAccess8 access(*this, params, response);
         if (!access.readServerId()) return access.refusal();
         std::uint32_t eventId = 0;
-        if (!access.readControllerId() || !access.readElementId("{event_id}", 32, eventId)) return access.refusal();
+        if (!access.readControllerId() || !access.readElementId("{event_id}", idwidth::EVENT_ID, eventId)) return access.refusal();
         return checkOnly(params, request, response);
     }
     Status downloadEventLogAstext(const RestParams& params, const json::Object& request, json::Object& response)

@@ -242,7 +242,7 @@ EventHistoryPlugin::Status EventHistoryPlugin::getEvent(const RestParams& params
     if (!access.readServerId()) return access.refusal();
     if (!access.readControllerId()) return access.refusal();
     std::uint32_t eventId = 0;
-    if (!access.readElementId("{event_id}", 32, eventId)) return access.refusal();
+    if (!access.readElementId("{event_id}", idwidth::EVENT_ID, eventId)) return access.refusal();
     _COMMAND_HELPER_INFO* table = olderCommandTable(*this);
     if (table == nullptr) return answers::repositoryNotInitialized(response);
     unsigned char info[seq::SIZE] = {};

@@ -28,6 +28,7 @@
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
@@ -836,7 +837,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
     if (!access.open()) return access.refusal();
     const std::string groupId = pathParameter(params, "{drivegroup_id}");
     std::uint32_t groupNumber = 0;
-    if (!parseElementId(groupId, 8, groupNumber))
+    if (!parseElementId(groupId, idwidth::GEN8_DRIVE_GROUP, groupNumber))
         return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     const std::uint8_t selection = foreignSelection(getHTTPCommand());
     const std::string controllerPath = access.controllerPath();
@@ -993,7 +994,6 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, c
         inprocess::get(*this, controllerPath + "/arrayhelper" + (foreign ? "?foreign=1" : ""), scan, true);
         response["values"] = json::Array();
         json::Array& values = response["values"];
-        const std::size_t prefixLength = uris::prefix().size();
         for (const json::UnknownElement& e : arrayMember(scan, "driveGroup")) {
             json::Object answer;
             const std::string path =
@@ -1008,12 +1008,11 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, c
             // an empty place (a missing drive) names no drive.
             for (std::uint32_t i = 0; i < count && i < drives.Size(); ++i) {
                 if (drives[i].type() != json::Type::String) continue;
-                std::string uri = static_cast<const json::String&>(drives[i]).Value();
-                if (uri.size() <= prefixLength) continue;
-                uri.erase(0, prefixLength);
-                std::uint32_t id = 0;
-                if (!parseElementId(uri.substr(uri.rfind('/') + 1), 16, id)) continue;
-                const DriveRead d = readDrive(access, std::uint16_t(id));
+                ElementRef drive{};
+                if (!parseGen8ElementUri(static_cast<const json::String&>(drives[i]).Value(), access.serverId(),
+                                         access.controllerId(), ELEMENT_DRIVE, drive))
+                    continue;
+                const DriveRead d = readDrive(access, std::uint16_t(drive.id));
                 if (!d.read || d.foreign != foreign) continue;
                 values.Insert(value);
                 break;
@@ -1092,7 +1091,7 @@ Status DriveGroupGen8Plugin::getDriveGroupFreeSpacesList(const RestParams& param
     if (!access.open()) return access.refusal();
     const std::string groupText = pathParameter(params, "{drivegroup_id}");
     std::uint32_t groupNumber = 0;
-    if (!parseElementId(groupText, 8, groupNumber))
+    if (!parseElementId(groupText, idwidth::GEN8_DRIVE_GROUP, groupNumber))
         return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     try {
         std::vector<std::pair<std::uint32_t, json::Object>> spaces;
@@ -1120,7 +1119,7 @@ Status DriveGroupGen8Plugin::getDriveGroupFreeSpace(const RestParams& params, co
     if (!access.open()) return access.refusal();
     const std::string groupText = pathParameter(params, "{drivegroup_id}");
     std::uint32_t groupNumber = 0;
-    if (!parseElementId(groupText, 8, groupNumber))
+    if (!parseElementId(groupText, idwidth::GEN8_DRIVE_GROUP, groupNumber))
         return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     const Status notFound = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
     try {
@@ -1130,7 +1129,7 @@ Status DriveGroupGen8Plugin::getDriveGroupFreeSpace(const RestParams& params, co
         // An id that is no number names no free space.
         std::uint32_t wanted = 0;
         const std::string spaceText = pathParameter(params, "{freespace_id}");
-        if (parseElementId(spaceText, 32, wanted) && std::to_string(wanted) == spaceText)
+        if (parseElementId(spaceText, idwidth::FREE_SPACE, wanted) && std::to_string(wanted) == spaceText)
             for (const auto& space : spaces)
                 if (space.first == wanted) {
                     response["value"] = space.second;
@@ -1203,7 +1202,7 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
     if (!access.open()) return access.refusal();
     const std::string groupText = pathParameter(params, "{drivegroup_id}");
     std::uint32_t groupNumber = 0;
-    if (!parseElementId(groupText, 8, groupNumber))
+    if (!parseElementId(groupText, idwidth::GEN8_DRIVE_GROUP, groupNumber))
         return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     namespace si = qx8_ctrl_static_info;
     return answers::exceptionsAnswered(response, [&]() -> Status {

@@ -481,9 +481,7 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
             body::read(parameters, "onlineactivation", online) == body::WRONG_TYPE)
             return answers::schemaValidation(response);
         const bool offline = !online;
-        std::uint32_t controllerId = 0;
-        if (!parseControllerId(pathParameter(params, "{controller_id}"), controllerId) ||
-            !allDigits(imageId, IMAGE_ID_DIGITS))
+        if (!access.readControllerId() || !allDigits(imageId, IMAGE_ID_DIGITS))
             return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
         if (!isThisHostId(access.serverId())) return answers::schemaValidation(response);
 

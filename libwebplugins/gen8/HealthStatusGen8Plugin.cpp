@@ -23,6 +23,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/PluginRegistration.h"
@@ -387,12 +388,10 @@ const char* combinedStateReason(int combined, bool forController, bool& critical
 // the virtual drive's.
 std::string memberOperations(const Evaluation& e, const std::string& driveUri, const std::string& fallback)
 {
-    const std::string marker = e.controllerPath + "/physicalDevices/";
-    const std::size_t at = driveUri.find(marker);
-    std::uint32_t id = 0;
-    if (at == std::string::npos || !parseElementId(driveUri.substr(at + marker.size()), idwidth::GEN8_DEVICE, id))
+    ElementRef drive{};
+    if (!parseGen8ElementUri(driveUri, e.access.serverId(), e.access.controllerId(), ELEMENT_DRIVE, drive))
         return fallback;
-    return e.drivePath(id);
+    return e.drivePath(drive.id);
 }
 
 const char* virtualDriveStateReason(std::uint8_t state)
@@ -640,10 +639,9 @@ Status HealthStatusGen8Plugin::getHealth(const RestParams& params, const json::O
     gen8::ControllerAccess8 access(*this, params, response);
     utils::formatted_log_t(DEBUG, "controllerId = %1%") % pathParameter(params, "{controller_id}");
     if (!access.readServerId()) return access.refusal();
-    std::uint32_t controllerId = 0;
-    if (!parseControllerId(pathParameter(params, "{controller_id}"), controllerId))
+    if (!access.readControllerId())
         return answers::invalidUriParameter(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
-    access.readControllerId();
+    const std::uint32_t controllerId = access.controllerId();
 
     // Only read: the kept texts themselves, not a copy per answer.
     const std::shared_ptr<const json::Object> kept = HealthUtility::keptHealthTexts();

@@ -1119,7 +1119,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
             const std::string enclosure = queryText(command, "enclid");
             if (queryHas(command, "enclid")) {
                 std::uint32_t parsed = 0;
-                if (!parseElementId(enclosure, 32, parsed)) return answers::invalidQueryParameter(response);
+                if (!parseElementId(enclosure, idwidth::GEN8_ENCLOSURE_CONTEXT, parsed)) return answers::invalidQueryParameter(response);
                 enclosureId = parsed;
             }
         }
@@ -1532,7 +1532,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
         if (!access.openServer() || !access.readControllerId()) return access.refusal();
         const std::string group = pathParameter(params, "{drivegroup_id}");
         std::uint32_t groupNumber = 0;
-        if (!parseElementId(group, 32, groupNumber)) return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        if (!parseElementId(group, idwidth::GROUP_NUMBER, groupNumber)) return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         block.controllerId = access.controllerId();

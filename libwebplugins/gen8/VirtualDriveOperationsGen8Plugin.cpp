@@ -649,7 +649,7 @@ bool openBackground(DriveRequest& r, const RestParams& params, json::Object& res
         answer = answers::invalidUriParameter(response);
         return false;
     }
-    if (!parseControllerId(pathParameter(params, "{controller_id}"), id) ||
+    if (!r.access.readControllerId() ||
         !parseElementId(pathParameter(params, "{virtualdrive_id}"), idwidth::GEN8_TARGET, id)) {
         answer = answers::invalidUriParameter(response, NOT_FOUND);
         return false;

@@ -1066,7 +1066,7 @@ Status HealthStatusPlugin::getHealth(const RestParams& params, const json::Objec
     // The evaluations take a 16-bit controller id: a wider one is refused
     // as a non-number is, never cut to another controller's.
     std::uint32_t controllerId = 0;
-    if (!parseElementId(pathParameter(params, "{controller_id}"), 16, controllerId))
+    if (!access.readElementId("{controller_id}", idwidth::EVALUATED_CONTROLLER, controllerId))
         return answers::invalidUriParameter(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     access.readControllerId();
 

@@ -531,7 +531,7 @@ Status LogicalDrivesPlugin::getFreeHoles(const RestParams& params, const json::O
         ControllerAccess access(*this, params, response);
         std::uint32_t groupNumber = 0;
         if (!access.readServerId() || !access.readControllerId() ||
-            !access.readElementId("{drivegroup_id}", 32, groupNumber) || !access.openServer())
+            !access.readElementId("{drivegroup_id}", idwidth::GROUP_NUMBER, groupNumber) || !access.openServer())
             return access.refusal();
         ConfigurationBuffer config(access.table());
         int status = config.readCurrent(access.controllerId(), access.server(), access.session());
@@ -613,7 +613,7 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         if (groupUri.empty() || inprocess::getValue(*this, local(groupUri), driveGroup, true) != OK)
             return answers::invalidInput(response);
         std::uint32_t groupNumber = 0;
-        if (!parseElementId(textAt(driveGroup, {"properties", "displayId"}), 32, groupNumber))
+        if (!parseElementId(textAt(driveGroup, {"properties", "displayId"}), idwidth::GROUP_NUMBER, groupNumber))
             return answers::invalidInput(response);
 
         if (!access.openServer()) return access.refusal();

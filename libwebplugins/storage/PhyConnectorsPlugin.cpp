@@ -479,10 +479,9 @@ Status PhyConnectorsPlugin::getControllerSpecificPhyOperations(const RestParams&
     return answers::exceptionsAnswered(response, [&]() -> Status {
         PhyAccess access(*this, params, response);
         // This list refuses ids with 69637 "failure" rather than 69633.
-        std::uint32_t controller = 0, phyId = 0;
+        std::uint32_t phyId = 0;
         if (!access.openServer()) return access.refusal();
-        if (!parseControllerId(pathParameter(params, "{controller_id}"), controller) ||
-            !parseElementId(pathParameter(params, "{phy_id}"), idwidth::PHY, phyId))
+        if (!access.readControllerId() || !parseElementId(pathParameter(params, "{phy_id}"), idwidth::PHY, phyId))
             return answers::invalidId(response, NOT_FOUND);
         if (!access.openPhy()) return access.stop();
         json::Array values;

@@ -60,10 +60,9 @@ Status ControllerPluginQX::getManageCacheInfo(const RestParams& params, const js
     return answers::exceptionsAnswered(response, [&]() -> Status {
         const std::string requestUri = getHTTPCommand()->getRequestURI();
         const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
-        const std::string controllerText = pathParameter(params, "{controller_id}");
-        std::uint32_t controllerId = 0;
-        if (!parseControllerId(controllerText, controllerId))
-            return answers::failure(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        ControllerAccess access(*this, params, response);
+        if (!access.readControllerId()) return answers::failure(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        const std::string controllerText = access.controllerText();
 
         const std::string base = "/1.0/controller/gen7/" + controllerText;
         json::Object list;

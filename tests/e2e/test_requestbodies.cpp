@@ -27,13 +27,19 @@ struct Route {
     std::string path;  // as registered, braced parameters included
 };
 
-class RequestBodies : public e2e::LoggedInTest<RequestBodies> {
+// A suite whose server logs its route table at start-up.
+template <typename Suite>
+class RouteTableSuite : public e2e::LoggedInTest<Suite> {
 public:
-    static constexpr const char* NAME = "requestbodies";
     static void prepare(e2e::RigOptions& options, const std::string&)
     {
         options.config.push_back("statistics_mode = true");
     }
+};
+
+class RequestBodies : public RouteTableSuite<RequestBodies> {
+public:
+    static constexpr const char* NAME = "requestbodies";
 
     static e2e::Response send(const std::string& verb, const std::string& path, const std::string& body = "")
     {
@@ -109,7 +115,7 @@ public:
 TEST_F(RequestBodies, BodyThatIsNotJsonIsRefusedBeforeAnyHandlerActs)
 {
     const std::string drive = "/1.0/servers/0/controllers/gen8/0/virtualdrives/0";
-    const std::string nameBefore = e2e::bodyOf(send("GET", drive)).Has("value") ? "read" : "";
+    ASSERT_EQ(send("GET", drive).status, 200);
     struct Case {
         const char* verb;
         std::string path;
@@ -126,7 +132,6 @@ TEST_F(RequestBodies, BodyThatIsNotJsonIsRefusedBeforeAnyHandlerActs)
         EXPECT_EQ(r.status, 400) << c.verb << " " << c.path << " " << c.body << " " << r.body;
         EXPECT_EQ(firstCode(r), 69633) << c.path << " " << c.body << " " << r.body;
     }
-    EXPECT_FALSE(nameBefore.empty());
     EXPECT_EQ(send("GET", drive).body.find("\"broken\""), std::string::npos);
     const e2e::Response locate = send("GET", "/1.0/servers/0/controllers/gen7/0/physicalDevices/13");
     EXPECT_EQ(locate.status, 200) << locate.body;
@@ -139,13 +144,9 @@ namespace {
 // A second server: junk bodies act on nothing, but a route that takes an
 // empty body as a request may still act, and the other suites' servers
 // keep their state.
-class JunkBodies : public e2e::LoggedInTest<JunkBodies> {
+class JunkBodies : public RouteTableSuite<JunkBodies> {
 public:
     static constexpr const char* NAME = "junkbodies";
-    static void prepare(e2e::RigOptions& options, const std::string&)
-    {
-        options.config.push_back("statistics_mode = true");
-    }
 };
 
 TEST_F(JunkBodies, NoWriteRouteAnswersAServerErrorToABodyOfTheWrongShape)
@@ -199,13 +200,9 @@ TEST_F(JunkBodies, NoWriteRouteAnswersAServerErrorToABodyOfTheWrongShape)
 namespace {
 
 // A server of its own: the reads run against the topology as it ships.
-class CacheBuster : public e2e::LoggedInTest<CacheBuster> {
+class CacheBuster : public RouteTableSuite<CacheBuster> {
 public:
     static constexpr const char* NAME = "cachebuster";
-    static void prepare(e2e::RigOptions& options, const std::string&)
-    {
-        options.config.push_back("statistics_mode = true");
-    }
 
 protected:
     static e2e::Response get(const std::string& path)
