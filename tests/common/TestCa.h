@@ -33,10 +33,7 @@ public:
         PEM_write_X509(out, m_caCert);
         std::fclose(out);
 
-        m_context = SSL_CTX_new(TLS_server_method());
-        if (m_context == nullptr || SSL_CTX_use_certificate(m_context, m_serverCert) != 1 ||
-            SSL_CTX_use_PrivateKey(m_context, m_serverKey) != 1)
-            throw std::runtime_error("server context set-up failed");
+        m_context = presenting(m_serverCert);
     }
     ~TestCa()
     {
@@ -63,14 +60,22 @@ public:
         if (m_elsewhereContext != nullptr) return m_elsewhereContext;
         m_elsewhereCert = certificate(m_serverKey, "mail.elsewhere.test", m_caCert, m_caKey, false,
                                       "DNS:mail.elsewhere.test");
-        m_elsewhereContext = SSL_CTX_new(TLS_server_method());
-        if (m_elsewhereContext == nullptr || SSL_CTX_use_certificate(m_elsewhereContext, m_elsewhereCert) != 1 ||
-            SSL_CTX_use_PrivateKey(m_elsewhereContext, m_serverKey) != 1)
-            throw std::runtime_error("server context set-up failed");
+        m_elsewhereContext = presenting(m_elsewhereCert);
         return m_elsewhereContext;
     }
 
 private:
+    SSL_CTX* presenting(X509* cert) const
+    {
+        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+        if (context == nullptr || SSL_CTX_use_certificate(context, cert) != 1 ||
+            SSL_CTX_use_PrivateKey(context, m_serverKey) != 1) {
+            SSL_CTX_free(context);
+            throw std::runtime_error("server context set-up failed");
+        }
+        return context;
+    }
+
     static void extend(X509* cert, X509V3_CTX& context, int nid, const char* value)
     {
         X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
