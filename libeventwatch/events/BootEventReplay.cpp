@@ -219,5 +219,20 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
     }
 }
 
+void ReplayedNewest::note(long long controllerId, long long sequence)
+{
+    if (controllerId < 0 || controllerId > 0xFFFFFFFFLL || sequence < 0 || sequence > 0xFFFFFFFFLL) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::uint32_t& newest = m_newest[std::uint32_t(controllerId)];
+    newest = std::max(newest, std::uint32_t(sequence));
+}
+
+bool ReplayedNewest::covers(std::uint32_t controllerId, std::uint32_t sequence) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    auto found = m_newest.find(controllerId);
+    return found != m_newest.end() && sequence <= found->second;
+}
+
 }  // namespace bootreplay
 }  // namespace plugins

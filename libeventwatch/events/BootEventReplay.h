@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "libctlstore/CommandHelper.h"
@@ -50,6 +52,21 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
 // The published form of an older event: "self", "properties", "uris".
 json::Object olderEvent(const std::string& serverId, std::uint32_t controllerId, std::uint32_t sequence,
                         const json::Object& properties);
+
+// The newest event number each controller's replay published, so that a
+// live event the controller raised while its replay ran is not published a
+// second time. Controllers that were not replayed let every number pass.
+class ReplayedNewest {
+public:
+    // A controller or number out of the 32-bit range is not kept.
+    void note(long long controllerId, long long sequence);
+    // True when the replay published this number or a later one.
+    bool covers(std::uint32_t controllerId, std::uint32_t sequence) const;
+
+private:
+    mutable std::mutex m_lock;
+    std::map<std::uint32_t, std::uint32_t> m_newest;
+};
 
 }  // namespace bootreplay
 }  // namespace plugins

@@ -79,8 +79,7 @@ struct ProducerState {
 
     // The newest event each older controller's boot replay published: a
     // live event at or below it was replayed already.
-    std::mutex replayedMutex;
-    std::map<std::uint32_t, std::uint32_t> replayed;
+    bootreplay::ReplayedNewest replayed;
 
     int olderRegistration = 0;
     int gen8Registration = 0;
@@ -451,14 +450,9 @@ int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serv
             std::unique_lock<std::mutex> lock(s.bootMutex);
             s.bootDone.wait(lock, [&s] { return s.bootHandled; });
         }
-        {
-            ProducerState& s = state();
-            std::lock_guard<std::mutex> lock(s.replayedMutex);
-            auto found = s.replayed.find(controllerId);
-            if (found != s.replayed.end() && sequence <= found->second) {
-                utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - seqNumber %1% was replayed at start") % sequence;
-                return 0;
-            }
+        if (state().replayed.covers(controllerId, sequence)) {
+            utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - seqNumber %1% was replayed at start") % sequence;
+            return 0;
         }
         passToEventHandler(published);
     } catch (const std::exception& e) {
@@ -756,13 +750,7 @@ void EventProducerPlugin::registerForEvents()
         const auto replay = [&] {
             const auto publishReplayed = [&s](const json::Object& event) {
                 const json::Object& p = static_cast<const json::Object&>(event["event"])["properties"];
-                const long long controller = number(p, "controllerId", -1);
-                const long long sequence = number(p, "sequenceNumber", -1);
-                if (controller >= 0 && controller <= 0xFFFFFFFFLL && sequence >= 0 && sequence <= 0xFFFFFFFFLL) {
-                    std::lock_guard<std::mutex> lock(s.replayedMutex);
-                    std::uint32_t& newest = s.replayed[std::uint32_t(controller)];
-                    newest = std::max(newest, std::uint32_t(sequence));
-                }
+                s.replayed.note(number(p, "controllerId", -1), number(p, "sequenceNumber", -1));
                 passToEventHandler(event);
             };
             bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed};

@@ -2,7 +2,8 @@
 // A certificate authority made when a test runs: its own key, a
 // self-signed authority certificate written to a PEM file that clients may
 // trust, and a server certificate it signed for 127.0.0.1 and "localhost",
-// served through serverContext(). Nothing is read from or left on disk
+// served through serverContext(), and on request one it signed for
+// another host only. Nothing is read from or left on disk
 // beyond the one PEM file in the folder the test gives.
 
 #include <openssl/evp.h>
@@ -32,13 +33,12 @@ public:
         PEM_write_X509(out, m_caCert);
         std::fclose(out);
 
-        m_context = SSL_CTX_new(TLS_server_method());
-        if (m_context == nullptr || SSL_CTX_use_certificate(m_context, m_serverCert) != 1 ||
-            SSL_CTX_use_PrivateKey(m_context, m_serverKey) != 1)
-            throw std::runtime_error("server context set-up failed");
+        m_context = presenting(m_serverCert);
     }
     ~TestCa()
     {
+        SSL_CTX_free(m_elsewhereContext);
+        X509_free(m_elsewhereCert);
         SSL_CTX_free(m_context);
         X509_free(m_serverCert);
         X509_free(m_caCert);
@@ -53,8 +53,29 @@ public:
     const std::string& caFile() const { return m_caFile; }
     // A server side that presents the certificate this authority signed.
     SSL_CTX* serverContext() const { return m_context; }
+    // A server side that presents a certificate this authority signed for
+    // "mail.elsewhere.test" alone: trusted, but not for the loopback host.
+    SSL_CTX* elsewhereContext()
+    {
+        if (m_elsewhereContext != nullptr) return m_elsewhereContext;
+        m_elsewhereCert = certificate(m_serverKey, "mail.elsewhere.test", m_caCert, m_caKey, false,
+                                      "DNS:mail.elsewhere.test");
+        m_elsewhereContext = presenting(m_elsewhereCert);
+        return m_elsewhereContext;
+    }
 
 private:
+    SSL_CTX* presenting(X509* cert) const
+    {
+        SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+        if (context == nullptr || SSL_CTX_use_certificate(context, cert) != 1 ||
+            SSL_CTX_use_PrivateKey(context, m_serverKey) != 1) {
+            SSL_CTX_free(context);
+            throw std::runtime_error("server context set-up failed");
+        }
+        return context;
+    }
+
     static void extend(X509* cert, X509V3_CTX& context, int nid, const char* value)
     {
         X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
@@ -63,7 +84,8 @@ private:
         X509_EXTENSION_free(extension);
     }
 
-    X509* certificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, bool authority)
+    X509* certificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, bool authority,
+                      const char* names = "DNS:localhost,IP:127.0.0.1")
     {
         X509* cert = X509_new();
         X509_set_version(cert, 2);
@@ -87,7 +109,7 @@ private:
             extend(cert, context, NID_basic_constraints, "critical,CA:FALSE");
             extend(cert, context, NID_key_usage, "critical,digitalSignature");
             extend(cert, context, NID_ext_key_usage, "serverAuth");
-            extend(cert, context, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
+            extend(cert, context, NID_subject_alt_name, names);
         }
         if (X509_sign(cert, issuerKey, EVP_sha256()) == 0) throw std::runtime_error("signing failed");
         return cert;
@@ -100,6 +122,8 @@ private:
     X509* m_caCert = nullptr;
     X509* m_serverCert = nullptr;
     SSL_CTX* m_context = nullptr;
+    X509* m_elsewhereCert = nullptr;
+    SSL_CTX* m_elsewhereContext = nullptr;
 };
 
 }  // namespace testsupport

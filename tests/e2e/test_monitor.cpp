@@ -888,6 +888,128 @@ TEST_F(Monitor, AGen8HistoryReplyWithAnEntrySizeThatCannotBeWalkedEndsTheReadWit
     EXPECT_EQ(5, number(page, "count")) << r.body;
 }
 
+// The history kept in the monitor's own file, as both generations answer it
+// from there: 35 replayed events page newest first with the file's links, a
+// read past them or with a bad query is refused, a controller without a
+// file answers 9098, the report holds all of them, and only full access
+// clears it.
+class MonitorFileHistory : public Monitor {
+protected:
+    // Polls until the page holds `newest` first, so that every replayed
+    // event is filed.
+    json::Object waitForNewest(const std::string& history, const std::string& cookie, double newest, e2e::Response& r)
+    {
+        json::Object page;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            page = e2e::bodyOf((call("GET", history, cookie, &r), r));
+            if (r.status == 200 && page.Has("values") && !sequences(page["values"]).empty() &&
+                sequences(page["values"]).front() == newest)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < until);
+        return page;
+    }
+    // A Gen8 clear empties the controller's own log only.
+    void expectFileHistory(const std::string& controller, double base, const std::string& withoutFile,
+                           bool clearEmptiesTheFile = true)
+    {
+        SCOPED_TRACE(controller);
+        const std::string admin = loginAs("opsadmin", "Adm1n-pass");
+        const std::string viewer = loginAs("viewer", "V1ew-pass");
+        const std::string history = controller + "/eventhistory";
+        const std::string link = rig->uriPrefix() + history;
+        e2e::Response r;
+        json::Object page = waitForNewest(history, viewer, base + 35, r);
+        ASSERT_EQ(200, r.status) << r.body;
+        EXPECT_EQ(30, number(page, "count"));
+        std::vector<double> expected;
+        for (double n = base + 35; n > base + 5; --n) expected.push_back(n);
+        EXPECT_EQ(expected, sequences(page["values"]));
+        EXPECT_EQ(link + ";rel=\"current\"," + link + "?offset=30&limit=30;rel=\"prev\"," + link +
+                      "?offset=5&limit=30;rel=\"first\"," + link + "?offset=0&limit=30;rel=\"last\"",
+                  r.headers["link"]);
+        // The page that reaches the oldest event; its limit is only checked.
+        page = e2e::bodyOf((call("GET", history + "?offset=30&limit=1", viewer, &r), r));
+        ASSERT_EQ(200, r.status) << r.body;
+        EXPECT_EQ((std::vector<double>{base + 5, base + 4, base + 3, base + 2, base + 1}), sequences(page["values"]));
+        EXPECT_EQ(link + "?offset=30&limit=1;rel=\"current\"," + link + "?offset=0&limit=30;rel=\"next\"," + link +
+                      "?offset=5&limit=30;rel=\"first\"," + link + "?offset=0&limit=30;rel=\"last\"",
+                  r.headers["link"]);
+
+        const struct {
+            std::string path;
+            int status;
+            long long code;
+        } refused[] = {
+            {history + "?offset=10&limit=x", 404, 69633},
+            {history + "?offset=36&limit=30", 500, 69633},
+            {withoutFile + "/eventhistory", 200, 9098},
+        };
+        for (const auto& c : refused) {
+            const json::Object body = e2e::bodyOf((call("GET", c.path, viewer, &r), r));
+            EXPECT_EQ(c.status, r.status) << c.path << " " << r.body;
+            EXPECT_EQ(c.code, firstCode(body)) << c.path << " " << r.body;
+        }
+
+        call("POST", controller + "/event/operations/REPORT", viewer, &r, "{}");
+        ASSERT_EQ(200, r.status) << r.body;
+        const e2e::Response file = rig->request("GET", r.headers["location"], "", {viewer});
+        ASSERT_EQ(200, file.status) << file.body;
+        json::Object content;
+        json::Reader::Read(content, file.body);
+        const json::Array& events = content["events"];
+        ASSERT_EQ(35u, events.Size());
+        EXPECT_EQ(base + 35, number(static_cast<const json::Object&>(events[0]), "sequenceNumber"));
+        EXPECT_EQ(base + 1, number(static_cast<const json::Object&>(events[34]), "sequenceNumber"));
+
+        call("DELETE", history, viewer, &r);
+        EXPECT_EQ(403, r.status);
+        EXPECT_EQ(5059, firstCode(e2e::bodyOf(r))) << r.body;
+        EXPECT_EQ(30, number(e2e::bodyOf((call("GET", history, viewer, &r), r)), "count")) << r.body;
+        call("DELETE", history, admin, &r);
+        EXPECT_EQ(200, r.status) << r.body;
+        page = e2e::bodyOf((call("GET", history, viewer, &r), r));
+        EXPECT_EQ(200, r.status) << r.body;
+        EXPECT_EQ(clearEmptiesTheFile ? 0 : 30, number(page, "count")) << r.body;
+    }
+};
+
+TEST_F(MonitorFileHistory, AtLevelOneAHostBusAdapterReadsItsFileAndTheRaidControllerItsLog)
+{
+    logEvents(0, 5000, std::vector<std::pair<int, const char*>>(3, {23, nullptr}));
+    logEvents(2, 300, std::vector<std::pair<int, const char*>>(35, {23, nullptr}));
+    extraConfig = {"monitor_log_level = 1", "boot_event_count = 1000"};
+    start();
+    expectFileHistory("/1.0/servers/0/controllers/gen7/2", 300, "/1.0/servers/0/controllers/gen7/3");
+    // The RAID controller's history at this level is its own log's.
+    const std::string admin = loginAs("opsadmin", "Adm1n-pass");
+    e2e::Response r;
+    const json::Object page = e2e::bodyOf((call("GET", "/1.0/servers/0/controllers/gen7/0/eventhistory", admin, &r), r));
+    ASSERT_EQ(200, r.status) << r.body;
+    EXPECT_EQ((std::vector<double>{5003, 5002, 5001}), sequences(page["values"]));
+}
+
+// Newer-generation events are never filed: at this level a Gen8 route reads
+// the file of the listed controller with its id, here the RAID
+// controller's, filled from its log at start and, after its clear, from
+// live events.
+TEST_F(MonitorFileHistory, AtLevel255BothGenerationsReadTheFile)
+{
+    logEvents(0, 5000, std::vector<std::pair<int, const char*>>(35, {23, nullptr}));
+    extraConfig = {"monitor_log_level = 255", "boot_event_count = 1000"};
+    start();
+    expectFileHistory("/1.0/servers/0/controllers/gen7/0", 5000, "/1.0/servers/0/controllers/gen7/3");
+    std::string first;
+    for (int i = 0; i < 35; ++i) {
+        const std::string reply = testsupport::simControl(folder + "/control", "event 0 23");
+        ASSERT_EQ(0u, reply.rfind("ok ", 0)) << reply;
+        if (i == 0) first = reply.substr(3);
+    }
+    expectFileHistory("/1.0/servers/0/controllers/gen8/0", std::stod(first) - 1, "/1.0/servers/0/controllers/gen8/1",
+                      false);
+}
+
 TEST_F(Monitor, AFailedDriveMailsItsCodeSeverityDriverAndFirmware)
 {
     start();

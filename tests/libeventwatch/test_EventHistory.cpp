@@ -51,6 +51,30 @@ TEST(BootReplayWindow, RunsFromTheFirstUnpublishedEventToTheNewestCutToTheLimit)
     }
 }
 
+// A live event that the controller raised while its replay ran, and that
+// the replay published already, is dropped; later ones and other
+// controllers' pass.
+TEST(BootReplayLiveFilter, DropsALiveEventAtOrBelowItsControllersNewestReplayedNumber)
+{
+    plugins::bootreplay::ReplayedNewest replayed;
+    replayed.note(2, 105);
+    replayed.note(2, 103);  // a replay's order never lowers what was published
+    replayed.note(4, 0);
+    for (long long out : {-1LL, 0x100000000LL}) {
+        replayed.note(out, 50);
+        replayed.note(7, out);
+    }
+    const struct {
+        std::uint32_t controller, sequence;
+        bool dropped;
+    } cases[] = {
+        {2, 104, true}, {2, 105, true}, {2, 106, false}, {4, 0, true},          {4, 1, false},
+        {3, 1, false},  {7, 0, false},  {0, 50, false},  {0xFFFFFFFFu, 50, false}, {7, 0xFFFFFFFFu, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.dropped, replayed.covers(c.controller, c.sequence)) << c.controller << " " << c.sequence;
+}
+
 TEST(ClockSync, AClockIsSetWhenItsDateOrHourDiffersOrItIsMoreThan90SecondsAway)
 {
     std::tm host{};

@@ -208,17 +208,23 @@ TEST_F(SendSSLMailChild, TlsThatCannotBeHadOrTrustedSendsNothing)
         const char* protocol;
         bool useSSL;
         Sink::Mode mode;
-        const testsupport::TestCa* ca;
+        SSL_CTX* peer;
         CURLcode code;
     };
     const Case cases[] = {
-        {"STARTTLS, untrusted", "SMTP", true, Sink::Mode::STARTTLS, stranger, CURLE_PEER_FAILED_VERIFICATION},
-        {"SMTPS, untrusted", "SMTPS", false, Sink::Mode::SMTPS, stranger, CURLE_PEER_FAILED_VERIFICATION},
+        {"STARTTLS, untrusted", "SMTP", true, Sink::Mode::STARTTLS, stranger->serverContext(),
+         CURLE_PEER_FAILED_VERIFICATION},
+        {"SMTPS, untrusted", "SMTPS", false, Sink::Mode::SMTPS, stranger->serverContext(),
+         CURLE_PEER_FAILED_VERIFICATION},
+        {"STARTTLS, trusted for another host", "SMTP", true, Sink::Mode::STARTTLS, trusted->elsewhereContext(),
+         CURLE_PEER_FAILED_VERIFICATION},
+        {"SMTPS, trusted for another host", "SMTPS", false, Sink::Mode::SMTPS, trusted->elsewhereContext(),
+         CURLE_PEER_FAILED_VERIFICATION},
         {"STARTTLS not offered", "SMTP", true, Sink::Mode::PLAIN, nullptr, CURLE_USE_SSL_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Sink sink(c.mode, c.ca != nullptr ? c.ca->serverContext() : nullptr);
+        Sink sink(c.mode, c.peer);
         Settings s;
         s.protocol = c.protocol;
         s.useSSL = c.useSSL;

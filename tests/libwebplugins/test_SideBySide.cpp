@@ -1,0 +1,263 @@
+// The lists' side workers: a list's requests run on several threads and
+// come back in the order of their paths, whatever failed, threw, or found
+// every side worker busy.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeCommand.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace {
+
+// Requests held here until the test lets them go: they keep threads busy.
+class Gate {
+public:
+    static Gate& instance()
+    {
+        static Gate gate;
+        return gate;
+    }
+    void pass()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait(guard, [this] { return m_open; });
+        --m_waiting;
+    }
+    // Bounded so that a fault shows as a failure, not as a hang.
+    bool waitForHeld(unsigned count)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        return m_changed.wait_for(guard, std::chrono::minutes(2), [&] { return m_waiting >= count; });
+    }
+    void open(bool opened)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_open = opened;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    unsigned m_waiting = 0;
+    bool m_open = false;
+};
+
+// Which threads served the plain values, and how many were served.
+class Servers {
+public:
+    static void note()
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        threads().insert(std::this_thread::get_id());
+        ++served();
+    }
+    static unsigned count()
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        const unsigned seen = served();
+        served() = 0;
+        return seen;
+    }
+    static std::set<std::thread::id> taken()
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        std::set<std::thread::id> seen;
+        seen.swap(threads());
+        return seen;
+    }
+
+private:
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::set<std::thread::id>& threads()
+    {
+        static std::set<std::thread::id> t;
+        return t;
+    }
+    static unsigned& served()
+    {
+        static unsigned n = 0;
+        return n;
+    }
+};
+
+}  // namespace
+
+namespace plugins {
+
+class SideValuePlugin : public BasePlugin {
+public:
+    using BasePlugin::BasePlugin;
+
+    http::HTTPCommand::HTTPStatus_ value(const RestParams& params, const json::Object&, json::Object& response)
+    {
+        Servers::note();
+        response["value"] = params.at("{n}");
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+    http::HTTPCommand::HTTPStatus_ missing(const RestParams&, const json::Object&, json::Object& response)
+    {
+        response["value"] = "never read";
+        return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+    }
+    http::HTTPCommand::HTTPStatus_ held(const RestParams& params, const json::Object&, json::Object& response)
+    {
+        Gate::instance().pass();
+        response["value"] = params.at("{n}");
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+};
+
+class SideValuePluginProxy : public PluginProxy<SideValuePlugin> {
+public:
+    explicit SideValuePluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, ROWS) {}
+
+private:
+    static constexpr Route<SideValuePlugin> ROWS[] = {
+        {routes::GET, "/1.0/servers/{server_id}/sidevalues/{n}", routes::SESSION, &SideValuePlugin::value,
+         "getSideValue"},
+        {routes::GET, "/1.0/servers/{server_id}/sidemissing/{n}", routes::SESSION, &SideValuePlugin::missing,
+         "getSideMissing"},
+        {routes::GET, "/1.0/servers/{server_id}/sideheld/{n}", routes::SESSION, &SideValuePlugin::held,
+         "getSideHeld"},
+    };
+};
+
+}  // namespace plugins
+
+namespace {
+
+using plugins::inprocess::getValuesSideBySide;
+using plugins::inprocess::Taken;
+
+// What a request may throw that is not a std::exception, so that no layer
+// on its way turns it into a status.
+struct Refused {
+    std::string path;
+};
+
+// A request being served whose clones for a "/siderefused/" path throw, as
+// a request that cannot be made at all.
+class RefusingCommand : public FakeCommand {
+public:
+    using FakeCommand::FakeCommand;
+    http::HTTPCommand* clone(const http::RestApi* route) const override
+    {
+        if (route->get_uri().find("/siderefused/") != std::string::npos) throw Refused{route->get_uri()};
+        return FakeCommand::clone(route);
+    }
+};
+
+struct Caller : plugins::BasePlugin {
+    using plugins::BasePlugin::BasePlugin;
+};
+
+class SideBySide : public ::testing::Test {
+protected:
+    void SetUp() override { static plugins::PluginRegistration<plugins::SideValuePluginProxy> values; }
+
+    RefusingCommand m_served{http::RestApi::GET, "/1.0/servers/0/sidevalues/list"};
+    Caller m_caller{&m_served, nullptr};
+};
+
+std::string valueText(const Taken& taken)
+{
+    if (!taken.value.is<json::String>()) return "<not a text>";
+    return static_cast<std::string>(static_cast<const json::String&>(taken.value));
+}
+
+TEST_F(SideBySide, AnswersKeepTheOrderOfThePathsAndFailuresKeepTheirStatus)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 60; ++i)
+        paths.push_back("/1.0/servers/0/" + std::string(i % 7 == 3 ? "sidemissing/" : "sidevalues/") +
+                        std::to_string(i));
+    for (unsigned tasks : {0u, 1u, 8u, 100u}) {
+        SCOPED_TRACE(tasks);
+        const std::vector<Taken> answers = getValuesSideBySide(m_caller, paths, tasks);
+        ASSERT_EQ(paths.size(), answers.size());
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            if (i % 7 == 3) {
+                EXPECT_EQ(404, answers[i].status);
+                EXPECT_TRUE(answers[i].value.is<json::Null>());
+            } else {
+                EXPECT_EQ(200, answers[i].status);
+                EXPECT_EQ(std::to_string(i), valueText(answers[i]));
+            }
+        }
+    }
+    EXPECT_TRUE(getValuesSideBySide(m_caller, {}, 8).empty());
+}
+
+TEST_F(SideBySide, TheFirstRefusedPathIsRaisedOnceEveryRequestHasEnded)
+{
+    const std::vector<std::string> paths = {
+        "/1.0/servers/0/sidevalues/0",   "/1.0/servers/0/siderefused/1", "/1.0/servers/0/sidevalues/2",
+        "/1.0/servers/0/siderefused/3",  "/1.0/servers/0/sidevalues/4",  "/1.0/servers/0/sidevalues/5",
+    };
+    for (unsigned tasks : {1u, 6u}) {
+        SCOPED_TRACE(tasks);
+        Servers::count();
+        try {
+            getValuesSideBySide(m_caller, paths, tasks);
+            FAIL() << "nothing raised";
+        } catch (const Refused& refused) {
+            EXPECT_EQ("/1.0/servers/0/siderefused/1", refused.path);
+        }
+        // The raise waited for every request, the ones after it included.
+        EXPECT_EQ(4u, Servers::count());
+        EXPECT_EQ(200, getValuesSideBySide(m_caller, {"/1.0/servers/0/sidevalues/9"}, 1).at(0).status);
+    }
+}
+
+TEST_F(SideBySide, WithEverySideWorkerBusyTheListsOwnThreadServesItAll)
+{
+    // More held requests than side workers and the list's thread together:
+    // every side worker there is ends up waiting at the gate.
+    std::vector<std::string> held;
+    for (int i = 0; i < 40; ++i) held.push_back("/1.0/servers/0/sideheld/" + std::to_string(i));
+    Gate::instance().open(false);
+    std::vector<Taken> heldAnswers;
+    std::thread holder([&] { heldAnswers = getValuesSideBySide(m_caller, held, 40); });
+    const bool allBusy = Gate::instance().waitForHeld(17);
+    EXPECT_TRUE(allBusy) << "fewer requests than side workers reached the gate";
+
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i) paths.push_back("/1.0/servers/0/sidevalues/" + std::to_string(i));
+    Servers::taken();
+    const std::vector<Taken> answers = getValuesSideBySide(m_caller, paths, 12);
+    const std::set<std::thread::id> servedBy = Servers::taken();
+
+    Gate::instance().open(true);
+    holder.join();
+
+    ASSERT_EQ(paths.size(), answers.size());
+    for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(std::to_string(i), valueText(answers[i]));
+    if (allBusy) {
+        EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, servedBy);
+    }
+    ASSERT_EQ(held.size(), heldAnswers.size());
+    for (std::size_t i = 0; i < heldAnswers.size(); ++i) {
+        EXPECT_EQ(200, heldAnswers[i].status);
+        EXPECT_EQ(std::to_string(i), valueText(heldAnswers[i]));
+    }
+}
+
+}  // namespace
