@@ -250,6 +250,9 @@ constexpr Field disableCoolOffPeriodSupported =
 constexpr Field ssdDiskCacheSelectable = bits(adapterOperations127, 0, 1, "supportSSDLdDiskCacheChange");
 constexpr Field readPolicySelectable = bits(ldOperations144, 0, 1, "readPolicy");
 constexpr Field writePolicySelectable = bits(ldOperations144, 1, 1, "writePolicy");
+constexpr Field CHOICE_FIELDS[] = {disableCoolOffPeriodSupported, ssdDiskCacheSelectable, readPolicySelectable,
+                                   writePolicySelectable};
+static_assert(wellFormed(CHOICE_FIELDS, SIZE), "QX8_CTRL_STATIC_INFO new logical-drive choices");
 }  // namespace qx8_ctrl_static_info
 namespace qx8_ctrl_properties {
 // Bits 0 and 1 the write policy a new logical drive gets, bit 2 read ahead.

@@ -28,6 +28,19 @@ public:
     Status getGen8ControllerInfo(const RestParams& params, const json::Object& request, json::Object& response);
     Status getGen8Configuration(const RestParams& params, const json::Object& request, json::Object& response);
     Status clearGen8Configuration(const RestParams& params, const json::Object& request, json::Object& response);
+    // What a new virtual drive may be: limits, free target ids, counts and
+    // the RAID levels with their span distributions.
+    Status getGen8ConfigurationService(const RestParams& params, const json::Object& request,
+                                       json::Object& response);
+
+    // Span matrices {"allowedPDCount", "spanDepthPerPDCount"} of the
+    // spanned levels, counts up to maxDrives (below 65534); and the
+    // distribution [{"count", "possibleSpanCount"}] one of them gives.
+    static void populateRaid00Matrix(std::uint16_t maxDrives, json::Object& matrix);
+    static void populateRaid10Matrix(std::uint16_t maxDrives, json::Object& matrix);
+    static void populateRaid50Matrix(std::uint16_t maxDrives, json::Object& matrix);
+    static void populateRaid60Matrix(std::uint16_t maxDrives, json::Object& matrix, std::uint8_t minPerSpan);
+    static void wrapSpanMatrix(const json::Object& matrix, json::Array& distribution);
     Status updateGen8ControllerProp(const RestParams& params, const json::Object& request, json::Object& response);
     // Which properties the update may change, as booleans under
     // "value"."modifiableProperties"; bound to no route.

@@ -115,8 +115,6 @@ const Route<StorageStandIns> STAND_IN_ROUTES[] = {
      PLUGIN_HANDLER(StorageStandIns, controllerValue)},
     {GET, "/1.0/servers/{server_id}/it/controller/gen7/{controller_id}/configurationservice", SESSION,
      PLUGIN_HANDLER(StorageStandIns, configurationService)},
-    {GET, "/1.0/servers/{server_id}/qx/controller/gen8/{controller_id}/configurationservice", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, configurationService)},
     {POST, "/1.0/servers/{server_id}/ir3/controllers/gen7/{controller_id}/operations/fw-flash", SESSION,
      PLUGIN_HANDLER(StorageStandIns, refuseImage)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/{log}/operations/REPORT", SESSION,

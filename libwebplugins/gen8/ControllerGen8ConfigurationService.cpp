@@ -1,0 +1,435 @@
+// The configuration service of a Gen8 RAID controller: what a client may
+// ask for when it creates a virtual drive. One request reads the
+// controller's information, properties, allowed operations and
+// configuration (and its auto-assign policy where the controller has
+// one), counts what is configured and what is free, lists the drives in
+// process and then builds the RAID levels it offers with the span
+// distributions of the spanned ones. Nothing is kept from one request to
+// the next; every controller buffer goes back before the answer leaves.
+
+#include <array>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libjsonkeys/JsonConstants.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/gen8/AnswerReads.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/storage/ConfigurationServiceQX.h"
+
+namespace plugins {
+
+namespace si = records::qx8_ctrl_static_info;
+namespace cfg = records::qx8_config;
+namespace JC = constants::JsonConstants;
+
+namespace {
+
+typedef ControllerGen8RaidPlugin::Status Status;
+
+// The results of every read of one request, given back together when the
+// request ends: the later stages read the records the first reads left.
+class HeldResults {
+public:
+    explicit HeldResults(const _COMMAND_HELPER_INFO_8& table) : m_table(table) {}
+    ~HeldResults()
+    {
+        for (const auto& results : m_held) gen8::releaseResults(m_table, results.data());
+    }
+    HeldResults(const HeldResults&) = delete;
+    HeldResults& operator=(const HeldResults&) = delete;
+
+    // Takes the results a call left in the block; the block is emptied
+    // for the next call.
+    const std::array<void*, 16>& take(_COMMAND_HELPER_8_PARAMETERS& block)
+    {
+        std::array<void*, 16> results;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            results[i] = block.results[i];
+            block.results[i] = nullptr;
+        }
+        m_held.push_back(results);
+        return m_held.back();
+    }
+
+private:
+    const _COMMAND_HELPER_INFO_8& m_table;
+    std::deque<std::array<void*, 16>> m_held;  // what take returned stays in place
+};
+
+// A fixed-size record a read returned, or zeros where it returned none.
+template <std::size_t N>
+std::array<unsigned char, N> recordOf(const void* result)
+{
+    std::array<unsigned char, N> copy{};
+    if (result != nullptr) std::memcpy(copy.data(), result, N);
+    return copy;
+}
+
+// The elements of a configuration list that can be read: none when the
+// list is missing or its element size cannot hold the field read. The
+// command layer reads a list again into a buffer of the size its header
+// asks for (count times element size), so the count itself stays inside.
+struct ConfigList {
+    const unsigned char* bytes = nullptr;
+    std::uint32_t count = 0;  // as the header gives it
+    std::uint32_t stride = 0;
+    std::uint32_t walkable = 0;
+
+    ConfigList(const void* list, const records::Field& read) : bytes(static_cast<const unsigned char*>(list))
+    {
+        namespace ah = records::vx8_array_header;
+        if (bytes == nullptr) return;
+        count = std::uint32_t(records::get(bytes, ah::count));
+        stride = std::uint32_t(records::get(bytes, ah::elementSize));
+        walkable = stride >= read.offset + read.width ? count : 0;
+    }
+    const unsigned char* at(std::uint32_t i) const { return bytes + records::vx8_array_header::SIZE + stride * i; }
+};
+
+// ------------------------------------------------------------ RAID levels
+
+// A limits word: the fewest drives in the low bits, the most above them
+// (the R00 word splits at bit 6, every other at bit 4).
+struct Limits {
+    std::uint16_t min = 0, max = 0;
+};
+Limits limitsOf(const unsigned char* staticInfo, const records::Field& word, unsigned minBits = 4)
+{
+    const std::uint16_t w = std::uint16_t(records::get(staticInfo, word));
+    return {std::uint16_t(w & ((1u << minBits) - 1)), std::uint16_t(w >> minBits)};
+}
+
+enum Spanning { NOT_SPANNED, SPANS_00, SPANS_10, SPANS_50, SPANS_60 };
+
+struct Level {
+    std::uint8_t raidId;
+    const char* raidLevel;
+    std::uint16_t supportBits;  // listed when any is set; 0: always
+    bool isConfigurable, isCarveable, isSpanned, evenOnly;
+    Spanning spanning;
+};
+
+// In the order of the answer; R6 comes before R1E.
+const Level LEVELS[] = {
+    {10, "SDR0", 0, true, true, false, false, NOT_SPANNED},
+    {0, "0", 1u << 0, true, true, false, false, NOT_SPANNED},
+    {2, "1", 1u << 1, true, true, false, true, NOT_SPANNED},
+    {3, "5", 1u << 2, true, true, false, false, NOT_SPANNED},
+    {4, "6", 1u << 4, true, true, false, false, NOT_SPANNED},
+    {5, "1E", 1u << 3, false, true, true, false, NOT_SPANNED},
+    {6, "00", 1u << 9, true, true, true, false, SPANS_00},
+    {7, "10", (1u << 3) | (1u << 11), true, true, true, true, SPANS_10},
+    {8, "50", 1u << 6, true, true, true, false, SPANS_50},
+    {9, "60", 1u << 7, true, true, true, false, SPANS_60},
+};
+
+const std::uint16_t MOST_R10_DRIVES = 256;
+
+struct LevelLimits {
+    Limits entry;   // "minDisks" and "maxDisks"
+    Limits logged;  // what the level's debug line shows
+};
+
+LevelLimits levelLimits(const unsigned char* s, std::uint8_t raidId)
+{
+    switch (raidId) {
+    case 10: return {{1, 1}, {1, 1}};
+    case 0: return {limitsOf(s, si::pdsForRaid0), limitsOf(s, si::pdsForRaid0)};
+    case 2: return {limitsOf(s, si::pdsForRaid1), limitsOf(s, si::pdsForRaid1)};
+    case 3: return {limitsOf(s, si::pdsForRaid5), limitsOf(s, si::pdsForRaid5)};
+    case 4: return {limitsOf(s, si::pdsForRaid6), limitsOf(s, si::pdsForRaid6)};
+    case 5: return {limitsOf(s, si::pdsForRaid1E), limitsOf(s, si::pdsForRaid1E)};
+    case 6: return {limitsOf(s, si::pdsForRaid00, 6), limitsOf(s, si::pdsForRaid00, 6)};
+    case 7: {
+        const Limits low = limitsOf(s, si::pdsForRaid10Low), high = limitsOf(s, si::pdsForRaid10);
+        const Limits entry{std::min(low.min, high.min), std::min(high.max, MOST_R10_DRIVES)};
+        return {entry, limitsOf(s, si::pdLimitsRaid10)};
+    }
+    case 8: return {limitsOf(s, si::pdsForRaid50), limitsOf(s, si::pdsForRaid50)};
+    default: return {limitsOf(s, si::pdsForRaid60), limitsOf(s, si::pdsForRaid60)};
+    }
+}
+
+// The drives per span the controller would give a new R10 group of this
+// many drives; only logged.
+void askR10Layout(gen8::ControllerAccess8& access, std::uint16_t drives)
+{
+    namespace sl = records::qx8_span_layout;
+    unsigned char reply[sl::SIZE] = {};
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block = gen8::blockLike(access.parameters());
+    block->results[0] = reply;
+    block->inputs[0] = sl::RAID10;
+    std::memcpy(block->inputs + 2, &drives, sizeof drives);
+    if (access.table().getConfigSpanList != nullptr) access.table().getConfigSpanList(block.get());
+    utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: R10 pdPerSpanCnt=%1%") %
+        std::uint16_t(records::get(reply, sl::drivesPerSpan));
+}
+
+void raidLevelEntries(gen8::ControllerAccess8& access, const unsigned char* s, std::uint16_t unconfigured,
+                      json::Array& levels, std::map<std::uint8_t, std::uint8_t>& minDisksByRaidId)
+{
+    const std::uint16_t supported = std::uint16_t(records::get(s, si::raidLevels));
+    for (const Level& level : LEVELS) {
+        if (level.supportBits != 0 && (supported & level.supportBits) == 0) continue;
+        const LevelLimits limits = levelLimits(s, level.raidId);
+        minDisksByRaidId[level.raidId] = std::uint8_t(limits.entry.min);
+        json::Object entry;
+        entry[JC::RAID_ID] = json::Number(level.raidId);
+        entry[JC::RAID_LEVEL] = std::string(level.raidLevel);
+        entry["displayRaidLevel"] = std::string(level.raidLevel);
+        entry[JC::TYPE] = std::string("NORMAL");
+        entry["minDisks"] = json::Number(limits.entry.min);
+        entry["maxDisks"] = json::Number(limits.entry.max);
+        entry["isConfigurable"] = json::Boolean(level.isConfigurable);
+        entry["isCarveable"] = json::Boolean(level.isCarveable);
+        entry["isSpanned"] = json::Boolean(level.isSpanned);
+        entry["isPhysicalDeviceCountEvenOnly"] = json::Boolean(level.evenOnly);
+        if (level.spanning != NOT_SPANNED) {
+            // Only the distribution is bounded by the free drives; the
+            // limit stays the controller's.
+            std::uint16_t most = std::min(limits.entry.max, unconfigured);
+            json::Object matrix;
+            switch (level.spanning) {
+            case SPANS_00: ControllerGen8RaidPlugin::populateRaid00Matrix(most, matrix); break;
+            case SPANS_10:
+                most &= 0xFFFE;
+                askR10Layout(access, most);
+                ControllerGen8RaidPlugin::populateRaid10Matrix(most, matrix);
+                break;
+            case SPANS_50: ControllerGen8RaidPlugin::populateRaid50Matrix(most, matrix); break;
+            default:
+                ControllerGen8RaidPlugin::populateRaid60Matrix(most, matrix,
+                                                               std::uint8_t(limitsOf(s, si::pdsForRaid6).min));
+                break;
+            }
+            json::Array distribution;
+            ControllerGen8RaidPlugin::wrapSpanMatrix(matrix, distribution);
+            if (!distribution.Empty()) entry["physicalDeviceDistribution"] = distribution;
+        }
+        levels.Insert(entry);
+        if (level.raidId == 10 || level.raidId == 8) continue;
+        if (level.raidId == 2) {
+            utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: R1 minDrv=%1% maxDrv=%2% RLQ0_Max=%3%") %
+                limits.logged.min % limits.logged.max % limitsOf(s, si::pdsForRaid10Low).max;
+            continue;
+        }
+        const std::string line =
+            std::string("CtrlGen8RaidPl:getG8ConfgService: R") + level.raidLevel + " minDrv=%1% maxDrv=%2%";
+        utils::formatted_log_t(DEBUG, line.c_str()) % limits.logged.min % limits.logged.max;
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ span matrices
+
+namespace {
+bool atLeastOnePerSpan(unsigned perSpan, unsigned) { return perSpan >= 1; }
+bool atLeastThreePerSpan(unsigned perSpan, unsigned) { return perSpan >= 3; }
+bool atLeastMinimumPerSpan(unsigned perSpan, unsigned minimum) { return perSpan >= minimum; }
+}  // namespace
+
+void ControllerGen8RaidPlugin::populateRaid00Matrix(std::uint16_t maxDrives, json::Object& matrix)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "populateRaid00Matrix");
+    ConfigurationServiceQX::populateSpanMatrix(maxDrives, 2, 1, false, atLeastOnePerSpan, 0, matrix);
+}
+
+// Every even count from 4 is offered as one span: the controller lays
+// out the spans of a new R10 group itself.
+void ControllerGen8RaidPlugin::populateRaid10Matrix(std::uint16_t maxDrives, json::Object& matrix)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "populateRaid10Matrix");
+    json::Array counts, depths;
+    for (unsigned n = 4; n <= maxDrives; n += 2) {
+        counts.Insert(json::Number(n));
+        json::Array one;
+        one.Insert(json::Number(1));
+        depths.Insert(one);
+    }
+    matrix[JC::ALLOWD_PD_COUNT] = counts;
+    matrix[JC::SPAN_DEPTH_PER_PD_COUNT] = depths;
+}
+
+void ControllerGen8RaidPlugin::populateRaid50Matrix(std::uint16_t maxDrives, json::Object& matrix)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "populateRaid50Matrix");
+    ConfigurationServiceQX::populateSpanMatrix(maxDrives, 6, 1, true, atLeastThreePerSpan, 0, matrix);
+}
+
+void ControllerGen8RaidPlugin::populateRaid60Matrix(std::uint16_t maxDrives, json::Object& matrix,
+                                                    std::uint8_t minPerSpan)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "populateRaid60Matrix");
+    ConfigurationServiceQX::populateSpanMatrix(maxDrives, 2u * minPerSpan, 1, true, atLeastMinimumPerSpan, minPerSpan,
+                                               matrix);
+}
+
+void ControllerGen8RaidPlugin::wrapSpanMatrix(const json::Object& matrix, json::Array& distribution)
+{
+    ConfigurationServiceQX::wrapSpanMatrix(matrix, distribution);
+}
+
+// ------------------------------------------------------------ the request
+
+Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& params, const json::Object&,
+                                                             json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8ConfigurationService");
+    gen8::ControllerAccess8 access(*this, params, response);
+    if (!access.open()) return access.refusal();
+    _COMMAND_HELPER_INFO_8& table = access.table();
+    _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+    HeldResults held(table);
+    const std::uint32_t controllerId = access.controllerId();
+
+    // A failed read answers what the controller's error area says; its
+    // results go back with the others.
+    typedef int (*Read)(_COMMAND_HELPER_8_PARAMETERS*);
+    const auto readFailed = [&](Read read, const char* logText, const std::array<void*, 16>*& results) {
+        for (void*& r : block.results) r = nullptr;
+        const int status = read == nullptr ? -1 : read(&block);
+        if (status == 0) {
+            results = &held.take(block);
+            return false;
+        }
+        utils::formatted_log_t(ERROR, logText) % controllerId % unsigned(status);
+        const ErrorHandler::Report report = ErrorHandler::failureReport(&block, status);
+        answers::setStatus(response, report.code, report.text);
+        held.take(block);
+        return true;
+    };
+
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const std::array<void*, 16>* info = nullptr;
+        const std::array<void*, 16>* properties = nullptr;
+        const std::array<void*, 16>* allowed = nullptr;
+        const std::array<void*, 16>* configuration = nullptr;
+        if (readFailed(table.getGen8ControllerInfo,
+                       "CtrlGen8RaidPl::getG8ConfigService:getGen8ctrlInfo failed:nCtrlId:%1%, nRetValue:%2%", info) ||
+            readFailed(table.getGen8ControllerProp,
+                       "CtrlGen8RaidPl::getG8ConfigService:getGen8CtrlProp failed:nCtrlId:%1%, nRetValue:%2%",
+                       properties) ||
+            readFailed(table.getGen8ConfigAllowedOps,
+                       "CtrlGen8RaidPl::getG8ConfigService:getGen8ConfigAllowedOps failed:nCtrlId:%1%, nRetValue:%2%",
+                       allowed) ||
+            readFailed(table.getGen8ConfigurationData,
+                       "CtrlGen8RaidPl::getG8ConfigService:getGen8ConfigData failed:nCtrlId:%1%, nRetValue:%2%",
+                       configuration))
+            return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        const auto staticInfo = recordOf<si::SIZE>((*info)[0]);
+        const unsigned char* s = staticInfo.data();
+        const auto allowedOps = recordOf<records::qx8_config_allowed_ops::SIZE>((*allowed)[0]);
+
+        const ConfigList spares((*configuration)[6], cfg::spare_element::dedicated);
+        std::uint32_t ghscount = 0, dhscount = 0;
+        for (std::uint32_t i = 0; i < spares.walkable; ++i)
+            ++(records::get(spares.at(i), cfg::spare_element::dedicated) != 0 ? dhscount : ghscount);
+        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: ghscount = %1% dhscount = %2% ") %
+            ghscount % dhscount;
+
+        // Every target id up to the highest is free unless a logical drive
+        // holds it; a highest id of 0xFFFF leaves no room at all.
+        const std::uint16_t targets = std::uint16_t(records::get(s, si::maxPhysicalDevices) + 1);
+        std::vector<bool> used(targets, false);
+        const ConfigList logicalDrives((*configuration)[2], cfg::ld_element::targetId);
+        for (std::uint32_t i = 0; i < logicalDrives.walkable; ++i) {
+            const std::uint32_t t = std::uint32_t(records::get(logicalDrives.at(i), cfg::ld_element::targetId));
+            if (t < targets) used[t] = true;
+        }
+        json::Array available;
+        for (std::uint32_t t = 0; t < targets; ++t)
+            if (!used[t]) available.Insert(json::Number(t));
+
+        json::Object p;
+        p[JC::IS_CONFIGURATION_ALLOWED] =
+            json::Boolean(records::get(allowedOps.data(), records::qx8_config_allowed_ops::addConfig) != 0);
+        p[JC::AVAILABLE_TARGET_IDS] = available;
+        p[JC::DISABLE_COOL_OFF_PERIOD] = json::Boolean(records::get(s, si::disableCoolOffPeriodSupported) != 0);
+        bool ignoreAutoAssign = false;
+        if (records::get(s, si::supportAutoAssign) != 0) {
+            const std::array<void*, 16>* autoAssign = nullptr;
+            if (readFailed(table.getGen8AutoAssignProperties,
+                           "CtrlG8Ops::getPDStateChangeOp::getGen8AutoConfigProperties failed:nCtrlId:%1%, "
+                           "nRetValue:%2%",
+                           autoAssign))
+                return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+            namespace aa = records::qx8_auto_assign;
+            ignoreAutoAssign = true;
+            for (int i : {1, 2, 0})
+                if (records::get(recordOf<aa::SIZE>((*autoAssign)[i]).data(), aa::option) == 0) ignoreAutoAssign = false;
+        }
+        p[JC::IGNORE_AUTO_ASSIGN_POLICY] = json::Boolean(ignoreAutoAssign);
+
+        json::Object maxLimit;
+        populateMaxLimit(maxLimit, 255, s);
+        const std::uint16_t configuredArrays =
+            (*configuration)[0] == nullptr
+                ? 0
+                : std::uint16_t(records::get((*configuration)[0], records::vx8_array_header::count));
+        const std::uint16_t configuredLds = std::uint16_t(logicalDrives.count);
+        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredArrays:%1%") % configuredArrays;
+        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredLds:%1%") % configuredLds;
+        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredEPDArrays:%1%") % 0;
+        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredEPDLDs:%1%") % 0;
+
+        // A controller that reports more than its maximum has nothing left.
+        const auto left = [](std::uint32_t most, std::uint32_t configured) {
+            return json::Number(most > configured ? most - configured : 0);
+        };
+        json::Object configured, configurable;
+        configured[JC::GLOBAL_HOT_SPARE] = json::Number(ghscount);
+        configured[JC::DEDICATED_HOT_SPARE] = json::Number(dhscount);
+        configured[JC::ARRAY] = json::Number(configuredArrays);
+        configured[JC::VIRTUAL_DRIVE] = json::Number(configuredLds);
+        configurable[JC::GLOBAL_HOT_SPARE] = left(std::uint32_t(records::get(s, si::maxGlobalHotSpares)), ghscount);
+        configurable[JC::DEDICATED_HOT_SPARE] = left(std::uint32_t(records::get(s, si::maxDedicatedHotSpares)), dhscount);
+        configurable[JC::ARRAY] = left(std::uint32_t(records::get(s, si::maxArrays)), configuredArrays);
+        configurable[JC::VIRTUAL_DRIVE] = left(std::uint32_t(records::get(s, si::maxLds)), configuredLds);
+        configurable[JC::TIDEWELL_SIZE] = json::Object();
+
+        json::Object listing;
+        if (inprocess::get(*this, access.controllerPath() + "/" + JC::PHYSICAL_DEVICES + "?internalcall=1", listing,
+                           true) != http::HTTPCommand::HTTP_SUCCESS_OK)
+            return answers::failure(response);
+        json::Array unconfiguredDrives;
+        std::uint16_t unconfiguredDriveCount = 0, configuredDriveCount = 0;
+        filterOutConfiguredDrives(listing, unconfiguredDrives, unconfiguredDriveCount, configuredDriveCount);
+        configurable[JC::PHYSICAL_DEVICES] = json::Number(unconfiguredDriveCount);
+        configured[JC::PHYSICAL_DEVICES] = json::Number(configuredDriveCount);
+
+        json::Array raidLevels;
+        std::map<std::uint8_t, std::uint8_t> minDisksByRaidId;
+        raidLevelEntries(access, s, unconfiguredDriveCount, raidLevels, minDisksByRaidId);
+
+        p[JC::MAX_LIMIT] = maxLimit;
+        p[JC::CONFIGURED] = configured;
+        p[JC::CONFIGURABLE] = configurable;
+        p[JC::RAID_LEVELS] = raidLevels;
+        p[JC::DISK_GROUPS] = json::Array();
+        p[JC::SETTINGS] = json::Array();
+
+        const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+        const std::string controllerUri = prefix + access.controllerPath();
+        json::Object self, uris, value;
+        self[JC::URI] = controllerUri + "/" + JC::CONFIGURATION_SERVICE;
+        self[JC::TYPE] = std::string("CONFIGURATION-SERVICE");
+        uris[JC::CONTROLLER] = controllerUri;
+        value[JC::SELF] = self;
+        value[JC::URIS] = uris;
+        value[JC::PROPERTIES] = p;
+        response[JC::VALUE] = value;
+        return answers::success(response);
+    });
+}
+
+}  // namespace plugins
