@@ -250,8 +250,12 @@ constexpr Field disableCoolOffPeriodSupported =
 constexpr Field ssdDiskCacheSelectable = bits(adapterOperations127, 0, 1, "supportSSDLdDiskCacheChange");
 constexpr Field readPolicySelectable = bits(ldOperations144, 0, 1, "readPolicy");
 constexpr Field writePolicySelectable = bits(ldOperations144, 1, 1, "writePolicy");
+// Which drives a new logical drive may mix (bit 6 of the same byte is
+// sedTaggedFde: OPAL drives count as FDE drives).
+constexpr Field sasSataMixAllowed = bits(pdSupport180, 3, 1, "allowSasSataMix");
+constexpr Field ssdHddMixAllowed = bits(pdSupport180, 5, 1, "allowSsdHddMix");
 constexpr Field CHOICE_FIELDS[] = {disableCoolOffPeriodSupported, ssdDiskCacheSelectable, readPolicySelectable,
-                                   writePolicySelectable};
+                                   writePolicySelectable, sasSataMixAllowed, ssdHddMixAllowed};
 static_assert(wellFormed(CHOICE_FIELDS, SIZE), "QX8_CTRL_STATIC_INFO new logical-drive choices");
 }  // namespace qx8_ctrl_static_info
 namespace qx8_ctrl_properties {

@@ -279,6 +279,216 @@ void ControllerGen8RaidPlugin::wrapSpanMatrix(const json::Object& matrix, json::
     ConfigurationServiceQX::wrapSpanMatrix(matrix, distribution);
 }
 
+// ------------------------------------------------------------ drive classes
+
+namespace {
+
+// What the classes read of a drive, from a working copy: a missing member
+// or one of another type reads as false, 0 or the empty text.
+struct DriveWords {
+    std::uint64_t blockSize = 0;
+    std::string interfaceType, media, securityType;
+    bool securityCapable = false, securityEnabled = false;
+    bool unmap = false, unmapSdr0 = false, wsUnmap = false, wsUnmapSdr0 = false;
+};
+
+std::string textIn(json::Object& o, const char* name) { return static_cast<json::String&>(o[name]).Value(); }
+bool flagIn(json::Object& o, const char* name) { return static_cast<json::Boolean&>(o[name]).Value(); }
+
+// A size or block size as a 64-bit count: truncated toward zero, values
+// from 2^63 on keeping their top bit, negative ones wrapping.
+std::uint64_t countOf(double value)
+{
+    const double top = 9223372036854775808.0;
+    if (value >= top) return std::uint64_t(std::int64_t(value - top)) | (1ULL << 63);
+    if (!(value > -top)) return 0;
+    return std::uint64_t(std::int64_t(value));
+}
+
+DriveWords wordsOf(json::Object drive)
+{
+    DriveWords w;
+    json::Object& p = drive[JC::PROPERTIES];
+    json::Object& emulation = p[JC::EMULATION];
+    w.blockSize = countOf(static_cast<json::Number&>(emulation[JC::BLOCK_SIZE]).Value());
+    json::Object& type = p[JC::TYPE];
+    w.interfaceType = textIn(type, JC::INTERFACE);
+    w.media = textIn(type, JC::MEDIA);
+    w.securityCapable = flagIn(type, JC::IS_SECURITY_CAPABLE);
+    json::Object& security = p[JC::SECURITY];
+    w.securityEnabled = flagIn(security, JC::IS_ENABLED);
+    w.securityType = textIn(security, JC::TYPE);
+    const bool unmapSupported = flagIn(p, JC::SCSI_UNMAP_SUPPORT);
+    const bool wsSupported = flagIn(p, JC::SCSI_WS_UNMAP_SUPPORT);
+    w.unmap = unmapSupported && (flagIn(p, JC::SCSI_UNMAP_CAPABLE_FOR_R0) || flagIn(p, JC::SCSI_UNMAP_CAPABLE_FOR_R1) ||
+                                 flagIn(p, JC::SCSI_UNMAP_CAPABLE_FOR_R5_R6));
+    w.unmapSdr0 = unmapSupported && flagIn(p, JC::SCSI_UNMAP_CAPABLE_FOR_SINGLE_DRIVE_R0);
+    w.wsUnmap = wsSupported && (flagIn(p, JC::SCSI_WS_UNMAP_CAPABLE_FOR_R0) ||
+                                flagIn(p, JC::SCSI_WS_UNMAP_CAPABLE_FOR_R1) ||
+                                flagIn(p, JC::SCSI_WS_UNMAP_CAPABLE_FOR_R5_R6));
+    w.wsUnmapSdr0 = wsSupported && flagIn(p, JC::SCSI_WS_UNMAP_CAPABLE_FOR_SINGLE_DRIVE_R0);
+    return w;
+}
+
+enum Security { PLAIN, FDE, OPAL };
+enum Capability { ANY, UNMAP, WSUNMAP, UNMAP_SDR0, WSUNMAP_SDR0 };
+
+// The fifteen groups of a class in their output order: who joins, the
+// name part, and the id's offset from 100k in the classes of 4096-byte
+// drives and in those of 512-byte drives (position 1's id is k itself).
+struct Position {
+    Security security;
+    Capability capability;
+    const char* namePart;
+    unsigned offset4k, offset512;
+};
+const Position POSITIONS[] = {
+    {PLAIN, ANY, "", 0, 0},
+    {FDE, ANY, "FDE-", 1, 1},
+    {PLAIN, UNMAP, "UNMAP-", 3, 3},
+    {PLAIN, WSUNMAP, "WSUNMAP-", 5, 5},
+    {PLAIN, UNMAP_SDR0, "UNMAP-SDR0-", 6, 6},
+    {PLAIN, WSUNMAP_SDR0, "WSUNMAP-SDR0-", 7, 7},
+    {FDE, UNMAP, "UNMAP-FDE-", 8, 13},
+    {FDE, WSUNMAP, "WSUNMAP-FDE-", 9, 14},  // named as the one before in the 4096-byte classes
+    {FDE, UNMAP_SDR0, "UNMAP-SDR0-FDE-", 10, 15},
+    {FDE, WSUNMAP_SDR0, "WSUNMAP-SDR0-FDE-", 11, 16},
+    {OPAL, ANY, "FDE-OPAL-", 2, 2},
+    {OPAL, UNMAP, "UNMAP-FDE-OPAL-", 12, 17},
+    {OPAL, WSUNMAP, "WSUNMAP-FDE-OPAL-", 13, 18},
+    {OPAL, UNMAP_SDR0, "UNMAP-SDR0-FDE-OPAL-", 14, 19},
+    {OPAL, WSUNMAP_SDR0, "WSUNMAP-SDR0-FDE-OPAL-", 15, 20},
+};
+const std::size_t OPAL_POSITIONS = 5;
+
+// A drive class: its filter (an empty text tests nothing), name prefix,
+// block size and id base.
+struct DriveClass {
+    unsigned number;
+    const char* media;
+    const char* interfaceType;
+    std::uint64_t blockSize;
+    const char* prefix;
+    unsigned k;
+};
+const DriveClass CLASSES[] = {
+    {1, "", "", 4096, "", 1},
+    {2, "", "", 512, "", 2},
+    {3, "", "SAS", 4096, "SAS-", 1},
+    {4, "", "SATA", 4096, "SATA-", 2},
+    {5, "", "SAS", 512, "SAS-", 3},
+    {6, "", "SATA", 512, "SATA-", 4},
+    {7, "ROTATIONAL", "", 4096, "HDD-", 1},
+    {8, "SSD", "", 4096, "SSD-", 3},
+    {9, "ROTATIONAL", "", 512, "HDD-", 2},
+    {10, "SSD", "", 512, "SSD-", 4},
+    {11, "ROTATIONAL", "SAS", 4096, "HDD-SAS-", 1},
+    {12, "ROTATIONAL", "SATA", 4096, "HDD-SATA-", 2},
+    {13, "SSD", "SAS", 4096, "SSD-SAS-", 3},
+    {14, "SSD", "SATA", 4096, "SSD-SATA-", 4},
+    {15, "ROTATIONAL", "SAS", 512, "HDD-SAS-", 5},
+    {16, "ROTATIONAL", "SATA", 512, "HDD-SATA-", 6},
+    {17, "SSD", "SAS", 512, "SSD-SAS-", 7},
+    {18, "SSD", "SATA", 512, "SSD-SATA-", 8},
+};
+
+struct Policy {
+    bool fdeInController = false;
+    bool opalAsFde = false;
+};
+
+bool hasCapability(const DriveWords& w, Capability c)
+{
+    switch (c) {
+    case UNMAP: return w.unmap;
+    case WSUNMAP: return w.wsUnmap;
+    case UNMAP_SDR0: return w.unmapSdr0;
+    case WSUNMAP_SDR0: return w.wsUnmapSdr0;
+    default: return true;
+    }
+}
+
+bool inSet(const DriveWords& w, Security s, const Policy& policy)
+{
+    const bool eligible = w.securityCapable && policy.fdeInController;
+    const bool opal = eligible && !policy.opalAsFde && w.securityType == JC::SECURITY_TYPE_OPAL;
+    switch (s) {
+    case PLAIN: return !w.securityEnabled;
+    case FDE: return eligible && !opal;
+    default: return opal;
+    }
+}
+
+std::string groupName(const DriveClass& c, std::size_t position)
+{
+    const bool large = c.blockSize == 4096;
+    if (c.number == 14 && position == 2) return "SSD-SATA-UNMAP-4KB";
+    const char* part = large && position == 7 ? POSITIONS[6].namePart : POSITIONS[position].namePart;
+    return std::string(c.prefix) + part + (large ? "4KiB" : "512B");
+}
+
+void formClass(const DriveClass& c, const json::Array& unconfigured, const Policy& policy, json::Array& diskGroups)
+{
+    json::Array members[sizeof POSITIONS / sizeof POSITIONS[0]];
+    for (const json::UnknownElement& element : unconfigured) {
+        const json::Object& drive = element;
+        const DriveWords w = wordsOf(drive);
+        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService:PD strInterfaceType:%1%") % w.interfaceType;
+        if (c.number == 17)
+            utils::formatted_log_t(DEBUG,
+                                   "CtrlGen8RaidPl:getG8ConfgService:PD MEDIA %1% strInterfaceType:%2% BlockSize %3% ") %
+                w.media % w.interfaceType % w.blockSize;
+        if (w.interfaceType == JC::PD_INTF_TYPE_NVME_PCIE || w.blockSize != c.blockSize) continue;
+        if (*c.media != '\0' && w.media != c.media) continue;
+        if (*c.interfaceType != '\0' && w.interfaceType != c.interfaceType) continue;
+        for (std::size_t i = 0; i < sizeof POSITIONS / sizeof POSITIONS[0]; ++i)
+            if (inSet(w, POSITIONS[i].security, policy) && hasCapability(w, POSITIONS[i].capability))
+                members[i].Insert(drive);
+    }
+    const std::size_t emitted = sizeof POSITIONS / sizeof POSITIONS[0] - (policy.opalAsFde ? OPAL_POSITIONS : 0);
+    for (std::size_t i = 0; i < emitted; ++i) {
+        const unsigned offset = c.blockSize == 4096 ? POSITIONS[i].offset4k : POSITIONS[i].offset512;
+        const unsigned id = i == 0 ? c.k : 100 * c.k + offset;
+        json::Object group;
+        // The plain and FDE groups of class 8 carry their members the
+        // other way round.
+        if (c.number == 8 && i < 2) group[JC::PHYSICAL_DEVICES] = members[i];
+        group[JC::GROUP_ID] = json::Number(id);
+        group[JC::GROUP_NAME] = groupName(c, i);
+        if (!(c.number == 8 && i < 2)) group[JC::PHYSICAL_DEVICES] = members[i];
+        diskGroups.Insert(group);
+    }
+}
+
+}  // namespace
+
+bool ControllerGen8RaidPlugin::formDriveClasses(const json::Array& unconfigured, const void* staticInfo,
+                                                const void* dynamicInfo, json::Array& diskGroups)
+{
+    namespace di = records::qx8_ctrl_dynamic_info;
+    const bool sasSataMix = records::get(staticInfo, si::sasSataMixAllowed) != 0;
+    const bool ssdHddMix = records::get(staticInfo, si::ssdHddMixAllowed) != 0;
+    Policy policy;
+    policy.opalAsFde = records::get(staticInfo, si::sedTaggedFde) != 0;
+    // The FDE mode field (its two low bits) is 1.
+    policy.fdeInController =
+        records::get(dynamicInfo, di::lockKeyAssigned) != 0 && records::get(dynamicInfo, di::lockKeyFailed) == 0;
+    utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: bAllowSSDHDDMix=%1% bAllowSATASASMix=%2% "
+                                  "bAllowFDEInCtrl=%3%") %
+        ssdHddMix % sasSataMix % policy.fdeInController;
+    std::vector<unsigned> classes;
+    if (ssdHddMix && sasSataMix)
+        classes = {1, 2};
+    else if (ssdHddMix)
+        classes = {3, 4, 5, 6};
+    else if (sasSataMix)
+        classes = {7, 8, 9, 10};
+    else
+        classes = {11, 12, 13, 14, 15, 16, 17, 18};
+    for (unsigned number : classes) formClass(CLASSES[number - 1], unconfigured, policy, diskGroups);
+    return policy.fdeInController;
+}
+
 // ------------------------------------------------------------ the request
 
 Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& params, const json::Object&,
@@ -328,6 +538,7 @@ Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& p
             return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
         const auto staticInfo = recordOf<si::SIZE>((*info)[0]);
         const unsigned char* s = staticInfo.data();
+        const auto dynamicInfo = recordOf<records::qx8_ctrl_dynamic_info::SIZE>((*info)[1]);
         const auto allowedOps = recordOf<records::qx8_config_allowed_ops::SIZE>((*allowed)[0]);
 
         const ConfigList spares((*configuration)[6], cfg::spare_element::dedicated);
@@ -415,7 +626,9 @@ Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& p
         p[JC::CONFIGURED] = configured;
         p[JC::CONFIGURABLE] = configurable;
         p[JC::RAID_LEVELS] = raidLevels;
-        p[JC::DISK_GROUPS] = json::Array();
+        json::Array diskGroups;
+        formDriveClasses(unconfiguredDrives, s, dynamicInfo.data(), diskGroups);
+        p[JC::DISK_GROUPS] = diskGroups;
         p[JC::SETTINGS] = json::Array();
 
         const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();

@@ -41,6 +41,11 @@ public:
     static void populateRaid50Matrix(std::uint16_t maxDrives, json::Object& matrix);
     static void populateRaid60Matrix(std::uint16_t maxDrives, json::Object& matrix, std::uint8_t minPerSpan);
     static void wrapSpanMatrix(const json::Object& matrix, json::Array& distribution);
+    // The unconfigured drives sorted into the drive classes the
+    // controller's mix policy gives, every class's groups appended to
+    // diskGroups; answers whether the controller allows FDE groups.
+    static bool formDriveClasses(const json::Array& unconfigured, const void* staticInfo, const void* dynamicInfo,
+                                 json::Array& diskGroups);
     Status updateGen8ControllerProp(const RestParams& params, const json::Object& request, json::Object& response);
     // Which properties the update may change, as booleans under
     // "value"."modifiableProperties"; bound to no route.

@@ -208,6 +208,53 @@ TEST_F(Gen8ConfigurationService, RaidLevelsFollowTheSupportBitsAndTheLimitWords)
     EXPECT_EQ(raidIds(none), (std::vector<double>{10}));
 }
 
+// The groups that hold drives, as "id name: drive ids", and whether every
+// group id is its own.
+struct Groups {
+    std::vector<std::string> filled;
+    std::size_t count = 0;
+    bool idsUnique = true;
+};
+Groups groupsOf(const json::Object& body)
+{
+    Groups g;
+    std::vector<double> seen;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(at(body, "value.properties.diskGroups"))) {
+        const json::Object& group = e;
+        const double id = num(group, "groupId");
+        for (double s : seen) g.idsUnique = g.idsUnique && s != id;
+        seen.push_back(id);
+        ++g.count;
+        const json::Array& drives = group["physicalDevices"];
+        if (drives.Size() == 0) continue;
+        std::string line = std::to_string(int(id)) + " " + str(group, "groupName") + ":";
+        for (const json::UnknownElement& d : drives) line += " " + std::to_string(int(num(d, "properties.deviceId")));
+        g.filled.push_back(line);
+    }
+    return g;
+}
+
+TEST_F(Gen8ConfigurationService, FreeDrivesFormTheGroupsOfTheControllersMixPolicy)
+{
+    // The controller keeps SAS and SATA, and hard disks and solid-state
+    // drives, apart: eight classes of fifteen groups.
+    const Groups apart = groupsOf(e2e::bodyOf(get(SERVICE)));
+    EXPECT_EQ(apart.count, 120u);
+    EXPECT_TRUE(apart.idsUnique);
+    EXPECT_EQ(apart.filled, (std::vector<std::string>{"7 SSD-SAS-512B: 5"}));
+
+    ASSERT_EQ(sim(std::string("patch ") + FIRST + " ctrl QX8_CTRL_STATIC_INFO allowSasSataMix=1 allowSsdHddMix=1"),
+              "ok");
+    refresh();
+    const json::Object mixed = eventually([](const json::Object& b) {
+        return b.Has("value") && size(b, "value.properties.diskGroups") == 30u;
+    });
+    const Groups together = groupsOf(mixed);
+    EXPECT_EQ(together.count, 30u);
+    EXPECT_TRUE(together.idsUnique);
+    EXPECT_EQ(together.filled, (std::vector<std::string>{"2 512B: 5"}));
+}
+
 TEST_F(Gen8ConfigurationService, AFailedReadAnswersItsErrorAndAFailedDriveListAFailure)
 {
     // Every read of the service, the auto-assign policy's among them
