@@ -489,6 +489,85 @@ bool ControllerGen8RaidPlugin::formDriveClasses(const json::Array& unconfigured,
     return policy.fdeInController;
 }
 
+// ------------------------------------------------------------ drive filters and unmap
+
+void ControllerGen8RaidPlugin::filterOutNonConfigurableNvmeDrives(json::Object listing, json::Array& selected,
+                                                                  std::uint16_t& available,
+                                                                  std::uint16_t& configured)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "filterOutNonConfigurableNvmeDrives");
+    json::Array& values = listing[JC::VALUE_S];
+    for (json::UnknownElement& element : values) {
+        json::Object& drive = element;
+        json::Object& p = drive[JC::PROPERTIES];
+        json::Object& type = p[JC::TYPE];
+        const std::string state = textIn(p, JC::STATE);
+        if (!flagIn(p, JC::IS_SUPPORTED) || textIn(type, JC::MEDIA) != "SSD" ||
+            textIn(type, JC::INTERFACE) != JC::PD_INTF_TYPE_NVME_PCIE)
+            continue;
+        if (state == "UNCONFIGURED-GOOD" && !flagIn(p, JC::IS_FOREIGN)) {
+            selected.Insert(drive);
+            ++available;
+        } else if (state == JC::STATE_ONLINE) {
+            ++configured;
+        }
+    }
+}
+
+namespace {
+
+// The members that tell one kind of unmap: the drive's support, then its
+// capability for R0, single-drive R0, R1 (and R10) and R5/R6 (and R50/R60).
+struct UnmapMembers {
+    const char* support;
+    const char* r0;
+    const char* singleDriveR0;
+    const char* r1;
+    const char* r5r6;
+};
+const UnmapMembers UNMAP_MEMBERS = {JC::SCSI_UNMAP_SUPPORT, JC::SCSI_UNMAP_CAPABLE_FOR_R0,
+                                    JC::SCSI_UNMAP_CAPABLE_FOR_SINGLE_DRIVE_R0, JC::SCSI_UNMAP_CAPABLE_FOR_R1,
+                                    JC::SCSI_UNMAP_CAPABLE_FOR_R5_R6};
+const UnmapMembers WS_UNMAP_MEMBERS = {JC::SCSI_WS_UNMAP_SUPPORT, JC::SCSI_WS_UNMAP_CAPABLE_FOR_R0,
+                                       JC::SCSI_WS_UNMAP_CAPABLE_FOR_SINGLE_DRIVE_R0, JC::SCSI_WS_UNMAP_CAPABLE_FOR_R1,
+                                       JC::SCSI_WS_UNMAP_CAPABLE_FOR_R5_R6};
+
+const char* capabilityFor(const std::string& level, const UnmapMembers& m)
+{
+    if (level == "0") return m.r0;
+    if (level == "SDR0") return m.singleDriveR0;
+    if (level == "1" || level == "10") return m.r1;
+    if (level == "5" || level == "50" || level == "6" || level == "60") return m.r5r6;
+    return nullptr;
+}
+
+bool groupTakesLevel(const std::string& level, json::Object& group, const UnmapMembers& m)
+{
+    json::Array& drives = group[JC::PHYSICAL_DEVICES];
+    for (json::UnknownElement& element : drives) {
+        json::Object& drive = element;
+        json::Object& p = drive[JC::PROPERTIES];
+        if (!flagIn(p, m.support)) continue;
+        const char* capability = capabilityFor(level, m);
+        return capability != nullptr && flagIn(p, capability);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ControllerGen8RaidPlugin::validateUnmapDrivesCapability(std::string raidLevel, json::Object group)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "validateUnmapDrivesCapability");
+    return groupTakesLevel(raidLevel, group, UNMAP_MEMBERS);
+}
+
+bool ControllerGen8RaidPlugin::validateWSUnmapDrivesCapability(std::string raidLevel, json::Object group)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "validateWSUnmapDrivesCapability");
+    return groupTakesLevel(raidLevel, group, WS_UNMAP_MEMBERS);
+}
+
 // ------------------------------------------------------------ the request
 
 Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& params, const json::Object&,

@@ -41,6 +41,18 @@ public:
     static void populateRaid50Matrix(std::uint16_t maxDrives, json::Object& matrix);
     static void populateRaid60Matrix(std::uint16_t maxDrives, json::Object& matrix, std::uint8_t minPerSpan);
     static void wrapSpanMatrix(const json::Object& matrix, json::Array& distribution);
+    // The usable NVMe SSDs of a drive listing (taken by value): the
+    // unconfigured ones that are not foreign are appended and counted into
+    // available, the online ones counted into configured; neither counter
+    // is cleared. Unlike the older controllers', an unusable drive is not
+    // counted at all.
+    static void filterOutNonConfigurableNvmeDrives(json::Object listing, json::Array& selected,
+                                                   std::uint16_t& available, std::uint16_t& configured);
+    // Whether an unmap (write-same unmap) group may take the RAID level of
+    // this text: the first of its drives that supports the kind of unmap
+    // decides by its capability for the level.
+    static bool validateUnmapDrivesCapability(std::string raidLevel, json::Object group);
+    static bool validateWSUnmapDrivesCapability(std::string raidLevel, json::Object group);
     // The unconfigured drives sorted into the drive classes the
     // controller's mix policy gives, every class's groups appended to
     // diskGroups; answers whether the controller allows FDE groups.

@@ -1,7 +1,8 @@
 // How a Gen8 controller's configuration service sorts the unconfigured
 // drives into drive classes: the controller's mix policy picks the
 // classes, and within a class each drive joins the groups its security
-// and unmap capabilities admit it to.
+// and unmap capabilities admit it to. Also which NVMe drives it may use
+// and which RAID levels an unmap group may take.
 
 #include <map>
 #include <string>
@@ -137,6 +138,75 @@ TEST(Gen8DriveClasses, EachDriveJoinsTheGroupsItsSecurityAndUnmapAdmit)
     EXPECT_FALSE(noFde.fde);
     EXPECT_EQ(noFde.members.count("SSD-SAS-FDE-512B"), 0u);
     EXPECT_EQ(noFde.members["SSD-SAS-512B"], "plain single opal");
+}
+
+json::Object nvme(const char* name, const char* state, bool usable, bool foreign = false,
+                  const char* interfaceType = "NVMe", const char* media = "SSD")
+{
+    json::Object d, p, type;
+    d["name"] = std::string(name);
+    type["interface"] = std::string(interfaceType);
+    type["media"] = std::string(media);
+    p["type"] = type;
+    p["state"] = std::string(state);
+    p["isUsable"] = json::Boolean(usable);
+    p["isForeign"] = json::Boolean(foreign);
+    d["properties"] = p;
+    return d;
+}
+
+TEST(Gen8DriveClasses, OnlyUsableNvmeSsdsAreOfferedOrCounted)
+{
+    json::Array values;
+    for (const json::Object& d :
+         {nvme("free", "UNCONFIGURED-GOOD", true), nvme("unusable", "UNCONFIGURED-GOOD", false),
+          nvme("online", "ONLINE", true), nvme("onlineUnusable", "ONLINE", false), nvme("bad", "UNCONFIGURED-BAD", true),
+          nvme("foreign", "UNCONFIGURED-GOOD", true, true), nvme("lower", "UNCONFIGURED-GOOD", true, false, "nvme"),
+          nvme("sas", "UNCONFIGURED-GOOD", true, false, "SAS"),
+          nvme("disk", "UNCONFIGURED-GOOD", true, false, "NVMe", "ROTATIONAL")})
+        values.Insert(d);
+    json::Object listing;
+    listing["values"] = values;
+    json::Array selected;
+    std::uint16_t available = 2, configured = 5;
+    ControllerGen8RaidPlugin::filterOutNonConfigurableNvmeDrives(listing, selected, available, configured);
+    ASSERT_EQ(selected.Size(), 1u);
+    EXPECT_EQ(static_cast<const json::String&>(static_cast<const json::Object&>(selected[0])["name"]).Value(), "free");
+    EXPECT_EQ(available, 3);
+    EXPECT_EQ(configured, 6);
+    // A listing without values offers nothing.
+    ControllerGen8RaidPlugin::filterOutNonConfigurableNvmeDrives(json::Object(), selected, available, configured);
+    EXPECT_EQ(available, 3);
+}
+
+TEST(Gen8DriveClasses, TheFirstDriveThatSupportsUnmapDecidesForTheLevel)
+{
+    const auto unmapDrive = [](bool support, bool r1, bool r5r6, bool single) {
+        json::Object d, p;
+        p["supportScsiUnmap"] = json::Boolean(support);
+        p["unmapCapableFor_R1"] = json::Boolean(r1);
+        p["unmapCapableFor_R5_R6"] = json::Boolean(r5r6);
+        p["unmapCapableForSingleDrive_R0"] = json::Boolean(single);
+        p["wsUnmapCapableFor_R1"] = json::Boolean(true);
+        d["properties"] = p;
+        return d;
+    };
+    json::Array drives;
+    drives.Insert(unmapDrive(false, false, true, true));
+    drives.Insert(unmapDrive(true, true, false, true));
+    drives.Insert(unmapDrive(true, true, true, false));
+    json::Object group;
+    group["physicalDevices"] = drives;
+    const struct {
+        const char* level;
+        bool takes;
+    } cases[] = {{"1", true}, {"10", true}, {"5", false}, {"60", false}, {"SDR0", true},
+                 {"0", false}, {"1E", false}, {"00", false}, {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ControllerGen8RaidPlugin::validateUnmapDrivesCapability(c.level, group), c.takes) << c.level;
+    // No drive supports write-same unmap, whatever its capabilities say.
+    EXPECT_FALSE(ControllerGen8RaidPlugin::validateWSUnmapDrivesCapability("1", group));
+    EXPECT_FALSE(ControllerGen8RaidPlugin::validateUnmapDrivesCapability("1", json::Object()));
 }
 
 }  // namespace
