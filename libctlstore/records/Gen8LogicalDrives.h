@@ -261,6 +261,17 @@ static_assert(wellFormed(CHOICE_FIELDS, SIZE), "QX8_CTRL_STATIC_INFO new logical
 namespace qx8_ctrl_properties {
 // Bits 0 and 1 the write policy a new logical drive gets, bit 2 read ahead.
 constexpr Field defaultCachePolicy = u8(46, "defaultLdPolicy");
+// The stripe-size code and the disk-cache policy code a new logical drive
+// gets on hard disks, solid-state drives and NVMe drives.
+constexpr Field hddStripeSize = u8(44, "defaultHddStripeSize");
+constexpr Field hddDiskCache = u8(45, "defaultHddDiskCache");
+constexpr Field ssdStripeSize = u8(60, "defaultSsdStripeSize");
+constexpr Field ssdDiskCache = u8(61, "defaultSsdDiskCache");
+constexpr Field nvmeStripeSize = u8(76, "defaultNvmeStripeSize");
+constexpr Field nvmeDiskCache = u8(77, "defaultNvmeDiskCache");
+constexpr Field NEW_DRIVE_FIELDS[] = {hddStripeSize, hddDiskCache,   defaultCachePolicy, ssdStripeSize,
+                                      ssdDiskCache,  nvmeStripeSize, nvmeDiskCache};
+static_assert(wellFormed(NEW_DRIVE_FIELDS, SIZE), "QX8_CTRL_PROPERTIES new logical-drive defaults");
 }  // namespace qx8_ctrl_properties
 
 }  // namespace records

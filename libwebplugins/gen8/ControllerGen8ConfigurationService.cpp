@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
 #include "libctlstore/Records.h"
@@ -18,6 +19,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
@@ -566,6 +568,195 @@ bool ControllerGen8RaidPlugin::validateWSUnmapDrivesCapability(std::string raidL
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "validateWSUnmapDrivesCapability");
     return groupTakesLevel(raidLevel, group, WS_UNMAP_MEMBERS);
+}
+
+// ------------------------------------------------------------ settings
+
+namespace {
+
+// What tells the setting types apart; every other member is the same.
+enum Family { HDD_FAMILY, SSD_FAMILY, NVME_FAMILY };
+struct SettingType {
+    unsigned settingId;
+    Family stripes, diskCache;
+    bool fde, proprietary, unmap, wsUnmap;
+};
+const SettingType SETTING_TYPES[] = {
+    {1, HDD_FAMILY, HDD_FAMILY, false, false, false, false},
+    {101, HDD_FAMILY, HDD_FAMILY, false, true, false, false},
+    {104, HDD_FAMILY, HDD_FAMILY, true, false, false, false},
+    {102, HDD_FAMILY, HDD_FAMILY, false, false, false, false},
+    {103, SSD_FAMILY, HDD_FAMILY, false, false, true, false},
+    {105, SSD_FAMILY, HDD_FAMILY, false, false, false, true},
+    {106, HDD_FAMILY, SSD_FAMILY, false, false, false, false},
+    {500, NVME_FAMILY, NVME_FAMILY, false, false, false, false},
+    {600, SSD_FAMILY, SSD_FAMILY, false, false, false, false},
+    {504, NVME_FAMILY, NVME_FAMILY, true, false, false, false},
+    {700, HDD_FAMILY, HDD_FAMILY, true, false, true, false},
+    {800, HDD_FAMILY, HDD_FAMILY, true, false, false, true},
+};
+
+typedef void (ConfigurationUtility::*CodeText)(unsigned char, std::string&);
+
+// The text of a code, or the empty text for one the table lacks.
+std::string textOf(ConfigurationUtility& u, CodeText convert, unsigned char code)
+{
+    std::string text;
+    try {
+        (u.*convert)(code, text);
+    } catch (const std::out_of_range&) {
+        text.clear();
+    }
+    return text;
+}
+
+// {"default": text, "allowed": [texts]} of the codes; a code the table
+// lacks is not offered, and as the default gives the first allowed text.
+json::Object choice(ConfigurationUtility& u, CodeText convert, unsigned char defaultCode,
+                    const std::vector<unsigned char>& allowed)
+{
+    json::Array texts;
+    std::string first;
+    for (unsigned char code : allowed) {
+        const std::string text = textOf(u, convert, code);
+        if (text.empty()) continue;
+        if (first.empty()) first = text;
+        texts.Insert(text);
+    }
+    std::string byDefault = textOf(u, convert, defaultCode);
+    if (byDefault.empty()) byDefault = first;
+    json::Object o;
+    o[JC::DEFAULT] = byDefault;
+    o[JC::ALLOWED] = texts;
+    return o;
+}
+
+std::vector<unsigned char> codesBelow(unsigned length)
+{
+    std::vector<unsigned char> codes;
+    for (unsigned c = 0; c < length; ++c) codes.push_back(static_cast<unsigned char>(c));
+    return codes;
+}
+
+json::Object stripeSize(ConfigurationUtility& u, unsigned char code)
+{
+    unsigned short size = 0;
+    std::string unit;
+    u.convertNumberToStripSize(static_cast<unsigned char>(code % 32), size, unit, true, 2);
+    json::Object o;
+    o[JC::VALUE] = json::Number(size);
+    o[JC::UNIT] = unit;
+    return o;
+}
+
+}  // namespace
+
+void ControllerGen8RaidPlugin::populateSettings(std::uint8_t t, const void* staticInfo, const void* properties,
+                                                json::Object& settings)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "populateSettings");
+    utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::populateSettings:nType=%1%") % unsigned(t);
+    namespace cp = records::qx8_ctrl_properties;
+    ConfigurationUtility u("QX");
+    const SettingType other = {t, HDD_FAMILY, HDD_FAMILY, false, false, false, false};
+    const SettingType& type = t >= 1 && t <= 12 ? SETTING_TYPES[t - 1] : other;
+    const auto byte = [](const void* record, const records::Field& f) {
+        return static_cast<unsigned char>(records::get(record, f));
+    };
+
+    settings[JC::SETTING_ID] = json::Number(type.settingId);
+
+    static const struct {
+        const records::Field* defaultCode;
+        const records::Field* offered;
+        const char* log;
+    } STRIPES[] = {
+        {&cp::hddStripeSize, &si::stripeSizesHdd, "CtrlGen8RaidPl:populateSettings:HDD: allowedStripeSizesCnt = %1%"},
+        {&cp::ssdStripeSize, &si::stripeSizesSsd, "CtrlGen8RaidPl:populateSettings:SSD: allowedStripeSizesCnt = %1%"},
+        {&cp::nvmeStripeSize, &si::stripeSizesNvme,
+         "CtrlGen8RaidPl:populateSettings:NVME: allowedStripeSizesCnt = %1%"},
+    };
+    const auto& stripes = STRIPES[type.stripes];
+    json::Object stripe;
+    stripe[JC::DEFAULT] = stripeSize(u, byte(properties, *stripes.defaultCode));
+    json::Array offeredSizes;
+    const unsigned char offered = byte(staticInfo, *stripes.offered);
+    for (unsigned code = 7; code <= 9; ++code)
+        if (offered & (1u << (code - 6))) offeredSizes.Insert(stripeSize(u, static_cast<unsigned char>(code)));
+    utils::formatted_log_t(DEBUG, stripes.log) % unsigned(offeredSizes.Size());
+    if (!offeredSizes.Empty()) stripe[JC::ALLOWED] = offeredSizes;
+    settings[JC::STRIPE_SIZE] = stripe;
+
+    settings[JC::INITIALIZATION] =
+        choice(u, &ConfigurationUtility::convertNumberToInitString, 0, codesBelow(u.getInitStringMapLength()));
+    const unsigned char encryption = type.fde ? 1 : 0;
+    settings[JC::ENCRYPTION] = choice(u, &ConfigurationUtility::convertNumberToEncryptionString, encryption, {encryption});
+    json::Object protection;
+    const std::string protectionText = type.proprietary ? "PROPRIETARY" : JC::NONE;
+    protection[JC::DEFAULT] = protectionText;
+    json::Array protections;
+    protections.Insert(protectionText);
+    protection[JC::ALLOWED] = protections;
+    settings[JC::PROTECTION] = protection;
+
+    // Chosen among the supported cache policies where the controller says
+    // so; otherwise the default is the only choice beside the plain one.
+    const unsigned char policy = byte(properties, cp::defaultCachePolicy);
+    const unsigned char supported = byte(staticInfo, si::ldCachePolicySupport);
+    const unsigned char readDefault = policy & 0x04;
+    std::vector<unsigned char> reads = {0};
+    if (records::get(staticInfo, si::readPolicySelectable) != 0) {
+        if (supported & 0x04) reads.push_back(4);
+    } else if (readDefault != 0) {
+        reads.push_back(readDefault);
+    }
+    settings[JC::READ_POLICY] = choice(u, &ConfigurationUtility::convertNumberToReadPolicyString, readDefault, reads);
+    const unsigned char writeDefault = policy & 0x03;
+    std::vector<unsigned char> writes = {0};
+    if (records::get(staticInfo, si::writePolicySelectable) != 0) {
+        if (supported & 0x03) writes.push_back(3);
+        if (supported & 0x01) writes.push_back(1);
+    } else if (writeDefault != 0) {
+        writes.push_back(writeDefault);
+    }
+    settings[JC::WRITE_POLICY] =
+        choice(u, &ConfigurationUtility::convertNumberToWritePolicyString, writeDefault, writes);
+
+    static const records::Field* const DISK_CACHE[] = {&cp::hddDiskCache, &cp::ssdDiskCache, &cp::nvmeDiskCache};
+    const unsigned char diskCache = byte(properties, *DISK_CACHE[type.diskCache]);
+    std::vector<unsigned char> diskCaches = codesBelow(u.getDiskCachePolicyStringMapLength());
+    if ((t == 7 || t == 9) && records::get(staticInfo, si::ssdDiskCacheSelectable) == 0) {
+        // Only the default; one the table lacks gives its first text.
+        if (!textOf(u, &ConfigurationUtility::convertNumberToDiskCachePolicyString, diskCache).empty())
+            diskCaches = {diskCache};
+        else
+            diskCaches.resize(1);
+    }
+    settings[JC::DISK_CACHE_POLICY] =
+        choice(u, &ConfigurationUtility::convertNumberToDiskCachePolicyString, diskCache, diskCaches);
+
+    settings[JC::ACCESS_POLICY] = choice(u, &ConfigurationUtility::convertNumberToAccessPolicyString, 0, {0, 2});
+    settings[JC::CLUSTER_ACCESS] = choice(u, &ConfigurationUtility::convertNumberToClusterAccessString, 0,
+                                          codesBelow(u.getClusterAccessStringMapLength()));
+    settings[JC::EMULATION] =
+        choice(u, &ConfigurationUtility::convertNumberToEmulationString, 0, codesBelow(u.getEmulationStringMapLength()));
+    json::Object powerSaving =
+        choice(u, &ConfigurationUtility::convertNumberToPowerSavingPolicyString, 0, {0, 1, 2, 4, 8, 255});
+    json::Array powerDefault;
+    powerDefault.Insert(powerSaving[JC::DEFAULT]);
+    powerSaving[JC::DEFAULT] = powerDefault;
+    settings[JC::POWER_SAVING_POLICY] = powerSaving;
+
+    const auto unmapChoice = [&](CodeText convert, bool enabledByDefault, bool supportedHere) {
+        json::Object o = choice(u, convert, enabledByDefault ? 0 : 1, {0, 1});
+        if (!supportedHere) o.Erase(o.Find(JC::ALLOWED));
+        return o;
+    };
+    settings[JC::SCSI_UNMAP] = unmapChoice(&ConfigurationUtility::convertNumberToScsiUnmapSettingString, type.unmap,
+                                           records::get(staticInfo, si::supportScsiUnmap) != 0);
+    settings[JC::SCSI_WS_UNMAP] =
+        unmapChoice(&ConfigurationUtility::convertNumberToWriteSameUnmapSettingString, type.wsUnmap,
+                    records::get(staticInfo, si::supportScsiWsUnmap) != 0);
 }
 
 // ------------------------------------------------------------ the request

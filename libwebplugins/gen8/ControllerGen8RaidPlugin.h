@@ -53,6 +53,11 @@ public:
     // decides by its capability for the level.
     static bool validateUnmapDrivesCapability(std::string raidLevel, json::Object group);
     static bool validateWSUnmapDrivesCapability(std::string raidLevel, json::Object group);
+    // One settings object of "settings": the defaults and the choices of a
+    // new virtual drive of this setting type (1 to 12) from the
+    // controller's static information and properties.
+    static void populateSettings(std::uint8_t settingType, const void* staticInfo, const void* properties,
+                                 json::Object& settings);
     // The unconfigured drives sorted into the drive classes the
     // controller's mix policy gives, every class's groups appended to
     // diskGroups; answers whether the controller allows FDE groups.
