@@ -2,6 +2,8 @@
 
 #include "ctlsim/Patches.h"
 
+#include "libctlstore/records/Gen8LogicalDrives.h"
+
 #include <iterator>
 #include <stdexcept>
 
@@ -64,6 +66,8 @@ const PatchableRecord RECORDS[] = {
     row(record_name::GEN8_CTRL_PROPERTIES_MODIFIABLE, PatchTarget::Controller, qx8_ctrl_properties::FIELDS),
     row(record_name::GEN8_CONFIG_ALLOWED_OPS, PatchTarget::Controller, qx8_config_allowed_ops::FIELDS),
     row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::DUMP_FIELDS),
+    row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::LOGICAL_DRIVE_FIELDS),
+    row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::CHOICE_FIELDS),
     row(record_name::GEN8_CTRL_DYNAMIC_INFO, PatchTarget::Controller, qx8_ctrl_dynamic_info::DUMP_FIELDS),
     row(record_name::GEN8_CTRL_PROPERTIES, PatchTarget::Controller, qx8_ctrl_properties::DUMP_FIELDS),
     row(record_name::GEN8_CTRL_PROPERTIES_POPULATED, PatchTarget::Controller, qx8_ctrl_properties::FIELDS),

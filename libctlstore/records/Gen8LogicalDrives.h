@@ -250,10 +250,28 @@ constexpr Field disableCoolOffPeriodSupported =
 constexpr Field ssdDiskCacheSelectable = bits(adapterOperations127, 0, 1, "supportSSDLdDiskCacheChange");
 constexpr Field readPolicySelectable = bits(ldOperations144, 0, 1, "readPolicy");
 constexpr Field writePolicySelectable = bits(ldOperations144, 1, 1, "writePolicy");
+// Which drives a new logical drive may mix (bit 6 of the same byte is
+// sedTaggedFde: OPAL drives count as FDE drives).
+constexpr Field sasSataMixAllowed = bits(pdSupport180, 3, 1, "allowSasSataMix");
+constexpr Field ssdHddMixAllowed = bits(pdSupport180, 5, 1, "allowSsdHddMix");
+constexpr Field CHOICE_FIELDS[] = {disableCoolOffPeriodSupported, ssdDiskCacheSelectable, readPolicySelectable,
+                                   writePolicySelectable, sasSataMixAllowed, ssdHddMixAllowed};
+static_assert(wellFormed(CHOICE_FIELDS, SIZE), "QX8_CTRL_STATIC_INFO new logical-drive choices");
 }  // namespace qx8_ctrl_static_info
 namespace qx8_ctrl_properties {
 // Bits 0 and 1 the write policy a new logical drive gets, bit 2 read ahead.
 constexpr Field defaultCachePolicy = u8(46, "defaultLdPolicy");
+// The stripe-size code and the disk-cache policy code a new logical drive
+// gets on hard disks, solid-state drives and NVMe drives.
+constexpr Field hddStripeSize = u8(44, "defaultHddStripeSize");
+constexpr Field hddDiskCache = u8(45, "defaultHddDiskCache");
+constexpr Field ssdStripeSize = u8(60, "defaultSsdStripeSize");
+constexpr Field ssdDiskCache = u8(61, "defaultSsdDiskCache");
+constexpr Field nvmeStripeSize = u8(76, "defaultNvmeStripeSize");
+constexpr Field nvmeDiskCache = u8(77, "defaultNvmeDiskCache");
+constexpr Field NEW_DRIVE_FIELDS[] = {hddStripeSize, hddDiskCache,   defaultCachePolicy, ssdStripeSize,
+                                      ssdDiskCache,  nvmeStripeSize, nvmeDiskCache};
+static_assert(wellFormed(NEW_DRIVE_FIELDS, SIZE), "QX8_CTRL_PROPERTIES new logical-drive defaults");
 }  // namespace qx8_ctrl_properties
 
 }  // namespace records

@@ -33,8 +33,6 @@ namespace {
 
 typedef ControllerGen8RaidPlugin::Status Status;
 
-// The configuration service of these controllers is served by its own
-// work; until then its route is left to whoever offers it.
 const Route<ControllerGen8RaidPlugin> GEN8_RAID_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/qx/controllers/gen8/{controller_id}", SESSION,
      PLUGIN_HANDLER(ControllerGen8RaidPlugin, getGen8ControllerInfo)},
@@ -42,6 +40,8 @@ const Route<ControllerGen8RaidPlugin> GEN8_RAID_ROUTES[] = {
      PLUGIN_HANDLER(ControllerGen8RaidPlugin, getGen8Configuration)},
     {DELETE, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/configuration", SESSION,
      PLUGIN_HANDLER(ControllerGen8RaidPlugin, clearGen8Configuration)},
+    {GET, "/1.0/servers/{server_id}/qx/controller/gen8/{controller_id}/configurationservice", SESSION,
+     PLUGIN_HANDLER(ControllerGen8RaidPlugin, getGen8ConfigurationService)},
     {PUT, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}", SESSION,
      PLUGIN_HANDLER(ControllerGen8RaidPlugin, updateGen8ControllerProp)},
     {GET, "/1.0/servers/{server_id}/qx/controllers/gen8/{controller_id}/diag", SESSION,

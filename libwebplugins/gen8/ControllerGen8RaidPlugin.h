@@ -28,6 +28,41 @@ public:
     Status getGen8ControllerInfo(const RestParams& params, const json::Object& request, json::Object& response);
     Status getGen8Configuration(const RestParams& params, const json::Object& request, json::Object& response);
     Status clearGen8Configuration(const RestParams& params, const json::Object& request, json::Object& response);
+    // What a new virtual drive may be: limits, free target ids, counts and
+    // the RAID levels with their span distributions.
+    Status getGen8ConfigurationService(const RestParams& params, const json::Object& request,
+                                       json::Object& response);
+
+    // Span matrices {"allowedPDCount", "spanDepthPerPDCount"} of the
+    // spanned levels, counts up to maxDrives (below 65534); and the
+    // distribution [{"count", "possibleSpanCount"}] one of them gives.
+    static void populateRaid00Matrix(std::uint16_t maxDrives, json::Object& matrix);
+    static void populateRaid10Matrix(std::uint16_t maxDrives, json::Object& matrix);
+    static void populateRaid50Matrix(std::uint16_t maxDrives, json::Object& matrix);
+    static void populateRaid60Matrix(std::uint16_t maxDrives, json::Object& matrix, std::uint8_t minPerSpan);
+    static void wrapSpanMatrix(const json::Object& matrix, json::Array& distribution);
+    // The usable NVMe SSDs of a drive listing (taken by value): the
+    // unconfigured ones that are not foreign are appended and counted into
+    // available, the online ones counted into configured; neither counter
+    // is cleared. Unlike the older controllers', an unusable drive is not
+    // counted at all.
+    static void filterOutNonConfigurableNvmeDrives(json::Object listing, json::Array& selected,
+                                                   std::uint16_t& available, std::uint16_t& configured);
+    // Whether an unmap (write-same unmap) group may take the RAID level of
+    // this text: the first of its drives that supports the kind of unmap
+    // decides by its capability for the level.
+    static bool validateUnmapDrivesCapability(std::string raidLevel, json::Object group);
+    static bool validateWSUnmapDrivesCapability(std::string raidLevel, json::Object group);
+    // One settings object of "settings": the defaults and the choices of a
+    // new virtual drive of this setting type (1 to 12) from the
+    // controller's static information and properties.
+    static void populateSettings(std::uint8_t settingType, const void* staticInfo, const void* properties,
+                                 json::Object& settings);
+    // The unconfigured drives sorted into the drive classes the
+    // controller's mix policy gives, every class's groups appended to
+    // diskGroups; answers whether the controller allows FDE groups.
+    static bool formDriveClasses(const json::Array& unconfigured, const void* staticInfo, const void* dynamicInfo,
+                                 json::Array& diskGroups);
     Status updateGen8ControllerProp(const RestParams& params, const json::Object& request, json::Object& response);
     // Which properties the update may change, as booleans under
     // "value"."modifiableProperties"; bound to no route.

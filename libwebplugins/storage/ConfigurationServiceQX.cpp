@@ -780,6 +780,13 @@ void ConfigurationServiceQX::populateRaid1E0Matrix(std::uint16_t maxDrives, json
         maxDrives, 8, 4, false, [](unsigned q, unsigned) { return q >= 4 && q <= MAX_DRIVES_PER_SPAN; }, 0, matrix);
 }
 
+void ConfigurationServiceQX::populateSpanMatrix(std::uint16_t maxDrives, unsigned first, unsigned step,
+                                                bool skipOddPrimes, SpanRule admits, unsigned minimum,
+                                                json::Object& matrix)
+{
+    populateMatrix(maxDrives, first, step, skipOddPrimes, admits, minimum, matrix);
+}
+
 void ConfigurationServiceQX::wrapSpanMatrix(const json::Object& matrix, json::Array& distribution)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "wrapSpanMatrix");

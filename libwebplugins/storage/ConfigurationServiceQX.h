@@ -53,6 +53,15 @@ public:
     static void populateRaid1E0Matrix(std::uint16_t maxDrives, json::Object& matrix);
     // [{"count", "possibleSpanCount"}] appended, one per drive count.
     static void wrapSpanMatrix(const json::Object& matrix, json::Array& distribution);
+    // The frame every span matrix of both generations shares: counts from
+    // first by step up to maxDrives (odd primes passed over where asked),
+    // each with the span counts 2 to 8 that divide it into spans the rule
+    // admits; a count no span count admits is left out. The rules of the
+    // two generations differ (these controllers cap a span at 32 drives,
+    // the newer ones do not) and sit beside their populate operations.
+    typedef bool (*SpanRule)(unsigned perSpan, unsigned minimum);
+    static void populateSpanMatrix(std::uint16_t maxDrives, unsigned first, unsigned step, bool skipOddPrimes,
+                                   SpanRule admits, unsigned minimum, json::Object& matrix);
 
     // Drive classes split into groups of drives within a tenth of the
     // group's largest, numbered from 10.

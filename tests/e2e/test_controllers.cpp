@@ -50,7 +50,9 @@ long firstCode(const json::Object& o) { return long(number(at(o["status"], 0), "
 std::string identity(const json::Object& element)
 {
     if (element.Has("route")) return text(element, "route") + "?" + text(element, "query");
-    return text(member(element, "self"), "uri") + " " + text(member(element, "properties"), "subType");
+    const json::Object& properties = member(element, "properties");
+    const std::string uri = text(member(element, "self"), "uri");
+    return properties.Has("subType") ? uri + " " + text(properties, "subType") : uri;
 }
 
 // The same, marked " header" for an answer that stops after the health.
@@ -203,7 +205,7 @@ TEST_F(ControllerRoutes, FrontDoorForwardsByKindAndRefusesIdsItCannotServe)
         {"/controllers/gen7/4?header=2", 200, api + "controllers/gen7/4 IR2"},
         {"/controllers/gen7/2/configurationservice?header=1", 202, api + "IT/controller/gen7/2/configurationService?"},
         {"/controllers/gen8/1?header=1", 200, api + "controllers/gen8/1 iQX"},
-        {"/controllers/gen8/0/configurationservice", 202, api + "QX/controller/gen8/0/configurationService?"},
+        {"/controllers/gen8/0/configurationservice", 200, api + "controllers/gen8/0/configurationService"},
         {"/controllers/gen7/7a", 404, "69633"},
         {"/controllers/gen7/-1", 404, "69633"},
         {"/controllers/gen7/4294967296", 404, "69633"},

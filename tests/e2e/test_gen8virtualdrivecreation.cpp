@@ -354,7 +354,8 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
 
 TEST_F(Gen8VirtualDriveCreation, ASimpleRequestFailsWithTheConfigurationServiceItCannotRead)
 {
-    // This rig serves no configuration service of the controller.
+    // The controller's configuration service offers no drive group of
+    // this id.
     const e2e::Response r = create(R"({"type": "SIMPLE", "parameters": [{"virtualDriveCount": 1,
         "physicalDevicePerDriveGroup": 2, "createSpare": false, "groupId": 0, "raidId": 0,
         "size": {"value": 1, "unit": "GiB"}}]})");

@@ -36,14 +36,6 @@ class StorageStandIns : public BasePlugin {
 public:
     using BasePlugin::BasePlugin;
 
-    Status configurationService(const RestParams&, const json::Object& request, json::Object& response)
-    {
-        response["route"] = getHTTPCommand()->getRequestURI();
-        response["query"] = getHTTPCommand()->getQuery();
-        response["body"] = request;
-        return http::HTTPCommand::HTTP_SUCCESS_ACCEPTED;
-    }
-
     // An operation descriptor; its type names the operation (with the
     // query it was asked with) or the log of a report.
     Status descriptor(const RestParams& params, const json::Object&, json::Object& response)
@@ -90,10 +82,6 @@ namespace {
 
 using namespace routes;
 const Route<StorageStandIns> STAND_IN_ROUTES[] = {
-    {GET, "/1.0/servers/{server_id}/it/controller/gen7/{controller_id}/configurationservice", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, configurationService)},
-    {GET, "/1.0/servers/{server_id}/qx/controller/gen8/{controller_id}/configurationservice", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, configurationService)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/{log}/operations/REPORT", SESSION,
      PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualDrives/{target}/operations/{operation}",

@@ -1,0 +1,918 @@
+// The configuration service of a Gen8 RAID controller: what a client may
+// ask for when it creates a virtual drive. One request reads the
+// controller's information, properties, allowed operations and
+// configuration (and its auto-assign policy where the controller has
+// one), counts what is configured and what is free, lists the drives in
+// process and then builds the RAID levels it offers with the span
+// distributions of the spanned ones. Nothing is kept from one request to
+// the next; every controller buffer goes back before the answer leaves.
+
+#include <array>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libjsonkeys/JsonConstants.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ConfigurationUtility.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/gen8/AnswerReads.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/storage/ConfigurationServiceQX.h"
+
+namespace plugins {
+
+namespace si = records::qx8_ctrl_static_info;
+namespace cfg = records::qx8_config;
+namespace JC = constants::JsonConstants;
+
+namespace {
+
+typedef ControllerGen8RaidPlugin::Status Status;
+
+// The results of every read of one request, given back together when the
+// request ends: the later stages read the records the first reads left.
+class HeldResults {
+public:
+    explicit HeldResults(const _COMMAND_HELPER_INFO_8& table) : m_table(table) {}
+    ~HeldResults()
+    {
+        for (const auto& results : m_held) gen8::releaseResults(m_table, results.data());
+    }
+    HeldResults(const HeldResults&) = delete;
+    HeldResults& operator=(const HeldResults&) = delete;
+
+    // Takes the results a call left in the block; the block is emptied
+    // for the next call.
+    const std::array<void*, 16>& take(_COMMAND_HELPER_8_PARAMETERS& block)
+    {
+        std::array<void*, 16> results;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            results[i] = block.results[i];
+            block.results[i] = nullptr;
+        }
+        m_held.push_back(results);
+        return m_held.back();
+    }
+
+private:
+    const _COMMAND_HELPER_INFO_8& m_table;
+    std::deque<std::array<void*, 16>> m_held;  // what take returned stays in place
+};
+
+// A fixed-size record a read returned, or zeros where it returned none.
+template <std::size_t N>
+std::array<unsigned char, N> recordOf(const void* result)
+{
+    std::array<unsigned char, N> copy{};
+    if (result != nullptr) std::memcpy(copy.data(), result, N);
+    return copy;
+}
+
+// The elements of a configuration list that can be read: none when the
+// list is missing or its element size cannot hold the field read. The
+// command layer reads a list again into a buffer of the size its header
+// asks for (count times element size), so the count itself stays inside.
+struct ConfigList {
+    const unsigned char* bytes = nullptr;
+    std::uint32_t count = 0;  // as the header gives it
+    std::uint32_t stride = 0;
+    std::uint32_t walkable = 0;
+
+    ConfigList(const void* list, const records::Field& read) : bytes(static_cast<const unsigned char*>(list))
+    {
+        namespace ah = records::vx8_array_header;
+        if (bytes == nullptr) return;
+        count = std::uint32_t(records::get(bytes, ah::count));
+        stride = std::uint32_t(records::get(bytes, ah::elementSize));
+        walkable = stride >= read.offset + read.width ? count : 0;
+    }
+    const unsigned char* at(std::uint32_t i) const { return bytes + records::vx8_array_header::SIZE + stride * i; }
+};
+
+// ------------------------------------------------------------ RAID levels
+
+// A limits word: the fewest drives in the low bits, the most above them
+// (the R00 word splits at bit 6, every other at bit 4).
+struct Limits {
+    std::uint16_t min = 0, max = 0;
+};
+Limits limitsOf(const unsigned char* staticInfo, const records::Field& word, unsigned minBits = 4)
+{
+    const std::uint16_t w = std::uint16_t(records::get(staticInfo, word));
+    return {std::uint16_t(w & ((1u << minBits) - 1)), std::uint16_t(w >> minBits)};
+}
+
+enum Spanning { NOT_SPANNED, SPANS_00, SPANS_10, SPANS_50, SPANS_60 };
+
+struct Level {
+    std::uint8_t raidId;
+    const char* raidLevel;
+    std::uint16_t supportBits;  // listed when any is set; 0: always
+    bool isConfigurable, isCarveable, isSpanned, evenOnly;
+    Spanning spanning;
+};
+
+// In the order of the answer; R6 comes before R1E.
+const Level LEVELS[] = {
+    {10, "SDR0", 0, true, true, false, false, NOT_SPANNED},
+    {0, "0", 1u << 0, true, true, false, false, NOT_SPANNED},
+    {2, "1", 1u << 1, true, true, false, true, NOT_SPANNED},
+    {3, "5", 1u << 2, true, true, false, false, NOT_SPANNED},
+    {4, "6", 1u << 4, true, true, false, false, NOT_SPANNED},
+    {5, "1E", 1u << 3, false, true, true, false, NOT_SPANNED},
+    {6, "00", 1u << 9, true, true, true, false, SPANS_00},
+    {7, "10", (1u << 3) | (1u << 11), true, true, true, true, SPANS_10},
+    {8, "50", 1u << 6, true, true, true, false, SPANS_50},
+    {9, "60", 1u << 7, true, true, true, false, SPANS_60},
+};
+
+const std::uint16_t MOST_R10_DRIVES = 256;
+
+struct LevelLimits {
+    Limits entry;   // "minDisks" and "maxDisks"
+    Limits logged;  // what the level's debug line shows
+};
+
+LevelLimits levelLimits(const unsigned char* s, std::uint8_t raidId)
+{
+    switch (raidId) {
+    case 10: return {{1, 1}, {1, 1}};
+    case 0: return {limitsOf(s, si::pdsForRaid0), limitsOf(s, si::pdsForRaid0)};
+    case 2: return {limitsOf(s, si::pdsForRaid1), limitsOf(s, si::pdsForRaid1)};
+    case 3: return {limitsOf(s, si::pdsForRaid5), limitsOf(s, si::pdsForRaid5)};
+    case 4: return {limitsOf(s, si::pdsForRaid6), limitsOf(s, si::pdsForRaid6)};
+    case 5: return {limitsOf(s, si::pdsForRaid1E), limitsOf(s, si::pdsForRaid1E)};
+    case 6: return {limitsOf(s, si::pdsForRaid00, 6), limitsOf(s, si::pdsForRaid00, 6)};
+    case 7: {
+        const Limits low = limitsOf(s, si::pdsForRaid10Low), high = limitsOf(s, si::pdsForRaid10);
+        const Limits entry{std::min(low.min, high.min), std::min(high.max, MOST_R10_DRIVES)};
+        return {entry, limitsOf(s, si::pdLimitsRaid10)};
+    }
+    case 8: return {limitsOf(s, si::pdsForRaid50), limitsOf(s, si::pdsForRaid50)};
+    default: return {limitsOf(s, si::pdsForRaid60), limitsOf(s, si::pdsForRaid60)};
+    }
+}
+
+// The drives per span the controller would give a new R10 group of this
+// many drives; only logged.
+void askR10Layout(gen8::ControllerAccess8& access, std::uint16_t drives)
+{
+    namespace sl = records::qx8_span_layout;
+    unsigned char reply[sl::SIZE] = {};
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block = gen8::blockLike(access.parameters());
+    block->results[0] = reply;
+    block->inputs[0] = sl::RAID10;
+    std::memcpy(block->inputs + 2, &drives, sizeof drives);
+    if (access.table().getConfigSpanList != nullptr) access.table().getConfigSpanList(block.get());
+    utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: R10 pdPerSpanCnt=%1%") %
+        std::uint16_t(records::get(reply, sl::drivesPerSpan));
+}
+
+void raidLevelEntries(gen8::ControllerAccess8& access, const unsigned char* s, std::uint16_t unconfigured,
+                      json::Array& levels, std::map<std::uint8_t, std::uint8_t>& minDisksByRaidId)
+{
+    const std::uint16_t supported = std::uint16_t(records::get(s, si::raidLevels));
+    for (const Level& level : LEVELS) {
+        if (level.supportBits != 0 && (supported & level.supportBits) == 0) continue;
+        const LevelLimits limits = levelLimits(s, level.raidId);
+        minDisksByRaidId[level.raidId] = std::uint8_t(limits.entry.min);
+        json::Object entry;
+        entry[JC::RAID_ID] = json::Number(level.raidId);
+        entry[JC::RAID_LEVEL] = std::string(level.raidLevel);
+        entry["displayRaidLevel"] = std::string(level.raidLevel);
+        entry[JC::TYPE] = std::string("NORMAL");
+        entry["minDisks"] = json::Number(limits.entry.min);
+        entry["maxDisks"] = json::Number(limits.entry.max);
+        entry["isConfigurable"] = json::Boolean(level.isConfigurable);
+        entry["isCarveable"] = json::Boolean(level.isCarveable);
+        entry["isSpanned"] = json::Boolean(level.isSpanned);
+        entry["isPhysicalDeviceCountEvenOnly"] = json::Boolean(level.evenOnly);
+        if (level.spanning != NOT_SPANNED) {
+            // Only the distribution is bounded by the free drives; the
+            // limit stays the controller's.
+            std::uint16_t most = std::min(limits.entry.max, unconfigured);
+            json::Object matrix;
+            switch (level.spanning) {
+            case SPANS_00: ControllerGen8RaidPlugin::populateRaid00Matrix(most, matrix); break;
+            case SPANS_10:
+                most &= 0xFFFE;
+                askR10Layout(access, most);
+                ControllerGen8RaidPlugin::populateRaid10Matrix(most, matrix);
+                break;
+            case SPANS_50: ControllerGen8RaidPlugin::populateRaid50Matrix(most, matrix); break;
+            default:
+                ControllerGen8RaidPlugin::populateRaid60Matrix(most, matrix,
+                                                               std::uint8_t(limitsOf(s, si::pdsForRaid6).min));
+                break;
+            }
+            json::Array distribution;
+            ControllerGen8RaidPlugin::wrapSpanMatrix(matrix, distribution);
+            if (!distribution.Empty()) entry["physicalDeviceDistribution"] = distribution;
+        }
+        levels.Insert(entry);
+        if (level.raidId == 10 || level.raidId == 8) continue;
+        if (level.raidId == 2) {
+            utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: R1 minDrv=%1% maxDrv=%2% RLQ0_Max=%3%") %
+                limits.logged.min % limits.logged.max % limitsOf(s, si::pdsForRaid10Low).max;
+            continue;
+        }
+        const std::string line =
+            std::string("CtrlGen8RaidPl:getG8ConfgService: R") + level.raidLevel + " minDrv=%1% maxDrv=%2%";
+        utils::formatted_log_t(DEBUG, line.c_str()) % limits.logged.min % limits.logged.max;
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ span matrices
+
+namespace {
+bool atLeastOnePerSpan(unsigned perSpan, unsigned) { return perSpan >= 1; }
+bool atLeastThreePerSpan(unsigned perSpan, unsigned) { return perSpan >= 3; }
+bool atLeastMinimumPerSpan(unsigned perSpan, unsigned minimum) { return perSpan >= minimum; }
+}  // namespace
+
+void ControllerGen8RaidPlugin::populateRaid00Matrix(std::uint16_t maxDrives, json::Object& matrix)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "populateRaid00Matrix");
+    ConfigurationServiceQX::populateSpanMatrix(maxDrives, 2, 1, false, atLeastOnePerSpan, 0, matrix);
+}
+
+// Every even count from 4 is offered as one span: the controller lays
+// out the spans of a new R10 group itself.
+void ControllerGen8RaidPlugin::populateRaid10Matrix(std::uint16_t maxDrives, json::Object& matrix)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "populateRaid10Matrix");
+    json::Array counts, depths;
+    for (unsigned n = 4; n <= maxDrives; n += 2) {
+        counts.Insert(json::Number(n));
+        json::Array one;
+        one.Insert(json::Number(1));
+        depths.Insert(one);
+    }
+    matrix[JC::ALLOWD_PD_COUNT] = counts;
+    matrix[JC::SPAN_DEPTH_PER_PD_COUNT] = depths;
+}
+
+void ControllerGen8RaidPlugin::populateRaid50Matrix(std::uint16_t maxDrives, json::Object& matrix)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "populateRaid50Matrix");
+    ConfigurationServiceQX::populateSpanMatrix(maxDrives, 6, 1, true, atLeastThreePerSpan, 0, matrix);
+}
+
+void ControllerGen8RaidPlugin::populateRaid60Matrix(std::uint16_t maxDrives, json::Object& matrix,
+                                                    std::uint8_t minPerSpan)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "populateRaid60Matrix");
+    ConfigurationServiceQX::populateSpanMatrix(maxDrives, 2u * minPerSpan, 1, true, atLeastMinimumPerSpan, minPerSpan,
+                                               matrix);
+}
+
+void ControllerGen8RaidPlugin::wrapSpanMatrix(const json::Object& matrix, json::Array& distribution)
+{
+    ConfigurationServiceQX::wrapSpanMatrix(matrix, distribution);
+}
+
+// ------------------------------------------------------------ drive classes
+
+namespace {
+
+// What the classes read of a drive, from a working copy: a missing member
+// or one of another type reads as false, 0 or the empty text.
+struct DriveWords {
+    std::uint64_t blockSize = 0;
+    std::string interfaceType, media, securityType;
+    bool securityCapable = false, securityEnabled = false;
+    bool unmap = false, unmapSdr0 = false, wsUnmap = false, wsUnmapSdr0 = false;
+};
+
+std::string textIn(json::Object& o, const char* name) { return static_cast<json::String&>(o[name]).Value(); }
+bool flagIn(json::Object& o, const char* name) { return static_cast<json::Boolean&>(o[name]).Value(); }
+
+// A size or block size as a 64-bit count: truncated toward zero, values
+// from 2^63 on keeping their top bit, negative ones wrapping.
+std::uint64_t countOf(double value)
+{
+    const double top = 9223372036854775808.0;
+    if (value >= top) return std::uint64_t(std::int64_t(value - top)) | (1ULL << 63);
+    if (!(value > -top)) return 0;
+    return std::uint64_t(std::int64_t(value));
+}
+
+DriveWords wordsOf(json::Object drive)
+{
+    DriveWords w;
+    json::Object& p = drive[JC::PROPERTIES];
+    json::Object& emulation = p[JC::EMULATION];
+    w.blockSize = countOf(static_cast<json::Number&>(emulation[JC::BLOCK_SIZE]).Value());
+    json::Object& type = p[JC::TYPE];
+    w.interfaceType = textIn(type, JC::INTERFACE);
+    w.media = textIn(type, JC::MEDIA);
+    w.securityCapable = flagIn(type, JC::IS_SECURITY_CAPABLE);
+    json::Object& security = p[JC::SECURITY];
+    w.securityEnabled = flagIn(security, JC::IS_ENABLED);
+    w.securityType = textIn(security, JC::TYPE);
+    const bool unmapSupported = flagIn(p, JC::SCSI_UNMAP_SUPPORT);
+    const bool wsSupported = flagIn(p, JC::SCSI_WS_UNMAP_SUPPORT);
+    w.unmap = unmapSupported && (flagIn(p, JC::SCSI_UNMAP_CAPABLE_FOR_R0) || flagIn(p, JC::SCSI_UNMAP_CAPABLE_FOR_R1) ||
+                                 flagIn(p, JC::SCSI_UNMAP_CAPABLE_FOR_R5_R6));
+    w.unmapSdr0 = unmapSupported && flagIn(p, JC::SCSI_UNMAP_CAPABLE_FOR_SINGLE_DRIVE_R0);
+    w.wsUnmap = wsSupported && (flagIn(p, JC::SCSI_WS_UNMAP_CAPABLE_FOR_R0) ||
+                                flagIn(p, JC::SCSI_WS_UNMAP_CAPABLE_FOR_R1) ||
+                                flagIn(p, JC::SCSI_WS_UNMAP_CAPABLE_FOR_R5_R6));
+    w.wsUnmapSdr0 = wsSupported && flagIn(p, JC::SCSI_WS_UNMAP_CAPABLE_FOR_SINGLE_DRIVE_R0);
+    return w;
+}
+
+enum Security { PLAIN, FDE, OPAL };
+enum Capability { ANY, UNMAP, WSUNMAP, UNMAP_SDR0, WSUNMAP_SDR0 };
+
+// The fifteen groups of a class in their output order: who joins, the
+// name part, and the id's offset from 100k in the classes of 4096-byte
+// drives and in those of 512-byte drives (position 1's id is k itself).
+struct Position {
+    Security security;
+    Capability capability;
+    const char* namePart;
+    unsigned offset4k, offset512;
+};
+const Position POSITIONS[] = {
+    {PLAIN, ANY, "", 0, 0},
+    {FDE, ANY, "FDE-", 1, 1},
+    {PLAIN, UNMAP, "UNMAP-", 3, 3},
+    {PLAIN, WSUNMAP, "WSUNMAP-", 5, 5},
+    {PLAIN, UNMAP_SDR0, "UNMAP-SDR0-", 6, 6},
+    {PLAIN, WSUNMAP_SDR0, "WSUNMAP-SDR0-", 7, 7},
+    {FDE, UNMAP, "UNMAP-FDE-", 8, 13},
+    {FDE, WSUNMAP, "WSUNMAP-FDE-", 9, 14},  // named as the one before in the 4096-byte classes
+    {FDE, UNMAP_SDR0, "UNMAP-SDR0-FDE-", 10, 15},
+    {FDE, WSUNMAP_SDR0, "WSUNMAP-SDR0-FDE-", 11, 16},
+    {OPAL, ANY, "FDE-OPAL-", 2, 2},
+    {OPAL, UNMAP, "UNMAP-FDE-OPAL-", 12, 17},
+    {OPAL, WSUNMAP, "WSUNMAP-FDE-OPAL-", 13, 18},
+    {OPAL, UNMAP_SDR0, "UNMAP-SDR0-FDE-OPAL-", 14, 19},
+    {OPAL, WSUNMAP_SDR0, "WSUNMAP-SDR0-FDE-OPAL-", 15, 20},
+};
+const std::size_t OPAL_POSITIONS = 5;
+
+// A drive class: its filter (an empty text tests nothing), name prefix,
+// block size and id base.
+struct DriveClass {
+    unsigned number;
+    const char* media;
+    const char* interfaceType;
+    std::uint64_t blockSize;
+    const char* prefix;
+    unsigned k;
+};
+const DriveClass CLASSES[] = {
+    {1, "", "", 4096, "", 1},
+    {2, "", "", 512, "", 2},
+    {3, "", "SAS", 4096, "SAS-", 1},
+    {4, "", "SATA", 4096, "SATA-", 2},
+    {5, "", "SAS", 512, "SAS-", 3},
+    {6, "", "SATA", 512, "SATA-", 4},
+    {7, "ROTATIONAL", "", 4096, "HDD-", 1},
+    {8, "SSD", "", 4096, "SSD-", 3},
+    {9, "ROTATIONAL", "", 512, "HDD-", 2},
+    {10, "SSD", "", 512, "SSD-", 4},
+    {11, "ROTATIONAL", "SAS", 4096, "HDD-SAS-", 1},
+    {12, "ROTATIONAL", "SATA", 4096, "HDD-SATA-", 2},
+    {13, "SSD", "SAS", 4096, "SSD-SAS-", 3},
+    {14, "SSD", "SATA", 4096, "SSD-SATA-", 4},
+    {15, "ROTATIONAL", "SAS", 512, "HDD-SAS-", 5},
+    {16, "ROTATIONAL", "SATA", 512, "HDD-SATA-", 6},
+    {17, "SSD", "SAS", 512, "SSD-SAS-", 7},
+    {18, "SSD", "SATA", 512, "SSD-SATA-", 8},
+};
+
+struct Policy {
+    bool fdeInController = false;
+    bool opalAsFde = false;
+};
+
+bool hasCapability(const DriveWords& w, Capability c)
+{
+    switch (c) {
+    case UNMAP: return w.unmap;
+    case WSUNMAP: return w.wsUnmap;
+    case UNMAP_SDR0: return w.unmapSdr0;
+    case WSUNMAP_SDR0: return w.wsUnmapSdr0;
+    default: return true;
+    }
+}
+
+bool inSet(const DriveWords& w, Security s, const Policy& policy)
+{
+    const bool eligible = w.securityCapable && policy.fdeInController;
+    const bool opal = eligible && !policy.opalAsFde && w.securityType == JC::SECURITY_TYPE_OPAL;
+    switch (s) {
+    case PLAIN: return !w.securityEnabled;
+    case FDE: return eligible && !opal;
+    default: return opal;
+    }
+}
+
+std::string groupName(const DriveClass& c, std::size_t position)
+{
+    const bool large = c.blockSize == 4096;
+    if (c.number == 14 && position == 2) return "SSD-SATA-UNMAP-4KB";
+    const char* part = large && position == 7 ? POSITIONS[6].namePart : POSITIONS[position].namePart;
+    return std::string(c.prefix) + part + (large ? "4KiB" : "512B");
+}
+
+void formClass(const DriveClass& c, const json::Array& unconfigured, const Policy& policy, json::Array& diskGroups)
+{
+    json::Array members[sizeof POSITIONS / sizeof POSITIONS[0]];
+    for (const json::UnknownElement& element : unconfigured) {
+        const json::Object& drive = element;
+        const DriveWords w = wordsOf(drive);
+        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService:PD strInterfaceType:%1%") % w.interfaceType;
+        if (c.number == 17)
+            utils::formatted_log_t(DEBUG,
+                                   "CtrlGen8RaidPl:getG8ConfgService:PD MEDIA %1% strInterfaceType:%2% BlockSize %3% ") %
+                w.media % w.interfaceType % w.blockSize;
+        if (w.interfaceType == JC::PD_INTF_TYPE_NVME_PCIE || w.blockSize != c.blockSize) continue;
+        if (*c.media != '\0' && w.media != c.media) continue;
+        if (*c.interfaceType != '\0' && w.interfaceType != c.interfaceType) continue;
+        for (std::size_t i = 0; i < sizeof POSITIONS / sizeof POSITIONS[0]; ++i)
+            if (inSet(w, POSITIONS[i].security, policy) && hasCapability(w, POSITIONS[i].capability))
+                members[i].Insert(drive);
+    }
+    const std::size_t emitted = sizeof POSITIONS / sizeof POSITIONS[0] - (policy.opalAsFde ? OPAL_POSITIONS : 0);
+    for (std::size_t i = 0; i < emitted; ++i) {
+        const unsigned offset = c.blockSize == 4096 ? POSITIONS[i].offset4k : POSITIONS[i].offset512;
+        const unsigned id = i == 0 ? c.k : 100 * c.k + offset;
+        json::Object group;
+        // The plain and FDE groups of class 8 carry their members the
+        // other way round.
+        if (c.number == 8 && i < 2) group[JC::PHYSICAL_DEVICES] = members[i];
+        group[JC::GROUP_ID] = json::Number(id);
+        group[JC::GROUP_NAME] = groupName(c, i);
+        if (!(c.number == 8 && i < 2)) group[JC::PHYSICAL_DEVICES] = members[i];
+        diskGroups.Insert(group);
+    }
+}
+
+}  // namespace
+
+bool ControllerGen8RaidPlugin::formDriveClasses(const json::Array& unconfigured, const void* staticInfo,
+                                                const void* dynamicInfo, json::Array& diskGroups)
+{
+    namespace di = records::qx8_ctrl_dynamic_info;
+    const bool sasSataMix = records::get(staticInfo, si::sasSataMixAllowed) != 0;
+    const bool ssdHddMix = records::get(staticInfo, si::ssdHddMixAllowed) != 0;
+    Policy policy;
+    policy.opalAsFde = records::get(staticInfo, si::sedTaggedFde) != 0;
+    // The FDE mode field (its two low bits) is 1.
+    policy.fdeInController =
+        records::get(dynamicInfo, di::lockKeyAssigned) != 0 && records::get(dynamicInfo, di::lockKeyFailed) == 0;
+    utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: bAllowSSDHDDMix=%1% bAllowSATASASMix=%2% "
+                                  "bAllowFDEInCtrl=%3%") %
+        ssdHddMix % sasSataMix % policy.fdeInController;
+    std::vector<unsigned> classes;
+    if (ssdHddMix && sasSataMix)
+        classes = {1, 2};
+    else if (ssdHddMix)
+        classes = {3, 4, 5, 6};
+    else if (sasSataMix)
+        classes = {7, 8, 9, 10};
+    else
+        classes = {11, 12, 13, 14, 15, 16, 17, 18};
+    for (unsigned number : classes) formClass(CLASSES[number - 1], unconfigured, policy, diskGroups);
+    return policy.fdeInController;
+}
+
+// ------------------------------------------------------------ drive filters and unmap
+
+void ControllerGen8RaidPlugin::filterOutNonConfigurableNvmeDrives(json::Object listing, json::Array& selected,
+                                                                  std::uint16_t& available,
+                                                                  std::uint16_t& configured)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "filterOutNonConfigurableNvmeDrives");
+    json::Array& values = listing[JC::VALUE_S];
+    for (json::UnknownElement& element : values) {
+        json::Object& drive = element;
+        json::Object& p = drive[JC::PROPERTIES];
+        json::Object& type = p[JC::TYPE];
+        const std::string state = textIn(p, JC::STATE);
+        if (!flagIn(p, JC::IS_SUPPORTED) || textIn(type, JC::MEDIA) != "SSD" ||
+            textIn(type, JC::INTERFACE) != JC::PD_INTF_TYPE_NVME_PCIE)
+            continue;
+        if (state == "UNCONFIGURED-GOOD" && !flagIn(p, JC::IS_FOREIGN)) {
+            selected.Insert(drive);
+            ++available;
+        } else if (state == JC::STATE_ONLINE) {
+            ++configured;
+        }
+    }
+}
+
+namespace {
+
+// The members that tell one kind of unmap: the drive's support, then its
+// capability for R0, single-drive R0, R1 (and R10) and R5/R6 (and R50/R60).
+struct UnmapMembers {
+    const char* support;
+    const char* r0;
+    const char* singleDriveR0;
+    const char* r1;
+    const char* r5r6;
+};
+const UnmapMembers UNMAP_MEMBERS = {JC::SCSI_UNMAP_SUPPORT, JC::SCSI_UNMAP_CAPABLE_FOR_R0,
+                                    JC::SCSI_UNMAP_CAPABLE_FOR_SINGLE_DRIVE_R0, JC::SCSI_UNMAP_CAPABLE_FOR_R1,
+                                    JC::SCSI_UNMAP_CAPABLE_FOR_R5_R6};
+const UnmapMembers WS_UNMAP_MEMBERS = {JC::SCSI_WS_UNMAP_SUPPORT, JC::SCSI_WS_UNMAP_CAPABLE_FOR_R0,
+                                       JC::SCSI_WS_UNMAP_CAPABLE_FOR_SINGLE_DRIVE_R0, JC::SCSI_WS_UNMAP_CAPABLE_FOR_R1,
+                                       JC::SCSI_WS_UNMAP_CAPABLE_FOR_R5_R6};
+
+const char* capabilityFor(const std::string& level, const UnmapMembers& m)
+{
+    if (level == "0") return m.r0;
+    if (level == "SDR0") return m.singleDriveR0;
+    if (level == "1" || level == "10") return m.r1;
+    if (level == "5" || level == "50" || level == "6" || level == "60") return m.r5r6;
+    return nullptr;
+}
+
+bool groupTakesLevel(const std::string& level, json::Object& group, const UnmapMembers& m)
+{
+    json::Array& drives = group[JC::PHYSICAL_DEVICES];
+    for (json::UnknownElement& element : drives) {
+        json::Object& drive = element;
+        json::Object& p = drive[JC::PROPERTIES];
+        if (!flagIn(p, m.support)) continue;
+        const char* capability = capabilityFor(level, m);
+        return capability != nullptr && flagIn(p, capability);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ControllerGen8RaidPlugin::validateUnmapDrivesCapability(std::string raidLevel, json::Object group)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "validateUnmapDrivesCapability");
+    return groupTakesLevel(raidLevel, group, UNMAP_MEMBERS);
+}
+
+bool ControllerGen8RaidPlugin::validateWSUnmapDrivesCapability(std::string raidLevel, json::Object group)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "validateWSUnmapDrivesCapability");
+    return groupTakesLevel(raidLevel, group, WS_UNMAP_MEMBERS);
+}
+
+// ------------------------------------------------------------ settings
+
+namespace {
+
+// What tells the setting types apart; every other member is the same.
+enum Family { HDD_FAMILY, SSD_FAMILY, NVME_FAMILY };
+struct SettingType {
+    unsigned settingId;
+    Family stripes, diskCache;
+    bool fde, proprietary, unmap, wsUnmap;
+};
+const SettingType SETTING_TYPES[] = {
+    {1, HDD_FAMILY, HDD_FAMILY, false, false, false, false},
+    {101, HDD_FAMILY, HDD_FAMILY, false, true, false, false},
+    {104, HDD_FAMILY, HDD_FAMILY, true, false, false, false},
+    {102, HDD_FAMILY, HDD_FAMILY, false, false, false, false},
+    {103, SSD_FAMILY, HDD_FAMILY, false, false, true, false},
+    {105, SSD_FAMILY, HDD_FAMILY, false, false, false, true},
+    {106, HDD_FAMILY, SSD_FAMILY, false, false, false, false},
+    {500, NVME_FAMILY, NVME_FAMILY, false, false, false, false},
+    {600, SSD_FAMILY, SSD_FAMILY, false, false, false, false},
+    {504, NVME_FAMILY, NVME_FAMILY, true, false, false, false},
+    {700, HDD_FAMILY, HDD_FAMILY, true, false, true, false},
+    {800, HDD_FAMILY, HDD_FAMILY, true, false, false, true},
+};
+
+typedef void (ConfigurationUtility::*CodeText)(unsigned char, std::string&);
+
+// The text of a code, or the empty text for one the table lacks.
+std::string textOf(ConfigurationUtility& u, CodeText convert, unsigned char code)
+{
+    std::string text;
+    try {
+        (u.*convert)(code, text);
+    } catch (const std::out_of_range&) {
+        text.clear();
+    }
+    return text;
+}
+
+// {"default": text, "allowed": [texts]} of the codes; a code the table
+// lacks is not offered, and as the default gives the first allowed text.
+json::Object choice(ConfigurationUtility& u, CodeText convert, unsigned char defaultCode,
+                    const std::vector<unsigned char>& allowed)
+{
+    json::Array texts;
+    std::string first;
+    for (unsigned char code : allowed) {
+        const std::string text = textOf(u, convert, code);
+        if (text.empty()) continue;
+        if (first.empty()) first = text;
+        texts.Insert(text);
+    }
+    std::string byDefault = textOf(u, convert, defaultCode);
+    if (byDefault.empty()) byDefault = first;
+    json::Object o;
+    o[JC::DEFAULT] = byDefault;
+    o[JC::ALLOWED] = texts;
+    return o;
+}
+
+std::vector<unsigned char> codesBelow(unsigned length)
+{
+    std::vector<unsigned char> codes;
+    for (unsigned c = 0; c < length; ++c) codes.push_back(static_cast<unsigned char>(c));
+    return codes;
+}
+
+json::Object stripeSize(ConfigurationUtility& u, unsigned char code)
+{
+    unsigned short size = 0;
+    std::string unit;
+    u.convertNumberToStripSize(static_cast<unsigned char>(code % 32), size, unit, true, 2);
+    json::Object o;
+    o[JC::VALUE] = json::Number(size);
+    o[JC::UNIT] = unit;
+    return o;
+}
+
+}  // namespace
+
+void ControllerGen8RaidPlugin::populateSettings(std::uint8_t t, const void* staticInfo, const void* properties,
+                                                json::Object& settings)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "populateSettings");
+    utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::populateSettings:nType=%1%") % unsigned(t);
+    namespace cp = records::qx8_ctrl_properties;
+    ConfigurationUtility u("QX");
+    const SettingType other = {t, HDD_FAMILY, HDD_FAMILY, false, false, false, false};
+    const SettingType& type = t >= 1 && t <= 12 ? SETTING_TYPES[t - 1] : other;
+    const auto byte = [](const void* record, const records::Field& f) {
+        return static_cast<unsigned char>(records::get(record, f));
+    };
+
+    settings[JC::SETTING_ID] = json::Number(type.settingId);
+
+    static const struct {
+        const records::Field* defaultCode;
+        const records::Field* offered;
+        const char* log;
+    } STRIPES[] = {
+        {&cp::hddStripeSize, &si::stripeSizesHdd, "CtrlGen8RaidPl:populateSettings:HDD: allowedStripeSizesCnt = %1%"},
+        {&cp::ssdStripeSize, &si::stripeSizesSsd, "CtrlGen8RaidPl:populateSettings:SSD: allowedStripeSizesCnt = %1%"},
+        {&cp::nvmeStripeSize, &si::stripeSizesNvme,
+         "CtrlGen8RaidPl:populateSettings:NVME: allowedStripeSizesCnt = %1%"},
+    };
+    const auto& stripes = STRIPES[type.stripes];
+    json::Object stripe;
+    stripe[JC::DEFAULT] = stripeSize(u, byte(properties, *stripes.defaultCode));
+    json::Array offeredSizes;
+    const unsigned char offered = byte(staticInfo, *stripes.offered);
+    for (unsigned code = 7; code <= 9; ++code)
+        if (offered & (1u << (code - 6))) offeredSizes.Insert(stripeSize(u, static_cast<unsigned char>(code)));
+    utils::formatted_log_t(DEBUG, stripes.log) % unsigned(offeredSizes.Size());
+    if (!offeredSizes.Empty()) stripe[JC::ALLOWED] = offeredSizes;
+    settings[JC::STRIPE_SIZE] = stripe;
+
+    settings[JC::INITIALIZATION] =
+        choice(u, &ConfigurationUtility::convertNumberToInitString, 0, codesBelow(u.getInitStringMapLength()));
+    const unsigned char encryption = type.fde ? 1 : 0;
+    settings[JC::ENCRYPTION] = choice(u, &ConfigurationUtility::convertNumberToEncryptionString, encryption, {encryption});
+    json::Object protection;
+    const std::string protectionText = type.proprietary ? "PROPRIETARY" : JC::NONE;
+    protection[JC::DEFAULT] = protectionText;
+    json::Array protections;
+    protections.Insert(protectionText);
+    protection[JC::ALLOWED] = protections;
+    settings[JC::PROTECTION] = protection;
+
+    // Chosen among the supported cache policies where the controller says
+    // so; otherwise the default is the only choice beside the plain one.
+    const unsigned char policy = byte(properties, cp::defaultCachePolicy);
+    const unsigned char supported = byte(staticInfo, si::ldCachePolicySupport);
+    const unsigned char readDefault = policy & 0x04;
+    std::vector<unsigned char> reads = {0};
+    if (records::get(staticInfo, si::readPolicySelectable) != 0) {
+        if (supported & 0x04) reads.push_back(4);
+    } else if (readDefault != 0) {
+        reads.push_back(readDefault);
+    }
+    settings[JC::READ_POLICY] = choice(u, &ConfigurationUtility::convertNumberToReadPolicyString, readDefault, reads);
+    const unsigned char writeDefault = policy & 0x03;
+    std::vector<unsigned char> writes = {0};
+    if (records::get(staticInfo, si::writePolicySelectable) != 0) {
+        if (supported & 0x03) writes.push_back(3);
+        if (supported & 0x01) writes.push_back(1);
+    } else if (writeDefault != 0) {
+        writes.push_back(writeDefault);
+    }
+    settings[JC::WRITE_POLICY] =
+        choice(u, &ConfigurationUtility::convertNumberToWritePolicyString, writeDefault, writes);
+
+    static const records::Field* const DISK_CACHE[] = {&cp::hddDiskCache, &cp::ssdDiskCache, &cp::nvmeDiskCache};
+    const unsigned char diskCache = byte(properties, *DISK_CACHE[type.diskCache]);
+    std::vector<unsigned char> diskCaches = codesBelow(u.getDiskCachePolicyStringMapLength());
+    if ((t == 7 || t == 9) && records::get(staticInfo, si::ssdDiskCacheSelectable) == 0) {
+        // Only the default; one the table lacks gives its first text.
+        if (!textOf(u, &ConfigurationUtility::convertNumberToDiskCachePolicyString, diskCache).empty())
+            diskCaches = {diskCache};
+        else
+            diskCaches.resize(1);
+    }
+    settings[JC::DISK_CACHE_POLICY] =
+        choice(u, &ConfigurationUtility::convertNumberToDiskCachePolicyString, diskCache, diskCaches);
+
+    settings[JC::ACCESS_POLICY] = choice(u, &ConfigurationUtility::convertNumberToAccessPolicyString, 0, {0, 2});
+    settings[JC::CLUSTER_ACCESS] = choice(u, &ConfigurationUtility::convertNumberToClusterAccessString, 0,
+                                          codesBelow(u.getClusterAccessStringMapLength()));
+    settings[JC::EMULATION] =
+        choice(u, &ConfigurationUtility::convertNumberToEmulationString, 0, codesBelow(u.getEmulationStringMapLength()));
+    json::Object powerSaving =
+        choice(u, &ConfigurationUtility::convertNumberToPowerSavingPolicyString, 0, {0, 1, 2, 4, 8, 255});
+    json::Array powerDefault;
+    powerDefault.Insert(powerSaving[JC::DEFAULT]);
+    powerSaving[JC::DEFAULT] = powerDefault;
+    settings[JC::POWER_SAVING_POLICY] = powerSaving;
+
+    const auto unmapChoice = [&](CodeText convert, bool enabledByDefault, bool supportedHere) {
+        json::Object o = choice(u, convert, enabledByDefault ? 0 : 1, {0, 1});
+        if (!supportedHere) o.Erase(o.Find(JC::ALLOWED));
+        return o;
+    };
+    settings[JC::SCSI_UNMAP] = unmapChoice(&ConfigurationUtility::convertNumberToScsiUnmapSettingString, type.unmap,
+                                           records::get(staticInfo, si::supportScsiUnmap) != 0);
+    settings[JC::SCSI_WS_UNMAP] =
+        unmapChoice(&ConfigurationUtility::convertNumberToWriteSameUnmapSettingString, type.wsUnmap,
+                    records::get(staticInfo, si::supportScsiWsUnmap) != 0);
+}
+
+// ------------------------------------------------------------ the request
+
+Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& params, const json::Object&,
+                                                             json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8ConfigurationService");
+    gen8::ControllerAccess8 access(*this, params, response);
+    if (!access.open()) return access.refusal();
+    _COMMAND_HELPER_INFO_8& table = access.table();
+    _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+    HeldResults held(table);
+    const std::uint32_t controllerId = access.controllerId();
+
+    // A failed read answers what the controller's error area says; its
+    // results go back with the others.
+    typedef int (*Read)(_COMMAND_HELPER_8_PARAMETERS*);
+    const auto readFailed = [&](Read read, const char* logText, const std::array<void*, 16>*& results) {
+        for (void*& r : block.results) r = nullptr;
+        const int status = read == nullptr ? -1 : read(&block);
+        if (status == 0) {
+            results = &held.take(block);
+            return false;
+        }
+        utils::formatted_log_t(ERROR, logText) % controllerId % unsigned(status);
+        const ErrorHandler::Report report = ErrorHandler::failureReport(&block, status);
+        answers::setStatus(response, report.code, report.text);
+        held.take(block);
+        return true;
+    };
+
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const std::array<void*, 16>* info = nullptr;
+        const std::array<void*, 16>* properties = nullptr;
+        const std::array<void*, 16>* allowed = nullptr;
+        const std::array<void*, 16>* configuration = nullptr;
+        if (readFailed(table.getGen8ControllerInfo,
+                       "CtrlGen8RaidPl::getG8ConfigService:getGen8ctrlInfo failed:nCtrlId:%1%, nRetValue:%2%", info) ||
+            readFailed(table.getGen8ControllerProp,
+                       "CtrlGen8RaidPl::getG8ConfigService:getGen8CtrlProp failed:nCtrlId:%1%, nRetValue:%2%",
+                       properties) ||
+            readFailed(table.getGen8ConfigAllowedOps,
+                       "CtrlGen8RaidPl::getG8ConfigService:getGen8ConfigAllowedOps failed:nCtrlId:%1%, nRetValue:%2%",
+                       allowed) ||
+            readFailed(table.getGen8ConfigurationData,
+                       "CtrlGen8RaidPl::getG8ConfigService:getGen8ConfigData failed:nCtrlId:%1%, nRetValue:%2%",
+                       configuration))
+            return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        const auto staticInfo = recordOf<si::SIZE>((*info)[0]);
+        const unsigned char* s = staticInfo.data();
+        const auto dynamicInfo = recordOf<records::qx8_ctrl_dynamic_info::SIZE>((*info)[1]);
+        const auto allowedOps = recordOf<records::qx8_config_allowed_ops::SIZE>((*allowed)[0]);
+
+        const ConfigList spares((*configuration)[6], cfg::spare_element::dedicated);
+        std::uint32_t ghscount = 0, dhscount = 0;
+        for (std::uint32_t i = 0; i < spares.walkable; ++i)
+            ++(records::get(spares.at(i), cfg::spare_element::dedicated) != 0 ? dhscount : ghscount);
+        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: ghscount = %1% dhscount = %2% ") %
+            ghscount % dhscount;
+
+        // Every target id up to the highest is free unless a logical drive
+        // holds it; a highest id of 0xFFFF leaves no room at all.
+        const std::uint16_t targets = std::uint16_t(records::get(s, si::maxPhysicalDevices) + 1);
+        std::vector<bool> used(targets, false);
+        const ConfigList logicalDrives((*configuration)[2], cfg::ld_element::targetId);
+        for (std::uint32_t i = 0; i < logicalDrives.walkable; ++i) {
+            const std::uint32_t t = std::uint32_t(records::get(logicalDrives.at(i), cfg::ld_element::targetId));
+            if (t < targets) used[t] = true;
+        }
+        json::Array available;
+        for (std::uint32_t t = 0; t < targets; ++t)
+            if (!used[t]) available.Insert(json::Number(t));
+
+        json::Object p;
+        p[JC::IS_CONFIGURATION_ALLOWED] =
+            json::Boolean(records::get(allowedOps.data(), records::qx8_config_allowed_ops::addConfig) != 0);
+        p[JC::AVAILABLE_TARGET_IDS] = available;
+        p[JC::DISABLE_COOL_OFF_PERIOD] = json::Boolean(records::get(s, si::disableCoolOffPeriodSupported) != 0);
+        bool ignoreAutoAssign = false;
+        if (records::get(s, si::supportAutoAssign) != 0) {
+            const std::array<void*, 16>* autoAssign = nullptr;
+            if (readFailed(table.getGen8AutoAssignProperties,
+                           "CtrlG8Ops::getPDStateChangeOp::getGen8AutoConfigProperties failed:nCtrlId:%1%, "
+                           "nRetValue:%2%",
+                           autoAssign))
+                return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+            namespace aa = records::qx8_auto_assign;
+            ignoreAutoAssign = true;
+            for (int i : {1, 2, 0})
+                if (records::get(recordOf<aa::SIZE>((*autoAssign)[i]).data(), aa::option) == 0) ignoreAutoAssign = false;
+        }
+        p[JC::IGNORE_AUTO_ASSIGN_POLICY] = json::Boolean(ignoreAutoAssign);
+
+        json::Object maxLimit;
+        populateMaxLimit(maxLimit, 255, s);
+        const std::uint16_t configuredArrays =
+            (*configuration)[0] == nullptr
+                ? 0
+                : std::uint16_t(records::get((*configuration)[0], records::vx8_array_header::count));
+        const std::uint16_t configuredLds = std::uint16_t(logicalDrives.count);
+        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredArrays:%1%") % configuredArrays;
+        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredLds:%1%") % configuredLds;
+        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredEPDArrays:%1%") % 0;
+        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredEPDLDs:%1%") % 0;
+
+        // A controller that reports more than its maximum has nothing left.
+        const auto left = [](std::uint32_t most, std::uint32_t configured) {
+            return json::Number(most > configured ? most - configured : 0);
+        };
+        json::Object configured, configurable;
+        configured[JC::GLOBAL_HOT_SPARE] = json::Number(ghscount);
+        configured[JC::DEDICATED_HOT_SPARE] = json::Number(dhscount);
+        configured[JC::ARRAY] = json::Number(configuredArrays);
+        configured[JC::VIRTUAL_DRIVE] = json::Number(configuredLds);
+        configurable[JC::GLOBAL_HOT_SPARE] = left(std::uint32_t(records::get(s, si::maxGlobalHotSpares)), ghscount);
+        configurable[JC::DEDICATED_HOT_SPARE] = left(std::uint32_t(records::get(s, si::maxDedicatedHotSpares)), dhscount);
+        configurable[JC::ARRAY] = left(std::uint32_t(records::get(s, si::maxArrays)), configuredArrays);
+        configurable[JC::VIRTUAL_DRIVE] = left(std::uint32_t(records::get(s, si::maxLds)), configuredLds);
+        configurable[JC::TIDEWELL_SIZE] = json::Object();
+
+        json::Object listing;
+        if (inprocess::get(*this, access.controllerPath() + "/" + JC::PHYSICAL_DEVICES + "?internalcall=1", listing,
+                           true) != http::HTTPCommand::HTTP_SUCCESS_OK)
+            return answers::failure(response);
+        json::Array unconfiguredDrives;
+        std::uint16_t unconfiguredDriveCount = 0, configuredDriveCount = 0;
+        filterOutConfiguredDrives(listing, unconfiguredDrives, unconfiguredDriveCount, configuredDriveCount);
+        configurable[JC::PHYSICAL_DEVICES] = json::Number(unconfiguredDriveCount);
+        configured[JC::PHYSICAL_DEVICES] = json::Number(configuredDriveCount);
+
+        json::Array raidLevels;
+        std::map<std::uint8_t, std::uint8_t> minDisksByRaidId;
+        raidLevelEntries(access, s, unconfiguredDriveCount, raidLevels, minDisksByRaidId);
+
+        p[JC::MAX_LIMIT] = maxLimit;
+        p[JC::CONFIGURED] = configured;
+        p[JC::CONFIGURABLE] = configurable;
+        p[JC::RAID_LEVELS] = raidLevels;
+        json::Array diskGroups;
+        formDriveClasses(unconfiguredDrives, s, dynamicInfo.data(), diskGroups);
+        p[JC::DISK_GROUPS] = diskGroups;
+        p[JC::SETTINGS] = json::Array();
+
+        const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+        const std::string controllerUri = prefix + access.controllerPath();
+        json::Object self, uris, value;
+        self[JC::URI] = controllerUri + "/" + JC::CONFIGURATION_SERVICE;
+        self[JC::TYPE] = std::string("CONFIGURATION-SERVICE");
+        uris[JC::CONTROLLER] = controllerUri;
+        value[JC::SELF] = self;
+        value[JC::URIS] = uris;
+        value[JC::PROPERTIES] = p;
+        response[JC::VALUE] = value;
+        return answers::success(response);
+    });
+}
+
+}  // namespace plugins
