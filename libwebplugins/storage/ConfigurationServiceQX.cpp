@@ -800,7 +800,7 @@ void ConfigurationServiceQX::createSubDiskgroups(const json::Array& classes, jso
         std::vector<json::Object> drives;
         for (const json::UnknownElement& d : drivesOf(asObject(element))) drives.push_back(asObject(d));
         if (drives.empty()) continue;
-        std::sort(drives.begin(), drives.end(), greater_than_key());
+        std::stable_sort(drives.begin(), drives.end(), greater_than_key());
         json::Array current;
         current.Insert(drives.front());
         double reference = double(driveSize(drives.front()));

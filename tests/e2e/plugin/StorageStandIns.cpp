@@ -90,8 +90,6 @@ namespace {
 
 using namespace routes;
 const Route<StorageStandIns> STAND_IN_ROUTES[] = {
-    {GET, "/1.0/servers/{server_id}/it/controller/gen7/{controller_id}/configurationservice", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, configurationService)},
     {GET, "/1.0/servers/{server_id}/qx/controller/gen8/{controller_id}/configurationservice", SESSION,
      PLUGIN_HANDLER(StorageStandIns, configurationService)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/{log}/operations/REPORT", SESSION,
