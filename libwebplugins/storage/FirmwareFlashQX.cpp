@@ -209,15 +209,6 @@ void removeImage(std::string path)
     utils::FileHelper::removeFile(path);
 }
 
-void addStatus(json::Object& response, long long code, const std::string& text)
-{
-    json::Object entry;
-    entry["code"] = code;
-    entry["description"] = text;
-    json::Array& status = response["status"];
-    status.Insert(entry);
-}
-
 bool isThisHost(const std::string& serverId)
 {
     if (serverId == "0" || isLocalServerId(serverId)) return true;
@@ -376,7 +367,7 @@ Status ControllerPluginQX::postFirmwareFlash(const RestParams& params, const jso
                 answers::setStatus(response, SAME_VERSION_CODE, SAME_VERSION_TEXT);
             } else {
                 answers::success(response);
-                if (!resetsItself && remote) addStatus(response, 0, JC::LOGOUT_REQUIRED);
+                if (!resetsItself && remote) answers::addStatus(response, 0, JC::LOGOUT_REQUIRED);
             }
             removeImage(path);
             return http::HTTPCommand::HTTP_SUCCESS_OK;
@@ -386,7 +377,7 @@ Status ControllerPluginQX::postFirmwareFlash(const RestParams& params, const jso
         if (status == SHUTDOWN_REQUIRED || status == PARAMETERS_NOTE) {
             answers::success(response);
             const char* text = status == SHUTDOWN_REQUIRED ? SHUTDOWN_TEXT : table.getErrorDesc(status);
-            addStatus(response, status, text == nullptr ? "" : text);
+            answers::addStatus(response, status, text == nullptr ? "" : text);
             return http::HTTPCommand::HTTP_SUCCESS_OK;
         }
         if (status == DOWNGRADE_REFUSED) {
