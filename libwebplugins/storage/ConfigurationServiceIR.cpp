@@ -300,15 +300,7 @@ Status ControllerPluginIR::getConfigurationService(const RestParams& params, con
             (records::get(view.spare(i), records::qx_spare::dedicated) != 0 ? dedicatedSpares : globalSpares) += 1;
 
         const unsigned maxLds = unsigned(records::get(&info, ci::maxLdsPerArray));
-        std::vector<unsigned short> targetIds(maxLds);
-        for (unsigned i = 0; i < maxLds; ++i) targetIds[i] = static_cast<unsigned short>(i);
-        if (view.ldCount() != 0)
-            utility.getFreeTargetIds(reinterpret_cast<const _QX_LD_CONFIG*>(view.ld(0)),
-                                     static_cast<unsigned short>(view.ldCount()), targetIds,
-                                     static_cast<unsigned char>(maxLds));
-        json::Array freeIds;
-        for (const unsigned short t : targetIds)
-            if (t != 0xFFFF) freeIds.Insert(json::Number(t));
+        json::Array freeIds = ConfigurationServiceQX::availableTargetIds(utility, view, maxLds);
 
         const auto field = [&](const records::Field& f) { return static_cast<double>(records::get(&info, f)); };
         json::Object tidewell;

@@ -779,6 +779,21 @@ void ConfigurationServiceQX::populateRaid1E0Matrix(std::uint16_t maxDrives, json
         maxDrives, 8, 4, false, [](unsigned q, unsigned) { return q >= 4 && q <= MAX_DRIVES_PER_SPAN; }, 0, matrix);
 }
 
+json::Array ConfigurationServiceQX::availableTargetIds(ConfigurationUtility& utility,
+                                                      const records::ConfigDataView& view, unsigned maxLds)
+{
+    std::vector<unsigned short> targetIds(maxLds);
+    for (unsigned i = 0; i < maxLds; ++i) targetIds[i] = static_cast<unsigned short>(i);
+    if (view.ldCount() != 0)
+        utility.getFreeTargetIds(reinterpret_cast<const _QX_LD_CONFIG*>(view.ld(0)),
+                                 static_cast<unsigned short>(view.ldCount()), targetIds,
+                                 static_cast<unsigned char>(maxLds));
+    json::Array freeIds;
+    for (const unsigned short t : targetIds)
+        if (t != 0xFFFF) freeIds.Insert(json::Number(t));
+    return freeIds;
+}
+
 void ConfigurationServiceQX::wrapSpanMatrix(const json::Object& matrix, json::Array& distribution)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "wrapSpanMatrix");
@@ -1292,15 +1307,7 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
             dedicatedSpares;
 
         const unsigned maxLds = unsigned(records::get(&info, ci::maxLdsPerArray));
-        std::vector<unsigned short> targetIds(maxLds);
-        for (unsigned i = 0; i < maxLds; ++i) targetIds[i] = static_cast<unsigned short>(i);
-        if (view.ldCount() != 0)
-            utility.getFreeTargetIds(reinterpret_cast<const _QX_LD_CONFIG*>(view.ld(0)),
-                                     static_cast<unsigned short>(view.ldCount()), targetIds,
-                                     static_cast<unsigned char>(maxLds));
-        json::Array freeIds;
-        for (const unsigned short t : targetIds)
-            if (t != 0xFFFF) freeIds.Insert(json::Number(t));
+        const json::Array freeIds = ConfigurationServiceQX::availableTargetIds(utility, view, maxLds);
 
         json::Object properties;
         properties["isConfigurationAllowed"] = records::get(allowedOps, records::qx_config_allowed_ops::addConfig) != 0;
