@@ -223,13 +223,13 @@ const FieldSource<Controller> CTRL_INFO[] = {
     // low four bits: 0 on 1 to 32, 1 on two, 5 and 1E on 3 to 32, 6 on 4 to
     // 32, 10 on 2 to 32, 50 on 3 to 32, 60 on 4 to 32.
     {qx_ctrl_info::raidLevelDrives.at(0, u16(0, "drives")),
-     [](const C& o) -> Value { return o.c.raidCapable() ? 1 | 32 << 4 : 0; }},
+     [](const C& o) -> Value { return o.c.holdsVolumes() ? 1 | 32 << 4 : 0; }},
     {qx_ctrl_info::raidLevelDrives.at(1, u16(0, "drives")),
-     [](const C& o) -> Value { return o.c.raidCapable() ? 2 | 2 << 4 : 0; }},
+     [](const C& o) -> Value { return o.c.holdsVolumes() ? 2 | 2 << 4 : 0; }},
     {qx_ctrl_info::raidLevelDrives.at(2, u16(0, "drives")),
      [](const C& o) -> Value { return o.c.raidCapable() ? 3 | 32 << 4 : 0; }},
     {qx_ctrl_info::raidLevelDrives.at(3, u16(0, "drives")),
-     [](const C& o) -> Value { return o.c.raidCapable() ? 3 | 32 << 4 : 0; }},
+     [](const C& o) -> Value { return o.c.holdsVolumes() ? 3 | 32 << 4 : 0; }},
     {qx_ctrl_info::raidLevelDrives.at(4, u16(0, "drives")),
      [](const C& o) -> Value { return o.c.raidCapable() ? 4 | 32 << 4 : 0; }},
     {qx_ctrl_info::raidLevelDrives.at(5, u16(0, "drives")),
@@ -293,11 +293,14 @@ const FieldSource<Controller> CTRL_INFO[] = {
     // the SSD-cache levels 0, 1, 1E and 5, up to 8 spans, 64 arrays, 240
     // drives, 16 spares of each kind, 64 KB to 1 MB stripes, a chosen write
     // and I/O policy, and an SSD cache of 512 GB in 4 GB of cache memory.
-    {qx_ctrl_info::raidLevels, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 0xFF : 0; }},
+    // An IR3 controller makes RAID 0, 1 and 1E volumes of up to 32 drives
+    // in two arrays.
+    {qx_ctrl_info::raidLevels,
+     [](const C& o) -> Value { return o.c.kind == Kind::QX ? 0xFF : o.c.kind == Kind::IR3 ? 0x0B : 0; }},
     {qx_ctrl_info::raidLevels2, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 0xE0 : 0; }},
     {qx_ctrl_info::maxSpans, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 8 : 0; }},
-    {qx_ctrl_info::maxArrays, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 64 : 0; }},
-    {qx_ctrl_info::maxPds, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 240 : 0; }},
+    {qx_ctrl_info::maxArrays, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 64 : o.c.kind == Kind::IR3 ? 2 : 0; }},
+    {qx_ctrl_info::maxPds, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 240 : o.c.kind == Kind::IR3 ? 32 : 0; }},
     {qx_ctrl_info::maxDedicatedHotSpares, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 16 : 0; }},
     {qx_ctrl_info::maxGlobalHotSpares, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 16 : 0; }},
     {qx_ctrl_info::stripeSizeMin, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 7 : 0; }},

@@ -46,6 +46,15 @@ void setStatus(json::Object& response, long long code, const std::string& descri
     response[JC::STATUS] = entries;
 }
 
+void addStatus(json::Object& response, long long code, const std::string& description)
+{
+    json::Object entry;
+    entry["code"] = code;
+    entry["description"] = description;
+    json::Array& status = response["status"];
+    status.Insert(entry);
+}
+
 void productCodeFirst(json::Object& response, unsigned int productCode, const std::string& requestUri)
 {
     json::Object entry;

@@ -41,6 +41,8 @@ const unsigned int NO_LOWER_CODE = 0x11000;
 // "status" [{code, description}] as the only entry; other members of the
 // response stay.
 void setStatus(json::Object& response, long long code, const std::string& description);
+// {code, description} appended to "status" after the entries it has.
+void addStatus(json::Object& response, long long code, const std::string& description);
 
 // [{0, "success"}], 200 (or the given status, such as 201).
 Status success(json::Object& response, Status http = http::HTTPCommand::HTTP_SUCCESS_OK);

@@ -787,6 +787,21 @@ void ConfigurationServiceQX::populateSpanMatrix(std::uint16_t maxDrives, unsigne
     populateMatrix(maxDrives, first, step, skipOddPrimes, admits, minimum, matrix);
 }
 
+json::Array ConfigurationServiceQX::availableTargetIds(ConfigurationUtility& utility,
+                                                      const records::ConfigDataView& view, unsigned maxLds)
+{
+    std::vector<unsigned short> targetIds(maxLds);
+    for (unsigned i = 0; i < maxLds; ++i) targetIds[i] = static_cast<unsigned short>(i);
+    if (view.ldCount() != 0)
+        utility.getFreeTargetIds(reinterpret_cast<const _QX_LD_CONFIG*>(view.ld(0)),
+                                 static_cast<unsigned short>(view.ldCount()), targetIds,
+                                 static_cast<unsigned char>(maxLds));
+    json::Array freeIds;
+    for (const unsigned short t : targetIds)
+        if (t != 0xFFFF) freeIds.Insert(json::Number(t));
+    return freeIds;
+}
+
 void ConfigurationServiceQX::wrapSpanMatrix(const json::Object& matrix, json::Array& distribution)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "wrapSpanMatrix");
@@ -808,7 +823,7 @@ void ConfigurationServiceQX::createSubDiskgroups(const json::Array& classes, jso
         std::vector<json::Object> drives;
         for (const json::UnknownElement& d : drivesOf(asObject(element))) drives.push_back(asObject(d));
         if (drives.empty()) continue;
-        std::sort(drives.begin(), drives.end(), greater_than_key());
+        std::stable_sort(drives.begin(), drives.end(), greater_than_key());
         json::Array current;
         current.Insert(drives.front());
         double reference = double(driveSize(drives.front()));
@@ -1297,15 +1312,7 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
             dedicatedSpares;
 
         const unsigned maxLds = unsigned(records::get(&info, ci::maxLdsPerArray));
-        std::vector<unsigned short> targetIds(maxLds);
-        for (unsigned i = 0; i < maxLds; ++i) targetIds[i] = static_cast<unsigned short>(i);
-        if (view.ldCount() != 0)
-            utility.getFreeTargetIds(reinterpret_cast<const _QX_LD_CONFIG*>(view.ld(0)),
-                                     static_cast<unsigned short>(view.ldCount()), targetIds,
-                                     static_cast<unsigned char>(maxLds));
-        json::Array freeIds;
-        for (const unsigned short t : targetIds)
-            if (t != 0xFFFF) freeIds.Insert(json::Number(t));
+        const json::Array freeIds = ConfigurationServiceQX::availableTargetIds(utility, view, maxLds);
 
         json::Object properties;
         properties["isConfigurationAllowed"] = records::get(allowedOps, records::qx_config_allowed_ops::addConfig) != 0;

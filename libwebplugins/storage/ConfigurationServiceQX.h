@@ -22,6 +22,8 @@
 
 namespace plugins {
 
+class ConfigurationUtility;
+
 class ConfigurationServiceQX {
 public:
     ConfigurationServiceQX(const _QX_CTRL_INFO& info, const _QX_MFC_DEFAULTS& defaults);
@@ -51,7 +53,12 @@ public:
     static void populateRaid50Matrix(std::uint16_t maxDrives, json::Object& matrix);
     static void populateRaid60Matrix(std::uint16_t maxDrives, json::Object& matrix, std::uint8_t minPerSpan);
     static void populateRaid1E0Matrix(std::uint16_t maxDrives, json::Object& matrix);
+    // The target ids below maxLds that no logical drive of the
+    // configuration uses, in ascending order.
+    static json::Array availableTargetIds(ConfigurationUtility& utility, const records::ConfigDataView& view,
+                                          unsigned maxLds);
     // [{"count", "possibleSpanCount"}] appended, one per drive count.
+
     static void wrapSpanMatrix(const json::Object& matrix, json::Array& distribution);
     // The frame every span matrix of both generations shares: counts from
     // first by step up to maxDrives (odd primes passed over where asked),

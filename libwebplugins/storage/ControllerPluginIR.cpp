@@ -17,6 +17,8 @@ typedef ControllerPluginIR::Status Status;
 const Route<ControllerPluginIR> IR_CONTROLLER_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/ir3/controllers/gen7/{controller_id}", SESSION,
      PLUGIN_HANDLER(ControllerPluginIR, getControllerInfo)},
+    {GET, "/1.0/servers/{server_id}/ir3/controller/gen7/{controller_id}/configurationservice", SESSION,
+     PLUGIN_HANDLER(ControllerPluginIR, getConfigurationService)},
     {GET, "/1.0/servers/{server_id}/ir3/controller/gen7/{controller_id}/diag", SESSION,
      PLUGIN_HANDLER(ControllerPluginIR, getControllerDiagInfo)},
     {POST, "/1.0/servers/{server_id}/ir3/controllers/gen7/{controller_id}/operations/fw-flash", SESSION,

@@ -18,6 +18,8 @@ public:
 
     // GET .../ir3/controllers/gen7/{controller_id}
     Status getControllerInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    // GET .../ir3/controller/gen7/{controller_id}/configurationservice
+    Status getConfigurationService(const RestParams& params, const json::Object& request, json::Object& response);
     // GET .../ir3/controller/gen7/{controller_id}/diag
     Status getControllerDiagInfo(const RestParams& params, const json::Object& request, json::Object& response);
     // POST .../ir3/controllers/gen7/{controller_id}/operations/fw-flash

@@ -4,6 +4,7 @@
 #include "libwebplugins/storage/ControllerPluginIT.h"
 
 #include "libsysbase/Logger.h"
+#include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/storage/HbaInformation.h"
 
@@ -18,6 +19,8 @@ typedef ControllerPluginIT::Status Status;
 const Route<ControllerPluginIT> IT_CONTROLLER_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/it/controllers/gen7/{controller_id}", SESSION,
      PLUGIN_HANDLER(ControllerPluginIT, getControllerInfo)},
+    {GET, "/1.0/servers/{server_id}/it/controller/gen7/{controller_id}/configurationservice", SESSION,
+     PLUGIN_HANDLER(ControllerPluginIT, getConfigurationService)},
     {GET, "/1.0/servers/{server_id}/it/controller/gen7/{controller_id}/diag", SESSION,
      PLUGIN_HANDLER(ControllerPluginIT, getControllerDiagInfo)},
 };
@@ -42,6 +45,27 @@ ControllerPluginITProxy::ControllerPluginITProxy(const launcher::PluginManager* 
 Status ControllerPluginIT::getControllerInfo(const RestParams& params, const json::Object&, json::Object& response)
 {
     return hba::itControllerInformation(*this, params, response);
+}
+
+// Only an IR3 controller has a configuration service, on the IR route;
+// every other kind (IR2 among them) has nothing to offer.
+Status ControllerPluginIT::getConfigurationService(const RestParams& params, const json::Object& request,
+                                                   json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.readServerId() || !access.readControllerId()) return access.refusal();
+        std::string kind;
+        if (!getControllerTypeStr(access.controllerId(), kind, access.server(), access.session()))
+            return answers::resourceReservation(response);
+        if (kind != "IR3") return http::HTTPCommand::HTTP_SUCCESS_OK;
+        utils::formatted_log_t(DEBUG, "CtrlPluginIT:getConfigService:ctroller type : %1%") % kind;
+        const http::RestApi target(http::RestApi::GET,
+                                   "/1.0/servers/" + access.serverId() + "/IR3/controller/gen7/" +
+                                       access.controllerText() + "/configurationService",
+                                   false);
+        return static_cast<Status>(executePluginWithResponse(&target, request, response));
+    });
 }
 
 Status ControllerPluginIT::getControllerDiagInfo(const RestParams& params, const json::Object& request,

@@ -22,6 +22,8 @@ public:
 
     // GET .../it/controllers/gen7/{controller_id}
     Status getControllerInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    // GET .../it/controller/gen7/{controller_id}/configurationservice
+    Status getConfigurationService(const RestParams& params, const json::Object& request, json::Object& response);
     // GET .../it/controller/gen7/{controller_id}/diag; an IR3 controller's
     // answer is finished by the IR route.
     Status getControllerDiagInfo(const RestParams& params, const json::Object& request, json::Object& response);

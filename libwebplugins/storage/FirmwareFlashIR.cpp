@@ -90,15 +90,6 @@ std::string dotted(std::uint32_t v)
     return text;
 }
 
-void addStatus(json::Object& response, long long code, const std::string& text)
-{
-    json::Object entry;
-    entry["code"] = code;
-    entry["description"] = text;
-    json::Array& status = response["status"];
-    status.Insert(entry);
-}
-
 Status readFailed(json::Object& response, const std::string& requestUri)
 {
     ZaltraStatusCode::getCollectiveStatusDesc(READ_FAILED_CODE, answers::NO_LOWER_CODE, response, requestUri);
@@ -201,7 +192,7 @@ Status ControllerPluginIR::postFirmwareFlash(const RestParams& params, const jso
         if (reset != 0)
             return access.commandFailed(reset, "CtrlPluginIR:postFirmwareFlash:resetController:retValue:  %1% ");
         answers::success(response);
-        if (!isThisHostId(access.serverId())) addStatus(response, 0, JC::LOGOUT_REQUIRED);
+        if (!isThisHostId(access.serverId())) answers::addStatus(response, 0, JC::LOGOUT_REQUIRED);
         utils::FileHelper::removeFile(path);
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }

@@ -210,15 +210,6 @@ void removeImage(const std::string& path, const struct stat& read)
         utils::formatted_log_t(DEBUG, "CtrlPlQX:postFirmwareFlash:kept %1%: another file took its place") % path;
 }
 
-void addStatus(json::Object& response, long long code, const std::string& text)
-{
-    json::Object entry;
-    entry["code"] = code;
-    entry["description"] = text;
-    json::Array& status = response["status"];
-    status.Insert(entry);
-}
-
 
 // The controller's base part number: the first run of its part-number text
 // that holds no "-", read as a decimal number.
@@ -373,7 +364,7 @@ Status ControllerPluginQX::postFirmwareFlash(const RestParams& params, const jso
                 answers::setStatus(response, SAME_VERSION_CODE, SAME_VERSION_TEXT);
             } else {
                 answers::success(response);
-                if (!resetsItself && remote) addStatus(response, 0, JC::LOGOUT_REQUIRED);
+                if (!resetsItself && remote) answers::addStatus(response, 0, JC::LOGOUT_REQUIRED);
             }
             removeImage(path, st);
             return http::HTTPCommand::HTTP_SUCCESS_OK;
@@ -383,7 +374,7 @@ Status ControllerPluginQX::postFirmwareFlash(const RestParams& params, const jso
         if (status == SHUTDOWN_REQUIRED || status == PARAMETERS_NOTE) {
             answers::success(response);
             const char* text = status == SHUTDOWN_REQUIRED ? SHUTDOWN_TEXT : table.getErrorDesc(status);
-            addStatus(response, status, text == nullptr ? "" : text);
+            answers::addStatus(response, status, text == nullptr ? "" : text);
             return http::HTTPCommand::HTTP_SUCCESS_OK;
         }
         if (status == DOWNGRADE_REFUSED) {

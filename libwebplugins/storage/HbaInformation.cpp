@@ -35,6 +35,10 @@ namespace mfc = records::qx_mfc_defaults;
 // Where the IT and the IR information answers differ.
 struct HbaAnswerKind {
     const char* logPrefix;
+    // The prefix of the oldest-download-version log lines.
+    const char* downloadLogPrefix;
+    // A failed read of the manufacturing defaults is logged.
+    bool logsDefaultsFailure;
     // "status" [{0, "success"}] heads a successful answer.
     bool statusOnSuccess;
     // "?header=1" asks for the answer up to "health".
@@ -75,11 +79,11 @@ namespace {
 
 typedef hba::Status Status;
 
-//                                          IT                 IR
-const HbaAnswerKind IT_ANSWER = {"CtrlPluginIT", true, true, true, true, "DEFAULT", true, true, true, false,
-                                 true,           true, false, true, false, false};
-const HbaAnswerKind IR_ANSWER = {"CtrlPluginIR", false, false, false, false, "default", false, false, false, true,
-                                 false,          false, true, false, true, true};
+// The two answers side by side, member by member in the order above.
+const HbaAnswerKind IT_ANSWER = {"CtrlPluginIT", "CtrlPluginIT", false, true, true, true, true, "DEFAULT", true, true,
+                                 true,           false,          true,  true, false, true, false, false};
+const HbaAnswerKind IR_ANSWER = {"CtrlPluginIR", "CtrlPlIR", true, false, false, false, false, "default", false, false,
+                                 false,          true,       false, false, true, false, true, true};
 
 const unsigned IR_MAX_LDS_PER_ARRAY = 2;
 const std::uint32_t PCI_UNREAD = 3;
@@ -536,7 +540,7 @@ Status controllerInformation(const HbaAnswerKind& kind, const BasePlugin& plugin
     const int defaultsStatus = table.getMfcDefaults(id, &defaults, access.server(), access.session());
     if (defaultsStatus != 0) {
         std::memset(&defaults, 0, sizeof defaults);
-        if (!kind.readsHeaderQuery) utils::formatted_log_t(ERROR, table.getErrorDesc(defaultsStatus));
+        if (kind.logsDefaultsFailure) utils::formatted_log_t(ERROR, table.getErrorDesc(defaultsStatus));
     }
 
     properties["sasAddress"] =
@@ -599,7 +603,7 @@ Status controllerInformation(const HbaAnswerKind& kind, const BasePlugin& plugin
     writeDriveGroupCounts(plugin, access.serverId(), controllerText, properties);
 
     writeSupport(kind, info, defaults, properties);
-    const std::string minimum = hba::minDownloadVersionText(info, kind.readsHeaderQuery ? "CtrlPluginIT" : "CtrlPlIR");
+    const std::string minimum = hba::minDownloadVersionText(info, kind.downloadLogPrefix);
     if (!minimum.empty()) properties["minDownloadVersion"] = minimum;
     if (kind.cluster) writeCluster(info, properties);
     writeImageComponents(kind, info, properties);

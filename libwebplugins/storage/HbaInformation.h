@@ -71,6 +71,14 @@ std::string minDownloadVersionText(const _QX_CTRL_INFO& info, const char* logPre
 json::Object irControllerRecord(const _QX_CTRL_INFO& info, _COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
                                 const char* server, const char* session);
 
+// How an IR3 RAID level lays out a sub-disk group: RAID 0 stripes, RAID 1
+// mirrors two drives, RAID 1E takes odd and RAID 10 even drive counts.
+enum class IrLayoutRule { STRIPE, MIRROR, MIRRORS_ODD, MIRRORS_EVEN };
+// The option list of such a level over `total` drives of at least
+// `smallest` blocks: up to two virtual drives, the drive counts each may
+// take and the sizes. A minimum or a total of 0 throws PluginException.
+json::Array irOptionList(IrLayoutRule rule, unsigned long total, double smallest, std::uint8_t minimum);
+
 // The diagnostics answers of GET .../it/controller/gen7/{controller_id}/diag
 // and .../ir3/controller/gen7/{controller_id}/diag. Both build on the
 // members a forwarding caller wrote into response already.

@@ -203,7 +203,8 @@ TEST_F(ControllerRoutes, FrontDoorForwardsByKindAndRefusesIdsItCannotServe)
         {"/controllers/gen7/4?header=1&volatile=1", 200, api + "controllers/gen7/4 IR2 header"},
         {"/controllers/gen7/4?volatile=1", 200, api + "controllers/gen7/4 IR2"},
         {"/controllers/gen7/4?header=2", 200, api + "controllers/gen7/4 IR2"},
-        {"/controllers/gen7/2/configurationservice?header=1", 202, api + "IT/controller/gen7/2/configurationService?"},
+        // An IT controller has no configuration service: an empty answer.
+        {"/controllers/gen7/2/configurationservice?header=1", 200, ""},
         {"/controllers/gen8/1?header=1", 200, api + "controllers/gen8/1 iQX"},
         {"/controllers/gen8/0/configurationservice", 200, api + "controllers/gen8/0/configurationService"},
         {"/controllers/gen7/7a", 404, "69633"},
@@ -1577,3 +1578,85 @@ TEST(ControllerListGenerations, SettingChoosesTheGenerationsListed)
 }
 
 }  // namespace
+// The IR3 controller's configuration service, through the front door, the
+// IT route and its own: limits, what is configured, the levels with their
+// drive counts, the free drive's classes and sub-disk group and the
+// layouts it allows; with no free drive it offers no layout. An IT
+// controller has none.
+TEST_F(ControllerRoutes, HbaConfigurationServiceOffersWhatTheFreeDrivesAllow)
+{
+    const std::string prefix = rig->uriPrefix();
+    for (const char* path : {"/1.0/servers/0/controllers/gen7/3/configurationservice",
+                             "/1.0/servers/0/it/controller/gen7/3/configurationservice",
+                             "/1.0/servers/0/ir3/controller/gen7/3/configurationservice"}) {
+        SCOPED_TRACE(path);
+        const e2e::Response r = get(path);
+        ASSERT_EQ(r.status, 200) << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        EXPECT_EQ(firstCode(body), 0);
+        const json::Object& value = body["value"];
+        EXPECT_EQ(text(member(value, "self"), "uri"),
+                  prefix + "/1.0/servers/0/controllers/gen7/3/configurationService");
+        EXPECT_EQ(text(member(value, "uris"), "controller"), prefix + "/1.0/servers/0/controllers/gen7/3");
+        const json::Object& p = value["properties"];
+        EXPECT_EQ(memberNames(p), (std::vector<std::string>{"maxLimit", "configured", "isConfigurationAllowed",
+                                                            "raidLevels", "availableTargetIds", "configurable",
+                                                            "diskGroups", "settings", "allowedConfiguration",
+                                                            "allowedSimpleConfiguration"}));
+        EXPECT_EQ(number(member(p, "maxLimit"), "virtualDrive"), 2);
+        EXPECT_EQ(number(member(p, "maxLimit"), "configurablePhysicalDevice"), 16) << "16 when the record says 0";
+        EXPECT_EQ(number(member(p, "configured"), "physicalDevices"), 3);
+        EXPECT_EQ(number(member(p, "configured"), "virtualDrive"), 1);
+        EXPECT_EQ(number(member(p, "configurable"), "physicalDevices"), 1);
+        EXPECT_EQ(dump(p["availableTargetIds"]), "[\n\t1\n]");
+        std::vector<std::string> levels;
+        const json::Array& raidLevels = p["raidLevels"];
+        for (std::size_t i = 0; i < raidLevels.Size(); ++i) {
+            const json::Object& l = at(raidLevels, i);
+            levels.push_back(text(l, "raidLevel") + ":" + std::to_string(int(number(l, "minDisks"))) + "-" +
+                             std::to_string(int(number(l, "maxDisks"))));
+        }
+        EXPECT_EQ(levels, (std::vector<std::string>{"0:1-32", "1:2-2", "1E:3-32", "10:4-16"}));
+        // One free drive: no RAID 10 distribution.
+        EXPECT_FALSE(at(raidLevels, 3).Has("physicalDeviceDistribution"));
+        const json::Array& groups = p["diskGroups"];
+        ASSERT_EQ(groups.Size(), 9u) << "eight classes and one sub-disk group";
+        EXPECT_EQ(text(at(groups, 0), "groupName"), "HDD-SAS-512B");
+        EXPECT_EQ(at(groups, 0)["physicalDevices"].CastTo<json::Array>().Size(), 1u);
+        EXPECT_EQ(number(at(groups, 8), "groupId"), 10);
+        EXPECT_EQ(text(at(groups, 8), "groupName"), "UNKNOWN");
+        const json::Object& settings = at(p["settings"], 0);
+        EXPECT_EQ(text(member(settings, "writePolicy"), "default"), "WRITE-THRU");
+        EXPECT_EQ(dump(member(settings, "protection")["allowed"]), "[\n\t\"NONE\",\n\t\"TYPE2\"\n]");
+        EXPECT_EQ(dump(p["allowedConfiguration"]),
+                  "[\n\t{\n\t\t\"raidId\" : 0,\n\t\t\"groupId\" : 1,\n\t\t\"settingId\" : 1\n\t}\n]");
+        const json::Object& simple = at(p["allowedSimpleConfiguration"], 0);
+        EXPECT_EQ(number(simple, "groupId"), 10);
+        EXPECT_EQ(dump(at(simple["options"], 0)["physicalDevicePerDriveGroup"]), "[\n\t1\n]");
+    }
+
+    // Without a free drive nothing can be laid out.
+    const auto properties = [&] {
+        return json::Object(member(getJson("/1.0/servers/0/ir3/controller/gen7/3/configurationservice"), "value")
+                                ["properties"]);
+    };
+    const auto control = [](const std::string& line) { return sim(line); };
+    EXPECT_TRUE(changedOnceMarked(
+        properties, [](const json::Object& p) { return !p.Has("allowedSimpleConfiguration"); }, "pd 3 4 fail",
+        control));
+    const json::Object none = properties();
+    EXPECT_FALSE(none.Has("allowedConfiguration"));
+    EXPECT_EQ(number(member(none, "configurable"), "physicalDevices"), 0);
+    EXPECT_EQ(none["diskGroups"].CastTo<json::Array>().Size(), 8u);
+    ASSERT_EQ(sim("pd 3 4 state=unconfigured"), "ok");
+
+    // IT, software-RAID and IR2 controllers have no configuration service.
+    for (const char* id : {"1", "2", "4"}) {
+        const e2e::Response r = get(std::string("/1.0/servers/0/controllers/gen7/") + id + "/configurationservice");
+        EXPECT_EQ(r.status, 200) << id;
+        EXPECT_EQ(e2e::bodyOf(r).Size(), 0u) << id << " " << r.body;
+    }
+    const e2e::Response bad = get("/1.0/servers/0/ir3/controller/gen7/3a/configurationservice");
+    EXPECT_EQ(bad.status, 404);
+    EXPECT_EQ(firstCode(e2e::bodyOf(bad)), 69633);
+}

@@ -8,6 +8,7 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "UploadedImages.h"
 
 #include <sys/stat.h>
 
@@ -51,19 +52,10 @@ public:
     static void prepare(e2e::RigOptions& options, const std::string&) { options.leaveOut.push_back("libprewarm.so"); }
 
 protected:
-    static std::string folder() { return rig->home() + "/server/upload_files"; }
-    static std::string pathOf(const std::string& id) { return folder() + "/" + id.substr(id.size() - 1) + "/" + id; }
-    static void place(const std::string& id, const std::string& bytes)
-    {
-        ::mkdir(folder().c_str(), 0750);
-        ::mkdir((folder() + "/" + id.substr(id.size() - 1)).c_str(), 0750);
-        std::ofstream(pathOf(id), std::ios::binary) << bytes;
-    }
-    static bool present(const std::string& id)
-    {
-        struct stat st;
-        return ::stat(pathOf(id).c_str(), &st) == 0;
-    }
+    static std::string folder() { return e2e::uploadFolder(rig->home()); }
+    static std::string pathOf(const std::string& id) { return e2e::uploadPath(rig->home(), id); }
+    static void place(const std::string& id, const std::string& bytes) { e2e::placeUpload(rig->home(), id, bytes); }
+    static bool present(const std::string& id) { return e2e::uploadPresent(rig->home(), id); }
     static e2e::Response flash(const std::string& body, const std::string& cookie)
     {
         return rig->request("POST", rig->uriPrefix() + FLASH, body, {cookie, "Content-Type: application/json"});

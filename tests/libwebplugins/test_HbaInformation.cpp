@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "libctlstore/Records.h"
+#include "libsysbase/AppException.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/storage/HbaInformation.h"
 
@@ -178,6 +179,48 @@ TEST_F(HbaControllerRecord, ImagesPortsAndTunersStayWithinTheirRoom)
     // A count past the table's room stops at the limits' offset.
     records::put(&info, ci::activeComponentCount, 0xFFFFFFFF);
     EXPECT_NO_THROW(render());
+}
+
+// The drive counts each option of a layout offers, "1:1,2,3/2:1" for one
+// and two virtual drives.
+std::string countsOf(const json::Array& options)
+{
+    std::string text;
+    for (std::size_t i = 0; i < options.Size(); ++i) {
+        const json::Object& option = options[i];
+        if (i != 0) text += "/";
+        text += std::to_string(int(numberOf(option, "virtualDriveCount"))) + ":";
+        if (!option.Has("physicalDevicePerDriveGroup")) continue;
+        const json::Array& counts = option["physicalDevicePerDriveGroup"];
+        for (std::size_t j = 0; j < counts.Size(); ++j)
+            text += (j ? "," : "") + std::to_string(int(static_cast<const json::Number&>(counts[j]).Value()));
+    }
+    return text;
+}
+
+TEST(HbaLayoutOptions, EachLevelOffersItsDriveCountsForOneAndTwoVirtualDrives)
+{
+    using plugins::hba::IrLayoutRule;
+    const struct {
+        IrLayoutRule rule;
+        unsigned long drives;
+        unsigned minimum;
+        const char* expected;
+    } cases[] = {
+        {IrLayoutRule::STRIPE, 5, 1, "1:1,2,3,4,5/2:1,2"},
+        {IrLayoutRule::MIRROR, 3, 2, "1:2"},
+        {IrLayoutRule::MIRRORS_EVEN, 9, 4, "1:4,6,8/2:4"},
+        {IrLayoutRule::MIRRORS_ODD, 7, 3, "1:3,5,7/2:3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(countsOf(plugins::hba::irOptionList(c.rule, c.drives, 1000, std::uint8_t(c.minimum))), c.expected)
+            << c.drives;
+    // RAID 10 over 9 drives of 1000 blocks: 4 drives hold 2000 blocks.
+    const json::Array raid10 = plugins::hba::irOptionList(IrLayoutRule::MIRRORS_EVEN, 9, 2097152, 4);
+    EXPECT_EQ(written(static_cast<const json::Object&>(raid10[0])["possibleSize"][0]),
+              "{\n\t\"value\" : 2,\n\t\"unit\" : \"GB\"\n}");
+    EXPECT_THROW(plugins::hba::irOptionList(IrLayoutRule::STRIPE, 5, 1000, 0), utils::PluginException);
+    EXPECT_THROW(plugins::hba::irOptionList(IrLayoutRule::STRIPE, 0, 1000, 1), utils::PluginException);
 }
 
 }  // namespace
