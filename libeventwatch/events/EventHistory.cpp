@@ -91,7 +91,7 @@ http::HTTPCommand::HTTPStatus_ answerFilePage(http::HTTPCommand& command, Events
     response["count"] = static_cast<double>(count);
     response["values"] = events;
     answers::success(response);
-    std::string links = currentLink(command.getRequestURI());
+    std::string links = currentLink(command.getURI());
     if (paging.offset + page < total) links += "," + link(base, paging.offset + page, page, "prev");
     if (total - static_cast<long long>(paging.offset) - count <= 0)
         links += "," + link(base, static_cast<long long>(paging.offset) - page, page, "next");
@@ -145,7 +145,7 @@ void answerLogPage(http::HTTPCommand& command, const json::Array& values, const 
     answers::success(response);
     response["count"] = static_cast<double>(values.Size());
     response["values"] = values;
-    std::string links = currentLink(command.getRequestURI());
+    std::string links = currentLink(command.getURI());
     if (plan.anchor < readTo + page + 1) links += "," + link(base, plan.start + page, page, "next");
     if (plan.start > plan.floor) links += "," + link(base, prevOffset, page, "prev");
     links += "," + link(base, plan.floor, page, "first");

@@ -282,7 +282,9 @@ TEST_F(OlderHealth, TheForeignDriveGroupIsJudgedByItsOwnArray)
     // reference, is the eighth.
     const std::string foreign = "7";
     patch("patch 0 pd 31 _QX_PD_INFO fwState=17");
-    const json::Object group = health(R"({"type": "DRIVE-GROUP", "displayId": )" + foreign + R"(, "details": true})");
+    // The refresh events reach the cache on the simulator's own thread.
+    const json::Object group =
+        awaitState(R"({"type": "DRIVE-GROUP", "displayId": )" + foreign + R"(, "details": true})", "CRITICAL");
     std::string shown;
     json::Writer::Append(group, shown);
     EXPECT_EQ(text(group, "state"), "CRITICAL") << shown;
