@@ -76,27 +76,6 @@ std::array<unsigned char, N> recordOf(const void* result)
     return copy;
 }
 
-// The elements of a configuration list that can be read: none when the
-// list is missing or its element size cannot hold the field read. The
-// command layer reads a list again into a buffer of the size its header
-// asks for (count times element size), so the count itself stays inside.
-struct ConfigList {
-    const unsigned char* bytes = nullptr;
-    std::uint32_t count = 0;  // as the header gives it
-    std::uint32_t stride = 0;
-    std::uint32_t walkable = 0;
-
-    ConfigList(const void* list, const records::Field& read) : bytes(static_cast<const unsigned char*>(list))
-    {
-        namespace ah = records::vx8_array_header;
-        if (bytes == nullptr) return;
-        count = std::uint32_t(records::get(bytes, ah::count));
-        stride = std::uint32_t(records::get(bytes, ah::elementSize));
-        walkable = stride >= read.offset + read.width ? count : 0;
-    }
-    const unsigned char* at(std::uint32_t i) const { return bytes + records::vx8_array_header::SIZE + stride * i; }
-};
-
 // ------------------------------------------------------------ RAID levels
 
 // A limits word: the fewest drives in the low bits, the most above them
@@ -811,10 +790,11 @@ Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& p
         const auto dynamicInfo = recordOf<records::qx8_ctrl_dynamic_info::SIZE>((*info)[1]);
         const auto allowedOps = recordOf<records::qx8_config_allowed_ops::SIZE>((*allowed)[0]);
 
-        const ConfigList spares((*configuration)[6], cfg::spare_element::dedicated);
+        const records::ListView spares =
+            records::gen8List((*configuration)[6], records::reach({cfg::spare_element::dedicated}));
         std::uint32_t ghscount = 0, dhscount = 0;
-        for (std::uint32_t i = 0; i < spares.walkable; ++i)
-            ++(records::get(spares.at(i), cfg::spare_element::dedicated) != 0 ? dhscount : ghscount);
+        for (std::uint32_t i = 0; i < spares.size(); ++i)
+            ++(records::get(spares[i], cfg::spare_element::dedicated) != 0 ? dhscount : ghscount);
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: ghscount = %1% dhscount = %2% ") %
             ghscount % dhscount;
 
@@ -822,9 +802,10 @@ Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& p
         // holds it; a highest id of 0xFFFF leaves no room at all.
         const std::uint16_t targets = std::uint16_t(records::get(s, si::maxPhysicalDevices) + 1);
         std::vector<bool> used(targets, false);
-        const ConfigList logicalDrives((*configuration)[2], cfg::ld_element::targetId);
-        for (std::uint32_t i = 0; i < logicalDrives.walkable; ++i) {
-            const std::uint32_t t = std::uint32_t(records::get(logicalDrives.at(i), cfg::ld_element::targetId));
+        const records::ListView logicalDrives =
+            records::gen8List((*configuration)[2], records::reach({cfg::ld_element::targetId}));
+        for (std::uint32_t i = 0; i < logicalDrives.size(); ++i) {
+            const std::uint32_t t = std::uint32_t(records::get(logicalDrives[i], cfg::ld_element::targetId));
             if (t < targets) used[t] = true;
         }
         json::Array available;
