@@ -7,7 +7,8 @@
 // the physical devices are built of in-process requests to the enclosure
 // and drive routes. The slot routes, which show only the slots of NVMe
 // devices that failed their initialisation and start and stop their
-// recovery, are a family of their own beside this one.
+// recovery, the enclosure's drive list and its report are families of
+// their own beside this one, bound from this file's route table.
 //
 // The arrays of the cached reads are this thread's copies, valid until the
 // thread reads the same entry again. The handlers that go on walking them
@@ -38,6 +39,7 @@
 #include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/EnclosureGen8Lists.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
@@ -46,6 +48,8 @@
 namespace plugins {
 
 namespace gen8 {
+
+using namespace enclosure8;
 
 namespace {
 
@@ -61,11 +65,8 @@ typedef http::HTTPCommand::HTTPStatus_ Status;
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 
-const std::uint16_t EVERY_ENCLOSURE = 0xFFFF;
-const std::uint16_t NO_ID = 0xFFFF;
 const std::uint8_t NO_RECEPTACLE = 255;
 const std::uint8_t ALL_DRIVES_QUERY = 16;
-const std::uint8_t DEVICE_DISK = 0, DEVICE_TAPE = 1, DEVICE_ZONED = 20;
 
 // SES: element types, page codes, the sizes of the buffers read.
 const std::uint8_t SES_DEVICE_SLOT = 0x01, SES_POWER_SUPPLY = 0x02, SES_COOLING = 0x03, SES_TEMPERATURE = 0x04,
@@ -75,156 +76,6 @@ const std::uint8_t SAS_PROTOCOL = 6;
 const std::uint32_t STATUS_PAGE_BYTES = 8192;
 const std::uint32_t COUNTS_BYTES = 8192;
 const std::uint16_t DIAGNOSTIC_PAGE_BYTES = 4096;
-
-// A Gen8 array kept by value: the header and the elements it announces.
-// Elements narrower than `least` bytes are not read at all.
-class ArrayCopy {
-public:
-    ArrayCopy() {}
-    ArrayCopy(const void* array, std::uint16_t least)
-    {
-        if (array == nullptr) return;
-        m_present = true;
-        const std::uint16_t stride = std::uint16_t(get(array, vx8_array_header::elementSize));
-        if (stride < least || stride == 0) return;
-        const records::ListView list = records::gen8List(array, least);
-        m_stride = stride;
-        m_count = std::uint16_t(list.size());
-        m_bytes.assign(list.data(), list.data() + list.usedBytes());
-    }
-    bool present() const { return m_present; }
-    std::uint16_t count() const { return m_count; }
-    std::uint16_t stride() const { return m_stride; }
-    const unsigned char* at(std::uint32_t i) const { return m_bytes.data() + vx8_array_header::SIZE + m_stride * i; }
-    const unsigned char* header() const { return m_bytes.empty() ? nullptr : m_bytes.data(); }
-
-private:
-    bool m_present = false;
-    std::uint16_t m_count = 0;
-    std::uint16_t m_stride = 0;
-    std::vector<unsigned char> m_bytes;
-};
-
-// The arrays of one enclosure-list read.
-struct EnclosureLists {
-    ArrayCopy enclosures, slots, partners, receptacles, oems;
-
-    explicit EnclosureLists(const _COMMAND_HELPER_8_PARAMETERS& block) : EnclosureLists(block.results) {}
-    explicit EnclosureLists(void* const* results)
-        : enclosures(results[0], std::uint16_t(en::SIZE)),
-          slots(results[1], std::uint16_t(sm::SIZE)),
-          partners(results[2], std::uint16_t(pl::FIRST_ID)),
-          receptacles(results[3], std::uint16_t(rm::FIRST_INDEX)),
-          oems(results[4], std::uint16_t(oem::SIZE))
-    {
-    }
-
-    bool slotMapComplete() const
-    {
-        return slots.header() != nullptr && get(slots.header(), sm::bufferStatus) == sm::COMPLETE;
-    }
-
-    // The valid ids of partner group g, as many as its element holds.
-    std::vector<std::uint16_t> group(std::uint32_t g) const
-    {
-        const unsigned char* e = partners.at(g);
-        const std::uint32_t room = (partners.stride() - pl::FIRST_ID) / 2;
-        const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(get(e, pl::count)), room);
-        std::vector<std::uint16_t> ids;
-        for (std::uint32_t k = 0; k < n; ++k) ids.push_back(std::uint16_t(get(e, u16(pl::FIRST_ID + 2 * k, "id"))));
-        return ids;
-    }
-
-    // The receptacle indices of receptacle-map entry r, as many as it holds.
-    std::vector<std::uint8_t> receptaclesOf(std::uint32_t r) const
-    {
-        const unsigned char* e = receptacles.at(r);
-        const std::uint32_t room = receptacles.stride() - rm::FIRST_INDEX;
-        const std::uint32_t n = std::min<std::uint32_t>(std::uint32_t(get(e, rm::count)), room);
-        return std::vector<std::uint8_t>(e + rm::FIRST_INDEX, e + rm::FIRST_INDEX + n);
-    }
-};
-
-// The first valid path's enclosure when it runs through one as a path
-// with a role; otherwise none.
-std::uint16_t primaryEnclosure(const void* paths)
-{
-    const records::ListView list(paths, path::SIZE, records::lists::GEN8_ARRAY, path::entry::SIZE);
-    for (std::uint32_t i = 0; i < list.size(); ++i) {
-        const unsigned char* p = list[i];
-        if (get(p, path::entry::valid) == 0) continue;
-        const std::uint16_t id = std::uint16_t(get(p, path::entry::enclosure));
-        return id != NO_ID && get(p, path::entry::throughEnclosure) != 0 ? id : NO_ID;
-    }
-    return NO_ID;
-}
-
-// The paths of a drive's path array that run through an enclosure, one
-// entry per such path.
-std::uint32_t pathsThrough(const void* paths, std::uint32_t enclosureId)
-{
-    if (paths == nullptr) return 0;
-    const records::ListView list(paths, path::SIZE, records::lists::GEN8_ARRAY, path::entry::SIZE);
-    const std::uint32_t present = std::uint32_t(get(paths, vx8_array_header::countCopy));
-    std::uint32_t through = 0;
-    for (std::uint32_t i = 0; i < present && i < list.size(); ++i)
-        through += std::uint32_t(get(list[i], path::entry::enclosure)) == enclosureId;
-    return through;
-}
-
-// The controller's drives by their ids: slot 46 (every drive), expanded by
-// slot 158; the bitmap is released at once. The slot's status.
-int driveIds(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::vector<std::uint32_t>& ids)
-{
-    ids.clear();
-    block.results[0] = nullptr;
-    const int status = table.getGen8PhysicalDrivesList(&block, ALL_DRIVES_QUERY, 0);
-    void* bitmap = block.results[0];
-    block.results[0] = nullptr;
-    if (status != 0) {
-        table.freeGen8HelperMem(bitmap);
-        return status;
-    }
-    ids = persistentIds(table, bitmap);
-    table.freeGen8HelperMem(bitmap);
-    return 0;
-}
-
-// The drives in an enclosure: the occupied slots of its slot map, or, for
-// a faulty enclosure, the paths of every drive of the kinds a slot holds
-// that run through it. The status of the last drive read (0 without any).
-int getPhysicalDeviceCountinEnclosure(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
-                                      std::uint32_t enclosureId, const EnclosureLists& lists, std::uint32_t& count,
-                                      bool faulty)
-{
-    utils::formatted_log_t(DEBUG, "EnclGen8Pl::getPhysicalDeviceCountinEnclosure::isFaulty:%1%") % faulty;
-    if (!faulty) {
-        for (std::uint32_t i = 0; i < lists.slots.count(); ++i) {
-            const unsigned char* s = lists.slots.at(i);
-            count += std::uint32_t(get(s, sm::enclosureId)) == enclosureId && get(s, sm::deviceId) != sm::EMPTY;
-        }
-        return 0;
-    }
-    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block = blockLike(request);
-    std::vector<std::uint32_t> ids;
-    int status = driveIds(table, *block, ids);
-    if (status != 0) {
-        utils::formatted_log_t(ERROR, "EnclGen8Pl::getPhysicalDeviceCountinEnclosure::getGen8PhysicalDrivesList "
-                                      "failed:nCtrlId:%1%, nRetValue:%2%") %
-            request.controllerId % status;
-        return status;
-    }
-    for (std::uint32_t id : ids) {
-        block->secondId = id;
-        status = table.getGen8PhysicalDriveInfo(block.get());
-        if (status > 1 || block->results[4] == nullptr) continue;
-        const std::uint8_t type =
-            block->results[0] ? std::uint8_t(get(block->results[0], qx8_pd_static_info::deviceType)) : 0;
-        if (type == DEVICE_DISK || type == DEVICE_TAPE || type == DEVICE_ZONED)
-            count += pathsThrough(block->results[4], enclosureId);
-    }
-    return status;
-}
 
 struct Code {
     unsigned value;
@@ -480,18 +331,6 @@ json::Array oemEntries(const EnclosureLists& lists, std::uint16_t enclosureId)
     return entries;
 }
 
-std::string enclosurePath(const ControllerRequest& access, std::uint32_t id)
-{
-    return "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() + "/enclosures/" +
-           std::to_string(id);
-}
-
-std::string drivePath(const ControllerRequest& access, std::uint32_t id)
-{
-    return "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() +
-           "/physicalDevices/" + std::to_string(id);
-}
-
 // Whether the enclosure is one path of several, its partners and the path
 // the list shows it under: the one on the lowest receptacle.
 bool getEnclosureMultipathInfo(std::uint16_t enclosureId, std::uint16_t& primary, std::vector<std::uint16_t>& partners,
@@ -558,6 +397,94 @@ std::vector<std::uint16_t> listedEnclosureIds(const EnclosureLists& lists)
 }
 
 }  // namespace
+
+namespace enclosure8 {
+
+std::uint16_t primaryEnclosure(const void* paths)
+{
+    const records::ListView list(paths, path::SIZE, records::lists::GEN8_ARRAY, path::entry::SIZE);
+    for (std::uint32_t i = 0; i < list.size(); ++i) {
+        const unsigned char* p = list[i];
+        if (get(p, path::entry::valid) == 0) continue;
+        const std::uint16_t id = std::uint16_t(get(p, path::entry::enclosure));
+        return id != NO_ID && get(p, path::entry::throughEnclosure) != 0 ? id : NO_ID;
+    }
+    return NO_ID;
+}
+
+std::uint32_t pathsThrough(const void* paths, std::uint32_t enclosureId)
+{
+    if (paths == nullptr) return 0;
+    const records::ListView list(paths, path::SIZE, records::lists::GEN8_ARRAY, path::entry::SIZE);
+    const std::uint32_t present = std::uint32_t(get(paths, vx8_array_header::countCopy));
+    std::uint32_t through = 0;
+    for (std::uint32_t i = 0; i < present && i < list.size(); ++i)
+        through += std::uint32_t(get(list[i], path::entry::enclosure)) == enclosureId;
+    return through;
+}
+
+int driveIds(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::vector<std::uint32_t>& ids)
+{
+    ids.clear();
+    block.results[0] = nullptr;
+    const int status = table.getGen8PhysicalDrivesList(&block, ALL_DRIVES_QUERY, 0);
+    void* bitmap = block.results[0];
+    block.results[0] = nullptr;
+    if (status != 0) {
+        table.freeGen8HelperMem(bitmap);
+        return status;
+    }
+    ids = persistentIds(table, bitmap);
+    table.freeGen8HelperMem(bitmap);
+    return 0;
+}
+
+int getPhysicalDeviceCountinEnclosure(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PARAMETERS& request,
+                                      std::uint32_t enclosureId, const EnclosureLists& lists, std::uint32_t& count,
+                                      bool faulty)
+{
+    utils::formatted_log_t(DEBUG, "EnclGen8Pl::getPhysicalDeviceCountinEnclosure::isFaulty:%1%") % faulty;
+    if (!faulty) {
+        for (std::uint32_t i = 0; i < lists.slots.count(); ++i) {
+            const unsigned char* s = lists.slots.at(i);
+            count += std::uint32_t(get(s, sm::enclosureId)) == enclosureId && get(s, sm::deviceId) != sm::EMPTY;
+        }
+        return 0;
+    }
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block = blockLike(request);
+    std::vector<std::uint32_t> ids;
+    int status = driveIds(table, *block, ids);
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "EnclGen8Pl::getPhysicalDeviceCountinEnclosure::getGen8PhysicalDrivesList "
+                                      "failed:nCtrlId:%1%, nRetValue:%2%") %
+            request.controllerId % status;
+        return status;
+    }
+    for (std::uint32_t id : ids) {
+        block->secondId = id;
+        status = table.getGen8PhysicalDriveInfo(block.get());
+        if (status > 1 || block->results[4] == nullptr) continue;
+        const std::uint8_t type =
+            block->results[0] ? std::uint8_t(get(block->results[0], qx8_pd_static_info::deviceType)) : 0;
+        if (type == DEVICE_DISK || type == DEVICE_TAPE || type == DEVICE_ZONED)
+            count += pathsThrough(block->results[4], enclosureId);
+    }
+    return status;
+}
+
+std::string enclosurePath(const ControllerRequest& access, std::uint32_t id)
+{
+    return "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() + "/enclosures/" +
+           std::to_string(id);
+}
+
+std::string drivePath(const ControllerRequest& access, std::uint32_t id)
+{
+    return "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() +
+           "/physicalDevices/" + std::to_string(id);
+}
+
+}  // namespace enclosure8
 
 std::uint16_t primaryEnclosurePath(const void* paths) { return primaryEnclosure(paths); }
 
@@ -881,173 +808,6 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosureInfo(const RestPara
     });
 }
 
-EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosurePhysicalDevice(const RestParams& params,
-                                                                            const json::Object&,
-                                                                            json::Object& response)
-{
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        ControllerAccess8 access(*this, params, response);
-        std::uint32_t enclosureId = 0;
-        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
-        _COMMAND_HELPER_INFO_8& table = access.table();
-        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        if (!access.readControllerInfo("EnclGen8Pl::getEnclPD::getGen8CtrlInfo failed:nRetValue:%1%"))
-            return access.refusal();
-        const bool managed = block.results[0] != nullptr &&
-                             get(block.results[0], qx8_ctrl_static_info::supportManagedPD) != 0;
-        block.secondId = EVERY_ENCLOSURE;
-        int status = table.genGen8EnclosureList(&block);
-        if (status != 0)
-            return access.commandFailed(status, "EnclGen8Pl::getEnclPD::getGen8EnclList failed:nRetValue:%1%");
-        const EnclosureLists lists(block);
-        response["values"] = json::Array();
-        json::Array values;
-
-        bool driveWalk = false;
-        for (std::uint32_t i = 0; i < lists.enclosures.count(); ++i) {
-            const unsigned char* e = lists.enclosures.at(i);
-            if (get(e, en::persistentId) == enclosureId && (get(e, en::fault) != 0 || !lists.slotMapComplete()))
-                driveWalk = true;
-        }
-        const std::string prefix = uris::prefix();
-        const auto occupiedItem = [](const json::Object& answer) {
-            json::Object item;
-            auto found = answer.Find("value");
-            if (found == answer.End() || found->element.type() != json::Type::Object) return item;
-            const json::Object& value = found->element;
-            for (const char* member : {"self", "properties", "uris"}) {
-                auto m = value.Find(member);
-                if (m != value.End()) item[member] = m->element;
-            }
-            return item;
-        };
-        const auto askDrive = [&](std::uint32_t deviceId, std::uint16_t primary, json::Object& answer) {
-            const std::uint32_t queryId = primary != NO_ID ? primary : enclosureId;
-            utils::formatted_log_t(DEBUG, "EnclGen8Pl::getEnclPD:: nPrimeryEnclPId=%1% nTempEnclId=%2% nEnclId=%3% ") %
-                primary % queryId % enclosureId;
-            return inprocess::get(*this, drivePath(access, deviceId) + "?enclid=" + std::to_string(queryId), answer);
-        };
-
-        // The item of a slot without a drive of its own, and of a drive path
-        // outside any enclosure: the enclosure's summary (when its route
-        // answers) beside the slot's number and state.
-        json::Object enclosure;
-        bool enclosureRead = false, enclosureAsked = false;
-        const auto slotItem = [&](std::uint32_t deviceId, const std::string& slot, const char* slotStatus,
-                                  bool withConnectors) {
-            if (!enclosureAsked) {
-                enclosureAsked = true;
-                enclosureRead = inprocess::get(*this, enclosurePath(access, enclosureId), enclosure) == OK;
-            }
-            json::Object item;
-            json::Object properties;
-            if (enclosureRead) {
-                json::Object self;
-                self["uri"] = prefix + drivePath(access, deviceId);
-                self["type"] = "PHYSICAL-DEVICE";
-                item["self"] = self;
-                json::Object& value = enclosure["value"];
-                json::Object& known = value["properties"];
-                json::Object summary;
-                std::vector<const char*> members = {"deviceId", "position", "location", "vendor",
-                                                    "product",  "revision", "serialNumber", "type"};
-                if (withConnectors) {
-                    members.push_back("connectors");
-                    auto sub = known.Find("subType");
-                    if (sub != known.End() && sub->element.type() == json::Type::String &&
-                        static_cast<const json::String&>(sub->element).Value() == "UBM-GENERIC") {
-                        members.push_back("subType");
-                        members.push_back("box");
-                    }
-                }
-                for (const char* member : members) {
-                    auto m = known.Find(member);
-                    if (m != known.End()) summary[member] = m->element;
-                }
-                properties["enclosure"] = summary;
-            }
-            properties["slot"] = slot;
-            properties["slotStatus"] = slotStatus;
-            item["properties"] = properties;
-            json::Object uris;
-            uris["controllers"] = prefix + "/1.0/servers/" + access.serverId() + "/controllers";
-            uris["enclosure"] = prefix + enclosurePath(access, enclosureId);
-            item["uris"] = uris;
-            return item;
-        };
-
-        if (driveWalk) {
-            std::vector<std::uint32_t> ids;
-            status = driveIds(table, block, ids);
-            if (status != 0)
-                return access.commandFailed(status,
-                                            "EnclGen8Pl::getEnclPD::getGen8PhysicalDrivesList failed:nRetValue:%1%");
-            for (std::uint32_t id : ids) {
-                block.secondId = id;
-                status = table.getGen8PhysicalDriveInfo(&block);
-                if (status > 1 || block.results[4] == nullptr) continue;
-                // Copies: the drive requests read the drive's entry again.
-                const std::vector<unsigned char> paths(static_cast<const unsigned char*>(block.results[4]),
-                                                       static_cast<const unsigned char*>(block.results[4]) + path::SIZE);
-                const std::uint8_t type =
-                    block.results[0] ? std::uint8_t(get(block.results[0], qx8_pd_static_info::deviceType)) : 0;
-                const bool initFail =
-                    block.results[2] != nullptr && get(block.results[2], qx8_pd_dynamic_info::initFail) != 0;
-                const std::uint8_t populatedType =
-                    block.results[5] ? std::uint8_t(get(block.results[5], qx8_pd_static_info::deviceType)) : 0;
-                const bool slotKind = type == DEVICE_DISK || type == DEVICE_TAPE || type == DEVICE_ZONED;
-                const bool skip = !managed && populatedType != 0 && !initFail && !slotKind;
-                const std::uint16_t primary = primaryEnclosure(paths.data());
-                const std::uint32_t through = pathsThrough(paths.data(), enclosureId);
-                for (std::uint32_t k = 0; k < through && !skip; ++k) {
-                    // A path outside any enclosure has no slot map entry to
-                    // number it: it is listed as slot 255, "no slot".
-                    if (enclosureId == NO_ID) {
-                        values.Insert(slotItem(id, "255", "GOOD", false));
-                        continue;
-                    }
-                    json::Object answer;
-                    const Status drive = askDrive(id, primary, answer);
-                    values.Insert(drive == OK ? occupiedItem(answer) : json::Object());
-                }
-            }
-        } else {
-            for (std::uint32_t i = 0; i < lists.slots.count(); ++i) {
-                const unsigned char* s = lists.slots.at(i);
-                if (get(s, sm::enclosureId) != enclosureId) continue;
-                const std::uint16_t deviceId = std::uint16_t(get(s, sm::deviceId));
-                const unsigned slotState = unsigned(get(s, sm::slotStatus));
-                json::Object item;
-                if (deviceId == sm::EMPTY) {
-                    static const char* const STATES[] = {"UNKNOWN", "GOOD", "BAD", "NO-ACCESS"};
-                    item = slotItem(NO_ID, std::to_string(get(s, sm::slotIndex)), STATES[slotState & 3], true);
-                } else {
-                    block.secondId = deviceId;
-                    status = table.getGen8PhysicalDriveInfo(&block);
-                    if (status > 1) {
-                        response["values"] = values;
-                        response["count"] = json::Number(values.Size());
-                        return access.commandFailed(status, "EnclGen8Pl::getEnclPD::failed:nRetValue:%1%");
-                    }
-                    const std::uint16_t primary = primaryEnclosure(block.results[4]);
-                    json::Object answer;
-                    if (askDrive(deviceId, primary, answer) == OK) {
-                        static const char* const STATES[] = {"GOOD", "GOOD", "BAD", "NO-ACCESS"};
-                        json::Object& value = answer["value"];
-                        json::Object& properties = value["properties"];
-                        properties["slotStatus"] = STATES[slotState & 3];
-                        item = occupiedItem(answer);
-                    }
-                }
-                values.Insert(item);
-            }
-        }
-        response["values"] = values;
-        response["count"] = json::Number(values.Size());
-        return answers::success(response);
-    });
-}
-
 EnclosureGen8Plugin::Status EnclosureGen8Plugin::getGen8EnclosurePartnerDetails(const RestParams& params,
                                                                                 const json::Object&,
                                                                                 json::Object& response)
@@ -1085,92 +845,6 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getGen8EnclosurePartnerDetails(
         response["values"] = values;
         response["count"] = json::Number(count);
         return answers::success(response);
-    });
-}
-
-namespace {
-
-std::string beforeReport(const std::string& uri)
-{
-    const std::size_t at = uri.find("/operations/REPORT");
-    return at == std::string::npos ? uri : uri.substr(0, at);
-}
-
-}  // namespace
-
-EnclosureGen8Plugin::Status EnclosureGen8Plugin::getGen8EnclosureReport(const RestParams& params, const json::Object&,
-                                                                        json::Object& response)
-{
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        ControllerAccess8 access(*this, params, response);
-        if (!access.readServerId() || !access.readControllerId()) return access.refusal();
-        OperationDescriptor report(access.requestUri(), beforeReport(access.requestUri()), "ENCLOSURE", "REPORT");
-        report.actions = {{"DOWNLOAD", true}};
-        answers::success(response);
-        response["value"] = report.value();
-        return OK;
-    });
-}
-
-// The report: the enclosure's answer with its drive count, fault and SES
-// device, written to the report folder under a name of the controller's
-// SAS address and the enclosure's number, and offered for one download.
-EnclosureGen8Plugin::Status EnclosureGen8Plugin::downloadGen8EnclosureReport(const RestParams& params,
-                                                                             const json::Object&,
-                                                                             json::Object& response)
-{
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        ControllerAccess8 access(*this, params, response);
-        std::uint32_t enclosureId = 0;
-        if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
-        _COMMAND_HELPER_INFO_8& table = access.table();
-        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        if (!access.readControllerInfo("EnclGen8Pl::downloadGen8EnclReport:getGen8CtrlInfo:nRetValue:%1%"))
-            return access.refusal();
-        if (block.results[0] == nullptr) return answers::failure(response);
-        const std::string sasAddress =
-            utils::Conversion::U64ToHexString(get(block.results[0], qx8_ctrl_static_info::sasAddress));
-        block.secondId = EVERY_ENCLOSURE;
-        int status = table.genGen8EnclosureList(&block);
-        if (status != 0)
-            return access.commandFailed(status, "EnclGen8Pl::downloadGen8EnclReport:getGen8EnclList:nRetValue:%1%");
-        const EnclosureLists lists(block);
-        http::HTTPCommand* command = getHTTPCommand();
-        const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
-
-        json::Object information;
-        if (inprocess::get(*this, utils::Conversion::trimPrefixURI(beforeReport(access.requestUri())), information,
-                           true) != OK)
-            return answers::failure(response);
-        for (std::uint32_t i = 0; i < lists.enclosures.count(); ++i) {
-            const unsigned char* e = lists.enclosures.at(i);
-            if (get(e, en::persistentId) != enclosureId) continue;
-            const bool fault = get(e, en::fault) != 0;
-            std::uint32_t devices = 0;
-            if (getPhysicalDeviceCountinEnclosure(table, block, enclosureId, lists, devices,
-                                                  fault || !lists.slotMapComplete()) > 1)
-                devices = 0;
-            json::Object& value = information["value"];
-            json::Object& properties = value["properties"];
-            properties["pdCount"] = json::Number(devices);
-            properties["isFault"] = fault;
-            properties["enclSesPersistentId"] = json::Number(double(get(e, en::virtualMarker)));
-        }
-        std::string fileName = "json_" + sasAddress + "_enclosure_" + std::to_string(enclosureId) + extension;
-        utils::StringHelper::to_lower(fileName);
-        std::ostringstream text;
-        json::Writer::Write(information, text);
-        const std::string content = text.str();
-        // Unlike the other Gen8 reports, the enclosure's names its controller's route in full.
-        const downloads::ReportAnswer offered(access.serverId(), fileName, access.requestUri(),
-                                              uris::prefix() + access.controllerPath());
-        // A report that could not be written is a failure, not a location
-        // that leads nowhere.
-        if (!downloads::offerReport(*command, offered, content, response)) {
-            utils::formatted_log_t(ERROR, "EnclGen8Pl::downloadGen8EnclReport:report not written:%1%") % fileName;
-            return answers::failure(response);
-        }
-        return OK;
     });
 }
 
