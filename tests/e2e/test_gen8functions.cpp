@@ -365,6 +365,32 @@ TEST_F(Gen8Functions, BadDeviceMapRequestsAreRefusedBeforeAnyWrite)
     EXPECT_EQ(code(e2e::bodyOf(missing)), 69634);
 }
 
+TEST_F(Gen8Functions, ADriveWhoseUnitReadingListsNoReferenceIsNotMapped)
+{
+    // Drive 2's unit reading answers an empty list of references: it is
+    // refused alone or behind a drive that has one, and nothing is mapped.
+    const std::string map = FUNCTION + "/operations/DEVICE-MAP";
+    const std::string lists[] = {"\"" + uri(BASE, "physicalDevices", 2) + "\"",
+                                 "\"" + uri(BASE, "physicalDevices", 1) + "\", \"" + uri(BASE, "physicalDevices", 2) + "\""};
+    auto refreshed = [] {
+        ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
+        ASSERT_EQ(sim("settle"), "ok");
+    };
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 2 QX8_PD_LUN_LIST count=0"), "ok");
+    refreshed();
+    for (const std::string& list : lists) {
+        clearTrace();
+        const e2e::Response r =
+            call("POST", map, R"({"action": "ASSIGN", "parameters": {"physicalDevices": [)" + list + "]}}");
+        EXPECT_EQ(r.status, 400) << list << " " << r.body;
+        EXPECT_EQ(code(e2e::bodyOf(r)), 5002) << r.body;
+        EXPECT_EQ(writesInTrace(), 0) << list;
+    }
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 2 clear"), "ok");
+    refreshed();
+    EXPECT_TRUE(texts(get(map)["value"]["parameters"]["assignedDevices"]["physicalDevices"]).empty());
+}
+
 TEST_F(Gen8Functions, TheControllerOperationListGathersByGroup)
 {
     for (const char* query : {"", "?queryparam=0", "?queryparam=7", "?queryparam=x", "?queryparam=3"}) {
