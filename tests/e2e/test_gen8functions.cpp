@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -226,6 +227,31 @@ TEST_F(Gen8Functions, AWriteWithANoticeAnswersTheRebootEntries)
         EXPECT_EQ(text(relogin["description"]),
                   "Please Logout and Re-login to the destination server once reboot is complete.");
     }
+}
+
+TEST_F(Gen8Functions, TwoWritesOfOneFunctionAtOnceBothStay)
+{
+    // Each write reads the function's record, changes its own member and
+    // writes the record back; with every library call slowed, two writes
+    // at once would overlap and the later one put the earlier's member back.
+    ASSERT_EQ(sim("latency 20000"), "ok");
+    for (int round = 0; round < 2; ++round) {
+        const std::string name = "Together " + std::to_string(round);
+        const int enabled = round % 2;
+        e2e::Response answers[2];
+        std::thread renaming([&] { answers[0] = call("PUT", FUNCTION, "{\"name\": \"" + name + "\"}"); });
+        std::thread enabling([&] {
+            answers[1] = call("PUT", FUNCTION, "{\"status\": {\"isEnabled\": " + std::to_string(enabled) + "}}");
+        });
+        renaming.join();
+        enabling.join();
+        EXPECT_EQ(answers[0].status, 200) << answers[0].body;
+        EXPECT_EQ(answers[1].status, 200) << answers[1].body;
+        const json::Object after = get(FUNCTION);
+        EXPECT_EQ(text(after["value"]["properties"]["name"]), name);
+        EXPECT_EQ(number(after["value"]["properties"]["status"]["isEnabled"]), enabled);
+    }
+    ASSERT_EQ(sim("latency 0"), "ok");
 }
 
 TEST_F(Gen8Functions, RefusedPropertyWritesSendNothing)
