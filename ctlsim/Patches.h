@@ -40,6 +40,7 @@ constexpr const char* GEN8_PD_CAPABILITIES = "QX8_PD_CAPABILITIES";
 constexpr const char* GEN8_PD_PATH_INFO = "QX8_PD_PATH_INFO";       // the drive's first path
 constexpr const char* GEN8_PD_AU_INFO_ARRAY = "QX8_PD_AU_INFO_ARRAY";  // the array's own fields
 constexpr const char* GEN8_PD_AU_INFO = "QX8_PD_AU_INFO";           // the drive's first allocation unit
+constexpr const char* GEN8_PD_LUN_LIST = "QX8_PD_LUN_LIST";  // the list of the drive's own reference
 // The populated copies of a drive's static and dynamic records: a field
 // patched to 0 there is one the firmware did not fill in.
 constexpr const char* GEN8_PD_STATIC_VALID = "QX8_PD_STATIC_INFO_VALID";

@@ -585,8 +585,9 @@ Bytes identify(const Drive& d)
     return record;
 }
 
-// The LUN information: an empty first list, then the allocation units of
-// the drive, one by default (the array's patched count asks for more, up
+// The LUN information: the list of the drive's own reference (a patched
+// count of 0 leaves it empty), then the allocation units of the drive, one
+// by default (the array's patched count asks for more, up
 // to four), all in the drive's state (gen8UnitState) unless the
 // first unit is patched; with the INQUIRY data and the units' populated copy.
 std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
@@ -633,6 +634,8 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
         std::fill(populated.begin() + au::FIRST, populated.end(), 0xFF);
         Bytes lunList = arrayList(qx8_pd_lun_list::ELEMENT_SIZE, 1);
         put(lunList.data(), qx8_pd_lun_list::firstReference, gen8Reference(d));
+        applyPatches(lunList.data(), lunList.size(), d.patches, record_name::GEN8_PD_LUN_LIST);
+        if (get(lunList.data(), vx8_array_header::count) == 0) lunList.resize(vx8_array_header::SIZE);
         reply(r, FIRST_REPLY, lunList);
         reply(r, FIRST_REPLY + 1, array);
         reply(r, FIRST_REPLY + 3, inquiry(d));

@@ -1640,6 +1640,9 @@ static_assert(wellFormed(FIELDS, SIZE), "_ENCL_CONFIG_T");
 namespace qx8_pd_lun_list {
 constexpr std::uint16_t ELEMENT_SIZE = 16;
 constexpr Field firstReference = u32(8, "lunRef");  // the first element's reference
+constexpr std::uint32_t SIZE = vx8_array_header::SIZE + ELEMENT_SIZE;  // a list of one
+constexpr Field FIELDS[] = {vx8_array_header::count, firstReference};
+static_assert(wellFormed(FIELDS, SIZE), "Gen8 drive LUN list");
 }  // namespace qx8_pd_lun_list
 
 // QX8_CTRL_FUNC_INFO: one PCIe function of a controller, an element of

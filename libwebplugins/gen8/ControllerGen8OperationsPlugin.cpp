@@ -839,9 +839,9 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const
                     const ErrorHandler::Report warning = ErrorHandler::failureReport(&block, status);
                     warnings.push_back(statusEntry(warning.code, warning.text));
                 }
-                // A drive whose reading left no list has no reference to
-                // map: reference 0 would map another device.
-                if (block.results[0] == nullptr) {
+                // A drive whose reading left no list, or an empty one, has
+                // no reference to map: reference 0 would map another device.
+                if (block.results[0] == nullptr || records::get(block.results[0], ah::count) == 0) {
                     utils::formatted_log_t(ERROR, "CtrlG8Ops:getGen8CtrlPFDevMapOps:getLuns:no list:device:%1%") %
                         ids[k][i];
                     return answers::invalidUriParameter(response);

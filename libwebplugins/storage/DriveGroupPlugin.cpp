@@ -1955,7 +1955,7 @@ Status DriveGroupPlugin::getDGConfigurationService(const RestParams& params, con
                                  access.controllerText() + "/driveGroups/" + groupText;
         json::Object resource;
         Status answered = inprocess::get(*this, base, resource, true);
-        if (answered != OK) return answered;
+        if (answered != OK) return inprocess::failedWith(response, resource, answered);
         json::UnknownElement resourceValue = copyOf(resource, "value");
         const json::UnknownElement* groupProperties = memberOf(resourceValue, "properties");
         json::Object raid;
@@ -1970,7 +1970,7 @@ Status DriveGroupPlugin::getDGConfigurationService(const RestParams& params, con
 
         json::Object spaces;
         answered = inprocess::get(*this, base + "/freeSpaces", spaces, true);
-        if (answered != OK) return answered;
+        if (answered != OK) return inprocess::failedWith(response, spaces, answered);
         const json::Array& freeSpaces = listIn(spaces, "values");
         properties["freeSpaces"] = freeSpaces;
 

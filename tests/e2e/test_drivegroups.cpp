@@ -733,6 +733,32 @@ TEST_F(ForeignDriveGroups, WithTransportReadySupportTheNativeGroupsComeFirstAndA
     EXPECT_EQ(status("/drivegroups/1"), 200);
 }
 
+TEST_F(ForeignDriveGroups, AConfigurationServiceWhoseGroupRequestFailsAnswersThatFailureOnly)
+{
+    // With transport-ready support the group's own route refuses the
+    // foreign group 1; its configuration service answers that refusal, not
+    // the limits it had gathered before it.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO maxTransportableVDs=2"), "ok");
+    ASSERT_EQ(sim("event 0 81").rfind("ok", 0), 0u);
+    const auto status = [&](const std::string& path) {
+        return rig->request("GET", rig->uriPrefix() + CONTROLLER + path, "", {*admin});
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (status("/drivegroups/1").status != 400 && std::chrono::steady_clock::now() < until) usleep(50 * 1000);
+    const e2e::Response group = status("/driveGroups/1");
+    const e2e::Response service = status("/driveGroups/1/configurationService");
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(sim("event 0 81").rfind("ok", 0), 0u);
+    ASSERT_EQ(group.status, 400) << group.body;
+    EXPECT_EQ(service.status, 400) << service.body;
+    const json::Object answer = e2e::bodyOf(service);
+    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"status"})) << service.body;
+    EXPECT_EQ(written(answer), written(e2e::bodyOf(group)));
+    const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (status("/drivegroups/1").status != 200 && std::chrono::steady_clock::now() < back) usleep(50 * 1000);
+    EXPECT_EQ(status("/drivegroups/1").status, 200);
+}
+
 TEST_F(ForeignDriveGroups, ExtendedArrayRecordsAreReadInTheirOwnLayout)
 {
     const std::string controller = "/1.0/servers/0/controllers/gen7/1";

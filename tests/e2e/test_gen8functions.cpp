@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -224,6 +225,31 @@ TEST_F(Gen8Functions, AWriteWithANoticeAnswersTheRebootEntries)
     }
 }
 
+TEST_F(Gen8Functions, TwoWritesOfOneFunctionAtOnceBothStay)
+{
+    // Each write reads the function's record, changes its own member and
+    // writes the record back; with every library call slowed, two writes
+    // at once would overlap and the later one put the earlier's member back.
+    ASSERT_EQ(sim("latency 20000"), "ok");
+    for (int round = 0; round < 2; ++round) {
+        const std::string name = "Together " + std::to_string(round);
+        const int enabled = round % 2;
+        e2e::Response answers[2];
+        std::thread renaming([&] { answers[0] = call("PUT", FUNCTION, "{\"name\": \"" + name + "\"}"); });
+        std::thread enabling([&] {
+            answers[1] = call("PUT", FUNCTION, "{\"status\": {\"isEnabled\": " + std::to_string(enabled) + "}}");
+        });
+        renaming.join();
+        enabling.join();
+        EXPECT_EQ(answers[0].status, 200) << answers[0].body;
+        EXPECT_EQ(answers[1].status, 200) << answers[1].body;
+        const json::Object after = get(FUNCTION);
+        EXPECT_EQ(text(after["value"]["properties"]["name"]), name);
+        EXPECT_EQ(number(after["value"]["properties"]["status"]["isEnabled"]), enabled);
+    }
+    ASSERT_EQ(sim("latency 0"), "ok");
+}
+
 TEST_F(Gen8Functions, RefusedPropertyWritesSendNothing)
 {
     const std::string tooLong(32, 'n');
@@ -359,6 +385,32 @@ TEST_F(Gen8Functions, BadDeviceMapRequestsAreRefusedBeforeAnyWrite)
     const e2e::Response missing = call("GET", BASE + "/physicalfunctions/9/operations/DEVICE-MAP");
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(code(e2e::bodyOf(missing)), 69634);
+}
+
+TEST_F(Gen8Functions, ADriveWhoseUnitReadingListsNoReferenceIsNotMapped)
+{
+    // Drive 2's unit reading answers an empty list of references: it is
+    // refused alone or behind a drive that has one, and nothing is mapped.
+    const std::string map = FUNCTION + "/operations/DEVICE-MAP";
+    const std::string lists[] = {"\"" + uri(BASE, "physicalDevices", 2) + "\"",
+                                 "\"" + uri(BASE, "physicalDevices", 1) + "\", \"" + uri(BASE, "physicalDevices", 2) + "\""};
+    auto refreshed = [] {
+        ASSERT_EQ(sim(std::string("event ") + SIM_CONTROLLER + " 14").rfind("ok", 0), 0u);
+        ASSERT_EQ(sim("settle"), "ok");
+    };
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 2 QX8_PD_LUN_LIST count=0"), "ok");
+    refreshed();
+    for (const std::string& list : lists) {
+        clearTrace();
+        const e2e::Response r =
+            call("POST", map, R"({"action": "ASSIGN", "parameters": {"physicalDevices": [)" + list + "]}}");
+        EXPECT_EQ(r.status, 400) << list << " " << r.body;
+        EXPECT_EQ(code(e2e::bodyOf(r)), 5002) << r.body;
+        EXPECT_EQ(writesInTrace(), 0) << list;
+    }
+    ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd 2 clear"), "ok");
+    refreshed();
+    EXPECT_TRUE(texts(get(map)["value"]["parameters"]["assignedDevices"]["physicalDevices"]).empty());
 }
 
 TEST_F(Gen8Functions, TheControllerOperationListGathersByGroup)

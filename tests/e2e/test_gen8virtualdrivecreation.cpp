@@ -523,13 +523,14 @@ TEST_F(Gen8ShippedCreation, TheMirrorsFreeSpaceAndALockedDriveMakeANewGroup)
 namespace {
 
 // A mirror of two drives whose second virtual drive leaves a gap of 500000
-// blocks after the first, and 500000 more at the drives' end.
+// blocks after the first, and 500000 more at the drives' end; its second
+// drive is locked.
 const char* const GAP_TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "GEN8", "product": "SIM-GEN8 Gap", "serial": "SIMGAP01", "sasAddress": "0x500605b000000e91",
    "gen8MaxLds": 8, "pci": {"bus": 12, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "blocks": 2000000, "serial": "SIMGAP0", "state": "online"},
-     {"deviceId": 1, "blocks": 2000000, "serial": "SIMGAP1", "state": "online"}],
+     {"deviceId": 1, "blocks": 2000000, "serial": "SIMGAP1", "state": "online", "security": "locked"}],
    "arrays": [{"ref": 0, "drives": [0, 1]}],
    "virtualDrives": [
      {"targetId": 0, "raid": 1, "arrays": [0], "blocksPerDrive": 500000, "name": "before"},
@@ -575,6 +576,8 @@ TEST_F(Gen8GapCreation, NewDrivesInAGapAreBoundByTheGapNotByTheDrivesEnd)
     ASSERT_EQ(drives.size(), 3u);
     EXPECT_EQ(drives[2]["startBlock"], 500000);
     EXPECT_EQ(drives[2]["blocksPerDrive"], 409600);
+    // A locked member of an existing group is not erased for its new drives.
+    EXPECT_EQ(nlohmann::json::parse(sim("dump"))["controllers"][0]["drives"][1]["security"], "locked");
 }
 
 }  // namespace
