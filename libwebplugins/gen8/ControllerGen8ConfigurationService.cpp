@@ -838,7 +838,7 @@ Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& p
             (*configuration)[0] == nullptr
                 ? 0
                 : std::uint16_t(records::get((*configuration)[0], records::vx8_array_header::count));
-        const std::uint16_t configuredLds = std::uint16_t(logicalDrives.count);
+        const std::uint16_t configuredLds = std::uint16_t(logicalDrives.claimed());
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredArrays:%1%") % configuredArrays;
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredLds:%1%") % configuredLds;
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl:getG8ConfgService: configuredEPDArrays:%1%") % 0;

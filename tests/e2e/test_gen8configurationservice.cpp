@@ -122,10 +122,9 @@ TEST_F(Gen8ConfigurationService, AnswersLimitsFreeTargetIdsAndCountsThroughBothD
     EXPECT_EQ(num(p, "maxLimit.array"), 128);
     EXPECT_EQ(compact(p["configured"]),
               R"({"globalHotSpare" : 1,"dedicatedHotSpare" : 0,"array" : 1,"virtualDrive" : 2,"physicalDevices" : 0})");
-    // The controller reports no room for logical drives and holds two:
-    // nothing is left, not a negative count.
+    // Room for 64 logical drives, two of them held.
     EXPECT_EQ(compact(p["configurable"]), R"({"globalHotSpare" : 15,"dedicatedHotSpare" : 16,"array" : 127,)"
-                                          R"("virtualDrive" : 0,"tidewellSize" : {},"physicalDevices" : 1})");
+                                          R"("virtualDrive" : 62,"tidewellSize" : {},"physicalDevices" : 1})");
     // The simulated controller offers RAID 0, 1, 5, 6, 50 and 60; with one
     // free drive no spanned level has a distribution.
     EXPECT_EQ(raidIds(body), (std::vector<double>{10, 0, 2, 3, 4, 8, 9}));
@@ -145,7 +144,9 @@ TEST_F(Gen8ConfigurationService, AChangeInTheControllerShowsInTheNextAnswer)
         {" ctrl QX8_CTRL_STATIC_INFO maxLimits.physicalDevices=3", "availableTargetIds", "[2,3]"},
         // A highest target id of 0xFFFF leaves no room to count in.
         {" ctrl QX8_CTRL_STATIC_INFO maxLimits.physicalDevices=0xFFFF", "availableTargetIds", "[]"},
-        {" ctrl QX8_CTRL_STATIC_INFO maxLDs=64", "configurable", ""},
+        // No room for logical drives while two are held: nothing is left,
+        // not a negative count.
+        {" ctrl QX8_CTRL_STATIC_INFO maxLDs=0", "configurable", ""},
         {" ctrl QX8_CONFIG_ALLOWED_OPS addConfigAllowed=0", "isConfigurationAllowed", "false"},
     };
     for (const auto& c : cases) {
@@ -154,12 +155,12 @@ TEST_F(Gen8ConfigurationService, AChangeInTheControllerShowsInTheNextAnswer)
         const json::Object body = eventually([&](const json::Object& b) {
             if (!b.Has("value")) return false;
             const json::Object& p = object(b, "value.properties");
-            if (c.expected.empty()) return num(p, "configurable.virtualDrive") == 62;
+            if (c.expected.empty()) return num(p, "configurable.virtualDrive") == 0;
             return compact(p[c.member]) == c.expected;
         });
         const json::Object& p = object(body, "value.properties");
         if (c.expected.empty())
-            EXPECT_EQ(num(p, "configurable.virtualDrive"), 62) << c.patch;
+            EXPECT_EQ(num(p, "configurable.virtualDrive"), 0) << c.patch;
         else
             EXPECT_EQ(compact(p[c.member]), c.expected) << c.patch;
         ASSERT_EQ(sim(std::string("patch ") + FIRST + " ctrl clear"), "ok");
