@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -265,7 +266,10 @@ TEST_F(ReportRoutes, BothCorporaWriteTheirOwnGenerationsTreeAndIndex)
             const std::string uri = str(index, entry + ".uri");
             ASSERT_EQ(0u, uri.find("/1.0/")) << uri;
             EXPECT_EQ("GET", str(index, entry + ".verb"));
-            EXPECT_FALSE(readJson(root + uri.substr(4)).Empty()) << uri;
+            EXPECT_TRUE(std::ifstream(root + uri.substr(4)).good()) << uri;
+            // The adapters without a configuration service answer it with {}.
+            if (!endsWith(uri, "/configurationService.json"))
+                EXPECT_FALSE(readJson(root + uri.substr(4)).Empty()) << uri;
             EXPECT_EQ(std::string::npos, uri.find(std::string("/controllers/") + c.other + "/")) << uri;
             described.insert(str(index, entry + ".description") + " " + uri);
         }
