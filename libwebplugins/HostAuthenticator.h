@@ -34,7 +34,7 @@ public:
     static std::vector<std::string> groupsOf(const std::string& userName);
 
     // How long a failed password check holds its request thread.
-    static const int FAILED_LOGIN_DELAY_SECONDS = 5;
+    static constexpr int FAILED_LOGIN_DELAY_SECONDS = 5;
 };
 
 }  // namespace plugins
