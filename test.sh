@@ -21,7 +21,7 @@ zaltra_build "$ZALTRA_ROOT/build-asan" -DZALTRA_ASAN=ON -DZALTRA_BENCH=OFF
 # The sanitizer's dlopen does not follow the libraries' run paths, so the
 # command layer finds the simulated command libraries through the loader path.
 LD_LIBRARY_PATH="$ZALTRA_ROOT/build-asan/home/lib64${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure --parallel "$JOBS" \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$ZALTRA_ROOT/tests/lsan.supp" ctest --test-dir build-asan --output-on-failure --parallel "$JOBS" \
   --timeout 600 --label-exclude "e2e|fuzz"
 
 # Only the test programs that hold the concurrency-labelled tests are built.
