@@ -70,7 +70,9 @@ void expectSoundAnswer(const e2e::Response& r, const std::string& what)
     const bool emptyList = !body.Has("status") && body.Has("values") &&
                            body["values"].type() == json::Type::Array &&
                            static_cast<const json::Array&>(body["values"]).Size() == 0;
-    if (!emptyList) EXPECT_GT(e2e::firstStatus(body).code, 0) << what << " " << r.body;
+    if (!emptyList) {
+        EXPECT_GT(e2e::firstStatus(body).code, 0) << what << " " << r.body;
+    }
 }
 
 // The server still answers its controller list.
@@ -93,8 +95,9 @@ TEST_F(FirmwareLists, Gen8ListsPastTheirBuffersOrOfShortElementsAreNeverReadBeyo
             ASSERT_EQ(sim(std::string("overclaim vorlex8 6 ") + opcode + shape), "ok");
             for (const char* route : GEN8_ROUTES)
                 expectSoundAnswer(get(route), std::string(route) + " with " + opcode + shape);
-            if (std::string(opcode) == "0x00010000" && std::string(shape).empty())
+            if (std::string(opcode) == "0x00010000" && std::string(shape).empty()) {
                 EXPECT_EQ(get(GEN8_ROUTES[1]).status, 500) << "a drive bitmap past its words is a failed read";
+            }
             ASSERT_EQ(sim("clear"), "ok");
         }
     }

@@ -193,9 +193,10 @@ TEST_F(ReportRoutes, TheServerReportHoldsEveryControllerAndTheAlerts)
         const std::string path = self.substr(rig->uriPrefix().size());
         // Every list the controller names, as its route answers it.
         EXPECT_EQ(answer(path + "/physicalDevices"), object(file, entry + ".physicalDisks")) << self;
-        if (object(file, entry + ".controller.uris").Has("virtualDrives"))
+        if (object(file, entry + ".controller.uris").Has("virtualDrives")) {
             EXPECT_EQ(size(answer(path + "/virtualDrives"), "values"), size(file, entry + ".logicalDrives.values"))
                 << self;
+        }
         EXPECT_TRUE(object(file, entry).Has("enclosures")) << self;
     }
     EXPECT_EQ((std::set<std::string>{"gen7", "gen8"}), generations);
@@ -268,8 +269,9 @@ TEST_F(ReportRoutes, BothCorporaWriteTheirOwnGenerationsTreeAndIndex)
             EXPECT_EQ("GET", str(index, entry + ".verb"));
             EXPECT_TRUE(std::ifstream(root + uri.substr(4)).good()) << uri;
             // The adapters without a configuration service answer it with {}.
-            if (!endsWith(uri, "/configurationService.json"))
+            if (!endsWith(uri, "/configurationService.json")) {
                 EXPECT_FALSE(readJson(root + uri.substr(4)).Empty()) << uri;
+            }
             EXPECT_EQ(std::string::npos, uri.find(std::string("/controllers/") + c.other + "/")) << uri;
             described.insert(str(index, entry + ".description") + " " + uri);
         }
@@ -342,7 +344,9 @@ TEST_F(ReportRoutes, ACorpusWhoseTreeCannotBeMadeIsAFailure)
     e2e::writeFile(tree, "not a folder");
     const e2e::Response r = call("GET", "/1.0/servers/0/gen8/corpus8", *viewer);
     ASSERT_EQ(0, std::remove(tree.c_str()));
-    if (existed) ASSERT_EQ(0, std::rename(aside.c_str(), tree.c_str()));
+    if (existed) {
+        ASSERT_EQ(0, std::rename(aside.c_str(), tree.c_str()));
+    }
     EXPECT_EQ(500, r.status) << r.body;
     EXPECT_EQ(1, firstCode(e2e::bodyOf(r))) << r.body;
     EXPECT_FALSE(e2e::bodyOf(r).Has("value")) << r.body;

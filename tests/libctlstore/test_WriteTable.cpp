@@ -64,8 +64,11 @@ TEST(WriteTable, EveryOlderWriteHasItsRowAndMarksCachedEntriesOnly)
     std::set<op::Opcode> written;
     for (const WriteRow& row : rows) {
         EXPECT_NE(row.stale, 0u) << std::hex << row.write;
-        if (row.write != 0) EXPECT_TRUE(written.insert(row.write).second) << "two rows for 0x" << std::hex << row.write;
-        if (row.write == 0) EXPECT_FALSE(row.library == op::lib::DCMD_ONLY) << "a row without any form";
+        if (row.write != 0) {
+            EXPECT_TRUE(written.insert(row.write).second) << "two rows for 0x" << std::hex << row.write;
+        } else {
+            EXPECT_FALSE(row.library == op::lib::DCMD_ONLY) << "a row without any form";
+        }
         for (op::Opcode key : ctlstore::staleKeys(row.stale))
             EXPECT_TRUE(op::has(key, op::CACHED)) << "0x" << std::hex << key << " is not a cache key";
     }
