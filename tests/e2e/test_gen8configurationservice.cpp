@@ -77,6 +77,10 @@ protected:
     {
         for (const char* code : {" 14", " 263"})
             ASSERT_EQ(sim(std::string("event ") + FIRST + code).rfind("ok", 0), 0u) << code;
+        // The cache has dropped what the events name before the next
+        // request reads: otherwise a read of the answer's own could still
+        // come from the cache while a later in-process one reads afresh.
+        ASSERT_EQ(sim("settle").rfind("ok", 0), 0u);
     }
     // Asks again until the answer holds, for up to 30 seconds: the event
     // reaches the command layer's cache on a thread of its own.
