@@ -57,6 +57,18 @@ std::string text(const json::UnknownElement& root, std::initializer_list<const c
     return text(static_cast<const json::Object&>(root), path);
 }
 
+bool flag(const json::Object& root, std::initializer_list<const char*> path)
+{
+    const json::UnknownElement* at = find(root, path);
+    return at != nullptr && at->is<json::Boolean>() && static_cast<const json::Boolean&>(*at).Value();
+}
+
+double number(const json::Object& root, std::initializer_list<const char*> path)
+{
+    const json::UnknownElement* at = find(root, path);
+    return at != nullptr && at->is<json::Number>() ? static_cast<const json::Number&>(*at).Value() : 0.0;
+}
+
 const json::Array& array(const json::Object& root, std::initializer_list<const char*> path)
 {
     const json::UnknownElement* at = find(root, path);

@@ -24,6 +24,11 @@ const json::UnknownElement* find(const json::Object& root, std::initializer_list
 std::string text(const json::UnknownElement& root, std::initializer_list<const char*> path);
 std::string text(const json::Object& root, std::initializer_list<const char*> path);
 
+// A boolean member; false when it is missing or not a boolean.
+bool flag(const json::Object& root, std::initializer_list<const char*> path);
+// A number member; 0 when it is missing or not a number.
+double number(const json::Object& root, std::initializer_list<const char*> path);
+
 // An array member; an empty array when it is missing or not an array.
 const json::Array& array(const json::UnknownElement& root, std::initializer_list<const char*> path);
 const json::Array& array(const json::Object& root, std::initializer_list<const char*> path);

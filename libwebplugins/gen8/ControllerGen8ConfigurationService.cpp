@@ -4,8 +4,10 @@
 // configuration (and its auto-assign policy where the controller has
 // one), counts what is configured and what is free, lists the drives in
 // process and then builds the RAID levels it offers with the span
-// distributions of the spanned ones. Nothing is kept from one request to
-// the next; every controller buffer goes back before the answer leaves.
+// distributions of the spanned ones and the drive classes; the groups,
+// settings and sizes that follow come from its last stage. Nothing is kept
+// from one request to the next; every controller buffer goes back before
+// the answer leaves.
 
 #include <array>
 #include <cstring>
@@ -873,14 +875,23 @@ Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& p
         std::map<std::uint8_t, std::uint8_t> minDisksByRaidId;
         raidLevelEntries(access, s, unconfiguredDriveCount, raidLevels, minDisksByRaidId);
 
+        ConfigurationLists lists;
+        const bool fdeInController = formDriveClasses(unconfiguredDrives, s, dynamicInfo.data(), lists.diskGroups);
+        const auto controllerProperties = recordOf<records::qx8_ctrl_properties::SIZE>((*properties)[0]);
+        ConfigurationInputs in = {&listing,         s,  controllerProperties.data(), &raidLevels, &minDisksByRaidId,
+                                  configuredArrays, configuredLds, fdeInController};
+        offerAllowedConfigurations(in, lists);
+
         p[JC::MAX_LIMIT] = maxLimit;
         p[JC::CONFIGURED] = configured;
         p[JC::CONFIGURABLE] = configurable;
         p[JC::RAID_LEVELS] = raidLevels;
-        json::Array diskGroups;
-        formDriveClasses(unconfiguredDrives, s, dynamicInfo.data(), diskGroups);
-        p[JC::DISK_GROUPS] = diskGroups;
-        p[JC::SETTINGS] = json::Array();
+        for (const json::UnknownElement& group : lists.subDiskGroups) lists.diskGroups.Insert(group);
+        p[JC::DISK_GROUPS] = lists.diskGroups;
+        p[JC::SETTINGS] = lists.settings;
+        if (!lists.allowedConfiguration.Empty()) p[JC::ALLOWED_CONFIGURATION] = lists.allowedConfiguration;
+        if (!lists.allowedSimpleConfiguration.Empty())
+            p["allowedSimpleConfiguration"] = lists.allowedSimpleConfiguration;
 
         const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
         const std::string controllerUri = prefix + access.controllerPath();

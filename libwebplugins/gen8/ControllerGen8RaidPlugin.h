@@ -28,8 +28,9 @@ public:
     Status getGen8ControllerInfo(const RestParams& params, const json::Object& request, json::Object& response);
     Status getGen8Configuration(const RestParams& params, const json::Object& request, json::Object& response);
     Status clearGen8Configuration(const RestParams& params, const json::Object& request, json::Object& response);
-    // What a new virtual drive may be: limits, free target ids, counts and
-    // the RAID levels with their span distributions.
+    // What a new virtual drive may be: limits, free target ids, counts,
+    // the RAID levels with their span distributions, the drive groups, the
+    // settings and the allowed configurations with their sizes.
     Status getGen8ConfigurationService(const RestParams& params, const json::Object& request,
                                        json::Object& response);
 
@@ -63,6 +64,40 @@ public:
     // diskGroups; answers whether the controller allows FDE groups.
     static bool formDriveClasses(const json::Array& unconfigured, const void* staticInfo, const void* dynamicInfo,
                                  json::Array& diskGroups);
+
+    // What the configuration service offers after the drive classes: the
+    // NVMe groups by tag (appended to diskGroups), the settings objects,
+    // which level may go on which group with which settings, the groups of
+    // equally sized drives and the virtual drives each of them can hold.
+    struct ConfigurationInputs {
+        const json::Object* listing;  // the in-process drive list
+        const void* staticInfo;
+        const void* properties;
+        const json::Array* raidLevels;
+        const std::map<std::uint8_t, std::uint8_t>* minDisksByRaidId;
+        std::uint16_t configuredArrays, configuredLds;
+        bool fdeInController;
+    };
+    struct ConfigurationLists {
+        json::Array diskGroups, settings, allowedConfiguration, subDiskGroups, allowedSimpleConfiguration;
+    };
+    static void offerAllowedConfigurations(const ConfigurationInputs& in, ConfigurationLists& lists);
+    // The settings object a group's allowed configurations point to, by the
+    // group's name.
+    static unsigned settingIdForGroup(const std::string& groupName);
+    // The "raidLevel" of the level entry with this raidId; empty for none.
+    static std::string getRaidLevel(std::uint8_t raidId, const json::Array& raidLevels);
+    // The option tables of a group of usable drives of at least smallest
+    // blocks each: RAID 0, 5 and 6 offer every drive count from drivesPerVd
+    // per virtual drive; the mirrors one pair each. freeVds bounds the
+    // virtual drives.
+    static void populateAllowedVdPdSizePerSubDiskGroup(std::uint16_t sizeBase, std::uint64_t usable, double smallest,
+                                                       json::Array& options, std::uint8_t drivesPerVd,
+                                                       std::uint8_t parity, std::uint16_t freeVds);
+    static void populateAllowedVdPdSizePerSubDiskGroupRaid1X(std::uint16_t sizeBase, std::uint64_t usable,
+                                                             double smallest, json::Array& options,
+                                                             std::uint8_t maxPdReq, std::uint8_t parity, bool evenOnly,
+                                                             std::uint16_t freeVds);
     Status updateGen8ControllerProp(const RestParams& params, const json::Object& request, json::Object& response);
     // Which properties the update may change, as booleans under
     // "value"."modifiableProperties"; bound to no route.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Conversion.h"
@@ -655,17 +656,6 @@ const json::Array& drivesOf(const json::Object& group)
     return drives != nullptr && drives->type() == json::Type::Array ? static_cast<const json::Array&>(*drives) : EMPTY;
 }
 
-json::Object sizeObject(std::uint64_t blocks)
-{
-    double value = 0;
-    std::string unit;
-    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(false, 0, blocks, value, unit, 512, false);
-    json::Object o;
-    o["value"] = value;
-    o["unit"] = unit;
-    return o;
-}
-
 std::uint64_t cutBlocks(double blocks)
 {
     return blocks <= 0 ? 0 : blocks >= 18446744073709551615.0 ? ~0ULL : static_cast<std::uint64_t>(blocks);
@@ -674,6 +664,18 @@ std::uint64_t cutBlocks(double blocks)
 }  // namespace
 
 // ------------------------------------------------------------ statics
+
+json::Object ConfigurationServiceQX::sizeObject(std::uint64_t blocks, std::uint16_t sizeBase)
+{
+    double value = 0;
+    std::string unit;
+    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(sizeBase != 0, sizeBase, blocks, value, unit, 512,
+                                                                     false);
+    json::Object o;
+    o["value"] = value;
+    o["unit"] = unit;
+    return o;
+}
 
 bool ConfigurationServiceQX::greater_than_key::operator()(const json::Object& a, const json::Object& b) const
 {
@@ -817,11 +819,34 @@ void ConfigurationServiceQX::wrapSpanMatrix(const json::Object& matrix, json::Ar
 
 void ConfigurationServiceQX::createSubDiskgroups(const json::Array& classes, json::Array& subGroups)
 {
+    createSubDiskgroups(classes, subGroups, SubGroupRules());
+}
+
+void ConfigurationServiceQX::createSubDiskgroups(const json::Array& classes, json::Array& subGroups,
+                                                 SubGroupRules rules)
+{
     utils::formatted_log_t(FUNCTION_ENTRY, "createSubDiskgroups");
+    std::set<unsigned> held;
+    if (rules.skipHeldIds)
+        for (const json::UnknownElement& element : classes) {
+            const unsigned id = unsigned(std::uint16_t(numberAt(asObject(element), {"groupId"})));
+            held.insert(id);
+            held.insert(id & 0xFF);
+        }
     unsigned counter = 10;
+    const auto nextId = [&]() {
+        while (held.count(counter) != 0 || held.count(counter & 0xFF) != 0) ++counter;
+        return counter++;
+    };
     for (const json::UnknownElement& element : classes) {
         std::vector<json::Object> drives;
-        for (const json::UnknownElement& d : drivesOf(asObject(element))) drives.push_back(asObject(d));
+        for (const json::UnknownElement& d : drivesOf(asObject(element))) {
+            const json::Object& drive = asObject(d);
+            if (rules.excludeSecured && flagAt(drive, {"properties", "type", "isSecurityCapable"}) &&
+                flagAt(drive, {"properties", "security", "isEnabled"}))
+                continue;
+            drives.push_back(drive);
+        }
         if (drives.empty()) continue;
         std::stable_sort(drives.begin(), drives.end(), greater_than_key());
         json::Array current;
@@ -829,7 +854,7 @@ void ConfigurationServiceQX::createSubDiskgroups(const json::Array& classes, jso
         double reference = double(driveSize(drives.front()));
         const auto emit = [&]() {
             json::Object group;
-            group["groupId"] = counter++;
+            group["groupId"] = nextId();
             group["groupName"] = "UNKNOWN";
             group["physicalDevices"] = current;
             subGroups.Insert(group);
@@ -861,7 +886,7 @@ double ConfigurationServiceQX::getMinSizeInBlocks(const json::Array& drives)
 void ConfigurationServiceQX::populateAllowedVdPdSizePerSubDiskGroup(unsigned long n, double smallest,
                                                                     json::Array& options, std::uint8_t minimum,
                                                                     std::uint8_t parity, bool softwareRaid,
-                                                                    std::uint16_t headroom)
+                                                                    std::uint16_t headroom, std::uint16_t sizeBase)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "populateAllowedVdPdSizePerSubDiskGroup");
     if (minimum == 0) return;
@@ -875,7 +900,7 @@ void ConfigurationServiceQX::populateAllowedVdPdSizePerSubDiskGroup(unsigned lon
         json::Array sizes, spares, counts;
         const unsigned long per = n / i;
         for (unsigned long e = fewest; e <= per; ++e) {
-            sizes.Insert(sizeObject(cutBlocks(double(e - parity) * smallest)));
+            sizes.Insert(sizeObject(cutBlocks(double(e - parity) * smallest), sizeBase));
             spares.Insert(json::Boolean(!softwareRaid && parity != 0 && e != per));
             counts.Insert(json::Number(double(e)));
         }

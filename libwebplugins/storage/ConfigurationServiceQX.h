@@ -71,16 +71,29 @@ public:
                                    SpanRule admits, unsigned minimum, json::Object& matrix);
 
     // Drive classes split into groups of drives within a tenth of the
-    // group's largest, numbered from 10.
+    // group's largest, numbered from 10. The newer controllers leave their
+    // secured drives out where drive security is in use, and number the
+    // groups past every id (or low 8 bits of one) the classes hold, since
+    // a client names a group by those bits.
+    struct SubGroupRules {
+        bool excludeSecured = false;
+        bool skipHeldIds = false;
+    };
+    static void createSubDiskgroups(const json::Array& classes, json::Array& subGroups, SubGroupRules rules);
     static void createSubDiskgroups(const json::Array& classes, json::Array& subGroups);
     // The smallest coerced size of the drives; 2^64 for none.
     static double getMinSizeInBlocks(const json::Array& drives);
     // The option tables of RAID 0, 5 and 6 (parity drives 0, 1, 2) and of
     // the mirrors, for n drives of at least smallest blocks each; headroom
-    // bounds the virtual drives. A minimum of 0 fills nothing.
+    // bounds the virtual drives. A minimum of 0 fills nothing. The sizes
+    // are shown in the configured units, or with a size base of 10 or 2 in
+    // the decimal or binary ones the newer controllers name.
     static void populateAllowedVdPdSizePerSubDiskGroup(unsigned long n, double smallest, json::Array& options,
                                                        std::uint8_t minimum, std::uint8_t parity, bool softwareRaid,
-                                                       std::uint16_t headroom);
+                                                       std::uint16_t headroom, std::uint16_t sizeBase = 0);
+    // {"value", "unit"} of a size in 512-byte blocks, as the size tables
+    // show it (size base as above).
+    static json::Object sizeObject(std::uint64_t blocks, std::uint16_t sizeBase = 0);
     static void populateAllowedVdPdSizePerSubDiskGroupRaid1X(unsigned long n, double smallest, json::Array& options,
                                                              std::uint8_t minimum, bool spare, bool evenOnly,
                                                              bool softwareRaid, std::uint16_t headroom);
