@@ -247,10 +247,12 @@ void ControllerGen8RaidPlugin::offerAllowedConfigurations(const ConfigurationInp
     }
 
     // Groups of drives of about the same size; their ids pass over every
-    // id the other groups hold.
+    // id the other groups hold, and a drive without a size is one of size
+    // 0, in a group that offers no sizes.
     ConfigurationServiceQX::SubGroupRules rules;
     rules.excludeSecured = in.fdeInController;
     rules.skipHeldIds = true;
+    rules.sizelessAsZero = true;
     ConfigurationServiceQX::createSubDiskgroups(lists.diskGroups, lists.subDiskGroups, rules);
 
     namespace sl = records::qx8_ctrl_static_info;

@@ -838,20 +838,27 @@ void ConfigurationServiceQX::createSubDiskgroups(const json::Array& classes, jso
         while (held.count(counter) != 0 || held.count(counter & 0xFF) != 0) ++counter;
         return counter++;
     };
+    struct Sized {
+        std::uint64_t size;
+        json::Object drive;
+    };
     for (const json::UnknownElement& element : classes) {
-        std::vector<json::Object> drives;
+        std::vector<Sized> drives;
         for (const json::UnknownElement& d : drivesOf(asObject(element))) {
             const json::Object& drive = asObject(d);
             if (rules.excludeSecured && flagAt(drive, {"properties", "type", "isSecurityCapable"}) &&
                 flagAt(drive, {"properties", "security", "isEnabled"}))
                 continue;
-            drives.push_back(drive);
+            const std::uint64_t size = rules.sizelessAsZero
+                                           ? sizeBits(numberAt(drive, {"properties", "size", "coerced", "512blocks"}))
+                                           : driveSize(drive);
+            drives.push_back({size, drive});
         }
         if (drives.empty()) continue;
-        std::stable_sort(drives.begin(), drives.end(), greater_than_key());
+        std::stable_sort(drives.begin(), drives.end(), [](const Sized& a, const Sized& b) { return a.size > b.size; });
         json::Array current;
-        current.Insert(drives.front());
-        double reference = double(driveSize(drives.front()));
+        current.Insert(drives.front().drive);
+        double reference = double(drives.front().size);
         const auto emit = [&]() {
             json::Object group;
             group["groupId"] = nextId();
@@ -860,14 +867,14 @@ void ConfigurationServiceQX::createSubDiskgroups(const json::Array& classes, jso
             subGroups.Insert(group);
         };
         for (std::size_t i = 1; i < drives.size(); ++i) {
-            const double size = double(driveSize(drives[i]));
+            const double size = double(drives[i].size);
             if (size * 1.1 >= reference) {
-                current.Insert(drives[i]);
+                current.Insert(drives[i].drive);
                 continue;
             }
             emit();
             current = json::Array();
-            current.Insert(drives[i]);
+            current.Insert(drives[i].drive);
             reference = size;
         }
         emit();

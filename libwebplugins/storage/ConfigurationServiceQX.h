@@ -74,10 +74,13 @@ public:
     // group's largest, numbered from 10. The newer controllers leave their
     // secured drives out where drive security is in use, and number the
     // groups past every id (or low 8 bits of one) the classes hold, since
-    // a client names a group by those bits.
+    // a client names a group by those bits; a drive whose listing gives no
+    // size is one of size 0 there, where the older service raises the JSON
+    // library's error.
     struct SubGroupRules {
         bool excludeSecured = false;
         bool skipHeldIds = false;
+        bool sizelessAsZero = false;
     };
     static void createSubDiskgroups(const json::Array& classes, json::Array& subGroups, SubGroupRules rules);
     static void createSubDiskgroups(const json::Array& classes, json::Array& subGroups);

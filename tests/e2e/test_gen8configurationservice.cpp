@@ -485,18 +485,24 @@ TEST_F(Gen8ConfigurationOffers, FreeDrivesFormClassesNvmeGroupsAndGroupsOfEqualS
 
 TEST_F(Gen8ConfigurationOffers, UnmapGroupsTakeOnlyTheLevelsTheirDrivesUnmapOn)
 {
-    patch("ctrl", "QX8_CTRL_STATIC_INFO supportScsiUnmap=1");
-    for (const char* drive : {"pd 2", "pd 3"}) patch(drive, "QX8_PD_STATIC_INFO supportScsiUnmap=1 unmapCapableFor_R0=1");
+    // Drives 2 and 3 unmap in R0 and write the same with unmap in mirrors.
+    patch("ctrl", "QX8_CTRL_STATIC_INFO supportScsiUnmap=1 supportScsiWsUnmap=1");
+    for (const char* drive : {"pd 2", "pd 3"})
+        patch(drive, "QX8_PD_STATIC_INFO supportScsiUnmap=1 unmapCapableFor_R0=1 supportScsiWsUnmap=1"
+                     " wsUnmapCapableFor_R1=1");
     const json::Object body = eventually([](const json::Object& b) {
         if (!b.Has("value")) return false;
         const std::vector<std::string> offers = allowed(b);
-        return std::find(offers.begin(), offers.end(), "0/503/103") != offers.end();
+        return std::find(offers.begin(), offers.end(), "0/503/103") != offers.end() &&
+               std::find(offers.begin(), offers.end(), "2/505/105") != offers.end();
     });
     const std::vector<std::string> offers = allowed(body);
     EXPECT_TRUE(holds(offers, "0/503/103"));
     EXPECT_FALSE(holds(offers, "2/503/103")) << "the drives cannot unmap in a mirror";
     EXPECT_TRUE(holds(offers, "2/5/1"));
-    EXPECT_EQ(settingIds(body), (std::vector<double>{1, 106, 500, 600, 504, 103}));
+    EXPECT_TRUE(holds(offers, "2/505/105"));
+    EXPECT_FALSE(holds(offers, "0/505/105")) << "nor write the same with unmap in R0";
+    EXPECT_EQ(settingIds(body), (std::vector<double>{1, 106, 500, 600, 504, 103, 105}));
     expectEveryOfferHeld(body);
 }
 

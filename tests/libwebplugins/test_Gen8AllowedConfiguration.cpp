@@ -30,6 +30,7 @@ struct Drive {
     std::string tag = "", tag2 = "";
     const char* interfaceType = "NVMe";
     bool secured = false;
+    bool sized = true;
 };
 
 json::Object driveObject(const Drive& d)
@@ -46,7 +47,7 @@ json::Object driveObject(const Drive& d)
     p["security"] = security;
     coerced["512blocks"] = json::Number(d.blocks);
     size["coerced"] = coerced;
-    p["size"] = size;
+    if (d.sized) p["size"] = size;
     p["groupTag"] = d.tag;
     if (!d.tag2.empty()) p["groupTag2"] = d.tag2;
     p["isMultiGroup"] = json::Boolean(!d.tag2.empty());
@@ -243,11 +244,21 @@ TEST(Gen8AllowedConfiguration, SimpleConfigurationsOfferSizesPerLevelAndGroup)
     ASSERT_EQ(none.allowedSimpleConfiguration.Size(), 1u);
     EXPECT_EQ(compact(none.allowedSimpleConfiguration[0]), R"({"options" : [],"raidId" : 2,"groupId" : 10})");
 
-    // A group whose smallest drive has no size gets no entry.
+    // A group whose smallest drive has a size of 0 gets no entry; a drive
+    // the listing gives no size is one of them, apart from the sized ones.
     Stage empty;
     json::Array zero;
     zero.Insert(group(1, "SSD-4KiB", {{0, "", "", "SAS"}, {0, "", "", "SAS"}}));
     EXPECT_EQ(empty.run(zero).allowedSimpleConfiguration.Size(), 0u);
+    Drive sizeless{0, "", "", "SAS"};
+    sizeless.sized = false;
+    json::Array mixed;
+    mixed.Insert(group(1, "SSD-4KiB", {{1000, "", "", "SAS"}, sizeless, {1000, "", "", "SAS"}}));
+    const auto apart = Stage().run(mixed);
+    ASSERT_EQ(apart.subDiskGroups.Size(), 2u);
+    EXPECT_EQ(static_cast<const json::Array&>(objectAt(apart.subDiskGroups, 1)["physicalDevices"]).Size(), 1u);
+    EXPECT_FALSE(apart.allowedSimpleConfiguration.Empty());
+    for (const json::UnknownElement& e : apart.allowedSimpleConfiguration) EXPECT_EQ(number(e, "groupId"), 10);
 }
 
 TEST(Gen8AllowedConfiguration, SizeTablesOfTheParityLevelsAndTheMirrors)
