@@ -138,8 +138,7 @@ void ControllerGen8RaidPlugin::populateAllowedVdPdSizePerSubDiskGroupRaid1X(std:
         }
         const double blocks = double(n / 2) * smallest;
         json::Array sizes, spares, counts;
-        sizes.Insert(ConfigurationServiceQX::sizeObject(
-            blocks <= 0 ? 0 : blocks >= 18446744073709551615.0 ? ~0ULL : std::uint64_t(blocks), sizeBase));
+        sizes.Insert(ConfigurationServiceQX::sizeObject(blocks, sizeBase));
         utils::formatted_log_t(DEBUG,
                                "CtrlGen8RaidPl::populateAllowedVdPdSizePerSubDGRaid1X::VD (double)maxPdReq/(double)(i+1) = "
                                "%1%") %

@@ -665,12 +665,12 @@ std::uint64_t cutBlocks(double blocks)
 
 // ------------------------------------------------------------ statics
 
-json::Object ConfigurationServiceQX::sizeObject(std::uint64_t blocks, std::uint16_t sizeBase)
+json::Object ConfigurationServiceQX::sizeObject(double blocks, std::uint16_t sizeBase)
 {
     double value = 0;
     std::string unit;
-    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(sizeBase != 0, sizeBase, blocks, value, unit, 512,
-                                                                     false);
+    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(sizeBase != 0, sizeBase, cutBlocks(blocks), value,
+                                                                     unit, 512, false);
     json::Object o;
     o["value"] = value;
     o["unit"] = unit;
@@ -907,7 +907,7 @@ void ConfigurationServiceQX::populateAllowedVdPdSizePerSubDiskGroup(unsigned lon
         json::Array sizes, spares, counts;
         const unsigned long per = n / i;
         for (unsigned long e = fewest; e <= per; ++e) {
-            sizes.Insert(sizeObject(cutBlocks(double(e - parity) * smallest), sizeBase));
+            sizes.Insert(sizeObject(double(e - parity) * smallest, sizeBase));
             spares.Insert(json::Boolean(!softwareRaid && parity != 0 && e != per));
             counts.Insert(json::Number(double(e)));
         }
@@ -933,7 +933,7 @@ void ConfigurationServiceQX::populateAllowedVdPdSizePerSubDiskGroupRaid1X(unsign
         const unsigned long per = n / i;
         for (unsigned long j = minimum; j <= per; ++j) {
             if (evenOnly && j % 2 == 1) continue;
-            sizes.Insert(sizeObject(cutBlocks(double(j / 2) * smallest)));
+            sizes.Insert(sizeObject(double(j / 2) * smallest));
             const double rest = double(n) / double(i) - double(j);
             spares.Insert(json::Boolean(!softwareRaid && rest > 0 && spare));
             counts.Insert(json::Number(double(j)));

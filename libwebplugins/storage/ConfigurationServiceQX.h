@@ -95,8 +95,9 @@ public:
                                                        std::uint8_t minimum, std::uint8_t parity, bool softwareRaid,
                                                        std::uint16_t headroom, std::uint16_t sizeBase = 0);
     // {"value", "unit"} of a size in 512-byte blocks, as the size tables
-    // show it (size base as above).
-    static json::Object sizeObject(std::uint64_t blocks, std::uint16_t sizeBase = 0);
+    // show it (size base as above): the blocks truncated to a whole count
+    // within 64 bits.
+    static json::Object sizeObject(double blocks, std::uint16_t sizeBase = 0);
     static void populateAllowedVdPdSizePerSubDiskGroupRaid1X(unsigned long n, double smallest, json::Array& options,
                                                              std::uint8_t minimum, bool spare, bool evenOnly,
                                                              bool softwareRaid, std::uint16_t headroom);
