@@ -525,6 +525,14 @@ TEST_F(Gen8ConfigurationOffers, SimpleConfigurationsSizeTheGroupsOfEqualSize)
     // No group of NVMe drives is too small for R5.
     EXPECT_NE(simpleOf(body, 3, 16), nullptr);
 
+    // A drive that reports a size of 0 leaves its group without sizes.
+    EXPECT_NE(simpleOf(body, 0, 12), nullptr);
+    patch("pd 4", "QX8_PD_AU_INFO coercedSize=0");
+    const json::Object sizeless = eventually([](const json::Object& b) { return b.Has("value") && !simpleOf(b, 0, 12); });
+    EXPECT_EQ(firstCode(sizeless), 0);
+    EXPECT_EQ(simpleOf(sizeless, 0, 12), nullptr);
+    EXPECT_NE(simpleOf(sizeless, 0, 11), nullptr);
+
     // An R0 limit word without its least count gives R0 no sizes at all.
     patch("ctrl", "QX8_CTRL_STATIC_INFO pdsForRaidLevel0=0");
     const json::Object unsized = eventually([](const json::Object& b) { return b.Has("value") && !simpleOf(b, 0, 11); });
