@@ -36,11 +36,11 @@ struct SettingRule {
     unsigned settingId;
 };
 const SettingRule SETTING_RULES[] = {
-    {"FDE", "NVMe", 504},  {"ENTERPRISE", "NVMe", 504}, {"OPAL", "NVMe", 504},   {"RUBY", "NVMe", 504},
-    {"FDE", "WSUNMAP", 800}, {"FDE", "UNMAP", 700},     {"FDE", "SSD", 504},     {"ENTERPRISE", "SSD", 504},
-    {"OPAL", "SSD", 504},  {"RUBY", "SSD", 504},        {"FDE", nullptr, 104},   {"ENTERPRISE", nullptr, 104},
-    {"OPAL", nullptr, 104}, {"RUBY", nullptr, 104},     {"WSUNMAP", nullptr, 105}, {"UNMAP", nullptr, 103},
-    {"PI", nullptr, 101},  {"SSD", nullptr, 600},       {"NVMe", nullptr, 500},
+    {"FDE", "NVMe", 504},    {"ENTERPRISE", "NVMe", 504}, {"OPAL", "NVMe", 504},     {"RUBY", "NVMe", 504},
+    {"FDE", "WSUNMAP", 800}, {"FDE", "UNMAP", 700},       {"FDE", "SSD", 504},       {"ENTERPRISE", "SSD", 504},
+    {"OPAL", "SSD", 504},    {"RUBY", "SSD", 504},        {"FDE", nullptr, 104},     {"ENTERPRISE", nullptr, 104},
+    {"OPAL", nullptr, 104},  {"RUBY", nullptr, 104},      {"WSUNMAP", nullptr, 105}, {"UNMAP", nullptr, 103},
+    {"PI", nullptr, 101},    {"SSD", nullptr, 600},       {"NVMe", nullptr, 500},
 };
 const unsigned PLAIN_SETTING_ID = 1;
 
@@ -49,8 +49,8 @@ const unsigned PLAIN_SETTING_ID = 1;
 const struct {
     std::uint8_t type;
     unsigned settingId;
-} SETTING_TYPE_IDS[] = {{1, 1},    {2, 101}, {3, 104}, {4, 102},  {5, 103},  {6, 105},
-                        {7, 106},  {8, 500}, {9, 600}, {10, 504}, {11, 700}, {12, 800}};
+} SETTING_TYPE_IDS[] = {{1, 1},   {2, 101}, {3, 104}, {4, 102},  {5, 103},  {6, 105},
+                        {7, 106}, {8, 500}, {9, 600}, {10, 504}, {11, 700}, {12, 800}};
 
 // The levels the simple configuration offers sizes for: the drives of one
 // virtual drive (of one mirror) and the drives that hold parity.
@@ -70,10 +70,7 @@ bool holds(const std::string& name, const char* text) { return name.find(text) !
 
 // A number of the answer taken as a whole number (toward zero); one out
 // of every integer's range reads as 0.
-std::int64_t whole(double value)
-{
-    return value > -9.2e18 && value < 9.2e18 ? std::int64_t(value) : 0;
-}
+std::int64_t whole(double value) { return value > -9.2e18 && value < 9.2e18 ? std::int64_t(value) : 0; }
 
 // The headroom a count leaves under its maximum; none where the
 // controller reports more than its maximum.
@@ -117,9 +114,9 @@ void ControllerGen8RaidPlugin::populateAllowedVdPdSizePerSubDiskGroup(std::uint1
 // while the drives the mirrors so far leave outnumber the mirrors before.
 void ControllerGen8RaidPlugin::populateAllowedVdPdSizePerSubDiskGroupRaid1X(std::uint16_t sizeBase,
                                                                             std::uint64_t usable, double smallest,
-                                                                            json::Array& options,
-                                                                            std::uint8_t maxPdReq, std::uint8_t parity,
-                                                                            bool evenOnly, std::uint16_t freeVds)
+                                                                            json::Array& options, std::uint8_t maxPdReq,
+                                                                            std::uint8_t parity, bool evenOnly,
+                                                                            std::uint16_t freeVds)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "populateAllowedVdPdSizePerSubDiskGroupRaid1X");
     if (maxPdReq == 0) return;
@@ -130,7 +127,8 @@ void ControllerGen8RaidPlugin::populateAllowedVdPdSizePerSubDiskGroupRaid1X(std:
         json::Object option;
         option[JC::VIRTUAL_DRIVE_COUNT] = json::Number(double(i + 1));
         const unsigned n = maxPdReq;
-        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::populateAllowedVdPdSizePerSubDGRaid1X::VD idx  %1% , count = %2%") %
+        utils::formatted_log_t(DEBUG,
+                               "CtrlGen8RaidPl::populateAllowedVdPdSizePerSubDGRaid1X::VD idx  %1% , count = %2%") %
             0 % n;
         if (evenOnly && n % 2 == 1) {
             options.Insert(option);
@@ -139,15 +137,17 @@ void ControllerGen8RaidPlugin::populateAllowedVdPdSizePerSubDiskGroupRaid1X(std:
         const double blocks = double(n / 2) * smallest;
         json::Array sizes, spares, counts;
         sizes.Insert(ConfigurationServiceQX::sizeObject(blocks, sizeBase));
-        utils::formatted_log_t(DEBUG,
-                               "CtrlGen8RaidPl::populateAllowedVdPdSizePerSubDGRaid1X::VD (double)maxPdReq/(double)(i+1) = "
-                               "%1%") %
+        utils::formatted_log_t(
+            DEBUG,
+            "CtrlGen8RaidPl::populateAllowedVdPdSizePerSubDGRaid1X::VD (double)maxPdReq/(double)(i+1) = "
+            "%1%") %
             (double(maxPdReq) / double(i + 1));
         totalPdCount -= n;
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::populateAllowedVdPdSizePerSubDGRaid1X::VD totalPdCount = %1%") %
             totalPdCount;
         const bool isSpareAvailable = std::int64_t(i) < totalPdCount;
-        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::populateAllowedVdPdSizePerSubDGRaid1X::VD isSpareAvailable = %1%") %
+        utils::formatted_log_t(DEBUG,
+                               "CtrlGen8RaidPl::populateAllowedVdPdSizePerSubDGRaid1X::VD isSpareAvailable = %1%") %
             (isSpareAvailable ? 1 : 0);
         spares.Insert(json::Boolean(parity != 0 && isSpareAvailable));
         counts.Insert(json::Number(n));

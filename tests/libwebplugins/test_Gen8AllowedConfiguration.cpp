@@ -13,6 +13,7 @@
 #include "../common/JsonPath.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 
 namespace {
@@ -121,10 +122,18 @@ std::vector<double> settingIds(const json::Array& settings)
 TEST(Gen8AllowedConfiguration, GroupNamesPickTheirSettings)
 {
     const std::map<std::string, unsigned> cases = {
-        {"SSD-WSUNMAP-FDE-512B", 800}, {"SSD-UNMAP-FDE-4KiB", 700},   {"SSD-FDE-4KiB", 504},
-        {"HDD-FDE-4KiB", 104},         {"SSD-WSUNMAP-4KiB", 105},     {"HDD-UNMAP-4KiB", 103},
-        {"SSD-4KiB", 600},             {"HDD-SAS-4KiB", 1},           {"NVMe-4KiB-OPAL-PRP", 504},
-        {"NVMe-4KiB-NonSecure-PRP", 500}, {"HDD-PI-512B", 101},       {"SAS-512B-ENTERPRISE", 104},
+        {"SSD-WSUNMAP-FDE-512B", 800},
+        {"SSD-UNMAP-FDE-4KiB", 700},
+        {"SSD-FDE-4KiB", 504},
+        {"HDD-FDE-4KiB", 104},
+        {"SSD-WSUNMAP-4KiB", 105},
+        {"HDD-UNMAP-4KiB", 103},
+        {"SSD-4KiB", 600},
+        {"HDD-SAS-4KiB", 1},
+        {"NVMe-4KiB-OPAL-PRP", 504},
+        {"NVMe-4KiB-NonSecure-PRP", 500},
+        {"HDD-PI-512B", 101},
+        {"SAS-512B-ENTERPRISE", 104},
     };
     for (const auto& c : cases) EXPECT_EQ(ControllerGen8RaidPlugin::settingIdForGroup(c.first), c.second) << c.first;
 }
@@ -206,11 +215,10 @@ TEST(Gen8AllowedConfiguration, SubGroupsSplitBySizeSkipHeldIdsAndLeaveSecuredDri
     std::set<double> ids;
     for (const json::UnknownElement& e : lists.subDiskGroups) {
         std::string line = std::to_string(int(number(e, "groupId"))) + ":";
-        for (const json::UnknownElement& d : static_cast<const json::Array&>(static_cast<const json::Object&>(e)["physicalDevices"]))
-            line += " " + std::to_string(int(number(
-                              static_cast<const json::Object&>(static_cast<const json::Object&>(
-                                  static_cast<const json::Object&>(static_cast<const json::Object&>(d)["properties"])["size"])["coerced"]),
-                              "512blocks")));
+        for (const json::UnknownElement& d : plugins::answerMembers::array(e, {"physicalDevices"}))
+            line += " " +
+                    std::to_string(int(plugins::answerMembers::number(static_cast<const json::Object&>(d),
+                                                                      {"properties", "size", "coerced", "512blocks"})));
         sub.push_back(line);
         EXPECT_EQ(text(e, "groupName"), "UNKNOWN");
     }
@@ -225,11 +233,12 @@ TEST(Gen8AllowedConfiguration, SimpleConfigurationsOfferSizesPerLevelAndGroup)
     const auto lists = stage.run(classes);
     // Two drives: R0 and R1; R5 wants three.
     ASSERT_EQ(lists.allowedSimpleConfiguration.Size(), 2u);
-    EXPECT_EQ(compact(lists.allowedSimpleConfiguration[0]),
-              R"({"options" : [{"virtualDriveCount" : 1,"possibleSize" : [{"value" : 1,"unit" : "TiB"},)"
-              R"({"value" : 2,"unit" : "TiB"}],"isSpareAllowed" : [false,false],"physicalDevicePerDriveGroup" : [1,2]},)"
-              R"({"virtualDriveCount" : 2,"possibleSize" : [{"value" : 1,"unit" : "TiB"}],"isSpareAllowed" : [false],)"
-              R"("physicalDevicePerDriveGroup" : [1]}],"raidId" : 0,"groupId" : 10})");
+    EXPECT_EQ(
+        compact(lists.allowedSimpleConfiguration[0]),
+        R"({"options" : [{"virtualDriveCount" : 1,"possibleSize" : [{"value" : 1,"unit" : "TiB"},)"
+        R"({"value" : 2,"unit" : "TiB"}],"isSpareAllowed" : [false,false],"physicalDevicePerDriveGroup" : [1,2]},)"
+        R"({"virtualDriveCount" : 2,"possibleSize" : [{"value" : 1,"unit" : "TiB"}],"isSpareAllowed" : [false],)"
+        R"("physicalDevicePerDriveGroup" : [1]}],"raidId" : 0,"groupId" : 10})");
     EXPECT_EQ(compact(lists.allowedSimpleConfiguration[1]),
               R"({"options" : [{"virtualDriveCount" : 1,"possibleSize" : [{"value" : 1,"unit" : "TiB"}],)"
               R"("isSpareAllowed" : [false],"physicalDevicePerDriveGroup" : [2]}],"raidId" : 2,"groupId" : 10})");
@@ -269,7 +278,8 @@ TEST(Gen8AllowedConfiguration, SizeTablesOfTheParityLevelsAndTheMirrors)
     ASSERT_EQ(raid5.Size(), 2u);
     EXPECT_EQ(compact(objectAt(raid5, 0)["isSpareAllowed"]), "[true,true,true,true,false]");
     EXPECT_EQ(compact(objectAt(raid5, 0)["physicalDevicePerDriveGroup"]), "[3,4,5,6,7]");
-    EXPECT_EQ(compact(static_cast<const json::Array&>(objectAt(raid5, 0)["possibleSize"])[4]), R"({"value" : 6,"unit" : "TiB"})");
+    EXPECT_EQ(compact(static_cast<const json::Array&>(objectAt(raid5, 0)["possibleSize"])[4]),
+              R"({"value" : 6,"unit" : "TiB"})");
     EXPECT_EQ(compact(objectAt(raid5, 1)["possibleSize"]), R"([{"value" : 2,"unit" : "TiB"}])");
     json::Array decimal;
     ControllerGen8RaidPlugin::populateAllowedVdPdSizePerSubDiskGroup(10, 7, 2147483648.0, decimal, 3, 1, 64);
