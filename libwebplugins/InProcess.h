@@ -88,9 +88,28 @@ json::Object gen8ControllerHealth(const BasePlugin& plugin, const std::string& s
                                   const std::string& controllerText, const std::string& elementUri,
                                   const char* elementType, const json::Object& more = json::Object());
 
-// The SAS address by which every report and history file names an older
-// controller, from the server's SAS-address table; empty when the table
-// does not answer or does not hold the controller.
+// A row of the server's SAS-address table (GET .../sasAddresses): the
+// controller, its kind ("ctrlType") and the SAS address by which every
+// report and history file names an older controller.
+struct SasEntry {
+    std::uint32_t controllerId = 0;
+    std::string kind;
+    std::string sasAddress;
+};
+
+// The table's rows in its order; false when it does not answer 200. A row
+// whose "ctrlId" is not a whole number of 32 bits is left out; a kind or
+// address that is not text reads as empty.
+bool sasAddressTable(const BasePlugin& plugin, const std::string& server, std::vector<SasEntry>& rows);
+
+// The controller's first row among rows; null when it has none.
+const SasEntry* findSasEntry(const std::vector<SasEntry>& rows, long long controllerId);
+
+// The controller's first row; false when the table does not answer or
+// does not hold the controller.
+bool sasEntryOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId, SasEntry& entry);
+
+// The controller's SAS address alone; empty when sasEntryOf finds no row.
 std::string sasAddressOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId);
 
 // The "self", "properties" and "uris" of an answer's "value", each null
