@@ -59,7 +59,7 @@ std::string text(const json::UnknownElement& root, std::initializer_list<const c
     return text(static_cast<const json::Object&>(root), path);
 }
 
-long long number(const json::Object& root, std::initializer_list<const char*> path, long long otherwise)
+long long integer(const json::Object& root, std::initializer_list<const char*> path, long long otherwise)
 {
     const json::UnknownElement* at = find(root, path);
     if (at == nullptr || !at->is<json::Number>()) return otherwise;
@@ -69,10 +69,10 @@ long long number(const json::Object& root, std::initializer_list<const char*> pa
     return static_cast<long long>(value);
 }
 
-long long number(const json::UnknownElement& root, std::initializer_list<const char*> path, long long otherwise)
+long long integer(const json::UnknownElement& root, std::initializer_list<const char*> path, long long otherwise)
 {
     if (!root.is<json::Object>()) return otherwise;
-    return number(static_cast<const json::Object&>(root), path, otherwise);
+    return integer(static_cast<const json::Object&>(root), path, otherwise);
 }
 
 const json::Array& array(const json::Object& root, std::initializer_list<const char*> path)

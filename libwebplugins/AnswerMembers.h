@@ -26,8 +26,8 @@ std::string text(const json::Object& root, std::initializer_list<const char*> pa
 
 // A number member cut to a whole number (towards zero); otherwise when it
 // is missing, not a number, or no whole number of 64 bits holds it.
-long long number(const json::UnknownElement& root, std::initializer_list<const char*> path, long long otherwise);
-long long number(const json::Object& root, std::initializer_list<const char*> path, long long otherwise);
+long long integer(const json::UnknownElement& root, std::initializer_list<const char*> path, long long otherwise);
+long long integer(const json::Object& root, std::initializer_list<const char*> path, long long otherwise);
 
 // An array member; an empty array when it is missing or not an array.
 const json::Array& array(const json::UnknownElement& root, std::initializer_list<const char*> path);

@@ -17,6 +17,7 @@
 #include "libfcgicmd/RestApi.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/PluginManager.h"
 
 namespace plugins {
@@ -275,44 +276,33 @@ json::Object listElement(const json::Object& answer)
     return element;
 }
 
-namespace {
-
-json::Object healthOf(const BasePlugin& plugin, const std::string& healthPath, const std::string& elementUri,
-                      const char* elementType, const json::Object& more)
+Status askHealth(const BasePlugin& plugin, const std::string& controllerPath, const std::string& elementUri,
+                 const char* elementType, bool details, json::Object& health, const json::Object& more)
 {
     json::Object request;
     request["uri"] = elementUri;
     request["type"] = elementType;
-    request["details"] = true;
+    request["details"] = details;
     for (const json::Object::Member& member : more) request[member.name] = member.element;
-    const http::RestApi route(http::RestApi::POST, healthPath, false);
-    json::Object health;
-    plugin.executePluginMoving(&route, &request, health);
-    return health;
+    const http::RestApi route(http::RestApi::POST, controllerPath + "/health", false);
+    health = json::Object();
+    return plugin.executePluginMoving(&route, &request, health);
 }
-
-}  // namespace
 
 json::Object gen8ControllerHealth(const BasePlugin& plugin, const std::string& server,
                                   const std::string& controllerText, const std::string& elementUri,
                                   const char* elementType, const json::Object& more)
 {
-    return healthOf(plugin, "/1.0/servers/" + server + "/controllers/gen8/" + controllerText + "/health", elementUri,
-                    elementType, more);
+    json::Object health;
+    askHealth(plugin, uris::gen8ControllerPath(server, controllerText), elementUri, elementType, true, health, more);
+    return health;
 }
 
 json::Object controllerHealth(const BasePlugin& plugin, const std::string& server, const std::string& controllerText,
                               const std::string& elementUri, const char* elementType, const json::Object& more)
 {
-    json::Object request;
-    request["uri"] = elementUri;
-    request["type"] = elementType;
-    request["details"] = true;
-    for (const json::Object::Member& member : more) request[member.name] = member.element;
-    const http::RestApi route(http::RestApi::POST, "/1.0/servers/" + server + "/controllers/gen7/" + controllerText + "/health",
-                              false);
     json::Object health;
-    plugin.executePluginMoving(&route, &request, health);
+    askHealth(plugin, uris::controllerPath(server, controllerText), elementUri, elementType, true, health, more);
     return health;
 }
 

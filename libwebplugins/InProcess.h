@@ -72,18 +72,23 @@ Status appendValues(const BasePlugin& plugin, const std::string& path, json::Arr
 // whatever the status.
 json::UnknownElement valuesOf(const BasePlugin& plugin, const std::string& path, bool authenticated = false);
 
-// The health of an element of an older controller, as the controller's
-// health route answers it: POST .../controllers/gen7/{controller}/health
-// with {"uri": elementUri, "type": elementType, "details": true}. Whatever
-// the route answers is the "health" member (an empty object when it
-// answers nothing).
-// Members of `more` follow those three in the request, in their order.
+// The health of an element as its controller's health route answers it:
+// POST controllerPath + "/health" (the path without the prefix, of either
+// generation) with {"uri": elementUri, "type": elementType, "details":
+// details}, then the members of `more` in their order. The route's status;
+// its answer is health (an empty object when it answers nothing).
+Status askHealth(const BasePlugin& plugin, const std::string& controllerPath, const std::string& elementUri,
+                 const char* elementType, bool details, json::Object& health,
+                 const json::Object& more = json::Object());
+
+// The detailed health of an element of an older controller
+// (.../controllers/gen7/{controller}/health), whatever the route answers.
 json::Object controllerHealth(const BasePlugin& plugin, const std::string& server, const std::string& controllerText,
                               const std::string& elementUri, const char* elementType,
                               const json::Object& more = json::Object());
 
-// The same for an element of a Gen8 controller: POST
-// .../controllers/gen8/{controller}/health.
+// The same for an element of a Gen8 controller
+// (.../controllers/gen8/{controller}/health).
 json::Object gen8ControllerHealth(const BasePlugin& plugin, const std::string& server,
                                   const std::string& controllerText, const std::string& elementUri,
                                   const char* elementType, const json::Object& more = json::Object());

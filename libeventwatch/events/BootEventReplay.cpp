@@ -80,7 +80,7 @@ long long readMarker(const std::string& sasAddress)
     } catch (const std::exception&) {
         return -1;
     }
-    const long long value = members::number(marker, {"lastProcessedEvent"}, -1);
+    const long long value = members::integer(marker, {"lastProcessedEvent"}, -1);
     return value < 0 || value > 0xFFFFFFFFLL ? -1 : value;
 }
 

@@ -135,7 +135,7 @@ void EventConsumerPlugin::startPopEvents(const std::string& sessionId)
             if (!location.empty()) poll = pathOfPoll(location);
         }
         utils::formatted_log_t(DEBUG, "EventCPl:PopEvts - Next event subscription %1%") % poll;
-        utils::formatted_log_t(INFO, "EventCPl:PopEvts - event count %1%") % members::number(events, {"count"}, 0);
+        utils::formatted_log_t(INFO, "EventCPl:PopEvts - event count %1%") % members::integer(events, {"count"}, 0);
         auto values = events.Find("values");
         if (values == events.End() || !values->element.is<json::Array>()) continue;
         for (const auto& value : static_cast<const json::Array&>(values->element))
@@ -159,7 +159,7 @@ void EventConsumerPlugin::markHandled(const json::Object& p)
     // from the one after it, so nothing is handled twice or never. Events
     // of other servers carry no SAS address and have no marker here.
     const std::string sas = members::text(p, {"sasAddress"});
-    const long long sequence = members::number(p, {"sequenceNumber"}, -1);
+    const long long sequence = members::integer(p, {"sequenceNumber"}, -1);
     if (members::text(p, {"_generation_"}) != "7" || sas.empty() || sequence < 0 || sequence > 0xFFFFFFFFLL) return;
     m_lastHandled[sas] = sequence;
     writeMarker(sas);
@@ -204,14 +204,14 @@ void EventConsumerPlugin::handleProperties(json::Object& event)
     json::Object& p = event["properties"];
     const std::string generation = members::text(p, {"_generation_"});
     const int code = severityCode(generation, members::text(p, {"severity"}));
-    long long typeId = members::number(p, {"typeId"}, 0);
+    long long typeId = members::integer(p, {"typeId"}, 0);
     if (generation == "8") {
         typeId -= GEN8_CODE_BASE;
         p["typeId"] = static_cast<double>(typeId);
     }
     std::string message = members::text(p, {"message"});
     if (generation == "8")
-        message = "Controller ID:" + std::to_string(members::number(p, {"controllerId"}, 0)) + " " + message;
+        message = "Controller ID:" + std::to_string(members::integer(p, {"controllerId"}, 0)) + " " + message;
     p["message"] = "SAS_ADDR: " + members::text(p, {"sasAddress"}) + " " + message;
     if (generation == "8" && (code < 2 || code > 6)) {
         utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Severity not matching with VX8 locale %1%; skip event "
@@ -286,7 +286,7 @@ void EventConsumerPlugin::logToStandaredLogFile(const json::Object& event)
     auto boot = p.Find("isDuringBoot");
     const bool duringBoot = boot != p.End() && boot->element.is<json::Boolean>() &&
                             static_cast<const json::Boolean&>(boot->element).Value();
-    if (duringBoot && members::number(p, {"sequenceNumber"}, -1) <= EventsFile::get_instance()->newestSequence(sas)) {
+    if (duringBoot && members::integer(p, {"sequenceNumber"}, -1) <= EventsFile::get_instance()->newestSequence(sas)) {
         utils::formatted_log_t(INFO, "EventCPl:logtoFile - the history holds this event already");
         return;
     }
@@ -341,10 +341,10 @@ bool EventConsumerPlugin::composeMail(const json::Object& event, std::string& al
     const TextTable table = AlertSpecification::get_instance()->getAlertParamsLocaData();
     const std::string generation = members::text(p, {"_generation_"});
     const std::string server = members::text(p, {"systemId"});
-    const long long controllerId = members::number(p, {"controllerId"}, 0);
+    const long long controllerId = members::integer(p, {"controllerId"}, 0);
     std::string lines;
     const auto line = [&lines](const std::string& l) { lines += l + "\n"; };
-    line(T(table, "EVENT_CODE") + ": " + std::to_string(members::number(p, {"typeId"}, 0)));
+    line(T(table, "EVENT_CODE") + ": " + std::to_string(members::integer(p, {"typeId"}, 0)));
     line(T(table, "SEVERITY") + ": " + members::text(p, {"severity"}));
     line("");
     const bool local = isThisHostId(server);

@@ -549,11 +549,11 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
 
 bool EventProducerPlugin::clockNeedsSetting(const json::Object& c, const std::tm& host)
 {
-    const bool dateDiffers = members::number(c, {"year"}, -1) != host.tm_year + 1900 ||
-                             members::number(c, {"month"}, -1) != host.tm_mon + 1 ||
-                             members::number(c, {"day"}, -1) != host.tm_mday ||
-                             members::number(c, {"hour"}, -1) != host.tm_hour;
-    const long long controllerSeconds = members::number(c, {"min"}, 0) * 60 + members::number(c, {"second"}, 0);
+    const bool dateDiffers = members::integer(c, {"year"}, -1) != host.tm_year + 1900 ||
+                             members::integer(c, {"month"}, -1) != host.tm_mon + 1 ||
+                             members::integer(c, {"day"}, -1) != host.tm_mday ||
+                             members::integer(c, {"hour"}, -1) != host.tm_hour;
+    const long long controllerSeconds = members::integer(c, {"min"}, 0) * 60 + members::integer(c, {"second"}, 0);
     const long long hostSeconds = host.tm_min * 60LL + host.tm_sec;
     const long long difference = hostSeconds - controllerSeconds;
     utils::formatted_log_t(DEBUG, "EvtPPl:TimeSync - Controller's Time: %1%, System time: %2%, Difference: %3%") %
@@ -608,9 +608,9 @@ void EventProducerPlugin::startTimeSync()
                 utils::formatted_log_t(DEBUG,
                                        "EvtPPl:TimeSync - Controller's Time: Year %1% Month %2% Date %3% Hour "
                                        "%4% Min %5% Sec %6% ") %
-                    members::number(clock, {"year"}, 0) % members::number(clock, {"month"}, 0) %
-                    members::number(clock, {"day"}, 0) % members::number(clock, {"hour"}, 0) %
-                    members::number(clock, {"min"}, 0) % members::number(clock, {"second"}, 0);
+                    members::integer(clock, {"year"}, 0) % members::integer(clock, {"month"}, 0) %
+                    members::integer(clock, {"day"}, 0) % members::integer(clock, {"hour"}, 0) %
+                    members::integer(clock, {"min"}, 0) % members::integer(clock, {"second"}, 0);
                 if (!clockNeedsSetting(clock, host)) continue;
                 const http::RestApi route(http::RestApi::POST, uri + "/setTime", true);
                 json::Object answer;
@@ -713,7 +713,7 @@ void EventProducerPlugin::registerForEvents()
         const auto replay = [&] {
             const auto publishReplayed = [&s](const json::Object& event) {
                 const json::Object& p = static_cast<const json::Object&>(event["event"])["properties"];
-                s.replayed.note(members::number(p, {"controllerId"}, -1), members::number(p, {"sequenceNumber"}, -1));
+                s.replayed.note(members::integer(p, {"controllerId"}, -1), members::integer(p, {"sequenceNumber"}, -1));
                 passToEventHandler(event);
             };
             bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed};

@@ -35,7 +35,7 @@ TEST(AnswerMembers, TextsReadEmptyWhenMissingOrOfAnotherType)
     EXPECT_EQ(answer(), o);
 }
 
-TEST(AnswerMembers, NumbersAreWholeOrTheFallBack)
+TEST(AnswerMembers, IntegersAreWholeNumbersOrTheFallBack)
 {
     json::Object o;
     json::Reader::Read(o, R"({"id": 7, "cut": -2.9, "big": 1e300, "edge": 9223372036854775807, "text": "7",
@@ -52,8 +52,8 @@ TEST(AnswerMembers, NumbersAreWholeOrTheFallBack)
         {{"gone"}, -1},
         {{"nested", "id"}, 4294967295LL},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.number, members::number(o, c.path, -1)) << *c.path.begin();
-    EXPECT_EQ(5, members::number(json::UnknownElement(json::Array()), {"id"}, 5));
+    for (const Case& c : cases) EXPECT_EQ(c.number, members::integer(o, c.path, -1)) << *c.path.begin();
+    EXPECT_EQ(5, members::integer(json::UnknownElement(json::Array()), {"id"}, 5));
 }
 
 TEST(AnswerMembers, ArraysReadEmptyWhenMissingAndElementsMayBeAnything)
