@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libfcgicmd/RestApi.h"
+#include "libwebplugins/InProcess.h"
 #include "libpeerfind/DiscoveryRegistry.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
@@ -276,10 +277,9 @@ Status ServerDiscoveryPlugin::getDiscoveredServers(const RestParams&, const json
 
     if (!localFound) {
         const std::string address = serverAddress();
-        const http::RestApi route(http::RestApi::GET, "/1.0/servers/" + localId, false);
         json::Object answer;
         const BasePlugin& issuer = m_ptrThis != nullptr ? static_cast<const BasePlugin&>(*m_ptrThis) : *this;
-        issuer.executePlugin(&route, answer);
+        inprocess::get(issuer, "/1.0/servers/" + localId, answer);
         storeLocalRecord(answer, address);
         json::Object local;
         json::Reader::Read(local, localJsonString());
@@ -328,9 +328,8 @@ void ServerDiscoveryPlugin::registerServiceDiscovery(bool)
     std::string hostName;
     if (system->getHostName(hostName) == 0) return;
 
-    const http::RestApi route(http::RestApi::GET, "/1.0/servers/" + serverhost::localServerId(), false);
     json::Object answer;
-    executePlugin(&route, answer);
+    inprocess::get(*this, "/1.0/servers/" + serverhost::localServerId(), answer);
     storeLocalRecord(answer, localAddress);
 
     LocalRecord& record = localRecord();
@@ -356,9 +355,10 @@ void ServerDiscoveryPlugin::registerServiceDiscovery(bool)
 
 bool ServerDiscoveryPlugin::checkLocalServer() const
 {
-    const http::RestApi route(http::RestApi::GET, "/1.0/servers/" + serverhost::localServerId(), false);
     json::Object answer;
-    if (executePlugin(&route, answer) != http::HTTPCommand::HTTP_SUCCESS_OK) return false;
+    if (inprocess::get(*this, "/1.0/servers/" + serverhost::localServerId(), answer) !=
+        http::HTTPCommand::HTTP_SUCCESS_OK)
+        return false;
     json::Object& value = answer["value"];
     const std::string written = convertJSONObjcetToString(value);
     const std::int32_t hash = hashOf(written);

@@ -12,6 +12,7 @@
 
 #include "libctlstore/Records.h"
 #include "libfcgicmd/RestApi.h"
+#include "libwebplugins/InProcess.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
@@ -84,10 +85,9 @@ Status CacheInitPlugin::startCache()
     std::string mac = utils::System::get_instance()->getMACAddress();
     utils::StringHelper::to_lower(mac);
     const std::string path = "/1.0/servers/" + mac + "/controllers";
-    const http::RestApi list(http::RestApi::GET, path, true);
     json::Object answer;
     if (!proceed(path)) return http::HTTPCommand::HTTP_SUCCESS_OK;
-    const Status status = executePlugin(&list, answer);
+    const Status status = inprocess::get(*this, path, answer, true);
 
     auto values = answer.Find("values");
     if (values != answer.End() && values->element.type() == json::Type::Array) {
@@ -100,8 +100,7 @@ Status CacheInitPlugin::startCache()
                 // the walk goes on with the next one.
                 const std::string link = utils::Conversion::trimPrefixURI(linkOf(element, key));
                 if (!proceed(link)) return status;
-                const http::RestApi read(http::RestApi::GET, link, true);
-                executePlugin(&read, scratch);
+                inprocess::get(*this, link, scratch, true);
             }
         }
     }

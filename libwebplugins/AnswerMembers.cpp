@@ -2,6 +2,8 @@
 
 #include "libwebplugins/AnswerMembers.h"
 
+#include <cmath>
+
 namespace plugins {
 namespace answerMembers {
 
@@ -67,6 +69,22 @@ double number(const json::Object& root, std::initializer_list<const char*> path)
 {
     const json::UnknownElement* at = find(root, path);
     return at != nullptr && at->is<json::Number>() ? static_cast<const json::Number&>(*at).Value() : 0.0;
+}
+
+long long integer(const json::Object& root, std::initializer_list<const char*> path, long long otherwise)
+{
+    const json::UnknownElement* at = find(root, path);
+    if (at == nullptr || !at->is<json::Number>()) return otherwise;
+    const double value = std::trunc(static_cast<const json::Number&>(*at).Value());
+    // 2^63 is the first double past the range; -2^63 is in it.
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return otherwise;
+    return static_cast<long long>(value);
+}
+
+long long integer(const json::UnknownElement& root, std::initializer_list<const char*> path, long long otherwise)
+{
+    if (!root.is<json::Object>()) return otherwise;
+    return integer(static_cast<const json::Object&>(root), path, otherwise);
 }
 
 const json::Array& array(const json::Object& root, std::initializer_list<const char*> path)

@@ -28,6 +28,10 @@ std::string text(const json::Object& root, std::initializer_list<const char*> pa
 bool flag(const json::Object& root, std::initializer_list<const char*> path);
 // A number member; 0 when it is missing or not a number.
 double number(const json::Object& root, std::initializer_list<const char*> path);
+// A number member cut to a whole number (towards zero); otherwise when it
+// is missing, not a number, or no whole number of 64 bits holds it.
+long long integer(const json::UnknownElement& root, std::initializer_list<const char*> path, long long otherwise);
+long long integer(const json::Object& root, std::initializer_list<const char*> path, long long otherwise);
 
 // An array member; an empty array when it is missing or not an array.
 const json::Array& array(const json::UnknownElement& root, std::initializer_list<const char*> path);

@@ -17,6 +17,7 @@
 #include "libfcgicmd/RestApi.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/PluginManager.h"
 
 namespace plugins {
@@ -275,64 +276,80 @@ json::Object listElement(const json::Object& answer)
     return element;
 }
 
-namespace {
-
-json::Object healthOf(const BasePlugin& plugin, const std::string& healthPath, const std::string& elementUri,
-                      const char* elementType, const json::Object& more)
+Status askHealth(const BasePlugin& plugin, const std::string& controllerPath, const std::string& elementUri,
+                 const char* elementType, bool details, json::Object& health, const json::Object& more)
 {
     json::Object request;
     request["uri"] = elementUri;
     request["type"] = elementType;
-    request["details"] = true;
+    request["details"] = details;
     for (const json::Object::Member& member : more) request[member.name] = member.element;
-    const http::RestApi route(http::RestApi::POST, healthPath, false);
-    json::Object health;
-    plugin.executePluginMoving(&route, &request, health);
-    return health;
+    const http::RestApi route(http::RestApi::POST, controllerPath + "/health", false);
+    health = json::Object();
+    return plugin.executePluginMoving(&route, &request, health);
 }
-
-}  // namespace
 
 json::Object gen8ControllerHealth(const BasePlugin& plugin, const std::string& server,
                                   const std::string& controllerText, const std::string& elementUri,
                                   const char* elementType, const json::Object& more)
 {
-    return healthOf(plugin, "/1.0/servers/" + server + "/controllers/gen8/" + controllerText + "/health", elementUri,
-                    elementType, more);
+    json::Object health;
+    askHealth(plugin, uris::gen8ControllerPath(server, controllerText), elementUri, elementType, true, health, more);
+    return health;
 }
 
 json::Object controllerHealth(const BasePlugin& plugin, const std::string& server, const std::string& controllerText,
                               const std::string& elementUri, const char* elementType, const json::Object& more)
 {
-    json::Object request;
-    request["uri"] = elementUri;
-    request["type"] = elementType;
-    request["details"] = true;
-    for (const json::Object::Member& member : more) request[member.name] = member.element;
-    const http::RestApi route(http::RestApi::POST, "/1.0/servers/" + server + "/controllers/gen7/" + controllerText + "/health",
-                              false);
     json::Object health;
-    plugin.executePluginMoving(&route, &request, health);
+    askHealth(plugin, uris::controllerPath(server, controllerText), elementUri, elementType, true, health, more);
     return health;
 }
 
-std::string sasAddressOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId)
+bool sasAddressTable(const BasePlugin& plugin, const std::string& server, std::vector<SasEntry>& rows)
 {
+    rows.clear();
     json::Object table;
-    if (get(plugin, "/1.0/servers/" + server + "/sasAddresses", table) != OK) return std::string();
+    if (get(plugin, "/1.0/servers/" + server + "/sasAddresses", table) != OK) return false;
     auto controllers = table.Find("controllers");
-    if (controllers == table.End() || controllers->element.type() != json::Type::Array) return std::string();
+    if (controllers == table.End() || controllers->element.type() != json::Type::Array) return true;
     const json::Array& list = controllers->element;
     for (const json::UnknownElement& element : list) {
         if (element.type() != json::Type::Object) continue;
         const json::Object& controller = element;
         double id = -1;
-        std::string address;
-        if (body::read(controller, "ctrlId", id) != body::READ || std::trunc(id) != controllerId) continue;
-        if (body::read(controller, "sasAddress", address) != body::READ) return std::string();
-        return address;
+        if (body::read(controller, "ctrlId", id) != body::READ || id < 0 || id > 0xFFFFFFFFu || std::trunc(id) != id)
+            continue;
+        SasEntry row;
+        row.controllerId = static_cast<std::uint32_t>(id);
+        body::read(controller, "ctrlType", row.kind);
+        body::read(controller, "sasAddress", row.sasAddress);
+        rows.push_back(std::move(row));
     }
-    return std::string();
+    return true;
+}
+
+const SasEntry* findSasEntry(const std::vector<SasEntry>& rows, long long controllerId)
+{
+    for (const SasEntry& row : rows)
+        if (row.controllerId == controllerId) return &row;
+    return nullptr;
+}
+
+bool sasEntryOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId, SasEntry& entry)
+{
+    std::vector<SasEntry> rows;
+    if (!sasAddressTable(plugin, server, rows)) return false;
+    const SasEntry* found = findSasEntry(rows, controllerId);
+    if (found == nullptr) return false;
+    entry = *found;
+    return true;
+}
+
+std::string sasAddressOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId)
+{
+    SasEntry entry;
+    return sasEntryOf(plugin, server, controllerId, entry) ? entry.sasAddress : std::string();
 }
 
 }  // namespace inprocess

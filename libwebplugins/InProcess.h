@@ -72,25 +72,49 @@ Status appendValues(const BasePlugin& plugin, const std::string& path, json::Arr
 // whatever the status.
 json::UnknownElement valuesOf(const BasePlugin& plugin, const std::string& path, bool authenticated = false);
 
-// The health of an element of an older controller, as the controller's
-// health route answers it: POST .../controllers/gen7/{controller}/health
-// with {"uri": elementUri, "type": elementType, "details": true}. Whatever
-// the route answers is the "health" member (an empty object when it
-// answers nothing).
-// Members of `more` follow those three in the request, in their order.
+// The health of an element as its controller's health route answers it:
+// POST controllerPath + "/health" (the path without the prefix, of either
+// generation) with {"uri": elementUri, "type": elementType, "details":
+// details}, then the members of `more` in their order. The route's status;
+// its answer is health (an empty object when it answers nothing).
+Status askHealth(const BasePlugin& plugin, const std::string& controllerPath, const std::string& elementUri,
+                 const char* elementType, bool details, json::Object& health,
+                 const json::Object& more = json::Object());
+
+// The detailed health of an element of an older controller
+// (.../controllers/gen7/{controller}/health), whatever the route answers.
 json::Object controllerHealth(const BasePlugin& plugin, const std::string& server, const std::string& controllerText,
                               const std::string& elementUri, const char* elementType,
                               const json::Object& more = json::Object());
 
-// The same for an element of a Gen8 controller: POST
-// .../controllers/gen8/{controller}/health.
+// The same for an element of a Gen8 controller
+// (.../controllers/gen8/{controller}/health).
 json::Object gen8ControllerHealth(const BasePlugin& plugin, const std::string& server,
                                   const std::string& controllerText, const std::string& elementUri,
                                   const char* elementType, const json::Object& more = json::Object());
 
-// The SAS address by which every report and history file names an older
-// controller, from the server's SAS-address table; empty when the table
-// does not answer or does not hold the controller.
+// A row of the server's SAS-address table (GET .../sasAddresses): the
+// controller, its kind ("ctrlType") and the SAS address by which every
+// report and history file names an older controller.
+struct SasEntry {
+    std::uint32_t controllerId = 0;
+    std::string kind;
+    std::string sasAddress;
+};
+
+// The table's rows in its order; false when it does not answer 200. A row
+// whose "ctrlId" is not a whole number of 32 bits is left out; a kind or
+// address that is not text reads as empty.
+bool sasAddressTable(const BasePlugin& plugin, const std::string& server, std::vector<SasEntry>& rows);
+
+// The controller's first row among rows; null when it has none.
+const SasEntry* findSasEntry(const std::vector<SasEntry>& rows, long long controllerId);
+
+// The controller's first row; false when the table does not answer or
+// does not hold the controller.
+bool sasEntryOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId, SasEntry& entry);
+
+// The controller's SAS address alone; empty when sasEntryOf finds no row.
 std::string sasAddressOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId);
 
 // The "self", "properties" and "uris" of an answer's "value", each null

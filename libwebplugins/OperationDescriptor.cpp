@@ -107,10 +107,14 @@ std::string enclosure(const std::string& server, const std::string& controllerTe
     return controller(server, controllerText) + "/enclosures/" + std::to_string(enclosureId);
 }
 
+std::string gen8ControllerPath(const std::string& server, const std::string& controllerText)
+{
+    return "/1.0/servers/" + server + "/controllers/gen8/" + controllerText;
+}
+
 std::string gen8Controller(const std::string& server, const std::string& controllerText)
 {
-    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server + "/controllers/gen8/" +
-           controllerText;
+    return launcher::Preferences::get_instance()->get_uri_prefix() + gen8ControllerPath(server, controllerText);
 }
 
 std::string phy(const std::string& server, const std::string& controllerText, unsigned phyId)

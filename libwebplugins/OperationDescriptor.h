@@ -100,6 +100,7 @@ std::string download(const std::string& server, const std::string& name);
 
 // The same paths without the prefix, as in-process requests name them.
 std::string controllerPath(const std::string& server, const std::string& controllerText);
+std::string gen8ControllerPath(const std::string& server, const std::string& controllerText);
 
 }  // namespace uris
 }  // namespace plugins

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "libctlstore/Records.h"
 #include "libeventwatch/MonitorJsonEvent.h"
@@ -14,32 +15,19 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/InProcess.h"
 
 namespace plugins {
 namespace bootreplay {
+
+namespace members = answerMembers;
 
 namespace {
 
 const std::uint32_t MOST_PER_LIST = 64;
 // Every locale, every class from -1 up.
 const std::uint32_t ALL_EVENTS_FILTER = 0xFF00FFFFu;
-
-std::string text(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.is<json::String>()
-               ? static_cast<const json::String&>(found->element).Value()
-               : std::string();
-}
-
-long long number(const json::Object& o, const char* name, long long otherwise)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.is<json::Number>()
-               ? static_cast<long long>(static_cast<const json::Number&>(found->element).Value())
-               : otherwise;
-}
 
 std::string uriOf(const std::string& serverId, std::uint32_t controllerId)
 {
@@ -92,7 +80,7 @@ long long readMarker(const std::string& sasAddress)
     } catch (const std::exception&) {
         return -1;
     }
-    const long long value = number(marker, "lastProcessedEvent", -1);
+    const long long value = members::integer(marker, {"lastProcessedEvent"}, -1);
     return value < 0 || value > 0xFFFFFFFFLL ? -1 : value;
 }
 
@@ -118,21 +106,16 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
 {
     namespace detail = records::qx_evt_detail;
     const std::string prefix = settings.logPrefix;
-    json::Object list;
-    if (inprocess::get(plugin, "/1.0/servers/" + settings.serverId + "/sasAddresses", list) != 200) {
+    std::vector<inprocess::SasEntry> rows;
+    if (!inprocess::sasAddressTable(plugin, settings.serverId, rows)) {
         utils::formatted_log_t(CRITICAL, (prefix + " - Not able to get the controllerList. Boot time events are not handled").c_str());
         return;
     }
     try {
         launcher::Preferences* preferences = launcher::Preferences::get_instance();
-        const json::Array& controllers = list["controllers"];
-        for (const auto& entry : controllers) {
-            if (!entry.is<json::Object>()) continue;
-            const json::Object& controller = entry;
-            const std::string sas = text(controller, "sasAddress");
-            const long long id = number(controller, "ctrlId", -1);
-            if (id < 0 || id > 0xFFFFFFFFLL) continue;
-            const std::uint32_t controllerId = static_cast<std::uint32_t>(id);
+        for (const inprocess::SasEntry& row : rows) {
+            const std::string& sas = row.sasAddress;
+            const std::uint32_t controllerId = row.controllerId;
             utils::formatted_log_t(DEBUG, (prefix + " - the standared log file name = %1%").c_str()) %
                 EventsFile::fileName(sas);
             const long long marker = readMarker(sas);

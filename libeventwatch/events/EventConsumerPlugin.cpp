@@ -24,6 +24,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/PluginManager.h"
@@ -31,6 +32,8 @@
 #include "libwebplugins/ServerIds.h"
 
 namespace plugins {
+
+namespace members = answerMembers;
 
 namespace {
 
@@ -52,35 +55,6 @@ ConsumerState& state()
 {
     static ConsumerState s;
     return s;
-}
-
-std::string text(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.is<json::String>()
-               ? static_cast<const json::String&>(found->element).Value()
-               : std::string();
-}
-
-long long number(const json::Object& o, const char* name, long long otherwise)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.is<json::Number>()
-               ? static_cast<long long>(static_cast<const json::Number&>(found->element).Value())
-               : otherwise;
-}
-
-// The first entry of a SAS-address answer for the controller, null when none.
-const json::Object* controllerEntry(const json::Object& answer, long long controllerId)
-{
-    auto controllers = answer.Find("controllers");
-    if (controllers == answer.End() || !controllers->element.is<json::Array>()) return nullptr;
-    for (const auto& entry : static_cast<const json::Array&>(controllers->element)) {
-        if (!entry.is<json::Object>()) continue;
-        const json::Object& c = entry;
-        if (number(c, "ctrlId", -1) == controllerId) return &c;
-    }
-    return nullptr;
 }
 
 std::string T(const TextTable& table, const std::string& key) { return tableText(table, key); }
@@ -137,7 +111,7 @@ void EventConsumerPlugin::startPopEvents(const std::string& sessionId)
                                          "event notification might not work properly");
         return;
     }
-    std::string poll = pathOfPoll(text(answer, "lastProcessedEvent"));
+    std::string poll = pathOfPoll(members::text(answer, {"lastProcessedEvent"}));
     while (!m_bStopPopEvents) {
         const http::RestApi route(http::RestApi::GET, poll, true);
         json::Object events;
@@ -161,7 +135,7 @@ void EventConsumerPlugin::startPopEvents(const std::string& sessionId)
             if (!location.empty()) poll = pathOfPoll(location);
         }
         utils::formatted_log_t(DEBUG, "EventCPl:PopEvts - Next event subscription %1%") % poll;
-        utils::formatted_log_t(INFO, "EventCPl:PopEvts - event count %1%") % number(events, "count", 0);
+        utils::formatted_log_t(INFO, "EventCPl:PopEvts - event count %1%") % members::integer(events, {"count"}, 0);
         auto values = events.Find("values");
         if (values == events.End() || !values->element.is<json::Array>()) continue;
         for (const auto& value : static_cast<const json::Array&>(values->element))
@@ -184,9 +158,9 @@ void EventConsumerPlugin::markHandled(const json::Object& p)
     // written as it advances: a start, after a stop or a crash, replays
     // from the one after it, so nothing is handled twice or never. Events
     // of other servers carry no SAS address and have no marker here.
-    const std::string sas = text(p, "sasAddress");
-    const long long sequence = number(p, "sequenceNumber", -1);
-    if (text(p, "_generation_") != "7" || sas.empty() || sequence < 0 || sequence > 0xFFFFFFFFLL) return;
+    const std::string sas = members::text(p, {"sasAddress"});
+    const long long sequence = members::integer(p, {"sequenceNumber"}, -1);
+    if (members::text(p, {"_generation_"}) != "7" || sas.empty() || sequence < 0 || sequence > 0xFFFFFFFFLL) return;
     m_lastHandled[sas] = sequence;
     writeMarker(sas);
 }
@@ -228,16 +202,17 @@ void EventConsumerPlugin::writeFinalMarkers()
 void EventConsumerPlugin::handleProperties(json::Object& event)
 {
     json::Object& p = event["properties"];
-    const std::string generation = text(p, "_generation_");
-    const int code = severityCode(generation, text(p, "severity"));
-    long long typeId = number(p, "typeId", 0);
+    const std::string generation = members::text(p, {"_generation_"});
+    const int code = severityCode(generation, members::text(p, {"severity"}));
+    long long typeId = members::integer(p, {"typeId"}, 0);
     if (generation == "8") {
         typeId -= GEN8_CODE_BASE;
         p["typeId"] = static_cast<double>(typeId);
     }
-    std::string message = text(p, "message");
-    if (generation == "8") message = "Controller ID:" + std::to_string(number(p, "controllerId", 0)) + " " + message;
-    p["message"] = "SAS_ADDR: " + text(p, "sasAddress") + " " + message;
+    std::string message = members::text(p, {"message"});
+    if (generation == "8")
+        message = "Controller ID:" + std::to_string(members::integer(p, {"controllerId"}, 0)) + " " + message;
+    p["message"] = "SAS_ADDR: " + members::text(p, {"sasAddress"}) + " " + message;
     if (generation == "8" && (code < 2 || code > 6)) {
         utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Severity not matching with VX8 locale %1%; skip event "
                                          "logging") %
@@ -269,17 +244,17 @@ void EventConsumerPlugin::historyStep(const json::Object& event)
     const json::Object& p = event["properties"];
     const std::string server = static_cast<const json::String&>(p["systemId"]).Value();
     const long long controllerId = static_cast<long long>(static_cast<const json::Number&>(p["controllerId"]).Value());
-    m_sasAddresses = json::Object();
-    const int status = inprocess::get(*this, "/1.0/servers/" + server + "/sasAddresses", m_sasAddresses);
+    std::vector<inprocess::SasEntry> rows;
+    const bool answered = inprocess::sasAddressTable(*this, server, rows);
     const int level = launcher::Preferences::get_instance()->get_monitorlog_level();
-    const json::Object* entry = controllerEntry(m_sasAddresses, controllerId);
+    const inprocess::SasEntry* entry = inprocess::findSasEntry(rows, controllerId);
     if (level == HISTORY_FOR_NON_RAID) {
-        if (status != 200) {
+        if (!answered) {
             utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Exception during getting ctrl type write an event to "
                                              "standared log file");
             return;
         }
-        if (entry != nullptr && text(*entry, "ctrlType") != "QX") logToStandaredLogFile(event);
+        if (entry != nullptr && entry->kind != "QX") logToStandaredLogFile(event);
     } else if (level == HISTORY_ALWAYS) {
         if (entry != nullptr) logToStandaredLogFile(event);
     }
@@ -290,14 +265,14 @@ void EventConsumerPlugin::logToStandaredLogFile(const json::Object& event)
     const json::Object& p = event["properties"];
     const std::string server = static_cast<const json::String&>(p["systemId"]).Value();
     const long long controllerId = static_cast<long long>(static_cast<const json::Number&>(p["controllerId"]).Value());
-    m_sasAddresses = json::Object();
-    if (inprocess::get(*this, "/1.0/servers/" + server + "/sasAddresses", m_sasAddresses) != 200) {
+    std::vector<inprocess::SasEntry> rows;
+    if (!inprocess::sasAddressTable(*this, server, rows)) {
         utils::formatted_log_t(CRITICAL, "EventCPl:logtoFile - Not able to retrieve SASAddresses. can't add an event "
                                          "to standared log file");
         return;
     }
-    const json::Object* entry = controllerEntry(m_sasAddresses, controllerId);
-    const std::string sas = entry == nullptr ? std::string() : text(*entry, "sasAddress");
+    const inprocess::SasEntry* entry = inprocess::findSasEntry(rows, controllerId);
+    const std::string sas = entry == nullptr ? std::string() : entry->sasAddress;
     utils::formatted_log_t(DEBUG, "EventCPl:logtoFile - the standared log file name = %1%") %
         (sas.empty() ? std::string() : EventsFile::fileName(sas));
     if (sas.empty()) {
@@ -311,7 +286,7 @@ void EventConsumerPlugin::logToStandaredLogFile(const json::Object& event)
     auto boot = p.Find("isDuringBoot");
     const bool duringBoot = boot != p.End() && boot->element.is<json::Boolean>() &&
                             static_cast<const json::Boolean&>(boot->element).Value();
-    if (duringBoot && number(p, "sequenceNumber", -1) <= EventsFile::get_instance()->newestSequence(sas)) {
+    if (duringBoot && members::integer(p, {"sequenceNumber"}, -1) <= EventsFile::get_instance()->newestSequence(sas)) {
         utils::formatted_log_t(INFO, "EventCPl:logtoFile - the history holds this event already");
         return;
     }
@@ -327,7 +302,7 @@ void EventConsumerPlugin::runActions(const json::Object& event)
     for (const auto& element : static_cast<const json::Array&>(actions->element)) {
         const json::Object& action = element;
         const std::string name = static_cast<const json::String&>(action["name"]).Value();
-        std::string alertText = text(p, "message");
+        std::string alertText = members::text(p, {"message"});
         json::Object body;
         body["sessionid"] = m_sessionId;
         json::Object answer;
@@ -337,7 +312,7 @@ void EventConsumerPlugin::runActions(const json::Object& event)
             continue;
         }
         json::Object configuration = answer["configuration"];
-        if (text(configuration, "type") == "EMAIL") {
+        if (members::text(configuration, {"type"}) == "EMAIL") {
             bool composed = false;
             try {
                 composed = composeMail(event, alertText);
@@ -364,13 +339,13 @@ bool EventConsumerPlugin::composeMail(const json::Object& event, std::string& al
 {
     const json::Object& p = event["properties"];
     const TextTable table = AlertSpecification::get_instance()->getAlertParamsLocaData();
-    const std::string generation = text(p, "_generation_");
-    const std::string server = text(p, "systemId");
-    const long long controllerId = number(p, "controllerId", 0);
+    const std::string generation = members::text(p, {"_generation_"});
+    const std::string server = members::text(p, {"systemId"});
+    const long long controllerId = members::integer(p, {"controllerId"}, 0);
     std::string lines;
     const auto line = [&lines](const std::string& l) { lines += l + "\n"; };
-    line(T(table, "EVENT_CODE") + ": " + std::to_string(number(p, "typeId", 0)));
-    line(T(table, "SEVERITY") + ": " + text(p, "severity"));
+    line(T(table, "EVENT_CODE") + ": " + std::to_string(members::integer(p, {"typeId"}, 0)));
+    line(T(table, "SEVERITY") + ": " + members::text(p, {"severity"}));
     line("");
     const bool local = isThisHostId(server);
     if (local) {
@@ -394,8 +369,8 @@ bool EventConsumerPlugin::composeMail(const json::Object& event, std::string& al
             return false;
         }
         const json::Object& properties = static_cast<const json::Object&>(answer["value"])["properties"];
-        line(T(table, "DRIVER_NAME") + ": " + text(properties, "driverName"));
-        line(T(table, "DRIVER_VERSION") + ": " + text(properties, "driverVersion"));
+        line(T(table, "DRIVER_NAME") + ": " + members::text(properties, {"driverName"}));
+        line(T(table, "DRIVER_VERSION") + ": " + members::text(properties, {"driverVersion"}));
         line("");
         line(T(table, "IMAGE_DETAILS") + "---");
         auto images = properties.Find("imageComponents");
@@ -403,8 +378,8 @@ bool EventConsumerPlugin::composeMail(const json::Object& event, std::string& al
             for (const auto& image : static_cast<const json::Array&>(images->element)) {
                 if (!image.is<json::Object>()) continue;
                 const json::Object& i = image;
-                line(T(table, "ID") + ": " + text(i, "id"));
-                line(T(table, "BUILD") + ": " + text(i, "build"));
+                line(T(table, "ID") + ": " + members::text(i, {"id"}));
+                line(T(table, "BUILD") + ": " + members::text(i, {"build"}));
                 line("");
             }
     } else if (generation == "7") {

@@ -56,7 +56,6 @@ private:
     // The e-mail text's detail lines; false when they cannot be composed.
     bool composeMail(const json::Object& event, std::string& text);
 
-    json::Object m_sasAddresses;
     // By SAS address: the last event handled, and the marker last written.
     std::map<std::string, long long> m_lastHandled, m_markersWritten;
     std::map<std::string, std::unique_ptr<DeliveryQueue>> m_mailQueues;

@@ -182,9 +182,9 @@ public:
         gen8::ControllerAccess8 access(*this, params, response);
         if (!access.readServerId()) return access.refusal();
         if (!access.readControllerId()) return access.refusal();
-        std::string kind, sas;
-        if (!eventhistory::findController(*this, access.serverId(), access.controllerId(), kind, sas))
-            return BAD_REQUEST;
+        inprocess::SasEntry controller;
+        if (!inprocess::sasEntryOf(*this, access.serverId(), access.controllerId(), controller)) return BAD_REQUEST;
+        const std::string& sas = controller.sasAddress;
         if (sas.empty()) return answers::schemaValidation(response);
         EventsFile* history = EventsFile::get_instance();
         utils::formatted_log_t(DEBUG, "the standared log file name = %1%") % EventsFile::fileName(sas);

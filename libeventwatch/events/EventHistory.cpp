@@ -153,34 +153,6 @@ void answerLogPage(http::HTTPCommand& command, const json::Array& values, const 
     if (!download) command.setResponseHeader("Link", links);
 }
 
-bool findController(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId,
-                    std::string& kind, std::string& sasAddress)
-{
-    json::Object list;
-    if (inprocess::get(plugin, "/1.0/servers/" + server + "/sasAddresses", list) != 200) return false;
-    auto controllers = list.Find("controllers");
-    if (controllers == list.End() || !controllers->element.is<json::Array>()) return false;
-    for (const auto& entry : static_cast<const json::Array&>(controllers->element)) {
-        if (!entry.is<json::Object>()) continue;
-        const json::Object& c = entry;
-        auto id = c.Find("ctrlId");
-        if (id == c.End() || !id->element.is<json::Number>() ||
-            static_cast<long long>(static_cast<const json::Number&>(id->element).Value()) !=
-                static_cast<long long>(controllerId))
-            continue;
-        auto text = [&c](const char* name) {
-            auto found = c.Find(name);
-            return found != c.End() && found->element.is<json::String>()
-                       ? static_cast<const json::String&>(found->element).Value()
-                       : std::string();
-        };
-        kind = text("ctrlType");
-        sasAddress = text("sasAddress");
-        return true;
-    }
-    return false;
-}
-
 void dropDecoderMembers(json::Object& properties)
 {
     auto typeId = properties.Find("typeId");

@@ -80,11 +80,6 @@ void answerLogPage(http::HTTPCommand& command, const json::Array& values, const 
                    long long page, long long prevOffset, bool download, const std::string& base,
                    json::Object& response);
 
-// The controller's entry of GET .../sasAddresses: false when the list does
-// not answer or does not hold the controller.
-bool findController(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId,
-                    std::string& kind, std::string& sasAddress);
-
 // The report of a controller's events, newest first ("events" of
 // {"eventId", "sequenceNumber", "time", "description", "locale"}), written
 // to the report folder under name and offered for download; the answer of

@@ -113,10 +113,12 @@ EventHistoryPlugin::Status EventHistoryPlugin::getEventHistory(const RestParams&
     ControllerAccess access(*this, params, response);
     if (access.serverId().empty()) return answers::invalidUriParameter(response);
     if (!access.readControllerId()) return access.refusal();
-    std::string kind, sas;
-    if (!eventhistory::findController(*this, access.serverId(), access.controllerId(), kind, sas)) return BAD_REQUEST;
-    return eventhistory::historyFileKept(kind) ? readEventsFromMonitorLog(params, request, response, false)
-                                               : readEventsFromFirmware(params, request, response, sas, false);
+    inprocess::SasEntry controller;
+    if (!inprocess::sasEntryOf(*this, access.serverId(), access.controllerId(), controller)) return BAD_REQUEST;
+    const std::string& sas = controller.sasAddress;
+    return eventhistory::historyFileKept(controller.kind)
+               ? readEventsFromMonitorLog(params, request, response, false)
+               : readEventsFromFirmware(params, request, response, sas, false);
 }
 
 EventHistoryPlugin::Status EventHistoryPlugin::readEventsFromMonitorLog(const RestParams& params, const json::Object&,
@@ -125,8 +127,9 @@ EventHistoryPlugin::Status EventHistoryPlugin::readEventsFromMonitorLog(const Re
     ControllerAccess access(*this, params, response);
     if (!access.readServerId()) return access.refusal();
     if (!access.readControllerId()) return access.refusal();
-    std::string kind, sas;
-    if (!eventhistory::findController(*this, access.serverId(), access.controllerId(), kind, sas)) return BAD_REQUEST;
+    inprocess::SasEntry controller;
+    if (!inprocess::sasEntryOf(*this, access.serverId(), access.controllerId(), controller)) return BAD_REQUEST;
+    const std::string& sas = controller.sasAddress;
     if (sas.empty()) return answers::schemaValidation(response);
     const std::string name = EventsFile::fileName(sas);
     utils::formatted_log_t(DEBUG, "EvtHPl:readEvtLogFile - the standared log file name = %1%") % name;
@@ -283,13 +286,14 @@ EventHistoryPlugin::Status EventHistoryPlugin::clearEventHistory(const RestParam
     if (table == nullptr) return answers::repositoryNotInitialized(response);
     const int status = table->ctrlEventClear(access.controllerId(), access.server(), access.session());
     if (status != 0) return access.commandFailed(status, "EvtHPl:clrEvtH:ctrlEventClear failed! retVal = %1%");
-    std::string kind, sas;
-    if (!eventhistory::findController(*this, access.serverId(), access.controllerId(), kind, sas)) return BAD_REQUEST;
+    inprocess::SasEntry controller;
+    if (!inprocess::sasEntryOf(*this, access.serverId(), access.controllerId(), controller)) return BAD_REQUEST;
+    const std::string& sas = controller.sasAddress;
     if (sas.empty()) return answers::invalidUriParameter(response);
     const std::string name = EventsFile::fileName(sas);
     utils::formatted_log_t(DEBUG, "EvtHPl:clrEvtH - Trying to retrieve events from log file = %1%") % name;
     EventsFile* history = EventsFile::get_instance();
-    if (history->setLogFileName(name) == 0 && eventhistory::historyFileKept(kind)) history->clearEvents(sas);
+    if (history->setLogFileName(name) == 0 && eventhistory::historyFileKept(controller.kind)) history->clearEvents(sas);
     json::Object uri;
     uri["self"] = access.requestUri();
     response["uri"] = uri;
@@ -310,10 +314,11 @@ EventHistoryPlugin::Status EventHistoryPlugin::postEventReport(const RestParams&
     if (!access.readServerId()) return access.refusal();
     if (olderCommandTable(*this) == nullptr) return answers::repositoryNotInitialized(response);
     if (!access.readControllerId()) return access.refusal();
-    std::string kind, sas;
-    if (!eventhistory::findController(*this, access.serverId(), access.controllerId(), kind, sas)) return BAD_REQUEST;
+    inprocess::SasEntry controller;
+    if (!inprocess::sasEntryOf(*this, access.serverId(), access.controllerId(), controller)) return BAD_REQUEST;
+    const std::string& sas = controller.sasAddress;
     json::Object read;
-    const bool fromFile = eventhistory::historyFileKept(kind);
+    const bool fromFile = eventhistory::historyFileKept(controller.kind);
     if (fromFile)
         readEventsFromMonitorLog(params, request, read, true);
     else

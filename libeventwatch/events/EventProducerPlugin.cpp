@@ -28,12 +28,16 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/PluginManager.h"
 #include "libwebplugins/PluginRegistration.h"
 
 namespace plugins {
+
+namespace members = answerMembers;
 
 namespace {
 
@@ -99,42 +103,11 @@ std::unique_ptr<http::HTTPCommand>& producerCommand()
     return command;
 }
 
-std::string text(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.is<json::String>()
-               ? static_cast<const json::String&>(found->element).Value()
-               : std::string();
-}
-
-long long number(const json::Object& o, const char* name, long long otherwise)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.is<json::Number>()
-               ? static_cast<long long>(static_cast<const json::Number&>(found->element).Value())
-               : otherwise;
-}
-
 std::string localServerId()
 {
     std::string id = utils::System::get_instance()->getMACAddress();
     utils::StringHelper::to_lower(id);
     return id.empty() ? std::string("0") : id;
-}
-
-std::string sasAddressOf(const BasePlugin& plugin, const char* serverName, std::uint32_t controllerId)
-{
-    json::Object list;
-    if (inprocess::get(plugin, std::string("/1.0/servers/") + serverName + "/sasAddresses", list) != 200)
-        return std::string();
-    auto controllers = list.Find("controllers");
-    if (controllers == list.End() || !controllers->element.is<json::Array>()) return std::string();
-    for (const auto& entry : static_cast<const json::Array&>(controllers->element)) {
-        if (!entry.is<json::Object>()) continue;
-        const json::Object& c = entry;
-        if (number(c, "ctrlId", -1) == static_cast<long long>(controllerId)) return text(c, "sasAddress");
-    }
-    return std::string();
 }
 
 json::Object gen8Event(const std::string& serverId, std::uint32_t controllerId, std::uint32_t sequence,
@@ -412,7 +385,8 @@ int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serv
         const std::uint32_t sequence = std::uint32_t(records::get(record->bytes, detail::sequenceNumber));
         const std::uint32_t code = std::uint32_t(records::get(record->bytes, detail::code));
         const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record->bytes, detail::eventClass));
-        const std::string sas = sasAddressOf(*m_ptrThis, serverName == nullptr ? "" : serverName, controllerId);
+        const std::string sas =
+            inprocess::sasAddressOf(*m_ptrThis, serverName == nullptr ? "" : serverName, controllerId);
 
         bool grouped = false;
         for (std::uint32_t c : GROUPED_CODES) grouped = grouped || c == code;
@@ -575,9 +549,11 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
 
 bool EventProducerPlugin::clockNeedsSetting(const json::Object& c, const std::tm& host)
 {
-    const bool dateDiffers = number(c, "year", -1) != host.tm_year + 1900 || number(c, "month", -1) != host.tm_mon + 1 ||
-                             number(c, "day", -1) != host.tm_mday || number(c, "hour", -1) != host.tm_hour;
-    const long long controllerSeconds = number(c, "min", 0) * 60 + number(c, "second", 0);
+    const bool dateDiffers = members::integer(c, {"year"}, -1) != host.tm_year + 1900 ||
+                             members::integer(c, {"month"}, -1) != host.tm_mon + 1 ||
+                             members::integer(c, {"day"}, -1) != host.tm_mday ||
+                             members::integer(c, {"hour"}, -1) != host.tm_hour;
+    const long long controllerSeconds = members::integer(c, {"min"}, 0) * 60 + members::integer(c, {"second"}, 0);
     const long long hostSeconds = host.tm_min * 60LL + host.tm_sec;
     const long long difference = hostSeconds - controllerSeconds;
     utils::formatted_log_t(DEBUG, "EvtPPl:TimeSync - Controller's Time: %1%, System time: %2%, Difference: %3%") %
@@ -596,26 +572,12 @@ void EventProducerPlugin::startTimeSync()
     // is the SAS-address table, which reads nothing of the Gen8
     // controllers (the full controller list would read every Gen8
     // controller's resource at each start, only to find it has no clock).
-    json::Object list;
-    if (inprocess::get(*m_ptrThis, "/1.0/servers/" + serverId + "/sasAddresses", list) != 200) {
+    std::vector<inprocess::SasEntry> rows;
+    if (!inprocess::sasAddressTable(*m_ptrThis, serverId, rows)) {
         utils::formatted_log_t(WARNING, "EvtPPl:TimeSync - Get ControllerList request fails. Exit TimeSync Thread");
         return;
     }
-    json::Array controllers;
-    auto listed = list.Find("controllers");
-    if (listed != list.End() && listed->element.is<json::Array>())
-        for (const auto& entry : static_cast<const json::Array&>(listed->element)) {
-            if (!entry.is<json::Object>()) continue;
-            const long long id = number(entry, "ctrlId", -1);
-            if (id < 0 || id > 0xFFFFFFFFLL) continue;
-            json::Object self;
-            self["uri"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + serverId +
-                          "/controllers/gen7/" + std::to_string(id);
-            json::Object controller;
-            controller["self"] = self;
-            controllers.Insert(controller);
-        }
-    if (controllers.Empty()) {
+    if (rows.empty()) {
         utils::formatted_log_t(WARNING, "EvtPPl:TimeSync - No Controller found. Exit TimeSync Thread");
         return;
     }
@@ -627,13 +589,12 @@ void EventProducerPlugin::startTimeSync()
             utils::formatted_log_t(INFO, "EvtPPl:TimeSync - Wait Time = %1%") % wait;
             s.threadsWake.wait_for(lock, std::chrono::minutes(wait), [&s] { return s.terminateThreads; });
         }
-        for (const auto& entry : controllers) {
+        for (const inprocess::SasEntry& row : rows) {
             try {
-                if (!entry.is<json::Object>()) continue;
-                const json::Object& self = static_cast<const json::Object&>(entry)["self"];
-                std::string uri = static_cast<const json::String&>(self["uri"]).Value();
-                utils::formatted_log_t(CRITICAL, "EvtPPl:TimeSync - Controller URI in TimeSync Thread %1%") % uri;
-                uri = utils::Conversion::trimPrefixURI(uri);
+                const std::string id = std::to_string(row.controllerId);
+                utils::formatted_log_t(CRITICAL, "EvtPPl:TimeSync - Controller URI in TimeSync Thread %1%") %
+                    uris::controller(serverId, id);
+                const std::string uri = uris::controllerPath(serverId, id);
                 json::Object clock;
                 if (inprocess::get(*m_ptrThis, uri + "/getTime", clock) != 200) {
                     utils::formatted_log_t(WARNING, "EvtPPl:TimeSync - Get Controller Time call failed. Time sync "
@@ -644,10 +605,12 @@ void EventProducerPlugin::startTimeSync()
                 const std::time_t now = std::time(nullptr);
                 std::tm host{};
                 localtime_r(&now, &host);
-                utils::formatted_log_t(DEBUG, "EvtPPl:TimeSync - Controller's Time: Year %1% Month %2% Date %3% Hour "
-                                              "%4% Min %5% Sec %6% ") %
-                    number(clock, "year", 0) % number(clock, "month", 0) % number(clock, "day", 0) %
-                    number(clock, "hour", 0) % number(clock, "min", 0) % number(clock, "second", 0);
+                utils::formatted_log_t(DEBUG,
+                                       "EvtPPl:TimeSync - Controller's Time: Year %1% Month %2% Date %3% Hour "
+                                       "%4% Min %5% Sec %6% ") %
+                    members::integer(clock, {"year"}, 0) % members::integer(clock, {"month"}, 0) %
+                    members::integer(clock, {"day"}, 0) % members::integer(clock, {"hour"}, 0) %
+                    members::integer(clock, {"min"}, 0) % members::integer(clock, {"second"}, 0);
                 if (!clockNeedsSetting(clock, host)) continue;
                 const http::RestApi route(http::RestApi::POST, uri + "/setTime", true);
                 json::Object answer;
@@ -750,7 +713,7 @@ void EventProducerPlugin::registerForEvents()
         const auto replay = [&] {
             const auto publishReplayed = [&s](const json::Object& event) {
                 const json::Object& p = static_cast<const json::Object&>(event["event"])["properties"];
-                s.replayed.note(number(p, "controllerId", -1), number(p, "sequenceNumber", -1));
+                s.replayed.note(members::integer(p, {"controllerId"}, -1), members::integer(p, {"sequenceNumber"}, -1));
                 passToEventHandler(event);
             };
             bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed};

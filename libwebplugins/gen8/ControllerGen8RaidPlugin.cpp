@@ -18,6 +18,7 @@
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/InProcess.h"
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
@@ -239,14 +240,10 @@ Status ControllerGen8RaidPlugin::getGen8ControllerInfo(const RestParams& params,
             properties["productName"] = "N/A";
             properties["mfgDate"] = "N/A";
             properties["reworkDate"] = "N/A";
-            json::Object body;
-            body["uri"] = selfUri;
-            body["type"] = "CONTROLLER";
-            body["details"] = true;
-            body["status"] = static_cast<double>(q);
-            const http::RestApi route(http::RestApi::POST, r.controllerPath + "/health", false);
+            json::Object adapterStatus;
+            adapterStatus["status"] = static_cast<double>(q);
             json::Object health;
-            executePluginMoving(&route, &body, health);
+            inprocess::askHealth(*this, r.controllerPath, selfUri, "CONTROLLER", true, health, adapterStatus);
             properties["health"] = std::move(health);
             return http::HTTPCommand::HTTP_SUCCESS_OK;
         }

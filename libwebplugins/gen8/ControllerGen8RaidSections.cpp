@@ -259,14 +259,10 @@ bool writeIdentity(Request& r, bool headerOnly, bool& answered)
             P["pci"]["slot"] = static_cast<double>(records::get(host[0], records::qx8_host_info::pciSlot));
     }
 
-    json::Object body;
-    body["uri"] = r.selfUri;
-    body["type"] = "CONTROLLER";
-    body["details"] = true;
-    body["status"] = 0.0;
-    const http::RestApi route(http::RestApi::POST, r.controllerPath + "/health", false);
+    json::Object adapterStatus;
+    adapterStatus["status"] = 0.0;
     json::Object health;
-    r.plugin.executePluginMoving(&route, &body, health);
+    inprocess::askHealth(r.plugin, r.controllerPath, r.selfUri, "CONTROLLER", true, health, adapterStatus);
     P["health"] = std::move(health);
 
     {

@@ -1272,18 +1272,10 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
     if (fwState == 0 || fwState == 2 || fwState == 20 || fwState == 24 || fwState == 32 || fwState == 64) {
         P["health"]["state"] = "OPTIMAL";
     } else {
-        const http::RestApi route(http::RestApi::POST,
-                                  "/1.0/servers/" + serverId + "/controllers/gen7/" + std::to_string(controllerId) +
-                                      "/health",
-                                  false);
-        json::Object body;
-        body["uri"] = driveUri;
-        body["type"] = "PHYSICAL-DEVICE";
-        body["details"] = true;
-        body["deviceId"] = std::to_string(deviceId);
-        json::Object health;
-        executePluginMoving(&route, &body, health);
-        P["health"] = health;
+        json::Object device;
+        device["deviceId"] = std::to_string(deviceId);
+        P["health"] = inprocess::controllerHealth(*this, serverId, std::to_string(controllerId), driveUri,
+                                                  "PHYSICAL-DEVICE", device);
     }
 
     // Paths: the phys of the controller that serve the drive's port.

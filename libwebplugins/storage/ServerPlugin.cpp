@@ -19,6 +19,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/storage/ServerHost.h"
@@ -416,15 +417,11 @@ Status ServerPlugin::describeCluster(const RestParams& params, json::Object& res
     if (nodes > 1) {
         json::Object& properties = value["properties"];
         properties["id"] = clusterIdText(info + records::qx_ctrl_info::clusterId.offset);
-        json::Object request;
-        request["uri"] = requestUri;
-        request["type"] = "SYSTEM";
-        request["details"] = false;
-        request["cluster"] = true;
-        const http::RestApi route(http::RestApi::POST, "/1.0/servers/" + serverId + "/controllers/gen7/0/health",
-                                  false);
+        json::Object cluster;
+        cluster["cluster"] = true;
         json::Object answer;
-        const Status status = executePluginMoving(&route, &request, answer);
+        const Status status = inprocess::askHealth(*this, uris::controllerPath(serverId, "0"), requestUri, "SYSTEM",
+                                                   false, answer, cluster);
         json::Object& health = properties["health"];
         health["state"] = status == OK ? textOf(answer, "state") : std::string("UNKNOWN");
         properties["topology"] = topologyText(info);
@@ -472,18 +469,13 @@ Status ServerPlugin::getSystemControllersHealth(const RestParams& params, const 
             attention = attention || state == "NEED-ATTENTION";
             optimal = optimal || state == "OPTIMAL";
         };
-        const auto ask = [&](const char* generation, std::uint16_t id, const json::Object* adapterStatus) {
-            json::Object body;
-            body["uri"] = requestUri;
-            body["type"] = "CONTROLLER";
-            body["details"] = true;
-            if (adapterStatus != nullptr) body["status"] = (*adapterStatus)["status"];
-            const http::RestApi route(http::RestApi::POST,
-                                      "/1.0/servers/" + serverId + "/controllers/" + generation + "/" +
-                                          std::to_string(id) + "/health",
-                                      false);
+        const auto ask = [&](bool gen8, std::uint16_t id, const json::Object* adapterStatus) {
+            json::Object more;
+            if (adapterStatus != nullptr) more["status"] = (*adapterStatus)["status"];
+            const std::string path = gen8 ? uris::gen8ControllerPath(serverId, std::to_string(id))
+                                          : uris::controllerPath(serverId, std::to_string(id));
             json::Object answer;
-            if (executePluginMoving(&route, &body, answer) == OK) mark(answer);
+            if (inprocess::askHealth(*this, path, requestUri, "CONTROLLER", true, answer, more) == OK) mark(answer);
         };
 
         // A list that cannot be read is the server's failure, not a gone
@@ -495,7 +487,7 @@ Status ServerPlugin::getSystemControllersHealth(const RestParams& params, const 
             if (listed != 0)
                 return olderCommandFailed(response, *layer.older, listed, requestUri,
                                           "ServerPl:getSystemHealth:getCtrlsList:nRetValue:%1% ");
-            for (int i = 0; i < count && i < MAX_CONTROLLERS; ++i) ask("gen7", ids[i], nullptr);
+            for (int i = 0; i < count && i < MAX_CONTROLLERS; ++i) ask(false, ids[i], nullptr);
         }
         if (layer.newer != nullptr) {
             unsigned char list[records::vx8_ctrl_list::MAX_COPY] = {};
@@ -521,7 +513,7 @@ Status ServerPlugin::getSystemControllersHealth(const RestParams& params, const 
                     static_cast<std::uint8_t>(records::get(entry, records::vx8_ctrl_list::entry::state));
                 json::Object adapter;
                 adapter["status"] = state == ADAPTER_STATE_READY ? 0 : static_cast<int>(state);
-                ask("gen8", ids[i], &adapter);
+                ask(true, ids[i], &adapter);
             }
         }
 

@@ -35,6 +35,27 @@ TEST(AnswerMembers, TextsReadEmptyWhenMissingOrOfAnotherType)
     EXPECT_EQ(answer(), o);
 }
 
+TEST(AnswerMembers, IntegersAreWholeNumbersOrTheFallBack)
+{
+    json::Object o;
+    json::Reader::Read(o, R"({"id": 7, "cut": -2.9, "big": 1e300, "edge": 9223372036854775807, "text": "7",
+                             "nested": {"id": 4294967295}})");
+    struct Case {
+        std::initializer_list<const char*> path;
+        long long number;
+    } cases[] = {
+        {{"id"}, 7},
+        {{"cut"}, -2},
+        {{"big"}, -1},
+        {{"edge"}, -1},
+        {{"text"}, -1},
+        {{"gone"}, -1},
+        {{"nested", "id"}, 4294967295LL},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.number, members::integer(o, c.path, -1)) << *c.path.begin();
+    EXPECT_EQ(5, members::integer(json::UnknownElement(json::Array()), {"id"}, 5));
+}
+
 TEST(AnswerMembers, ArraysReadEmptyWhenMissingAndElementsMayBeAnything)
 {
     const json::Object o = answer();
