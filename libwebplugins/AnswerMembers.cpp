@@ -71,6 +71,16 @@ double number(const json::Object& root, std::initializer_list<const char*> path)
     return at != nullptr && at->is<json::Number>() ? static_cast<const json::Number&>(*at).Value() : 0.0;
 }
 
+bool flag(const json::UnknownElement& root, std::initializer_list<const char*> path)
+{
+    return root.is<json::Object>() && flag(static_cast<const json::Object&>(root), path);
+}
+
+double number(const json::UnknownElement& root, std::initializer_list<const char*> path)
+{
+    return root.is<json::Object>() ? number(static_cast<const json::Object&>(root), path) : 0.0;
+}
+
 long long integer(const json::Object& root, std::initializer_list<const char*> path, long long otherwise)
 {
     const json::UnknownElement* at = find(root, path);

@@ -25,8 +25,10 @@ std::string text(const json::UnknownElement& root, std::initializer_list<const c
 std::string text(const json::Object& root, std::initializer_list<const char*> path);
 
 // A boolean member; false when it is missing or not a boolean.
+bool flag(const json::UnknownElement& root, std::initializer_list<const char*> path);
 bool flag(const json::Object& root, std::initializer_list<const char*> path);
 // A number member; 0 when it is missing or not a number.
+double number(const json::UnknownElement& root, std::initializer_list<const char*> path);
 double number(const json::Object& root, std::initializer_list<const char*> path);
 // A number member cut to a whole number (towards zero); otherwise when it
 // is missing, not a number, or no whole number of 64 bits holds it.

@@ -20,6 +20,7 @@
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/InProcess.h"
@@ -275,9 +276,6 @@ struct DriveWords {
     bool unmap = false, unmapSdr0 = false, wsUnmap = false, wsUnmapSdr0 = false;
 };
 
-std::string textIn(json::Object& o, const char* name) { return static_cast<json::String&>(o[name]).Value(); }
-bool flagIn(json::Object& o, const char* name) { return static_cast<json::Boolean&>(o[name]).Value(); }
-
 // A size or block size as a 64-bit count: truncated toward zero, values
 // from 2^63 on keeping their top bit, negative ones wrapping.
 std::uint64_t countOf(double value)
@@ -288,28 +286,24 @@ std::uint64_t countOf(double value)
     return std::uint64_t(std::int64_t(value));
 }
 
-DriveWords wordsOf(json::Object drive)
+DriveWords wordsOf(const json::Object& drive)
 {
     DriveWords w;
-    json::Object& p = drive[JC::PROPERTIES];
-    json::Object& emulation = p[JC::EMULATION];
-    w.blockSize = countOf(static_cast<json::Number&>(emulation[JC::BLOCK_SIZE]).Value());
-    json::Object& type = p[JC::TYPE];
-    w.interfaceType = textIn(type, JC::INTERFACE);
-    w.media = textIn(type, JC::MEDIA);
-    w.securityCapable = flagIn(type, JC::IS_SECURITY_CAPABLE);
-    json::Object& security = p[JC::SECURITY];
-    w.securityEnabled = flagIn(security, JC::IS_ENABLED);
-    w.securityType = textIn(security, JC::TYPE);
-    const bool unmapSupported = flagIn(p, JC::SCSI_UNMAP_SUPPORT);
-    const bool wsSupported = flagIn(p, JC::SCSI_WS_UNMAP_SUPPORT);
-    w.unmap = unmapSupported && (flagIn(p, JC::SCSI_UNMAP_CAPABLE_FOR_R0) || flagIn(p, JC::SCSI_UNMAP_CAPABLE_FOR_R1) ||
-                                 flagIn(p, JC::SCSI_UNMAP_CAPABLE_FOR_R5_R6));
-    w.unmapSdr0 = unmapSupported && flagIn(p, JC::SCSI_UNMAP_CAPABLE_FOR_SINGLE_DRIVE_R0);
-    w.wsUnmap = wsSupported && (flagIn(p, JC::SCSI_WS_UNMAP_CAPABLE_FOR_R0) ||
-                                flagIn(p, JC::SCSI_WS_UNMAP_CAPABLE_FOR_R1) ||
-                                flagIn(p, JC::SCSI_WS_UNMAP_CAPABLE_FOR_R5_R6));
-    w.wsUnmapSdr0 = wsSupported && flagIn(p, JC::SCSI_WS_UNMAP_CAPABLE_FOR_SINGLE_DRIVE_R0);
+    const auto in = [&drive](const char* name) { return answerMembers::flag(drive, {JC::PROPERTIES, name}); };
+    w.blockSize = countOf(answerMembers::number(drive, {JC::PROPERTIES, JC::EMULATION, JC::BLOCK_SIZE}));
+    w.interfaceType = answerMembers::text(drive, {JC::PROPERTIES, JC::TYPE, JC::INTERFACE});
+    w.media = answerMembers::text(drive, {JC::PROPERTIES, JC::TYPE, JC::MEDIA});
+    w.securityCapable = answerMembers::flag(drive, {JC::PROPERTIES, JC::TYPE, JC::IS_SECURITY_CAPABLE});
+    w.securityEnabled = answerMembers::flag(drive, {JC::PROPERTIES, JC::SECURITY, JC::IS_ENABLED});
+    w.securityType = answerMembers::text(drive, {JC::PROPERTIES, JC::SECURITY, JC::TYPE});
+    const bool unmapSupported = in(JC::SCSI_UNMAP_SUPPORT);
+    const bool wsSupported = in(JC::SCSI_WS_UNMAP_SUPPORT);
+    w.unmap = unmapSupported && (in(JC::SCSI_UNMAP_CAPABLE_FOR_R0) || in(JC::SCSI_UNMAP_CAPABLE_FOR_R1) ||
+                                 in(JC::SCSI_UNMAP_CAPABLE_FOR_R5_R6));
+    w.unmapSdr0 = unmapSupported && in(JC::SCSI_UNMAP_CAPABLE_FOR_SINGLE_DRIVE_R0);
+    w.wsUnmap = wsSupported && (in(JC::SCSI_WS_UNMAP_CAPABLE_FOR_R0) || in(JC::SCSI_WS_UNMAP_CAPABLE_FOR_R1) ||
+                                in(JC::SCSI_WS_UNMAP_CAPABLE_FOR_R5_R6));
+    w.wsUnmapSdr0 = wsSupported && in(JC::SCSI_WS_UNMAP_CAPABLE_FOR_SINGLE_DRIVE_R0);
     return w;
 }
 
@@ -481,15 +475,13 @@ void ControllerGen8RaidPlugin::filterOutNonConfigurableNvmeDrives(json::Object l
     utils::formatted_log_t(FUNCTION_ENTRY, "filterOutNonConfigurableNvmeDrives");
     json::Array& values = listing[JC::VALUE_S];
     for (json::UnknownElement& element : values) {
-        json::Object& drive = element;
-        json::Object& p = drive[JC::PROPERTIES];
-        json::Object& type = p[JC::TYPE];
-        const std::string state = textIn(p, JC::STATE);
-        if (!flagIn(p, JC::IS_SUPPORTED) || textIn(type, JC::MEDIA) != "SSD" ||
-            textIn(type, JC::INTERFACE) != JC::PD_INTF_TYPE_NVME_PCIE)
+        const std::string state = answerMembers::text(element, {JC::PROPERTIES, JC::STATE});
+        if (!answerMembers::flag(element, {JC::PROPERTIES, JC::IS_SUPPORTED}) ||
+            answerMembers::text(element, {JC::PROPERTIES, JC::TYPE, JC::MEDIA}) != "SSD" ||
+            answerMembers::text(element, {JC::PROPERTIES, JC::TYPE, JC::INTERFACE}) != JC::PD_INTF_TYPE_NVME_PCIE)
             continue;
-        if (state == "UNCONFIGURED-GOOD" && !flagIn(p, JC::IS_FOREIGN)) {
-            selected.Insert(drive);
+        if (state == "UNCONFIGURED-GOOD" && !answerMembers::flag(element, {JC::PROPERTIES, JC::IS_FOREIGN})) {
+            selected.Insert(element);
             ++available;
         } else if (state == JC::STATE_ONLINE) {
             ++configured;
@@ -528,11 +520,9 @@ bool groupTakesLevel(const std::string& level, json::Object& group, const UnmapM
 {
     json::Array& drives = group[JC::PHYSICAL_DEVICES];
     for (json::UnknownElement& element : drives) {
-        json::Object& drive = element;
-        json::Object& p = drive[JC::PROPERTIES];
-        if (!flagIn(p, m.support)) continue;
+        if (!answerMembers::flag(element, {JC::PROPERTIES, m.support})) continue;
         const char* capability = capabilityFor(level, m);
-        return capability != nullptr && flagIn(p, capability);
+        return capability != nullptr && answerMembers::flag(element, {JC::PROPERTIES, capability});
     }
     return false;
 }
