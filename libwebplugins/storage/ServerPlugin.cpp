@@ -16,6 +16,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/System.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
@@ -120,13 +121,6 @@ int firstClusteredController(const _COMMAND_HELPER_INFO& table, const std::strin
     return 0;
 }
 
-std::string textOf(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    if (found == o.End() || found->element.type() != json::Type::String) return std::string();
-    return static_cast<const json::String&>(found->element).Value();
-}
-
 }  // namespace
 
 ServerPlugin::ServerPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
@@ -153,7 +147,7 @@ std::string ServerPlugin::healthState(const std::string& serverId, const char* l
     json::Object answer;
     const Status status = inprocess::get(*this, "/1.0/servers/" + serverId + "/health", answer);
     utils::formatted_log_t(DEBUG, logText) % status;
-    return status == OK ? textOf(answer, "state") : std::string("UNKNOWN");
+    return status == OK ? answerMembers::text(answer, {"state"}) : std::string("UNKNOWN");
 }
 
 Status ServerPlugin::getServerInformation(const RestParams& params, const json::Object&, json::Object& response)
@@ -283,7 +277,7 @@ Status ServerPlugin::getThisServerInfo(const RestParams&, const json::Object&, j
         const int status = inprocess::getUnprompted("/1.0/servers/" + mac + "/health", answer);
         utils::formatted_log_t(DEBUG, "ServerPl:getThisServerInfo:health:httpStatus:%1%") % status;
         json::Object& health = properties["health"];
-        health["state"] = status == OK && answer.Find("state") != answer.End() ? textOf(answer, "state")
+        health["state"] = status == OK && answer.Find("state") != answer.End() ? answerMembers::text(answer, {"state"})
                                                                                : std::string("UNKNOWN");
         json::Array agents;
         agents.Insert(serverhost::agentRecord(serverhost::agentId(), "Zaltra server"));
@@ -423,7 +417,7 @@ Status ServerPlugin::describeCluster(const RestParams& params, json::Object& res
         const Status status = inprocess::askHealth(*this, uris::controllerPath(serverId, "0"), requestUri, "SYSTEM",
                                                    false, answer, cluster);
         json::Object& health = properties["health"];
-        health["state"] = status == OK ? textOf(answer, "state") : std::string("UNKNOWN");
+        health["state"] = status == OK ? answerMembers::text(answer, {"state"}) : std::string("UNKNOWN");
         properties["topology"] = topologyText(info);
         properties["clusterNodes"] = nodes;
         properties["controllers"] = json::Array();
@@ -464,7 +458,7 @@ Status ServerPlugin::getSystemControllersHealth(const RestParams& params, const 
 
         bool critical = false, attention = false, optimal = false;
         const auto mark = [&](const json::Object& answer) {
-            const std::string state = textOf(answer, "state");
+            const std::string state = answerMembers::text(answer, {"state"});
             critical = critical || state == "CRITICAL";
             attention = attention || state == "NEED-ATTENTION";
             optimal = optimal || state == "OPTIMAL";
