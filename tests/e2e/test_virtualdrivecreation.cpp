@@ -191,7 +191,12 @@ TEST_F(VirtualDriveCreation, EachLevelMakesItsGroupOnFreeDrivesWithTheRecordsAsk
     for (const auto& l : levels) {
         std::vector<std::string> names;
         for (unsigned id : l.drives) names.push_back(drive(id));
-        const e2e::Response made = call("POST", CREATE, request(group(l.raid, names, l.spans, sized(std::string("level") + l.raid, GB100))));
+        // The parity group takes a dedicated spare.
+        const bool spare = std::string(l.raid) == "5";
+        const e2e::Response made =
+            call("POST", CREATE,
+                 request(group(l.raid, names, l.spans, sized(std::string("level") + l.raid, GB100),
+                               spare ? "[{\"physicalDevice\": \"" + drive(33) + "\"}]" : "[]")));
         ASSERT_EQ(made.status, 201) << l.raid << " " << made.body;
         EXPECT_EQ(written(e2e::bodyOf(made)), R"({
 	"status" : [
@@ -213,6 +218,18 @@ TEST_F(VirtualDriveCreation, EachLevelMakesItsGroupOnFreeDrivesWithTheRecordsAsk
         // Read ahead and write back, as asked.
         EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Array&>(vd["properties"])[20]).Value(), 5)
             << l.raid;
+        if (spare) {
+            const json::Object state = controllerState();
+            const json::Array& spares = state["spares"];
+            ASSERT_EQ(spares.Size(), 1u);
+            EXPECT_EQ(written(spares[0]), R"({
+	"arrays" : [
+		3
+	],
+	"dedicated" : true,
+	"deviceId" : 33
+})");
+        }
         ++target;
         ref += unsigned(l.arrays);
     }
@@ -296,7 +313,8 @@ TEST_F(VirtualDriveCreation, ASimpleRequestBuildsItsGroupFromTheConfigurationSer
     const double firstFree = static_cast<const json::Number&>(
                                  static_cast<const json::Array&>(properties["availableTargetIds"])[0])
                                  .Value();
-    const std::size_t spares = static_cast<const json::Array&>(controllerState()["spares"]).Size();
+    const json::Object state = controllerState();
+    const std::size_t spares = static_cast<const json::Array&>(state["spares"]).Size();
 
     const e2e::Response made =
         call("POST", CREATE,
@@ -440,6 +458,25 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
     // Only the request whose drive the controller itself refused was sent.
     EXPECT_EQ(additionsSent(), sent + 1);
 
+    // Drives the controller does not have: the failure says what failed,
+    // where it was found stays in the log.
+    const e2e::Response lacking = call("POST", CREATE, one("1", "[2]", sized("x", GB100), {drive(12), drive(98)}));
+    EXPECT_TRUE(lacking.status == 500 || lacking.status == 408) << lacking.body;
+    EXPECT_NE(lacking.body.find("\"Error. Problem getting Pd Info\""), std::string::npos) << lacking.body;
+    const e2e::Response spareLacking = call(
+        "POST", CREATE,
+        request(group("1", {drive(12), drive(13)}, "[2]", sized("x", GB100), "[{\"physicalDevice\": \"" + drive(97) + "\"}]")));
+    EXPECT_EQ(spareLacking.status, 408) << spareLacking.body;
+    EXPECT_EQ(firstCode(spareLacking.body), 1);
+    EXPECT_NE(spareLacking.body.find("\"Error fethcing Spare PD information \""), std::string::npos) << spareLacking.body;
+    // The controller's own refusal of the record answers with its status.
+    ASSERT_EQ(sim("fail * 0 0x04020000 status=0x0C count=1"), "ok");
+    const e2e::Response failed = call("POST", CREATE, one("1", "[2]", sized("x", GB100), {drive(12), drive(13)}));
+    EXPECT_EQ(failed.status, 500) << failed.body;
+    EXPECT_EQ(firstCode(failed.body), 12);
+    EXPECT_EQ(configuration(), before);
+    EXPECT_EQ(additionsSent(), sent + 2);
+
     // A controller that takes no configuration now: the command layer
     // reads its options again after a configuration event.
     ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS addConfigAllowed=0"), "ok");
@@ -455,7 +492,7 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
     EXPECT_EQ(firstCode(refused.body), 69637);
     EXPECT_NE(refused.body.find("Operation Details : NATIVE"), std::string::npos) << refused.body;
     EXPECT_EQ(configuration(), before);
-    EXPECT_EQ(additionsSent(), sent + 1);
+    EXPECT_EQ(additionsSent(), sent + 2);
 }
 
 }  // namespace
