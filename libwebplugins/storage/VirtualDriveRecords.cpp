@@ -190,9 +190,9 @@ int Creation::readConfiguration()
     return config.readCurrent(access.controllerId(), access.server(), access.session());
 }
 
-void Creation::readFreeIds()
+std::vector<unsigned> freeTargetIds(ControllerAccess& access, const ConfigurationBuffer& config)
 {
-    freeTargets.clear();
+    utils::formatted_log_t(FUNCTION_ENTRY, "getFreeTargetIDs");
     std::vector<bool> inUse(256, false);
     _QX_LD_TARGETID_LIST* list = nullptr;
     const int status =
@@ -204,11 +204,31 @@ void Creation::readFreeIds()
         for (std::uint64_t i = 0; i < count && qx_ld_targetid_list::TARGET_IDS_OFFSET + i < size; ++i)
             inUse[bytes[qx_ld_targetid_list::TARGET_IDS_OFFSET + i]] = true;
     } else {
-        utils::formatted_log_t(ERROR, "%1%") % status;
+        utils::formatted_log_t(WARNING, "getLDQueryList:nRetValue:%1%") % status;
     }
     access.table().freeLDQueryListMem(list);
+    std::vector<unsigned> free;
     for (unsigned id : DriveGroupsPlugin::freeIds(config.data(), config.length(), true))
-        if (id != NO_TARGET && !inUse[id]) freeTargets.push_back(id);
+        if (id != NO_TARGET && !inUse[id]) free.push_back(id);
+    return free;
+}
+
+int readDrive(ControllerAccess& access, std::uint16_t deviceId, Member& member)
+{
+    _QX_PD_INFO record = {};
+    const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &record,
+                                                            access.server(), access.session());
+    if (status != 0) return status;
+    member.deviceId = deviceId;
+    member.sequence = std::uint16_t(get(&record, qx_pd_info::sequenceNumber));
+    member.coerced = get(&record, qx_pd_info::coercedBlocks);
+    member.blockSize = unsigned(get(&record, qx_pd_info::userDataBlockSize));
+    return 0;
+}
+
+void Creation::readFreeIds()
+{
+    freeTargets = freeTargetIds(access, config);
     freeArrays = DriveGroupsPlugin::freeIds(config.data(), config.length(), false);
 }
 
@@ -246,18 +266,7 @@ std::uint16_t Creation::deviceOf(const std::string& uri) const
     return id;
 }
 
-int Creation::readDrive(std::uint16_t deviceId, Member& member)
-{
-    _QX_PD_INFO record = {};
-    const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &record,
-                                                            access.server(), access.session());
-    if (status != 0) return status;
-    member.deviceId = deviceId;
-    member.sequence = std::uint16_t(get(&record, qx_pd_info::sequenceNumber));
-    member.coerced = get(&record, qx_pd_info::coercedBlocks);
-    member.blockSize = unsigned(get(&record, qx_pd_info::userDataBlockSize));
-    return 0;
-}
+int Creation::readDrive(std::uint16_t deviceId, Member& member) { return vdcreate::readDrive(access, deviceId, member); }
 
 void Creation::readDefaults(_QX_MFC_DEFAULTS& defaults)
 {

@@ -63,6 +63,13 @@ struct Member {
     unsigned blockSize = 0;
 };
 
+// Slot 73 of one drive; the slot's status.
+int readDrive(ControllerAccess& access, std::uint16_t deviceId, Member& member);
+// The target ids a new virtual drive may take, lowest first: free in the
+// configuration and, where the controller's list of ids in use (slot 118)
+// can be read, not in it either; 255 never.
+std::vector<unsigned> freeTargetIds(ControllerAccess& access, const ConfigurationBuffer& config);
+
 // What one creation request shares between its steps: the controller, its
 // current configuration, the ids still free, the controller's kind.
 class Creation {

@@ -54,12 +54,6 @@ std::string textAt(const json::Object& answer, std::initializer_list<const char*
                                                            : std::string();
 }
 
-double numberAt(const json::Object& answer, std::initializer_list<const char*> path)
-{
-    const json::UnknownElement* e = at(answer, path);
-    return e != nullptr && e->type() == json::Type::Number ? static_cast<const json::Number&>(*e).Value() : 0;
-}
-
 std::string controllerPath(const ControllerAccess& access)
 {
     return "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + std::to_string(access.controllerId());
