@@ -43,7 +43,11 @@ std::string topology()
            drives + R"(],
        "arrays": [{"ref": 0, "drives": [8, 9]}],
        "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0], "blocksPerDrive": 209715200, "name": "held",
-                          "encrypted": true}]}
+                          "encrypted": true}]},
+      {"kind": "SWR", "libId": "0x00000001", "product": "Vorlex HostRAID 5", "serial": "VDC1",
+       "pci": {"bus": 0, "device": 23, "function": 0},
+       "drives": [{"deviceId": 2, "slot": 2, "interface": "SATA", "media": "SSD", "blocks": 937703088},
+                  {"deviceId": 3, "slot": 3, "interface": "SATA", "media": "SSD", "blocks": 937703088}]}
     ]})";
 }
 
@@ -356,6 +360,18 @@ TEST_F(VirtualDriveCreation, ATidewellRequestMakesAnSsdCacheOverWholeArrays)
     EXPECT_GT(blocks, 0);
     EXPECT_EQ(std::fmod(blocks, 128), 0);
     EXPECT_GT(blocks, 937703088.0 - 4096 * 1024);
+
+    // Only a RAID controller of the main library makes cache drives.
+    const std::string other = "/1.0/servers/0/controllers/gen7/1";
+    const std::size_t before = additionsSent();
+    const e2e::Response refused = call(
+        "POST", other + "/virtualdrives",
+        request(R"({"driveGroup": {"raidLevel": "1", "physicalDevices": [")" + rig->uriPrefix() + other +
+                R"(/physicaldevices/2", ")" + rig->uriPrefix() + other + R"(/physicaldevices/3"], "spanDrives": [2]},
+                "virtualDrives": [{"type": "TIDEWELL2", "name": "cache"}]})"));
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(firstCode(refused.body), 69637);
+    EXPECT_EQ(additionsSent(), before);
 }
 
 TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
