@@ -436,11 +436,12 @@ std::uint32_t clearForeign(Simulator& s, Request& r)
     return 0;
 }
 
-// Both changes are allowed unless a test patches them away.
+// Both changes are allowed unless a test patches them away; a controller
+// that holds no volumes takes no additions.
 std::uint32_t allowedConfigurationOptions(const Request& r, Bytes& record)
 {
     record.assign(qx_config_allowed_ops::SIZE, 0);
-    put(record.data(), qx_config_allowed_ops::addConfig, 1);
+    put(record.data(), qx_config_allowed_ops::addConfig, r.controller->holdsVolumes() ? 1 : 0);
     put(record.data(), qx_config_allowed_ops::clearConfig, 1);
     applyPatches(record.data(), record.size(), r.controller->patches, record_name::CONFIG_ALLOWED_OPS);
     return 0;

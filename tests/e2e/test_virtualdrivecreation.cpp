@@ -47,7 +47,10 @@ std::string topology()
       {"kind": "SWR", "libId": "0x00000001", "product": "Vorlex HostRAID 5", "serial": "VDC1",
        "pci": {"bus": 0, "device": 23, "function": 0},
        "drives": [{"deviceId": 2, "slot": 2, "interface": "SATA", "media": "SSD", "blocks": 937703088},
-                  {"deviceId": 3, "slot": 3, "interface": "SATA", "media": "SSD", "blocks": 937703088}]}
+                  {"deviceId": 3, "slot": 3, "interface": "SATA", "media": "SSD", "blocks": 937703088}]},
+      {"kind": "IT", "libId": "0x05000000", "product": "SIM-IT 9500-8i", "serial": "VDC2",
+       "sasAddress": "0x500605b0000e0c02", "pci": {"bus": 4, "device": 0, "function": 0},
+       "drives": [{"deviceId": 5, "slot": 0}, {"deviceId": 6, "slot": 1}]}
     ]})";
 }
 
@@ -507,6 +510,14 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
     EXPECT_EQ(refused.status, 400) << refused.body;
     EXPECT_EQ(firstCode(refused.body), 69637);
     EXPECT_NE(refused.body.find("Operation Details : NATIVE"), std::string::npos) << refused.body;
+    // A host-bus adapter takes none at all.
+    const std::string adapter = "/1.0/servers/0/controllers/gen7/2";
+    const e2e::Response noRaid = call(
+        "POST", adapter + "/virtualdrives",
+        request(group("1", {rig->uriPrefix() + adapter + "/physicaldevices/5", rig->uriPrefix() + adapter + "/physicaldevices/6"},
+                      "[2]", sized("x", GB100))));
+    EXPECT_EQ(noRaid.status, 400) << noRaid.body;
+    EXPECT_EQ(firstCode(noRaid.body), 69637);
     EXPECT_EQ(configuration(), before);
     EXPECT_EQ(additionsSent(), sent + 2);
 }
