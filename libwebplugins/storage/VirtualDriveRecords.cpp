@@ -28,7 +28,6 @@ namespace mfc = records::qx_mfc_defaults;
 const unsigned NO_TARGET = 255;
 const std::size_t MAX_SPANS = 8;
 const unsigned MAX_SPAN_DRIVES = 32;
-const std::size_t MAX_NAME = 15;
 const std::size_t MAX_SPARE_ARRAYS = 16;
 // Sizes beyond this many blocks are no drive's: refused before any
 // arithmetic can wrap them.
@@ -103,6 +102,17 @@ bool raidLevelOf(const std::string& text, unsigned& level)
             return true;
         }
     return false;
+}
+
+unsigned recordLevel(unsigned level)
+{
+    switch (level) {
+    case 10: return 1;
+    case 50: return 5;
+    case 60: return 6;
+    case 23: return 17;
+    default: return level;
+    }
 }
 
 bool driveCountAllowed(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, const std::string& kind,
@@ -392,14 +402,8 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
     std::string maxStripeUnit;
     texts.convertStripeNumToSizeInKb(std::uint8_t(get(&info, ci::stripeSizeMax)), maxStripeKB, maxStripeUnit, false);
 
-    unsigned level = groupLevel, qualifier = 0;
-    if (level == 50) level = 5;
-    if (level == 10) level = 1;
-    if (level == 60) level = 6;
-    if (level == 23) {
-        level = 17;
-        qualifier = 1;
-    }
+    const unsigned level = recordLevel(groupLevel);
+    const unsigned qualifier = groupLevel == 23 ? 1 : 0;
     const bool qx = creation.kindKnown && creation.kind == "QX";
 
     out.assign(virtualDrives.Size() * ldc::SIZE, 0);

@@ -44,6 +44,11 @@ json::Object objectOf(const json::UnknownElement& element);
 
 // The RAID code of a level text; false for a text that names no level.
 bool raidLevelOf(const std::string& text, unsigned& level);
+// The primary level a record carries for a RAID code: a spanned level as
+// its base level (10 as 1, 50 as 5, 60 as 6), 1-EC as 1E.
+unsigned recordLevel(unsigned level);
+// The longest virtual-drive name a record holds.
+const std::size_t MAX_NAME = 15;
 // Whether the controller takes d drives in all (`spans` spans) at level.
 bool driveCountAllowed(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, const std::string& kind,
                        unsigned spans);

@@ -26,7 +26,6 @@ typedef VirtualDrivesCreatePlugin::Status Status;
 
 const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
 const std::uint64_t CACHE_ROUNDING = 128;
-const std::size_t MAX_NAME = 15;
 
 // The cache drives' records: the name and write policy of each, the rest
 // fixed; every span from block 0 over the array's size.
@@ -36,11 +35,7 @@ void fillCacheDrives(Creation& creation, const GroupRequest& group, const std::v
     _QX_MFC_DEFAULTS defaults;
     creation.readDefaults(defaults);
     ConfigurationUtility texts("QX");
-    unsigned level = group.level;
-    if (level == 10) level = 1;
-    if (level == 50) level = 5;
-    if (level == 60) level = 6;
-    if (level == 23) level = 17;
+    const unsigned level = recordLevel(group.level);
     const unsigned d = group.drivesPerSpan;
     const unsigned primary = level == 1 && d > 2 ? 17 : level;
     const std::uint64_t blocks = perDrive - perDrive % CACHE_ROUNDING;
