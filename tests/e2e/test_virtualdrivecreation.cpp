@@ -72,7 +72,9 @@ public:
 protected:
     void TearDown() override
     {
-        if (rig != nullptr) EXPECT_EQ(sim("patch 0 ctrl clear"), "ok");
+        if (rig != nullptr) {
+            EXPECT_EQ(sim("patch 0 ctrl clear"), "ok");
+        }
     }
     static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "",
                               const std::string& session = "")
@@ -240,6 +242,12 @@ TEST_F(VirtualDriveCreation, EachLevelMakesItsGroupOnFreeDrivesWithTheRecordsAsk
         ++target;
         ref += unsigned(l.arrays);
     }
+    // The spanned group's two arrays, each of its span's drives.
+    const json::Object state = controllerState();
+    const json::Array& arrays = state["arrays"];
+    ASSERT_EQ(arrays.Size(), 7u);
+    EXPECT_EQ(written(arrays[5]), "{\n\t\"drives\" : [\n\t\t21,\n\t\t22\n\t],\n\t\"ref\" : 5\n}");
+    EXPECT_EQ(written(arrays[6]), "{\n\t\"drives\" : [\n\t\t23,\n\t\t24\n\t],\n\t\"ref\" : 6\n}");
     EXPECT_EQ(listedAfterEvent(6), 6);
 }
 
@@ -381,7 +389,6 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
 {
     const std::string before = configuration();
     const std::size_t sent = additionsSent();
-    const std::string two = uris({drive(10), drive(11)});
     const auto one = [&](const std::string& raid, const std::string& spans, const std::string& vds,
                          const std::vector<std::string>& drives) {
         return request(group(raid, drives, spans, vds));
@@ -460,11 +467,12 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
          "", 408, -1},
         {"simple request without parameters", R"({"type": "SIMPLE"})", "", 408, -1},
     };
-    (void)two;
     for (const auto& c : cases) {
         const e2e::Response r = call("POST", CREATE, c.body, c.session);
         EXPECT_EQ(r.status, c.status) << c.name << " " << r.body;
-        if (c.code != -2) EXPECT_EQ(firstCode(r.body), c.code) << c.name << " " << r.body;
+        if (c.code != -2) {
+            EXPECT_EQ(firstCode(r.body), c.code) << c.name << " " << r.body;
+        }
         EXPECT_EQ(r.body.find("success"), std::string::npos) << c.name;
     }
     for (const char* id : {"x", "01a", "4294967296"}) {
