@@ -503,6 +503,12 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
     EXPECT_EQ(firstCode(failed.body), 12);
     EXPECT_EQ(configuration(), before);
     EXPECT_EQ(additionsSent(), sent + 2);
+    // A request that names neither a new group nor a free space sends the
+    // bare record, which adds nothing.
+    const e2e::Response bare = call("POST", CREATE, R"({"parameters": [{"virtualDrives": [{}]}]})");
+    EXPECT_EQ(bare.status, 201) << bare.body;
+    EXPECT_EQ(configuration(), before);
+    EXPECT_EQ(additionsSent(), sent + 3);
 
     // A controller that takes no configuration now: the command layer
     // reads its options again after a configuration event.
@@ -527,7 +533,7 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
     EXPECT_EQ(noRaid.status, 400) << noRaid.body;
     EXPECT_EQ(firstCode(noRaid.body), 69637);
     EXPECT_EQ(configuration(), before);
-    EXPECT_EQ(additionsSent(), sent + 2);
+    EXPECT_EQ(additionsSent(), sent + 3);
 }
 
 }  // namespace
