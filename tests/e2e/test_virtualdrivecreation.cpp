@@ -35,10 +35,13 @@ std::string topology()
     for (unsigned id = 34; id < 36; ++id)
         drives += ", {\"deviceId\": " + std::to_string(id) + ", \"enclosure\": 252, \"slot\": " +
                   std::to_string(id - 8) + R"(, "blocks": 937703088, "media": "SSD", "interface": "SATA"})";
+    for (unsigned id = 36; id < 42; ++id)
+        drives += ", {\"deviceId\": " + std::to_string(id) + ", \"enclosure\": 252, \"slot\": " +
+                  std::to_string(id - 8) + ", \"blocks\": 1953525168}";
     return R"({"clock": "manual", "controllers": [
       {"kind": "QX", "product": "SIM RAID 24i", "serial": "VDC0", "sasAddress": "0x500605b0000e0c00",
        "pci": {"bus": 3, "device": 0, "function": 0},
-       "enclosures": [{"id": 252, "slots": 32}],
+       "enclosures": [{"id": 252, "slots": 40}],
        "drives": [)" +
            drives + R"(],
        "arrays": [{"ref": 0, "drives": [8, 9]}],
@@ -271,6 +274,27 @@ TEST_F(VirtualDriveCreation, SeveralGroupsInOneRequestShareOneDedicatedSpare)
     ASSERT_EQ(served.size(), 2u);
     EXPECT_GT(served[0], served[1]);
     EXPECT_NE(configuration(), before);
+}
+
+TEST_F(VirtualDriveCreation, TwoVirtualDrivesOfASpannedParityGroupFollowEachOther)
+{
+    std::vector<std::string> six;
+    for (unsigned id = 36; id < 42; ++id) six.push_back(drive(id));
+    const std::string drives = R"([{"name": "first", "size": {"storage": {"value": 100, "unit": "GB"}}},
+                                   {"name": "second", "size": {"storage": {"value": 50, "unit": "GB"}}}])";
+    const e2e::Response made = call("POST", CREATE, request(group("50", six, "[3, 3]", drives)));
+    ASSERT_EQ(made.status, 201) << made.body;
+    const json::Object c = controllerState();
+    std::vector<double> perDrive;
+    for (const json::UnknownElement& v : static_cast<const json::Array&>(c["virtualDrives"])) {
+        const std::string name = text(v, "name");
+        if (name != "first" && name != "second") continue;
+        EXPECT_EQ(number(v, "raid"), 50);
+        EXPECT_EQ(static_cast<const json::Array&>(static_cast<const json::Object&>(v)["arrays"]).Size(), 2u);
+        perDrive.push_back(number(v, "blocksPerDrive"));
+    }
+    // Each span of three holds two drives' worth of data.
+    EXPECT_EQ(perDrive, (std::vector<double>{HUNDRED_GB / 4, HUNDRED_GB / 8}));
 }
 
 TEST_F(VirtualDriveCreation, ADriveCarvedFromAFreeSpaceLiesInItsHoleAndTakesTheGroupsEncryption)
