@@ -19,7 +19,7 @@ const Status CREATION_FAILED = static_cast<Status>(408);
 
 VirtualDriveFrame::VirtualDriveFrame(const BasePlugin& plugin, const RestParams& params, json::Object& response,
                                      ControllerAccess::TableSource source)
-    : m_plugin(plugin), m_access(plugin, params, response, source)
+    : m_plugin(plugin), m_params(params), m_access(plugin, params, response, source)
 {
 }
 
@@ -41,6 +41,14 @@ bool VirtualDriveFrame::open(const VirtualDriveFrameSteps& steps)
     bool opened = m_access.open(open);
     // A target id the slots could not hold (above 255) is refused like a
     // text that is no number, before any slot is called.
+    if (opened && steps.virtualDrive && steps.invalidUriParameter) {
+        std::uint32_t id = 0;
+        if (!parseElementId(pathParameter(m_params, "{virtualdrive_id}"), idwidth::TARGET, id)) {
+            m_refusal =
+                answers::invalidUriParameter(m_access.response(), http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+            return false;
+        }
+    }
     if (opened && steps.virtualDrive) opened = m_access.openVirtualDrive("{virtualdrive_id}", m_targetId);
     if (!opened) m_refusal = m_access.refusal();
     return opened;
@@ -62,8 +70,8 @@ Status creationException(json::Object& response, const std::exception& e)
 }
 
 Status inVirtualDriveFrame(const BasePlugin& plugin, const RestParams& params, json::Object& response,
-                           const VirtualDriveFrameSteps& steps,
-                           const std::function<Status(VirtualDriveFrame&)>& body, ControllerAccess::TableSource source)
+                           const VirtualDriveFrameSteps& steps, const std::function<Status(VirtualDriveFrame&)>& body,
+                           ControllerAccess::TableSource source)
 {
     VirtualDriveFrame frame(plugin, params, response, source);
     switch (steps.exceptions) {

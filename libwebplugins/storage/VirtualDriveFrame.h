@@ -39,8 +39,8 @@ struct VirtualDriveFrameSteps {
     bool virtualDrive = true;
     // The command table (5054) is looked for before the ids are read.
     bool tableFirst = false;
-    // A bad server or controller id answers 5002 "Invalid URI Parameter"
-    // in place of 69633.
+    // A bad id of the path answers 5002 "Invalid URI Parameter" in place
+    // of 69633.
     bool invalidUriParameter = false;
     Exceptions exceptions = PLUGIN_AND_INPUT;
 };
@@ -63,6 +63,7 @@ public:
 
 private:
     const BasePlugin& m_plugin;
+    RestParams m_params;
     ControllerAccess m_access;
     std::uint8_t m_targetId = 0;
     Status m_refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;

@@ -94,8 +94,8 @@ bool raidLevelOf(const std::string& text, unsigned& level)
     static const struct {
         const char* text;
         unsigned level;
-    } LEVELS[] = {{"0", 0},   {"00", 0},  {"1", 1},   {"5", 5},    {"6", 6},       {"10", 10},
-                  {"1E", 17}, {"1-EC", 23}, {"50", 50}, {"60", 60}};
+    } LEVELS[] = {{"0", 0},   {"00", 0},  {"1", 1},     {"5", 5},   {"6", 6},
+                  {"10", 10}, {"1E", 17}, {"1-EC", 23}, {"50", 50}, {"60", 60}};
     for (const auto& row : LEVELS)
         if (text == row.text) {
             level = row.level;
@@ -107,11 +107,16 @@ bool raidLevelOf(const std::string& text, unsigned& level)
 unsigned recordLevel(unsigned level)
 {
     switch (level) {
-    case 10: return 1;
-    case 50: return 5;
-    case 60: return 6;
-    case 23: return 17;
-    default: return level;
+    case 10:
+        return 1;
+    case 50:
+        return 5;
+    case 60:
+        return 6;
+    case 23:
+        return 17;
+    default:
+        return level;
     }
 }
 
@@ -134,15 +139,37 @@ bool driveCountAllowed(unsigned level, const _QX_CTRL_INFO& info, unsigned drive
             fewest = (word(R0) & 0xF) * spans & 0xFFFF;
             most = (word(R0) >> 4) * spans & 0xFFFF;
             break;
-        case 1: fewest = word(R1) & 0xF; most = word(R1) >> 4; break;
-        case 5: fewest = word(R5) & 0xF; most = word(R5) >> 4; break;
-        case 6: fewest = word(R6) & 0xF; most = word(R6) >> 4; break;
-        case 10: fewest = word(R10) & 0xF; most = word(R1E0_RLQ0) >> 4; break;
+        case 1:
+            fewest = word(R1) & 0xF;
+            most = word(R1) >> 4;
+            break;
+        case 5:
+            fewest = word(R5) & 0xF;
+            most = word(R5) >> 4;
+            break;
+        case 6:
+            fewest = word(R6) & 0xF;
+            most = word(R6) >> 4;
+            break;
+        case 10:
+            fewest = word(R10) & 0xF;
+            most = word(R1E0_RLQ0) >> 4;
+            break;
         case 17:
-        case 23: fewest = word(R1E) & 0xF; most = word(R1E0_RLQ0) >> 4; break;
-        case 50: fewest = word(R50) & 0xF; most = word(R50) >> 4; break;
-        case 60: fewest = word(R60) & 0xF; most = word(R60) >> 4; break;
-        default: return false;
+        case 23:
+            fewest = word(R1E) & 0xF;
+            most = word(R1E0_RLQ0) >> 4;
+            break;
+        case 50:
+            fewest = word(R50) & 0xF;
+            most = word(R50) >> 4;
+            break;
+        case 60:
+            fewest = word(R60) & 0xF;
+            most = word(R60) >> 4;
+            break;
+        default:
+            return false;
         }
     }
     return drives != 0 && drives >= fewest && drives <= most;
@@ -156,13 +183,18 @@ std::uint64_t perDriveShare(std::uint64_t blocks, unsigned level, unsigned drive
     }
     switch (level) {
     case 0:
-    case 23: return blocks / drives;
+    case 23:
+        return blocks / drives;
     case 5:
-    case 50: return drives > 1 ? blocks / (drives - 1) : 0;
+    case 50:
+        return drives > 1 ? blocks / (drives - 1) : 0;
     case 6:
-    case 60: return drives > 2 ? blocks / (drives - 2) : 0;
-    case 17: return blocks / drives * 2;
-    default: return blocks;
+    case 60:
+        return drives > 2 ? blocks / (drives - 2) : 0;
+    case 17:
+        return blocks / drives * 2;
+    default:
+        return blocks;
     }
 }
 
@@ -170,13 +202,22 @@ bool holdsStripeRow(std::uint64_t sizeKB, unsigned drives, unsigned level, unsig
 {
     unsigned data = drives;
     switch (level) {
-    case 1: data = drives % 2 == 0 ? drives / 2 : drives; break;
+    case 1:
+        data = drives % 2 == 0 ? drives / 2 : drives;
+        break;
     case 5:
-    case 50: data = drives > 0 ? drives - 1 : 0; break;
+    case 50:
+        data = drives > 0 ? drives - 1 : 0;
+        break;
     case 6:
-    case 60: data = drives > 1 ? drives - 2 : 0; break;
-    case 17: data = drives / 2; break;
-    default: break;
+    case 60:
+        data = drives > 1 ? drives - 2 : 0;
+        break;
+    case 17:
+        data = drives / 2;
+        break;
+    default:
+        break;
     }
     return std::uint64_t(stripeKB) * data <= sizeKB;
 }
@@ -186,12 +227,16 @@ std::uint64_t usableShare(std::uint64_t blocks, unsigned level, unsigned drives)
     if (drives == 0) return 0;
     switch (level) {
     case 5:
-    case 50: return blocks / drives * (drives - 1);
+    case 50:
+        return blocks / drives * (drives - 1);
     case 6:
-    case 60: return drives > 2 ? blocks / drives * (drives - 2) : 0;
+    case 60:
+        return drives > 2 ? blocks / drives * (drives - 2) : 0;
     case 1:
-    case 17: return blocks / 2;
-    default: return blocks;
+    case 17:
+        return blocks / 2;
+    default:
+        return blocks;
     }
 }
 
@@ -226,8 +271,8 @@ std::vector<unsigned> freeTargetIds(ControllerAccess& access, const Configuratio
 int readDrive(ControllerAccess& access, std::uint16_t deviceId, Member& member)
 {
     _QX_PD_INFO record = {};
-    const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &record,
-                                                            access.server(), access.session());
+    const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &record, access.server(),
+                                                            access.session());
     if (status != 0) return status;
     member.deviceId = deviceId;
     member.sequence = std::uint16_t(get(&record, qx_pd_info::sequenceNumber));
@@ -246,8 +291,8 @@ bool Creation::readKind()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getControllerTypeStr");
     char text[5] = {};
-    const int status = access.table().getControllerGenName(std::uint16_t(access.controllerId()), text,
-                                                           access.server(), access.session());
+    const int status = access.table().getControllerGenName(std::uint16_t(access.controllerId()), text, access.server(),
+                                                           access.session());
     if (status != 0) {
         utils::formatted_log_t(ERROR, "%1%") % status;
         kind.clear();
@@ -276,7 +321,10 @@ std::uint16_t Creation::deviceOf(const std::string& uri) const
     return id;
 }
 
-int Creation::readDrive(std::uint16_t deviceId, Member& member) { return vdcreate::readDrive(access, deviceId, member); }
+int Creation::readDrive(std::uint16_t deviceId, Member& member)
+{
+    return vdcreate::readDrive(access, deviceId, member);
+}
 
 void Creation::readDefaults(_QX_MFC_DEFAULTS& defaults)
 {
@@ -505,8 +553,9 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         std::uint8_t diskCache;
         if (inherited.fromGroup) {
             const std::string own = textMember(setting, "diskCachePolicy");
-            diskCache = own.empty() ? inherited.diskCachePolicy
-                                    : converted(texts, &ConfigurationUtility::convertDiskCachePolicyStringToNumber, own);
+            diskCache = own.empty()
+                            ? inherited.diskCachePolicy
+                            : converted(texts, &ConfigurationUtility::convertDiskCachePolicyStringToNumber, own);
         } else {
             diskCache = converted(texts, &ConfigurationUtility::convertDiskCachePolicyStringToNumber,
                                   textMember(driveGroup, "diskCachePolicy"));
@@ -518,8 +567,8 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         if (accessCode != 0 && accessCode != 2 && accessCode != 3 && accessCode != 15) accessCode = 0;
         put(r, ldc::accessPolicy, accessCode);
 
-        std::uint8_t read = converted(texts, &ConfigurationUtility::convertReadPolicyStringToNumber,
-                                      textMember(setting, "readPolicy"));
+        std::uint8_t read =
+            converted(texts, &ConfigurationUtility::convertReadPolicyStringToNumber, textMember(setting, "readPolicy"));
         if (read != 0 && read != 4 && read != 12) read = std::uint8_t(get(&defaults, mfc::readAhead));
         std::string writeText = textMember(setting, "writePolicy");
         unsigned char write = 0;

@@ -170,9 +170,9 @@ int fillSpares(Creation& creation, const std::map<std::uint16_t, std::vector<uns
 // The configuration record of the additions, in the layout of the
 // current configuration.
 std::vector<unsigned char> configurationRecord(const records::ArrayLayout& layout, std::size_t arrays,
-                                               const std::vector<unsigned char>& arrayRecords,
-                                               std::size_t lds, const std::vector<unsigned char>& ldRecords,
-                                               std::size_t spares, const std::vector<unsigned char>& spareRecords);
+                                               const std::vector<unsigned char>& arrayRecords, std::size_t lds,
+                                               const std::vector<unsigned char>& ldRecords, std::size_t spares,
+                                               const std::vector<unsigned char>& spareRecords);
 
 }  // namespace vdcreate
 }  // namespace plugins

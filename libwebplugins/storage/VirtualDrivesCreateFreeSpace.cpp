@@ -72,8 +72,7 @@ std::string freeSpacePath(const ControllerAccess& access, const std::string& uri
 std::string driveGroupPath(const ControllerAccess& access, const std::string& uri)
 {
     ElementRef ref{};
-    if (!parseElementUri(uri, access.serverId(), access.controllerId(), ELEMENT_DRIVE_GROUP, ref))
-        return std::string();
+    if (!parseElementUri(uri, access.serverId(), access.controllerId(), ELEMENT_DRIVE_GROUP, ref)) return std::string();
     return controllerPath(access) + "/drivegroups/" + std::to_string(ref.id);
 }
 
@@ -138,8 +137,8 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
     }
 
     json::Object scan;
-    inprocess::get(*this, "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() +
-                              "/arrayhelper",
+    inprocess::get(*this,
+                   "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
                    scan, true);
     const json::UnknownElement* groups = at(scan, {"driveGroup"});
     const json::Object* found = nullptr;
@@ -189,7 +188,8 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
 
     Member first;
     if (virtualDrives.Size() != 0 &&
-        creation.readDrive(std::uint16_t(get(arrays.data() + layout.drives.entry(0), layout.driveDeviceId)), first) != 0) {
+        creation.readDrive(std::uint16_t(get(arrays.data() + layout.drives.entry(0), layout.driveDeviceId)), first) !=
+            0) {
         utils::formatted_log_t(ERROR, "Error. failed to get Participant pds block size");
         return answers::missingParameters(response);
     }
@@ -206,8 +206,8 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
     std::vector<unsigned char> lds;
     fillLogicalDrives(creation, virtualDrives, json::Object(), level, drivesPerSpan, refs, placement, inherited, info,
                       lds);
-    return commit(creation,
-                  configurationRecord(layout, refs.size(), arrays, virtualDrives.Size(), lds, 0, {}), response);
+    return commit(creation, configurationRecord(layout, refs.size(), arrays, virtualDrives.Size(), lds, 0, {}),
+                  response);
 }
 
 }  // namespace plugins

@@ -81,8 +81,8 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
             }
 
             unsigned char options[qx_config_allowed_ops::SIZE] = {};
-            int status = access.table().getConfigurationAllowedOptions(access.controllerId(), options,
-                                                                       access.server(), access.session());
+            int status = access.table().getConfigurationAllowedOptions(access.controllerId(), options, access.server(),
+                                                                       access.session());
             if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
             if (get(options, qx_config_allowed_ops::addConfig) == 0)
                 return answers::configurationAdditionRefused(response);
@@ -97,8 +97,8 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
                 if (group.Begin() != group.End()) return createOnNewGroups(creation, parameters, i, response);
             }
             // Nothing to build: the controller is sent the bare header.
-            return commit(creation,
-                          configurationRecord(creation.config.view().arrayLayout(), 0, {}, 0, {}, 0, {}), response);
+            return commit(creation, configurationRecord(creation.config.view().arrayLayout(), 0, {}, 0, {}, 0, {}),
+                          response);
         } catch (const InvalidInput&) {
             return answers::invalidInput(response);
         } catch (const NoTargetId&) {
@@ -131,8 +131,7 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
             return several ? answers::invalidInput(response) : answers::maximumVolumesConfigured(response);
         }
         _QX_CTRL_INFO info = {};
-        int status =
-            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
         const unsigned driveCount = unsigned(group.spans.size() * group.drivesPerSpan);
         if (creation.kindKnown &&
@@ -182,8 +181,7 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
         throw utils::PluginException(ZSRC, __LINE__, "Error fethcing Spare PD information ", 1);
     }
     if (!several) utils::formatted_log_t(PERF, " nArrayCount %1% ") % arrayCount;
-    return commit(creation,
-                  configurationRecord(layout, arrayCount, arrays, ldCount, lds, spares.size(), spareRecords),
+    return commit(creation, configurationRecord(layout, arrayCount, arrays, ldCount, lds, spares.size(), spareRecords),
                   response);
 }
 
@@ -191,9 +189,9 @@ Status VirtualDrivesCreatePlugin::commit(Creation& creation, const std::vector<u
                                          json::Object& response)
 {
     ControllerAccess& access = creation.access;
-    const int status = access.table().addConfigurationData(
-        access.controllerId(), reinterpret_cast<const _QX_CONFIG_DATA*>(record.data()), access.server(),
-        access.session());
+    const int status = access.table().addConfigurationData(access.controllerId(),
+                                                           reinterpret_cast<const _QX_CONFIG_DATA*>(record.data()),
+                                                           access.server(), access.session());
     creation.config.release();
     if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
     return answers::success(response, http::HTTPCommand::HTTP_SUCCESS_CREATED);

@@ -44,8 +44,7 @@ unsigned lowByte(double value)
 
 double coercedBlocks(const json::Object& drive)
 {
-    return numberMember(objectMember(objectMember(objectMember(drive, "properties"), "size"), "coerced"),
-                        "512blocks");
+    return numberMember(objectMember(objectMember(objectMember(drive, "properties"), "size"), "coerced"), "512blocks");
 }
 
 std::string uriOf(const json::Object& drive) { return textMember(objectMember(drive, "self"), "uri"); }
@@ -90,8 +89,8 @@ json::Object formRequest(const json::Object& raid, const json::Object& settings,
             static_cast<json::Object&>(parameters[i])["spares"] = spares;
         }
     }
-    const bool volumeNames = unsigned(launcher::Preferences::get_instance()->get_installation_oem_type()) ==
-                             OEM_VOLUME_NAMES;
+    const bool volumeNames =
+        unsigned(launcher::Preferences::get_instance()->get_installation_oem_type()) == OEM_VOLUME_NAMES;
     std::size_t next = 0;
     for (unsigned i = 0; i < groups; ++i) {
         utils::formatted_log_t(DEBUG, "settting dg info for : %1%  :\n") % i;
@@ -117,8 +116,8 @@ json::Object formRequest(const json::Object& raid, const json::Object& settings,
         storage["storage"] = size;
         json::Object drive;
         drive["size"] = storage;
-        drive["name"] = std::string(volumeNames ? "Volume_" : "VDName_") + (shown <= 9 ? "0" : "") +
-                        std::to_string(shown);
+        drive["name"] =
+            std::string(volumeNames ? "Volume_" : "VDName_") + (shown <= 9 ? "0" : "") + std::to_string(shown);
         json::Array virtualDrives;
         virtualDrives.Insert(drive);
         json::Object& entry = parameters[i];
@@ -172,10 +171,9 @@ Status VirtualDrivesCreatePlugin::createSimpleVirtualDriveRequest(Creation& crea
     }
     const unsigned groups = lowByte(numberMember(entry, "virtualDriveCount"));
     const unsigned perGroup = lowByte(numberMember(entry, "physicalDevicePerDriveGroup"));
-    const json::Object formed =
-        formRequest(raid, static_cast<const json::Object&>(settings[0]), pool, groups, perGroup,
-                    objectMember(entry, "size"), arrayMember(properties, "availableTargetIds"),
-                    boolMember(entry, "createSpare"));
+    const json::Object formed = formRequest(raid, static_cast<const json::Object&>(settings[0]), pool, groups, perGroup,
+                                            objectMember(entry, "size"), arrayMember(properties, "availableTargetIds"),
+                                            boolMember(entry, "createSpare"));
     utils::formatted_log_t(DEBUG, "Request : %1% ") % json::Writer::ToString(formed);
 
     // The formed request runs as the caller's own: same session, same

@@ -30,14 +30,16 @@ std::string topology()
         R"({"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1953525168, "state": "online"},
            {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1953525168, "state": "online"})";
     for (unsigned id = 10; id < 34; ++id)
-        drives += ", {\"deviceId\": " + std::to_string(id) + ", \"enclosure\": 252, \"slot\": " +
-                  std::to_string(id - 8) + ", \"blocks\": " + (id < 26 ? "1953525168" : "3907029168") + "}";
+        drives += ", {\"deviceId\": " + std::to_string(id) +
+                  ", \"enclosure\": 252, \"slot\": " + std::to_string(id - 8) +
+                  ", \"blocks\": " + (id < 26 ? "1953525168" : "3907029168") + "}";
     for (unsigned id = 34; id < 36; ++id)
-        drives += ", {\"deviceId\": " + std::to_string(id) + ", \"enclosure\": 252, \"slot\": " +
-                  std::to_string(id - 8) + R"(, "blocks": 937703088, "media": "SSD", "interface": "SATA"})";
+        drives += ", {\"deviceId\": " + std::to_string(id) +
+                  ", \"enclosure\": 252, \"slot\": " + std::to_string(id - 8) +
+                  R"(, "blocks": 937703088, "media": "SSD", "interface": "SATA"})";
     for (unsigned id = 36; id < 42; ++id)
-        drives += ", {\"deviceId\": " + std::to_string(id) + ", \"enclosure\": 252, \"slot\": " +
-                  std::to_string(id - 8) + ", \"blocks\": 1953525168}";
+        drives += ", {\"deviceId\": " + std::to_string(id) +
+                  ", \"enclosure\": 252, \"slot\": " + std::to_string(id - 8) + ", \"blocks\": 1953525168}";
     return R"({"clock": "manual", "controllers": [
       {"kind": "QX", "product": "SIM RAID 24i", "serial": "VDC0", "sasAddress": "0x500605b0000e0c00",
        "pci": {"bus": 3, "device": 0, "function": 0},
@@ -108,7 +110,10 @@ protected:
         for (std::string line; std::getline(in, line);) n += line.find("opcode=0x04020000") != std::string::npos;
         return n;
     }
-    static std::string drive(unsigned id) { return rig->uriPrefix() + CONTROLLER + "/physicaldevices/" + std::to_string(id); }
+    static std::string drive(unsigned id)
+    {
+        return rig->uriPrefix() + CONTROLLER + "/physicaldevices/" + std::to_string(id);
+    }
     // The model's virtual drive of the target id, or an empty object.
     static json::Object virtualDrive(unsigned targetId)
     {
@@ -304,12 +309,13 @@ TEST_F(VirtualDriveCreation, ADriveCarvedFromAFreeSpaceLiesInItsHoleAndTakesTheG
     ASSERT_EQ(values.Size(), 1u) << written(spaces);
     const json::Object& space = values[0];
     const std::string id = text(space["properties"], "displayId");
-    const double freeBefore = number(static_cast<const json::Object&>(space["properties"])["size"]["free"], "512blocks");
+    const double freeBefore =
+        number(static_cast<const json::Object&>(space["properties"])["size"]["free"], "512blocks");
     const std::string upon = rig->uriPrefix() + CONTROLLER + "/drivegroups/0/freespaces/" + id;
 
     const e2e::Response made = call("POST", CREATE,
-                                    R"({"parameters": [{"uponFreeSpace": ")" + upon +
-                                        R"(", "virtualDrives": )" + sized("carved", R"({"value": 50, "unit": "GB"})") + "}]}");
+                                    R"({"parameters": [{"uponFreeSpace": ")" + upon + R"(", "virtualDrives": )" +
+                                        sized("carved", R"({"value": 50, "unit": "GB"})") + "}]}");
     ASSERT_EQ(made.status, 201) << made.body;
     const json::Object c = controllerState();
     const json::Array& vds = c["virtualDrives"];
@@ -329,7 +335,8 @@ TEST_F(VirtualDriveCreation, ADriveCarvedFromAFreeSpaceLiesInItsHoleAndTakesTheG
         const json::Object now = getJson(CONTROLLER + "/drivegroups/0/freespaces");
         const json::Array& left = now["values"];
         if (left.Size() == 1)
-            freeAfter = number(static_cast<const json::Object&>(static_cast<const json::Object&>(left[0])["properties"])["size"]["free"],
+            freeAfter = number(static_cast<const json::Object&>(
+                                   static_cast<const json::Object&>(left[0])["properties"])["size"]["free"],
                                "512blocks");
         if (freeAfter == freeBefore) usleep(100 * 1000);
     }
@@ -349,9 +356,8 @@ TEST_F(VirtualDriveCreation, ASimpleRequestBuildsItsGroupFromTheConfigurationSer
             groupId = number(g, "groupId");
     ASSERT_GE(raidId, 0) << written(service);
     ASSERT_GE(groupId, 0) << written(service);
-    const double firstFree = static_cast<const json::Number&>(
-                                 static_cast<const json::Array&>(properties["availableTargetIds"])[0])
-                                 .Value();
+    const double firstFree =
+        static_cast<const json::Number&>(static_cast<const json::Array&>(properties["availableTargetIds"])[0]).Value();
     const json::Object state = controllerState();
     const std::size_t spares = static_cast<const json::Array&>(state["spares"]).Size();
 
@@ -399,10 +405,10 @@ TEST_F(VirtualDriveCreation, ATidewellRequestMakesAnSsdCacheOverWholeArrays)
     // Only a RAID controller of the main library makes cache drives.
     const std::string other = "/1.0/servers/0/controllers/gen7/1";
     const std::size_t before = additionsSent();
-    const e2e::Response refused = call(
-        "POST", other + "/virtualdrives",
-        request(R"({"driveGroup": {"raidLevel": "1", "physicalDevices": [")" + rig->uriPrefix() + other +
-                R"(/physicaldevices/2", ")" + rig->uriPrefix() + other + R"(/physicaldevices/3"], "spanDrives": [2]},
+    const e2e::Response refused = call("POST", other + "/virtualdrives",
+                                       request(R"({"driveGroup": {"raidLevel": "1", "physicalDevices": [")" +
+                                               rig->uriPrefix() + other + R"(/physicaldevices/2", ")" +
+                                               rig->uriPrefix() + other + R"(/physicaldevices/3"], "spanDrives": [2]},
                 "virtualDrives": [{"type": "TIDEWELL2", "name": "cache"}]})"));
     EXPECT_EQ(refused.status, 400) << refused.body;
     EXPECT_EQ(firstCode(refused.body), 69637);
@@ -414,9 +420,7 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
     const std::string before = configuration();
     const std::size_t sent = additionsSent();
     const auto one = [&](const std::string& raid, const std::string& spans, const std::string& vds,
-                         const std::vector<std::string>& drives) {
-        return request(group(raid, drives, spans, vds));
-    };
+                         const std::vector<std::string>& drives) { return request(group(raid, drives, spans, vds)); };
     const std::vector<std::string> pair = {drive(10), drive(11)};
     std::vector<std::string> nine;
     for (unsigned id = 10; id < 19; ++id) nine.push_back(drive(id));
@@ -443,30 +447,39 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
         {"unknown level", one("7", "[2]", sized("x", GB100), pair), "", 400, 2},
         {"span count of another type", one("1", "[\"2\"]", sized("x", GB100), pair), "", 408, -1},
         {"drive of another type", request(R"({"driveGroup": {"raidLevel": "1", "physicalDevices": [10, 11],
-            "spanDrives": [2]}, "virtualDrives": [{}]})"), "", 408, -1},
+            "spanDrives": [2]}, "virtualDrives": [{}]})"),
+         "", 408, -1},
         {"name of 16 characters", one("1", "[2]", sized("sixteen-letters!", GB100), pair), "", 400, 2},
         {"size of 0", one("1", "[2]", sized("x", R"({"value": 0, "unit": "GB"})"), pair), "", 400, 2},
         {"no size", one("1", "[2]", R"([{"name": "x"}])", pair), "", 400, 2},
-        {"size in an unknown unit", one("1", "[2]", sized("x", R"({"value": 5, "unit": "parsecs"})"), pair), "", 400, 2},
+        {"size in an unknown unit", one("1", "[2]", sized("x", R"({"value": 5, "unit": "parsecs"})"), pair), "", 400,
+         2},
         {"size past the drives", one("1", "[2]", sized("x", R"({"value": 5, "unit": "TB"})"), pair), "", 400, 2},
         {"size that overflows", one("1", "[2]", sized("x", R"({"value": 1e300, "unit": "TB"})"), pair), "", 400, 2},
         {"size below one stripe row", one("1", "[2]", sized("x", R"({"value": 1, "unit": "KB"})"), pair), "", 400, 2},
-        {"unknown write policy", one("1", "[2]", R"([{"size": {"storage": {"value": 1, "unit": "GB"}},
-            "setting": {"writePolicy": "SOMETIMES"}}])", pair), "", 408, -1},
+        {"unknown write policy",
+         one("1", "[2]", R"([{"size": {"storage": {"value": 1, "unit": "GB"}},
+            "setting": {"writePolicy": "SOMETIMES"}}])",
+             pair),
+         "", 408, -1},
         {"another controller's drive",
-         one("1", "[2]", sized("x", GB100), {drive(10), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/1/physicaldevices/11"}),
+         one("1", "[2]", sized("x", GB100),
+             {drive(10), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/1/physicaldevices/11"}),
          "", 400, 2},
         {"another server's drive",
-         one("1", "[2]", sized("x", GB100), {drive(10), rig->uriPrefix() + "/1.0/servers/7/controllers/gen7/0/physicaldevices/11"}),
+         one("1", "[2]", sized("x", GB100),
+             {drive(10), rig->uriPrefix() + "/1.0/servers/7/controllers/gen7/0/physicaldevices/11"}),
          "", 400, 2},
-        {"drive id not digits", one("1", "[2]", sized("x", GB100), {drive(10), rig->uriPrefix() + CONTROLLER + "/physicaldevices/1x"}),
-         "", 400, 2},
+        {"drive id not digits",
+         one("1", "[2]", sized("x", GB100), {drive(10), rig->uriPrefix() + CONTROLLER + "/physicaldevices/1x"}), "",
+         400, 2},
         {"a drive twice", one("1", "[2]", sized("x", GB100), {drive(10), drive(10)}), "", 400, 2},
         {"a member drive in use", one("1", "[2]", sized("x", GB100), {drive(8), drive(10)}), "", 500, -2},
-        {"spare without a drive", request(group("1", pair, "[2]", sized("x", GB100), R"([{"spareType": "DEDICATED-HOT-SPARE"}])")),
-         "", 400, 2},
-        {"spare among the members", request(group("1", pair, "[2]", sized("x", GB100), "[{\"physicalDevice\": \"" + drive(10) + "\"}]")),
-         "", 400, 2},
+        {"spare without a drive",
+         request(group("1", pair, "[2]", sized("x", GB100), R"([{"spareType": "DEDICATED-HOT-SPARE"}])")), "", 400, 2},
+        {"spare among the members",
+         request(group("1", pair, "[2]", sized("x", GB100), "[{\"physicalDevice\": \"" + drive(10) + "\"}]")), "", 400,
+         2},
         {"free space of another controller",
          R"({"parameters": [{"uponFreeSpace": ")" + rig->uriPrefix() +
              R"(/1.0/servers/0/controllers/gen7/1/drivegroups/0/freespaces/0", "virtualDrives": [{}]}]})",
@@ -479,12 +492,13 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
          R"({"parameters": [{"uponFreeSpace": ")" + rig->uriPrefix() + CONTROLLER +
              R"(/drivegroups/0/freespaces/x", "virtualDrives": [{}]}]})",
          "", 400, 69634},
-        {"cache spans that disagree", request(R"({"driveGroup": {"raidLevel": "1", "physicalDevices": [)" +
-                                              uris({drive(34), drive(35)}) + R"(], "spanDrives": [3]},
+        {"cache spans that disagree",
+         request(R"({"driveGroup": {"raidLevel": "1", "physicalDevices": [)" + uris({drive(34), drive(35)}) +
+                 R"(], "spanDrives": [3]},
                                               "virtualDrives": [{"type": "TIDEWELL2", "name": "c"}]})"),
          "", 404, 2},
-        {"cache without drives", request(R"({"driveGroup": {"raidLevel": "1"}, "virtualDrives": [{"type": "TIDEWELL2"}]})"),
-         "", 404, 2},
+        {"cache without drives",
+         request(R"({"driveGroup": {"raidLevel": "1"}, "virtualDrives": [{"type": "TIDEWELL2"}]})"), "", 404, 2},
         // The simple request's own failures take back its early success.
         {"simple request short of drives", R"({"type": "SIMPLE", "parameters": [{"groupId": 0, "raidId": 0,
             "physicalDevicePerDriveGroup": 200, "virtualDriveCount": 1, "size": {"value": 1, "unit": "GB"}}]})",
@@ -514,12 +528,13 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
     const e2e::Response lacking = call("POST", CREATE, one("1", "[2]", sized("x", GB100), {drive(12), drive(98)}));
     EXPECT_TRUE(lacking.status == 500 || lacking.status == 408) << lacking.body;
     EXPECT_NE(lacking.body.find("\"Error. Problem getting Pd Info\""), std::string::npos) << lacking.body;
-    const e2e::Response spareLacking = call(
-        "POST", CREATE,
-        request(group("1", {drive(12), drive(13)}, "[2]", sized("x", GB100), "[{\"physicalDevice\": \"" + drive(97) + "\"}]")));
+    const e2e::Response spareLacking = call("POST", CREATE,
+                                            request(group("1", {drive(12), drive(13)}, "[2]", sized("x", GB100),
+                                                          "[{\"physicalDevice\": \"" + drive(97) + "\"}]")));
     EXPECT_EQ(spareLacking.status, 408) << spareLacking.body;
     EXPECT_EQ(firstCode(spareLacking.body), 1);
-    EXPECT_NE(spareLacking.body.find("\"Error fethcing Spare PD information \""), std::string::npos) << spareLacking.body;
+    EXPECT_NE(spareLacking.body.find("\"Error fethcing Spare PD information \""), std::string::npos)
+        << spareLacking.body;
     // The controller's own refusal of the record answers with its status.
     ASSERT_EQ(sim("fail * 0 0x04020000 status=0x0C count=1"), "ok");
     const e2e::Response failed = call("POST", CREATE, one("1", "[2]", sized("x", GB100), {drive(12), drive(13)}));
@@ -550,10 +565,11 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
     EXPECT_NE(refused.body.find("Operation Details : NATIVE"), std::string::npos) << refused.body;
     // A host-bus adapter takes none at all.
     const std::string adapter = "/1.0/servers/0/controllers/gen7/2";
-    const e2e::Response noRaid = call(
-        "POST", adapter + "/virtualdrives",
-        request(group("1", {rig->uriPrefix() + adapter + "/physicaldevices/5", rig->uriPrefix() + adapter + "/physicaldevices/6"},
-                      "[2]", sized("x", GB100))));
+    const e2e::Response noRaid = call("POST", adapter + "/virtualdrives",
+                                      request(group("1",
+                                                    {rig->uriPrefix() + adapter + "/physicaldevices/5",
+                                                     rig->uriPrefix() + adapter + "/physicaldevices/6"},
+                                                    "[2]", sized("x", GB100))));
     EXPECT_EQ(noRaid.status, 400) << noRaid.body;
     EXPECT_EQ(firstCode(noRaid.body), 69637);
     EXPECT_EQ(configuration(), before);

@@ -48,7 +48,8 @@ long long firstCode(const json::Object& response)
     auto status = response.Find("status");
     if (status == response.End()) return -1;
     const json::Array& entries = status->element;
-    return static_cast<long long>(static_cast<const json::Number&>(static_cast<const json::Object&>(entries[0])["code"]).Value());
+    return static_cast<long long>(
+        static_cast<const json::Number&>(static_cast<const json::Object&>(entries[0])["code"]).Value());
 }
 
 class VirtualDriveFrameTest : public ::testing::Test {
@@ -63,6 +64,7 @@ TEST_F(VirtualDriveFrameTest, RefusalsComeInTheirOrderBeforeTheHandlersSteps)
     const struct {
         const char* name;
         bool ownAccessCheck;
+        bool uriParameterCode;
         const char* server;
         const char* controller;
         const char* virtualDrive;
@@ -71,23 +73,30 @@ TEST_F(VirtualDriveFrameTest, RefusalsComeInTheirOrderBeforeTheHandlersSteps)
         long long code;
     } cases[] = {
         // No full-access session: 403 before anything else is looked at.
-        {"access first", true, "", "x", "x", false, 403, 5059},
-        {"empty server id", false, "", "x", "4", true, 400, 69633},
-        {"controller id not a number", false, "0", "3a", "4", true, 404, 69633},
-        {"no command layer", false, "0", "3", "4", false, 500, 5054},
+        {"access first", true, false, "", "x", "x", false, 403, 5059},
+        {"empty server id", false, false, "", "x", "4", true, 400, 69633},
+        {"controller id not a number", false, false, "0", "3a", "4", true, 404, 69633},
+        {"no command layer", false, false, "0", "3", "4", false, 500, 5054},
         // A target id the slots could not hold is not another drive's.
-        {"target id above 255", false, "0", "3", "260", true, 404, 69633},
-        {"target id not a number", false, "0", "3", "-1", true, 404, 69633},
-        {"target id not listed", false, "0", "3", "5", true, 404, 69634},
-        {"opens", false, "0", "3", "4", true, 200, 0},
+        {"target id above 255", false, false, "0", "3", "260", true, 404, 69633},
+        {"target id not a number", false, false, "0", "3", "-1", true, 404, 69633},
+        {"target id not listed", false, false, "0", "3", "5", true, 404, 69634},
+        {"opens", false, false, "0", "3", "4", true, 200, 0},
+        // The routes that name a bad id by the other code.
+        {"empty server id, other code", false, true, "", "3", "4", true, 400, 5002},
+        {"controller id, other code", false, true, "0", "x", "4", true, 404, 5002},
+        {"target id, other code", false, true, "0", "3", "256", true, 404, 5002},
+        {"opens, other code", false, true, "0", "3", "4", true, 200, 0},
     };
     for (const auto& c : cases) {
         json::Object response;
         VirtualDriveFrameSteps steps;
         steps.ownAccessCheck = c.ownAccessCheck;
+        steps.invalidUriParameter = c.uriParameterCode;
         bool ran = false;
         const Status status = plugins::inVirtualDriveFrame(
-            plugin, {{"{server_id}", c.server}, {"{controller_id}", c.controller}, {"{virtualdrive_id}", c.virtualDrive}},
+            plugin,
+            {{"{server_id}", c.server}, {"{controller_id}", c.controller}, {"{virtualdrive_id}", c.virtualDrive}},
             response, steps,
             [&](VirtualDriveFrame& frame) {
                 ran = true;
