@@ -238,6 +238,12 @@ const FieldSource<Controller> CTRL_INFO[] = {
      [](const C& o) -> Value { return o.c.raidCapable() ? 3 | 32 << 4 : 0; }},
     {qx_ctrl_info::raidLevelDrives.at(7, u16(0, "drives")),
      [](const C& o) -> Value { return o.c.raidCapable() ? 4 | 32 << 4 : 0; }},
+    // The mirrored-stripe layouts (1E, RAID 1 over more than two drives,
+    // RAID 10) take at most 32 drives in all.
+    {qx_ctrl_info::raidLevelDrives.at(8, u16(0, "drives")),
+     [](const C& o) -> Value { return o.c.raidCapable() ? 2 | 32 << 4 : 0; }},
+    {qx_ctrl_info::raidLevelDrives.at(9, u16(0, "drives")),
+     [](const C& o) -> Value { return o.c.raidCapable() ? 2 | 32 << 4 : 0; }},
     {qx_ctrl_info::productName, [](const C& o) -> Value { return o.c.product; }},
     {qx_ctrl_info::serialNumber, [](const C& o) -> Value { return o.c.serial; }},
     {qx_ctrl_info::energyPackPresent, [](const C& o) -> Value { return o.c.energyPack.present; }},
@@ -781,6 +787,7 @@ static void putLdConfig(unsigned char* out, const std::vector<VirtualDrive>& vds
     put(out, state, vd.state);
     put(out, isEPD, vd.epd ? 1 : 0);
     put(out, ssdCacheType, vd.ssdCache ? 1 : 0);
+    put(out, encryptionType, vd.encryption);
     // The settings the drive was given after its name: cache, access and
     // disk-cache policies, flags and power saving.
     std::copy(vd.properties.begin() + configuredCachePolicy.offset, vd.properties.end(),

@@ -387,6 +387,7 @@ VirtualDrive readVirtualDrive(const json& v)
     if (!knownLabel(vd.label)) throw std::runtime_error("topology: unknown disk label " + vd.label);
     vd.epd = flag(v, "epd", false);
     vd.ssdCache = flag(v, "ssdCache", false);
+    vd.encryption = flag(v, "encrypted", false) ? 1 : 0;
     vd.ssdCached = flag(v, "ssdCached", false);
     vd.patrolReadExcluded = flag(v, "patrolReadExcluded", false);
     vd.gapBefore = number(v, "gapBefore", 0);
@@ -926,6 +927,8 @@ json dumpModel(const Model& model)
             jv["transportReady"] = v.transportReady;
             jv["locate"] = v.locate;
             jv["ssdCached"] = v.ssdCached;
+            if (v.ssdCache) jv["ssdCache"] = true;
+            if (v.encryption != 0) jv["encryption"] = v.encryption;
             jv["protection"] = v.protection;
             jv["properties"] = v.properties;
             jv["stripe"] = v.stripe;

@@ -317,6 +317,7 @@ struct VirtualDrive {
     std::string label;  // disk contents, see DiskLabels.h
     bool epd = false;   // an enhanced drive: its one array's drive presented as a logical drive
     bool ssdCache = false;            // an SSD-cache drive: it caches others instead of serving the host
+    std::uint8_t encryption = 0;      // the logical drive's encryption type, 1 for FDE
     bool patrolReadExcluded = false;  // loaded into the patrol-read schedule's exclusions
     std::uint64_t gapBefore = 0;      // blocks left free before it on each of its arrays
     // Where a drive added by a configuration write lies on its arrays; the

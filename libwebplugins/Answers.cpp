@@ -311,5 +311,53 @@ Status invalidAlertConfiguration(json::Object& response)
     return answered(response, 9099, "Invalid Alert Configuration received from Client", INTERNAL);
 }
 
+Status configurationAdditionRefused(json::Object& response)
+{
+    return invalidId(response, BAD_REQUEST,
+                     StatusCodeTexts::productText(INVALID_ID_CODE) + std::string(" Operation Details : ") + "NATIVE");
+}
+Status insufficientDrivesForLevel(json::Object& response, unsigned int code)
+{
+    return answered(response, code, "Error. Insufficient drives for the Raid Level", BAD_REQUEST);
+}
+Status noArrayReferenceLeft(json::Object& response, unsigned int code, Status http)
+{
+    return answered(response, code, "Error. Maximum number array is already configured", http);
+}
+Status maximumVolumesConfigured(json::Object& response)
+{
+    return invalidId(response, BAD_REQUEST, "Error. Maximum volume already configured");
+}
+Status noTargetIdLeft(json::Object& response, const std::string& requestUri)
+{
+    return creationRefused(response, MAXIMUM_VOLUMES_CODE, requestUri);
+}
+Status creationRefused(json::Object& response, unsigned int productCode, const std::string& requestUri)
+{
+    ZaltraStatusCode::getCollectiveStatusDesc(productCode, SCHEMA_VALIDATION_CODE, response, requestUri);
+    return BAD_REQUEST;
+}
+Status operationNotAllowed(json::Object& response, Status http)
+{
+    return invalidId(response, http, StatusCodeTexts::productText(INVALID_ID_CODE));
+}
+Status invalidInput(json::Object& response, Status http)
+{
+    invalidInput(response);
+    return http;
+}
+Status memberDriveUnreadable(json::Object& response)
+{
+    return answered(response, 1, "Error. Problem getting Pd Info", INTERNAL);
+}
+Status spareDriveUnreadable(json::Object& response)
+{
+    return answered(response, 1, "Error fethcing Spare PD information", INTERNAL);
+}
+Status cacheMemberUnreadable(json::Object& response)
+{
+    return answered(response, 1, "Problem getting PD Information", INTERNAL);
+}
+
 }  // namespace answers
 }  // namespace plugins

@@ -35,6 +35,8 @@ const unsigned int OPERATION_FAILED_CODE = 0x1100F;      // 69647
 const unsigned int RESOURCE_RESERVATION_CODE = 0x12001;  // 73729
 const unsigned int MAXIMUM_LDS_PRESENT_CODE = 0x12006;   // 73734
 const unsigned int MAXIMUM_ARRAYS_CODE = 0x12007;        // 73735
+const unsigned int MAXIMUM_VOLUMES_CODE = 0x1200D;       // 73741
+const unsigned int SPARE_INFORMATION_CODE = 0x1200E;     // 73742
 // The lower code of an answer that has only a product code.
 const unsigned int NO_LOWER_CODE = 0x11000;
 
@@ -220,6 +222,40 @@ Status invalidDriveGroupId(json::Object& response);
 Status malformedUpload(json::Object& response);
 // [{9099, "Invalid Alert Configuration received from Client"}], 500.
 Status invalidAlertConfiguration(json::Object& response);
+
+// The refusals of an older virtual-drive creation.
+// [{69637, "Operation is either not allowed or not supported. Operation
+// Details : NATIVE"}], 400: the controller takes no configuration now.
+Status configurationAdditionRefused(json::Object& response);
+// [{code, "Error. Insufficient drives for the Raid Level"}], 400.
+Status insufficientDrivesForLevel(json::Object& response, unsigned int code);
+// [{code, "Error. Maximum number array is already configured"}], 400 (or
+// the given status): no array reference left for a new group's spans.
+Status noArrayReferenceLeft(json::Object& response, unsigned int code,
+                            Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+// [{69637, "Error. Maximum volume already configured"}], 400: no target
+// id is free for a new group's virtual drives.
+Status maximumVolumesConfigured(json::Object& response);
+// [{73741, "Maximum volume already configured"}], 400: the target ids ran
+// out while the virtual drives were numbered.
+Status noTargetIdLeft(json::Object& response, const std::string& requestUri);
+// [{73735, ...}] or [{73742, ...}] as the status-code layer writes a
+// product code without a firmware status, 400.
+Status creationRefused(json::Object& response, unsigned int productCode, const std::string& requestUri);
+// [{69637, "Operation is either not allowed or not supported."}], 400 or
+// the given status: the controller would pass its logical-drive limit,
+// or is of a kind that makes no such drive.
+Status operationNotAllowed(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+// [{2, "Invalid Input"}] with another status than 400.
+Status invalidInput(json::Object& response, Status http);
+// [{1, "Error. Problem getting Pd Info"}], 500: a member drive of a new
+// group could not be read.
+Status memberDriveUnreadable(json::Object& response);
+// [{1, "Error fethcing Spare PD information"}], 500.
+Status spareDriveUnreadable(json::Object& response);
+// [{1, "Problem getting PD Information"}], 500: a
+// member of an SSD-cache drive could not be read.
+Status cacheMemberUnreadable(json::Object& response);
 
 }  // namespace answers
 }  // namespace plugins

@@ -35,6 +35,13 @@ Status get(const BasePlugin& plugin, const std::string& path, json::Object& answ
     return plugin.executePluginMoving(&route, nullptr, answer);
 }
 
+Status post(const BasePlugin& plugin, const std::string& path, const json::Object& body, json::Object& answer,
+            bool authenticated)
+{
+    const http::RestApi route(http::RestApi::POST, path, authenticated);
+    return plugin.executePluginMoving(&route, &body, answer);
+}
+
 Status failedWith(json::Object& response, const json::Object& answer, Status status)
 {
     auto entries = answer.Find("status");

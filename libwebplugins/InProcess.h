@@ -28,6 +28,9 @@ typedef http::HTTPCommand::HTTPStatus_ Status;
 // has always set it.
 Status get(const BasePlugin& plugin, const std::string& path, json::Object& answer, bool authenticated = false);
 
+// POST path with a body; the route's status and its whole answer.
+Status post(const BasePlugin& plugin, const std::string& path, const json::Object& body, json::Object& answer,
+            bool authenticated = false);
 // The answer of a route one of whose requests failed with `status`: that
 // request's own "status" entry (the shared failure when it has none) and its
 // HTTP status, in place of anything the route had built so far.

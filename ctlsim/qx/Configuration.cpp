@@ -132,6 +132,9 @@ std::uint32_t addConfig(Simulator& s, Request& r)
             const auto id = std::uint16_t(get(a + layout.drives.entry(std::uint32_t(k)), layout.driveDeviceId));
             const Drive* d = c.drive(id);
             if (d == nullptr || !d->present) return sim_status::INVALID_PARAMETER;
+            // A new array claims no more of a drive than the drive holds.
+            if (c.array(array.ref) == nullptr && get(a, layout.perDriveSize) > c.arrayBlocks(*d))
+                return sim_status::INVALID_PARAMETER;
             array.drives.push_back(id);
         }
         if (array.drives.empty()) return sim_status::INVALID_PARAMETER;
@@ -172,6 +175,8 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         v.raid = depth > 1 && (prl == 1 || prl == 5 || prl == 6) ? prl * 10 : prl == 17 ? 10 : prl;
         if (prl != 0 && prl != 1 && prl != 5 && prl != 6 && prl != 17) return sim_status::INVALID_PARAMETER;
         v.stripe = std::uint8_t(get(l, stripeSize));
+        v.ssdCache = get(l, ssdCacheType) != 0;
+        v.encryption = std::uint8_t(get(l, encryptionType));
         for (unsigned sp = 0; sp < depth; ++sp) {
             const auto ref = std::uint16_t(get(l, spans.at(sp, span::arrayRef)));
             if (std::none_of(arrays.begin(), arrays.end(), [&](const Array& a) { return a.ref == ref; }))
@@ -431,11 +436,12 @@ std::uint32_t clearForeign(Simulator& s, Request& r)
     return 0;
 }
 
-// Both changes are allowed unless a test patches them away.
+// Both changes are allowed unless a test patches them away; a controller
+// that holds no volumes takes no additions.
 std::uint32_t allowedConfigurationOptions(const Request& r, Bytes& record)
 {
     record.assign(qx_config_allowed_ops::SIZE, 0);
-    put(record.data(), qx_config_allowed_ops::addConfig, 1);
+    put(record.data(), qx_config_allowed_ops::addConfig, r.controller->holdsVolumes() ? 1 : 0);
     put(record.data(), qx_config_allowed_ops::clearConfig, 1);
     applyPatches(record.data(), record.size(), r.controller->patches, record_name::CONFIG_ALLOWED_OPS);
     return 0;

@@ -34,6 +34,7 @@
 #include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/storage/VirtualDriveRecords.h"
 
 namespace plugins {
 
@@ -183,12 +184,8 @@ bool driveCountAllowed(unsigned level, const _QX_CTRL_INFO& info, unsigned d, co
     return d != 0 && d >= fewest && d <= most;
 }
 
-struct Member {
-    std::uint16_t deviceId;
-    std::uint16_t sequence;
-    std::uint64_t coerced;
-    unsigned blockSize;
-};
+using vdcreate::Member;
+using vdcreate::readDrive;
 
 // The request's drive group, its counts checked.
 struct Request {
@@ -202,40 +199,11 @@ struct Request {
     json::Array logicalDriveInfo;
 };
 
-int readDrive(ControllerAccess& access, std::uint16_t deviceId, Member& member)
-{
-    _QX_PD_INFO record = {};
-    const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &record,
-                                                            access.server(), access.session());
-    if (status != 0) return status;
-    member.deviceId = deviceId;
-    member.sequence = std::uint16_t(get(&record, qx_pd_info::sequenceNumber));
-    member.coerced = get(&record, qx_pd_info::coercedBlocks);
-    member.blockSize = unsigned(get(&record, qx_pd_info::userDataBlockSize));
-    return 0;
-}
-
-// The target ids to hand out: free in the configuration and, where the
-// controller's list of ids in use can be read, not in it either.
+// The target ids to hand out, as a table.
 std::vector<bool> freeTargets(ControllerAccess& access, const ConfigurationBuffer& config)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "getFreeTargetIDs");
     std::vector<bool> free(ID_TABLE, false);
-    for (unsigned id : DriveGroupsPlugin::freeIds(config.data(), config.length(), true)) free[id] = true;
-    free[NO_TARGET] = false;
-    _QX_LD_TARGETID_LIST* list = nullptr;
-    const int status =
-        access.table().getLDQueryList(access.controllerId(), 2, 0, &list, access.server(), access.session());
-    if (status == 0 && list != nullptr) {
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(list);
-        const std::uint64_t size = get(bytes, qx_ld_targetid_list::totalSize);
-        const std::uint64_t count = get(bytes, qx_ld_targetid_list::count);
-        for (std::uint64_t i = 0; i < count && qx_ld_targetid_list::TARGET_IDS_OFFSET + i < size; ++i)
-            free[bytes[qx_ld_targetid_list::TARGET_IDS_OFFSET + i]] = false;
-    } else {
-        utils::formatted_log_t(WARNING, "DGsPl:getLDInfoFromJson:getLDQueryList:nRetValue:%1%") % status;
-    }
-    access.table().freeLDQueryListMem(list);
+    for (unsigned id : vdcreate::freeTargetIds(access, config)) free[id] = true;
     return free;
 }
 

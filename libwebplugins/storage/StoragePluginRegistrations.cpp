@@ -41,6 +41,7 @@
 #include "libwebplugins/storage/ServerInternalPlugin.h"
 #include "libwebplugins/storage/SparesPlugin.h"
 #include "libwebplugins/storage/VersionsPlugin.h"
+#include "libwebplugins/storage/VirtualDrivesCreatePlugin.h"
 
 namespace plugins {
 
@@ -66,6 +67,7 @@ static PluginRegistration<AlarmPluginProxy> alarmRegistration;
 static PluginRegistration<FirmwarePluginProxy> firmwareRegistration;
 static PluginRegistration<LogicalDrivePluginProxy> logicalDriveRegistration;
 static PluginRegistration<LogicalDrivesPluginProxy> logicalDrivesRegistration;
+static PluginRegistration<VirtualDrivesCreatePluginProxy> virtualDrivesCreateRegistration;
 static PluginRegistration<PhyConnectorsPluginProxy> phyConnectorsRegistration;
 static PluginRegistration<EnclosurePluginProxy> enclosureRegistration;
 static PluginRegistration<EnclosuresPluginProxy> enclosuresRegistration;

@@ -1,0 +1,200 @@
+// The creation route of older-generation virtual drives and the full
+// request on new drive groups. The request is read and checked whole, its
+// drives read, and its records built before the controller is asked to add
+// anything; the controller then receives one configuration record holding
+// every new array, virtual drive and dedicated spare of the request, or
+// nothing at all.
+
+#include "libwebplugins/storage/VirtualDrivesCreatePlugin.h"
+
+#include <algorithm>
+#include <map>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/storage/VirtualDriveFrame.h"
+#include "libwebplugins/storage/VirtualDriveRecords.h"
+
+namespace plugins {
+
+namespace {
+
+using namespace routes;
+using namespace records;
+using namespace vdcreate;
+typedef VirtualDrivesCreatePlugin::Status Status;
+
+const Route<VirtualDrivesCreatePlugin> CREATE_ROUTES[] = {
+    {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualdrives", SESSION,
+     PLUGIN_HANDLER(VirtualDrivesCreatePlugin, createVirtualDrives)},
+};
+
+}  // namespace
+
+VirtualDrivesCreatePlugin::VirtualDrivesCreatePlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "VirtualDrivesCreatePlugin");
+}
+
+VirtualDrivesCreatePlugin::~VirtualDrivesCreatePlugin()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "~VirtualDrivesCreatePlugin");
+}
+
+VirtualDrivesCreatePluginProxy::VirtualDrivesCreatePluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, CREATE_ROUTES)
+{
+}
+
+Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, const json::Object& request,
+                                                      json::Object& response)
+{
+    VirtualDriveFrameSteps steps;
+    steps.ownAccessCheck = true;
+    steps.virtualDrive = false;
+    steps.tableFirst = true;
+    steps.exceptions = VirtualDriveFrameSteps::CREATION;
+    return inVirtualDriveFrame(*this, params, response, steps, [&](VirtualDriveFrame& frame) -> Status {
+        ControllerAccess& access = frame.access();
+        Creation creation(access);
+        try {
+            auto type = request.Find("type");
+            if (type != request.End()) {
+                if (type->element.type() != json::Type::String) throw Malformed("type");
+                if (static_cast<const json::String&>(type->element).Value() == "SIMPLE") {
+                    answers::success(response);
+                    return createSimpleVirtualDriveRequest(creation, request, response);
+                }
+            }
+            json::Array parameters;
+            if (body::read(request, "parameters", parameters) != body::READ) throw Malformed("parameters");
+            for (const json::UnknownElement& entry : parameters) {
+                const json::Array drives = arrayMember(objectOf(entry), "virtualDrives");
+                if (drives.Size() == 0) return answers::invalidInput(response);
+                for (const json::UnknownElement& drive : drives)
+                    if (textMember(objectOf(drive), "type") == "TIDEWELL2")
+                        return createTidewellVirtualDrive(creation, request, response);
+            }
+
+            unsigned char options[qx_config_allowed_ops::SIZE] = {};
+            int status = access.table().getConfigurationAllowedOptions(access.controllerId(), options, access.server(),
+                                                                       access.session());
+            if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
+            if (get(options, qx_config_allowed_ops::addConfig) == 0)
+                return answers::configurationAdditionRefused(response);
+            status = creation.readConfiguration();
+            if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
+
+            // The first entry that names a free space or a new group decides.
+            for (std::size_t i = 0; i < parameters.Size(); ++i) {
+                const json::Object entry = objectOf(parameters[i]);
+                if (!textMember(entry, "uponFreeSpace").empty()) return createInFreeSpace(creation, entry, response);
+                const json::Object group = objectMember(entry, "driveGroup");
+                if (group.Begin() != group.End()) return createOnNewGroups(creation, parameters, i, response);
+            }
+            // Nothing to build: the controller is sent the bare header.
+            return commit(creation, configurationRecord(creation.config.view().arrayLayout(), 0, {}, 0, {}, 0, {}),
+                          response);
+        } catch (const InvalidInput&) {
+            return answers::invalidInput(response);
+        } catch (const NoTargetId&) {
+            utils::formatted_log_t(ERROR, "Error. Maximum volume already configured");
+            return answers::noTargetIdLeft(response, access.requestUri());
+        }
+    });
+}
+
+Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const json::Array& parameters,
+                                                    std::size_t chosen, json::Object& response)
+{
+    ControllerAccess& access = creation.access;
+    // With several entries every one is a new group; its refusals answer
+    // with the general code.
+    const bool several = parameters.Size() > 1;
+    creation.readFreeIds();
+    creation.readKind();
+    const ArrayLayout& layout = creation.config.view().arrayLayout();
+    const bool legacy = layout.size == qx_array::SIZE;
+
+    std::vector<std::uint16_t> members;
+    std::map<std::uint16_t, std::vector<unsigned>> spares;
+    std::vector<unsigned char> arrays, lds;
+    std::size_t arrayCount = 0, ldCount = 0, nextRef = 0;
+    for (std::size_t i = several ? 0 : chosen; i < (several ? parameters.Size() : chosen + 1); ++i) {
+        const GroupRequest group = readNewGroup(creation, objectOf(parameters[i]), members);
+        if (creation.freeTargets.empty()) {
+            utils::formatted_log_t(ERROR, "Error. Maximum volume already configured");
+            return several ? answers::invalidInput(response) : answers::maximumVolumesConfigured(response);
+        }
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
+        const unsigned driveCount = unsigned(group.spans.size() * group.drivesPerSpan);
+        if (creation.kindKnown &&
+            !driveCountAllowed(group.level, info, driveCount, creation.kind, unsigned(group.spans.size())))
+            return answers::insufficientDrivesForLevel(response, several ? 2 : answers::INVALID_URI_PARAMETER_CODE);
+        if (creation.freeArrays.size() - nextRef < group.spans.size()) {
+            if (several) return answers::noArrayReferenceLeft(response, 2);
+            throw utils::PluginException(ZSRC, __LINE__, "Error. Maximum number array is already configured", 1);
+        }
+        const std::vector<unsigned> refs(creation.freeArrays.begin() + nextRef,
+                                         creation.freeArrays.begin() + nextRef + group.spans.size());
+        nextRef += group.spans.size();
+
+        if (creation.kindKnown && creation.kind == "QX") {
+            // A drive named as spare of several groups serves the arrays of
+            // all of them, the latest group's first.
+            for (std::uint16_t id : readSpares(creation, group.spares, members)) {
+                std::vector<unsigned>& served = spares[id];
+                served.insert(served.begin(), refs.begin(), refs.end());
+            }
+        }
+
+        std::vector<unsigned char> groupArrays, groupLds;
+        unsigned blockSize = 0;
+        std::uint64_t capacity = 0;
+        status = fillNewArrays(creation, group, refs, groupArrays, blockSize, capacity);
+        if (status != 0) {
+            if (legacy) return answers::memberDriveUnreadable(response);
+            throw utils::PluginException(ZSRC, __LINE__, "Error. Problem getting Pd Info", 1);
+        }
+        Placement placement;
+        placement.end = capacity / group.drivesPerSpan;
+        placement.blockSize = blockSize;
+        fillLogicalDrives(creation, group.virtualDrives, group.driveGroup, group.level, group.drivesPerSpan, refs,
+                          placement, Inherited(), info, groupLds);
+        arrays.insert(arrays.end(), groupArrays.begin(), groupArrays.end());
+        lds.insert(lds.end(), groupLds.begin(), groupLds.end());
+        arrayCount += group.spans.size();
+        ldCount += group.virtualDrives.Size();
+    }
+    // A spare is no member of any group of the request.
+    for (const auto& spare : spares)
+        if (std::find(members.begin(), members.end(), spare.first) != members.end()) throw InvalidInput();
+    std::vector<unsigned char> spareRecords;
+    if (fillSpares(creation, spares, spareRecords) != 0) {
+        if (several) return answers::spareDriveUnreadable(response);
+        throw utils::PluginException(ZSRC, __LINE__, "Error fethcing Spare PD information ", 1);
+    }
+    if (!several) utils::formatted_log_t(PERF, " nArrayCount %1% ") % arrayCount;
+    return commit(creation, configurationRecord(layout, arrayCount, arrays, ldCount, lds, spares.size(), spareRecords),
+                  response);
+}
+
+Status VirtualDrivesCreatePlugin::commit(Creation& creation, const std::vector<unsigned char>& record,
+                                         json::Object& response)
+{
+    ControllerAccess& access = creation.access;
+    const int status = access.table().addConfigurationData(access.controllerId(),
+                                                           reinterpret_cast<const _QX_CONFIG_DATA*>(record.data()),
+                                                           access.server(), access.session());
+    creation.config.release();
+    if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
+    return answers::success(response, http::HTTPCommand::HTTP_SUCCESS_CREATED);
+}
+
+}  // namespace plugins

@@ -1,0 +1,53 @@
+#pragma once
+// Creation of virtual drives on an older-generation controller: one route
+// that takes a full request (new drive groups, or the free space of an
+// existing one), a simple request (a level and a drive count, the drives
+// chosen here) or an SSD-cache request, and adds the result to the
+// controller as one configuration record.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+namespace vdcreate {
+class Creation;
+}
+
+class VirtualDrivesCreatePlugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    VirtualDrivesCreatePlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
+    ~VirtualDrivesCreatePlugin() override;
+
+    Status createVirtualDrives(const RestParams& params, const json::Object& request, json::Object& response);
+
+private:
+    // The full request's two forms, each ending in commit.
+    Status createOnNewGroups(vdcreate::Creation& creation, const json::Array& parameters, std::size_t chosen,
+                             json::Object& response);
+    Status createInFreeSpace(vdcreate::Creation& creation, const json::Object& entry, json::Object& response);
+    // Adds the record; 201 with "success", or the controller's status.
+    Status commit(vdcreate::Creation& creation, const std::vector<unsigned char>& record, json::Object& response);
+
+    // The simple request: a full request formed from the configuration
+    // service's drives, posted to this route.
+    Status createSimpleVirtualDriveRequest(vdcreate::Creation& creation, const json::Object& request,
+                                           json::Object& response);
+    // The SSD-cache request.
+    Status createTidewellVirtualDrive(vdcreate::Creation& creation, const json::Object& request,
+                                      json::Object& response);
+};
+
+class VirtualDrivesCreatePluginProxy : public PluginProxy<VirtualDrivesCreatePlugin> {
+public:
+    explicit VirtualDrivesCreatePluginProxy(const launcher::PluginManager* manager);
+};
+
+}  // namespace plugins

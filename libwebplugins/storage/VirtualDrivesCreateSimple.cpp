@@ -1,0 +1,190 @@
+// The simple creation request: a disk group and a RAID level the
+// configuration service offers, a drive count and a group count. The
+// drives are taken from the service's disk group in its order (the largest
+// first as the spare when one is asked for), and the full request formed of
+// them is posted to the creation route under the caller's own session, so
+// that it is checked and built as any full request is.
+
+#include <cmath>
+
+#include "libsysbase/AppException.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/storage/VirtualDriveRecords.h"
+#include "libwebplugins/storage/VirtualDrivesCreatePlugin.h"
+
+namespace plugins {
+
+namespace {
+
+using namespace vdcreate;
+typedef VirtualDrivesCreatePlugin::Status Status;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status CREATED = http::HTTPCommand::HTTP_SUCCESS_CREATED;
+const unsigned OEM_VOLUME_NAMES = 3;
+
+// A member that must be there with its type; the request fails otherwise.
+const json::Array& strictArray(const json::Object& object, const char* key)
+{
+    auto found = object.Find(key);
+    if (found == object.End() || found->element.type() != json::Type::Array) throw Malformed(key);
+    return found->element;
+}
+
+// A count or id of the request: truncated, its low 8 bits.
+unsigned lowByte(double value)
+{
+    if (!std::isfinite(value)) return 0;
+    return unsigned(static_cast<long long>(std::trunc(std::fmod(value, 4294967296.0)))) & 0xFF;
+}
+
+double coercedBlocks(const json::Object& drive)
+{
+    return numberMember(objectMember(objectMember(objectMember(drive, "properties"), "size"), "coerced"), "512blocks");
+}
+
+std::string uriOf(const json::Object& drive) { return textMember(objectMember(drive, "self"), "uri"); }
+
+json::Object formRequest(const json::Object& raid, const json::Object& settings, json::Array pool, unsigned groups,
+                         unsigned perGroup, const json::Object& size, const json::Array& targetIds, bool spare)
+{
+    json::Object formed;
+    if (groups * perGroup == 0) return formed;
+    const std::string level = textMember(raid, "raidLevel");
+    const std::string diskCache = textMember(objectMember(settings, "diskCachePolicy"), "default");
+    const std::string encryption = textMember(objectMember(settings, "encryption"), "default");
+    json::Array spanDrives;
+    spanDrives.Insert(json::Number(perGroup));
+    utils::formatted_log_t(DEBUG, "spanDrives: %1% \n") % perGroup;
+
+    json::Array parameters;
+    for (unsigned i = 0; i < groups; ++i) parameters.Insert(json::Object());
+    if (spare) {
+        if (pool.Size() == 0) throw utils::InputException(ZSRC, __LINE__, "insufficent Drives for creating Spares");
+        std::size_t largest = 0;
+        double most = 0;
+        for (std::size_t k = 0; k < pool.Size(); ++k) {
+            const double blocks = coercedBlocks(objectOf(pool[k]));
+            if (blocks > most) {
+                most = blocks;
+                largest = k;
+            }
+        }
+        const std::string uri = uriOf(objectOf(pool[largest]));
+        json::Array rest;
+        for (std::size_t k = 0; k < pool.Size(); ++k)
+            if (k != largest) rest.Insert(pool[k]);
+        pool = rest;
+        for (unsigned i = 0; i < groups; ++i) {
+            utils::formatted_log_t(DEBUG, "SimpleConfig: Spare : %1% for array  %2% :\n") % uri % i;
+            json::Object entry;
+            entry["physicalDevice"] = uri;
+            entry["spareType"] = "DEDICATED-HOT-SPARE";
+            json::Array spares;
+            spares.Insert(entry);
+            static_cast<json::Object&>(parameters[i])["spares"] = spares;
+        }
+    }
+    const bool volumeNames =
+        unsigned(launcher::Preferences::get_instance()->get_installation_oem_type()) == OEM_VOLUME_NAMES;
+    std::size_t next = 0;
+    for (unsigned i = 0; i < groups; ++i) {
+        utils::formatted_log_t(DEBUG, "settting dg info for : %1%  :\n") % i;
+        json::Object group;
+        group["raidLevel"] = level;
+        group["encryption"] = encryption;
+        group["spanDrives"] = spanDrives;
+        group["diskCachePolicy"] = diskCache;
+        if (pool.Size() - next < perGroup)
+            throw utils::InputException(ZSRC, __LINE__, "insufficient Drives for the operation");
+        json::Array drives;
+        for (unsigned j = 0; j < perGroup; ++j, ++next) {
+            const std::string uri = uriOf(objectOf(pool[next]));
+            utils::formatted_log_t(DEBUG, " SimpleConfig: PD : %1% for array  %2% :\n") % uri % j;
+            drives.Insert(json::String(uri));
+        }
+        group["physicalDevices"] = drives;
+        const double id = i < targetIds.Size() && targetIds[i].type() == json::Type::Number
+                              ? static_cast<const json::Number&>(targetIds[i]).Value()
+                              : 0;
+        const long long shown = std::isfinite(id) && id > 0 ? static_cast<long long>(id) : 0;
+        json::Object storage;
+        storage["storage"] = size;
+        json::Object drive;
+        drive["size"] = storage;
+        drive["name"] =
+            std::string(volumeNames ? "Volume_" : "VDName_") + (shown <= 9 ? "0" : "") + std::to_string(shown);
+        json::Array virtualDrives;
+        virtualDrives.Insert(drive);
+        json::Object& entry = parameters[i];
+        entry["driveGroup"] = group;
+        entry["virtualDrives"] = virtualDrives;
+    }
+    formed["parameters"] = parameters;
+    return formed;
+}
+
+}  // namespace
+
+Status VirtualDrivesCreatePlugin::createSimpleVirtualDriveRequest(Creation& creation, const json::Object& request,
+                                                                  json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "createSimpleVirtualDriveRequest");
+    ControllerAccess& access = creation.access;
+    json::Object service;
+    const Status read = inprocess::get(*this,
+                                       "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
+                                           std::to_string(access.controllerId()) + "/configurationService",
+                                       service, true);
+    if (read != OK) return answers::failure(response, read);
+
+    const json::Array& parameters = strictArray(request, "parameters");
+    if (parameters.Size() == 0 || parameters[0].type() != json::Type::Object) throw Malformed("parameters");
+    const json::Object entry = parameters[0];
+    const json::Object properties = objectMember(objectMember(service, "value"), "properties");
+    const json::Array& settings = strictArray(properties, "settings");
+    if (settings.Size() == 0 || settings[0].type() != json::Type::Object) throw Malformed("settings");
+    const json::Array& raidLevels = strictArray(properties, "raidLevels");
+    const json::Array& diskGroups = strictArray(properties, "diskGroups");
+
+    const unsigned groupId = lowByte(numberMember(entry, "groupId"));
+    const unsigned raidId = lowByte(numberMember(entry, "raidId"));
+    json::Array pool;
+    for (const json::UnknownElement& g : diskGroups) {
+        const json::Object group = objectOf(g);
+        if (lowByte(numberMember(group, "groupId")) == groupId) {
+            pool = arrayMember(group, "physicalDevices");
+            break;
+        }
+    }
+    json::Object raid;
+    for (const json::UnknownElement& r : raidLevels) {
+        const json::Object level = objectOf(r);
+        if (lowByte(numberMember(level, "raidId")) == raidId) {
+            raid = level;
+            break;
+        }
+    }
+    const unsigned groups = lowByte(numberMember(entry, "virtualDriveCount"));
+    const unsigned perGroup = lowByte(numberMember(entry, "physicalDevicePerDriveGroup"));
+    const json::Object formed = formRequest(raid, static_cast<const json::Object&>(settings[0]), pool, groups, perGroup,
+                                            objectMember(entry, "size"), arrayMember(properties, "availableTargetIds"),
+                                            boolMember(entry, "createSpare"));
+    utils::formatted_log_t(DEBUG, "Request : %1% ") % json::Writer::ToString(formed);
+
+    // The formed request runs as the caller's own: same session, same
+    // access level.
+    json::Object answer;
+    const Status made =
+        inprocess::post(*this, utils::Conversion::trimPrefixURI(access.requestUri()), formed, answer, true);
+    utils::formatted_log_t(DEBUG, "final httpStatus:%1%") % made;
+    response = answer;
+    if (made == CREATED) answers::success(response, CREATED);
+    return made;
+}
+
+}  // namespace plugins
