@@ -1,0 +1,50 @@
+// Calls on blocks of their own, and the foreign-drive count that the
+// scan, the spares and the foreign configuration all start from.
+
+#include "libwebplugins/gen8/SlotCall.h"
+
+#include "libctlstore/Records.h"
+#include "libwebplugins/gen8/PersistentIds.h"
+
+namespace plugins {
+namespace gen8 {
+
+using namespace records;
+
+SlotCall::SlotCall(ControllerAccess8& access, std::uint32_t elementId) : m_table(access.table())
+{
+    m_block = access.parameters();
+    for (void*& result : m_block.results) result = nullptr;
+    m_block.secondId = elementId;
+}
+
+void SlotCall::release()
+{
+    if (m_table.freeHelperAllocatedMemory != nullptr)
+        m_table.freeHelperAllocatedMemory(&m_block, sizeof m_block.results / sizeof m_block.results[0]);
+    for (void*& result : m_block.results) result = nullptr;
+}
+
+std::vector<std::uint32_t> SlotCall::ids() const { return persistentIds(m_table, m_block.results[0]); }
+
+std::uint32_t foreignDriveCount(ControllerAccess8& access)
+{
+    std::uint32_t count = 0;
+    SlotCall list(access);
+    if (access.table().getGen8PhysicalDrivesList(list.block(), 16, 0) != 0) return 0;
+    for (std::uint32_t id : list.ids()) {
+        SlotCall drive(access, id);
+        const int status = access.table().getGen8PhysicalDriveInfo(drive.block());
+        // 1 is a read that answered with part of the records.
+        if (status != 0 && status != 1) continue;
+        const unsigned char* capabilities = drive.result(1);
+        const unsigned char* dynamic = drive.result(2);
+        if ((capabilities != nullptr && get(capabilities, qx8_pd_capabilities::foreign) != 0) ||
+            (dynamic != nullptr && get(dynamic, qx8_pd_dynamic_info::foreign) != 0))
+            ++count;
+    }
+    return count;
+}
+
+}  // namespace gen8
+}  // namespace plugins
