@@ -54,6 +54,8 @@ const Route<DriveGroupGen8Plugin> DRIVE_GROUP_GEN8_ROUTES[] = {
      PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfoArray)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}", SESSION,
      PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfo)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}/spares", SESSION,
+     PLUGIN_HANDLER(DriveGroupGen8Plugin, getDrivesGroupsSparePdList)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/driveGroups/{drivegroup_id}/configurationservice",
      SESSION, PLUGIN_HANDLER(DriveGroupGen8Plugin, getDGConfigurationService)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}/freespaces",

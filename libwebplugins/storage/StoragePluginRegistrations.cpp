@@ -33,6 +33,7 @@
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/PhyConnectorsPlugin.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+#include "libwebplugins/gen8/SparesGen8Plugin.h"
 #include "libwebplugins/gen8/FirmwareGen8Plugin.h"
 #include "libwebplugins/gen8/VirtualDriveGen8Plugin.h"
 #include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
@@ -76,6 +77,7 @@ static PluginRegistration<FirmwareGen8PluginProxy> gen8FirmwareRegistration;
 static PluginRegistration<VirtualDriveGen8PluginProxy> gen8VirtualDriveRegistration;
 static PluginRegistration<VirtualDriveOperationsGen8PluginProxy> gen8VirtualDriveOperationsRegistration;
 static PluginRegistration<DriveGroupGen8PluginProxy> gen8DriveGroupRegistration;
+static PluginRegistration<SparesGen8PluginProxy> gen8SparesRegistration;
 static PluginRegistration<VirtualDrivesCreateGen8PluginProxy> gen8VirtualDrivesCreateRegistration;
 static PluginRegistration<EnclosureGen8PluginProxy> gen8EnclosureRegistration;
 static PluginRegistration<EnergyPackGen8PluginProxy> gen8EnergyPackRegistration;
