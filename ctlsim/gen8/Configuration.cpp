@@ -551,13 +551,22 @@ std::uint32_t importForeign(Simulator& s, Gen8Request& r)
     Controller& c = *r.controller;
     if (!referenceMatches(r) || c.foreign.empty())
         return refuse(r, referenceMatches(r) ? sim_status::WRONG_STATE : sim_status::INVALID_PARAMETER);
+    // The imported arrays and logical drives take ids the controller has
+    // not given out, as the firmware numbers what it adopts.
+    std::uint16_t nextArray = 0, nextLd = 0;
+    for (const Array& a : c.arrays) nextArray = std::max<std::uint16_t>(nextArray, std::uint16_t(a.persistentId + 1));
+    for (const VirtualDrive& v : c.virtualDrives) nextLd = std::max<std::uint16_t>(nextLd, std::uint16_t(v.persistentId + 1));
     for (ForeignConfig& f : c.foreign) {
         for (Array a : f.arrays) {
             for (std::uint16_t id : a.drives)
                 if (Drive* d = c.drive(id)) d->foreign = false;
+            a.persistentId = nextArray++;
             c.arrays.push_back(a);
         }
-        for (const VirtualDrive& v : f.virtualDrives) c.virtualDrives.push_back(v);
+        for (VirtualDrive v : f.virtualDrives) {
+            v.persistentId = nextLd++;
+            c.virtualDrives.push_back(v);
+        }
     }
     c.foreign.clear();
     refreshLdStates(s, c, false);

@@ -28,6 +28,7 @@
 #include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/gen8/EnclosureGen8Plugin.h"
 #include "libwebplugins/gen8/EnergyPackGen8Plugin.h"
+#include "libwebplugins/gen8/ForeignConfigGen8Plugin.h"
 #include "libwebplugins/gen8/PhyConnectorsGen8Plugin.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
@@ -78,6 +79,7 @@ static PluginRegistration<VirtualDriveGen8PluginProxy> gen8VirtualDriveRegistrat
 static PluginRegistration<VirtualDriveOperationsGen8PluginProxy> gen8VirtualDriveOperationsRegistration;
 static PluginRegistration<DriveGroupGen8PluginProxy> gen8DriveGroupRegistration;
 static PluginRegistration<SparesGen8PluginProxy> gen8SparesRegistration;
+static PluginRegistration<ForeignConfigGen8PluginProxy> gen8ForeignConfigRegistration;
 static PluginRegistration<VirtualDrivesCreateGen8PluginProxy> gen8VirtualDrivesCreateRegistration;
 static PluginRegistration<EnclosureGen8PluginProxy> gen8EnclosureRegistration;
 static PluginRegistration<EnergyPackGen8PluginProxy> gen8EnergyPackRegistration;
