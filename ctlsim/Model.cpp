@@ -390,6 +390,8 @@ VirtualDrive readVirtualDrive(const json& v)
     vd.ssdCached = flag(v, "ssdCached", false);
     vd.patrolReadExcluded = flag(v, "patrolReadExcluded", false);
     vd.gapBefore = number(v, "gapBefore", 0);
+    vd.dataProtection = static_cast<std::uint8_t>(number(v, "dataProtection", 0, 7));
+    vd.secured = flag(v, "secured", false);
     if (vd.epd && (vd.raid != 0 || vd.arrays.size() != 1))
         throw std::runtime_error("topology: an enhanced drive is RAID 0 over one array");
     // An expansion already running: the drives it adds, how far it has
@@ -493,6 +495,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     ctrl.sasAddress = number(c, "sasAddress", 0x5000000000000000ULL + positions[home]);
     ctrl.spdmTestFailed = flag(c, "spdmTestFailed", false);
     ctrl.multifunction = flag(c, "multifunction", false);
+    ctrl.securityCapable = flag(c, "securityCapable", false);
     if (c.contains("patrolReadSchedule")) {
         const json& pr = c["patrolReadSchedule"];
         Controller::Schedule& schedule = ctrl.patrolReadSchedule;
@@ -927,6 +930,7 @@ json dumpModel(const Model& model)
             jv["locate"] = v.locate;
             jv["ssdCached"] = v.ssdCached;
             jv["protection"] = v.protection;
+            jv["secured"] = v.secured;
             jv["properties"] = v.properties;
             jv["stripe"] = v.stripe;
             if (v.explicitStart) jv["startBlock"] = v.startBlock;

@@ -26,6 +26,7 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/gen8/ControllersGen8Plugin.h"
 #include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
+#include "libwebplugins/gen8/DriveGroupOperationGen8Plugin.h"
 #include "libwebplugins/gen8/EnclosureGen8Plugin.h"
 #include "libwebplugins/gen8/EnergyPackGen8Plugin.h"
 #include "libwebplugins/gen8/ForeignConfigGen8Plugin.h"
@@ -80,6 +81,7 @@ static PluginRegistration<VirtualDriveOperationsGen8PluginProxy> gen8VirtualDriv
 static PluginRegistration<DriveGroupGen8PluginProxy> gen8DriveGroupRegistration;
 static PluginRegistration<SparesGen8PluginProxy> gen8SparesRegistration;
 static PluginRegistration<ForeignConfigGen8PluginProxy> gen8ForeignConfigRegistration;
+static PluginRegistration<DriveGroupOperationGen8PluginProxy> gen8DriveGroupOperationRegistration;
 static PluginRegistration<VirtualDrivesCreateGen8PluginProxy> gen8VirtualDrivesCreateRegistration;
 static PluginRegistration<EnclosureGen8PluginProxy> gen8EnclosureRegistration;
 static PluginRegistration<EnergyPackGen8PluginProxy> gen8EnergyPackRegistration;
