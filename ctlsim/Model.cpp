@@ -698,7 +698,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         }
         vd.state = computeLdState(ctrl, vd);
     }
-    for (const json& s : list(c, "spares")) {
+    const auto readSpare = [&ctrl](const json& s) {
         Spare spare;
         spare.deviceId = static_cast<std::uint16_t>(number(s, "deviceId", 0, 0xFFFE));
         spare.dedicated = text(s, "type", "global") == "dedicated";
@@ -707,8 +707,9 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         Drive* d = ctrl.drive(spare.deviceId);
         if (d == nullptr) throw std::runtime_error("topology: spare names an unknown drive");
         d->state = pd_state::HOT_SPARE;
-        ctrl.spares.push_back(spare);
-    }
+        return spare;
+    };
+    for (const json& s : list(c, "spares")) ctrl.spares.push_back(readSpare(s));
     for (const json& f : list(c, "foreign")) {
         ForeignConfig foreign;
         for (const json& a : list(f, "arrays")) foreign.arrays.push_back(readArray(a));
@@ -716,6 +717,14 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         placeVirtualDrives(ctrl, foreign.virtualDrives, foreign.arrays);
         for (const Array& a : foreign.arrays)
             for (std::uint16_t id : a.drives) ctrl.drive(id)->foreign = true;
+        for (const json& s : list(f, "spares")) {
+            foreign.spares.push_back(readSpare(s));
+            ctrl.drive(foreign.spares.back().deviceId)->foreign = true;
+        }
+        for (const json& n : list(f, "nonImportable"))
+            foreign.nonImportable[static_cast<std::uint16_t>(number(n, "deviceId", 0, 0xFFFE))] =
+                static_cast<std::uint32_t>(number(n, "reason", 0, 0xFFFFFFFF));
+        foreign.incomplete = flag(f, "incomplete", false);
         ctrl.foreign.push_back(foreign);
     }
     if (c.contains("energyPack")) {

@@ -81,7 +81,9 @@
 //                         "dataProtection": 0 (Gen8: the protection-information type it carries),
 //                         "secured": false (Gen8: secured with its drives' keys)}],
 //      "spares": [{"deviceId": 10, "type": "global" | "dedicated", "arrays": [0]}],
-//      "foreign": [{"arrays": [...], "virtualDrives": [...]}],      drives become foreign
+//      "foreign": [{"arrays": [...], "virtualDrives": [...],           drives become foreign
+//                   "spares": [...], "nonImportable": [{"deviceId": 3, "reason": 6}],
+//                   "incomplete": false}],                           (Gen8) reading it answers 128
 //      "events": {"seqBase": 1000}}],                                newest sequence at load
 //    "latencyUs": 0}                       time every entry call takes, in microseconds
 //
@@ -342,6 +344,10 @@ struct Spare {
 struct ForeignConfig {
     std::vector<Array> arrays;
     std::vector<VirtualDrive> virtualDrives;
+    std::vector<Spare> spares;
+    // Drives the controller will not import, each with its reason code.
+    std::map<std::uint16_t, std::uint32_t> nonImportable;
+    bool incomplete = false;  // its reading answers 128
 };
 
 // A background task's schedule, as its properties records carry it.

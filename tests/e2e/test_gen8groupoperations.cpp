@@ -56,11 +56,24 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
      {"deviceId": 1, "blocks": 2000000, "serial": "SIMGF01", "state": "online"},
      {"deviceId": 2, "blocks": 2000000, "serial": "SIMGF02"},
      {"deviceId": 3, "blocks": 2000000, "serial": "SIMGF03"},
-     {"deviceId": 4, "blocks": 2000000, "serial": "SIMGF04", "foreign": true, "security": "locked", "keyId": "K4"}
+     {"deviceId": 4, "blocks": 2000000, "serial": "SIMGF04", "foreign": true, "security": "locked", "keyId": "K4"},
+     {"deviceId": 5, "blocks": 2000000, "serial": "SIMGF05"}
    ],
    "arrays": [{"ref": 0, "drives": [0, 1]}],
    "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0], "name": "native"}],
-   "foreign": [{"arrays": [{"ref": 5, "drives": [2, 3]}], "virtualDrives": [{"targetId": 5, "raid": 1, "arrays": [5]}]}]}
+   "foreign": [{"arrays": [{"ref": 5, "drives": [2, 3]}], "virtualDrives": [{"targetId": 5, "raid": 1, "arrays": [5]}],
+                "spares": [{"deviceId": 5, "type": "dedicated", "arrays": [5]}],
+                "nonImportable": [{"deviceId": 3, "reason": 6}]}]},
+  {"kind": "GEN8", "product": "SIM-GEN8 Incomplete", "serial": "SIMGI01", "sasAddress": "0x500605b000000c03",
+   "gen8MaxLds": 16, "pci": {"bus": 13, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "blocks": 2000000, "serial": "SIMGI00", "state": "online"},
+     {"deviceId": 1, "blocks": 2000000, "serial": "SIMGI01"}
+   ],
+   "arrays": [{"ref": 0, "drives": [0]}],
+   "virtualDrives": [{"targetId": 0, "raid": 0, "arrays": [0], "name": "native"}],
+   "foreign": [{"arrays": [{"ref": 5, "drives": [1]}], "virtualDrives": [{"targetId": 5, "raid": 0, "arrays": [5]}],
+                "incomplete": true}]}
 ]})";
 
 const std::string C0 = "/1.0/servers/0/controllers/gen8/0";
@@ -142,6 +155,8 @@ TEST_F(Gen8GroupOperations, SpareIdsThatNameNothingAreRefused)
         {C0 + "/spares/65536", 404, 69633},
         {C0 + "/spares/-1", 404, 69633},
         {C0 + "/spares/9", 400, 69634},
+        // Any "foreign" value reads the foreign configuration, which holds no spare here.
+        {C0 + "/spares/3?foreign=abc", 400, 69634},
         {"/1.0/servers/0/controllers/gen8/x/spares", 404, 69633},
         {"/1.0/servers/0/controllers/gen8/7/spares", 404, 69634},
         {"/1.0/servers/0/controllers/gen8/7/spares/3", 404, 69634},
@@ -183,12 +198,39 @@ TEST_F(Gen8GroupOperations, ForeignConfigurationShowsWhatCanBeImportedAndWhatIsL
     std::set<double> foreign;
     for (const json::UnknownElement& d : static_cast<const json::Array&>(at(p, "totalForeignPhysicalDevice")))
         foreign.insert(num(d, "properties.deviceId"));
-    EXPECT_EQ(foreign, (std::set<double>{2, 3, 4})) << compact(p);
+    EXPECT_EQ(foreign, (std::set<double>{2, 3, 4, 5})) << compact(p);
     EXPECT_EQ(size(p, "driveGroups"), 1u) << compact(p);
     ASSERT_EQ(size(p, "virtualDrives"), 1u);
     EXPECT_EQ(num(p, "virtualDrives.0.0.properties.targetId"), 5) << compact(at(p, "virtualDrives"));
-    EXPECT_TRUE(object(p, "nonImportable").Has("locked"));
     EXPECT_GE(num(p, "lockedPhysicalDeviceCount"), 1);
+    // The drive the controller will not import, with its reason.
+    ASSERT_EQ(size(p, "nonImportable.nonLocked"), 1u) << compact(at(p, "nonImportable"));
+    EXPECT_EQ(str(p, "nonImportable.nonLocked.0.uri"), prefix() + C1 + "/physicalDevices/3");
+    EXPECT_EQ(str(p, "nonImportable.nonLocked.0.reason"), "Configuration is incomplete");
+    EXPECT_EQ(compact(at(p, "nonImportable.locked")), "[{\"uri\" : \"" + prefix() + C1 + "/physicalDevices/4\"}]");
+    // The foreign dedicated spare, described from the foreign configuration.
+    ASSERT_EQ(size(p, "spares"), 1u) << compact(p);
+    EXPECT_EQ(str(p, "spares.0.properties.spareType"), "DEDICATED-HOT-SPARE");
+    EXPECT_EQ(str(p, "spares.0.properties.locality"), "FOREIGN");
+    EXPECT_EQ(compact(at(p, "spares.0.properties.driveGroups")),
+              "[\"" + prefix() + "/servers/0/controllers/1/driveGroups/0?foreign=1\"]");
+
+    const json::Object scan = get(C1 + "/arrayhelper?foreign=1");
+    // The unlocked foreign drives but the refused one.
+    EXPECT_EQ(compact(at(scan, "ImportablePDIDs")), "[2,5]");
+    EXPECT_EQ(size(scan, "driveGroup"), 1u);
+}
+
+// A foreign configuration the controller reads only in part: the scan
+// answers success with the reason beside it, and the native groups.
+TEST_F(Gen8GroupOperations, AnIncompleteForeignConfigurationFallsBackToTheNativeOne)
+{
+    const json::Object scan = get("/1.0/servers/0/controllers/gen8/2/arrayhelper?foreign=1");
+    ASSERT_EQ(size(scan, "status"), 2u) << compact(scan);
+    EXPECT_EQ(num(scan, "status.0.code"), 0);
+    EXPECT_NE(num(scan, "status.1.code"), 0);
+    EXPECT_EQ(size(scan, "driveGroup"), 1u);
+    EXPECT_EQ(e2e::firstStatus(get("/1.0/servers/0/controllers/gen8/2/foreignconfiguration")).code, 0);
 }
 
 TEST_F(Gen8GroupOperations, ImportTurnsTheForeignGroupsNativeAndOnlyForFullAccess)
