@@ -340,6 +340,15 @@ TEST_F(Gen8GroupOperations, ProtectionFollowsTheGroupsProtectionAndIsNeverDisabl
 {
     const std::string path0 = C0 + "/drivegroups/0/operations/PROTECTION";
     EXPECT_EQ(compact(at(get(path0), "value.properties.isAllowed")), "[true]");
+    // A body a client sends along (here inside a batch, as lighttpd takes
+    // no GET body) is never taken for the controller's array scan.
+    const std::string claimed = "{\"uri\": \"" + prefix() + path0 +
+                                "\", \"verb\": \"GET\", \"header\": {\"contentType\": \"application/json\"}, "
+                                "\"body\": {\"driveGroup\": [{\"name\": 0, \"dataProtection\": 0}]}}";
+    const e2e::Response batch = call("POST", "/1.0/servers/0/batch", "{\"requests\": [" + claimed + "]}");
+    ASSERT_EQ(batch.status, 200) << batch.body;
+    EXPECT_EQ(compact(at(e2e::bodyOf(batch), "responses.0.response.body.value.properties.isAllowed")), "[true]")
+        << batch.body;
     EXPECT_EQ(compact(at(get(path0, viewer), "value.properties.isAllowed")), "[false]");
     EXPECT_EQ(compact(at(get(C0 + "/drivegroups/1/operations/PROTECTION"), "value.properties.isAllowed")), "[false]");
 
@@ -447,6 +456,11 @@ TEST_F(Gen8GroupOperations, TheReportHoldsTheGroupAtTheLocationAnswered)
         EXPECT_EQ(str(report, "value.properties.displayId"), "0");
         EXPECT_EQ(str(report, "value.self.type"), "DRIVE-GROUP");
     }
+    // A client's text never names the file.
+    const e2e::Response odd = call("POST", C0 + "/drivegroups/0/operations/REPORT?format=..%2f..%2fx", "{}");
+    ASSERT_EQ(odd.status, 200) << odd.body;
+    EXPECT_EQ(str(e2e::bodyOf(odd), "value.properties.location"),
+              prefix() + "/1.0/servers/0/download/json_0x500605b000000c01_dg_0.log");
     for (const char* bad : {"/drivegroups/02/operations/REPORT", "/drivegroups/9/operations/REPORT"}) {
         const e2e::Response r = call("POST", C0 + bad, "{}");
         EXPECT_EQ(r.status, 400) << bad << " " << r.body;
