@@ -58,7 +58,7 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupConfigurationOperation(const 
             SlotCall allowed(access);
             const int status = table.getGen8ConfigAllowedOps(allowed.block());
             if (status != 0)
-                return access.commandFailed(status, "DGOpGen8Pl::getDGConfigurationOp:getGen8ConfigAllowedOps:nRetValue:%1%");
+                return allowed.failed(status, "DGOpGen8Pl::getDGConfigurationOp:getGen8ConfigAllowedOps:nRetValue:%1%");
             add = allowed.result(0) != nullptr && get(allowed.result(0), qx8_config_allowed_ops::addConfig) != 0;
         }
         const json::Object scan = arrayScan(access.controllerPath());
@@ -84,7 +84,7 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupConfigurationOperation(const 
             SlotCall progress(access, drive.first);
             const int status = table.getGen8PhysicalDiskProgressArray(progress.block());
             if (status != 0)
-                return access.commandFailed(status, "DGOpGen8Pl::getDGConfigurationOp:getGen8PDProgressArray:nRetValue:%1%");
+                return progress.failed(status, "DGOpGen8Pl::getDGConfigurationOp:getGen8PDProgressArray:nRetValue:%1%");
             // An entry of the drive names the operation running on it.
             const ListView entries = gen8List(progress.result(0), reach({qx8_pd_au_progress::persistentId,
                                                                          qx8_pd_au_progress::operation}));

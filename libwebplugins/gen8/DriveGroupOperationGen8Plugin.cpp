@@ -209,10 +209,10 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupMigrationOperation(const Rest
             const std::uint16_t target = std::uint16_t(answerMembers::number(logicalDrives[0], {"targetId"}));
             SlotCall allowed(access, target);
             int status = access.table().getGen8LogicalDriveAllowedOps(allowed.block());
-            if (status != 0) return access.commandFailed(status, "DGOpGen8Pl::getDGMigrationOp:getGen8LDAllowedOps:nRetValue:%1%");
+            if (status != 0) return allowed.failed(status, "DGOpGen8Pl::getDGMigrationOp:getGen8LDAllowedOps:nRetValue:%1%");
             SlotCall progress(access, target);
             status = access.table().getGen8LogicalDriveProgress(progress.block());
-            if (status != 0) return access.commandFailed(status, "DGOpGen8Pl::getDGMigrationOp:getGen8LDProgress:nRetValue:%1%");
+            if (status != 0) return progress.failed(status, "DGOpGen8Pl::getDGMigrationOp:getGen8LDProgress:nRetValue:%1%");
             const unsigned char* reply = progress.result(0);
             const bool running = reply != nullptr && get(reply, vx8_ld_progress::operation) == qx8_ld_operation::EXPANSION;
             if (running) {

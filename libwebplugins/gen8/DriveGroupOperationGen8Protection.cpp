@@ -32,9 +32,10 @@ namespace {
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 
 // A write's preamble: full access first, then the controller, the group
-// and the body's "action", which must be a text (69633, 400 otherwise).
+// and the body's "action", which must be a text (69633, 400 otherwise)
+// naming the one action the operation offers (69637, 400 otherwise).
 bool openWrite(const BasePlugin& plugin, ControllerAccess8& access, const RestParams& params,
-               const json::Object& request, std::uint32_t& number, std::string& action, Status& refusal)
+               const json::Object& request, const char* offered, std::uint32_t& number, Status& refusal)
 {
     json::Object& response = access.response();
     if (!fullAccess(plugin)) {
@@ -50,7 +51,10 @@ bool openWrite(const BasePlugin& plugin, ControllerAccess8& access, const RestPa
         refusal = answers::schemaValidation(response);
         return false;
     }
-    action = static_cast<const json::String&>(*member).Value();
+    if (static_cast<const json::String&>(*member).Value() != offered) {
+        refusal = answers::actionNotTaken(response);
+        return false;
+    }
     return true;
 }
 
@@ -90,10 +94,8 @@ Status DriveGroupOperationGen8Plugin::postDriveGroupProtectionOperation(const Re
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         std::uint32_t number = 0;
-        std::string action;
         Status refusal = OK;
-        if (!openWrite(*this, access, params, request, number, action, refusal)) return refusal;
-        if (action != "DISABLE") return answers::actionNotTaken(response);
+        if (!openWrite(*this, access, params, request, "DISABLE", number, refusal)) return refusal;
         const json::Object scan = arrayScan(access.controllerPath());
         if (dgoperations::groupNamed(scan, number) == nullptr) return answers::actionNotTaken(response);
         std::uint16_t target = 0;
@@ -103,7 +105,7 @@ Status DriveGroupOperationGen8Plugin::postDriveGroupProtectionOperation(const Re
         SlotCall allowed(access, target);
         const int status = access.table().getGen8LogicalDriveAllowedOps(allowed.block());
         if (status != 0)
-            return access.commandFailed(status, "DGOpGen8Pl::postDGProtectionOp:getGen8LDAllowedOps:nRetValue:%1%");
+            return allowed.failed(status, "DGOpGen8Pl::postDGProtectionOp:getGen8LDAllowedOps:nRetValue:%1%");
         // No command changes the protection: disabling it is not taken.
         return answers::actionNotTaken(response);
     });
@@ -126,11 +128,11 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupSecurityOperation(const RestP
             SlotCall info(access, target);
             int status = access.table().getGen8LogicalDriveInfo(info.block());
             if (status != 0)
-                return access.commandFailed(status, "DGOpGen8Pl::getDGSecurityOp:getGen8LDInfo:nRetValue:%1%");
+                return info.failed(status, "DGOpGen8Pl::getDGSecurityOp:getGen8LDInfo:nRetValue:%1%");
             SlotCall ops(access, target);
             status = access.table().getGen8LogicalDriveAllowedOps(ops.block());
             if (status != 0)
-                return access.commandFailed(status, "DGOpGen8Pl::getDGSecurityOp:getGen8LDAllowedOps:nRetValue:%1%");
+                return ops.failed(status, "DGOpGen8Pl::getDGSecurityOp:getGen8LDAllowedOps:nRetValue:%1%");
             allowed = capable && fullAccess(*this) && ops.result(0) != nullptr &&
                       get(ops.result(0), qx8_ld_allowed_ops::secure) != 0;
         }
@@ -153,24 +155,22 @@ Status DriveGroupOperationGen8Plugin::postDriveGroupSecurityOperation(const Rest
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         std::uint32_t number = 0;
-        std::string action;
         Status refusal = OK;
-        if (!openWrite(*this, access, params, request, number, action, refusal)) return refusal;
-        if (action != "ENABLE") return answers::actionNotTaken(response);
+        if (!openWrite(*this, access, params, request, "ENABLE", number, refusal)) return refusal;
         std::uint16_t target = 0;
         if (!dgoperations::firstVirtualDrive(*this, groupPath(access, params), target, true))
             return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
         SlotCall ops(access, target);
         int status = access.table().getGen8LogicalDriveAllowedOps(ops.block());
         if (status != 0)
-            return access.commandFailed(status, "DGOpGen8Pl::postDGSecurityOp:getGen8LDAllowedOps:nRetValue:%1%");
+            return ops.failed(status, "DGOpGen8Pl::postDGSecurityOp:getGen8LDAllowedOps:nRetValue:%1%");
         if (ops.result(0) == nullptr) return answers::failure(response);
         // Whether it can be secured is the controller's to say: a refusal
         // comes back as the command's failure.
         SlotCall secure(access, target);
         status = access.table().secureGen8LogicalDrive(secure.block(),
                                                        std::uint32_t(get(ops.result(0), qx8_ld_allowed_ops::ldRef)), 1);
-        if (status != 0) return access.commandFailed(status, "DGOpGen8Pl::postDGSecurityOp:secureGen8LD:nRetValue:%1%");
+        if (status != 0) return secure.failed(status, "DGOpGen8Pl::postDGSecurityOp:secureGen8LD:nRetValue:%1%");
         return answers::success(response);
     });
 }

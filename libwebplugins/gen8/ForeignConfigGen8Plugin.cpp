@@ -109,7 +109,7 @@ Status ForeignConfigGen8Plugin::scanForeignConfiguration(const RestParams& param
             SlotCall list(access);
             const int status = table.getGen8PhysicalDrivesList(list.block(), 16, 0);
             if (status != 0)
-                return access.commandFailed(status, "ForeignConfigGen8Plugin::scanForeignConfiguration drive list failed %1%");
+                return list.failed(status, "ForeignConfigGen8Plugin::scanForeignConfiguration drive list failed %1%");
             ids = list.ids();
         }
 
@@ -122,7 +122,7 @@ Status ForeignConfigGen8Plugin::scanForeignConfiguration(const RestParams& param
                 SlotCall drive(access, id);
                 const int status = table.getGen8PhysicalDriveInfo(drive.block());
                 if (status > 1)
-                    return access.commandFailed(status, "ForeignConfigGen8Plugin::scanForeignConfiguration::pdInfo:%1%");
+                    return drive.failed(status, "ForeignConfigGen8Plugin::scanForeignConfiguration::pdInfo:%1%");
                 const unsigned char* capabilities = drive.result(1);
                 const unsigned char* dynamic = drive.result(2);
                 const unsigned char* filled = drive.result(6);
@@ -144,7 +144,7 @@ Status ForeignConfigGen8Plugin::scanForeignConfiguration(const RestParams& param
                 const int status = table.getGen8PhysicalDriveLunsInfo(units.block());
                 if (status > 2) {
                     utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp:getGen8PDInfo:nRetValue: %1% ") % status;
-                    return access.commandFailed(status, "ForeignConfigGen8Plugin::scanForeignConfiguration::luns:%1%");
+                    return units.failed(status, "ForeignConfigGen8Plugin::scanForeignConfiguration::luns:%1%");
                 }
                 d.unitsLocked = units.result(1) != nullptr && units.result(6) != nullptr &&
                                 get(units.result(1), qx8_pd_au_info::lunLocked) != 0 &&
@@ -272,7 +272,7 @@ Status ForeignConfigGen8Plugin::clearForeignConfiguration(const RestParams& para
         }
         SlotCall clear(access);
         const int status = access.table().clearGen8ForeignConfigration(clear.block());
-        if (status != 0) return access.commandFailed(status, "ForeignConfigGen8Plugin::clear::nRetValue:%1%");
+        if (status != 0) return clear.failed(status, "ForeignConfigGen8Plugin::clear::nRetValue:%1%");
         return answers::success(response);
     });
 }
@@ -286,7 +286,7 @@ Status ForeignConfigGen8Plugin::importForeignConfiguration(const RestParams& par
         if (!openForWrite(*this, access, response, refusal)) return refusal;
         SlotCall import(access);
         const int status = access.table().importGen8ForeignConfigration(import.block());
-        if (status != 0) return access.commandFailed(status, "ForeignConfigGen8Plugin::import::nRetValue:%1%");
+        if (status != 0) return import.failed(status, "ForeignConfigGen8Plugin::import::nRetValue:%1%");
         response["imported"] = 1;
         return answers::success(response);
     });

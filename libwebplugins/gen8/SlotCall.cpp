@@ -11,7 +11,7 @@ namespace gen8 {
 
 using namespace records;
 
-SlotCall::SlotCall(ControllerAccess8& access, std::uint32_t elementId) : m_table(access.table())
+SlotCall::SlotCall(ControllerAccess8& access, std::uint32_t elementId) : m_access(access), m_table(access.table())
 {
     m_block = access.parameters();
     for (void*& result : m_block.results) result = nullptr;

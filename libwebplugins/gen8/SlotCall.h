@@ -6,7 +6,7 @@
 //
 //   gen8::SlotCall configuration(access);
 //   const int status = access.table().getGen8ConfigurationData(configuration.block());
-//   if (status != 0) return access.commandFailed(status, "...%1%");
+//   if (status != 0) return configuration.failed(status, "...%1%");
 //   const records::ListView spares = records::gen8List(configuration.result(6), ...);
 
 #include <cstdint>
@@ -31,8 +31,15 @@ public:
     void release();
     // The ids of the bitmap a list slot left in result 0.
     std::vector<std::uint32_t> ids() const;
+    // The report of this call's failure, from the error this block records
+    // (ControllerAccess8::commandFailed); answers 500.
+    ControllerAccess8::Status failed(int status, const char* logText)
+    {
+        return m_access.commandFailed(status, logText, &m_block);
+    }
 
 private:
+    ControllerAccess8& m_access;
     _COMMAND_HELPER_INFO_8& m_table;
     _COMMAND_HELPER_8_PARAMETERS m_block;
 };

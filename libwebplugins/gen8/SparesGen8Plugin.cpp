@@ -59,7 +59,7 @@ bool readConfiguration(ControllerAccess8& access, SlotCall& configuration, bool 
         SlotCall scan(access);
         const int scanned = table.scanGen8ForeignConfigration(scan.block());
         if (!scanAnswered(scanned)) {
-            access.commandFailed(scanned, (std::string(logPrefix) + "::Scan Foreign config data failed.  %1%").c_str());
+            scan.failed(scanned, (std::string(logPrefix) + "::Scan Foreign config data failed.  %1%").c_str());
             return false;
         }
         const int read = table.readGen8ForeignConfigrationData(configuration.block());
@@ -68,14 +68,14 @@ bool readConfiguration(ControllerAccess8& access, SlotCall& configuration, bool 
             return true;
         }
         if (!fallBack) {
-            access.commandFailed(read, (std::string(logPrefix) + "::Read Foreign config data failed.  %1%").c_str());
+            configuration.failed(read, (std::string(logPrefix) + "::Read Foreign config data failed.  %1%").c_str());
             return false;
         }
         configuration.release();
     }
     const int read = table.getGen8ConfigurationData(configuration.block());
     if (read != 0) {
-        access.commandFailed(read, (std::string(logPrefix) + "::Read config data failed...%1%").c_str());
+        configuration.failed(read, (std::string(logPrefix) + "::Read config data failed...%1%").c_str());
         return false;
     }
     return true;

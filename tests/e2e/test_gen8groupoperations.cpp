@@ -403,6 +403,14 @@ TEST_F(Gen8GroupOperations, SecuringActsOnTheGroupsFirstVirtualDriveOnly)
     }
     for (const nlohmann::json& v : model(0)["virtualDrives"]) EXPECT_EQ(v["secured"], false);
 
+    // A refused secure command answers with that command's own failure.
+    ASSERT_EQ(sim("fail vorlex8 0 0x030C0000 status=12 count=1"), "ok");
+    const e2e::Response refused = call("POST", path, "{\"action\": \"ENABLE\"}");
+    sim("clear");
+    EXPECT_EQ(refused.status, 500) << refused.body;
+    EXPECT_EQ(codeOf(refused), 12) << refused.body;
+    EXPECT_EQ(model(0)["virtualDrives"][0]["secured"], false);
+
     const e2e::Response secured = call("POST", path, "{\"action\": \"ENABLE\"}");
     ASSERT_EQ(secured.status, 200) << secured.body;
     EXPECT_EQ(codeOf(secured), 0);
