@@ -16,6 +16,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/DriveGroupOperationGen8Steps.h"
 #include "libwebplugins/gen8/SlotCall.h"
@@ -125,12 +126,15 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupSecurityOperation(const RestP
         bool allowed = false;
         std::uint16_t target = 0;
         if (dgoperations::firstVirtualDrive(*this, groupPath(access, params), target, true)) {
-            SlotCall info(access, target);
-            int status = access.table().getGen8LogicalDriveInfo(info.block());
-            if (status != 0)
-                return info.failed(status, "DGOpGen8Pl::getDGSecurityOp:getGen8LDInfo:nRetValue:%1%");
+            {
+                // Only a check that the virtual drive can be read.
+                gen8::DeviceRead info(access.table(), access.parameters(), gen8::AnswerReads::LOGICAL_DRIVE_INFO, target);
+                if (info.status() != 0)
+                    return access.commandFailed(info.status(), "DGOpGen8Pl::getDGSecurityOp:getGen8LDInfo:nRetValue:%1%",
+                                                info.block());
+            }
             SlotCall ops(access, target);
-            status = access.table().getGen8LogicalDriveAllowedOps(ops.block());
+            const int status = access.table().getGen8LogicalDriveAllowedOps(ops.block());
             if (status != 0)
                 return ops.failed(status, "DGOpGen8Pl::getDGSecurityOp:getGen8LDAllowedOps:nRetValue:%1%");
             allowed = capable && fullAccess(*this) && ops.result(0) != nullptr &&

@@ -20,6 +20,7 @@
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/SlotCall.h"
 
@@ -119,13 +120,13 @@ Status ForeignConfigGen8Plugin::scanForeignConfiguration(const RestParams& param
         for (std::uint32_t id : ids) {
             DriveState d;
             {
-                SlotCall drive(access, id);
-                const int status = table.getGen8PhysicalDriveInfo(drive.block());
-                if (status > 1)
-                    return drive.failed(status, "ForeignConfigGen8Plugin::scanForeignConfiguration::pdInfo:%1%");
-                const unsigned char* capabilities = drive.result(1);
-                const unsigned char* dynamic = drive.result(2);
-                const unsigned char* filled = drive.result(6);
+                gen8::DeviceRead drive(table, access.parameters(), gen8::AnswerReads::DRIVE_INFO, id);
+                if (drive.status() > 1)
+                    return access.commandFailed(drive.status(), "ForeignConfigGen8Plugin::scanForeignConfiguration::pdInfo:%1%",
+                                                drive.block());
+                const unsigned char* capabilities = drive.bytes(1);
+                const unsigned char* dynamic = drive.bytes(2);
+                const unsigned char* filled = drive.bytes(6);
                 const auto both = [&](const Field& f) {
                     return dynamic != nullptr && filled != nullptr && get(dynamic, f) != 0 && get(filled, f) != 0;
                 };
@@ -140,15 +141,13 @@ Status ForeignConfigGen8Plugin::scanForeignConfiguration(const RestParams& param
                 d.referenced = filled != nullptr && get(filled, qx8_pd_dynamic_info::reference) != 0;
             }
             {
-                SlotCall units(access, id);
-                const int status = table.getGen8PhysicalDriveLunsInfo(units.block());
-                if (status > 2) {
-                    utils::formatted_log_t(ERROR, "PDGen8Pl::fillPDResp:getGen8PDInfo:nRetValue: %1% ") % status;
-                    return units.failed(status, "ForeignConfigGen8Plugin::scanForeignConfiguration::luns:%1%");
-                }
-                d.unitsLocked = units.result(1) != nullptr && units.result(6) != nullptr &&
-                                get(units.result(1), qx8_pd_au_info::lunLocked) != 0 &&
-                                get(units.result(6), qx8_pd_au_info::lunLocked) != 0;
+                gen8::DeviceRead units(table, access.parameters(), gen8::AnswerReads::DRIVE_UNITS, id);
+                if (units.status() > 2)
+                    return access.commandFailed(units.status(), "PDGen8Pl::fillPDResp:getGen8PDInfo:nRetValue: %1% ",
+                                                units.block());
+                d.unitsLocked = units.bytes(1) != nullptr && units.bytes(6) != nullptr &&
+                                get(units.bytes(1), qx8_pd_au_info::lunLocked) != 0 &&
+                                get(units.bytes(6), qx8_pd_au_info::lunLocked) != 0;
             }
             if (d.foreign) ++foreignCount;
             if (d.secured && !d.authLocked && d.unitsLocked && d.configForeign && !d.keyNeeded) {

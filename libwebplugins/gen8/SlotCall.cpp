@@ -4,6 +4,7 @@
 #include "libwebplugins/gen8/SlotCall.h"
 
 #include "libctlstore/Records.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 
 namespace plugins {
@@ -30,15 +31,19 @@ std::vector<std::uint32_t> SlotCall::ids() const { return persistentIds(m_table,
 std::uint32_t foreignDriveCount(ControllerAccess8& access)
 {
     std::uint32_t count = 0;
-    SlotCall list(access);
-    if (access.table().getGen8PhysicalDrivesList(list.block(), 16, 0) != 0) return 0;
-    for (std::uint32_t id : list.ids()) {
-        SlotCall drive(access, id);
-        const int status = access.table().getGen8PhysicalDriveInfo(drive.block());
+    _COMMAND_HELPER_INFO_8& table = access.table();
+    std::vector<std::uint32_t> ids;
+    {
+        const DeviceRead list(table, access.parameters(), AnswerReads::DRIVE_LIST);
+        if (list.status() != 0) return 0;
+        ids = persistentIds(table, list.result(0));
+    }
+    for (std::uint32_t id : ids) {
+        const DeviceRead drive(table, access.parameters(), AnswerReads::DRIVE_INFO, id);
         // 1 is a read that answered with part of the records.
-        if (status != 0 && status != 1) continue;
-        const unsigned char* capabilities = drive.result(1);
-        const unsigned char* dynamic = drive.result(2);
+        if (drive.status() != 0 && drive.status() != 1) continue;
+        const unsigned char* capabilities = drive.bytes(1);
+        const unsigned char* dynamic = drive.bytes(2);
         if ((capabilities != nullptr && get(capabilities, qx8_pd_capabilities::foreign) != 0) ||
             (dynamic != nullptr && get(dynamic, qx8_pd_dynamic_info::foreign) != 0))
             ++count;
