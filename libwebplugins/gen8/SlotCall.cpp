@@ -21,8 +21,8 @@ SlotCall::SlotCall(ControllerAccess8& access, std::uint32_t elementId) : m_acces
 
 void SlotCall::release()
 {
-    if (m_table.freeHelperAllocatedMemory != nullptr)
-        m_table.freeHelperAllocatedMemory(&m_block, sizeof m_block.results / sizeof m_block.results[0]);
+    // A buffer a call hands out twice goes back once.
+    releaseResults(m_table, m_block.results);
     for (void*& result : m_block.results) result = nullptr;
 }
 
