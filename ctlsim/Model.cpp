@@ -391,6 +391,8 @@ VirtualDrive readVirtualDrive(const json& v)
     vd.ssdCached = flag(v, "ssdCached", false);
     vd.patrolReadExcluded = flag(v, "patrolReadExcluded", false);
     vd.gapBefore = number(v, "gapBefore", 0);
+    vd.dataProtection = static_cast<std::uint8_t>(number(v, "dataProtection", 0, 7));
+    vd.secured = flag(v, "secured", false);
     if (vd.epd && (vd.raid != 0 || vd.arrays.size() != 1))
         throw std::runtime_error("topology: an enhanced drive is RAID 0 over one array");
     // An expansion already running: the drives it adds, how far it has
@@ -494,6 +496,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     ctrl.sasAddress = number(c, "sasAddress", 0x5000000000000000ULL + positions[home]);
     ctrl.spdmTestFailed = flag(c, "spdmTestFailed", false);
     ctrl.multifunction = flag(c, "multifunction", false);
+    ctrl.securityCapable = flag(c, "securityCapable", false);
     if (c.contains("patrolReadSchedule")) {
         const json& pr = c["patrolReadSchedule"];
         Controller::Schedule& schedule = ctrl.patrolReadSchedule;
@@ -696,7 +699,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         }
         vd.state = computeLdState(ctrl, vd);
     }
-    for (const json& s : list(c, "spares")) {
+    const auto readSpare = [&ctrl](const json& s) {
         Spare spare;
         spare.deviceId = static_cast<std::uint16_t>(number(s, "deviceId", 0, 0xFFFE));
         spare.dedicated = text(s, "type", "global") == "dedicated";
@@ -705,8 +708,9 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         Drive* d = ctrl.drive(spare.deviceId);
         if (d == nullptr) throw std::runtime_error("topology: spare names an unknown drive");
         d->state = pd_state::HOT_SPARE;
-        ctrl.spares.push_back(spare);
-    }
+        return spare;
+    };
+    for (const json& s : list(c, "spares")) ctrl.spares.push_back(readSpare(s));
     for (const json& f : list(c, "foreign")) {
         ForeignConfig foreign;
         for (const json& a : list(f, "arrays")) foreign.arrays.push_back(readArray(a));
@@ -714,6 +718,14 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         placeVirtualDrives(ctrl, foreign.virtualDrives, foreign.arrays);
         for (const Array& a : foreign.arrays)
             for (std::uint16_t id : a.drives) ctrl.drive(id)->foreign = true;
+        for (const json& s : list(f, "spares")) {
+            foreign.spares.push_back(readSpare(s));
+            ctrl.drive(foreign.spares.back().deviceId)->foreign = true;
+        }
+        for (const json& n : list(f, "nonImportable"))
+            foreign.nonImportable[static_cast<std::uint16_t>(number(n, "deviceId", 0, 0xFFFE))] =
+                static_cast<std::uint32_t>(number(n, "reason", 0, 0xFFFFFFFF));
+        foreign.incomplete = flag(f, "incomplete", false);
         ctrl.foreign.push_back(foreign);
     }
     if (c.contains("energyPack")) {
@@ -930,6 +942,7 @@ json dumpModel(const Model& model)
             if (v.ssdCache) jv["ssdCache"] = true;
             if (v.encryption != 0) jv["encryption"] = v.encryption;
             jv["protection"] = v.protection;
+            jv["secured"] = v.secured;
             jv["properties"] = v.properties;
             jv["stripe"] = v.stripe;
             if (v.explicitStart) jv["startBlock"] = v.startBlock;

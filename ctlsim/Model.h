@@ -25,6 +25,7 @@
 //                                           controller: PCI OEM type 3 names it by its host slot
 //                                           (pciOemType sets the same OEM type as "oem.type")
 //      "connectors": ["C0", "C1"],          SAS connector names (default C0, C1, ...)
+//      "securityCapable": true,             Gen8: the controller can secure logical drives
 //      "patrolReadSchedule": {"start": "0x...", "frequency": "hourly" | "daily" | "weekly",
 //                             "interval": 1, "maxConcurrency": 4, "includeSSD": true},
 //                                           Gen8: an enabled patrol-read schedule (default:
@@ -76,9 +77,13 @@
 //                         "epd": false (one drive presented as a logical drive),
 //                         "ssdCache": false (caches the drives marked "ssdCached": true),
 //                         "patrolReadExcluded": false, "label": "",
-//                         "gapBefore": 0 (blocks left free before it on its arrays)}],
+//                         "gapBefore": 0 (blocks left free before it on its arrays),
+//                         "dataProtection": 0 (Gen8: the protection-information type it carries),
+//                         "secured": false (Gen8: secured with its drives' keys)}],
 //      "spares": [{"deviceId": 10, "type": "global" | "dedicated", "arrays": [0]}],
-//      "foreign": [{"arrays": [...], "virtualDrives": [...]}],      drives become foreign
+//      "foreign": [{"arrays": [...], "virtualDrives": [...],           drives become foreign
+//                   "spares": [...], "nonImportable": [{"deviceId": 3, "reason": 6}],
+//                   "incomplete": false}],                           (Gen8) reading it answers 128
 //      "events": {"seqBase": 1000}}],                                newest sequence at load
 //    "latencyUs": 0}                       time every entry call takes, in microseconds
 //
@@ -327,6 +332,8 @@ struct VirtualDrive {
     // The drives a running expansion brings into the drive's one array, in
     // the order it adds them; they join the array when it completes.
     std::vector<std::uint16_t> adding;
+    std::uint8_t dataProtection = 0;  // the protection-information type its data carries
+    bool secured = false;             // secured with its self-encrypting drives' keys
 };
 
 struct Spare {
@@ -338,6 +345,10 @@ struct Spare {
 struct ForeignConfig {
     std::vector<Array> arrays;
     std::vector<VirtualDrive> virtualDrives;
+    std::vector<Spare> spares;
+    // Drives the controller will not import, each with its reason code.
+    std::map<std::uint16_t, std::uint32_t> nonImportable;
+    bool incomplete = false;  // its reading answers 128
 };
 
 // A background task's schedule, as its properties records carry it.
@@ -467,6 +478,7 @@ struct Controller {
     // A Gen8 controller that presents itself as two PCIe functions, the
     // first of them the supervisor.
     bool multifunction = false;
+    bool securityCapable = false;  // Gen8: logical drives of self-encrypting drives can be secured
     std::vector<std::string> connectorNames;
     // A Gen8 controller's patrol-read schedule as the topology gives it.
     struct Schedule {

@@ -34,6 +34,12 @@ const json::Array& emptyArray()
     return empty;
 }
 
+const json::Object& emptyObject()
+{
+    static const json::Object empty;
+    return empty;
+}
+
 }  // namespace
 
 const json::UnknownElement* find(const json::Object& root, std::initializer_list<const char*> path)
@@ -107,6 +113,43 @@ const json::Array& array(const json::UnknownElement& root, std::initializer_list
 {
     if (!root.is<json::Object>()) return emptyArray();
     return array(static_cast<const json::Object&>(root), path);
+}
+
+double number(const json::Object& root, std::initializer_list<const char*> path)
+{
+    const json::UnknownElement* at = find(root, path);
+    return at != nullptr && at->is<json::Number>() ? static_cast<const json::Number&>(*at).Value() : 0;
+}
+
+double number(const json::UnknownElement& root, std::initializer_list<const char*> path)
+{
+    if (!root.is<json::Object>()) return 0;
+    return number(static_cast<const json::Object&>(root), path);
+}
+
+bool flag(const json::Object& root, std::initializer_list<const char*> path)
+{
+    const json::UnknownElement* at = find(root, path);
+    return at != nullptr && at->is<json::Boolean>() && static_cast<const json::Boolean&>(*at).Value();
+}
+
+bool flag(const json::UnknownElement& root, std::initializer_list<const char*> path)
+{
+    if (!root.is<json::Object>()) return false;
+    return flag(static_cast<const json::Object&>(root), path);
+}
+
+const json::Object& object(const json::Object& root, std::initializer_list<const char*> path)
+{
+    if (path.size() == 0) return root;
+    const json::UnknownElement* at = find(root, path);
+    return at != nullptr && at->is<json::Object>() ? static_cast<const json::Object&>(*at) : emptyObject();
+}
+
+const json::Object& object(const json::UnknownElement& root, std::initializer_list<const char*> path)
+{
+    if (!root.is<json::Object>()) return emptyObject();
+    return object(static_cast<const json::Object&>(root), path);
 }
 
 }  // namespace answerMembers

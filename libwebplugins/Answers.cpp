@@ -130,6 +130,11 @@ Status invalidId(json::Object& response, Status http, const std::string& descrip
     return http;
 }
 
+Status actionNotTaken(json::Object& response, Status http)
+{
+    return invalidId(response, http, JC::INVALID_ACTION);
+}
+
 Status notFound(json::Object& response, const std::string& requestUri, Status http)
 {
     ZaltraStatusCode::getCollectiveStatusDesc(ELEMENT_NOT_FOUND_CODE, NO_LOWER_CODE, response, requestUri);

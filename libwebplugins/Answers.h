@@ -64,6 +64,9 @@ Status insufficientPermission(json::Object& response);
 // "failure" unless the route gives its own.
 Status invalidId(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST,
                  const std::string& description = std::string());
+// [{69637, "Operation is either not allowed or not supported"}], 400 (or
+// the given status): an action the operation does not take.
+Status actionNotTaken(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
 // A configuration that is not cleared because a drive of it holds an
 // operating system, 400: [{5051, ...}] for an enhanced drive (a single
 // physical drive presented as a logical drive), [{69637, ...}] for any

@@ -32,6 +32,8 @@ namespace {
 
 constexpr std::uint32_t FIRST_REPLY = 2;
 constexpr std::uint32_t NO_DRIVE = 0xFFFF;
+// What reading a foreign configuration that lacks some of its drives answers.
+constexpr std::uint16_t INCOMPLETE_FOREIGN_CONFIGURATION = 128;
 constexpr std::uint16_t EVT_SPARE_CREATED = 345, EVT_SPARE_REMOVED = 346, EVT_FOREIGN_IMPORTED = 411,
                         EVT_FOREIGN_CLEARED = 412, EVT_AUTO_ASSIGN_POLICY = 732;
 
@@ -155,7 +157,7 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
         for (std::uint16_t ref : s.arrays) {
             unsigned char* e = element(sm, cfg::spare_array_element::SIZE, at++);
             const Drive* d = driveById(c, s.deviceId);
-            const Array* ar = arrayByRef(c.arrays, ref);
+            const Array* ar = arrayByRef(arrays, ref);
             put(e, cfg::spare_array_element::driveId, d ? d->persistentId : 0xFFFF);
             put(e, cfg::spare_array_element::arrayId, ar ? ar->persistentId : 0xFFFF);
         }
@@ -510,15 +512,46 @@ std::uint32_t allowedOperations(Simulator&, Gen8Request& r)
     return 0;
 }
 
-// Foreign configurations found (their indexes) and drives locked (none).
+// The foreign drives the scan finds: those it can read (result 0) and
+// those locked by a key the controller does not hold (result 1), each
+// entry a device id in its low half.
 std::uint32_t scanForeign(Simulator&, Gen8Request& r)
 {
     const Controller& c = *r.controller;
-    Bytes found = arrayList(4, std::uint16_t(c.foreign.size()));
-    for (std::size_t i = 0; i < c.foreign.size(); ++i) put(element(found, 4, i), u32(0, "index"), i);
-    reply(r, FIRST_REPLY, found);
-    reply(r, FIRST_REPLY + 1, arrayList(4, 0));
+    std::vector<std::uint16_t> unlocked, locked;
+    for (const Drive& d : c.drives)
+        if (d.foreign && d.present) (d.security == Drive::Security::Locked ? locked : unlocked).push_back(d.persistentId);
+    const auto entries = [](const std::vector<std::uint16_t>& ids) {
+        Bytes found = arrayList(4, std::uint16_t(ids.size()));
+        for (std::size_t i = 0; i < ids.size(); ++i) put(element(found, 4, i), u32(0, "deviceId"), ids[i]);
+        return found;
+    };
+    reply(r, FIRST_REPLY, entries(unlocked));
+    reply(r, FIRST_REPLY + 1, entries(locked));
     return 0;
+}
+
+// The import state of the foreign configurations: with drives that cannot
+// be imported, its three validity bits set and a bitmap of those drives
+// (bit count at 8, words from 12), and beside it each drive's reason code
+// at 8 + 4 x its device id.
+void importState(const Controller& c, Bytes& state, Bytes& reasons)
+{
+    std::map<std::uint16_t, std::uint32_t> refused;
+    for (const ForeignConfig& f : c.foreign)
+        for (const auto& n : f.nonImportable)
+            if (const Drive* d = driveById(c, n.first)) refused[d->persistentId] = n.second;
+    if (refused.empty()) return;
+    const std::uint32_t bits = std::uint32_t(refused.rbegin()->first) + 1;
+    const std::uint32_t words = qx8_bitmap::words(bits);
+    state.assign(12 + 4 * words, 0);
+    state[0] = 0x38;
+    put(state.data() + 8, qx8_bitmap::validBits, bits);
+    reasons.assign(8 + 4 * bits, 0);
+    for (const auto& n : refused) {
+        state[12 + n.first / 8] |= std::uint8_t(1u << (n.first % 8));
+        put(reasons.data(), u32(8 + 4 * n.first, "reason"), n.second);
+    }
 }
 
 std::uint32_t readForeign(Simulator&, Gen8Request& r)
@@ -526,21 +559,26 @@ std::uint32_t readForeign(Simulator&, Gen8Request& r)
     const Controller& c = *r.controller;
     std::vector<Array> arrays;
     std::vector<VirtualDrive> vds;
+    std::vector<Spare> spares;
     for (const ForeignConfig& f : c.foreign) {
+        if (f.incomplete) return refuse(r, INCOMPLETE_FOREIGN_CONFIGURATION);
         arrays.insert(arrays.end(), f.arrays.begin(), f.arrays.end());
         vds.insert(vds.end(), f.virtualDrives.begin(), f.virtualDrives.end());
+        spares.insert(spares.end(), f.spares.begin(), f.spares.end());
     }
-    std::vector<Bytes> lists = configurationLists(c, arrays, vds, {});
+    std::vector<Bytes> lists = configurationLists(c, arrays, vds, spares);
     lists.push_back(arrayList(24, std::uint16_t(c.foreign.size())));
     lists.push_back(arrayList(24, 0));
     Bytes sized(vx8_array_header::SIZE, 0);
     put(sized.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
     put(sized.data(), vx8_array_header::recordSize, vx8_array_header::SIZE);
     lists.push_back(sized);
-    lists.push_back(arrayList(8, 0));
+    Bytes state = arrayList(8, 0);
     Bytes longHeader(12, 0);
     put(longHeader.data(), vx8_array_header::kind, vx8_array_header::ARRAY);
     put(longHeader.data(), vx8_array_header::elementSize, 12);
+    importState(c, state, longHeader);
+    lists.push_back(state);
     lists.push_back(longHeader);
     for (std::size_t i = 0; i < lists.size(); ++i) reply(r, FIRST_REPLY + std::uint32_t(i), lists[i]);
     return 0;
@@ -551,13 +589,26 @@ std::uint32_t importForeign(Simulator& s, Gen8Request& r)
     Controller& c = *r.controller;
     if (!referenceMatches(r) || c.foreign.empty())
         return refuse(r, referenceMatches(r) ? sim_status::WRONG_STATE : sim_status::INVALID_PARAMETER);
+    // The imported arrays and logical drives take ids the controller has
+    // not given out, as the firmware numbers what it adopts.
+    std::uint16_t nextArray = 0, nextLd = 0;
+    for (const Array& a : c.arrays) nextArray = std::max<std::uint16_t>(nextArray, std::uint16_t(a.persistentId + 1));
+    for (const VirtualDrive& v : c.virtualDrives) nextLd = std::max<std::uint16_t>(nextLd, std::uint16_t(v.persistentId + 1));
     for (ForeignConfig& f : c.foreign) {
         for (Array a : f.arrays) {
             for (std::uint16_t id : a.drives)
                 if (Drive* d = c.drive(id)) d->foreign = false;
+            a.persistentId = nextArray++;
             c.arrays.push_back(a);
         }
-        for (const VirtualDrive& v : f.virtualDrives) c.virtualDrives.push_back(v);
+        for (VirtualDrive v : f.virtualDrives) {
+            v.persistentId = nextLd++;
+            c.virtualDrives.push_back(v);
+        }
+        for (const Spare& spare : f.spares) {
+            if (Drive* d = c.drive(spare.deviceId)) d->foreign = false;
+            c.spares.push_back(spare);
+        }
     }
     c.foreign.clear();
     refreshLdStates(s, c, false);
@@ -570,13 +621,16 @@ std::uint32_t clearForeign(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
     if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
-    for (const ForeignConfig& f : c.foreign)
-        for (const Array& a : f.arrays)
-            for (std::uint16_t id : a.drives)
-                if (Drive* d = c.drive(id)) {
-                    d->foreign = false;
-                    setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
-                }
+    for (const ForeignConfig& f : c.foreign) {
+        std::vector<std::uint16_t> drives;
+        for (const Array& a : f.arrays) drives.insert(drives.end(), a.drives.begin(), a.drives.end());
+        for (const Spare& spare : f.spares) drives.push_back(spare.deviceId);
+        for (std::uint16_t id : drives)
+            if (Drive* d = c.drive(id)) {
+                d->foreign = false;
+                setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
+            }
+    }
     c.foreign.clear();
     s.raise(c, EVT_FOREIGN_CLEARED, event_locale::CONTROLLER, 0, event_args::NONE, nullptr, 0,
             "Foreign configuration cleared");

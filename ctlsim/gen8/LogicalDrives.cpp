@@ -260,6 +260,18 @@ std::uint32_t progressAll(Simulator&, Gen8Request& r)
     return 0;
 }
 
+// A logical drive not yet secured whose drives can all hold a key.
+bool securable(const Controller& c, const VirtualDrive& v)
+{
+    if (v.secured) return false;
+    for (std::uint16_t ref : v.arrays)
+        if (const Array* a = arrayOf(c, ref))
+            for (std::uint16_t id : a->drives)
+                for (const Drive& d : c.drives)
+                    if (d.deviceId == id && d.security == Drive::Security::None) return false;
+    return true;
+}
+
 std::uint32_t allowedOps(Simulator&, Gen8Request& r)
 {
     namespace a = qx8_ld_allowed_ops;
@@ -290,6 +302,7 @@ std::uint32_t allowedOps(Simulator&, Gen8Request& r)
     put(p, a::enableUnmap, get(props, qx8_ld_properties::unmapEnabled) == 0);
     put(p, a::enableWsUnmap, get(props, qx8_ld_properties::wsUnmapEnabled) == 0);
     put(p, a::locate, 1);
+    put(p, a::secure, securable(*r.controller, *v));
     put(p, a::startOceFreeSpace, idle && v->state == ld_state::OPTIMAL && v->arrays.size() == 1);
     put(p, a::startOceAddDrives, idle && v->state == ld_state::OPTIMAL && v->arrays.size() == 1);
     put(p, a::stopBGI, running(LdOp::BGI));
@@ -367,6 +380,7 @@ std::uint32_t stopLocate(Simulator&, Gen8Request& r) { return locate(r, false); 
 std::uint32_t secure(Simulator& s, Gen8Request& r)
 {
     return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) -> std::uint16_t {
+        v.secured = true;
         objectEvent(s, *r.controller, EVT_LD_SECURED, v.persistentId, vdName(v) + " secured");
         return 0;
     });
@@ -459,6 +473,8 @@ void writeLdParameters(unsigned char* record, const Controller& c, const Virtual
     put(record, p::consistent, v.raid != 0);
     put(record, p::scsiUnmapEnabled, get(props, qx8_ld_properties::unmapEnabled));
     put(record, p::scsiWsUnmapEnabled, get(props, qx8_ld_properties::wsUnmapEnabled));
+    put(record, p::encryptionType, v.secured ? 1 : 0);
+    put(record, p::piType, v.dataProtection);
     applyPatches(record, p::SIZE, v.patches, record_name::GEN8_LD_PARAMETERS);
 }
 

@@ -109,6 +109,7 @@ Bytes staticInformation(const Controller& c)
     put(p, si::supportFunctionProfile, c.multifunction ? 1 : 0);
     put(p, si::supportDfcPowerControl, c.multifunction ? 1 : 0);
     put(p, si::supportAutoAssign, c.multifunction ? 1 : 0);
+    put(p, si::supportGuardane, c.securityCapable ? 1 : 0);
     std::memcpy(p + si::serialNumber.offset, c.serial.data(), std::min<std::size_t>(c.serial.size(), si::serialNumber.width));
     // What the diagnostics dump shows beyond the rest: a PCIe RAID
     // controller of eight lanes offering RAID 0, 1, 5, 6, 10, 50 and 60.

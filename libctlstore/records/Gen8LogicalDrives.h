@@ -119,6 +119,7 @@ constexpr Field stopCC = bits(u8(12, "allowed12"), 6, 1, "stopCC");
 constexpr Field suspendCC = bits(u8(12, "allowed12"), 7, 1, "suspendCC");
 constexpr Field resumeCC = bits(u8(13, "allowed13"), 0, 1, "resumeCC");
 constexpr Field deleteLd = bits(u8(13, "allowed13"), 1, 1, "deleteLd");
+constexpr Field secure = bits(u8(13, "allowed13"), 2, 1, "secureLd");
 constexpr Field startErase = bits(u8(13, "allowed13"), 3, 1, "startErase");
 constexpr Field stopErase = bits(u8(13, "allowed13"), 4, 1, "stopErase");
 constexpr Field enableUnmap = bits(u8(13, "allowed13"), 5, 1, "enableUnmap");
@@ -131,7 +132,7 @@ constexpr Field suspendBGI = bits(u8(14, "allowed14"), 3, 1, "suspendBGI");
 constexpr Field resumeBGI = bits(u8(14, "allowed14"), 4, 1, "resumeBGI");
 constexpr Field FIELDS[] = {ldRef,       startFastInit, startFullInit, stopInit,          suspendFullInit,
                             resumeFullInit, startCC,    stopCC,        suspendCC,         resumeCC,
-                            deleteLd,    startErase,    stopErase,     enableUnmap,       enableWsUnmap,
+                            deleteLd,    secure,        startErase,    stopErase,     enableUnmap,       enableWsUnmap,
                             locate,      startOceFreeSpace, startOceAddDrives, stopBGI,   suspendBGI,
                             resumeBGI};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_LD_ALLOWED_OPS");

@@ -137,8 +137,14 @@ bool ControllerAccess8::readControllerInfo(const char* logText)
 
 ControllerAccess8::Status ControllerAccess8::commandFailed(int status, const char* logText)
 {
+    return commandFailed(status, logText, &m_parameters);
+}
+
+ControllerAccess8::Status ControllerAccess8::commandFailed(int status, const char* logText,
+                                                         _COMMAND_HELPER_8_PARAMETERS* block)
+{
     utils::formatted_log_t(ERROR, logText) % status;
-    const ErrorHandler::Report report = ErrorHandler::failureReport(&m_parameters, status);
+    const ErrorHandler::Report report = ErrorHandler::failureReport(block, status);
     answers::setStatus(response(), report.code, report.text);
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }

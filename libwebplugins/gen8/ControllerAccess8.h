@@ -63,6 +63,8 @@ public:
     // (its %1% is the status), then "status" [{code, text}] of the failure
     // the parameter block records (ErrorHandler::failureReport); answers 500.
     Status commandFailed(int status, const char* logText) override;
+    // The same for a call made on a block of its own: the failure that block records.
+    Status commandFailed(int status, const char* logText, _COMMAND_HELPER_8_PARAMETERS* block);
 
 protected:
     // The block takes the id however the handler orders openServer and

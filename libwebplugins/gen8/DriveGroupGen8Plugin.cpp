@@ -34,6 +34,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PersistentIds.h"
+#include "libwebplugins/gen8/SlotCall.h"
 
 namespace plugins {
 
@@ -53,6 +54,8 @@ const Route<DriveGroupGen8Plugin> DRIVE_GROUP_GEN8_ROUTES[] = {
      PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfoArray)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}", SESSION,
      PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfo)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}/spares", SESSION,
+     PLUGIN_HANDLER(DriveGroupGen8Plugin, getDrivesGroupsSparePdList)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/driveGroups/{drivegroup_id}/configurationservice",
      SESSION, PLUGIN_HANDLER(DriveGroupGen8Plugin, getDGConfigurationService)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}/freespaces",
@@ -109,38 +112,7 @@ json::UnknownElement copyMember(const json::Object& o, const char* name)
 }
 const std::size_t MOST_SPANS = 32;
 
-// One slot call: the request's ids in a block of its own, whose result
-// buffers go back to the command layer when the call goes out of scope.
-class Call {
-public:
-    explicit Call(ControllerAccess8& access, std::uint32_t elementId = 0) : m_table(access.table())
-    {
-        m_block = access.parameters();
-        for (void*& result : m_block.results) result = nullptr;
-        m_block.secondId = elementId;
-    }
-    ~Call() { release(); }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-
-    _COMMAND_HELPER_8_PARAMETERS* block() { return &m_block; }
-    const unsigned char* result(int i) const { return static_cast<const unsigned char*>(m_block.results[i]); }
-    void release()
-    {
-        if (m_table.freeHelperAllocatedMemory != nullptr)
-            m_table.freeHelperAllocatedMemory(&m_block, sizeof m_block.results / sizeof m_block.results[0]);
-        for (void*& result : m_block.results) result = nullptr;
-    }
-    // The ids of the bitmap a list slot left in result 0.
-    std::vector<std::uint32_t> ids()
-    {
-        return gen8::persistentIds(m_table, m_block.results[0]);
-    }
-
-private:
-    _COMMAND_HELPER_INFO_8& m_table;
-    _COMMAND_HELPER_8_PARAMETERS m_block;
-};
+typedef gen8::SlotCall Call;
 
 // A configuration list: the count at 2, the element size at 6, elements
 // from 8. An element too small for a field reads as absent.
@@ -641,13 +613,7 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
         }
 
         // Foreign drives decide whether a foreign scan is worth asking for.
-        std::uint32_t foreignCount = 0;
-        {
-            Call list(access);
-            if (table.getGen8PhysicalDrivesList(list.block(), 16, 0) == 0)
-                for (std::uint32_t id : list.ids())
-                    if (readDrive(access, std::uint16_t(id)).foreign) ++foreignCount;
-        }
+        const std::uint32_t foreignCount = gen8::foreignDriveCount(access);
         utils::formatted_log_t(DEBUG, "DriveGroupGen8Plugin::scanAllArrays::Foreign pd count %1%") % foreignCount;
 
         Call configuration(access);

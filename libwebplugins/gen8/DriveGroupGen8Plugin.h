@@ -30,6 +30,11 @@ public:
     // drives a running expansion adds.
     Status getDriveGroupsInfo(const RestParams& params, const json::Object& request, json::Object& response);
 
+    // The dedicated spares that serve one group, once each in ascending
+    // device id, each as the spare route answers it
+    // (DriveGroupGen8Spares.cpp).
+    Status getDrivesGroupsSparePdList(const RestParams& params, const json::Object& request, json::Object& response);
+
     // What a new virtual drive in a free space of the group may be: the
     // controller's limits and their use, the group's RAID level, the free
     // target ids and free spaces, and each setting's default and choices.

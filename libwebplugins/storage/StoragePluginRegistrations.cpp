@@ -26,13 +26,16 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/gen8/ControllersGen8Plugin.h"
 #include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
+#include "libwebplugins/gen8/DriveGroupOperationGen8Plugin.h"
 #include "libwebplugins/gen8/EnclosureGen8Plugin.h"
 #include "libwebplugins/gen8/EnergyPackGen8Plugin.h"
+#include "libwebplugins/gen8/ForeignConfigGen8Plugin.h"
 #include "libwebplugins/gen8/PhyConnectorsGen8Plugin.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 #include "libwebplugins/storage/PhyConnectorsPlugin.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+#include "libwebplugins/gen8/SparesGen8Plugin.h"
 #include "libwebplugins/gen8/FirmwareGen8Plugin.h"
 #include "libwebplugins/gen8/VirtualDriveGen8Plugin.h"
 #include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
@@ -78,6 +81,9 @@ static PluginRegistration<FirmwareGen8PluginProxy> gen8FirmwareRegistration;
 static PluginRegistration<VirtualDriveGen8PluginProxy> gen8VirtualDriveRegistration;
 static PluginRegistration<VirtualDriveOperationsGen8PluginProxy> gen8VirtualDriveOperationsRegistration;
 static PluginRegistration<DriveGroupGen8PluginProxy> gen8DriveGroupRegistration;
+static PluginRegistration<SparesGen8PluginProxy> gen8SparesRegistration;
+static PluginRegistration<ForeignConfigGen8PluginProxy> gen8ForeignConfigRegistration;
+static PluginRegistration<DriveGroupOperationGen8PluginProxy> gen8DriveGroupOperationRegistration;
 static PluginRegistration<VirtualDrivesCreateGen8PluginProxy> gen8VirtualDrivesCreateRegistration;
 static PluginRegistration<EnclosureGen8PluginProxy> gen8EnclosureRegistration;
 static PluginRegistration<EnergyPackGen8PluginProxy> gen8EnergyPackRegistration;

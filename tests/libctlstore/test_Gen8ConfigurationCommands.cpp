@@ -505,7 +505,8 @@ TEST(Gen8ForeignConfiguration, IsScannedReadAndImported)
 
     _COMMAND_HELPER_8_PARAMETERS block = params(0);
     ASSERT_EQ(table()->scanGen8ForeignConfigration(&block), 0);
-    EXPECT_EQ(countOf(block.results[0]), 1);
+    EXPECT_EQ(countOf(block.results[0]), 2);  // the two foreign drives, neither locked
+    EXPECT_EQ(countOf(block.results[1]), 0);
     table()->freeHelperAllocatedMemory(&block, 2);
 
     block = params(0);

@@ -16,7 +16,7 @@ namespace {
 json::Object answer()
 {
     json::Object o;
-    json::Reader::Read(o, R"({"properties": {"displayId": "252", "count": 3, "list": [1, 2]},
+    json::Reader::Read(o, R"({"properties": {"displayId": "252", "count": 3, "list": [1, 2], "isForeign": true},
                              "values": [{"self": {"uri": "/x"}}, 7], "text": "t"})");
     return o;
 }
@@ -68,6 +68,23 @@ TEST(AnswerMembers, ArraysReadEmptyWhenMissingAndElementsMayBeAnything)
     EXPECT_EQ(0u, members::array(o, {"properties", "missing"}).Size());
     EXPECT_EQ(2u, members::array(o, {"properties", "list"}).Size());
     EXPECT_EQ(nullptr, members::find(o, {"properties", "displayId", "x"}));
+}
+
+TEST(AnswerMembers, NumbersFlagsAndObjectsReadEmptyWhenMissingOrOfAnotherType)
+{
+    const json::Object o = answer();
+    EXPECT_EQ(3, members::number(o, {"properties", "count"}));
+    EXPECT_EQ(0, members::number(o, {"properties", "displayId"}));
+    EXPECT_EQ(0, members::number(members::array(o, {"values"})[1], {"count"}));
+    EXPECT_TRUE(members::flag(o, {"properties", "isForeign"}));
+    EXPECT_FALSE(members::flag(o, {"properties", "count"}));
+    EXPECT_FALSE(members::flag(o, {"missing"}));
+    EXPECT_EQ("252", members::text(members::object(o, {"properties"}), {"displayId"}));
+    EXPECT_TRUE(members::object(o, {"text"}).Empty());
+    EXPECT_TRUE(members::object(members::array(o, {"values"})[1], {}).Empty());
+    // An empty path is the object itself.
+    EXPECT_EQ(&members::object(o, {}), &o);
+    EXPECT_EQ(answer(), o);
 }
 
 }  // namespace

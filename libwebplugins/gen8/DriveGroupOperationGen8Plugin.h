@@ -1,0 +1,59 @@
+#pragma once
+// The operations of one Gen8 drive group, each a descriptor of whether it
+// may run now: migration (with a running reconstruction's progress),
+// protection, security (which secures the group's first virtual drive),
+// configuration (whether a virtual drive may be added) and the report,
+// written to the report folder and offered for one download. The bare
+// operations path lists the first four descriptors.
+
+#include <string>
+
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+class DriveGroupOperationGen8Plugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    DriveGroupOperationGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
+    ~DriveGroupOperationGen8Plugin() override;
+
+    Status getDriveGroupOperations(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getDriveGroupMigrationOperation(const RestParams& params, const json::Object& request,
+                                           json::Object& response);
+    Status postDriveGroupMigrationOperation(const RestParams& params, const json::Object& request,
+                                            json::Object& response);
+    // DriveGroupOperationGen8Protection.cpp
+    Status getDriveGroupProtectionOperation(const RestParams& params, const json::Object& request,
+                                            json::Object& response);
+    Status postDriveGroupProtectionOperation(const RestParams& params, const json::Object& request,
+                                             json::Object& response);
+    Status getDriveGroupSecurityOperation(const RestParams& params, const json::Object& request,
+                                          json::Object& response);
+    Status postDriveGroupSecurityOperation(const RestParams& params, const json::Object& request,
+                                           json::Object& response);
+    // DriveGroupOperationGen8Configuration.cpp
+    Status getDriveGroupConfigurationOperation(const RestParams& params, const json::Object& request,
+                                               json::Object& response);
+    // DriveGroupOperationGen8Report.cpp
+    Status getDriveGroupReport(const RestParams& params, const json::Object& request, json::Object& response);
+    Status downloadDriveGroupReport(const RestParams& params, const json::Object& request, json::Object& response);
+
+private:
+    // The controller's array scan: the one the list read for its own calls
+    // of the descriptors, else read now. A request body never stands in
+    // for it.
+    json::Object arrayScan(const std::string& controllerPath) const;
+
+    const json::Object* m_listScan = nullptr;
+};
+
+class DriveGroupOperationGen8PluginProxy : public PluginProxy<DriveGroupOperationGen8Plugin> {
+public:
+    explicit DriveGroupOperationGen8PluginProxy(const launcher::PluginManager* manager);
+};
+
+}  // namespace plugins

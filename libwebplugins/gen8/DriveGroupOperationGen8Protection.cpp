@@ -1,0 +1,182 @@
+// The protection and security operations of a Gen8 drive group. Both act
+// through the group's first virtual drive, as the group's virtual-drive
+// list names it; a list that fails or is empty names none, and then
+// nothing is read of or sent to any logical drive. The controller has no
+// command that changes a group's protection, so disabling it is an action
+// the operation does not take; securing sends the controller's secure
+// command for that virtual drive.
+
+#include "libwebplugins/gen8/DriveGroupOperationGen8Plugin.h"
+
+#include <string>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/AnswerMembers.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/gen8/AnswerReads.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/DriveGroupOperationGen8Steps.h"
+#include "libwebplugins/gen8/SlotCall.h"
+
+namespace plugins {
+
+using namespace records;
+using gen8::ControllerAccess8;
+using gen8::SlotCall;
+typedef DriveGroupOperationGen8Plugin::Status Status;
+
+namespace {
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+
+// A write's preamble: full access first, then the controller, the group
+// and the body's "action", which must be a text (69633, 400 otherwise)
+// naming the one action the operation offers (69637, 400 otherwise).
+bool openWrite(const BasePlugin& plugin, ControllerAccess8& access, const RestParams& params,
+               const json::Object& request, const char* offered, std::uint32_t& number, Status& refusal)
+{
+    json::Object& response = access.response();
+    if (!fullAccess(plugin)) {
+        refusal = answers::insufficientPermission(response);
+        return false;
+    }
+    if (!dgoperations::openGroup(access, params, number)) {
+        refusal = access.refusal();
+        return false;
+    }
+    const json::UnknownElement* member = answerMembers::find(request, {"action"});
+    if (member == nullptr || !member->is<json::String>()) {
+        refusal = answers::schemaValidation(response);
+        return false;
+    }
+    if (static_cast<const json::String&>(*member).Value() != offered) {
+        refusal = answers::actionNotTaken(response);
+        return false;
+    }
+    return true;
+}
+
+std::string groupPath(const ControllerAccess8& access, const RestParams& params)
+{
+    return access.controllerPath() + "/driveGroups/" + pathParameter(params, "{drivegroup_id}");
+}
+
+}  // namespace
+
+Status DriveGroupOperationGen8Plugin::getDriveGroupProtectionOperation(const RestParams& params, const json::Object&,
+                                                                       json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        std::uint32_t number = 0;
+        if (!dgoperations::openGroup(access, params, number)) return access.refusal();
+        const json::Object scan = arrayScan(access.controllerPath());
+        const json::Object* group = dgoperations::groupNamed(scan, number);
+        if (group == nullptr) return answers::actionNotTaken(response);
+        const double protection = answerMembers::number(*group, {"dataProtection"});
+        utils::formatted_log_t(DEBUG, "nIsPIEnableDG:%1%") % protection;
+        OperationDescriptor disable(access.requestUri(), dgoperations::uponUri(access.requestUri(), "PROTECTION"),
+                                    "DRIVE-GROUP", "PROTECTION");
+        disable.actions = {{"DISABLE", fullAccess(*this) && protection != 0}};
+        answers::success(response);
+        response["value"] = disable.value({"type", "subType", "action", "isProgressAvailable", "isAllowed",
+                                           "isRebootRequired", "state"});
+        return OK;
+    });
+}
+
+Status DriveGroupOperationGen8Plugin::postDriveGroupProtectionOperation(const RestParams& params,
+                                                                        const json::Object& request,
+                                                                        json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        std::uint32_t number = 0;
+        Status refusal = OK;
+        if (!openWrite(*this, access, params, request, "DISABLE", number, refusal)) return refusal;
+        const json::Object scan = arrayScan(access.controllerPath());
+        if (dgoperations::groupNamed(scan, number) == nullptr) return answers::actionNotTaken(response);
+        std::uint16_t target = 0;
+        if (!dgoperations::firstVirtualDrive(*this, groupPath(access, params), target, false))
+            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+        utils::formatted_log_t(DEBUG, "nDriveGroupId:%1% targetId:%2%") % number % target;
+        SlotCall allowed(access, target);
+        const int status = access.table().getGen8LogicalDriveAllowedOps(allowed.block());
+        if (status != 0)
+            return allowed.failed(status, "DGOpGen8Pl::postDGProtectionOp:getGen8LDAllowedOps:nRetValue:%1%");
+        // No command changes the protection: disabling it is not taken.
+        return answers::actionNotTaken(response);
+    });
+}
+
+Status DriveGroupOperationGen8Plugin::getDriveGroupSecurityOperation(const RestParams& params, const json::Object&,
+                                                                     json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        std::uint32_t number = 0;
+        if (!dgoperations::openGroup(access, params, number)) return access.refusal();
+        if (!access.readControllerInfo("DGOpGen8Pl::getDGSecurityOp:getGen8CtrlInfo:nRetValue:%1%"))
+            return access.refusal();
+        const bool capable = access.parameters().results[0] != nullptr &&
+                             get(access.parameters().results[0], qx8_ctrl_static_info::supportGuardane) != 0;
+        bool allowed = false;
+        std::uint16_t target = 0;
+        if (dgoperations::firstVirtualDrive(*this, groupPath(access, params), target, true)) {
+            {
+                // Only a check that the virtual drive can be read.
+                gen8::DeviceRead info(access.table(), access.parameters(), gen8::AnswerReads::LOGICAL_DRIVE_INFO, target);
+                if (info.status() != 0)
+                    return access.commandFailed(info.status(), "DGOpGen8Pl::getDGSecurityOp:getGen8LDInfo:nRetValue:%1%",
+                                                info.block());
+            }
+            SlotCall ops(access, target);
+            const int status = access.table().getGen8LogicalDriveAllowedOps(ops.block());
+            if (status != 0)
+                return ops.failed(status, "DGOpGen8Pl::getDGSecurityOp:getGen8LDAllowedOps:nRetValue:%1%");
+            allowed = capable && fullAccess(*this) && ops.result(0) != nullptr &&
+                      get(ops.result(0), qx8_ld_allowed_ops::secure) != 0;
+        }
+        // The group as its own route names it, whatever case the request used.
+        OperationDescriptor secure(access.requestUri(),
+                                   uris::gen8Controller(access.serverId(), access.controllerText()) + "/driveGroups/" +
+                                       pathParameter(params, "{drivegroup_id}"),
+                                   "DRIVE-GROUP", "SECURITY");
+        secure.actions = {{"ENABLE", allowed}};
+        answers::success(response);
+        response["value"] = secure.value();
+        return OK;
+    });
+}
+
+Status DriveGroupOperationGen8Plugin::postDriveGroupSecurityOperation(const RestParams& params,
+                                                                      const json::Object& request,
+                                                                      json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        std::uint32_t number = 0;
+        Status refusal = OK;
+        if (!openWrite(*this, access, params, request, "ENABLE", number, refusal)) return refusal;
+        std::uint16_t target = 0;
+        if (!dgoperations::firstVirtualDrive(*this, groupPath(access, params), target, true))
+            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+        SlotCall ops(access, target);
+        int status = access.table().getGen8LogicalDriveAllowedOps(ops.block());
+        if (status != 0)
+            return ops.failed(status, "DGOpGen8Pl::postDGSecurityOp:getGen8LDAllowedOps:nRetValue:%1%");
+        if (ops.result(0) == nullptr) return answers::failure(response);
+        // Whether it can be secured is the controller's to say: a refusal
+        // comes back as the command's failure.
+        SlotCall secure(access, target);
+        status = access.table().secureGen8LogicalDrive(secure.block(),
+                                                       std::uint32_t(get(ops.result(0), qx8_ld_allowed_ops::ldRef)), 1);
+        if (status != 0) return secure.failed(status, "DGOpGen8Pl::postDGSecurityOp:secureGen8LD:nRetValue:%1%");
+        return answers::success(response);
+    });
+}
+
+}  // namespace plugins

@@ -1,0 +1,201 @@
+// The Gen8 hot spares. The spare list and the spare-to-array map come
+// from the configuration read (results 6 and 7); a spare's drive is
+// described by the drive route itself, asked in process. Spares on
+// foreign drives live in the foreign configuration, which the controller
+// reads only after a scan; the scan's answers 0 and 2 both mean it found
+// what there is, as for the array scan.
+
+#include "libwebplugins/gen8/SparesGen8Plugin.h"
+
+#include <string>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerMembers.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/SlotCall.h"
+
+namespace plugins {
+
+using namespace records;
+using gen8::ControllerAccess8;
+using gen8::SlotCall;
+namespace cfg = qx8_config;
+typedef SparesGen8Plugin::Status Status;
+
+namespace {
+
+using namespace routes;
+
+const Route<SparesGen8Plugin> SPARES_GEN8_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/spares", SESSION,
+     PLUGIN_HANDLER(SparesGen8Plugin, getSparesList)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/spares/{spare_id}", SESSION,
+     PLUGIN_HANDLER(SparesGen8Plugin, getSparesInfo)},
+};
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+// The most arrays one spare's entry lists.
+const std::size_t MOST_ARRAYS = 32;
+const int SPARE_LIST = 6, SPARE_MAP = 7;
+
+bool scanAnswered(int status) { return status == 0 || status == 2; }
+
+// The configuration the spares are read from, into `configuration`;
+// false with the failed call's report written. `fallBack` lets a failed
+// foreign read give way to the controller's own configuration.
+bool readConfiguration(ControllerAccess8& access, SlotCall& configuration, bool foreign, bool fallBack,
+                       const char* logPrefix, bool& readForeign)
+{
+    _COMMAND_HELPER_INFO_8& table = access.table();
+    readForeign = false;
+    if (foreign) {
+        SlotCall scan(access);
+        const int scanned = table.scanGen8ForeignConfigration(scan.block());
+        if (!scanAnswered(scanned)) {
+            scan.failed(scanned, (std::string(logPrefix) + "::Scan Foreign config data failed.  %1%").c_str());
+            return false;
+        }
+        const int read = table.readGen8ForeignConfigrationData(configuration.block());
+        if (read == 0) {
+            readForeign = true;
+            return true;
+        }
+        if (!fallBack) {
+            configuration.failed(read, (std::string(logPrefix) + "::Read Foreign config data failed.  %1%").c_str());
+            return false;
+        }
+        configuration.release();
+    }
+    const int read = table.getGen8ConfigurationData(configuration.block());
+    if (read != 0) {
+        configuration.failed(read, (std::string(logPrefix) + "::Read config data failed...%1%").c_str());
+        return false;
+    }
+    return true;
+}
+
+ListView spareList(const SlotCall& configuration)
+{
+    return gen8List(configuration.result(SPARE_LIST), reach({cfg::spare_element::driveId, cfg::spare_element::dedicated}));
+}
+
+// The arrays the spare is dedicated to, in map order, at most 32.
+std::vector<std::uint16_t> servedArrays(const SlotCall& configuration, std::uint16_t spareId)
+{
+    std::vector<std::uint16_t> arrays;
+    const ListView map = gen8List(configuration.result(SPARE_MAP),
+                                  reach({cfg::spare_array_element::driveId, cfg::spare_array_element::arrayId}));
+    for (std::uint32_t i = 0; i < map.size() && arrays.size() < MOST_ARRAYS; ++i)
+        if (get(map[i], cfg::spare_array_element::driveId) == spareId)
+            arrays.push_back(std::uint16_t(get(map[i], cfg::spare_array_element::arrayId)));
+    return arrays;
+}
+
+}  // namespace
+
+SparesGen8Plugin::SparesGen8Plugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "SparesGen8Plugin");
+}
+
+SparesGen8Plugin::~SparesGen8Plugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~SparesGen8Plugin"); }
+
+SparesGen8PluginProxy::SparesGen8PluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, SPARES_GEN8_ROUTES)
+{
+}
+
+Status SparesGen8Plugin::getSparesList(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        if (!access.open()) return access.refusal();
+        const bool foreign = gen8::foreignDriveCount(access) != 0;
+        SlotCall configuration(access);
+        bool readForeign = false;
+        if (!readConfiguration(access, configuration, foreign, true, "SparesGen8Plugin::getSparesList", readForeign))
+            return access.refusal();
+        // Each spare as its own route answers it, from the configuration
+        // the list was read from.
+        const std::string base = access.controllerPath() + "/spares/";
+        const ListView spares = spareList(configuration);
+        json::Array values;
+        for (std::uint32_t i = 0; i < spares.size(); ++i) {
+            const std::string id = std::to_string(get(spares[i], cfg::spare_element::driveId));
+            json::UnknownElement value;
+            if (inprocess::getValue(*this, base + id + (readForeign ? "?foreign=1" : ""), value) == OK)
+                values.Insert(value);
+        }
+        answers::success(response);
+        response["count"] = double(values.Size());
+        response["values"] = values;
+        return OK;
+    });
+}
+
+Status SparesGen8Plugin::getSparesInfo(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess8 access(*this, params, response);
+        std::uint32_t spareId = 0;
+        if (!access.open("{spare_id}", idwidth::GEN8_DEVICE, spareId)) return access.refusal();
+        // Any value of "foreign", 0 included, asks for the foreign configuration.
+        const bool foreign = !queryText(getHTTPCommand(), "foreign").empty();
+        SlotCall configuration(access);
+        bool readForeign = false;
+        if (!readConfiguration(access, configuration, foreign, false, "SparesGen8Plugin::getSparesInfo", readForeign))
+            return access.refusal();
+
+        const ListView spares = spareList(configuration);
+        const unsigned char* spare = nullptr;
+        for (std::uint32_t i = 0; i < spares.size() && spare == nullptr; ++i)
+            if (get(spares[i], cfg::spare_element::driveId) == spareId) spare = spares[i];
+        if (spare == nullptr)
+            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+
+        const std::string idText = std::to_string(spareId);
+        const std::string self = access.controllerPath() + "/spares/" + idText;
+        json::Object drive;
+        inprocess::get(*this, access.controllerPath() + "/physicaldevices/" + idText, drive);
+        const bool foreignDrive = answerMembers::flag(drive, {"value", "properties", "isForeign"});
+
+        json::Object properties;
+        properties["displayId"] = idText;
+        properties["spareType"] = get(spare, cfg::spare_element::dedicated) != 0 ? "DEDICATED-HOT-SPARE"
+                                                                               : "GLOBAL-HOT-SPARE";
+        properties["isRevertible"] = false;
+        properties["isTransportReady"] = false;
+        properties["locality"] = foreignDrive ? "FOREIGN" : "NATIVE";
+        // These links have always named the array reference, without the
+        // route's version or generation.
+        json::Array groups;
+        for (std::uint16_t ref : servedArrays(configuration, std::uint16_t(spareId)))
+            groups.Insert(json::String(uris::prefix() + "/servers/" + access.serverId() + "/controllers/" +
+                                       access.controllerText() + "/driveGroups/" + std::to_string(ref) +
+                                       (foreignDrive ? "?foreign=1" : "")));
+        if (groups.Size() != 0) properties["driveGroups"] = groups;
+        auto value = drive.Find("value");
+        properties["physicalDevice"] = value != drive.End() ? value->element : json::UnknownElement(json::Null());
+
+        json::Object links;
+        links["controllers"] = self + "/controllers";
+        links["driveGroups"] = self + "/driveGroups";
+        links["virtualDrives"] = self + "/virtualDrives";
+        json::Object out;
+        out["self"] = elementLink(self, "SPARE");
+        out["properties"] = properties;
+        out["uris"] = links;
+        answers::success(response);
+        response["value"] = out;
+        return OK;
+    });
+}
+
+}  // namespace plugins
