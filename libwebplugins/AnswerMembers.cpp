@@ -115,30 +115,6 @@ const json::Array& array(const json::UnknownElement& root, std::initializer_list
     return array(static_cast<const json::Object&>(root), path);
 }
 
-double number(const json::Object& root, std::initializer_list<const char*> path)
-{
-    const json::UnknownElement* at = find(root, path);
-    return at != nullptr && at->is<json::Number>() ? static_cast<const json::Number&>(*at).Value() : 0;
-}
-
-double number(const json::UnknownElement& root, std::initializer_list<const char*> path)
-{
-    if (!root.is<json::Object>()) return 0;
-    return number(static_cast<const json::Object&>(root), path);
-}
-
-bool flag(const json::Object& root, std::initializer_list<const char*> path)
-{
-    const json::UnknownElement* at = find(root, path);
-    return at != nullptr && at->is<json::Boolean>() && static_cast<const json::Boolean&>(*at).Value();
-}
-
-bool flag(const json::UnknownElement& root, std::initializer_list<const char*> path)
-{
-    if (!root.is<json::Object>()) return false;
-    return flag(static_cast<const json::Object&>(root), path);
-}
-
 const json::Object& object(const json::Object& root, std::initializer_list<const char*> path)
 {
     if (path.size() == 0) return root;

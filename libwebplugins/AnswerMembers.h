@@ -39,14 +39,6 @@ long long integer(const json::Object& root, std::initializer_list<const char*> p
 const json::Array& array(const json::UnknownElement& root, std::initializer_list<const char*> path);
 const json::Array& array(const json::Object& root, std::initializer_list<const char*> path);
 
-// A number member; 0 when it is missing or not a number.
-double number(const json::UnknownElement& root, std::initializer_list<const char*> path);
-double number(const json::Object& root, std::initializer_list<const char*> path);
-
-// A boolean member; false when it is missing or not a boolean.
-bool flag(const json::UnknownElement& root, std::initializer_list<const char*> path);
-bool flag(const json::Object& root, std::initializer_list<const char*> path);
-
 // An object member (or the root itself for an empty path); an empty
 // object when it is missing or not an object.
 const json::Object& object(const json::UnknownElement& root, std::initializer_list<const char*> path);
