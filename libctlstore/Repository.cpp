@@ -756,6 +756,38 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
         });
 }
 
+// A SCSI read of a physical drive is known by the packet and the frame's
+// header (target, LUN, CDB, transfer length) without the data pointer; the
+// kept answer is the whole frame as the library left it.
+int getVXDriveKeptCmd(void* packetIn, uint32_t serverId, const char* session)
+{
+    unsigned char* packet = static_cast<unsigned char*>(packetIn);
+    if (packet == nullptr) return LAYER_NULL_ARGUMENT;
+    const bool scsi = get(packet, vx_packet::type) == opcodes::lib::PASSTHRU_SCSI.type &&
+                      get(packet, vx_packet::command) == opcodes::lib::PASSTHRU_SCSI.command;
+    unsigned char* frame =
+        scsi ? reinterpret_cast<unsigned char*>(uintptr_t(get(packet, vx_packet::dataPointer))) : nullptr;
+    const uint32_t length = uint32_t(get(packet, vx_packet::dataLength));
+    if (frame == nullptr || length < scsi_frame::HEADER_SIZE || get(frame, scsi_frame::kind) != 1 ||
+        get(frame, scsi_frame::dataDirection) != 2 || cacheBypassed() || utils::FreshReads::active())
+        return getVXCmdShared(packet, serverId, session);
+    const uint32_t controllerId = uint32_t(get(packet, vx_packet::controllerId));
+    const uint32_t driveId = uint32_t(get(frame, scsi_frame::target));
+    std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);
+    key.append(reinterpret_cast<const char*>(packet), vx_packet::dataPointer.offset);
+    key.append(reinterpret_cast<const char*>(frame), scsi_frame::HEADER_SIZE);
+    return ctlstore::olderKeptAnswers().read(
+        key, controllerId, driveId, [&] { return getVXCmdShared(packet, serverId, session); },
+        [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
+            if ((status & 0xFFFF) != 0) return false;
+            buffers.emplace_back(reinterpret_cast<const char*>(frame), length);
+            return true;
+        },
+        [&](const ctlstore::KeptAnswers::Buffers& buffers) {
+            std::memcpy(frame, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
+        });
+}
+
 int lookAtCachedAnswer(uint32_t controllerId, uint32_t opcode, const uint8_t* key, uint32_t serverId,
                        const char* session, CachedLook_fn look, void* context)
 {
@@ -779,6 +811,16 @@ int lookAtCachedAnswer(uint32_t controllerId, uint32_t opcode, const uint8_t* ke
 }
 
 void forgetKeptAnswers(uint32_t controllerId) { ctlstore::olderKeptAnswers().forgetController(controllerId); }
+
+void forgetControllerKeptAnswers(uint32_t controllerId)
+{
+    ctlstore::olderKeptAnswers().forgetControllerOwn(controllerId);
+}
+
+void forgetDriveKeptAnswers(uint32_t controllerId, uint16_t deviceId)
+{
+    ctlstore::olderKeptAnswers().forgetDrive(controllerId, deviceId);
+}
 
 void forgetAllKeptAnswers(void) { ctlstore::olderKeptAnswers().forgetAll(); }
 

@@ -16,6 +16,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
+#include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
@@ -1571,6 +1572,8 @@ Status PhysicalDiskPlugin::getPhysicalDiskInfo(const RestParams& params, const j
                                   ? unsigned(get(&fresh, qx_pd_info::temperature))
                                   : UNKNOWN_TEMPERATURE;
             } else {
+                // The drive's log page as it is now, not as a list last kept it.
+                const utils::FreshReads fresh;
                 temperature = getPDTemperature(table, access.controllerId(), deviceId, access.serverId(),
                                                std::string(access.session()));
             }
