@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "libctlstore/Records.h"
@@ -1592,10 +1593,10 @@ Status PhysicalDiskPlugin::getPhysicalDiskInfo(const RestParams& params, const j
         fillPhysicalDeviceResponse(properties, links, launcher::Preferences::get_instance()->get_uri_prefix(), uri,
                                    table, access.controllerId(), deviceId, access.serverId(), access.session(), 0,
                                    volatileValue);
-        element["properties"] = properties;
-        element["uris"] = links;
+        element["properties"] = std::move(properties);
+        element["uris"] = std::move(links);
         answers::success(response);
-        response["value"] = element;
+        response["value"] = std::move(element);
         return OK;
     });
 }
@@ -1642,12 +1643,12 @@ Status PhysicalDiskPlugin::getPhysicalDeviceList(const RestParams& params, const
             json::Object links;
             fillPhysicalDeviceResponse(properties, links, prefix, uri, table, access.controllerId(), deviceId,
                                        access.serverId(), access.session(), internalCall, 0);
-            element["properties"] = properties;
-            element["uris"] = links;
-            values.Insert(element);
+            element["properties"] = std::move(properties);
+            element["uris"] = std::move(links);
+            values.Insert(std::move(element));
         });
         const std::size_t count = values.Size();
-        response["values"] = values;
+        response["values"] = std::move(values);
         answers::success(response);
         response["count"] = count;
         return OK;
@@ -1964,7 +1965,7 @@ Status PhysicalDiskPlugin::getDriveGroupPhysicalDevices(const RestParams& params
                            "/arrayhelper",
                        scan, true);
         response["values"] = json::Array();
-        const json::UnknownElement scanned = scan;
+        const json::UnknownElement scanned = std::move(scan);
         const json::Array* groups = arrayOf(scanned, "driveGroup");
         const json::UnknownElement* group = nullptr;
         if (groups != nullptr)
@@ -2004,14 +2005,14 @@ Status PhysicalDiskPlugin::getDriveGroupPhysicalDevices(const RestParams& params
                 json::Object links;
                 fillPhysicalDeviceResponse(properties, links, prefix, uri, access.table(), access.controllerId(),
                                            deviceId, access.serverId(), access.session(), 0, 0);
-                element["properties"] = properties;
-                element["uris"] = links;
-                values.Insert(element);
+                element["properties"] = std::move(properties);
+                element["uris"] = std::move(links);
+                values.Insert(std::move(element));
             }
         }
         if (answer != OK) return answer;
         const std::size_t count = values.Size();
-        response["values"] = values;
+        response["values"] = std::move(values);
         answers::success(response);
         response["count"] = count;
         return OK;
