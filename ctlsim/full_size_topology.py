@@ -3,7 +3,8 @@
 64 controllers of every kind holding 1,000 drives in enclosures, with drive
 groups, virtual drives of every level the kind allows and hot spares.
 
-    ctlsim/full_size_topology.py FILE [--latency-us N]
+    ctlsim/full_size_topology.py FILE [--latency-us N] [--largest-only]
+    ZALTRA_SIM_TOPOLOGY=FILE ./run.sh
 
 Two controllers are as large as one controller gets here, 240 drives each:
 the first QX controller (library id 0x00000000, index 0) and the first Gen8
@@ -92,7 +93,7 @@ def enclosed(controller, tag, count, slots, first_enclosure, first_id, number):
     return members
 
 
-def build(latency_us):
+def build(latency_us, largest_only):
     controllers = []
     counts = {"QX": 0, "SWR": 0, "IT": 0, "IR3": 0, "IR2": 0, "GEN8": 0}
     drive_number = 0
@@ -144,6 +145,16 @@ def build(latency_us):
     # The two largest first, so that each is index or id 0 of its generation.
     add("QX", 240, 24)
     add("GEN8", 240, 24)
+    for _ in range(0 if largest_only else 1):
+        add_rest(add)
+    topology = {"clock": "wall", "progressPerTick": 655, "secondsPerTick": 1, "controllers": controllers}
+    if latency_us:
+        topology["latencyUs"] = latency_us
+    return topology
+
+
+def add_rest(add):
+    """The 62 controllers of usual sizes beside the two largest."""
     for _ in range(20):
         add("QX", 12, 12)
     for _ in range(4):
@@ -156,18 +167,15 @@ def build(latency_us):
         add("IR2", 4, 4)
     for _ in range(22):
         add("GEN8", 8, 8)
-    topology = {"clock": "wall", "progressPerTick": 655, "secondsPerTick": 1, "controllers": controllers}
-    if latency_us:
-        topology["latencyUs"] = latency_us
-    return topology
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("file")
     parser.add_argument("--latency-us", type=int, default=0, help="answer each command after this long")
+    parser.add_argument("--largest-only", action="store_true", help="only the two controllers of 240 drives")
     args = parser.parse_args()
-    topology = build(args.latency_us)
+    topology = build(args.latency_us, args.largest_only)
     with open(args.file, "w") as out:
         json.dump(topology, out, indent=1)
         out.write("\n")
