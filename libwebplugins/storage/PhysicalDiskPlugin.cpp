@@ -484,6 +484,18 @@ void PhysicalDiskPlugin::getSerialNumber(_COMMAND_HELPER_INFO& table, std::uint3
     out["serialNumber"] = serial;
 }
 
+std::string PhysicalDiskPlugin::enclosureSerial(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
+                                                std::uint16_t deviceId, std::uint16_t interfaceCode,
+                                                const std::string& serverId, const std::string& session) const
+{
+    const auto key = std::make_pair(deviceId, interfaceCode);
+    const auto known = m_enclosureSerials.find(key);
+    if (known != m_enclosureSerials.end()) return known->second;
+    json::Object serial;
+    getSerialNumber(table, controllerId, deviceId, interfaceCode, serial, serverId, session);
+    return m_enclosureSerials[key] = textOf(serial, "serialNumber");
+}
+
 std::uint8_t PhysicalDiskPlugin::getPDTemperature(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
                                                   std::uint16_t deviceId, const std::string& serverId,
                                                   const std::string& session)
@@ -1043,7 +1055,6 @@ int PhysicalDiskPlugin::getEnclosureInfo(json::Object& out, std::uint32_t contro
     _QX_SAS_CONNECTORS connectors = {};
     json::Object P;
     json::Object inquiry;
-    json::Object serial;
     const std::string displayId = std::to_string(get(&drive, pd::displayId));
     const auto slot = unsigned(get(&drive, pd::slotNumber));
 
@@ -1082,9 +1093,8 @@ int PhysicalDiskPlugin::getEnclosureInfo(json::Object& out, std::uint32_t contro
         P["position"] = get(&device, pd::enclPosition);
         P["product"] = inquiry["productID"];
         P["revision"] = inquiry["productRevLevel"];
-        getSerialNumber(table, controllerId, std::uint16_t(get(&device, pd::enclDeviceId)),
-                        std::uint16_t(get(&device, pd::ddfInterface)), serial, serverId, session);
-        P["serialNumber"] = serial["serialNumber"];
+        P["serialNumber"] = enclosureSerial(table, controllerId, std::uint16_t(get(&device, pd::enclDeviceId)),
+                                            std::uint16_t(get(&device, pd::ddfInterface)), serverId, session);
         P["type"] = getEnclosureType(type);
         static const char* const SES_SUB_TYPES[] = {"UBM2", "UBM3", "UBM4", "UBM5", "UBM6", "UBM-GENERIC", "NHBC"};
         const bool boxed =
@@ -1139,9 +1149,8 @@ int PhysicalDiskPlugin::getEnclosureInfo(json::Object& out, std::uint32_t contro
         P["vendor"] = inquiry["vendorId"];
         P["product"] = inquiry["productID"];
         P["revision"] = inquiry["productRevLevel"];
-        getSerialNumber(table, controllerId, std::uint16_t(get(&drive, pd::enclDeviceId)),
-                        std::uint16_t(get(&drive, pd::ddfInterface)), serial, serverId, session);
-        P["serialNumber"] = serial["serialNumber"];
+        P["serialNumber"] = enclosureSerial(table, controllerId, std::uint16_t(get(&drive, pd::enclDeviceId)),
+                                            std::uint16_t(get(&drive, pd::ddfInterface)), serverId, session);
         P["type"] = getEnclosureType(type);
         if (type == CARRIER_ENCLOSURE) {
             P["box"]["displayId"] = displayId;
