@@ -153,20 +153,15 @@ def build(latency_us, largest_only):
     return topology
 
 
+# The 62 controllers of usual sizes beside the two largest: how many of a
+# kind, their drives and their enclosures' slots.
+USUAL = [("QX", 20, 12, 12), ("SWR", 4, 2, 0), ("IT", 8, 8, 8), ("IR3", 4, 4, 4), ("IR2", 4, 4, 4), ("GEN8", 22, 8, 8)]
+
+
 def add_rest(add):
-    """The 62 controllers of usual sizes beside the two largest."""
-    for _ in range(20):
-        add("QX", 12, 12)
-    for _ in range(4):
-        add("SWR", 2, 0)
-    for _ in range(8):
-        add("IT", 8, 8)
-    for _ in range(4):
-        add("IR3", 4, 4)
-    for _ in range(4):
-        add("IR2", 4, 4)
-    for _ in range(22):
-        add("GEN8", 8, 8)
+    for kind, count, drives, slots in USUAL:
+        for _ in range(count):
+            add(kind, drives, slots)
 
 
 def main():

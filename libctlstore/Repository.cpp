@@ -703,6 +703,14 @@ int markListStale(HashmapEntry* entry)
 uint32_t serverIdLocked(const char* serverName, bool* renameNeeded);
 int serverNameLocked(uint32_t serverId, char* name);
 
+// The frame a pass-through packet of that library command carries, or null.
+unsigned char* frameOf(const unsigned char* packet, opcodes::LibraryCommand command)
+{
+    if (get(packet, vx_packet::type) != command.type || get(packet, vx_packet::command) != command.command)
+        return nullptr;
+    return reinterpret_cast<unsigned char*>(uintptr_t(get(packet, vx_packet::dataPointer)));
+}
+
 }  // namespace
 
 extern "C" {
@@ -729,10 +737,7 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
 {
     unsigned char* packet = static_cast<unsigned char*>(packetIn);
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
-    const bool dcmd = get(packet, vx_packet::type) == opcodes::lib::PASSTHRU_DCMD.type &&
-                      get(packet, vx_packet::command) == opcodes::lib::PASSTHRU_DCMD.command;
-    unsigned char* frame =
-        dcmd ? reinterpret_cast<unsigned char*>(uintptr_t(get(packet, vx_packet::dataPointer))) : nullptr;
+    unsigned char* frame = frameOf(packet, opcodes::lib::PASSTHRU_DCMD);
     if (frame == nullptr || get(packet, vx_packet::dataLength) < dcmd_frame::SIZE ||
         get(frame, dcmd_frame::direction) != 2 || cacheBypassed() || utils::FreshReads::active())
         return getVXCmdShared(packet, serverId, session);
@@ -763,10 +768,7 @@ int getVXDriveKeptCmd(void* packetIn, uint32_t serverId, const char* session)
 {
     unsigned char* packet = static_cast<unsigned char*>(packetIn);
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
-    const bool scsi = get(packet, vx_packet::type) == opcodes::lib::PASSTHRU_SCSI.type &&
-                      get(packet, vx_packet::command) == opcodes::lib::PASSTHRU_SCSI.command;
-    unsigned char* frame =
-        scsi ? reinterpret_cast<unsigned char*>(uintptr_t(get(packet, vx_packet::dataPointer))) : nullptr;
+    unsigned char* frame = frameOf(packet, opcodes::lib::PASSTHRU_SCSI);
     const uint32_t length = uint32_t(get(packet, vx_packet::dataLength));
     if (frame == nullptr || length < scsi_frame::HEADER_SIZE || get(frame, scsi_frame::kind) != 1 ||
         get(frame, scsi_frame::dataDirection) != 2 || cacheBypassed() || utils::FreshReads::active())
