@@ -12,8 +12,9 @@
 #   - every list warm against a bare responder answering a body of the same
 #     size behind the same lighttpd (the time of one request of each);
 #   - a burst of state changes of all 1,000 drives while 10 polls wait for
-#     events: the events each poll received, those received twice, and the
-#     time from the burst's start to each poll's last event.
+#     events: the entries each poll received, identical entries, and the
+#     time from the burst's start to each poll's last event (entries, as the
+#     server's burst and grouping rules may merge events into one).
 #
 #   bench/host_bench.sh [build-dir]
 #
@@ -184,8 +185,10 @@ for p in pollers:
     p.join(120)
 counts = [len(r) for r in received]
 twice = [len(r) - len(set(r)) for r in received]
-print("burst of %d drive events, injected in %.2f s: events each poll received %s, received twice %s,"
-      " last event %.2f s after the burst's start (worst poll)" % (len(drives), sent, counts, twice,
+# The server's burst and grouping rules may merge events into one entry, so
+# entries are counted as delivered, and identical ones told apart.
+print("burst of %d drive events, injected in %.2f s: entries each poll received %s, identical entries %s,"
+      " last entry %.2f s after the burst's start (worst poll)" % (len(drives), sent, counts, twice,
       max(last) - burst[0] if max(last) else float("nan")))
 PY
   kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
