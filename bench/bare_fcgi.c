@@ -3,7 +3,10 @@
  * baseline the server's own throughput is measured against. By default the
  * body is a small one; given a size, it is a body of that many bytes, so
  * that a benchmark can show what the front end alone costs for an answer
- * as long as the server's. */
+ * as long as the server's. Given "query" for the size, each request names
+ * its own with "bytes=N" in its query (at most MAX_QUERY_BYTES; the first N
+ * bytes of one long padded body), so that one responder stands for lists
+ * of many sizes. */
 #include <fcgiapp.h>
 #include <pthread.h>
 #include <stdio.h>
@@ -13,6 +16,8 @@
 static int listen_socket;
 static char* body;
 static int body_length;
+static int sized_by_query;
+#define MAX_QUERY_BYTES (64L << 20)
 
 static void* serve(void* unused)
 {
@@ -21,7 +26,14 @@ static void* serve(void* unused)
     FCGX_InitRequest(&request, listen_socket, 0);
     while (FCGX_Accept_r(&request) >= 0) {
         FCGX_PutS("Status:200\r\nContent-Type:application/json\r\n\r\n", request.out);
-        FCGX_PutStr(body, body_length, request.out);
+        int length = body_length;
+        if (sized_by_query) {
+            const char* query = FCGX_GetParam("QUERY_STRING", request.envp);
+            const char* bytes = query != NULL ? strstr(query, "bytes=") : NULL;
+            const long asked = bytes != NULL ? atol(bytes + 6) : 0;
+            length = asked > 0 && asked <= MAX_QUERY_BYTES ? (int)asked : body_length;
+        }
+        FCGX_PutStr(body, length, request.out);
         FCGX_Finish_r(&request);
     }
     return NULL;
@@ -51,11 +63,12 @@ static int make_body(long size)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s 127.0.0.1:PORT [threads [body-bytes]]\n", argv[0]);
+        fprintf(stderr, "usage: %s 127.0.0.1:PORT [threads [body-bytes | query]]\n", argv[0]);
         return 2;
     }
     const int threads = argc > 2 ? atoi(argv[2]) : 8;
-    if (make_body(argc > 3 ? atol(argv[3]) : 0) != 0) return 1;
+    sized_by_query = argc > 3 && strcmp(argv[3], "query") == 0;
+    if (make_body(sized_by_query ? MAX_QUERY_BYTES : argc > 3 ? atol(argv[3]) : 0) != 0) return 1;
     FCGX_Init();
     listen_socket = FCGX_OpenSocket(argv[1], 256);
     if (listen_socket < 0) return 1;

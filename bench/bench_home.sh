@@ -24,6 +24,15 @@
 #                           BARE_FAILED (a later call replaces the earlier
 #                           responder and its lighttpd)
 #   ratio A B               A / B to two places, "n/a" without a B
+#   measure_connections N [URL]
+#                           wrk with N connections on URL (by default
+#                           PREFIX ROUTE through HTTP_PORT) for DURATION
+#                           seconds: prints "requests/s failed"
+#
+# With BENCH_AUTH=session the homes laid out after it is set check logins
+# instead of bypassing them: start_zaltra serves fixture host accounts
+# through nss_wrapper, bench_login logs one in, and every request the
+# helpers send carries its session cookie (AUTH_HEADER).
 
 # The server lower-cases some paths, so its home's path is lower-case.
 WORK="/tmp/zaltra-bench-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
@@ -61,14 +70,48 @@ lay_out_home() {
   ln -s "$BUILD/home/bin/Zaltra" "$HOME_DIR/bin/Zaltra"
   for f in "$BUILD/home/lib64/"*; do ln -s "$f" "$HOME_DIR/lib64/"; done
   {
-    printf 'installation_type = 1\nlistening_port = %s\nlog_level = %s\nbypass_authentication = true\n' \
-      "$FCGI_PORT" "${LOG_LEVEL:-0}"
+    printf 'installation_type = 1\nlistening_port = %s\nlog_level = %s\nbypass_authentication = %s\n' \
+      "$FCGI_PORT" "${LOG_LEVEL:-0}" "$([ "${BENCH_AUTH:-bypass}" = session ] && echo false || echo true)"
     for line in "$@"; do printf '%s\n' "$line"; done
   } > "$HOME_DIR/data/conf/Zaltra.conf"
 }
 
+# The fixture account of a logged-in run, made once per run: its password
+# is the run's own, its hash made with openssl.
+BENCH_USER="zaltra-bench"
+AUTH_HEADER=""
+accounts_env() {
+  local dir="$WORK/accounts" library
+  if [ ! -s "$dir/shadow" ]; then
+    mkdir -p "$dir"
+    BENCH_PASSWORD="$(openssl rand -hex 12)"
+    printf '%s' "$BENCH_PASSWORD" > "$dir/password"
+    printf '%s:x:64101:0:benchmark administrator:/nonexistent:/usr/sbin/nologin\n' "$BENCH_USER" > "$dir/passwd"
+    printf 'root:x:0:\n' > "$dir/group"
+    printf '%s:%s:19000:0:99999:7:::\n' "$BENCH_USER" "$(openssl passwd -6 -stdin <<<"$BENCH_PASSWORD")" > "$dir/shadow"
+  fi
+  library="$(dpkg -L libnss-wrapper 2>/dev/null | grep '/libnss_wrapper.so$' | head -n1)"
+  [ -n "$library" ] || { echo "libnss_wrapper.so is missing (apt-get install libnss-wrapper)" >&2; exit 2; }
+  echo "LD_PRELOAD=$library NSS_WRAPPER_PASSWD=$dir/passwd NSS_WRAPPER_GROUP=$dir/group NSS_WRAPPER_SHADOW=$dir/shadow"
+}
+
+# Logs the fixture account in through HTTP_PORT; sets AUTH_HEADER.
+bench_login() {
+  local cookie
+  cookie="$(curl -s -D - -o /dev/null -H 'Content-Type: application/json' \
+    -d "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"$BENCH_USER\", \"password\": \"$(cat "$WORK/accounts/password")\"}" \
+    "http://127.0.0.1:$HTTP_PORT$PREFIX/1.0/servers/0/login" | sed -n 's/^[Ss]et-[Cc]ookie: *\(SESSIONID=[^;]*\).*/\1/p' | head -n1)"
+  [ -n "$cookie" ] || { echo "the benchmark account could not log in" >&2; exit 1; }
+  AUTH_HEADER="Cookie: $cookie"
+}
+
+# curl through HTTP_PORT with the session cookie, when there is one.
+bench_curl() { curl -s ${AUTH_HEADER:+-H "$AUTH_HEADER"} "$@"; }
+
 start_zaltra() {
-  ( cd "$HOME_DIR/bin" && exec env "$@" ./Zaltra -d </dev/null >"$HOME_DIR/output.log" 2>&1 ) &
+  local extra=()
+  [ "${BENCH_AUTH:-bypass}" = session ] && read -r -a extra <<<"$(accounts_env)"
+  ( cd "$HOME_DIR/bin" && exec env "${extra[@]}" "$@" ./Zaltra -d </dev/null >"$HOME_DIR/output.log" 2>&1 ) &
   ZALTRA=$!
   PIDS+=("$ZALTRA")
   for _ in $(seq 200); do (echo > "/dev/tcp/127.0.0.1/$FCGI_PORT") 2>/dev/null && break; sleep 0.05; done
@@ -144,6 +187,15 @@ measure_bare() {
   sleep 0.2
   lighttpd_for "$port" "$WORK/lighttpd-bare-$BARE_RUNS"
   read -r BARE_RPS BARE_FAILED < <(measure)
+}
+
+measure_connections() {
+  local out rps failed threads=$(( $1 < 4 ? $1 : 4 ))
+  out="$(wrk -t"$threads" -c"$1" -d"${DURATION}s" ${AUTH_HEADER:+-H "$AUTH_HEADER"} \
+    "${2:-http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE}")"
+  rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
+  failed="$(awk '/Non-2xx or 3xx responses/ {n+=$5} /Socket errors/ {gsub(",","");n+=$4+$6+$8+$10} END {print n+0}' <<<"$out")"
+  echo "$rps $failed"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }

@@ -599,6 +599,13 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
         if (tracing) {
             std::snprintf(text, sizeof text, " len=%u", length);
             traceExtra += text;
+            // A SCSI request names the device it reads, so that a test can
+            // tell whose answers were read again.
+            if (opcodes::LibraryCommand{type, command} == opcodes::lib::PASSTHRU_SCSI && data != nullptr &&
+                length >= scsi_frame::HEADER_SIZE) {
+                std::snprintf(text, sizeof text, " target=%u", unsigned(get(data, scsi_frame::target)));
+                traceExtra += text;
+            }
         }
         if (row == nullptr) return sim_status::INVALID_OPCODE;
         r.opcode = row->opcode;

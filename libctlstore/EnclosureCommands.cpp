@@ -54,8 +54,8 @@ const Row ROWS[] = {
      "  CmdHlpr:setCtrlPhyLinkSpd:setVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"getEnclosureList", op::GET_ENCL_LIST, 2, records::qx_encl_list::SIZE, lib::CTRL_ENCL_LISTS, Path::Cached,
      Check::Controller, "  CmdHlpr:getEnclList:getVXDPassthruCmd:rval=%d CtrlId=%d \n"},
-    {"getLaneConnections", op::GET_LANE_CONNECTIONS, 2, records::qx_lane_connections::SIZE, DCMD_ONLY,
-     Path::SetDcmdAlways, Check::Controller, "  CmdHlpr:getLaneConn:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n"},
+    {"getLaneConnections", op::GET_LANE_CONNECTIONS, 2, records::qx_lane_connections::SIZE, DCMD_ONLY, Path::Kept,
+     Check::Controller, "  CmdHlpr:getLaneConn:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n"},
     // A read without data: what the controller answers does not reach the caller.
     {"getLinkConfig", op::GET_LINK_CONFIG, 2, 0, DCMD_ONLY, Path::SetDcmdAlways, Check::Controller,
      "  CmdHlpr:getLnkCfg:setVXDPassthruCmd:rval=%d CTRL_ID = %d \n"},
@@ -273,7 +273,8 @@ int getEnclosureDiagPages(uint32_t controllerId, uint16_t deviceId, uint8_t page
                uint8_t(allocationLength >> 8), uint8_t(allocationLength), 0});
     SlotCommand command = frame.command();
     command.parameterWord(8, deviceId);
-    const int status = slot.send(command, Path::GetCmd, nullptr, false);
+    // The pages an enclosure describes itself with change with its events.
+    const int status = slot.send(command, Path::DriveKept, nullptr, false);
     if (status != 0) {
         logMsg(ERROR, "  CmdHlpr:getEnclDiagPages:getVXCmd:rval=%d CtrlId=%d \n", status,
                static_cast<int>(controllerId));

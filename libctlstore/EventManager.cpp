@@ -133,8 +133,10 @@ int AENCallBack(void* event, const char* serverName)
         else
             logMsg(PERF, "  EvtMgr:aenCB: evtCode=%d srvId=%d \n", code, serverId);
         if (applicable) {
-            // Whatever the event is, the controller's kept answers go.
-            forgetKeptAnswers(static_cast<uint32_t>(index));
+            // Whatever the event is, the controller's own kept answers go;
+            // its drives' go where the event concerns them.
+            forgetControllerKeptAnswers(static_cast<uint32_t>(index));
+            forgetStaleDriveAnswers(const_cast<unsigned char*>(detail), index, serverId);
             result = updateRepository(const_cast<unsigned char*>(detail), index, serverId, 0);
             statusText = result == 0 ? "Complete" : "Failed";
         }

@@ -8,12 +8,18 @@
 
 namespace ctlstore {
 
-int KeptAnswers::read(const std::string& key, uint32_t controllerId,
-                      const std::function<int()>& send, const std::function<bool(int, Buffers&)>& record,
+namespace {
+
+uint64_t scopeOf(uint32_t controllerId, uint32_t driveId) { return uint64_t(controllerId) << 32 | driveId; }
+
+}  // namespace
+
+int KeptAnswers::read(const std::string& key, uint32_t controllerId, uint32_t driveId, const std::function<int()>& send,
+                      const std::function<bool(int, Buffers&)>& record,
                       const std::function<void(const Buffers&)>& replay)
 {
     uint64_t before = 0;
-    uint64_t controllerBefore = 0;
+    uint64_t scopeBefore = 0;
     {
         std::shared_lock<std::shared_mutex> reading(m_guard);
         const auto found = m_answers.find(key);
@@ -22,21 +28,23 @@ int KeptAnswers::read(const std::string& key, uint32_t controllerId,
             return 0;
         }
         before = m_generation.load();
-        controllerBefore = dropsOf(controllerId);
+        scopeBefore = dropsOf(controllerId, driveId);
     }
     const int status = send();
-    Answer answer{controllerId, {}};
+    Answer answer{controllerId, driveId, {}};
     if (!record(status, answer.buffers)) return status;
     std::unique_lock<std::shared_mutex> writing(m_guard);
-    if (m_generation.load() == before && dropsOf(controllerId) == controllerBefore)
+    if (m_generation.load() == before && dropsOf(controllerId, driveId) == scopeBefore)
         m_answers[key] = std::move(answer);
     return status;
 }
 
-uint64_t KeptAnswers::dropsOf(uint32_t controllerId) const
+uint64_t KeptAnswers::dropsOf(uint32_t controllerId, uint32_t driveId) const
 {
-    const auto found = m_controllerDrops.find(controllerId);
-    return found == m_controllerDrops.end() ? 0 : found->second;
+    const auto controller = m_controllerDrops.find(controllerId);
+    const auto scope = m_scopeDrops.find(scopeOf(controllerId, driveId));
+    return (controller == m_controllerDrops.end() ? 0 : controller->second) +
+           (scope == m_scopeDrops.end() ? 0 : scope->second);
 }
 
 template <typename Count, typename Match>
@@ -56,6 +64,14 @@ void KeptAnswers::forgetController(uint32_t controllerId)
 {
     forgetWhere([&] { ++m_controllerDrops[controllerId]; },
                 [&](const Answer& a) { return a.controllerId == controllerId; });
+}
+
+void KeptAnswers::forgetControllerOwn(uint32_t controllerId) { forgetDrive(controllerId, WHOLE_CONTROLLER); }
+
+void KeptAnswers::forgetDrive(uint32_t controllerId, uint32_t driveId)
+{
+    forgetWhere([&] { ++m_scopeDrops[scopeOf(controllerId, driveId)]; },
+                [&](const Answer& a) { return a.controllerId == controllerId && a.driveId == driveId; });
 }
 
 void KeptAnswers::forgetAll()

@@ -503,7 +503,7 @@ int getSSCDLDs(uint32_t controllerId, struct _QX_LD_TARGETID_LIST** list, const 
     if (slot.check() != 0) return slot.check();
     if (list == nullptr) return LAYER_NULL_ARGUMENT;
     if (!slot.takesDcmd()) return LAYER_NEEDS_DCMD;
-    return readTargetIdList(slot, ctlstore::transfer(op::GET_SSCD_LDS, 2, 0, nullptr), Path::GetCmd, list,
+    return readTargetIdList(slot, ctlstore::transfer(op::GET_SSCD_LDS, 2, 0, nullptr), Path::Kept, list,
                             "  CmdHlpr:getSscdLd:getVXDPassthruCmd:rval=%d ctrlId=%d\n",
                             "  CmdHlpr:getSscdLd:CtrlId=%d, ldTrgtList->size=%d \n");
 }

@@ -176,8 +176,9 @@ int readInfo(uint32_t controllerId, uint16_t deviceId, _QX_PD_INFO& info, const 
     return getPhysicalDeviceInfo(controllerId, deviceId, &info, serverId, session);
 }
 
-// A SCSI read of a drive: frame, target, CDB and send; `answer` is called
-// with the frame after a send that succeeded.
+// A SCSI read of what a drive tells of itself (LUNs, inquiry pages, log
+// pages, identify data): frame, target, CDB and send, kept until the
+// drive's next event; `answer` is called with the frame after the send.
 template <typename Answer>
 int driveScsi(Slot& slot, uint16_t deviceId, uint8_t lun, uint32_t dataLength, std::initializer_list<uint8_t> cdb,
               bool deviceInPacket, const char* errorLine, Answer answer, uint16_t timeoutWord = 10)
@@ -188,7 +189,7 @@ int driveScsi(Slot& slot, uint16_t deviceId, uint8_t lun, uint32_t dataLength, s
     if (cdb.size() != 0) frame.cdb(cdb);
     SlotCommand command = frame.command();
     if (deviceInPacket) command.parameterWord(8, deviceId);
-    const int status = slot.send(command, Path::GetCmd, errorLine, true);
+    const int status = slot.send(command, Path::DriveKept, errorLine, true);
     return answer(frame, status);
 }
 
@@ -866,7 +867,7 @@ int getPDLUNInfo(uint32_t controllerId, uint16_t deviceId, uint16_t driveKind, u
                    ATA_IDENTIFY[11]});
     else if (driveKind == 2 || driveKind == 5)
         frame.cdb({0x12, 0x00, 0x00, 0x00, 0x80, 0x00});
-    const int status = slot.send(frame.command(), Path::GetCmd, nullptr, false);
+    const int status = slot.send(frame.command(), Path::DriveKept, nullptr, false);
     logMsg(ERROR, "  CmdHlpr:getPDLUNInfo:rval=%d CtrlId=%d \n", status, static_cast<int>(controllerId));
     return status;
 }
@@ -926,7 +927,7 @@ int getPhysicalDeviceSerialNumber(uint32_t controllerId, uint16_t deviceId, uint
     SlotCommand command = frame.command();
     command.parameterWord(8, deviceId);
     auto answered = [&] {
-        return slot.send(command, Path::GetCmd, nullptr, false) == 0 && outLength >= 4 &&
+        return slot.send(command, Path::DriveKept, nullptr, false) == 0 && outLength >= 4 &&
                frame.data()[1] == SERIAL_PAGE;
     };
     if (!answered()) return NO_SERIAL;

@@ -703,6 +703,14 @@ int markListStale(HashmapEntry* entry)
 uint32_t serverIdLocked(const char* serverName, bool* renameNeeded);
 int serverNameLocked(uint32_t serverId, char* name);
 
+// The frame a pass-through packet of that library command carries, or null.
+unsigned char* frameOf(const unsigned char* packet, opcodes::LibraryCommand command)
+{
+    if (get(packet, vx_packet::type) != command.type || get(packet, vx_packet::command) != command.command)
+        return nullptr;
+    return reinterpret_cast<unsigned char*>(uintptr_t(get(packet, vx_packet::dataPointer)));
+}
+
 }  // namespace
 
 extern "C" {
@@ -729,10 +737,7 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
 {
     unsigned char* packet = static_cast<unsigned char*>(packetIn);
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
-    const bool dcmd = get(packet, vx_packet::type) == opcodes::lib::PASSTHRU_DCMD.type &&
-                      get(packet, vx_packet::command) == opcodes::lib::PASSTHRU_DCMD.command;
-    unsigned char* frame =
-        dcmd ? reinterpret_cast<unsigned char*>(uintptr_t(get(packet, vx_packet::dataPointer))) : nullptr;
+    unsigned char* frame = frameOf(packet, opcodes::lib::PASSTHRU_DCMD);
     if (frame == nullptr || get(packet, vx_packet::dataLength) < dcmd_frame::SIZE ||
         get(frame, dcmd_frame::direction) != 2 || cacheBypassed() || utils::FreshReads::active())
         return getVXCmdShared(packet, serverId, session);
@@ -753,6 +758,35 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
         [&](const ctlstore::KeptAnswers::Buffers& buffers) {
             if (length != 0)
                 std::memcpy(data, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
+        });
+}
+
+// A SCSI read of a physical drive is known by the packet and the frame's
+// header (target, LUN, CDB, transfer length) without the data pointer; the
+// kept answer is the whole frame as the library left it.
+int getVXDriveKeptCmd(void* packetIn, uint32_t serverId, const char* session)
+{
+    unsigned char* packet = static_cast<unsigned char*>(packetIn);
+    if (packet == nullptr) return LAYER_NULL_ARGUMENT;
+    unsigned char* frame = frameOf(packet, opcodes::lib::PASSTHRU_SCSI);
+    const uint32_t length = uint32_t(get(packet, vx_packet::dataLength));
+    if (frame == nullptr || length < scsi_frame::HEADER_SIZE || get(frame, scsi_frame::kind) != 1 ||
+        get(frame, scsi_frame::dataDirection) != 2 || cacheBypassed() || utils::FreshReads::active())
+        return getVXCmdShared(packet, serverId, session);
+    const uint32_t controllerId = uint32_t(get(packet, vx_packet::controllerId));
+    const uint32_t driveId = uint32_t(get(frame, scsi_frame::target));
+    std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);
+    key.append(reinterpret_cast<const char*>(packet), vx_packet::dataPointer.offset);
+    key.append(reinterpret_cast<const char*>(frame), scsi_frame::HEADER_SIZE);
+    return ctlstore::olderKeptAnswers().read(
+        key, controllerId, driveId, [&] { return getVXCmdShared(packet, serverId, session); },
+        [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
+            if ((status & 0xFFFF) != 0) return false;
+            buffers.emplace_back(reinterpret_cast<const char*>(frame), length);
+            return true;
+        },
+        [&](const ctlstore::KeptAnswers::Buffers& buffers) {
+            std::memcpy(frame, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
         });
 }
 
@@ -779,6 +813,16 @@ int lookAtCachedAnswer(uint32_t controllerId, uint32_t opcode, const uint8_t* ke
 }
 
 void forgetKeptAnswers(uint32_t controllerId) { ctlstore::olderKeptAnswers().forgetController(controllerId); }
+
+void forgetControllerKeptAnswers(uint32_t controllerId)
+{
+    ctlstore::olderKeptAnswers().forgetControllerOwn(controllerId);
+}
+
+void forgetDriveKeptAnswers(uint32_t controllerId, uint16_t deviceId)
+{
+    ctlstore::olderKeptAnswers().forgetDrive(controllerId, deviceId);
+}
 
 void forgetAllKeptAnswers(void) { ctlstore::olderKeptAnswers().forgetAll(); }
 

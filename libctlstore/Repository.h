@@ -141,6 +141,10 @@ int getVXCmdShared(void* packet, uint32_t serverId, const char* session);
 // controller's next event, write or cache refresh (KeptAnswers.h): the
 // answer of an identical earlier request, else the library's.
 int getVXKeptCmd(void* packet, uint32_t serverId, const char* session);
+// getVXCmdShared for a SCSI read of a physical drive whose answer changes
+// only with that drive's events (KeptAnswers.h): the answer of an
+// identical earlier request, else the library's.
+int getVXDriveKeptCmd(void* packet, uint32_t serverId, const char* session);
 // Hands `look` a cached answer where the cache holds it, with the lock
 // shared for as long as it looks, for a caller that only needs to look
 // something up in it and would otherwise copy all of it out. `look` answers
@@ -152,9 +156,14 @@ int getVXKeptCmd(void* packet, uint32_t serverId, const char* session);
 typedef int (*CachedLook_fn)(const void* data, uint32_t length, void* context);
 int lookAtCachedAnswer(uint32_t controllerId, uint32_t opcode, const uint8_t* key, uint32_t serverId,
                        const char* session, CachedLook_fn look, void* context);
-// Drops the kept answers of one controller (by its index), or of all.
+// Drops the kept answers of one controller (by its index), its drives'
+// included, or of all.
 void forgetKeptAnswers(uint32_t controllerId);
 void forgetAllKeptAnswers(void);
+// Drops the controller's own kept answers and leaves its drives'; drops
+// the kept answers of one drive.
+void forgetControllerKeptAnswers(uint32_t controllerId);
+void forgetDriveKeptAnswers(uint32_t controllerId, uint16_t deviceId);
 
 // The repository lock. acquireRepoLock takes it exclusively, and a thread
 // that holds it so may take it again. acquireRepoReadLock shares it with
@@ -224,6 +233,8 @@ int updateVdDirtyBitForGivenPdId(uint32_t ignored, uint16_t driveId, CacheNode* 
 
 // ---- Event-driven update and event manager -----------------------------------
 int updateRepository(void* eventDetail, int controllerIndex, uint32_t serverId, int unused);
+// Drops the kept answers of the drives an event changes (RepositoryUpdate.cpp).
+void forgetStaleDriveAnswers(void* eventDetail, int controllerIndex, uint32_t serverId);
 int AENCallBack(void* event, const char* serverName);
 int registerCallback(EventCallback_fn callback, uint32_t serverId);
 int unRegisterCallback(uint32_t registrationId);

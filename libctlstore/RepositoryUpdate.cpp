@@ -1217,6 +1217,73 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The drive records whose marks tell which drives changed.
+bool namesDriveRecords(uint32_t opcode)
+{
+    return opcode == GET_PD_INFO || opcode == PD_KEY_4E21C || opcode == PD_KEY_5141C || opcode == PD_KEY_BEBC234F ||
+           opcode == NVME_IDENTIFY_KEY;
+}
+
+}  // namespace
+
+// What a drive tells of itself changes when its record does, so the marks
+// the table sets on the drive records say whose kept answers go: the named
+// drive's for a mark of one key, every drive's for a mark of all, none for
+// an edit in place (progress, error counts), except the temperature, which
+// is what a drive's log page tells. Called with the repository lock held,
+// before the event is applied.
+extern "C" void forgetStaleDriveAnswers(void* eventDetail, int controllerIndex, uint32_t serverId)
+{
+    if (eventDetail == nullptr || controllerIndex < 0 || controllerIndex >= REPO_MAX_CONTROLLERS) return;
+    const unsigned char* event = static_cast<const unsigned char*>(eventDetail);
+    const uint32_t code = static_cast<uint32_t>(get(event, qx_evt_detail::code));
+    const Handler* handler = handlerFor(code);
+    if (handler == nullptr) return;
+    const uint32_t controller = static_cast<uint32_t>(controllerIndex);
+    const uint16_t first = static_cast<uint16_t>(get(event, qx_evt_detail::firstId));
+    const uint16_t second = static_cast<uint16_t>(get(event, qx_evt_detail::progressWord));
+    const bool driveEvents = getPDEventSupport(static_cast<uint16_t>(controllerIndex), serverId) != 0;
+    for (const OpMarks& ops : handler->ops) {
+        if (!namesDriveRecords(ops.opcode)) continue;
+        for (const Mark& mark : ops.marks) {
+            switch (mark.kind) {
+            case I:
+            case IP:
+            case ISTAR:
+            case TEMPERATURE:
+                forgetDriveKeptAnswers(controller, first);
+                break;
+            case JP:
+                forgetDriveKeptAnswers(controller, second);
+                break;
+            case S:
+            case SP:
+            case S290:
+                if (driveEvents) {
+                    forgetDriveKeptAnswers(controller, first);
+                    break;
+                }
+                forgetKeptAnswers(controller);
+                return;
+            case NOPD_A:
+                if (driveEvents) break;
+                forgetKeptAnswers(controller);
+                return;
+            case A:
+            case APZ:
+            case API:
+            case N:
+                forgetKeptAnswers(controller);
+                return;
+            default:
+                break;
+            }
+        }
+    }
+}
+
 extern "C" int updateRepository(void* eventDetail, int controllerIndex, uint32_t serverId, int unused)
 {
     if (eventDetail == nullptr) return LAYER_NULL_ARGUMENT;

@@ -18,8 +18,10 @@ namespace ctlstore {
 // is GetCmd for a command that only reads what the controller holds now,
 // sent beside the warm readers (getVXCmdShared). Kept is LiveRead for a
 // read whose answer changes only with an event or a write: the answer of an
-// identical earlier request is given until then (getVXKeptCmd).
-enum class Path { Cached, SetDcmd, SetDcmdAlways, SetCmd, GetCmd, LiveRead, Kept };
+// identical earlier request is given until then (getVXKeptCmd). DriveKept
+// is Kept for a SCSI read of a drive, kept until that drive's next event
+// (getVXDriveKeptCmd).
+enum class Path { Cached, SetDcmd, SetDcmdAlways, SetCmd, GetCmd, LiveRead, Kept, DriveKept };
 
 // One controller command as a slot sends it.
 struct SlotCommand {
@@ -193,6 +195,9 @@ public:
             break;
         case Path::Kept:
             status = getVXKeptCmd(packet, m_serverNumber, m_session);
+            break;
+        case Path::DriveKept:
+            status = getVXDriveKeptCmd(packet, m_serverNumber, m_session);
             break;
         default:
             status = m_table->getVXCmd(packet, m_serverNumber, m_session);

@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
+#include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
@@ -480,6 +482,18 @@ void PhysicalDiskPlugin::getSerialNumber(_COMMAND_HELPER_INFO& table, std::uint3
         serial = printable(std::string(reply, strnlen(reply, pd_records::VPD_PAGE)));
     }
     out["serialNumber"] = serial;
+}
+
+std::string PhysicalDiskPlugin::enclosureSerial(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
+                                                std::uint16_t deviceId, std::uint16_t interfaceCode,
+                                                const std::string& serverId, const std::string& session) const
+{
+    const auto key = std::make_pair(deviceId, interfaceCode);
+    const auto known = m_enclosureSerials.find(key);
+    if (known != m_enclosureSerials.end()) return known->second;
+    json::Object serial;
+    getSerialNumber(table, controllerId, deviceId, interfaceCode, serial, serverId, session);
+    return m_enclosureSerials[key] = textOf(serial, "serialNumber");
 }
 
 std::uint8_t PhysicalDiskPlugin::getPDTemperature(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
@@ -1041,7 +1055,6 @@ int PhysicalDiskPlugin::getEnclosureInfo(json::Object& out, std::uint32_t contro
     _QX_SAS_CONNECTORS connectors = {};
     json::Object P;
     json::Object inquiry;
-    json::Object serial;
     const std::string displayId = std::to_string(get(&drive, pd::displayId));
     const auto slot = unsigned(get(&drive, pd::slotNumber));
 
@@ -1080,9 +1093,8 @@ int PhysicalDiskPlugin::getEnclosureInfo(json::Object& out, std::uint32_t contro
         P["position"] = get(&device, pd::enclPosition);
         P["product"] = inquiry["productID"];
         P["revision"] = inquiry["productRevLevel"];
-        getSerialNumber(table, controllerId, std::uint16_t(get(&device, pd::enclDeviceId)),
-                        std::uint16_t(get(&device, pd::ddfInterface)), serial, serverId, session);
-        P["serialNumber"] = serial["serialNumber"];
+        P["serialNumber"] = enclosureSerial(table, controllerId, std::uint16_t(get(&device, pd::enclDeviceId)),
+                                            std::uint16_t(get(&device, pd::ddfInterface)), serverId, session);
         P["type"] = getEnclosureType(type);
         static const char* const SES_SUB_TYPES[] = {"UBM2", "UBM3", "UBM4", "UBM5", "UBM6", "UBM-GENERIC", "NHBC"};
         const bool boxed =
@@ -1137,9 +1149,8 @@ int PhysicalDiskPlugin::getEnclosureInfo(json::Object& out, std::uint32_t contro
         P["vendor"] = inquiry["vendorId"];
         P["product"] = inquiry["productID"];
         P["revision"] = inquiry["productRevLevel"];
-        getSerialNumber(table, controllerId, std::uint16_t(get(&drive, pd::enclDeviceId)),
-                        std::uint16_t(get(&drive, pd::ddfInterface)), serial, serverId, session);
-        P["serialNumber"] = serial["serialNumber"];
+        P["serialNumber"] = enclosureSerial(table, controllerId, std::uint16_t(get(&drive, pd::enclDeviceId)),
+                                            std::uint16_t(get(&drive, pd::ddfInterface)), serverId, session);
         P["type"] = getEnclosureType(type);
         if (type == CARRIER_ENCLOSURE) {
             P["box"]["displayId"] = displayId;
@@ -1563,6 +1574,8 @@ Status PhysicalDiskPlugin::getPhysicalDiskInfo(const RestParams& params, const j
                                   ? unsigned(get(&fresh, qx_pd_info::temperature))
                                   : UNKNOWN_TEMPERATURE;
             } else {
+                // The drive's log page as it is now, not as a list last kept it.
+                const utils::FreshReads fresh;
                 temperature = getPDTemperature(table, access.controllerId(), deviceId, access.serverId(),
                                                std::string(access.session()));
             }
@@ -1581,10 +1594,10 @@ Status PhysicalDiskPlugin::getPhysicalDiskInfo(const RestParams& params, const j
         fillPhysicalDeviceResponse(properties, links, launcher::Preferences::get_instance()->get_uri_prefix(), uri,
                                    table, access.controllerId(), deviceId, access.serverId(), access.session(), 0,
                                    volatileValue);
-        element["properties"] = properties;
-        element["uris"] = links;
+        element["properties"] = std::move(properties);
+        element["uris"] = std::move(links);
         answers::success(response);
-        response["value"] = element;
+        response["value"] = std::move(element);
         return OK;
     });
 }
@@ -1631,12 +1644,12 @@ Status PhysicalDiskPlugin::getPhysicalDeviceList(const RestParams& params, const
             json::Object links;
             fillPhysicalDeviceResponse(properties, links, prefix, uri, table, access.controllerId(), deviceId,
                                        access.serverId(), access.session(), internalCall, 0);
-            element["properties"] = properties;
-            element["uris"] = links;
-            values.Insert(element);
+            element["properties"] = std::move(properties);
+            element["uris"] = std::move(links);
+            values.Insert(std::move(element));
         });
         const std::size_t count = values.Size();
-        response["values"] = values;
+        response["values"] = std::move(values);
         answers::success(response);
         response["count"] = count;
         return OK;
@@ -1953,7 +1966,7 @@ Status PhysicalDiskPlugin::getDriveGroupPhysicalDevices(const RestParams& params
                            "/arrayhelper",
                        scan, true);
         response["values"] = json::Array();
-        const json::UnknownElement scanned = scan;
+        const json::UnknownElement scanned = std::move(scan);
         const json::Array* groups = arrayOf(scanned, "driveGroup");
         const json::UnknownElement* group = nullptr;
         if (groups != nullptr)
@@ -1993,14 +2006,14 @@ Status PhysicalDiskPlugin::getDriveGroupPhysicalDevices(const RestParams& params
                 json::Object links;
                 fillPhysicalDeviceResponse(properties, links, prefix, uri, access.table(), access.controllerId(),
                                            deviceId, access.serverId(), access.session(), 0, 0);
-                element["properties"] = properties;
-                element["uris"] = links;
-                values.Insert(element);
+                element["properties"] = std::move(properties);
+                element["uris"] = std::move(links);
+                values.Insert(std::move(element));
             }
         }
         if (answer != OK) return answer;
         const std::size_t count = values.Size();
-        response["values"] = values;
+        response["values"] = std::move(values);
         answers::success(response);
         response["count"] = count;
         return OK;

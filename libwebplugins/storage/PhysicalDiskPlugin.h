@@ -6,7 +6,9 @@
 // than through these methods.
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "libctlstore/CommandHelper.h"
 #include "libsysbase/Json.h"
@@ -133,6 +135,14 @@ public:
     // DCMD frames; out["status"] and 500 when it cannot be read.
     Status getWHSSDInfo(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint16_t deviceId,
                         json::Object& out, const std::string& serverId, const std::string& session) const;
+
+private:
+    // The serial number of an enclosure device, read once per request: a
+    // list's drives share a few enclosures.
+    std::string enclosureSerial(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint16_t deviceId,
+                                std::uint16_t interfaceCode, const std::string& serverId,
+                                const std::string& session) const;
+    mutable std::map<std::pair<std::uint16_t, std::uint16_t>, std::string> m_enclosureSerials;
 };
 
 class PhysicalDiskPluginProxy : public PluginProxy<PhysicalDiskPlugin> {

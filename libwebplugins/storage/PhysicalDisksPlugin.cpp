@@ -6,6 +6,7 @@
 #include "libwebplugins/storage/PhysicalDisksPlugin.h"
 
 #include <string>
+#include <utility>
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
@@ -87,9 +88,9 @@ json::Object driveItem(const BasePlugin& plugin, const ControllerAccess& access,
                    answer);
     json::Object& value = answer["value"];
     json::Object item;
-    item["self"] = value["self"];
-    item["properties"] = value["properties"];
-    item["uris"] = value["uris"];
+    item["self"] = std::move(value["self"]);
+    item["properties"] = std::move(value["properties"]);
+    item["uris"] = std::move(value["uris"]);
     return item;
 }
 
@@ -165,7 +166,7 @@ Status PhysicalDisksPlugin::getPhysicalDeviceList(const RestParams& params, cons
         drives.forEachDisk([&](std::uint16_t deviceId) { items.Insert(driveItem(*this, access, deviceId)); });
         answers::success(response);
         response["count"] = items.Size();
-        response["physicalDevices"] = items;
+        response["physicalDevices"] = std::move(items);
         return OK;
     });
 }
@@ -193,7 +194,7 @@ Status PhysicalDisksPlugin::getPhysicalDeviceinEnclosure(const RestParams& param
         items.Insert(driveItem(*this, access, deviceId));
     });
     const std::size_t count = items.Size();
-    response["values"] = items;
+    response["values"] = std::move(items);
     answers::success(response);
     response["count"] = count;
     return OK;

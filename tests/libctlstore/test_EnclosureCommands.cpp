@@ -161,11 +161,12 @@ TEST_F(EnclosureCommands, ReadsShareOrKeepApartTheirCacheEntries)
     EXPECT_EQ(traced(" 1/5 "), 1);
     EXPECT_EQ(cachedLength(IT, 0x09010000, {0}), int(qx_encl_list::SIZE));
 
-    // The lanes and the link configuration are never cached.
+    // The lanes are no cache entry: their answer is kept until the
+    // controller's next event or write.
     clearTrace();
     ASSERT_EQ(gTable->getLaneConnections(QX, gOut, LOCAL, SESSION), 0);
     ASSERT_EQ(gTable->getLaneConnections(QX, gOut, LOCAL, SESSION), 0);
-    EXPECT_EQ(traced("opcode=0x0c010000"), 2);
+    EXPECT_EQ(traced("opcode=0x0c010000"), 1);
 }
 
 TEST_F(EnclosureCommands, TwoStepListsReadTheFullSizeTheFirstAnswerGives)

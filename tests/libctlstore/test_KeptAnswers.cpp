@@ -2,7 +2,9 @@
 // the failed-NVMe list and the patrol-read properties (DCMD form) are
 // answered again without a round trip until the controller's next event
 // or a write to it, and so is a VPD region's checksum refusal; a failure
-// is never kept; the controller's clock is still read every time.
+// is never kept; the controller's clock is still read every time. What a
+// drive tells of itself (its serial number here) is kept for that drive
+// until an event that concerns it.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 
 #include "SimRig.h"
 #include "libctlstore/Records.h"
+#include "libsysbase/FreshReads.h"
 
 namespace {
 
@@ -188,6 +191,60 @@ TEST_F(KeptAnswers, AFailureIsNotKept)
         EXPECT_EQ(r.read(), good);
         EXPECT_EQ(traced(r.opcode), 0);
     }
+}
+
+// The SCSI requests to one drive since the trace was cleared.
+int readsOf(unsigned drive) { return traced(" target=" + std::to_string(drive) + " "); }
+
+void readSerials()
+{
+    for (uint16_t drive : {8, 9}) {
+        char serial[256] = {};
+        ASSERT_EQ(gTable->getPhysicalDeviceSerialNumber(QX, drive, 2, serial, 255, LOCAL, SESSION), 0) << drive;
+    }
+}
+
+TEST_F(KeptAnswers, ADrivesOwnAnswersGoWithTheEventsThatConcernIt)
+{
+    readSerials();
+    clearTrace();
+    readSerials();
+    EXPECT_EQ(traced(" 6/0 "), 0);
+    // The event's drive, then every drive and then a write to the
+    // controller: the serial numbers of those are read again.
+    const struct {
+        const char* event;  // nullptr: a write
+        int reads8, reads9;
+    } cases[] = {
+        {"event 1 114 id=8", 0, 0},  // another controller's drive
+        {"event 0 114 id=8", 1, 0},
+        {"event 0 288 id=9", 0, 1},
+        {"event 0 308", 1, 1},
+        {nullptr, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event != nullptr ? c.event : "a write");
+        if (c.event != nullptr) {
+            ASSERT_EQ(control(c.event).rfind("ok", 0), 0u);
+            ASSERT_EQ(control("settle"), "ok");
+        } else {
+            ASSERT_EQ(gTable->startPhysicalDeviceLocate(QX, 10, 0, LOCAL, SESSION), 0);
+        }
+        clearTrace();
+        readSerials();
+        EXPECT_EQ(readsOf(8) > 0, c.reads8 > 0);
+        EXPECT_EQ(readsOf(9) > 0, c.reads9 > 0);
+        clearTrace();
+        readSerials();
+        EXPECT_EQ(traced(" 6/0 "), 0);
+    }
+    gTable->stopPhysicalDeviceLocate(QX, 10, LOCAL, SESSION);
+    // Reads that must see the drive as it is now pass by what is kept.
+    const utils::FreshReads fresh;
+    clearTrace();
+    readSerials();
+    EXPECT_GT(readsOf(8), 0);
+    EXPECT_GT(readsOf(9), 0);
 }
 
 }  // namespace
