@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ctlsim/Changes.h"
 #include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
@@ -303,13 +304,25 @@ const QueryType QUERY_TYPES[] = {
          for (std::uint16_t& id : ids) id = std::uint16_t(id + AUTO_ASSIGN_LD_BASE);
          return ids;
      }},
-    // The arrays the spare named by the qualifier (its persistent id) protects.
+    // The arrays the spare named by the qualifier (its persistent id)
+    // protects; for a drive that may become a spare, every array it holds
+    // enough blocks for.
     {128, [](const Controller& c, std::uint32_t spareId) {
          std::vector<std::uint16_t> ids;
          const Drive* drive = nullptr;
          for (const Drive& d : c.drives)
              if (d.persistentId == spareId) drive = &d;
          if (drive == nullptr) return ids;
+         const bool spare = std::any_of(c.spares.begin(), c.spares.end(),
+                                        [&](const Spare& s) { return s.deviceId == drive->deviceId; });
+         if (!spare && drive->state == pd_state::UNCONFIGURED_GOOD && !drive->foreign && !isArrayMember(c, drive->deviceId))
+             for (const Array& a : c.arrays) {
+                 bool fits = !a.drives.empty();
+                 for (std::uint16_t member : a.drives)
+                     for (const Drive& m : c.drives)
+                         if (m.deviceId == member && m.blocks > drive->blocks) fits = false;
+                 if (fits) ids.push_back(a.persistentId);
+             }
          for (const Spare& spare : c.spares) {
              if (spare.deviceId != drive->deviceId) continue;
              for (const Array& a : c.arrays)

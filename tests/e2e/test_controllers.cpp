@@ -1471,13 +1471,11 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         // Gen8 physical-disk plugin: the drive operations
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/COPYBACK"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SPARE"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/MARK-MISSING"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPLACE-MISSING"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/PATROL-READ"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SPARE-PROTECTED"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/COPYBACK"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SPARE"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/MARK-MISSING"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPLACE-MISSING"},
     };

@@ -65,6 +65,8 @@ protected:
         if (value == body.End()) return "<none>";
         return textOf(static_cast<const json::Object&>(value->element)["properties"], "state");
     }
+    // The simulated controller's spares: "device:global" or "device:0,1".
+    static std::string simSpares();
     static bool suspendedFlag(const json::Object& v)
     {
         const json::Object& p = v["properties"];
@@ -324,6 +326,99 @@ TEST_F(Gen8DriveMaintenance, RemovalIsPreparedAndUndone)
     ASSERT_EQ(post(operation(FREE, "REMOVAL"), R"({"action": "UNDO"})").status, 200);
     EXPECT_EQ(simDrive(5)["removalPrepared"], false);
     EXPECT_EQ(allowed(descriptor(FREE, "REMOVAL")), "1,0 NONE");
+}
+
+std::string Gen8DriveMaintenance::simSpares()
+{
+    const nlohmann::json state = nlohmann::json::parse(sim("dump"));
+    std::string out;
+    for (const nlohmann::json& s : state["controllers"][DUMP_INDEX]["spares"]) {
+        if (!out.empty()) out += " ";
+        out += std::to_string(s["deviceId"].get<int>()) + ":";
+        if (!s["dedicated"].get<bool>()) {
+            out += "global";
+            continue;
+        }
+        std::string arrays;
+        for (const nlohmann::json& a : s["arrays"]) arrays += (arrays.empty() ? "" : ",") + std::to_string(a.get<int>());
+        out += arrays;
+    }
+    return out;
+}
+
+TEST_F(Gen8DriveMaintenance, SparesAreMadeGlobalOrDedicatedToProtectableGroupsAndRemoved)
+{
+    const std::string group = rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0/driveGroups/0";
+    const json::Object offered = descriptor(FREE, "SPARE");
+    EXPECT_EQ(memberNames(offered), (std::vector<std::string>{"self", "upon", "parameters", "properties"}));
+    EXPECT_EQ(allowed(offered), "1,0 NONE");
+    EXPECT_EQ(listText(offered["parameters"], "driveGroups"), group);
+    EXPECT_EQ(listText(offered["parameters"], "allowedSpareType"), "GLOBAL-HOT-SPARE,DEDICATED-HOT-SPARE");
+    const json::Object viewed = descriptor(FREE, "SPARE", viewer);
+    EXPECT_EQ(allowed(viewed), "0,0 NONE");
+    EXPECT_FALSE(viewed.Find("parameters") != viewed.End());
+    EXPECT_EQ(allowed(descriptor("4", "SPARE")), "0,1 NONE");
+    EXPECT_EQ(allowed(descriptor(MEMBER, "SPARE")), "0,0 NONE");
+    EXPECT_EQ(post(operation(FREE, "SPARE"), R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})",
+                   viewer)
+                  .status,
+              403);
+
+    ASSERT_EQ(post(operation(FREE, "SPARE"), R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})")
+                  .status,
+              200);
+    EXPECT_EQ(simSpares(), "4:global 5:global");
+    const json::Object global = descriptor(FREE, "SPARE");
+    EXPECT_EQ(allowed(global), "0,1 NONE");
+    EXPECT_EQ(listText(global["parameters"], "allowedSpareType"), "GLOBAL-HOT-SPARE");
+    ASSERT_EQ(post(operation(FREE, "SPARE"), R"({"action": "REMOVE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})")
+                  .status,
+              200);
+    EXPECT_EQ(simSpares(), "4:global");
+
+    const e2e::Response dedicated =
+        post(operation(FREE, "SPARE"),
+             R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", "driveGroups": [")" + group +
+                 R"("]}})");
+    ASSERT_EQ(dedicated.status, 200) << dedicated.body;
+    EXPECT_EQ(simSpares(), "4:global 5:0");
+    EXPECT_EQ(listText(descriptor(FREE, "SPARE")["parameters"], "allowedSpareType"), "DEDICATED-HOT-SPARE");
+    ASSERT_EQ(post(operation(FREE, "SPARE"),
+                   R"({"action": "REMOVE", "parameters": {"spareType": "DEDICATED-HOT-SPARE"}})")
+                  .status,
+              200);
+    EXPECT_EQ(simSpares(), "4:global");
+}
+
+TEST_F(Gen8DriveMaintenance, SpareRequestsNamingNoGroupOfThisControllerSendNothing)
+{
+    const std::string prefix = rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/";
+    const auto dedicated = [](const std::string& groups) {
+        return R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", "driveGroups": )" + groups +
+               "}}";
+    };
+    const struct {
+        const char* drive;
+        std::string body;
+        long status;
+        long long code;
+    } cases[] = {
+        {FREE, dedicated("[]"), 400, 69637},
+        {FREE, dedicated(R"([")" + prefix + R"(0/driveGroups/7"])"), 400, 5002},
+        {FREE, dedicated(R"([")" + prefix + R"(1/driveGroups/0"])"), 400, 5002},
+        {FREE, dedicated(R"([")" + prefix + R"(0/driveGroups/0x"])"), 400, 5002},
+        {FREE, dedicated(R"(["/driveGroups/0"])"), 400, 5002},
+        {FREE, dedicated(R"([")" + prefix + R"(0/virtualDrives/0"])"), 400, 5002},
+        {FREE, dedicated("[0]"), 400, 5002},
+        {FREE, R"({"action": "CREATE", "parameters": {"spareType": "global-hot-spare"}})", 400, 69637},
+        {FREE, R"({"action": "REMOVE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})", 400, 69637},
+        {MEMBER, R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})", 400, 69637},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.drive) + " " + c.body);
+        expectAnswer(operation(c.drive, "SPARE"), c.body, c.status, c.code);
+    }
+    EXPECT_EQ(simSpares(), "4:global");
 }
 
 }  // namespace
