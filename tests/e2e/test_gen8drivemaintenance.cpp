@@ -421,4 +421,30 @@ TEST_F(Gen8DriveMaintenance, SpareRequestsNamingNoGroupOfThisControllerSendNothi
     EXPECT_EQ(simSpares(), "4:global");
 }
 
+TEST_F(Gen8DriveMaintenance, TheCollectionHoldsEachServedDescriptorAsItsOwnRouteAnswersIt)
+{
+    for (const char* drive : {FREE, MEMBER}) {
+        SCOPED_TRACE(drive);
+        const e2e::Response r = get(std::string(DRIVES) + drive + "/operations");
+        ASSERT_EQ(r.status, 200) << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        EXPECT_EQ(memberNames(body), (std::vector<std::string>{"status", "count", "values"}));
+        const json::Array& values = body["values"];
+        EXPECT_EQ(toText(body["count"]), std::to_string(values.Size()));
+        std::string types;
+        for (const json::Object& v : values) {
+            const std::string type = textOf(v["properties"], "type");
+            types += (types.empty() ? "" : ",") + type;
+            EXPECT_EQ(textOf(v["self"], "uri"), rig->uriPrefix() + DRIVES + drive + "/operations/" + type);
+            EXPECT_EQ(toText(v), toText(descriptor(drive, type.c_str()))) << type;
+        }
+        // In the order clients read them; operations not served yet drop out.
+        EXPECT_EQ(types.rfind("REBUILD,STATE-CHANGE,CLEAR,REMOVAL,ERASE,SECURITY,INITIALIZATION,SPARE,LOCATE,", 0), 0u)
+            << types;
+    }
+    const e2e::Response bad = get(std::string(DRIVES) + "x/operations");
+    EXPECT_EQ(bad.status, 404);
+    EXPECT_EQ(firstStatus(e2e::bodyOf(bad)).code, 69633);
+}
+
 }  // namespace
