@@ -52,6 +52,18 @@ std::uint32_t onDrive(Gen8Request& r, std::uint32_t at, Act act)
 
 bool member(const Controller& c, const Drive& d) { return isArrayMember(c, d.deviceId); }
 
+// The drive a copyback from `source` runs on, if one does.
+const Drive* copybackTarget(const Controller& c, const Drive& source)
+{
+    for (const Drive& d : c.drives)
+        if (d.operations.count(PdOp::Copyback) && d.copybackSource == source.deviceId && &d != &source) return &d;
+    return nullptr;
+}
+Drive* copybackTarget(Controller& c, const Drive& source)
+{
+    return const_cast<Drive*>(copybackTarget(static_cast<const Controller&>(c), source));
+}
+
 bool isSpare(const Controller& c, const Drive& d)
 {
     return std::any_of(c.spares.begin(), c.spares.end(), [&](const Spare& s) { return s.deviceId == d.deviceId; });
@@ -69,8 +81,15 @@ void putStateOperations(unsigned char* record, const Controller& c, const Drive&
     using namespace pd_state;
     namespace ao = qx8_pd_allowed_ops;
     const bool inArray = member(c, d), spare = isSpare(c, d);
-    const auto running = [&](PdOp op) { return d.operations.count(op) != 0; };
-    const auto paused = [&](PdOp op) { return running(op) && d.operations.at(op).paused; };
+    // A copyback shows on its source as on the drive it copies to.
+    const Drive* target = copybackTarget(c, d);
+    const Drive& carrier = target != nullptr ? *target : d;
+    const auto running = [&](PdOp op) {
+        return d.operations.count(op) != 0 || (op == PdOp::Copyback && target != nullptr);
+    };
+    const auto paused = [&](PdOp op) {
+        return running(op) && (op == PdOp::Copyback ? carrier : d).operations.at(op).paused;
+    };
     const bool idle = d.operations.empty();
     put(record, ao::reference, gen8Reference(d));
     put(record, ao::startRebuild, inArray && (d.state == OFFLINE || d.state == FAILED) && idle ? 1 : 0);
@@ -80,7 +99,7 @@ void putStateOperations(unsigned char* record, const Controller& c, const Drive&
     const bool free = d.state == UNCONFIGURED_GOOD && !inArray && !spare;
     put(record, ao::startClear, free && idle ? 1 : 0);
     put(record, ao::stopClear, running(PdOp::Clear) ? 1 : 0);
-    put(record, ao::startCopyBack, inArray && d.state == ONLINE ? 1 : 0);
+    put(record, ao::startCopyBack, inArray && d.state == ONLINE && target == nullptr ? 1 : 0);
     put(record, ao::stopCopyBack, running(PdOp::Copyback) ? 1 : 0);
     put(record, ao::suspendCopyback, running(PdOp::Copyback) && !paused(PdOp::Copyback) ? 1 : 0);
     put(record, ao::resumeCopyback, paused(PdOp::Copyback) ? 1 : 0);
@@ -136,7 +155,9 @@ std::uint32_t stop(Simulator& s, Gen8Request& r)
 
 std::uint32_t suspendResume(Simulator& s, Gen8Request& r, bool suspend)
 {
-    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+    return onDrive(r, 16, [&](Drive& named) -> std::uint16_t {
+        Drive* target = named.operations.empty() ? copybackTarget(*r.controller, named) : nullptr;
+        Drive& d = target != nullptr ? *target : named;
         if (d.operations.empty()) return fw::WRONG_STATE;
         for (auto& running : d.operations) running.second.paused = suspend;
         objectEvent(s, *r.controller, suspend ? EVT_PD_SUSPENDED : EVT_PD_RESUMED, d.persistentId,
@@ -204,6 +225,15 @@ std::uint32_t startCopyback(Simulator& s, Gen8Request& r)
 }
 
 // Locate names the drive by persistent id and its slot, which must agree.
+// A copyback stops by the reference of either drive it pairs.
+std::uint32_t stopCopyback(Simulator& s, Gen8Request& r)
+{
+    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        Drive* target = d.operations.count(PdOp::Copyback) ? &d : copybackTarget(*r.controller, d);
+        return target == nullptr ? fw::WRONG_STATE : stopOp(s, *r.controller, *target, PdOp::Copyback);
+    });
+}
+
 std::uint32_t locate(Gen8Request& r, bool on)
 {
     Drive* d = driveById(*r.controller, frameWord(r, 16));
@@ -536,32 +566,43 @@ std::uint32_t allowedAll(Simulator&, Gen8Request& r)
 
 Bytes progressList(const Controller& c, std::uint32_t opcode, const Drive* only)
 {
+    // A running copyback is listed for its source as well.
+    const auto source = [&](const Drive& d) -> const Drive* {
+        if (!d.operations.count(PdOp::Copyback)) return nullptr;
+        for (const Drive& s : c.drives)
+            if (s.deviceId == d.copybackSource && &s != &d) return &s;
+        return nullptr;
+    };
     std::uint16_t n = 0;
-    for (const Drive& d : c.drives)
+    for (const Drive& d : c.drives) {
         if (only == nullptr || &d == only) n += std::uint16_t(d.operations.size() + (d.reconfiguring ? 1 : 0));
+        const Drive* from = source(d);
+        if (from != nullptr && (only == nullptr || from == only)) ++n;
+    }
     Bytes list = arrayList(c, opcode, n, PROGRESS_SIZE);
     std::uint16_t i = 0;
+    namespace pr = qx8_pd_au_progress;
+    const auto entry = [&](const Drive& d, unsigned operation, const Progress& p) {
+        unsigned char* e = element(list, PROGRESS_SIZE, i++);
+        put(e, pr::persistentId, d.persistentId);
+        put(e, pr::operation, operation);
+        put(e, pr::status, 3);  // progress and elapsed time valid
+        put(e, pr::suspended, p.paused ? 1 : 0);
+        put(e, pr::progress, p.progress);
+        put(e, pr::elapsedSeconds, p.elapsed);
+    };
     for (const Drive& d : c.drives) {
+        const Drive* from = source(d);
+        if (from != nullptr && (only == nullptr || from == only))
+            entry(*from, static_cast<unsigned>(PdOp::Copyback) + 1, d.operations.at(PdOp::Copyback));
         if (only != nullptr && &d != only) continue;
         // The firmware numbers the operations from 1 in the order of PdOp;
         // the progress and the elapsed time are always valid.
-        namespace pr = qx8_pd_au_progress;
-        for (const auto& running : d.operations) {
-            unsigned char* e = element(list, PROGRESS_SIZE, i++);
-            put(e, pr::persistentId, d.persistentId);
-            put(e, pr::operation, static_cast<unsigned>(running.first) + 1);
-            put(e, pr::status, 3);  // progress and elapsed time valid
-            put(e, pr::suspended, running.second.paused ? 1 : 0);
-            put(e, pr::progress, running.second.progress);
-            put(e, pr::elapsedSeconds, running.second.elapsed);
-        }
+        for (const auto& running : d.operations) entry(d, static_cast<unsigned>(running.first) + 1, running.second);
         if (d.reconfiguring) {
-            unsigned char* e = element(list, PROGRESS_SIZE, i++);
-            put(e, pr::persistentId, d.persistentId);
-            put(e, pr::operation, RECONFIGURE_OPERATION);
-            put(e, pr::status, 3);
-            put(e, pr::progress, d.reconfiguration.progress);
-            put(e, pr::elapsedSeconds, d.reconfiguration.elapsed);
+            Progress p = d.reconfiguration;
+            p.paused = false;
+            entry(d, RECONFIGURE_OPERATION, p);
         }
     }
     return list;
@@ -675,7 +716,7 @@ const std::vector<Gen8Row>& driveCommands()
         {DCMD, op::START_PD_REBUILD, false, start<PdOp::Rebuild>},
         {DCMD, op::STOP_PD_REBUILD, false, stop<PdOp::Rebuild>},
         {DCMD, op::START_PD_COPYBACK, false, startCopyback},
-        {DCMD, op::STOP_PD_COPYBACK, false, stop<PdOp::Copyback>},
+        {DCMD, op::STOP_PD_COPYBACK, false, stopCopyback},
         {DCMD, op::SET_PD_STATE, false, setState},
         {DCMD, op::START_PD_CLEAR, false, start<PdOp::Clear>},
         {DCMD, op::STOP_PD_CLEAR, false, stop<PdOp::Clear>},

@@ -625,11 +625,19 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
         const bool namespaces = !d.namespaces.empty();
         if (namespaces) units = std::uint16_t(d.namespaces.size());
         Bytes array = arrayList(au::entry::SIZE, units);
+        // The drive a copyback pairs this one with: its source, or the
+        // drive it copies to.
+        std::uint16_t partner = 0xFFFF;
+        for (const Drive& o : r.controller->drives) {
+            if (d.operations.count(PdOp::Copyback) && o.deviceId == d.copybackSource) partner = o.persistentId;
+            if (o.operations.count(PdOp::Copyback) && o.copybackSource == d.deviceId && &o != &d) partner = o.persistentId;
+        }
         for (std::uint16_t i = 0; i < units; ++i) {
             unsigned char* unit = element(array, au::entry::SIZE, i);
             put(unit, au::entry::lun, namespaces ? ~std::uint64_t(0) : std::uint64_t(i) << 8);
             put(unit, au::entry::namespaceId, namespaces ? d.namespaces[i].id : 0);
             put(unit, au::entry::state, gen8UnitState(d));
+            put(unit, au::entry::copybackPartner, partner);
             put(unit, au::entry::mediaErrors, d.mediaErrors);
             put(unit, au::entry::otherErrors, d.otherErrors);
             put(unit, au::entry::predictiveFailures, d.predictiveFailures);

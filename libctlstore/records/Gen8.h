@@ -2009,6 +2009,12 @@ constexpr Field STATE_FIELDS[] = {reference,       makeOnline,    makeForceOnlin
                                   undoPrepareForRemoval, replaceMissing};
 static_assert(wellFormed(STATE_FIELDS, SIZE), "Gen8 drive state operations");
 }  // namespace qx8_pd_allowed_ops
+namespace qx8_pd_au_info {
+namespace entry {
+// The drive paired with this one in a copyback; 65535 for none.
+constexpr Field copybackPartner = u16(76, "copybackPartnerDeviceId");
+}  // namespace entry
+}  // namespace qx8_pd_au_info
 namespace qx8_ctrl_static_info {
 // Set: one drive's rebuild inside a RAID 6 or RAID 60 drive group may be
 // paused and resumed on its own.

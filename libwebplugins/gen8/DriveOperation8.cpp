@@ -119,10 +119,15 @@ bool DriveOperation::readUnits(const char* retryLog)
     const void* valid = block().results[6];
     units = 0;
     firstUnitState = 0;
+    hasCopybackPartner = false;
     if (array == nullptr) return true;
     const ListView list = gen8List(array, au::entry::SIZE);
     if (valid != nullptr && get(valid, au::count) != 0) units = list.size();
-    if (list.size() != 0) firstUnitState = std::uint16_t(get(list[0], au::entry::state));
+    if (list.size() == 0) return true;
+    firstUnitState = std::uint16_t(get(list[0], au::entry::state));
+    const ListView validList = gen8List(valid, au::entry::SIZE);
+    hasCopybackPartner = validList.size() != 0 && get(validList[0], au::entry::copybackPartner) != 0;
+    copybackPartner = std::uint16_t(get(list[0], au::entry::copybackPartner));
     return true;
 }
 

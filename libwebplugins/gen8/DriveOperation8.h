@@ -121,6 +121,9 @@ public:
     std::vector<Copy> eraseMethods;
     std::uint32_t units = 0;
     std::uint16_t firstUnitState = 0;
+    // The copyback partner of the first unit where the firmware marks it valid.
+    bool hasCopybackPartner = false;
+    std::uint16_t copybackPartner = 0;
 
 private:
     PhysicalDiskGen8Plugin& m_plugin;

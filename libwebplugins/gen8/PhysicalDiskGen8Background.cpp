@@ -228,4 +228,159 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskClearOperation(const RestParams& 
     });
 }
 
+// ---- copyback ----
+
+namespace {
+
+// The query of the drives that may receive a copyback from an array.
+const std::uint8_t COPYBACK_TARGETS = 22;
+
+// The array of the span of a native drive group that holds the drive;
+// false when none does.
+bool sourceArray(DriveOperation& op, std::uint32_t& array)
+{
+    for (const json::Object& group : op.driveGroups()) {
+        if (lenientText(group, "locality") == "FOREIGN") continue;
+        for (const json::Object& span : arrayOf(group, "span"))
+            for (const json::Object& member : arrayOf(span, "participatingDrives")) {
+                const double id = numberOf(member, "deviceId");
+                if (id == NO_DRIVE || std::uint32_t(id) != op.driveId()) continue;
+                const double ref = numberOf(span, "arrayRef");
+                if (ref < 0) return false;
+                array = std::uint32_t(ref);
+                return true;
+            }
+    }
+    return false;
+}
+
+std::string driveUriOf(const DriveOperation& op, std::uint32_t id)
+{
+    return uris::prefix() + "/1.0/servers/" + op.serverId() + "/controllers/gen8/" + op.controllerText() +
+           "/physicalDevices/" + std::to_string(id);
+}
+
+}  // namespace
+
+Status PhysicalDiskGen8Plugin::getPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object&,
+                                                                json::Object& response)
+{
+    return answers::failureOnException(response, "PDGen8Pl::getPDCopyBackOp", [&]() -> Status {
+        DriveOperation op(*this, params, response, "getPDCopyBackOp");
+        if (!op.open()) return op.refusal();
+        if (!op.readController() || !op.readAllowed() ||
+            !op.readUnits("PDGen8Pl::getCopyBack:nRetValue = QX8_INFO_RC_SCSI_CMD_FAILED_RETRY : %1% ") ||
+            !op.readProgress())
+            return op.failure();
+        const bool start = op.allows(ao::startCopyBack), stop = op.allows(ao::stopCopyBack),
+                   pause = op.allows(ao::suspendCopyback), resume = op.allows(ao::resumeCopyback);
+        const bool canSuspend = op.controllerFlag(si::supportSuspendResumeBGops);
+        op.debug("pQx8PdAllowedOps->startCopyBack", start);
+        op.debug("pQx8PdAllowedOps->stopCopyBack", stop);
+        op.debug("pQx8PdAllowedOps->suspendCopyback", pause);
+        op.debug("pQx8PdAllowedOps->resumeCopyback", resume);
+        op.debug("pQxCtrlStaticInfo->adapterOperations.supportSuspendResumeBGops", canSuspend);
+
+        OperationDescriptor d = driveDescriptor(op, "COPYBACK", {"START", "STOP", "PAUSE", "RESUME"});
+        d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
+        const bool running = op.runningOperation() == RUNNING_COPYBACK;
+        const auto partnerEntry = [&]() {
+            if (!op.hasCopybackPartner) return;
+            d.parameters["allowedElement"] = json::Array();
+            d.parameters["copybackPartner"] = driveUriOf(op, op.copybackPartner);
+            d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+        };
+        if (!fullAccess(*this)) {
+            d.state = running ? ONGOING : NOT_RUNNING;
+            if (running) partnerEntry();
+        } else if (stop && pause) {
+            allow(d, {false, true, canSuspend, false});
+            if (running) d.state = ONGOING;
+            partnerEntry();
+        } else if (stop && resume) {
+            allow(d, {false, true, false, canSuspend});
+            d.state = PAUSED;
+            partnerEntry();
+        } else if (start) {
+            d.state = NOT_RUNNING;
+            std::uint32_t array = 0;
+            if (!sourceArray(op, array)) return operationNotAllowed(response);
+            std::vector<std::uint32_t> targets;
+            if (!op.queryIds(DriveOperation::PROTECTED_LIST, COPYBACK_TARGETS, array, targets)) return op.failure();
+            if (!targets.empty()) {
+                allow(d, {true, false, false, false});
+                json::Array elements;
+                for (std::uint32_t id : targets) {
+                    json::Object entry;
+                    entry["element"] = elementLink(driveUriOf(op, id), "PHYSICAL-DEVICE");
+                    entry["isDestructive"] = true;
+                    elements.Insert(entry);
+                }
+                d.parameters["allowedElement"] = elements;
+                d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+            }
+        }
+        if (running) runningProgress(op, d);
+        d.suspended = op.suspended();
+        return describe(op, d, ZALTRA_GEN8_BACKGROUND_ORDER);
+    });
+}
+
+Status PhysicalDiskGen8Plugin::postPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object& request,
+                                                                 json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    return answers::failureOnException(response, "PDGen8Pl::postPDCopyBackOp", [&]() -> Status {
+        DriveOperation op(*this, params, response, "postPDCopyBackOp");
+        if (!op.open()) return op.refusal();
+        if (!op.readController() || !op.readDrive() || !op.readAllowed()) return op.failure();
+        std::uint32_t source = 0;
+        if (!op.staticReference(source)) return answers::failure(response);
+        const std::string action = strictText(request, "action");
+        const bool canSuspend = op.controllerFlag(si::supportSuspendResumeBGops);
+
+        if (action == "START" && op.allows(ao::startCopyBack)) {
+            const std::string uri = strictText(request["parameters"]["element"], "uri");
+            // The target counts only as a drive of this controller, named
+            // by its whole URI; never drive 0 by default.
+            ElementRef target{};
+            if (!parseGen8ElementUri(uri, op.serverId(), op.block().controllerId, ELEMENT_DRIVE, target))
+                return operationNotAllowed(response);
+            std::uint32_t array = 0;
+            if (!sourceArray(op, array)) return operationNotAllowed(response);
+            std::vector<std::uint32_t> targets;
+            if (!op.queryIds(DriveOperation::PROTECTED_LIST, COPYBACK_TARGETS, array, targets)) return op.failure();
+            bool eligible = false;
+            for (std::uint32_t id : targets) eligible = eligible || id == target.id;
+            if (!eligible || target.id == op.driveId()) return operationNotAllowed(response);
+            op.block().secondId = target.id;
+            const int read = op.table().getGen8PhysicalDriveInfo(&op.block());
+            op.block().secondId = op.driveId();
+            if (read > 1) {
+                op.failed(read, "getGen8PDInfo");
+                return op.failure();
+            }
+            const Copy targetValid = copyOf(op.block().results[PD_STATIC_VALID], qx8_pd_static_info::SIZE);
+            const Copy targetInfo = copyOf(op.block().results[PD_STATIC], qx8_pd_static_info::SIZE);
+            if (get(targetValid.data(), qx8_pd_static_info::driveReference) == 0) return answers::failure(response);
+            const auto destination = std::uint32_t(get(targetInfo.data(), qx8_pd_static_info::driveReference));
+            utils::formatted_log_t(DEBUG, "PDGen8Pl:postPDCopyBackOp:source PDId is = %1%") % op.driveId();
+            utils::formatted_log_t(DEBUG, "PDGen8Pl:postPDCopyBackOp:Destination PDId is = %1%") % target.id;
+            // The command layer takes the drive copied from first.
+            return op.sent(op.table().startGen8PhysicalDiskCopyBackOperation(&op.block(), source, destination),
+                           "startGen8PDCopyBackOp");
+        }
+        if (action == "STOP" && op.allows(ao::stopCopyBack))
+            return op.sent(op.table().stopGen8PhysicalDiskCopyBackOperation(&op.block(), source),
+                           "stopGen8PDCopyBackOp");
+        if (action == "PAUSE" && op.allows(ao::suspendCopyback) && canSuspend)
+            return op.sent(op.table().suspendGen8PhysicalDriveOperation(&op.block(), source, KIND_COPYBACK),
+                           "suspendGen8PDCopyBackOp");
+        if (action == "RESUME" && op.allows(ao::resumeCopyback) && canSuspend)
+            return op.sent(op.table().resumeGen8PhysicalDriveOperation(&op.block(), source, KIND_COPYBACK),
+                           "resumeGen8PDCopyBackOp");
+        return operationNotAllowed(response);
+    });
+}
+
 }  // namespace plugins

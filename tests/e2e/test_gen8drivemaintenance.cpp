@@ -439,12 +439,57 @@ TEST_F(Gen8DriveMaintenance, TheCollectionHoldsEachServedDescriptorAsItsOwnRoute
             EXPECT_EQ(toText(v), toText(descriptor(drive, type.c_str()))) << type;
         }
         // In the order clients read them; operations not served yet drop out.
-        EXPECT_EQ(types.rfind("REBUILD,STATE-CHANGE,CLEAR,REMOVAL,ERASE,SECURITY,INITIALIZATION,SPARE,LOCATE,", 0), 0u)
-            << types;
+        EXPECT_EQ(types, "REBUILD,COPYBACK,STATE-CHANGE,CLEAR,REMOVAL,ERASE,SECURITY,INITIALIZATION,SPARE,LOCATE,"
+                         "REPROVISION,REPROVISION-BY-PSID,NVME-RECONFIGURE");
     }
     const e2e::Response bad = get(std::string(DRIVES) + "x/operations");
     EXPECT_EQ(bad.status, 404);
     EXPECT_EQ(firstStatus(e2e::bodyOf(bad)).code, 69633);
+}
+
+TEST_F(Gen8DriveMaintenance, CopybackOntoAnEligibleDriveRunsPausesAndStops)
+{
+    const std::string target = rig->uriPrefix() + DRIVES + FREE;
+    const json::Object offered = descriptor(MEMBER, "COPYBACK");
+    EXPECT_EQ(allowed(offered), "1,0,0,0 NOT-RUNNING");
+    EXPECT_EQ(memberNames(offered), (std::vector<std::string>{"self", "upon", "parameters", "properties"}));
+    const json::Array& elements = offered["parameters"]["allowedElement"];
+    ASSERT_EQ(elements.Size(), 1u);
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(elements[0])["element"], "uri"), target);
+    EXPECT_EQ(toText(static_cast<const json::Object&>(elements[0])["isDestructive"]), "true");
+    EXPECT_EQ(allowed(descriptor(MEMBER, "COPYBACK", viewer)), "0,0,0,0 NOT-RUNNING");
+
+    // Targets that are not this controller's eligible drives are refused.
+    for (const std::string& uri : {rig->uriPrefix() + DRIVES + "4", rig->uriPrefix() + DRIVES + "5x",
+                                   std::string(DRIVES) + FREE, rig->uriPrefix() + DRIVES + MEMBER,
+                                   rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/1/physicalDevices/5"}) {
+        SCOPED_TRACE(uri);
+        expectAnswer(operation(MEMBER, "COPYBACK"),
+                     R"({"action": "START", "parameters": {"element": {"uri": ")" + uri + R"("}}})", 400, 69637);
+    }
+    expectAnswer(operation(FREE, "COPYBACK"),
+                 R"({"action": "START", "parameters": {"element": {"uri": ")" + target + R"("}}})", 400, 69637);
+    EXPECT_EQ(operations(5), "{}");
+
+    const e2e::Response started = post(operation(MEMBER, "COPYBACK"),
+                                       R"({"action": "START", "parameters": {"element": {"uri": ")" + target + R"("}}})");
+    ASSERT_EQ(started.status, 200) << started.body;
+    EXPECT_EQ(simState(5), "copyback");
+    const json::Object running = descriptor(MEMBER, "COPYBACK");
+    EXPECT_EQ(allowed(running), "0,1,1,0 ONGOING");
+    EXPECT_EQ(textOf(running["parameters"], "copybackPartner"), target);
+    EXPECT_GE(percentage(running), 0);
+
+    ASSERT_EQ(post(operation(MEMBER, "COPYBACK"), R"({"action": "PAUSE"})").status, 200);
+    const json::Object paused = descriptor(MEMBER, "COPYBACK");
+    EXPECT_EQ(allowed(paused), "0,1,0,1 PAUSED");
+    EXPECT_TRUE(suspendedFlag(paused));
+    ASSERT_EQ(post(operation(MEMBER, "COPYBACK"), R"({"action": "RESUME"})").status, 200);
+    EXPECT_EQ(allowed(descriptor(MEMBER, "COPYBACK")), "0,1,1,0 ONGOING");
+    ASSERT_EQ(post(operation(MEMBER, "COPYBACK"), R"({"action": "STOP"})").status, 200);
+    EXPECT_EQ(operations(5), "{}");
+    EXPECT_EQ(simState(5), "unconfigured");
+    EXPECT_EQ(allowed(descriptor(MEMBER, "COPYBACK")), "1,0,0,0 NOT-RUNNING");
 }
 
 }  // namespace
