@@ -39,15 +39,15 @@ DriveOperation::DriveOperation(PhysicalDiskGen8Plugin& plugin, const RestParams&
 {
 }
 
-bool DriveOperation::open(Order order)
+bool DriveOperation::open(Order order, Status badId)
 {
     if (order == TABLE_FIRST && ControllerAccess8::commandLayerTable(m_access) == nullptr) {
         m_refusal = answers::repositoryNotInitialized(m_response);
         return false;
     }
-    if (!m_access.openServer() || !m_access.readControllerId()) return false;
+    if (!m_access.openServer() || !m_access.readControllerId(badId)) return false;
     std::uint32_t id = 0;
-    if (!m_access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, id)) return false;
+    if (!m_access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, id, badId)) return false;
     m_driveId = id;
     block().controllerId = m_access.controllerId();
     return true;

@@ -51,7 +51,7 @@ public:
     // all digits and in range (404); the table before the server id where
     // the operation has always looked at it first.
     enum Order { SERVER_FIRST, TABLE_FIRST };
-    bool open(Order order = SERVER_FIRST);
+    bool open(Order order = SERVER_FIRST, Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     Status refusal() const { return m_refusal != http::HTTPCommand::HTTP_SUCCESS_OK ? m_refusal : m_access.refusal(); }
 
     _COMMAND_HELPER_8_PARAMETERS& block() { return m_access.parameters(); }

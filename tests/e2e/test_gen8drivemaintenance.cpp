@@ -439,8 +439,8 @@ TEST_F(Gen8DriveMaintenance, TheCollectionHoldsEachServedDescriptorAsItsOwnRoute
             EXPECT_EQ(toText(v), toText(descriptor(drive, type.c_str()))) << type;
         }
         // In the order clients read them; operations not served yet drop out.
-        EXPECT_EQ(types, "REBUILD,COPYBACK,STATE-CHANGE,CLEAR,REMOVAL,ERASE,SECURITY,INITIALIZATION,SPARE,LOCATE,"
-                         "REPROVISION,REPROVISION-BY-PSID,NVME-RECONFIGURE");
+        EXPECT_EQ(types, "REBUILD,COPYBACK,STATE-CHANGE,CLEAR,REMOVAL,ERASE,SECURITY,INITIALIZATION,MARK-MISSING,"
+                         "SPARE,LOCATE,REPROVISION,REPROVISION-BY-PSID,NVME-RECONFIGURE");
     }
     const e2e::Response bad = get(std::string(DRIVES) + "x/operations");
     EXPECT_EQ(bad.status, 404);
@@ -490,6 +490,29 @@ TEST_F(Gen8DriveMaintenance, CopybackOntoAnEligibleDriveRunsPausesAndStops)
     EXPECT_EQ(operations(5), "{}");
     EXPECT_EQ(simState(5), "unconfigured");
     EXPECT_EQ(allowed(descriptor(MEMBER, "COPYBACK")), "1,0,0,0 NOT-RUNNING");
+}
+
+TEST_F(Gen8DriveMaintenance, AFailedMemberIsMarkedMissing)
+{
+    EXPECT_EQ(allowed(descriptor(MEMBER, "MARK-MISSING")), "0 NONE") << "an online member is not marked";
+    expectAnswer(operation(MEMBER, "MARK-MISSING"), R"({"action": "SET"})", 400, 69637);
+    driveControl(MEMBER, "fail");
+    const json::Object offered =
+        awaitDescriptor(MEMBER, "MARK-MISSING", [](const json::Object& v) { return allowed(v) == "1 NONE"; });
+    EXPECT_EQ(allowed(offered), "1 NONE");
+    EXPECT_FALSE(offered.Find("parameters") != offered.End());
+    EXPECT_EQ(allowed(descriptor(MEMBER, "MARK-MISSING", viewer)), "0 NONE");
+    EXPECT_EQ(post(operation(MEMBER, "MARK-MISSING"), R"({"action": "SET"})", viewer).status, 403);
+    expectAnswer(operation(MEMBER, "MARK-MISSING"), R"({"action": "set"})", 400, 69637);
+    EXPECT_EQ(simDrive(0)["missing"], false);
+
+    ASSERT_EQ(post(operation(MEMBER, "MARK-MISSING"), R"({"action": "SET"})").status, 200);
+    EXPECT_EQ(simDrive(0)["missing"], true);
+    EXPECT_EQ(allowed(descriptor(MEMBER, "MARK-MISSING")), "0 NONE");
+    // This descriptor has always answered ids that are not numbers with 500.
+    const e2e::Response bad = get(operation("x", "MARK-MISSING"));
+    EXPECT_EQ(bad.status, 500);
+    EXPECT_EQ(firstStatus(e2e::bodyOf(bad)).code, 69633);
 }
 
 }  // namespace
