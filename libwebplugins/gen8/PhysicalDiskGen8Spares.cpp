@@ -212,4 +212,36 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSpareOperation(const RestParams& 
     });
 }
 
+// ---- the drive groups a spare protects ----
+
+Status PhysicalDiskGen8Plugin::getPhysicalDiskProtectedArrays(const RestParams& params, const json::Object&,
+                                                              json::Object& response)
+{
+    return answers::failureOnException(response, "PDGen8Pl::getPDProtectedArrays", [&]() -> Status {
+        DriveOperation op(*this, params, response, "getPDProtectedArrays");
+        if (!op.open()) return op.refusal();
+        if (!op.readController() || !op.readDrive()) return op.failure();
+        OperationDescriptor d = driveDescriptor(op, "SPARE-PROTECTED", {"VIEW"});
+        d.state = "NONE";
+        d.suspended.reset();
+        d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
+        // Viewing changes nothing: every caller may.
+        if (get(op.dynamic.data(), qx8_pd_dynamic_info::state) == qx8_pd_dynamic_info::STATE_SPARE) {
+            std::vector<std::uint32_t> arrays;
+            if (!op.queryIds(DriveOperation::PROTECTED_ARRAYS, ARRAY_PROTECTION, op.driveId(), arrays))
+                return op.failure();
+            json::Array groups;
+            for (const json::Object& group : op.driveGroups())
+                if (protectable(group, arrays)) groups.Insert(groupUri(op, group));
+            if (groups.Size() != 0) {
+                d.parameters["driveGroups"] = groups;
+                d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+                allow(d, {true});
+            }
+        }
+        return describe(op, d, {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable",
+                                "state"});
+    });
+}
+
 }  // namespace plugins

@@ -1471,7 +1471,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         // Gen8 physical-disk plugin: the drive operations
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPLACE-MISSING"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/PATROL-READ"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SPARE-PROTECTED"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPLACE-MISSING"},
     };
     for (const auto& p : pending) {

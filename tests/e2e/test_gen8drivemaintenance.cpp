@@ -383,11 +383,17 @@ TEST_F(Gen8DriveMaintenance, SparesAreMadeGlobalOrDedicatedToProtectableGroupsAn
     ASSERT_EQ(dedicated.status, 200) << dedicated.body;
     EXPECT_EQ(simSpares(), "4:global 5:0");
     EXPECT_EQ(listText(descriptor(FREE, "SPARE")["parameters"], "allowedSpareType"), "DEDICATED-HOT-SPARE");
+    // The spare protects the group whole; viewing is every caller's.
+    const json::Object protecting = descriptor(FREE, "SPARE-PROTECTED", viewer);
+    EXPECT_EQ(allowed(protecting), "1 NONE");
+    EXPECT_EQ(listText(protecting["parameters"], "driveGroups"), group);
     ASSERT_EQ(post(operation(FREE, "SPARE"),
                    R"({"action": "REMOVE", "parameters": {"spareType": "DEDICATED-HOT-SPARE"}})")
                   .status,
               200);
     EXPECT_EQ(simSpares(), "4:global");
+    EXPECT_EQ(allowed(descriptor(FREE, "SPARE-PROTECTED")), "0 NONE");
+    EXPECT_EQ(listText(descriptor("4", "SPARE-PROTECTED")["parameters"], "driveGroups"), group);
 }
 
 TEST_F(Gen8DriveMaintenance, SpareRequestsNamingNoGroupOfThisControllerSendNothing)
@@ -440,7 +446,7 @@ TEST_F(Gen8DriveMaintenance, TheCollectionHoldsEachServedDescriptorAsItsOwnRoute
         }
         // In the order clients read them; operations not served yet drop out.
         EXPECT_EQ(types, "REBUILD,COPYBACK,STATE-CHANGE,CLEAR,REMOVAL,ERASE,SECURITY,INITIALIZATION,MARK-MISSING,"
-                         "SPARE,LOCATE,REPROVISION,REPROVISION-BY-PSID,NVME-RECONFIGURE");
+                         "SPARE,LOCATE,REPROVISION,REPROVISION-BY-PSID,NVME-RECONFIGURE,SPARE-PROTECTED");
     }
     const e2e::Response bad = get(std::string(DRIVES) + "x/operations");
     EXPECT_EQ(bad.status, 404);
