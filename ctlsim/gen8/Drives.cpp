@@ -373,20 +373,29 @@ std::uint32_t markMissing(Simulator& s, Gen8Request& r)
     });
 }
 
+// The drive named at 16 takes the place of the missing member at the row
+// (byte 24) of the array the composite reference at 20 names (its id in
+// the low half, its sequence number in the high half).
 std::uint32_t replaceMissing(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
-    Drive* replacing = driveByReference(c, frameLong(r, 20));
-    return onDrive(r, 16, [&](Drive& gone) -> std::uint16_t {
-        if (replacing == nullptr) return fw::INVALID_PARAMETER;
-        if (!gone.missing || replacing->state != pd_state::UNCONFIGURED_GOOD) return fw::WRONG_STATE;
-        for (Array& a : c.arrays)
-            for (std::uint16_t& id : a.drives)
-                if (id == gone.deviceId) id = replacing->deviceId;
-        gone.missing = false;
-        setDriveState(s, c, gone, pd_state::UNCONFIGURED_BAD, false);
-        setDriveState(s, c, *replacing, pd_state::OFFLINE, false);
-        objectEvent(s, c, EVT_PD_REPLACED, replacing->persistentId, pdName(*replacing) + " replaced a missing drive");
+    const std::uint32_t arrayRef = frameLong(r, 20);
+    const std::uint8_t row = frameByte(r, 24);
+    auto array = std::find_if(c.arrays.begin(), c.arrays.end(),
+                              [&](const Array& a) { return a.persistentId == (arrayRef & 0xFFFF); });
+    return onDrive(r, 16, [&](Drive& replacing) -> std::uint16_t {
+        if (array == c.arrays.end() || row >= array->drives.size()) return fw::INVALID_PARAMETER;
+        Drive* gone = driveById(c, array->drives[row]);
+        if (gone != nullptr && !gone->missing) return fw::WRONG_STATE;
+        if (replacing.state != pd_state::UNCONFIGURED_GOOD || member(c, replacing) || isSpare(c, replacing))
+            return fw::WRONG_STATE;
+        array->drives[row] = replacing.deviceId;
+        if (gone != nullptr) {
+            gone->missing = false;
+            setDriveState(s, c, *gone, pd_state::UNCONFIGURED_BAD, false);
+        }
+        setDriveState(s, c, replacing, pd_state::OFFLINE, false);
+        objectEvent(s, c, EVT_PD_REPLACED, replacing.persistentId, pdName(replacing) + " replaced a missing drive");
         return 0;
     });
 }

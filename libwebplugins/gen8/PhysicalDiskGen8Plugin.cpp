@@ -1626,8 +1626,6 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
     });
 }
 
-PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskReplaceMissingOperation)
-PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, postPhysicalDiskReplaceMissingOperation)
 PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskPatrolReadOperation)
 
 namespace {

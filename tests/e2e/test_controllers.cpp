@@ -1469,9 +1469,7 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
         // Gen8 physical-disk plugin: the drive operations
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPLACE-MISSING"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/PATROL-READ"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPLACE-MISSING"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

@@ -444,9 +444,9 @@ TEST_F(Gen8DriveMaintenance, TheCollectionHoldsEachServedDescriptorAsItsOwnRoute
             EXPECT_EQ(textOf(v["self"], "uri"), rig->uriPrefix() + DRIVES + drive + "/operations/" + type);
             EXPECT_EQ(toText(v), toText(descriptor(drive, type.c_str()))) << type;
         }
-        // In the order clients read them; operations not served yet drop out.
+        // In the order clients read them; the patrol read, not served yet, drops out.
         EXPECT_EQ(types, "REBUILD,COPYBACK,STATE-CHANGE,CLEAR,REMOVAL,ERASE,SECURITY,INITIALIZATION,MARK-MISSING,"
-                         "SPARE,LOCATE,REPROVISION,REPROVISION-BY-PSID,NVME-RECONFIGURE,SPARE-PROTECTED");
+                         "REPLACE-MISSING,SPARE,LOCATE,REPROVISION,REPROVISION-BY-PSID,NVME-RECONFIGURE,SPARE-PROTECTED");
     }
     const e2e::Response bad = get(std::string(DRIVES) + "x/operations");
     EXPECT_EQ(bad.status, 404);
@@ -519,6 +519,57 @@ TEST_F(Gen8DriveMaintenance, AFailedMemberIsMarkedMissing)
     const e2e::Response bad = get(operation("x", "MARK-MISSING"));
     EXPECT_EQ(bad.status, 500);
     EXPECT_EQ(firstStatus(e2e::bodyOf(bad)).code, 69633);
+}
+
+TEST_F(Gen8DriveMaintenance, AnUnconfiguredDriveTakesTheMissingMembersPlace)
+{
+    EXPECT_EQ(allowed(descriptor(FREE, "REPLACE-MISSING")), "0 NONE") << "no member is missing";
+    driveControl(MEMBER, "fail");
+    awaitDescriptor(MEMBER, "MARK-MISSING", [](const json::Object& v) { return allowed(v) == "1 NONE"; });
+    ASSERT_EQ(post(operation(MEMBER, "MARK-MISSING"), R"({"action": "SET"})").status, 200);
+
+    const std::string group = rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0/driveGroups/0";
+    const json::Object offered =
+        awaitDescriptor(FREE, "REPLACE-MISSING", [](const json::Object& v) { return allowed(v) == "1 NONE"; });
+    ASSERT_EQ(allowed(offered), "1 NONE");
+    const json::Array& elements = offered["parameters"]["allowedElement"];
+    ASSERT_EQ(elements.Size(), 1u);
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(elements[0])["element"], "uri"), group);
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(elements[0])["element"], "type"), "DRIVE-GROUP");
+    EXPECT_EQ(allowed(descriptor(FREE, "REPLACE-MISSING", viewer)), "0 NONE");
+
+    const auto body = [](const std::string& uri, const char* position) {
+        return R"({"action": "SET", "parameters": {"element": {"uri": ")" + uri +
+               R"("}, "physicalDevicePositions": )" + position + "}}";
+    };
+    const std::string other = rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/1/driveGroups/0";
+    const struct {
+        std::string body;
+        long status;
+        long long code;
+    } refused[] = {
+        {body(group, "1"), 400, 69637},     // a member that is there
+        {body(group, "4"), 400, 69637},     // past the group's members
+        {body(group, "256"), 400, 69637},   // a row the firmware's 8 bits cannot hold
+        {body(group, "-1"), 400, 69637},
+        {body(other, "0"), 400, 69637},     // another controller's group
+        {body(group + "x", "0"), 400, 69637},
+        {body("/driveGroups/0", "0"), 400, 69637},
+        {R"({"action": "set", "parameters": {}})", 400, 69637},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.body);
+        expectAnswer(operation(FREE, "REPLACE-MISSING"), c.body, c.status, c.code);
+    }
+    EXPECT_EQ(post(operation(FREE, "REPLACE-MISSING"), body(group, "0"), viewer).status, 403);
+    EXPECT_EQ(simState(5), "unconfigured");
+
+    const e2e::Response replaced = post(operation(FREE, "REPLACE-MISSING"), body(group, "0"));
+    ASSERT_EQ(replaced.status, 200) << replaced.body;
+    EXPECT_EQ(simState(5), "offline");
+    EXPECT_EQ(simDrive(0)["missing"], false);
+    EXPECT_EQ(allowed(descriptor(FREE, "REPLACE-MISSING")), "0 NONE");
+    EXPECT_EQ(allowed(descriptor(FREE, "REBUILD")), "1,0,0,0 NOT-RUNNING") << "the new member is rebuilt";
 }
 
 }  // namespace
