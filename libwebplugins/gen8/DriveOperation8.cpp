@@ -286,6 +286,15 @@ std::string lenientText(const json::Object& o, const char* name)
                : std::string();
 }
 
+const json::Array& arrayMember(const json::Object& o, const char* name)
+{
+    static const json::Array EMPTY;
+    auto found = o.Find(name);
+    return found != o.End() && found->element.type() == json::Type::Array
+               ? static_cast<const json::Array&>(found->element)
+               : EMPTY;
+}
+
 std::string strictText(const json::Object& o, const char* name)
 {
     return static_cast<const json::String&>(o[name]).Value();

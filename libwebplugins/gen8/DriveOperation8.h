@@ -161,6 +161,9 @@ bool given(const json::Object& o, const char* name);
 bool leniently(const json::Object& o, const char* name);
 double lenientNumber(const json::Object& o, const char* name);
 std::string lenientText(const json::Object& o, const char* name);
+// An array member of an answer read in-process; empty when it is absent
+// or of another type.
+const json::Array& arrayMember(const json::Object& o, const char* name);
 // Read strictly: a missing member or another JSON type throws.
 std::string strictText(const json::Object& o, const char* name);
 json::Array booleans(const std::vector<bool>& values);

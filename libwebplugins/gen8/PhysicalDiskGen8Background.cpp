@@ -42,20 +42,11 @@ const std::uint16_t NO_DRIVE = 65535;
 
 double numberOf(const json::Object& o, const char* name) { return lenientNumber(o, name); }
 
-const json::Array& arrayOf(const json::Object& o, const char* name)
-{
-    static const json::Array EMPTY;
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Array
-               ? static_cast<const json::Array&>(found->element)
-               : EMPTY;
-}
-
 // Whether the drive is a member of a span of the group.
 bool inGroup(const json::Object& group, std::uint32_t driveId)
 {
-    for (const json::Object& span : arrayOf(group, "span"))
-        for (const json::Object& member : arrayOf(span, "participatingDrives")) {
+    for (const json::Object& span : arrayMember(group, "span"))
+        for (const json::Object& member : arrayMember(span, "participatingDrives")) {
             const double id = numberOf(member, "deviceId");
             if (id != NO_DRIVE && std::uint32_t(id) == driveId) return true;
         }
@@ -241,8 +232,8 @@ bool sourceArray(DriveOperation& op, std::uint32_t& array)
 {
     for (const json::Object& group : op.driveGroups()) {
         if (lenientText(group, "locality") == "FOREIGN") continue;
-        for (const json::Object& span : arrayOf(group, "span"))
-            for (const json::Object& member : arrayOf(span, "participatingDrives")) {
+        for (const json::Object& span : arrayMember(group, "span"))
+            for (const json::Object& member : arrayMember(span, "participatingDrives")) {
                 const double id = numberOf(member, "deviceId");
                 if (id == NO_DRIVE || std::uint32_t(id) != op.driveId()) continue;
                 const double ref = numberOf(span, "arrayRef");

@@ -65,15 +65,6 @@ const double NO_DRIVE = 65535;
 // The firmware is given the row within its span as 8 bits.
 const double MOST_ROWS = 256;
 
-const json::Array& arrayOf(const json::Object& o, const char* name)
-{
-    static const json::Array EMPTY;
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Array
-               ? static_cast<const json::Array&>(found->element)
-               : EMPTY;
-}
-
 // Whether the controller takes the drive as a replacement in the array.
 bool replaceCandidate(DriveOperation& op, std::uint32_t array, bool& candidate)
 {
@@ -109,8 +100,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskReplaceMissingOperation(const Rest
         if (fullAccess(*this) && mayReplace(op)) {
             std::vector<std::string> candidates;
             for (const json::Object& group : op.driveGroups())
-                for (const json::Object& span : arrayOf(group, "span"))
-                    for (const json::Object& member : arrayOf(span, "participatingDrives")) {
+                for (const json::Object& span : arrayMember(group, "span"))
+                    for (const json::Object& member : arrayMember(span, "participatingDrives")) {
                         if (lenientNumber(member, "deviceId") != NO_DRIVE) continue;
                         bool candidate = false;
                         if (!replaceCandidate(op, std::uint32_t(lenientNumber(span, "arrayRef")), candidate))
@@ -165,9 +156,9 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReplaceMissingOperation(const Res
         for (const json::Object& g : op.driveGroups()) {
             if (found || std::uint32_t(lenientNumber(g, "name")) != group.id) continue;
             std::uint32_t row = 0;
-            for (const json::Object& span : arrayOf(g, "span")) {
+            for (const json::Object& span : arrayMember(g, "span")) {
                 std::uint32_t inSpan = 0;
-                for (const json::Object& member : arrayOf(span, "participatingDrives")) {
+                for (const json::Object& member : arrayMember(span, "participatingDrives")) {
                     if (row == wanted) {
                         found = lenientNumber(member, "deviceId") == NO_DRIVE && inSpan < MOST_ROWS;
                         array = std::uint32_t(lenientNumber(span, "arrayRef"));

@@ -34,20 +34,11 @@ const char* const DEDICATED = "DEDICATED-HOT-SPARE";
 const Field& DDF_GLOBAL_SPARE = qx8_pd_capabilities::unmapSingleR0;
 const Field& DDF_DEDICATED_SPARE = qx8_pd_capabilities::unmapR0;
 
-const json::Array& arrayOf(const json::Object& o, const char* name)
-{
-    static const json::Array EMPTY;
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Array
-               ? static_cast<const json::Array&>(found->element)
-               : EMPTY;
-}
-
 // The arrays of the group's spans, in span order.
 std::vector<std::uint32_t> spanArrays(const json::Object& group)
 {
     std::vector<std::uint32_t> arrays;
-    for (const json::Object& span : arrayOf(group, "span")) arrays.push_back(std::uint32_t(lenientNumber(span, "arrayRef")));
+    for (const json::Object& span : arrayMember(group, "span")) arrays.push_back(std::uint32_t(lenientNumber(span, "arrayRef")));
     return arrays;
 }
 
