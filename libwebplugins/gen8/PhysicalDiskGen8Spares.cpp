@@ -134,7 +134,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSpareOperation(const RestParams& 
         if ((reference & 0xFFFF) != (op.driveId() & 0xFFFF)) return operationNotAllowed(response);
 
         if (action == "REMOVE" && op.allows(ao::removeSpare) && (kind == GLOBAL || kind == DEDICATED)) {
-            op.block().requestWords[0] = reference;
+            // The command takes the reference itself; no result of the
+            // readings may pass for an input of it.
             for (void*& result : op.block().results) result = nullptr;
             return op.sent(op.table().removeSpareDrive(&op.block(), reference), "removeSpareDrive");
         }
