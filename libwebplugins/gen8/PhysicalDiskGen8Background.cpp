@@ -207,10 +207,10 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskClearOperation(const RestParams& 
         const std::string action = strictText(request, "action");
         // The refusals keep 200: the code tells the client, nothing is sent.
         if (action == "START" && op.allows(ao::startClear)) {
-            // "parameters", where given, must be an object; its
+            // "parameters", where given, must be an object (read as one, it
+            // is refused as a body of the wrong shape otherwise); its
             // "isDestructive" changes nothing of the command.
-            if (given(request, "parameters") && request["parameters"].type() != json::Type::Object)
-                return answers::failure(response);
+            if (given(request, "parameters")) static_cast<void>(static_cast<const json::Object&>(request["parameters"]));
             return op.sent(op.table().startGen8PhysicalDiskClearOperation(&op.block(), reference), "startGen8PDClearOp");
         }
         if (action == "STOP" && op.allows(ao::stopClear))
