@@ -886,6 +886,9 @@ json dumpModel(const Model& model)
                     {"patches", dumpPatches(d.patches)},
                     {"missing", d.missing},
                     {"removalPrepared", d.removalPrepared},
+                    {"forcedState", d.forcedState},
+                    {"ignoredAssignPolicy", d.ignoredAssignPolicy},
+                    {"locateSeconds", d.locateSeconds},
                     {"enhanced", d.enhanced}};
             static const char* const SECURITY_NAMES[] = {"none", "capable", "enabled", "locked"};
             jd["security"] = SECURITY_NAMES[static_cast<int>(d.security)];

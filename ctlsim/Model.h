@@ -233,6 +233,9 @@ struct Drive {
     std::string label;                      // disk contents, see DiskLabels.h
     bool missing = false;                   // marked missing from its array
     bool removalPrepared = false;           // spun down for removal
+    bool forcedState = false;               // the last state change was sent with force
+    bool ignoredAssignPolicy = false;       // ... and asked to ignore the auto-assign policy
+    std::uint16_t locateSeconds = 0;        // the last locate's time
     bool enhanced = false;                  // converted to an enhanced drive
     std::uint16_t copybackSource = 0xFFFF;  // the array member a running copyback replaces
     std::vector<Namespace> namespaces;      // of an NVMe drive

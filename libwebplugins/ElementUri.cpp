@@ -28,6 +28,7 @@ const KindRoute KIND_ROUTES[] = {
 const KindRoute GEN8_KIND_ROUTES[] = {
     {ELEMENT_DRIVE, "physicaldevices", idwidth::GEN8_DEVICE},
     {ELEMENT_VIRTUAL_DRIVE, "virtualdrives", idwidth::GEN8_TARGET},
+    {ELEMENT_DRIVE_GROUP, "drivegroups", idwidth::GEN8_DRIVE_GROUP},
 };
 
 bool sameLetters(std::string text, const char* lower)

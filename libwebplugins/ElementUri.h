@@ -37,7 +37,7 @@ struct ElementRef {
 bool parseElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId, unsigned kinds,
                      ElementRef& ref);
 // The same over a Gen8 controller's routes (".../controllers/gen8/..."),
-// for drives and virtual drives.
+// for drives, virtual drives and drive groups (as the array scan numbers them).
 bool parseGen8ElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId,
                          unsigned kinds, ElementRef& ref);
 

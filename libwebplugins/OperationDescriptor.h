@@ -16,6 +16,7 @@
 // The URI builders give the server's own URIs of the elements, with the
 // configured prefix, so that no handler concatenates them by hand.
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -65,6 +66,17 @@ struct OperationDescriptor {
     // listed "properties" in an order of its own names that order.
     json::Object value(std::initializer_list<const char*> propertyOrder = {}) const;
 };
+
+// An element's list of operations: each operation's own descriptor
+// handler called in turn, the request's URI set to the list's path and the
+// operation's type so that each "self" names its own route, and the
+// "value" of each that answers 200 taken in order; the rest are left out.
+// The request's URI is the list's own again afterwards.
+struct ListedOperation {
+    const char* type;
+    std::function<http::HTTPCommand::HTTPStatus_(json::Object& answer)> describe;
+};
+json::Array gatherDescriptors(const BasePlugin& plugin, const std::vector<ListedOperation>& operations);
 
 // {"uri": uri, "type": type}: the links of descriptors and answers.
 json::Object elementLink(const std::string& uri, const char* type);

@@ -99,7 +99,9 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
     for (const Array& ar : arrays)
         for (std::uint16_t id : ar.drives) {
             unsigned char* e = element(map, cfg::drive_map_element::SIZE, at++);
+            // A member marked missing leaves its place empty.
             const Drive* d = driveById(c, id);
+            if (d != nullptr && d->missing) d = nullptr;
             put(e, cfg::drive_map_element::arrayId, ar.persistentId);
             put(e, cfg::drive_map_element::driveId, d ? d->persistentId : 0xFFFF);
             // An empty place reads as drive 0xFFFF in the reference's low half too.

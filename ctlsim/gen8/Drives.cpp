@@ -40,12 +40,6 @@ constexpr std::uint32_t EVT_PD_SUSPENDED = 519, EVT_PD_RESUMED = 520, EVT_PD_MAR
 // The code the progress list gives a running NVMe reconfiguration.
 constexpr unsigned RECONFIGURE_OPERATION = 7;
 
-// Allowed-operation bits of a drive.
-namespace allowed {
-constexpr std::uint32_t REBUILD = 1u << 0, CLEAR = 1u << 1, LOCATE = 1u << 2, COPYBACK = 1u << 3, REMOVAL = 1u << 4,
-                        ERASE = 1u << 5, MAKE_JBOD = 1u << 6;
-}
-
 // The drive a write names by the reference at `at`; refused when unknown.
 template <class Act>
 std::uint32_t onDrive(Gen8Request& r, std::uint32_t at, Act act)
@@ -58,15 +52,72 @@ std::uint32_t onDrive(Gen8Request& r, std::uint32_t at, Act act)
 
 bool member(const Controller& c, const Drive& d) { return isArrayMember(c, d.deviceId); }
 
-std::uint32_t allowedOps(const Controller& c, const Drive& d)
+// The drive a copyback from `source` runs on, if one does.
+const Drive* copybackTarget(const Controller& c, const Drive& source)
+{
+    for (const Drive& d : c.drives)
+        if (d.operations.count(PdOp::Copyback) && d.copybackSource == source.deviceId && &d != &source) return &d;
+    return nullptr;
+}
+Drive* copybackTarget(Controller& c, const Drive& source)
+{
+    return const_cast<Drive*>(copybackTarget(static_cast<const Controller&>(c), source));
+}
+
+bool isSpare(const Controller& c, const Drive& d)
+{
+    return std::any_of(c.spares.begin(), c.spares.end(), [&](const Spare& s) { return s.deviceId == d.deviceId; });
+}
+
+bool anyMissing(const Controller& c)
+{
+    return std::any_of(c.drives.begin(), c.drives.end(), [](const Drive& d) { return d.missing; });
+}
+
+// The state and maintenance bits of a drive's allowed operations, which
+// follow its state: what the drive's commands below accept.
+void putStateOperations(unsigned char* record, const Controller& c, const Drive& d)
 {
     using namespace pd_state;
-    std::uint32_t bits = allowed::LOCATE;
-    if (member(c, d) && (d.state == OFFLINE || d.state == FAILED)) bits |= allowed::REBUILD;
-    if (member(c, d) && d.state == ONLINE) bits |= allowed::COPYBACK;
-    if (!member(c, d)) bits |= allowed::REMOVAL;
-    if (d.state == UNCONFIGURED_GOOD) bits |= allowed::CLEAR | allowed::ERASE | allowed::MAKE_JBOD;
-    return bits;
+    namespace ao = qx8_pd_allowed_ops;
+    const bool inArray = member(c, d), spare = isSpare(c, d);
+    // A copyback shows on its source as on the drive it copies to.
+    const Drive* target = copybackTarget(c, d);
+    const Drive& carrier = target != nullptr ? *target : d;
+    const auto running = [&](PdOp op) {
+        return d.operations.count(op) != 0 || (op == PdOp::Copyback && target != nullptr);
+    };
+    const auto paused = [&](PdOp op) {
+        return running(op) && (op == PdOp::Copyback ? carrier : d).operations.at(op).paused;
+    };
+    const bool idle = d.operations.empty();
+    put(record, ao::reference, gen8Reference(d));
+    put(record, ao::startRebuild, inArray && (d.state == OFFLINE || d.state == FAILED) && idle ? 1 : 0);
+    put(record, ao::stopRebuild, running(PdOp::Rebuild) ? 1 : 0);
+    put(record, ao::suspendRebuild, running(PdOp::Rebuild) && !paused(PdOp::Rebuild) ? 1 : 0);
+    put(record, ao::resumeRebuild, paused(PdOp::Rebuild) ? 1 : 0);
+    const bool free = d.state == UNCONFIGURED_GOOD && !inArray && !spare;
+    put(record, ao::startClear, free && idle ? 1 : 0);
+    put(record, ao::stopClear, running(PdOp::Clear) ? 1 : 0);
+    put(record, ao::startCopyBack, inArray && d.state == ONLINE && target == nullptr ? 1 : 0);
+    put(record, ao::stopCopyBack, running(PdOp::Copyback) ? 1 : 0);
+    put(record, ao::suspendCopyback, running(PdOp::Copyback) && !paused(PdOp::Copyback) ? 1 : 0);
+    put(record, ao::resumeCopyback, paused(PdOp::Copyback) ? 1 : 0);
+    put(record, ao::locate, 1);
+    put(record, ao::prepareForRemoval, !inArray && !d.removalPrepared ? 1 : 0);
+    put(record, ao::undoPrepareForRemoval, d.removalPrepared ? 1 : 0);
+    put(record, ao::makeSpare, free && idle && !d.foreign ? 1 : 0);
+    put(record, ao::removeSpare, spare ? 1 : 0);
+    put(record, ao::replaceMissing, free && idle && anyMissing(c) ? 1 : 0);
+    put(record, ao::markMissing, inArray && d.state != ONLINE && !d.missing ? 1 : 0);
+    put(record, ao::makeOnline, allowedStateChange(d.state, ONLINE, inArray) ? 1 : 0);
+    put(record, ao::makeForceOnline, inArray && d.state == FAILED ? 1 : 0);
+    put(record, ao::makeOffline, allowedStateChange(d.state, OFFLINE, inArray) ? 1 : 0);
+    put(record, ao::makeFailed, allowedStateChange(d.state, FAILED, inArray) ? 1 : 0);
+    put(record, ao::makeBad, allowedStateChange(d.state, UNCONFIGURED_BAD, inArray) && !spare ? 1 : 0);
+    put(record, ao::makeGood, !inArray && d.state == UNCONFIGURED_BAD ? 1 : 0);
+    put(record, ao::makeHost, allowedStateChange(d.state, JBOD, inArray) && !spare ? 1 : 0);
+    put(record, ao::makeUnconfigured, !inArray && d.state == JBOD ? 1 : 0);
 }
 
 std::uint16_t startOp(Simulator& s, Controller& c, Drive& d, PdOp op)
@@ -104,7 +155,9 @@ std::uint32_t stop(Simulator& s, Gen8Request& r)
 
 std::uint32_t suspendResume(Simulator& s, Gen8Request& r, bool suspend)
 {
-    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+    return onDrive(r, 16, [&](Drive& named) -> std::uint16_t {
+        Drive* target = named.operations.empty() ? copybackTarget(*r.controller, named) : nullptr;
+        Drive& d = target != nullptr ? *target : named;
         if (d.operations.empty()) return fw::WRONG_STATE;
         for (auto& running : d.operations) running.second.paused = suspend;
         objectEvent(s, *r.controller, suspend ? EVT_PD_SUSPENDED : EVT_PD_RESUMED, d.persistentId,
@@ -115,11 +168,41 @@ std::uint32_t suspendResume(Simulator& s, Gen8Request& r, bool suspend)
 std::uint32_t suspend(Simulator& s, Gen8Request& r) { return suspendResume(s, r, true); }
 std::uint32_t resume(Simulator& s, Gen8Request& r) { return suspendResume(s, r, false); }
 
+// The firmware's pair of a drive state (1 unconfigured, 2 configured, 4
+// host, 5 advanced host, 0 none) and an allocation-unit state (3 good, 4
+// bad, 7 offline, 8 failed, 9 online, 0 none) as the model's state; what
+// a pair without a unit state means depends on where the drive is.
+std::uint16_t modelState(std::uint16_t driveState, std::uint16_t unitState, std::uint16_t current)
+{
+    using namespace pd_state;
+    switch (driveState) {
+    case 0:
+        return UNCONFIGURED_BAD;
+    case 1:
+        if (unitState == 3) return UNCONFIGURED_GOOD;
+        if (unitState == 4) return UNCONFIGURED_BAD;
+        return current == JBOD ? UNCONFIGURED_GOOD : UNCONFIGURED_BAD;
+    case 2:
+        if (unitState == 7) return OFFLINE;
+        if (unitState == 8) return FAILED;
+        if (unitState == 9) return ONLINE;
+        return current;
+    case 4:
+    case 5:
+        return JBOD;
+    default:
+        return current;
+    }
+}
+
 std::uint32_t setState(Simulator& s, Gen8Request& r)
 {
-    const std::uint16_t to = frameWord(r, 20);
+    const std::uint16_t driveState = frameWord(r, 20), unitState = frameWord(r, 22);
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
-        if (!allowedStateChange(d.state, to, member(*r.controller, d))) return fw::WRONG_STATE;
+        const std::uint16_t to = modelState(driveState, unitState, d.state);
+        if (to == d.state || !allowedStateChange(d.state, to, member(*r.controller, d))) return fw::WRONG_STATE;
+        d.forcedState = frameByte(r, 24) != 0;
+        d.ignoredAssignPolicy = frameByte(r, 25) != 0;
         setDriveState(s, *r.controller, d, to, false);
         return 0;
     });
@@ -141,11 +224,22 @@ std::uint32_t startCopyback(Simulator& s, Gen8Request& r)
     });
 }
 
+// Locate names the drive by persistent id and its slot, which must agree.
+// A copyback stops by the reference of either drive it pairs.
+std::uint32_t stopCopyback(Simulator& s, Gen8Request& r)
+{
+    return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        Drive* target = d.operations.count(PdOp::Copyback) ? &d : copybackTarget(*r.controller, d);
+        return target == nullptr ? fw::WRONG_STATE : stopOp(s, *r.controller, *target, PdOp::Copyback);
+    });
+}
+
 std::uint32_t locate(Gen8Request& r, bool on)
 {
     Drive* d = driveById(*r.controller, frameWord(r, 16));
-    if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+    if (d == nullptr || d->slot != frameWord(r, 18)) return refuse(r, fw::INVALID_PARAMETER);
     d->locate = on;
+    if (on) d->locateSeconds = frameWord(r, 20);
     return 0;
 }
 std::uint32_t startLocate(Simulator&, Gen8Request& r) { return locate(r, true); }
@@ -279,20 +373,29 @@ std::uint32_t markMissing(Simulator& s, Gen8Request& r)
     });
 }
 
+// The drive named at 16 takes the place of the missing member at the row
+// (byte 24) of the array the composite reference at 20 names (its id in
+// the low half, its sequence number in the high half).
 std::uint32_t replaceMissing(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
-    Drive* replacing = driveByReference(c, frameLong(r, 20));
-    return onDrive(r, 16, [&](Drive& gone) -> std::uint16_t {
-        if (replacing == nullptr) return fw::INVALID_PARAMETER;
-        if (!gone.missing || replacing->state != pd_state::UNCONFIGURED_GOOD) return fw::WRONG_STATE;
-        for (Array& a : c.arrays)
-            for (std::uint16_t& id : a.drives)
-                if (id == gone.deviceId) id = replacing->deviceId;
-        gone.missing = false;
-        setDriveState(s, c, gone, pd_state::UNCONFIGURED_BAD, false);
-        setDriveState(s, c, *replacing, pd_state::OFFLINE, false);
-        objectEvent(s, c, EVT_PD_REPLACED, replacing->persistentId, pdName(*replacing) + " replaced a missing drive");
+    const std::uint32_t arrayRef = frameLong(r, 20);
+    const std::uint8_t row = frameByte(r, 24);
+    auto array = std::find_if(c.arrays.begin(), c.arrays.end(),
+                              [&](const Array& a) { return a.persistentId == (arrayRef & 0xFFFF); });
+    return onDrive(r, 16, [&](Drive& replacing) -> std::uint16_t {
+        if (array == c.arrays.end() || row >= array->drives.size()) return fw::INVALID_PARAMETER;
+        Drive* gone = driveById(c, array->drives[row]);
+        if (gone != nullptr && !gone->missing) return fw::WRONG_STATE;
+        if (replacing.state != pd_state::UNCONFIGURED_GOOD || member(c, replacing) || isSpare(c, replacing))
+            return fw::WRONG_STATE;
+        array->drives[row] = replacing.deviceId;
+        if (gone != nullptr) {
+            gone->missing = false;
+            setDriveState(s, c, *gone, pd_state::UNCONFIGURED_BAD, false);
+        }
+        setDriveState(s, c, replacing, pd_state::OFFLINE, false);
+        objectEvent(s, c, EVT_PD_REPLACED, replacing.persistentId, pdName(replacing) + " replaced a missing drive");
         return 0;
     });
 }
@@ -428,7 +531,7 @@ std::uint32_t allowedOne(Simulator&, Gen8Request& r)
     Drive* d = driveById(*r.controller, frameWord(r, 16));
     if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
     Bytes record = regularRecord(ALLOWED_SIZE);
-    put(record.data(), u32(8, "allowed"), allowedOps(*r.controller, *d));
+    putStateOperations(record.data(), *r.controller, *d);
     namespace ao = qx8_pd_allowed_ops;
     const bool nvme = d->interface == "NVMe" && !d->namespaces.empty();
     put(record.data(), ao::nvmeReconfigureStart, nvme && !d->reconfiguring ? 1 : 0);
@@ -463,7 +566,8 @@ std::uint32_t allowedAll(Simulator&, Gen8Request& r)
         if (!d.present) continue;
         unsigned char* e = element(list, ALLOWED_SIZE, i++);
         put(e, u16(0, "pid"), d.persistentId);
-        put(e, u32(8, "allowed"), allowedOps(c, d));
+        putStateOperations(e, c, d);
+        put(e, u16(0, "pid"), d.persistentId);
     }
     reply(r, FIRST_REPLY, list);
     return 0;
@@ -471,32 +575,43 @@ std::uint32_t allowedAll(Simulator&, Gen8Request& r)
 
 Bytes progressList(const Controller& c, std::uint32_t opcode, const Drive* only)
 {
+    // A running copyback is listed for its source as well.
+    const auto source = [&](const Drive& d) -> const Drive* {
+        if (!d.operations.count(PdOp::Copyback)) return nullptr;
+        for (const Drive& s : c.drives)
+            if (s.deviceId == d.copybackSource && &s != &d) return &s;
+        return nullptr;
+    };
     std::uint16_t n = 0;
-    for (const Drive& d : c.drives)
+    for (const Drive& d : c.drives) {
         if (only == nullptr || &d == only) n += std::uint16_t(d.operations.size() + (d.reconfiguring ? 1 : 0));
+        const Drive* from = source(d);
+        if (from != nullptr && (only == nullptr || from == only)) ++n;
+    }
     Bytes list = arrayList(c, opcode, n, PROGRESS_SIZE);
     std::uint16_t i = 0;
+    namespace pr = qx8_pd_au_progress;
+    const auto entry = [&](const Drive& d, unsigned operation, const Progress& p) {
+        unsigned char* e = element(list, PROGRESS_SIZE, i++);
+        put(e, pr::persistentId, d.persistentId);
+        put(e, pr::operation, operation);
+        put(e, pr::status, 3);  // progress and elapsed time valid
+        put(e, pr::suspended, p.paused ? 1 : 0);
+        put(e, pr::progress, p.progress);
+        put(e, pr::elapsedSeconds, p.elapsed);
+    };
     for (const Drive& d : c.drives) {
+        const Drive* from = source(d);
+        if (from != nullptr && (only == nullptr || from == only))
+            entry(*from, static_cast<unsigned>(PdOp::Copyback) + 1, d.operations.at(PdOp::Copyback));
         if (only != nullptr && &d != only) continue;
         // The firmware numbers the operations from 1 in the order of PdOp;
         // the progress and the elapsed time are always valid.
-        namespace pr = qx8_pd_au_progress;
-        for (const auto& running : d.operations) {
-            unsigned char* e = element(list, PROGRESS_SIZE, i++);
-            put(e, pr::persistentId, d.persistentId);
-            put(e, pr::operation, static_cast<unsigned>(running.first) + 1);
-            put(e, pr::status, 3);  // progress and elapsed time valid
-            put(e, pr::suspended, running.second.paused ? 1 : 0);
-            put(e, pr::progress, running.second.progress);
-            put(e, pr::elapsedSeconds, running.second.elapsed);
-        }
+        for (const auto& running : d.operations) entry(d, static_cast<unsigned>(running.first) + 1, running.second);
         if (d.reconfiguring) {
-            unsigned char* e = element(list, PROGRESS_SIZE, i++);
-            put(e, pr::persistentId, d.persistentId);
-            put(e, pr::operation, RECONFIGURE_OPERATION);
-            put(e, pr::status, 3);
-            put(e, pr::progress, d.reconfiguration.progress);
-            put(e, pr::elapsedSeconds, d.reconfiguration.elapsed);
+            Progress p = d.reconfiguration;
+            p.paused = false;
+            entry(d, RECONFIGURE_OPERATION, p);
         }
     }
     return list;
@@ -610,7 +725,7 @@ const std::vector<Gen8Row>& driveCommands()
         {DCMD, op::START_PD_REBUILD, false, start<PdOp::Rebuild>},
         {DCMD, op::STOP_PD_REBUILD, false, stop<PdOp::Rebuild>},
         {DCMD, op::START_PD_COPYBACK, false, startCopyback},
-        {DCMD, op::STOP_PD_COPYBACK, false, stop<PdOp::Copyback>},
+        {DCMD, op::STOP_PD_COPYBACK, false, stopCopyback},
         {DCMD, op::SET_PD_STATE, false, setState},
         {DCMD, op::START_PD_CLEAR, false, start<PdOp::Clear>},
         {DCMD, op::STOP_PD_CLEAR, false, stop<PdOp::Clear>},

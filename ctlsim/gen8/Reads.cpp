@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ctlsim/Changes.h"
 #include "ctlsim/Patches.h"
 #include "ctlsim/Registry.h"
 #include "ctlsim/Simulator.h"
@@ -304,13 +305,25 @@ const QueryType QUERY_TYPES[] = {
          for (std::uint16_t& id : ids) id = std::uint16_t(id + AUTO_ASSIGN_LD_BASE);
          return ids;
      }},
-    // The arrays the spare named by the qualifier (its persistent id) protects.
+    // The arrays the spare named by the qualifier (its persistent id)
+    // protects; for a drive that may become a spare, every array it holds
+    // enough blocks for.
     {128, [](const Controller& c, std::uint32_t spareId) {
          std::vector<std::uint16_t> ids;
          const Drive* drive = nullptr;
          for (const Drive& d : c.drives)
              if (d.persistentId == spareId) drive = &d;
          if (drive == nullptr) return ids;
+         const bool spare = std::any_of(c.spares.begin(), c.spares.end(),
+                                        [&](const Spare& s) { return s.deviceId == drive->deviceId; });
+         if (!spare && drive->state == pd_state::UNCONFIGURED_GOOD && !drive->foreign && !isArrayMember(c, drive->deviceId))
+             for (const Array& a : c.arrays) {
+                 bool fits = !a.drives.empty();
+                 for (std::uint16_t member : a.drives)
+                     for (const Drive& m : c.drives)
+                         if (m.deviceId == member && m.blocks > drive->blocks) fits = false;
+                 if (fits) ids.push_back(a.persistentId);
+             }
          for (const Spare& spare : c.spares) {
              if (spare.deviceId != drive->deviceId) continue;
              for (const Array& a : c.arrays)
@@ -508,6 +521,8 @@ std::uint32_t driveInfo(Simulator&, Gen8Request& r)
         put(dynamic.data(), qx8_pd_dynamic_info::state, gen8StateWord(c, d));
         put(dynamic.data(), qx8_pd_dynamic_info::usable, failedDrive(d) ? 0 : 1);
         put(dynamic.data(), qx8_pd_dynamic_info::foreign, d.foreign ? 1 : 0);
+        // A drive prepared for removal reports itself ready for it.
+        put(dynamic.data(), qx8_pd_dynamic_info::transportReady, d.removalPrepared ? 1 : 0);
         fillDriveDynamic(d, dynamic.data());
         // An unusable NVMe device is one that failed its initialisation,
         // and the firmware can try to recover it.
@@ -611,11 +626,19 @@ std::uint32_t lunsInfo(Simulator&, Gen8Request& r)
         const bool namespaces = !d.namespaces.empty();
         if (namespaces) units = std::uint16_t(d.namespaces.size());
         Bytes array = arrayList(au::entry::SIZE, units);
+        // The drive a copyback pairs this one with: its source, or the
+        // drive it copies to.
+        std::uint16_t partner = 0xFFFF;
+        for (const Drive& o : r.controller->drives) {
+            if (d.operations.count(PdOp::Copyback) && o.deviceId == d.copybackSource) partner = o.persistentId;
+            if (o.operations.count(PdOp::Copyback) && o.copybackSource == d.deviceId && &o != &d) partner = o.persistentId;
+        }
         for (std::uint16_t i = 0; i < units; ++i) {
             unsigned char* unit = element(array, au::entry::SIZE, i);
             put(unit, au::entry::lun, namespaces ? ~std::uint64_t(0) : std::uint64_t(i) << 8);
             put(unit, au::entry::namespaceId, namespaces ? d.namespaces[i].id : 0);
             put(unit, au::entry::state, gen8UnitState(d));
+            put(unit, au::entry::copybackPartner, partner);
             put(unit, au::entry::mediaErrors, d.mediaErrors);
             put(unit, au::entry::otherErrors, d.otherErrors);
             put(unit, au::entry::predictiveFailures, d.predictiveFailures);

@@ -1966,6 +1966,62 @@ constexpr Field DUMP_FIELDS[] = {eccBucketSize,
 static_assert(wellFormed(DUMP_FIELDS, SIZE), "QX8_CTRL_PROPERTIES in the diagnostics dump");
 }  // namespace qx8_ctrl_properties
 
+// A drive's state and maintenance operations: the drive's reference that
+// its allowed-operations record begins with, the bits that name rebuild,
+// clear, copyback, locate, removal, spares, missing drives and the state
+// changes (these one byte, bits 0 to 7, then the unconfigured state at bit
+// 0 of the next), and what the controller's static information tells of
+// pausing a drive's rebuild.
+namespace qx8_pd_allowed_ops {
+constexpr Field reference = u32(8, "pdRef");
+constexpr Field referenceHigh = u16(10, "pdRef.seqNum");
+constexpr Field makeOnline = bits(u8(12, "allowedOps12"), 0, 1, "makeOnline");
+constexpr Field makeForceOnline = bits(u8(12, "allowedOps12"), 1, 1, "makeForceOnline");
+constexpr Field makeOffline = bits(u8(12, "allowedOps12"), 2, 1, "makeOffline");
+constexpr Field makeFailed = bits(u8(12, "allowedOps12"), 3, 1, "makeFailed");
+constexpr Field makeBad = bits(u8(12, "allowedOps12"), 4, 1, "makeBad");
+constexpr Field makeGood = bits(u8(12, "allowedOps12"), 5, 1, "makeGood");
+constexpr Field makeHost = bits(u8(12, "allowedOps12"), 6, 1, "makeHost");
+constexpr Field makeAdvHost = bits(u8(12, "allowedOps12"), 7, 1, "makeAdvHost");
+constexpr Field makeUnconfigured = bits(u8(13, "allowedOps13"), 0, 1, "makeUnconfigured");
+constexpr Field makeSpare = bits(u8(13, "allowedOps13"), 1, 1, "makeSpare");
+constexpr Field removeSpare = bits(u8(13, "allowedOps13"), 2, 1, "removeSpare");
+constexpr Field markMissing = bits(u8(13, "allowedOps13"), 3, 1, "markMissing");
+constexpr Field startCopyBack = bits(u8(14, "allowedOps14"), 0, 1, "startCopyBack");
+constexpr Field stopCopyBack = bits(u8(14, "allowedOps14"), 1, 1, "stopCopyBack");
+constexpr Field suspendCopyback = bits(u8(14, "allowedOps14"), 2, 1, "suspendCopyback");
+constexpr Field resumeCopyback = bits(u8(14, "allowedOps14"), 3, 1, "resumeCopyback");
+constexpr Field startRebuild = bits(u8(13, "allowedOps13"), 4, 1, "startRebuild");
+constexpr Field stopRebuild = bits(u8(13, "allowedOps13"), 5, 1, "stopRebuild");
+constexpr Field suspendRebuild = bits(u8(13, "allowedOps13"), 6, 1, "suspendRebuild");
+constexpr Field resumeRebuild = bits(u8(13, "allowedOps13"), 7, 1, "resumeRebuild");
+constexpr Field startClear = bits(u8(14, "allowedOps14"), 4, 1, "startClear");
+constexpr Field stopClear = bits(u8(14, "allowedOps14"), 5, 1, "stopClear");
+constexpr Field locate = bits(u8(17, "allowedOps17"), 1, 1, "locate");
+constexpr Field prepareForRemoval = bits(u8(17, "allowedOps17"), 2, 1, "prepareForRemoval");
+constexpr Field undoPrepareForRemoval = bits(u8(17, "allowedOps17"), 3, 1, "undoPrepareForRemoval");
+constexpr Field replaceMissing = bits(u8(17, "allowedOps17"), 4, 1, "replaceMissing");
+constexpr Field STATE_FIELDS[] = {reference,       makeOnline,    makeForceOnline, makeOffline,       makeFailed,
+                                  makeBad,         makeGood,      makeHost,        makeAdvHost,       makeUnconfigured,
+                                  makeSpare,       removeSpare,   markMissing,     startCopyBack,     stopCopyBack,
+                                  suspendCopyback, resumeCopyback, startRebuild,   stopRebuild,       suspendRebuild,
+                                  resumeRebuild,   startClear,    stopClear,       locate,            prepareForRemoval,
+                                  undoPrepareForRemoval, replaceMissing};
+static_assert(wellFormed(STATE_FIELDS, SIZE), "Gen8 drive state operations");
+}  // namespace qx8_pd_allowed_ops
+namespace qx8_pd_au_info {
+namespace entry {
+// The drive paired with this one in a copyback; 65535 for none.
+constexpr Field copybackPartner = u16(76, "copybackPartnerDeviceId");
+}  // namespace entry
+}  // namespace qx8_pd_au_info
+namespace qx8_ctrl_static_info {
+// Set: one drive's rebuild inside a RAID 6 or RAID 60 drive group may be
+// paused and resumed on its own.
+constexpr Field supportR6IndividualPDSuspendResume =
+    bits(adapterOperations129, 4, 1, "supportR6IndividualPDSuspendResume");
+}  // namespace qx8_ctrl_static_info
+
 }  // namespace records
 
 // The records of the Gen8 event callback, by value.

@@ -1469,27 +1469,7 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
         // Gen8 physical-disk plugin: the drive operations
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REBUILD"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/COPYBACK"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/STATE-CHANGE"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/CLEAR"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/LOCATE"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REMOVAL"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SPARE"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/MARK-MISSING"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPLACE-MISSING"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/PATROL-READ"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SPARE-PROTECTED"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REBUILD"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/COPYBACK"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/STATE-CHANGE"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/CLEAR"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/LOCATE"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REMOVAL"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SPARE"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/MARK-MISSING"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPLACE-MISSING"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

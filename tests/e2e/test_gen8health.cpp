@@ -492,7 +492,6 @@ TEST_F(Gen8Health, BadIdsAndBodiesAreRefusedWithoutACommand)
 TEST_F(Gen8Health, RecommendedOperationsNotServedYetAreNull)
 {
     const char* const MISSING[] = {
-        "/physicalDevices/1/operations/REBUILD?health=1",
         "/physicalDevices/1/operations/REPLACE?health=1",
         "/physicalDevices/1/operations/STATE?health=1",
         "/operations/SECURITY?health=1",
@@ -511,7 +510,11 @@ TEST_F(Gen8Health, RecommendedOperationsNotServedYetAreNull)
     const json::Object& reason = critical[0];
     const json::Array& operations = static_cast<const json::Object&>(reason["recommendation"])["operations"];
     ASSERT_EQ(operations.Size(), 2u);
-    for (std::size_t i = 0; i < operations.Size(); ++i) EXPECT_EQ(operations[i].type(), json::Type::Null);
+    // The rebuild is served: its descriptor takes its place.
+    ASSERT_EQ(operations[0].type(), json::Type::Object);
+    const json::Object& rebuild = static_cast<const json::Object&>(operations[0])["properties"];
+    EXPECT_EQ(static_cast<const json::String&>(rebuild["type"]).Value(), "REBUILD");
+    EXPECT_EQ(operations[1].type(), json::Type::Null);
 }
 
 // A server of its own, whose health texts file has not been read yet.

@@ -69,7 +69,7 @@ TEST(Gen8LogicalDriveCommands, AfterOperationsAndTheirEventsTheCacheAgreesWithTh
     ASSERT_EQ(t().setGen8LogicalDriveProperties(&block), 0);
     block = params(FIRST);
     const uint32_t driveRef = simrig::modelController(5)["drives"][5]["reference"].get<uint32_t>();
-    ASSERT_EQ(t().setGen8PhysicalDiskState(&block, driveRef, 0x40, 0, 0, 0), 0);
+    ASSERT_EQ(t().setGen8PhysicalDiskState(&block, driveRef, 4, 0, 0, 0), 0);
     const auto state = simrig::modelController(5);
     EXPECT_TRUE(simrig::eventually([&state] {
         _COMMAND_HELPER_8_PARAMETERS props = named(1), info = named(5);

@@ -35,7 +35,7 @@ TEST(Gen8PhysicalDriveCommands, ADriveTakenOfflineIsRebuiltWithProgressAndAStale
     resetCache();
     const uint32_t before = referenceOf(2);
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
-    ASSERT_EQ(t().setGen8PhysicalDiskState(&block, before, 0x10, 0, 1, 0), 0);
+    ASSERT_EQ(t().setGen8PhysicalDiskState(&block, before, 2, 7, 1, 0), 0);
     EXPECT_EQ(drive(2)["state"], "offline");
     // The state change gave the drive a new sequence number: the old reference names nothing.
     block = params(FIRST);
@@ -98,9 +98,9 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
          }),
          0, running("erase")},
         {"stop erase", call([&](auto& b) { return t().stopGen8PhysicalDiskErase(&b, ref(5)); }), 0, stopped("erase")},
-        {"locate", call([](auto& b) { return t().startGen8PhysicalDiskLocateOperation(&b, 30, 0); }), 0,
+        {"locate", call([](auto& b) { return t().startGen8PhysicalDiskLocateOperation(&b, 30, 5); }), 0,
          [] { return drive(5)["locate"] == true; }},
-        {"stop locate", call([](auto& b) { return t().stopGen8PhysicalDiskLocateOperation(&b, 0); }), 0,
+        {"stop locate", call([](auto& b) { return t().stopGen8PhysicalDiskLocateOperation(&b, 5); }), 0,
          [] { return drive(5)["locate"] == false; }},
         {"locate a drive that is not there",
          call([](auto& b) { return t().startGen8PhysicalDiskLocateOperation(&b, 30, 0); }, 40), 0x03, nullptr},
@@ -150,10 +150,10 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
          [] { return drive(5)["state"] == "copyback"; }},
         {"stop copyback", call([&](auto& b) { return t().stopGen8PhysicalDiskCopyBackOperation(&b, ref(5)); }), 0,
          [] { return drive(5)["state"] == "unconfigured"; }},
-        {"make it JBOD", call([&](auto& b) { return t().setGen8PhysicalDiskState(&b, ref(5), 0x40, 0, 0, 0); }), 0,
+        {"make it JBOD", call([&](auto& b) { return t().setGen8PhysicalDiskState(&b, ref(5), 4, 0, 0, 0); }), 0,
          [] { return drive(5)["state"] == "jbod"; }},
         {"secure as JBOD now", call([&](auto& b) { return t().secureGen8JbodDisk(&b, ref(5)); }), 0, nullptr},
-        {"online from JBOD", call([&](auto& b) { return t().setGen8PhysicalDiskState(&b, ref(5), 0x18, 0, 0, 0); }),
+        {"online from JBOD", call([&](auto& b) { return t().setGen8PhysicalDiskState(&b, ref(5), 2, 9, 0, 0); }),
          0x0C, nullptr},
     };
     runSteps(steps);
@@ -251,10 +251,10 @@ TEST(Gen8PhysicalDriveCommands, DriveReadsAnswerWithTheirRecordsAndLists)
     block = named(5);
     block.results[0] = allowed;
     ASSERT_EQ(t().getGen8PhysicalDriveAllowedOps(&block), 0);
-    EXPECT_EQ(get(allowed, u32(8, "allowed")) & 0x2, 0x2u);  // may be cleared
+    EXPECT_EQ(get(allowed, qx8_pd_allowed_ops::startClear), 1u);  // may be cleared
     block = named(0);
     ASSERT_EQ(t().getGen8PhysicalDiskAllowedOps(&block), 0);
-    EXPECT_EQ(get(block.results[0], u32(8, "allowed")) & 0x2, 0u);
+    EXPECT_EQ(get(block.results[0], qx8_pd_allowed_ops::startClear), 0u);
     block = params(FIRST);
     ASSERT_EQ(t().getGen8PhysicalDiskAllowedOpsArray(&block), 0);
     EXPECT_EQ(get(block.results[0], vx8_array_header::count), 6u);

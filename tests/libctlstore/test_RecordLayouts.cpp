@@ -1309,6 +1309,34 @@ TEST(RecordLayouts, Gen8DriveMaintenanceFieldsSitWhereTheFirmwarePutsThem)
     EXPECT_EQ(qx8_psid_key::SIZE, 512u);
 }
 
+TEST(RecordLayouts, Gen8DriveStateFieldsSitWhereTheFirmwarePutsThem)
+{
+    namespace ao = qx8_pd_allowed_ops;
+    const struct {
+        records::Field field;
+        std::uint32_t offset;
+        unsigned low;
+    } bits[] = {
+        {ao::makeOnline, 12, 0},       {ao::makeForceOnline, 12, 1},  {ao::makeOffline, 12, 2},
+        {ao::makeFailed, 12, 3},       {ao::makeBad, 12, 4},          {ao::makeGood, 12, 5},
+        {ao::makeHost, 12, 6},         {ao::makeAdvHost, 12, 7},      {ao::makeUnconfigured, 13, 0},
+        {ao::makeSpare, 13, 1},        {ao::removeSpare, 13, 2},      {ao::markMissing, 13, 3},
+        {ao::startRebuild, 13, 4},     {ao::stopRebuild, 13, 5},      {ao::suspendRebuild, 13, 6},
+        {ao::resumeRebuild, 13, 7},    {ao::startCopyBack, 14, 0},    {ao::stopCopyBack, 14, 1},
+        {ao::suspendCopyback, 14, 2},  {ao::resumeCopyback, 14, 3},   {ao::startClear, 14, 4},
+        {ao::stopClear, 14, 5},        {ao::locate, 17, 1},           {ao::prepareForRemoval, 17, 2},
+        {ao::undoPrepareForRemoval, 17, 3}, {ao::replaceMissing, 17, 4},
+        {qx8_ctrl_static_info::supportR6IndividualPDSuspendResume, 129, 4},
+    };
+    for (const auto& b : bits) {
+        EXPECT_EQ(b.field.offset, b.offset) << b.field.name;
+        EXPECT_EQ(b.field.width, 1u) << b.field.name;
+        EXPECT_EQ(b.field.bitLow, b.low) << b.field.name;
+        EXPECT_EQ(b.field.bitCount, 1u) << b.field.name;
+    }
+    expectPlaces({{ao::reference, 8, 4}, {ao::referenceHigh, 10, 2}});
+}
+
 TEST(RecordLayouts, Gen8ConfigurationAndDiagnosticsFields)
 {
     expectSizes({{"Gen8 allowed configuration operations", qx8_config_allowed_ops::SIZE, 16}});

@@ -1,0 +1,377 @@
+// The background operations of a Gen8 physical drive: rebuild, clear and
+// copyback, each a descriptor (which actions the firmware accepts now,
+// whether the operation runs or is paused, and how far it has come) and an
+// action that starts, stops, pauses or resumes it on the drive named by
+// the path and no other.
+
+#include <string>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/gen8/DriveOperation8.h"
+#include "libwebplugins/gen8/PersistentIds.h"
+#include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+
+namespace plugins {
+
+using namespace records;
+using namespace gen8;
+namespace ao = qx8_pd_allowed_ops;
+namespace si = qx8_ctrl_static_info;
+
+namespace {
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const char* const NOT_RUNNING = "NOT-RUNNING";
+const char* const ONGOING = "ONGOING";
+const char* const PAUSED = "PAUSED";
+// What the progress list names the running operation by, and the kind
+// that pause and resume take.
+const std::uint8_t RUNNING_REBUILD = 1, RUNNING_CLEAR = 3, RUNNING_COPYBACK = 4;
+const std::uint8_t KIND_REBUILD = 1, KIND_COPYBACK = 2;
+// Results of pause and resume that a RAID 6 drive group's member may give
+// where the controller cannot pause one drive's rebuild on its own.
+const int R6_REFUSED_BUSY = 9, R6_REFUSED_STATE = 11;
+const std::uint16_t NO_DRIVE = 65535;
+
+double numberOf(const json::Object& o, const char* name) { return lenientNumber(o, name); }
+
+// Whether the drive is a member of a span of the group.
+bool inGroup(const json::Object& group, std::uint32_t driveId)
+{
+    for (const json::Object& span : arrayMember(group, "span"))
+        for (const json::Object& member : arrayMember(span, "participatingDrives")) {
+            const double id = numberOf(member, "deviceId");
+            if (id != NO_DRIVE && std::uint32_t(id) == driveId) return true;
+        }
+    return false;
+}
+
+// Whether the drive belongs to a RAID 6 or RAID 60 drive group.
+bool inRaid6Group(DriveOperation& op)
+{
+    for (const json::Object& group : op.driveGroups()) {
+        const std::string level = lenientText(group, "raidLevel");
+        if ((level == "6" || level == "60") && inGroup(group, op.driveId())) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- rebuild ----
+
+Status PhysicalDiskGen8Plugin::getPhysicalDiskRebuildOperation(const RestParams& params, const json::Object&,
+                                                               json::Object& response)
+{
+    return answers::failureOnException(response, "PDGen8Pl::getPDRebuildOp", [&]() -> Status {
+        DriveOperation op(*this, params, response, "getPDRebuildOp");
+        if (!op.open()) return op.refusal();
+        if (!op.readController() || !op.readAllowed() || !op.readProgress()) return op.failure();
+        const bool start = op.allows(ao::startRebuild), stop = op.allows(ao::stopRebuild),
+                   pause = op.allows(ao::suspendRebuild), resume = op.allows(ao::resumeRebuild);
+        const bool canSuspend = op.controllerFlag(si::supportSuspendResumeBGops);
+        op.debug("qx8PdProgress.auOperation", op.runningOperation());
+        op.debug("pQx8PdAllowedOps->stopRebuild", stop);
+        op.debug("pQx8PdAllowedOps->startRebuild", start);
+        op.debug("pQx8PdAllowedOps->resumeRebuild", resume);
+        op.debug("pQx8PdAllowedOps->suspendRebuild", pause);
+        op.debug("pQxCtrlStaticInfo->adapterOperations.supportSuspendResumeBGops", canSuspend);
+
+        OperationDescriptor d = driveDescriptor(op, "REBUILD", {"START", "STOP", "PAUSE", "RESUME"});
+        d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
+        const bool running = op.runningOperation() == RUNNING_REBUILD;
+        if (!fullAccess(*this)) {
+            d.state = running ? ONGOING : NOT_RUNNING;
+        } else if (stop && pause) {
+            allow(d, {false, true, canSuspend, false});
+            if (running) d.state = ONGOING;
+        } else if (running) {
+            allow(d, {false, stop, pause && canSuspend, resume && canSuspend});
+            d.state = ONGOING;
+        } else if (stop && resume) {
+            allow(d, {false, true, false, canSuspend});
+            d.state = PAUSED;
+        } else {
+            allow(d, {start, false, false, false});
+            d.state = NOT_RUNNING;
+        }
+        if (running) runningProgress(op, d);
+        d.suspended = op.suspended();
+        return describe(op, d, ZALTRA_GEN8_BACKGROUND_ORDER);
+    });
+}
+
+Status PhysicalDiskGen8Plugin::postPhysicalDiskRebuildOperation(const RestParams& params, const json::Object& request,
+                                                                json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    return answers::failureOnException(response, "PDGen8Pl::postPDRebuildOp", [&]() -> Status {
+        DriveOperation op(*this, params, response, "postPDRebuildOp");
+        if (!op.open()) return op.refusal();
+        if (!op.readController() || !op.readAllowed() || !op.readDrive()) return op.failure();
+        std::uint32_t reference = 0;
+        if (!op.staticReference(reference)) return answers::failure(response);
+        const std::string action = strictText(request, "action");
+        const bool canSuspend = op.controllerFlag(si::supportSuspendResumeBGops);
+        const bool r6Individually = op.controllerFlag(si::supportR6IndividualPDSuspendResume);
+        op.debug("pQxCtrlStaticInfo->adapterOperations.supportR6IndividualPDSuspendResume", r6Individually);
+
+        // A member of a RAID 6 drive group on a controller that cannot pause
+        // one drive's rebuild: the controller pauses the group's, so the
+        // request counts as served.
+        bool r6Served = false;
+        if (!r6Individually && (action == "PAUSE" || (action == "RESUME" && canSuspend))) r6Served = inRaid6Group(op);
+        op.debug("isR6RebuildSuspendResumeAllowed", r6Served);
+
+        int status = 0;
+        const char* slot = nullptr;
+        if (action == "START" && op.allows(ao::startRebuild)) {
+            status = op.table().startGen8PhysicalDiskRebuildOperation(&op.block(), reference);
+            slot = "startGen8PDRebuildOp";
+        } else if (action == "STOP" && op.allows(ao::stopRebuild)) {
+            status = op.table().stopGen8PhysicalDiskRebuildOperation(&op.block(), reference);
+            slot = "stopGen8PDRebuildOp";
+        } else if (action == "PAUSE" && op.allows(ao::suspendRebuild) && canSuspend) {
+            status = op.table().suspendGen8PhysicalDriveOperation(&op.block(), reference, KIND_REBUILD);
+            slot = "suspendGen8PDRebuildOp";
+        } else if (action == "RESUME" && op.allows(ao::resumeRebuild) && canSuspend) {
+            status = op.table().resumeGen8PhysicalDriveOperation(&op.block(), reference, KIND_REBUILD);
+            slot = "resumeGen8PDRebuildOp";
+        } else if (r6Served) {
+            return answers::success(response);
+        } else {
+            return operationNotAllowed(response);
+        }
+        const bool pausing = action == "PAUSE" || action == "RESUME";
+        if (r6Served && pausing && (status == R6_REFUSED_BUSY || status == R6_REFUSED_STATE))
+            return answers::success(response);
+        return op.sent(status, slot);
+    });
+}
+
+// ---- clear ----
+
+Status PhysicalDiskGen8Plugin::getPhysicalDiskClearOperation(const RestParams& params, const json::Object&,
+                                                             json::Object& response)
+{
+    return answers::failureOnException(response, "PDGen8Pl::getPDClearOp", [&]() -> Status {
+        DriveOperation op(*this, params, response, "getPDClearOp");
+        if (!op.open()) return op.refusal();
+        if (!op.readAllowed() || !op.readProgress()) return op.failure();
+        const bool start = op.allows(ao::startClear), stop = op.allows(ao::stopClear);
+        op.debug("qx8PdProgress.auOperation", op.runningOperation());
+        op.debug("qx8PdProgress.pdProgress.qxProgress.info.status",
+                 static_cast<long long>(get(op.progress.data(), qx8_pd_au_progress::status)));
+        op.debug("pQx8PdAllowedOps->startClear", start);
+        op.debug("pQx8PdAllowedOps->stopClear", stop);
+
+        OperationDescriptor d = driveDescriptor(op, "CLEAR", {"START", "STOP"});
+        const bool full = fullAccess(*this);
+        const bool running = op.runningOperation() == RUNNING_CLEAR;
+        if (full && start) {
+            allow(d, {true, false});
+            d.state = NOT_RUNNING;
+        } else if (stop) {
+            allow(d, {false, full});
+            if (running) {
+                d.state = ONGOING;
+                runningProgress(op, d);
+            }
+        } else {
+            d.state = NOT_RUNNING;
+        }
+        d.suspended = op.suspended();
+        d.parameters["isDestructive"] = false;
+        return describe(op, d, ZALTRA_GEN8_BACKGROUND_ORDER);
+    });
+}
+
+Status PhysicalDiskGen8Plugin::postPhysicalDiskClearOperation(const RestParams& params, const json::Object& request,
+                                                              json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    return answers::failureOnException(response, "PDGen8Pl::postPDClearOp", [&]() -> Status {
+        DriveOperation op(*this, params, response, "postPDClearOp");
+        if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
+        if (!op.readAllowed()) return op.failure();
+        // The low half is the drive the path names, whatever the record says.
+        const std::uint32_t reference =
+            (op.driveId() & 0xFFFF) | std::uint32_t(get(op.allowedOps.data(), ao::referenceHigh)) << 16;
+        const std::string action = strictText(request, "action");
+        // The refusals keep 200: the code tells the client, nothing is sent.
+        if (action == "START" && op.allows(ao::startClear)) {
+            // "parameters", where given, must be an object (read as one, it
+            // is refused as a body of the wrong shape otherwise); its
+            // "isDestructive" changes nothing of the command.
+            if (given(request, "parameters")) static_cast<void>(static_cast<const json::Object&>(request["parameters"]));
+            return op.sent(op.table().startGen8PhysicalDiskClearOperation(&op.block(), reference), "startGen8PDClearOp");
+        }
+        if (action == "STOP" && op.allows(ao::stopClear))
+            return op.sent(op.table().stopGen8PhysicalDiskClearOperation(&op.block(), reference), "stopGen8PDClearOp");
+        return operationNotAllowed(response, OK);
+    });
+}
+
+// ---- copyback ----
+
+namespace {
+
+// The query of the drives that may receive a copyback from an array.
+const std::uint8_t COPYBACK_TARGETS = 22;
+
+// The array of the span of a native drive group that holds the drive;
+// false when none does.
+bool sourceArray(DriveOperation& op, std::uint32_t& array)
+{
+    for (const json::Object& group : op.driveGroups()) {
+        if (lenientText(group, "locality") == "FOREIGN") continue;
+        for (const json::Object& span : arrayMember(group, "span"))
+            for (const json::Object& member : arrayMember(span, "participatingDrives")) {
+                const double id = numberOf(member, "deviceId");
+                if (id == NO_DRIVE || std::uint32_t(id) != op.driveId()) continue;
+                const double ref = numberOf(span, "arrayRef");
+                if (ref < 0) return false;
+                array = std::uint32_t(ref);
+                return true;
+            }
+    }
+    return false;
+}
+
+std::string driveUriOf(const DriveOperation& op, std::uint32_t id)
+{
+    return uris::prefix() + "/1.0/servers/" + op.serverId() + "/controllers/gen8/" + op.controllerText() +
+           "/physicalDevices/" + std::to_string(id);
+}
+
+}  // namespace
+
+Status PhysicalDiskGen8Plugin::getPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object&,
+                                                                json::Object& response)
+{
+    return answers::failureOnException(response, "PDGen8Pl::getPDCopyBackOp", [&]() -> Status {
+        DriveOperation op(*this, params, response, "getPDCopyBackOp");
+        if (!op.open()) return op.refusal();
+        if (!op.readController() || !op.readAllowed() ||
+            !op.readUnits("PDGen8Pl::getCopyBack:nRetValue = QX8_INFO_RC_SCSI_CMD_FAILED_RETRY : %1% ") ||
+            !op.readProgress())
+            return op.failure();
+        const bool start = op.allows(ao::startCopyBack), stop = op.allows(ao::stopCopyBack),
+                   pause = op.allows(ao::suspendCopyback), resume = op.allows(ao::resumeCopyback);
+        const bool canSuspend = op.controllerFlag(si::supportSuspendResumeBGops);
+        op.debug("pQx8PdAllowedOps->startCopyBack", start);
+        op.debug("pQx8PdAllowedOps->stopCopyBack", stop);
+        op.debug("pQx8PdAllowedOps->suspendCopyback", pause);
+        op.debug("pQx8PdAllowedOps->resumeCopyback", resume);
+        op.debug("pQxCtrlStaticInfo->adapterOperations.supportSuspendResumeBGops", canSuspend);
+
+        OperationDescriptor d = driveDescriptor(op, "COPYBACK", {"START", "STOP", "PAUSE", "RESUME"});
+        d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
+        const bool running = op.runningOperation() == RUNNING_COPYBACK;
+        const auto partnerEntry = [&]() {
+            if (!op.hasCopybackPartner) return;
+            d.parameters["allowedElement"] = json::Array();
+            d.parameters["copybackPartner"] = driveUriOf(op, op.copybackPartner);
+            d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+        };
+        if (!fullAccess(*this)) {
+            d.state = running ? ONGOING : NOT_RUNNING;
+            if (running) partnerEntry();
+        } else if (stop && pause) {
+            allow(d, {false, true, canSuspend, false});
+            if (running) d.state = ONGOING;
+            partnerEntry();
+        } else if (stop && resume) {
+            allow(d, {false, true, false, canSuspend});
+            d.state = PAUSED;
+            partnerEntry();
+        } else if (start) {
+            d.state = NOT_RUNNING;
+            std::uint32_t array = 0;
+            if (!sourceArray(op, array)) return operationNotAllowed(response);
+            std::vector<std::uint32_t> targets;
+            if (!op.queryIds(DriveOperation::PROTECTED_LIST, COPYBACK_TARGETS, array, targets)) return op.failure();
+            if (!targets.empty()) {
+                allow(d, {true, false, false, false});
+                json::Array elements;
+                for (std::uint32_t id : targets) {
+                    json::Object entry;
+                    entry["element"] = elementLink(driveUriOf(op, id), "PHYSICAL-DEVICE");
+                    entry["isDestructive"] = true;
+                    elements.Insert(entry);
+                }
+                d.parameters["allowedElement"] = elements;
+                d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+            }
+        }
+        if (running) runningProgress(op, d);
+        d.suspended = op.suspended();
+        return describe(op, d, ZALTRA_GEN8_BACKGROUND_ORDER);
+    });
+}
+
+Status PhysicalDiskGen8Plugin::postPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object& request,
+                                                                 json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    return answers::failureOnException(response, "PDGen8Pl::postPDCopyBackOp", [&]() -> Status {
+        DriveOperation op(*this, params, response, "postPDCopyBackOp");
+        if (!op.open()) return op.refusal();
+        if (!op.readController() || !op.readDrive() || !op.readAllowed()) return op.failure();
+        std::uint32_t source = 0;
+        if (!op.staticReference(source)) return answers::failure(response);
+        const std::string action = strictText(request, "action");
+        const bool canSuspend = op.controllerFlag(si::supportSuspendResumeBGops);
+
+        if (action == "START" && op.allows(ao::startCopyBack)) {
+            const std::string uri = strictText(request["parameters"]["element"], "uri");
+            // The target counts only as a drive of this controller, named
+            // by its whole URI; never drive 0 by default.
+            ElementRef target{};
+            if (!parseGen8ElementUri(uri, op.serverId(), op.block().controllerId, ELEMENT_DRIVE, target))
+                return operationNotAllowed(response);
+            std::uint32_t array = 0;
+            if (!sourceArray(op, array)) return operationNotAllowed(response);
+            std::vector<std::uint32_t> targets;
+            if (!op.queryIds(DriveOperation::PROTECTED_LIST, COPYBACK_TARGETS, array, targets)) return op.failure();
+            bool eligible = false;
+            for (std::uint32_t id : targets) eligible = eligible || id == target.id;
+            if (!eligible || target.id == op.driveId()) return operationNotAllowed(response);
+            op.block().secondId = target.id;
+            const int read = op.table().getGen8PhysicalDriveInfo(&op.block());
+            op.block().secondId = op.driveId();
+            if (read > 1) {
+                op.failed(read, "getGen8PDInfo");
+                return op.failure();
+            }
+            const Copy targetValid = copyOf(op.block().results[PD_STATIC_VALID], qx8_pd_static_info::SIZE);
+            const Copy targetInfo = copyOf(op.block().results[PD_STATIC], qx8_pd_static_info::SIZE);
+            if (get(targetValid.data(), qx8_pd_static_info::driveReference) == 0) return answers::failure(response);
+            const auto destination = std::uint32_t(get(targetInfo.data(), qx8_pd_static_info::driveReference));
+            utils::formatted_log_t(DEBUG, "PDGen8Pl:postPDCopyBackOp:source PDId is = %1%") % op.driveId();
+            utils::formatted_log_t(DEBUG, "PDGen8Pl:postPDCopyBackOp:Destination PDId is = %1%") % target.id;
+            // The command layer takes the drive copied from first.
+            return op.sent(op.table().startGen8PhysicalDiskCopyBackOperation(&op.block(), source, destination),
+                           "startGen8PDCopyBackOp");
+        }
+        if (action == "STOP" && op.allows(ao::stopCopyBack))
+            return op.sent(op.table().stopGen8PhysicalDiskCopyBackOperation(&op.block(), source),
+                           "stopGen8PDCopyBackOp");
+        if (action == "PAUSE" && op.allows(ao::suspendCopyback) && canSuspend)
+            return op.sent(op.table().suspendGen8PhysicalDriveOperation(&op.block(), source, KIND_COPYBACK),
+                           "suspendGen8PDCopyBackOp");
+        if (action == "RESUME" && op.allows(ao::resumeCopyback) && canSuspend)
+            return op.sent(op.table().resumeGen8PhysicalDriveOperation(&op.block(), source, KIND_COPYBACK),
+                           "resumeGen8PDCopyBackOp");
+        return operationNotAllowed(response);
+    });
+}
+
+}  // namespace plugins

@@ -1,0 +1,187 @@
+// Missing drives of a Gen8 controller: MARK-MISSING tells the controller
+// that a member of a drive group is to be treated as gone; REPLACE-MISSING
+// puts an unconfigured drive into a missing member's place, where the
+// controller says the drive may take it.
+
+#include <string>
+
+#include "libctlstore/Records.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/gen8/DriveOperation8.h"
+#include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+
+namespace plugins {
+
+using namespace records;
+using namespace gen8;
+namespace ao = qx8_pd_allowed_ops;
+namespace dy = qx8_pd_dynamic_info;
+
+Status PhysicalDiskGen8Plugin::getPhysicalDiskMarkMissingOperation(const RestParams& params, const json::Object&,
+                                                                   json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveOperation op(*this, params, response, "getPDMarkMissingOp");
+        // Ids that are not numbers answer 500 here, as this route always has.
+        if (!op.open(DriveOperation::TABLE_FIRST, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)) return op.refusal();
+        if (!op.readAllowed()) return op.failure();
+        op.debug("pQx8PdAllowedOps->markMissing", op.allows(ao::markMissing));
+        OperationDescriptor d = driveDescriptor(op, "MARK-MISSING", {"SET"});
+        d.state = "NONE";
+        d.suspended.reset();
+        d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
+        allow(d, {fullAccess(*this) && op.allows(ao::markMissing)});
+        return describe(op, d, {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable",
+                                "state"});
+    });
+}
+
+Status PhysicalDiskGen8Plugin::postPhysicalDiskMarkMissingOperation(const RestParams& params,
+                                                                    const json::Object& request,
+                                                                    json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    return answers::failureOnException(response, "PDGen8Pl::postPDMarkMissingOp", [&]() -> Status {
+        DriveOperation op(*this, params, response, "postPDMarkMissingOp");
+        if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
+        if (!op.readDrive() || !op.readAllowed()) return op.failure();
+        if (strictText(request, "action") != "SET" || !op.allows(ao::markMissing)) return operationNotAllowed(response);
+        if (get(op.dynamicValid.data(), dy::jbodReference) == 0) return operationNotAllowed(response);
+        const auto reference = std::uint32_t(get(op.dynamic.data(), dy::jbodReference));
+        // The reference must name the drive of the path.
+        if ((reference & 0xFFFF) != (op.driveId() & 0xFFFF)) return operationNotAllowed(response);
+        return op.sent(op.table().markGen8PhysicalDiskMissing(&op.block(), reference), "markGen8PDMissing");
+    });
+}
+
+// ---- replace missing ----
+
+namespace {
+
+const std::uint8_t REPLACE_CANDIDATES = 22;
+const double NO_DRIVE = 65535;
+// The firmware is given the row within its span as 8 bits.
+const double MOST_ROWS = 256;
+
+// Whether the controller takes the drive as a replacement in the array.
+bool replaceCandidate(DriveOperation& op, std::uint32_t array, bool& candidate)
+{
+    std::vector<std::uint32_t> ids;
+    if (!op.queryIds(DriveOperation::PROTECTED_ARRAYS, REPLACE_CANDIDATES, array, ids)) return false;
+    candidate = false;
+    for (std::uint32_t id : ids) candidate = candidate || id == op.driveId();
+    return true;
+}
+
+// An unconfigured drive, as the firmware marks it, on a controller that
+// has virtual drives at all.
+bool mayReplace(const DriveOperation& op)
+{
+    return get(op.dynamic.data(), dy::state) == dy::STATE_UNCONFIGURED && get(op.dynamicValid.data(), dy::state) != 0 &&
+           get(op.controller.data(), qx8_ctrl_static_info::maxLds) != 0;
+}
+
+}  // namespace
+
+Status PhysicalDiskGen8Plugin::getPhysicalDiskReplaceMissingOperation(const RestParams& params, const json::Object&,
+                                                                      json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveOperation op(*this, params, response, "getPDReplaceMissingOp");
+        if (!op.open(DriveOperation::TABLE_FIRST, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)) return op.refusal();
+        if (!op.readController() || !op.readDrive()) return op.failure();
+        op.debug(":pQxPdDynamic->pdState", get(op.dynamic.data(), dy::state));
+        OperationDescriptor d = driveDescriptor(op, "REPLACE-MISSING", {"SET"});
+        d.state = "NONE";
+        d.suspended.reset();
+        d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
+        if (fullAccess(*this) && mayReplace(op)) {
+            std::vector<std::string> candidates;
+            for (const json::Object& group : op.driveGroups())
+                for (const json::Object& span : arrayMember(group, "span"))
+                    for (const json::Object& member : arrayMember(span, "participatingDrives")) {
+                        if (lenientNumber(member, "deviceId") != NO_DRIVE) continue;
+                        bool candidate = false;
+                        if (!replaceCandidate(op, std::uint32_t(lenientNumber(span, "arrayRef")), candidate))
+                            return op.failure();
+                        const std::string uri = uris::prefix() + "/1.0/servers/" + op.serverId() + "/controllers/gen8/" +
+                                                op.controllerText() + "/driveGroups/" + lenientText(group, "displayValue");
+                        bool known = false;
+                        for (const std::string& c : candidates) known = known || c == uri;
+                        if (candidate && !known) candidates.push_back(uri);
+                    }
+            if (!candidates.empty()) {
+                json::Array elements;
+                for (const std::string& uri : candidates) {
+                    json::Object entry;
+                    entry["element"] = elementLink(uri, "DRIVE-GROUP");
+                    elements.Insert(entry);
+                }
+                d.parameters["allowedElement"] = elements;
+                d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+                allow(d, {true});
+            }
+        }
+        return describe(op, d, {"type", "subType", "action", "isRebootRequired", "isProgressAvailable", "state",
+                                "isAllowed"});
+    });
+}
+
+Status PhysicalDiskGen8Plugin::postPhysicalDiskReplaceMissingOperation(const RestParams& params,
+                                                                       const json::Object& request,
+                                                                       json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    return answers::failureOnException(response, "PDGen8Pl::postPDReplaceMissingOp", [&]() -> Status {
+        DriveOperation op(*this, params, response, "postPDReplaceMissingOp");
+        if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
+        if (!op.readController() || !op.readDrive() || !op.readAllowed()) return op.failure();
+        if (strictText(request, "action") != "SET" || !mayReplace(op)) return operationNotAllowed(response);
+        const json::Object& parameters = request["parameters"];
+        const std::string uri = strictText(parameters["element"], "uri");
+        const double position = static_cast<const json::Number&>(parameters["physicalDevicePositions"]).Value();
+        // The group counts only as one of this controller's, named by its
+        // whole URI; never group 0 by default.
+        ElementRef group{};
+        if (!parseGen8ElementUri(uri, op.serverId(), op.block().controllerId, ELEMENT_DRIVE_GROUP, group))
+            return operationNotAllowed(response);
+        if (!(position >= 0 && position < MOST_ROWS)) return operationNotAllowed(response);
+        const auto wanted = std::uint32_t(position);
+
+        // The member at that place over all spans, if it is missing.
+        bool found = false;
+        std::uint32_t array = 0, composite = 0, rowInSpan = 0;
+        for (const json::Object& g : op.driveGroups()) {
+            if (found || std::uint32_t(lenientNumber(g, "name")) != group.id) continue;
+            std::uint32_t row = 0;
+            for (const json::Object& span : arrayMember(g, "span")) {
+                std::uint32_t inSpan = 0;
+                for (const json::Object& member : arrayMember(span, "participatingDrives")) {
+                    if (row == wanted) {
+                        found = lenientNumber(member, "deviceId") == NO_DRIVE && inSpan < MOST_ROWS;
+                        array = std::uint32_t(lenientNumber(span, "arrayRef"));
+                        composite = (array & 0xFFFF) | (std::uint32_t(lenientNumber(span, "sequenceNumber")) & 0xFFFF) << 16;
+                        rowInSpan = inSpan;
+                    }
+                    ++row;
+                    ++inSpan;
+                }
+            }
+        }
+        if (!found) return operationNotAllowed(response);
+        bool candidate = false;
+        if (!replaceCandidate(op, array, candidate)) return op.failure();
+        if (!candidate) return operationNotAllowed(response);
+        if (get(op.dynamicValid.data(), dy::jbodReference) == 0) return operationNotAllowed(response);
+        const auto reference = std::uint32_t(get(op.dynamic.data(), dy::jbodReference));
+        if ((reference & 0xFFFF) != (op.driveId() & 0xFFFF)) return operationNotAllowed(response);
+        op.debug("arrayRef", composite);
+        return op.sent(op.table().replaceGen8missingPhysicalDisk(&op.block(), reference, composite,
+                                                                 std::uint8_t(rowInSpan)),
+                       "replaceGen8missingPD");
+    });
+}
+
+}  // namespace plugins

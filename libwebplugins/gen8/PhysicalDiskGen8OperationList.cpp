@@ -1,0 +1,75 @@
+// The operations of one Gen8 physical drive in one answer: each
+// operation's own descriptor, in the order clients have always read them;
+// an operation whose descriptor is refused is left out.
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "libsysbase/Logger.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+
+namespace plugins {
+
+typedef PhysicalDiskGen8Plugin::Status Status;
+
+Status PhysicalDiskGen8Plugin::getPhysicalDiskOperations(const RestParams& params, const json::Object& request,
+                                                         json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getPhysicalDiskOperations");
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        // The ids are checked before the command table is looked for.
+        gen8::ControllerAccess8 access(*this, params, response);
+        std::uint32_t driveId = 0;
+        if (!access.readServerId() || !access.readControllerId() ||
+            !access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, driveId) || !access.openServer())
+            return access.refusal();
+
+        typedef Status (PhysicalDiskGen8Plugin::*Descriptor)(const RestParams&, const json::Object&, json::Object&);
+        const struct {
+            const char* type;
+            Descriptor get;
+        } LISTED[] = {
+            {"REBUILD", &PhysicalDiskGen8Plugin::getPhysicalDiskRebuildOperation},
+            {"COPYBACK", &PhysicalDiskGen8Plugin::getPhysicalDiskCopyBackOperation},
+            {"STATE-CHANGE", &PhysicalDiskGen8Plugin::getPhysicalDiskStateChangeOperation},
+            {"CLEAR", &PhysicalDiskGen8Plugin::getPhysicalDiskClearOperation},
+            {"REMOVAL", &PhysicalDiskGen8Plugin::getPhysicalDiskRemovalOperation},
+            {"ERASE", &PhysicalDiskGen8Plugin::getPhysicalDiskEraseOperation},
+            {"SECURITY", &PhysicalDiskGen8Plugin::getPhysicalDiskSecurityOperation},
+            {"INITIALIZATION", &PhysicalDiskGen8Plugin::getPhysicalDiskInitOp},
+            {"MARK-MISSING", &PhysicalDiskGen8Plugin::getPhysicalDiskMarkMissingOperation},
+            {"REPLACE-MISSING", &PhysicalDiskGen8Plugin::getPhysicalDiskReplaceMissingOperation},
+            {"PATROL-READ", &PhysicalDiskGen8Plugin::getPhysicalDiskPatrolReadOperation},
+            {"SPARE", &PhysicalDiskGen8Plugin::getPhysicalDiskSpareOperation},
+            {"LOCATE", &PhysicalDiskGen8Plugin::getPhysicalDiskLocateOperation},
+            {"REPROVISION", &PhysicalDiskGen8Plugin::getPhysicalDiskReprovisionOperation},
+            {"REPROVISION-BY-PSID", &PhysicalDiskGen8Plugin::getPhysicalDiskReprovisionWithPSIDOperation},
+            {"NVME-RECONFIGURE", &PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation},
+            {"SPARE-PROTECTED", &PhysicalDiskGen8Plugin::getPhysicalDiskProtectedArrays},
+        };
+        std::vector<ListedOperation> operations;
+        for (const auto& listed : LISTED) {
+            const Descriptor get = listed.get;
+            const char* type = listed.type;
+            operations.push_back({type, [this, get, type, &params, &request](json::Object& answer) {
+                                      const std::clock_t started = std::clock();
+                                      const Status status = (this->*get)(params, request, answer);
+                                      utils::formatted_log_t(DEBUG, "PDGen8Pl::getPDOps:#### Time taken for %1%:  = %2%") %
+                                          type % (double(std::clock() - started) / CLOCKS_PER_SEC);
+                                      return status;
+                                  }});
+        }
+        const json::Array values = gatherDescriptors(*this, operations);
+        answers::success(response);
+        response["count"] = double(values.Size());
+        response["values"] = values;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    });
+}
+
+}  // namespace plugins

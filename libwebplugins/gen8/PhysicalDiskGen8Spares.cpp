@@ -1,0 +1,239 @@
+// The hot-spare role of a Gen8 physical drive: the SPARE operation (make
+// the drive a global spare or a spare dedicated to drive groups it can
+// protect whole, or take the role away). Drive groups are offered and
+// accepted only where every span's array is one the firmware says the
+// drive can protect; a group without spans protects nothing.
+
+#include <string>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/gen8/DriveOperation8.h"
+#include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+
+namespace plugins {
+
+using namespace records;
+using namespace gen8;
+namespace ao = qx8_pd_allowed_ops;
+namespace si = qx8_ctrl_static_info;
+namespace cfg = qx8_config;
+
+namespace {
+
+// The query of the arrays a drive could protect as a spare.
+const std::uint8_t ARRAY_PROTECTION = 128;
+const char* const GLOBAL = "GLOBAL-HOT-SPARE";
+const char* const DEDICATED = "DEDICATED-HOT-SPARE";
+// The drive's DDF type: a global spare, a dedicated one.
+const Field& DDF_GLOBAL_SPARE = qx8_pd_capabilities::unmapSingleR0;
+const Field& DDF_DEDICATED_SPARE = qx8_pd_capabilities::unmapR0;
+
+// The arrays of the group's spans, in span order.
+std::vector<std::uint32_t> spanArrays(const json::Object& group)
+{
+    std::vector<std::uint32_t> arrays;
+    for (const json::Object& span : arrayMember(group, "span")) arrays.push_back(std::uint32_t(lenientNumber(span, "arrayRef")));
+    return arrays;
+}
+
+bool listed(const std::vector<std::uint32_t>& ids, std::uint32_t id)
+{
+    for (std::uint32_t i : ids)
+        if (i == id) return true;
+    return false;
+}
+
+// A group the drive protects whole: every span's array among those it can
+// protect, at least one span, and a level with redundancy.
+bool protectable(const json::Object& group, const std::vector<std::uint32_t>& protectedArrays)
+{
+    const std::string level = lenientText(group, "raidLevel");
+    const std::vector<std::uint32_t> arrays = spanArrays(group);
+    if (arrays.empty() || level == "0" || level == "00") return false;
+    for (std::uint32_t a : arrays)
+        if (!listed(protectedArrays, a)) return false;
+    return true;
+}
+
+std::string groupUri(const DriveOperation& op, const json::Object& group)
+{
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + op.serverId() +
+           "/controllers/gen8/" + op.controllerText() + "/driveGroups/" + lenientText(group, "displayValue");
+}
+
+}  // namespace
+
+Status PhysicalDiskGen8Plugin::getPhysicalDiskSpareOperation(const RestParams& params, const json::Object&,
+                                                             json::Object& response)
+{
+    return answers::failureOnException(response, "PDGen8Pl::getPDSpareOp", [&]() -> Status {
+        DriveOperation op(*this, params, response, "getPDSpareOp");
+        if (!op.open()) return op.refusal();
+        if (!op.readController() || !op.readDrive() || !op.readAllowed()) return op.failure();
+        const bool make = op.allows(ao::makeSpare), remove = op.allows(ao::removeSpare);
+        op.debug("pQx8PdAllowedOps->makeSpare", make);
+        const auto maxGlobal = get(op.controller.data(), si::maxGlobalHotSpares);
+        const auto maxDedicated = get(op.controller.data(), si::maxDedicatedHotSpares);
+        const bool globalSpare = get(op.ddf.data(), DDF_GLOBAL_SPARE) != 0;
+        const bool dedicatedSpare = get(op.ddf.data(), DDF_DEDICATED_SPARE) != 0;
+
+        OperationDescriptor d = driveDescriptor(op, "SPARE", {"CREATE", "REMOVE"});
+        d.state = "NONE";
+        d.suspended.reset();
+        json::Array kinds, groups;
+        if (!fullAccess(*this)) {
+            // Nothing is offered.
+        } else if (make) {
+            allow(d, {true, false});
+            if (maxGlobal != 0) kinds.Insert(GLOBAL);
+            if (maxDedicated != 0) {
+                std::vector<std::uint32_t> arrays;
+                if (!op.queryIds(DriveOperation::PROTECTED_ARRAYS, ARRAY_PROTECTION, op.driveId(), arrays))
+                    return op.failure();
+                for (const json::Object& group : op.driveGroups())
+                    if (protectable(group, arrays)) groups.Insert(groupUri(op, group));
+                if (groups.Size() != 0) kinds.Insert(DEDICATED);
+            }
+        } else if (remove && (globalSpare || dedicatedSpare)) {
+            allow(d, {false, true});
+            if (dedicatedSpare)
+                kinds.Insert(DEDICATED);
+            else if (maxGlobal != 0)
+                kinds.Insert(GLOBAL);
+        }
+        if (kinds.Size() != 0) {
+            if (groups.Size() != 0) d.parameters["driveGroups"] = groups;
+            d.parameters["allowedSpareType"] = kinds;
+        } else {
+            d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
+        }
+        return describe(op, d, {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable",
+                                "state"});
+    });
+}
+
+Status PhysicalDiskGen8Plugin::postPhysicalDiskSpareOperation(const RestParams& params, const json::Object& request,
+                                                              json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    return answers::failureOnException(response, "PDGen8Pl::postPDSpareOp", [&]() -> Status {
+        DriveOperation op(*this, params, response, "postPDSpareOp");
+        if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
+        if (!op.readController() || !op.readAllowed()) return op.failure();
+        const auto reference = std::uint32_t(get(op.allowedOps.data(), ao::reference));
+        const std::string action = strictText(request, "action");
+        const json::Object& parameters = request["parameters"];
+        const std::string kind = strictText(parameters, "spareType");
+        // The record names the drive the path names, or nothing is sent.
+        if ((reference & 0xFFFF) != (op.driveId() & 0xFFFF)) return operationNotAllowed(response);
+
+        if (action == "REMOVE" && op.allows(ao::removeSpare) && (kind == GLOBAL || kind == DEDICATED)) {
+            // The command takes the reference itself; no result of the
+            // readings may pass for an input of it.
+            for (void*& result : op.block().results) result = nullptr;
+            return op.sent(op.table().removeSpareDrive(&op.block(), reference), "removeSpareDrive");
+        }
+        if (action != "CREATE" || !op.allows(ao::makeSpare) || (kind != GLOBAL && kind != DEDICATED))
+            return operationNotAllowed(response);
+
+        std::vector<std::uint16_t> chosen;
+        if (kind == DEDICATED) {
+            const json::Array& asked = parameters["driveGroups"];
+            if (asked.Size() == 0)
+                return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST,
+                                          "The Drive Group list is empty.");
+            // Every group asked for must be one of this controller's, by its
+            // URI, before anything is read; none is taken by default.
+            std::vector<std::uint32_t> numbers;
+            for (const json::UnknownElement& entry : asked) {
+                ElementRef ref{};
+                if (entry.type() != json::Type::String ||
+                    !parseGen8ElementUri(static_cast<const json::String&>(entry).Value(), op.serverId(),
+                                         op.block().controllerId, ELEMENT_DRIVE_GROUP, ref))
+                    return answers::invalidUriParameter(response);
+                numbers.push_back(ref.id);
+            }
+            std::vector<std::uint32_t> arrays;
+            if (!op.queryIds(DriveOperation::PROTECTED_ARRAYS, ARRAY_PROTECTION, op.driveId(), arrays))
+                return op.failure();
+            // A group partly protectable still lends the arrays it can;
+            // a group without spans lends none.
+            const json::Array groups = op.driveGroups();
+            for (std::uint32_t number : numbers)
+                for (const json::Object& group : groups) {
+                    if (std::uint32_t(lenientNumber(group, "name")) != number) continue;
+                    const std::string level = lenientText(group, "raidLevel");
+                    const std::vector<std::uint32_t> spans = spanArrays(group);
+                    for (std::uint32_t a : arrays) {
+                        if (spans.size() == 1 && spans[0] == a && level != "0") chosen.push_back(std::uint16_t(a));
+                        if (spans.size() > 1 && level != "00")
+                            for (std::uint32_t s : spans)
+                                if (s == a) chosen.push_back(std::uint16_t(a));
+                    }
+                }
+            if (chosen.empty()) return answers::invalidUriParameter(response);
+        }
+
+        std::vector<unsigned char> spare(qx8_spare_record::SIZE, 0);
+        put(spare.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
+        put(spare.data(), vx8_array_header::recordSize, qx8_spare_record::SIZE);
+        put(spare.data(), qx8_spare_record::driveId, reference & 0xFFFF);
+        put(spare.data(), qx8_spare_record::dedicated, kind == DEDICATED ? 1 : 0);
+        const std::uint32_t element = cfg::spare_array_element::SIZE;
+        std::vector<unsigned char> map(vx8_array_header::SIZE + element * chosen.size(), 0);
+        put(map.data(), vx8_array_header::count, chosen.size());
+        put(map.data(), vx8_array_header::countCopy, chosen.size());
+        put(map.data(), vx8_array_header::elementSize, element);
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            unsigned char* e = map.data() + vx8_array_header::SIZE + element * i;
+            put(e, cfg::spare_array_element::driveId, reference & 0xFFFF);
+            put(e, cfg::spare_array_element::arrayId, chosen[i]);
+        }
+        op.block().results[0] = spare.data();
+        op.block().results[1] = map.data();
+        const int status = op.table().assignSpareDrive(&op.block(), 0);
+        op.block().results[0] = nullptr;
+        op.block().results[1] = nullptr;
+        return op.sent(status, "assignSpareDrive");
+    });
+}
+
+// ---- the drive groups a spare protects ----
+
+Status PhysicalDiskGen8Plugin::getPhysicalDiskProtectedArrays(const RestParams& params, const json::Object&,
+                                                              json::Object& response)
+{
+    return answers::failureOnException(response, "PDGen8Pl::getPDProtectedArrays", [&]() -> Status {
+        DriveOperation op(*this, params, response, "getPDProtectedArrays");
+        if (!op.open()) return op.refusal();
+        if (!op.readController() || !op.readDrive()) return op.failure();
+        OperationDescriptor d = driveDescriptor(op, "SPARE-PROTECTED", {"VIEW"});
+        d.state = "NONE";
+        d.suspended.reset();
+        d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
+        // Viewing changes nothing: every caller may.
+        if (get(op.dynamic.data(), qx8_pd_dynamic_info::state) == qx8_pd_dynamic_info::STATE_SPARE) {
+            std::vector<std::uint32_t> arrays;
+            if (!op.queryIds(DriveOperation::PROTECTED_ARRAYS, ARRAY_PROTECTION, op.driveId(), arrays))
+                return op.failure();
+            json::Array groups;
+            for (const json::Object& group : op.driveGroups())
+                if (protectable(group, arrays)) groups.Insert(groupUri(op, group));
+            if (groups.Size() != 0) {
+                d.parameters["driveGroups"] = groups;
+                d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+                allow(d, {true});
+            }
+        }
+        return describe(op, d, {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable",
+                                "state"});
+    });
+}
+
+}  // namespace plugins
