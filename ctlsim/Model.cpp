@@ -388,6 +388,7 @@ VirtualDrive readVirtualDrive(const json& v)
     vd.epd = flag(v, "epd", false);
     vd.ssdCache = flag(v, "ssdCache", false);
     vd.ssdCached = flag(v, "ssdCached", false);
+    vd.piType = static_cast<std::uint8_t>(number(v, "piType", 0, 7));
     vd.patrolReadExcluded = flag(v, "patrolReadExcluded", false);
     vd.gapBefore = number(v, "gapBefore", 0);
     if (vd.epd && (vd.raid != 0 || vd.arrays.size() != 1))
@@ -619,6 +620,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         drive.serial = text(d, "serial", "SIMPD" + std::to_string(drive.deviceId));
         drive.sasAddress = number(d, "sasAddress", 0x5000C50000000000ULL + drive.deviceId);
         drive.foreign = flag(d, "foreign", false);
+        drive.foreignKey = flag(d, "foreignKey", false);
         drive.temperature = static_cast<std::uint8_t>(number(d, "temperature", 32, 200));
         drive.mediaErrors = static_cast<std::uint32_t>(number(d, "mediaErrors", 0, 0xFFFFFFFF));
         drive.physicalBlockSize = static_cast<std::uint16_t>(number(d, "physicalBlockSize", 0, 65535));

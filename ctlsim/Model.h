@@ -200,6 +200,7 @@ struct Drive {
     std::uint16_t state = pd_state::UNCONFIGURED_GOOD;
     bool present = true;
     bool foreign = false;
+    bool foreignKey = false;  // secured by a key another controller holds
     bool locate = false;
     std::string vendor = "SIMVEND";
     std::string product = "SIM-DISK";
@@ -314,6 +315,7 @@ struct VirtualDrive {
     bool locate = false;
     bool ssdCached = false;
     bool protection = true;
+    std::uint8_t piType = 0;  // the protection-information type it was created with; 0 none
     std::string label;  // disk contents, see DiskLabels.h
     bool epd = false;   // an enhanced drive: its one array's drive presented as a logical drive
     bool ssdCache = false;            // an SSD-cache drive: it caches others instead of serving the host
@@ -326,6 +328,10 @@ struct VirtualDrive {
     // The drives a running expansion brings into the drive's one array, in
     // the order it adds them; they join the array when it completes.
     std::vector<std::uint16_t> adding;
+    // What a running reconstruction does when it completes: the drives
+    // that leave the array, and the level the drive takes (-1: its own).
+    std::vector<std::uint16_t> removing;
+    int reconstructionLevel = -1;
 };
 
 struct Spare {
