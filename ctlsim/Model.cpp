@@ -715,6 +715,17 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         placeVirtualDrives(ctrl, foreign.virtualDrives, foreign.arrays);
         for (const Array& a : foreign.arrays)
             for (std::uint16_t id : a.drives) ctrl.drive(id)->foreign = true;
+        for (const json& s : list(f, "spares")) {
+            Spare spare;
+            spare.deviceId = static_cast<std::uint16_t>(number(s, "deviceId", 0, 0xFFFE));
+            spare.dedicated = text(s, "type", "global") == "dedicated";
+            for (const json& ref : list(s, "arrays"))
+                spare.arrays.push_back(static_cast<std::uint16_t>(number(ref, "spare array")));
+            Drive* d = ctrl.drive(spare.deviceId);
+            if (d == nullptr) throw std::runtime_error("topology: a foreign spare names an unknown drive");
+            d->foreign = true;
+            foreign.spares.push_back(spare);
+        }
         ctrl.foreign.push_back(foreign);
     }
     if (c.contains("energyPack")) {

@@ -343,6 +343,8 @@ struct Spare {
 struct ForeignConfig {
     std::vector<Array> arrays;
     std::vector<VirtualDrive> virtualDrives;
+    // Spares the other controller kept; dedicated ones name its arrays.
+    std::vector<Spare> spares;
 };
 
 // A background task's schedule, as its properties records carry it.

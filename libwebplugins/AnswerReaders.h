@@ -18,17 +18,24 @@ namespace answer {
 // The member, or null when element is no object or lacks it.
 const json::UnknownElement* member(const json::UnknownElement& element, const char* name);
 const json::UnknownElement* member(const json::Object& object, const char* name);
+// Each read has an overload for an object, so that no object is copied
+// into an element (and no reference outlives such a copy).
 double number(const json::UnknownElement& element, const char* name);
+double number(const json::Object& object, const char* name);
 std::string text(const json::UnknownElement& element, const char* name);
+std::string text(const json::Object& object, const char* name);
 bool flag(const json::UnknownElement& element, const char* name);
+bool flag(const json::Object& object, const char* name);
 const json::Array& list(const json::UnknownElement& element, const char* name);
 const json::Array& list(const json::Object& object, const char* name);
 // A member that is an object, else an empty one.
 const json::Object& object(const json::UnknownElement& element, const char* name);
+const json::Object& object(const json::Object& object, const char* name);
 // A number member that is a whole number from 0 to limit; false otherwise
 // (missing, another type, a fraction, negative or too large), so that an
 // id the answer does not hold is never read as 0.
 bool wholeNumber(const json::UnknownElement& element, const char* name, std::uint64_t limit, std::uint64_t& value);
+bool wholeNumber(const json::Object& object, const char* name, std::uint64_t limit, std::uint64_t& value);
 
 }  // namespace answer
 }  // namespace plugins

@@ -224,8 +224,4 @@ Status ForeignConfigPlugin::scanForeignConfiguration(const RestParams& params, c
     });
 }
 
-// Registered ahead of the work that serves it.
-PENDING_ROUTE_HANDLER(ForeignConfigPlugin, getForeignConfiguration)
-PENDING_ROUTE_HANDLER(ForeignConfigPlugin, foreignSpareDisks)
-
 }  // namespace plugins

@@ -1490,9 +1490,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/SPARE"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/MARK-MISSING"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REPLACE-MISSING"},
-        // foreign-configuration plugin: the details of an import and its spares
-        {"GET", "/1.0/servers/0/controller/gen7/0/foreignconfiguration"},
-        {"GET", "/1.0/servers/0/controller/gen7/0/foreignsparedisks"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

@@ -1,7 +1,8 @@
 // Foreign configurations of older controllers through lighttpd: the scan
 // of what an import would bring, import and clear, and the count. Two
 // alike controllers each hold a native group and two foreign
-// configurations (drives 12-13 and 14-15); drive 16 is locked by a key
+// configurations (drives 12-13 with the dedicated spare 17, and 14-15);
+// drive 16 is locked by a key
 // another controller holds. Controller 0 is imported, controller 1
 // cleared, so neither test sees the other's change.
 
@@ -31,13 +32,15 @@ std::string foreignController(const std::string& serial, const std::string& sas,
      {"deviceId": 13, "enclosure": 252, "slot": 5, "blocks": 1000000},
      {"deviceId": 14, "enclosure": 252, "slot": 6, "blocks": 1000000},
      {"deviceId": 15, "enclosure": 252, "slot": 7, "blocks": 1000000},
-     {"deviceId": 16, "enclosure": 252, "slot": 8, "blocks": 1000000, "security": "locked", "foreignKey": true}
+     {"deviceId": 16, "enclosure": 252, "slot": 8, "blocks": 1000000, "security": "locked", "foreignKey": true},
+     {"deviceId": 17, "enclosure": 252, "slot": 9, "blocks": 1000000}
    ],
    "arrays": [{"ref": 0, "drives": [8, 9]}],
    "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0], "name": "home"}],
    "foreign": [{"arrays": [{"ref": 5, "drives": [12, 13]}],
                 "virtualDrives": [{"targetId": 5, "raid": 1, "arrays": [5], "blocksPerDrive": 250000,
-                                   "name": "visitor"}]},
+                                   "name": "visitor"}],
+                "spares": [{"deviceId": 17, "type": "dedicated", "arrays": [5]}]},
                {"arrays": [{"ref": 6, "drives": [14, 15]}],
                 "virtualDrives": [{"targetId": 6, "raid": 1, "arrays": [6], "blocksPerDrive": 250000,
                                    "name": "guest"}]}]})";
@@ -119,10 +122,10 @@ TEST_F(ForeignConfigurations, TheScanShowsWhatAnImportWouldBring)
     const json::Object& value = member(answer, "value");
     EXPECT_EQ(text(member(value, "self"), "type"), "FOREIGN-CONFIGURATION");
     const json::Object& p = member(value, "properties");
-    EXPECT_EQ(number(p, "totalForeignPhysicalDeviceCount"), 4);
+    EXPECT_EQ(number(p, "totalForeignPhysicalDeviceCount"), 5);
     EXPECT_EQ(number(p, "lockedPhysicalDeviceCount"), 1);
     EXPECT_EQ(number(p, "lockedForeignPhysicalDeviceCount"), 1);
-    EXPECT_EQ(list(p, "totalForeignPhysicalDevice").Size(), 4u);
+    EXPECT_EQ(list(p, "totalForeignPhysicalDevice").Size(), 5u);
     // Only the foreign groups' virtual drives: the native one is there already.
     EXPECT_EQ(list(p, "virtualDrives").Size(), 2u);
     EXPECT_FALSE(list(p, "driveGroups").Empty());
@@ -133,6 +136,26 @@ TEST_F(ForeignConfigurations, TheScanShowsWhatAnImportWouldBring)
     EXPECT_EQ(firstCode(count), 0);
     EXPECT_EQ(number(count, "count"), 2);
     EXPECT_EQ(call("GET", singular(0) + "/readconfigafterimport").status, 200);
+
+    // The details of each foreign group, its drives and its dedicated spare.
+    const json::Object details = getJson(singular(0) + "/foreignconfiguration");
+    const json::Array& groups = list(details, "value");
+    ASSERT_EQ(groups.Size(), 2u);
+    EXPECT_EQ(number(at(groups, 0), "name"), 1);
+    EXPECT_EQ(text(at(groups, 0), "raidLevel"), "1");
+    const json::Array& spans = list(at(groups, 0), "span");
+    ASSERT_EQ(spans.Size(), 1u);
+    const json::Array& members = list(at(spans, 0), "participatingDrives");
+    ASSERT_EQ(members.Size(), 3u);
+    EXPECT_TRUE(static_cast<const json::Boolean&>(at(members, 2)["dedicatedSpare"]).Value());
+    EXPECT_EQ(text(at(members, 2), "deviceId"), "17");
+    EXPECT_EQ(list(at(groups, 1), "span").Size(), 1u);
+    // The spare an import would bring.
+    const json::Object spares = getJson(singular(0) + "/foreignsparedisks");
+    EXPECT_EQ(firstCode(spares), 0);
+    ASSERT_EQ(list(spares, "physicalDisks").Size(), 1u);
+    EXPECT_TRUE(static_cast<const json::Boolean&>(at(list(spares, "physicalDisks"), 0)["dedicatedSpare"]).Value());
+    EXPECT_EQ(list(member(value, "properties"), "spares").Size(), 1u);
 
     EXPECT_EQ(call("GET", controller(0) + "/foreignconfiguration", *viewer).status, 200);
     EXPECT_EQ(call("GET", "/1.0/servers/0/controllers/gen7/x1/foreignconfiguration").status, 404);
