@@ -147,13 +147,13 @@ json::Object bounds(std::int32_t min, std::int32_t max)
     return o;
 }
 
-// The offered targets of a drive group of the source level with its
-// device ids (65535: a missing drive, which does not count) and u
-// candidate drives.
-json::Array migrationTargets(unsigned sourceLevel, const std::vector<std::uint64_t>& deviceIds, std::int32_t u,
-                             const _QX_CTRL_INFO& ctrl)
+}  // namespace
+
+json::Array DriveGroupOperationPlugin::migrateRaidLevelCriteria(unsigned sourceLevel,
+                                                               const std::vector<std::uint64_t>& deviceIds,
+                                                               unsigned candidates, const _QX_CTRL_INFO& ctrl)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "migrateRaidLevelCriteria");
+    const auto u = std::int32_t(std::uint16_t(candidates));
     json::Array targets;
     const auto n = std::int32_t(std::count_if(deviceIds.begin(), deviceIds.end(),
                                               [](std::uint64_t id) { return id != MISSING_DRIVE; }));
@@ -199,6 +199,8 @@ json::Array migrationTargets(unsigned sourceLevel, const std::vector<std::uint64
     }
     return targets;
 }
+
+namespace {
 
 // ---- the drives that may join a drive group ----
 
@@ -377,8 +379,8 @@ Status DriveGroupOperationPlugin::getDriveGroupMigrationOperation(const RestPara
                 g.interfaceType = unsigned(answer::number(drive, "interfaceType"));
             }
             candidates = candidateDrives(access, g, ctrl);
-            targets = migrationTargets(unsigned(get(&ld, records::qx_ld_config::primaryRaidLevel)), entry.deviceIds,
-                                       std::int32_t(candidates.Size()), ctrl);
+            targets = migrateRaidLevelCriteria(unsigned(get(&ld, records::qx_ld_config::primaryRaidLevel)),
+                                               entry.deviceIds, unsigned(candidates.Size()), ctrl);
         }
         const bool allowed = get(&ctrl, ci::supportReconstruction) != 0 &&
                              answer::list(*group, "logicalDriveInfo").Size() == 1 && mayStart && fullAccess(*this) &&

@@ -15,6 +15,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "libctlstore/CommandHelper.h"
 
 #include "libsysbase/Json.h"
 #include "libwebplugins/BasePlugin.h"
@@ -80,6 +83,13 @@ public:
     bool firstVirtualDrive(const ControllerAccess& access, std::uint32_t groupId, std::uint8_t& targetId) const;
     // The group's virtual-drive list ("values", empty when the route fails).
     json::Array virtualDrivesOf(const ControllerAccess& access, std::uint32_t groupId) const;
+    // The reconstruction targets a drive group of the source level may be
+    // offered, with their drive-count bounds, in the order "0", "1", "5",
+    // "6": its drives' device ids (65535 a missing drive, which does not
+    // count), the number of drives free to join it, and the controller's
+    // levels, limits and flags.
+    static json::Array migrateRaidLevelCriteria(unsigned sourceLevel, const std::vector<std::uint64_t>& deviceIds,
+                                                unsigned candidates, const _QX_CTRL_INFO& ctrl);
     // The request URI cut where "/operations/" + name begins (whole when
     // it does not hold it): the group the operation is upon.
     static std::string uponOf(const std::string& requestUri, const char* name);

@@ -245,6 +245,14 @@ TEST_F(DriveGroupOperations, HidingTakesOneVirtualDriveAtATime)
     EXPECT_EQ(flags(list(properties(getJson("/drivegroups/1/operations/HIDE", *viewer)), "isAllowed")),
               (std::vector<bool>{false, false}));
 
+    // A command the controller fails answers its status, translated.
+    ASSERT_EQ(sim("fail * 0 0x03040020 status=0x03 count=1"), "ok");
+    const e2e::Response failed = call("POST", "/drivegroups/1/operations/HIDE", R"({"action": "ENABLE"})");
+    EXPECT_EQ(failed.status, 500);
+    EXPECT_EQ(firstCode(e2e::bodyOf(failed)), 3) << failed.body;
+    EXPECT_EQ(list(e2e::bodyOf(failed), "status").Size(), 2u);
+    EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(1)["hidden"]).Value());
+
     for (const char* body : {R"({"action": "HIDE"})", R"({})"}) {
         const e2e::Response refused = call("POST", "/drivegroups/1/operations/HIDE", body);
         EXPECT_EQ(refused.status, 400) << body;
