@@ -46,10 +46,25 @@ std::string foreignController(const std::string& serial, const std::string& sas,
                                    "name": "guest"}]}]})";
 }
 
+// A host-bus adapter that keeps mirrors, with two foreign ones.
+const char* const ADAPTER = R"({"kind": "IR3", "product": "SIM HBA 8i", "serial": "FC2",
+   "sasAddress": "0x500605b0000d1000", "pci": {"bus": 5, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 12, "enclosure": 252, "slot": 4, "blocks": 1000000},
+     {"deviceId": 13, "enclosure": 252, "slot": 5, "blocks": 1000000},
+     {"deviceId": 14, "enclosure": 252, "slot": 6, "blocks": 1000000},
+     {"deviceId": 15, "enclosure": 252, "slot": 7, "blocks": 1000000}
+   ],
+   "foreign": [{"arrays": [{"ref": 5, "drives": [12, 13]}],
+                "virtualDrives": [{"targetId": 5, "raid": 1, "arrays": [5], "name": "one"}]},
+               {"arrays": [{"ref": 6, "drives": [14, 15]}],
+                "virtualDrives": [{"targetId": 6, "raid": 1, "arrays": [6], "name": "two"}]}]})";
+
 std::string foreignTopology()
 {
     return R"({"clock": "manual", "controllers": [)" + foreignController("FC0", "0x500605b0000d0e00", "3") + ", " +
-           foreignController("FC1", "0x500605b0000d0f00", "4") + "]}";
+           foreignController("FC1", "0x500605b0000d0f00", "4") + ", " + ADAPTER + "]}";
 }
 
 std::string controller(int id) { return "/1.0/servers/0/controllers/gen7/" + std::to_string(id); }
@@ -198,6 +213,19 @@ TEST_F(ForeignConfigurations, ClearRemovesEveryForeignConfigurationOnce)
     EXPECT_EQ(number(getJson(controller(1) + "/drivegroups"), "count"), 1);
     // Nothing left: said so, with 200.
     const e2e::Response again = call("DELETE", controller(1) + "/foreignconfiguration");
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(firstCode(e2e::bodyOf(again)), 69634);
+}
+
+TEST_F(ForeignConfigurations, AnAdapterImportsEachConfigurationOnce)
+{
+    // One command per configuration: from the last to the first, so that
+    // none moves to an index already passed.
+    ASSERT_EQ(foreignLeft(2), 2u);
+    const e2e::Response imported = call("POST", controller(2) + "/foreignconfiguration");
+    ASSERT_EQ(imported.status, 200) << imported.body;
+    EXPECT_EQ(foreignLeft(2), 0u);
+    const e2e::Response again = call("POST", controller(2) + "/foreignconfiguration");
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(firstCode(e2e::bodyOf(again)), 69634);
 }
