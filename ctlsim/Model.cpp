@@ -937,6 +937,7 @@ json dumpModel(const Model& model)
             jv["hidden"] = v.hidden;
             jv["epd"] = v.epd;
             jv["transportReady"] = v.transportReady;
+            jv["transportSpareMode"] = v.transportSpareMode;
             jv["locate"] = v.locate;
             jv["ssdCached"] = v.ssdCached;
             jv["protection"] = v.protection;

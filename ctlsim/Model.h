@@ -312,6 +312,7 @@ struct VirtualDrive {
     std::array<std::uint8_t, 32> properties{};  // the settings record after its reference
     bool hidden = false;
     bool transportReady = false;
+    int transportSpareMode = -1;  // the spares taken along when made transport-ready; -1 not
     bool locate = false;
     bool ssdCached = false;
     bool protection = true;

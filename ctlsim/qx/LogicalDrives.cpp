@@ -189,11 +189,19 @@ std::uint32_t unhide(Simulator& s, Request& r)
 }
 std::uint32_t setTransportReady(Simulator& s, Request& r)
 {
-    return changeLd(s, r, [](VirtualDrive& v, const Request&) { v.transportReady = true; });
+    // Mailbox byte 4: which dedicated spares go along (0 all, 1 none, 2
+    // those of this group alone).
+    return changeLd(s, r, [](VirtualDrive& v, const Request& q) {
+        v.transportReady = true;
+        v.transportSpareMode = q.mailbox[4];
+    });
 }
 std::uint32_t clearTransportReady(Simulator& s, Request& r)
 {
-    return changeLd(s, r, [](VirtualDrive& v, const Request&) { v.transportReady = false; });
+    return changeLd(s, r, [](VirtualDrive& v, const Request&) {
+        v.transportReady = false;
+        v.transportSpareMode = -1;
+    });
 }
 std::uint32_t disableProtection(Simulator& s, Request& r)
 {

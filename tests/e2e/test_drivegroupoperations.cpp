@@ -302,6 +302,7 @@ TEST_F(DriveGroupOperations, TransportReadyOffersTheSpareModesTheGroupsSparesAll
                                    R"({"action": "SET", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})");
     ASSERT_EQ(set.status, 200) << set.body;
     EXPECT_TRUE(static_cast<const json::Boolean&>(modelDrive(3)["transportReady"]).Value());
+    EXPECT_EQ(number(modelDrive(3), "transportSpareMode"), 1);  // none of the spares go along
     EXPECT_EQ(flags(list(properties(getJson("/drivegroups/2/operations/TRANSPORT-READY")), "isAllowed")),
               (std::vector<bool>{false, true}));
     ASSERT_EQ(call("POST", "/drivegroups/2/operations/TRANSPORT-READY", R"({"action": "CLEAR"})").status, 200);
