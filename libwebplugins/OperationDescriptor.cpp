@@ -73,6 +73,22 @@ json::Object OperationDescriptor::value(std::initializer_list<const char*> prope
     return out;
 }
 
+ListedAddress::ListedAddress(http::HTTPCommand& command) : m_command(command), m_own(command.getRequestURI())
+{
+    const std::string path = m_own.substr(0, m_own.find('?'));
+    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+    m_base = path.size() > prefix.size() ? path.substr(prefix.size()) : std::string();
+}
+
+// The command puts the prefix in front of the path it is given.
+ListedAddress::~ListedAddress()
+{
+    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+    m_command.setRequestURI(m_own.substr(prefix.size() <= m_own.size() ? prefix.size() : m_own.size()));
+}
+
+void ListedAddress::moveTo(const char* type) { m_command.setRequestURI(m_base + "/" + type); }
+
 namespace uris {
 
 std::string controllerPath(const std::string& server, const std::string& controllerText)

@@ -98,12 +98,11 @@ Status DriveGroupOperationPlugin::postDriveGroupHideOperation(const RestParams& 
     return answers::exceptionsAnswered(response, [&]() -> Status {
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         ControllerAccess access(*this, params, response);
-        if (!access.readServerId() || !access.readControllerId()) return access.refusal();
-        if (!groupIdIsNumber(params)) return answers::schemaValidation(response, NOT_FOUND);
         std::uint32_t groupId = 0;
-        const bool named = readGroupId(params, groupId);
-        if (!access.openServer()) return access.refusal();
+        bool named = false;
         Status refusal = OK;
+        if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
+        if (!access.openServer()) return access.refusal();
         if (!hidesVirtualDrives(access, "DGOperPl:postDGHideOper:getCtrlInfo:nRetValue:%1% ", refusal)) return refusal;
         if (!named || groupNamed(arrayScan(access, request, false), groupId) == nullptr) return notAllowed(response);
         std::string action;

@@ -335,10 +335,10 @@ Status DriveGroupOperationPlugin::getDriveGroupMigrationOperation(const RestPara
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
-        if (!access.readServerId() || !access.readControllerId()) return access.refusal();
-        if (!groupIdIsNumber(params)) return answers::schemaValidation(response, NOT_FOUND);
         std::uint32_t groupId = 0;
-        const bool named = readGroupId(params, groupId);
+        bool named = false;
+        Status refusal = OK;
+        if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
         if (!access.openServer()) return access.refusal();
         std::string kind;
         if (access.controllerKind(kind) && kind != "QX") {
@@ -423,10 +423,10 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
-        if (!access.readServerId() || !access.readControllerId()) return access.refusal();
-        if (!groupIdIsNumber(params)) return answers::schemaValidation(response, NOT_FOUND);
         std::uint32_t groupId = 0;
-        const bool named = readGroupId(params, groupId);
+        bool named = false;
+        Status refusal = OK;
+        if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
         const json::Object scan = arrayScan(access, request, false);
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         GroupEntry entry;

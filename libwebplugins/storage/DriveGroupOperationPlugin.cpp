@@ -11,6 +11,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
 
 namespace plugins {
 
@@ -77,6 +78,21 @@ bool DriveGroupOperationPlugin::groupIdIsNumber(const RestParams& params)
 {
     const std::string text = pathParameter(params, "{drivegroup_id}");
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool DriveGroupOperationPlugin::readPathIds(ControllerAccess& access, const RestParams& params, std::uint32_t& groupId,
+                                            bool& named, Status& refusal)
+{
+    if (!access.readServerId() || !access.readControllerId()) {
+        refusal = access.refusal();
+        return false;
+    }
+    if (!groupIdIsNumber(params)) {
+        refusal = answers::schemaValidation(access.response(), http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        return false;
+    }
+    named = readGroupId(params, groupId);
+    return true;
 }
 
 Status DriveGroupOperationPlugin::notAllowed(json::Object& response)
@@ -154,12 +170,7 @@ Status DriveGroupOperationPlugin::getDriveGroupOperations(const RestParams& para
                 found = true;
         if (!found) return answers::notFound(response, access.requestUri(), SERVER_ERROR);
 
-        typedef Status (Plugin::*Descriptor)(const RestParams&, const json::Object&, json::Object&);
-        struct Listed {
-            const char* type;
-            Descriptor get;
-        };
-        const Listed LISTED[] = {
+        const ListedOperation<Plugin> LISTED[] = {
             {"SECURITY", &Plugin::getDriveGroupSecurityOperation},
             {"MIGRATION", &Plugin::getDriveGroupMigrationOperation},
             {"PROTECTION", &Plugin::getDriveGroupProtectionOperation},
@@ -167,21 +178,7 @@ Status DriveGroupOperationPlugin::getDriveGroupOperations(const RestParams& para
             {"TRANSPORT-READY", &Plugin::getTransportRedyOperation},
             {"HIDE", &Plugin::getDriveGroupHideOperation},
         };
-        const json::Object handedIn = scanned == OK ? scan : json::Object();
-        http::HTTPCommand* command = getHTTPCommand();
-        const std::string own = command->getRequestURI();
-        const std::string path = own.substr(0, own.find('?'));
-        const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
-        const std::string base = path.size() > prefix.size() ? path.substr(prefix.size()) : std::string();
-        json::Array values;
-        for (const Listed& op : LISTED) {
-            command->setRequestURI(base + "/" + op.type);
-            json::Object answered;
-            if ((this->*op.get)(params, handedIn, answered) != OK) continue;
-            auto value = answered.Find("value");
-            if (value != answered.End()) values.Insert(value->element);
-        }
-        command->setRequestURI(own.substr(prefix.size() <= own.size() ? prefix.size() : own.size()));
+        const json::Array values = listedDescriptors(*this, params, scanned == OK ? scan : json::Object(), LISTED);
         answers::success(response);
         response["count"] = double(values.Size());
         response["values"] = values;

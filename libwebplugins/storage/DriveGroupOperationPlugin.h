@@ -68,6 +68,12 @@ public:
     // the routes that refuse an id by its text answer that apart from a
     // number that names no group.
     static bool groupIdIsNumber(const RestParams& params);
+    // The path's ids as the routes that refuse them by their text read
+    // them: a server id (400), a controller or group id that is no number
+    // (404, 69633); named tells whether the group number names a group at
+    // all (past 255 it does not). False with the refusal's status.
+    static bool readPathIds(ControllerAccess& access, const RestParams& params, std::uint32_t& groupId, bool& named,
+                            Status& refusal);
     // [{69637, "Operation is either not allowed or not supported"}], 400:
     // an action the group does not offer now, or a group the scan lacks.
     static Status notAllowed(json::Object& response);

@@ -27,24 +27,6 @@ const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
 const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 
-// The ids of the path as the protection routes refuse them: a server id
-// (400), a controller or group id that is no number (404, 69633); a group
-// number past 255 names no group.
-bool readPathIds(ControllerAccess& access, const RestParams& params, std::uint32_t& groupId, bool& named,
-                 Status& refusal)
-{
-    if (!access.readServerId() || !access.readControllerId()) {
-        refusal = access.refusal();
-        return false;
-    }
-    if (!DriveGroupOperationPlugin::groupIdIsNumber(params)) {
-        refusal = answers::schemaValidation(access.response(), NOT_FOUND);
-        return false;
-    }
-    named = DriveGroupOperationPlugin::readGroupId(params, groupId);
-    return true;
-}
-
 }  // namespace
 
 Status DriveGroupOperationPlugin::getDriveGroupProtectionOperation(const RestParams& params,

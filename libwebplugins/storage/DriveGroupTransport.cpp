@@ -127,10 +127,10 @@ Status DriveGroupOperationPlugin::postTransportRedyOperation(const RestParams& p
     return answers::exceptionsAnswered(response, [&]() -> Status {
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         ControllerAccess access(*this, params, response);
-        if (!access.readServerId() || !access.readControllerId()) return access.refusal();
-        if (!groupIdIsNumber(params)) return answers::schemaValidation(response, NOT_FOUND);
         std::uint32_t groupId = 0;
-        const bool named = readGroupId(params, groupId);
+        bool named = false;
+        Status refusal = OK;
+        if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
         if (!access.openServer()) return access.refusal();
         _QX_CTRL_INFO ctrl = {};
         int status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
