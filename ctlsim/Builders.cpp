@@ -366,7 +366,15 @@ std::uint64_t connectedPorts(const Controller& c, const Drive& d)
     return (e->connector & 0x0F) | (second & 0x0F) << 4;
 }
 
+static std::uint64_t ownSecurityWord(const Drive& d);
+
 std::uint64_t securityWord(const Drive& d)
+{
+    constexpr std::uint64_t FOREIGN_KEY = 0x10;
+    return ownSecurityWord(d) | (d.foreignKey ? FOREIGN_KEY : 0);
+}
+
+static std::uint64_t ownSecurityWord(const Drive& d)
 {
     constexpr std::uint64_t CAPABLE = 0x01, ENABLED = 0x02, SECURED = 0x04, LOCKED = 0x08, OPAL = 2 << 6;
     switch (d.security) {
@@ -788,10 +796,17 @@ static void putLdConfig(unsigned char* out, const std::vector<VirtualDrive>& vds
     put(out, isEPD, vd.epd ? 1 : 0);
     put(out, ssdCacheType, vd.ssdCache ? 1 : 0);
     put(out, encryptionType, vd.encryption);
+    put(out, piType, vd.protection ? vd.piType : 0);
     // The settings the drive was given after its name: cache, access and
     // disk-cache policies, flags and power saving.
     std::copy(vd.properties.begin() + configuredCachePolicy.offset, vd.properties.end(),
               out + configuredCachePolicy.offset);
+    const unsigned TRANSPORT_READY = 14;
+    const unsigned HIDDEN = 15;
+    if (vd.transportReady)
+        put(out, accessPolicy, TRANSPORT_READY);
+    else if (vd.hidden)
+        put(out, accessPolicy, HIDDEN);
     for (std::size_t s = 0; s < vd.arrays.size() && s < spans.count; ++s) {
         put(out, spans.at(std::uint32_t(s), span::startBlock), ldStartOnArray(vds, vd, vd.arrays[s]));
         put(out, spans.at(std::uint32_t(s), span::numBlocks), vd.blocksPerDrive);
@@ -810,6 +825,23 @@ static std::uint64_t ldBlocks(const std::vector<Array>& arrays, const VirtualDri
     return total;
 }
 
+// What the drive's state lets a client change now: hiding while it is
+// visible, unhiding while hidden, transport-ready one way or the other,
+// protection while the drive carries it, securing while unencrypted on a
+// controller that secures, a reconstruction while none runs.
+static void putLdAccessAndAllowedOps(const Controller& c, const VirtualDrive& vd, unsigned char* r)
+{
+    const bool raid = c.kind == Kind::QX && !vd.epd && !vd.ssdCache;
+    const bool reconstructing = vd.operations.count(LdOp::Recon) != 0;
+    put(r, qx_ld_info::mayHide, raid && !vd.hidden ? 1 : 0);
+    put(r, qx_ld_info::mayUnhide, raid && vd.hidden ? 1 : 0);
+    put(r, qx_ld_info::mayStartTransportReady, raid && !vd.transportReady && !vd.hidden ? 1 : 0);
+    put(r, qx_ld_info::mayClearTransportReady, raid && vd.transportReady ? 1 : 0);
+    put(r, qx_ld_info::mayDisableProtection, raid && vd.protection && vd.piType != 0 ? 1 : 0);
+    put(r, qx_ld_info::mayStartReconstruction, raid && !reconstructing ? 1 : 0);
+    put(r, qx_ld_info::reconstructionActive, reconstructing ? 1 : 0);
+}
+
 Bytes buildLdInfo(const Controller& c, const VirtualDrive& vd)
 {
     Bytes r(qx_ld_info::SIZE, 0);
@@ -821,6 +853,7 @@ Bytes buildLdInfo(const Controller& c, const VirtualDrive& vd)
                                       [](const VirtualDrive& v) { return v.ssdCache; });
     put(r.data(), qx_ld_info::sscCacheable, c.kind == Kind::QX && hasCache && !vd.ssdCache && !vd.epd ? 1 : 0);
     putProgress(r, qx_ld_info::PROGRESS_OFFSET, qx_ld_progress::paused.offset, vd.operations);
+    putLdAccessAndAllowedOps(c, vd, r.data());
     applyPatches(r.data(), r.size(), vd.patches, record_name::LD_CONFIG);
     applyPatches(r.data(), r.size(), vd.patches, record_name::LD_INFO);
     return r;

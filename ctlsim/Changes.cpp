@@ -270,11 +270,27 @@ void tickModel(Simulator& s, Model& m)
             });
         for (VirtualDrive& v : c.virtualDrives)
             advance(s, m, c, v, [&](LdOp op) {
-                if (op != LdOp::Recon || v.adding.empty() || v.arrays.empty()) return;
-                // The expansion is complete: its drives are the array's own.
-                for (Array& a : c.arrays)
-                    if (a.ref == v.arrays[0]) a.drives.insert(a.drives.end(), v.adding.begin(), v.adding.end());
+                if (op != LdOp::Recon || v.arrays.empty()) return;
+                // The reconstruction is complete: added drives are the
+                // array's own, removed ones are free, the level is the new one.
+                for (Array& a : c.arrays) {
+                    if (a.ref != v.arrays[0]) continue;
+                    a.drives.insert(a.drives.end(), v.adding.begin(), v.adding.end());
+                    for (std::uint16_t id : v.removing) {
+                        a.drives.erase(std::remove(a.drives.begin(), a.drives.end(), id), a.drives.end());
+                        if (Drive* d = c.drive(id)) setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
+                    }
+                }
+                for (std::uint16_t id : v.adding)
+                    if (Drive* d = c.drive(id)) setDriveState(s, c, *d, pd_state::ONLINE, false);
+                const bool changed = !v.adding.empty() || !v.removing.empty() || v.reconstructionLevel >= 0;
+                if (v.reconstructionLevel >= 0) v.raid = unsigned(v.reconstructionLevel);
                 v.adding.clear();
+                v.removing.clear();
+                v.reconstructionLevel = -1;
+                // The drive's layout changed, as a state change tells it.
+                if (changed)
+                    ldEvent(s, c, v, event_code::LD_STATE, event_args::LD, 0, 0, 0, "Layout changed on " + vdName(v));
             });
         if (c.patrolRead.running && !c.patrolRead.suspended && !scanning(c)) endPatrolRead(s, c, false);
         tickEnergyPack(s, m, c);

@@ -389,6 +389,7 @@ VirtualDrive readVirtualDrive(const json& v)
     vd.ssdCache = flag(v, "ssdCache", false);
     vd.encryption = flag(v, "encrypted", false) ? 1 : 0;
     vd.ssdCached = flag(v, "ssdCached", false);
+    vd.piType = static_cast<std::uint8_t>(number(v, "piType", 0, 7));
     vd.patrolReadExcluded = flag(v, "patrolReadExcluded", false);
     vd.gapBefore = number(v, "gapBefore", 0);
     vd.dataProtection = static_cast<std::uint8_t>(number(v, "dataProtection", 0, 7));
@@ -623,6 +624,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         drive.serial = text(d, "serial", "SIMPD" + std::to_string(drive.deviceId));
         drive.sasAddress = number(d, "sasAddress", 0x5000C50000000000ULL + drive.deviceId);
         drive.foreign = flag(d, "foreign", false);
+        drive.foreignKey = flag(d, "foreignKey", false);
         drive.temperature = static_cast<std::uint8_t>(number(d, "temperature", 32, 200));
         drive.mediaErrors = static_cast<std::uint32_t>(number(d, "mediaErrors", 0, 0xFFFFFFFF));
         drive.physicalBlockSize = static_cast<std::uint16_t>(number(d, "physicalBlockSize", 0, 65535));
@@ -940,6 +942,7 @@ json dumpModel(const Model& model)
             jv["hidden"] = v.hidden;
             jv["epd"] = v.epd;
             jv["transportReady"] = v.transportReady;
+            jv["transportSpareMode"] = v.transportSpareMode;
             jv["locate"] = v.locate;
             jv["ssdCached"] = v.ssdCached;
             if (v.ssdCache) jv["ssdCache"] = true;

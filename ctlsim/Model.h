@@ -205,6 +205,7 @@ struct Drive {
     std::uint16_t state = pd_state::UNCONFIGURED_GOOD;
     bool present = true;
     bool foreign = false;
+    bool foreignKey = false;  // secured by a key another controller holds
     bool locate = false;
     std::string vendor = "SIMVEND";
     std::string product = "SIM-DISK";
@@ -319,9 +320,11 @@ struct VirtualDrive {
     std::array<std::uint8_t, 32> properties{};  // the settings record after its reference
     bool hidden = false;
     bool transportReady = false;
+    int transportSpareMode = -1;  // the spares taken along when made transport-ready; -1 not
     bool locate = false;
     bool ssdCached = false;
     bool protection = true;
+    std::uint8_t piType = 0;  // the protection-information type it was created with; 0 none
     std::string label;  // disk contents, see DiskLabels.h
     bool epd = false;   // an enhanced drive: its one array's drive presented as a logical drive
     bool ssdCache = false;            // an SSD-cache drive: it caches others instead of serving the host
@@ -337,6 +340,10 @@ struct VirtualDrive {
     std::vector<std::uint16_t> adding;
     std::uint8_t dataProtection = 0;  // the protection-information type its data carries
     bool secured = false;             // secured with its self-encrypting drives' keys
+    // What a running reconstruction does when it completes: the drives
+    // that leave the array, and the level the drive takes (-1: its own).
+    std::vector<std::uint16_t> removing;
+    int reconstructionLevel = -1;
 };
 
 struct Spare {

@@ -154,6 +154,26 @@ Status elementNotFound(json::Object& response, const std::string& element, Statu
     return http;
 }
 
+Status elementMissing(json::Object& response, const std::string& element, Status http)
+{
+    setStatus(response, ELEMENT_MISSING_CODE,
+              std::string(StatusCodeTexts::productText(ELEMENT_MISSING_CODE)) + " Element Details : " + element);
+    return http;
+}
+
+Status maximumLimitReached(json::Object& response, const std::string& element, Status http)
+{
+    setStatus(response, MAXIMUM_LIMIT_CODE,
+              std::string(StatusCodeTexts::productText(MAXIMUM_LIMIT_CODE)) + " Element Details : " + element);
+    return http;
+}
+
+Status physicalDevicesFailed(json::Object& response)
+{
+    setStatus(response, PHYSICAL_DEVICES_FAILED_CODE, "Error while processing Physical Devices Plugin");
+    return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+}
+
 Status invalidInput(json::Object& response)
 {
     setStatus(response, 2, INVALID_INPUT);

@@ -26,9 +26,12 @@ const unsigned int INSUFFICIENT_PERMISSION_CODE = 5059;
 const unsigned int INVALID_URI_PARAMETER_CODE = 5002;
 const unsigned int ENERGY_PACK_NOT_PRESENT_CODE = 4;
 const unsigned int OS_DRIVE_IN_CONFIGURATION_CODE = 5051;
+const unsigned int PHYSICAL_DEVICES_FAILED_CODE = 5052;
 // The product codes the answers below are made of.
 const unsigned int SCHEMA_VALIDATION_CODE = 0x11001;     // 69633
 const unsigned int ELEMENT_NOT_FOUND_CODE = 0x11002;     // 69634
+const unsigned int ELEMENT_MISSING_CODE = 0x11003;       // 69635
+const unsigned int MAXIMUM_LIMIT_CODE = 0x11009;         // 69641
 const unsigned int INVALID_ID_CODE = 0x11005;            // 69637
 const unsigned int MISSING_PARAMETERS_CODE = 0x11007;    // 69639
 const unsigned int OPERATION_FAILED_CODE = 0x1100F;      // 69647
@@ -91,6 +94,18 @@ Status missingParameters(json::Object& response, Status http = http::HTTPCommand
 // and the element's name}], 404 (or the given status).
 Status elementNotFound(json::Object& response, const std::string& element,
                        Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+// [{69635, "Requested element is missing from the stack. Element Details
+// : " and the element's name}], 500: what the command needs is not all
+// there (a foreign configuration that is incomplete).
+Status elementMissing(json::Object& response, const std::string& element,
+                      Status http = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+// [{69641, "Maximum limit is reached, cannot perform the requested
+// operation Element Details : " and the element's name}], 500.
+Status maximumLimitReached(json::Object& response, const std::string& element,
+                           Status http = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+// [{5052, "Error while processing Physical Devices Plugin"}], 500: a
+// drive a descriptor must look at could not be read.
+Status physicalDevicesFailed(json::Object& response);
 // [{2, "Invalid Input"}], 400: a body that names nothing to act on.
 Status invalidInput(json::Object& response);
 // [{1, "Failure"}], 500: a request the handler made of another route failed.

@@ -2,6 +2,8 @@
 
 #include "libwebplugins/ControllerAccess.h"
 
+#include <cstring>
+
 #include "libctlstore/SoftwareRaidProducts.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
@@ -112,6 +114,18 @@ ControllerAccess::Status ControllerAccess::commandFailed(int status, const char*
         (m_table != nullptr && m_table->getErrorDesc != nullptr) ? m_table->getErrorDesc(status) : nullptr;
     const long product = text == nullptr ? 0 : utils::Conversion::hexStringto_int(text);
     return answers::commandFailure(response(), static_cast<unsigned int>(product), status, requestUri());
+}
+
+bool ControllerAccess::controllerKind(std::string& kind) const
+{
+    char text[5] = {};
+    const int status = m_table->getControllerGenName(controllerId(), text, server(), session());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "CtrlAccess:controllerKind:getCtrlGenName:nRetValue:%1%") % status;
+        return false;
+    }
+    kind.assign(text, strnlen(text, sizeof text));
+    return true;
 }
 
 }  // namespace plugins

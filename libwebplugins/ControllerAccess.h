@@ -80,6 +80,10 @@ public:
     bool openVirtualDrive(const char* name, std::uint8_t& targetId,
                           Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 
+    // After openServer: the kind text of the library that serves the
+    // controller ("QX", "IT", "IR2", "IR3", "SWR"), by slot 1; false, with
+    // kind unchanged, when the slot fails.
+    bool controllerKind(std::string& kind) const;
     // Valid once openServer or open answered true.
     _COMMAND_HELPER_INFO& table() const { return *m_table; }
 

@@ -33,6 +33,7 @@ const unsigned PHY = 8;                 // phy id (slot 34)
 const unsigned LANE = 8;                // lane id (slot 205)
 const unsigned CONNECTOR = 8;           // an entry of the 8-entry connector record (slot 30)
 const unsigned DRIVE_GROUP = 16;        // array reference (slots 81, 84)
+const unsigned GROUP_OPERAND = 8;       // a drive group's number as its operations and the commands they send take it
 const unsigned FREE_SPACE = 32;         // a free space: its group's reference and its hole's index, 16 bits each
 const unsigned GROUP_NUMBER = 32;       // a drive group's number as the array scan shows it
 const unsigned GEN8_DRIVE_GROUP = 8;    // a Gen8 drive group as the Gen8 array scan numbers it

@@ -20,28 +20,6 @@ bool fullAccess(const BasePlugin& plugin)
            utils::System::FULL_ACCESS;
 }
 
-json::Array gatherDescriptors(const BasePlugin& plugin, const std::vector<ListedOperation>& operations)
-{
-    http::HTTPCommand* command = plugin.getHTTPCommand();
-    const std::string own = command->getRequestURI();
-    // A query on the list's address is no part of a descriptor's.
-    const std::string path = own.substr(0, own.find('?'));
-    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
-    const std::string base = path.size() > prefix.size() ? path.substr(prefix.size()) : std::string();
-    json::Array values;
-    for (const ListedOperation& op : operations) {
-        command->setRequestURI(base + "/" + op.type);
-        // Each operation answers into an object of its own, so that one
-        // that fails can never pass on what another wrote.
-        json::Object answer;
-        if (op.describe(answer) != http::HTTPCommand::HTTP_SUCCESS_OK) continue;
-        auto value = answer.Find("value");
-        if (value != answer.End()) values.Insert(value->element);
-    }
-    command->setRequestURI(own.substr(prefix.size() <= own.size() ? prefix.size() : own.size()));
-    return values;
-}
-
 json::Object elementLink(const std::string& uri, const char* type)
 {
     json::Object link;
@@ -94,6 +72,22 @@ json::Object OperationDescriptor::value(std::initializer_list<const char*> prope
     if (parametersAt == ParametersAt::AFTER_PROPERTIES) out["parameters"] = parameters;
     return out;
 }
+
+ListedAddress::ListedAddress(http::HTTPCommand& command) : m_command(command), m_own(command.getRequestURI())
+{
+    const std::string path = m_own.substr(0, m_own.find('?'));
+    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+    m_base = path.size() > prefix.size() ? path.substr(prefix.size()) : std::string();
+}
+
+// The command puts the prefix in front of the path it is given.
+ListedAddress::~ListedAddress()
+{
+    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+    m_command.setRequestURI(m_own.substr(prefix.size() <= m_own.size() ? prefix.size() : m_own.size()));
+}
+
+void ListedAddress::moveTo(const char* type) { m_command.setRequestURI(m_base + "/" + type); }
 
 namespace uris {
 

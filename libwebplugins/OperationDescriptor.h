@@ -16,7 +16,7 @@
 // The URI builders give the server's own URIs of the elements, with the
 // configured prefix, so that no handler concatenates them by hand.
 
-#include <functional>
+#include <cstddef>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -67,16 +67,43 @@ struct OperationDescriptor {
     json::Object value(std::initializer_list<const char*> propertyOrder = {}) const;
 };
 
-// An element's list of operations: each operation's own descriptor
-// handler called in turn, the request's URI set to the list's path and the
-// operation's type so that each "self" names its own route, and the
-// "value" of each that answers 200 taken in order; the rest are left out.
-// The request's URI is the list's own again afterwards.
+// An operation list made of an element's descriptor handlers: each is
+// called as a direct GET of its own address would call it (the list's
+// path, less any query, + "/" + its type), and the "value" of each that
+// answers 200 is listed, in the table's order; one that fails is left out.
+// The request's address is the list's own again afterwards.
+template <typename Plugin>
 struct ListedOperation {
     const char* type;
-    std::function<http::HTTPCommand::HTTPStatus_(json::Object& answer)> describe;
+    http::HTTPCommand::HTTPStatus_ (Plugin::*get)(const RestParams&, const json::Object&, json::Object&);
 };
-json::Array gatherDescriptors(const BasePlugin& plugin, const std::vector<ListedOperation>& operations);
+// Moves the request's address to each listed operation and back.
+class ListedAddress {
+public:
+    explicit ListedAddress(http::HTTPCommand& command);
+    ~ListedAddress();
+    void moveTo(const char* type);
+
+private:
+    http::HTTPCommand& m_command;
+    std::string m_own;
+    std::string m_base;
+};
+template <typename Plugin, std::size_t N>
+json::Array listedDescriptors(Plugin& plugin, const RestParams& params, const json::Object& request,
+                              const ListedOperation<Plugin> (&listed)[N])
+{
+    json::Array values;
+    ListedAddress address(*plugin.getHTTPCommand());
+    for (const ListedOperation<Plugin>& op : listed) {
+        address.moveTo(op.type);
+        json::Object answered;
+        if ((plugin.*op.get)(params, request, answered) != http::HTTPCommand::HTTP_SUCCESS_OK) continue;
+        auto value = answered.Find("value");
+        if (value != answered.End()) values.Insert(value->element);
+    }
+    return values;
+}
 
 // {"uri": uri, "type": type}: the links of descriptors and answers.
 json::Object elementLink(const std::string& uri, const char* type);

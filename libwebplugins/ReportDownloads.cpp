@@ -190,6 +190,14 @@ bool offerReport(http::HTTPCommand& command, const ReportAnswer& report, const s
     json::Object size;
     size["value"] = json::Number(shown);
     size["unit"] = unit;
+    // Described inside "value" itself, beside the location.
+    if (std::string(report.member) == "value") {
+        json::Object& value = response["value"];
+        value["properties"]["size"] = size;
+        value["self"] = elementLink(report.selfUri, report.selfType);
+        value["uris"]["controllers"] = report.controllersUri;
+        return true;
+    }
     json::Object about;
     about["self"] = elementLink(report.selfUri, report.selfType);
     about["properties"]["size"] = size;

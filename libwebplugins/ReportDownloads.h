@@ -74,7 +74,8 @@ struct ReportAnswer {
     std::string server;  // the request's server id, as the client wrote it
     std::string name;    // the file's name in the report folder
     // The member beside "value" that describes the report: its "self"
-    // link, its "size" and its "controllers" link.
+    // link, its "size" and its "controllers" link; "value" puts them in
+    // "value" itself, its "size" beside the location.
     const char* member = "controller";
     std::string selfUri;
     const char* selfType = "OPERATION";

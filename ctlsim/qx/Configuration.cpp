@@ -368,12 +368,14 @@ std::uint32_t configAfterImport(const Request& r, Bytes& record)
     if (index != 0xFF && index >= c.foreign.size()) return sim_status::INVALID_PARAMETER;
     std::vector<Array> arrays = c.arrays;
     std::vector<VirtualDrive> vds = c.virtualDrives;
+    std::vector<Spare> spares = c.spares;
     for (std::size_t i = 0; i < c.foreign.size(); ++i)
         if (index == 0xFF || index == i) {
             arrays.insert(arrays.end(), c.foreign[i].arrays.begin(), c.foreign[i].arrays.end());
             vds.insert(vds.end(), c.foreign[i].virtualDrives.begin(), c.foreign[i].virtualDrives.end());
+            spares.insert(spares.end(), c.foreign[i].spares.begin(), c.foreign[i].spares.end());
         }
-    record = buildConfig(c, arrays, vds, c.spares, c.extendedConfig || r.mailbox[1] == 2, r.overclaim);
+    record = buildConfig(c, arrays, vds, spares, c.extendedConfig || r.mailbox[1] == 2, r.overclaim);
     return 0;
 }
 
@@ -402,6 +404,13 @@ std::uint32_t importForeign(Simulator& s, Request& r)
                 }
         }
         for (const VirtualDrive& v : f.virtualDrives) c.virtualDrives.push_back(v);
+        for (const Spare& spare : f.spares) {
+            c.spares.push_back(spare);
+            if (Drive* d = c.drive(spare.deviceId)) {
+                d->foreign = false;
+                setDriveState(s, c, *d, pd_state::HOT_SPARE, false);
+            }
+        }
     }
     // Each imported logical drive is created on this controller.
     for (VirtualDrive& v : c.virtualDrives) v.state = computeLdState(c, v);
@@ -427,6 +436,8 @@ std::uint32_t clearForeign(Simulator& s, Request& r)
         for (const Array& a : c.foreign[i].arrays)
             for (std::uint16_t id : a.drives)
                 if (Drive* d = c.drive(id)) d->foreign = false;
+        for (const Spare& spare : c.foreign[i].spares)
+            if (Drive* d = c.drive(spare.deviceId)) d->foreign = false;
     }
     if (index == 0xFF)
         c.foreign.clear();

@@ -68,11 +68,47 @@ std::uint32_t stopCC(Simulator& s, Request& r) { return stopOp(s, r, LdOp::CC); 
 std::uint32_t startInit(Simulator& s, Request& r) { return startOp(s, r, LdOp::Init); }
 std::uint32_t stopInit(Simulator& s, Request& r) { return stopOp(s, r, LdOp::Init); }
 
-// The request follows as data; the mailbox names the logical drive.
+// The request follows as data; the mailbox names the logical drive. The
+// drives it adds join the drive's one array when it completes, the drives
+// it removes leave it then, and the level changes then too; a drive named
+// that is not free to add, or not the array's to remove, refuses it whole.
 std::uint32_t startReconstruction(Simulator& s, Request& r)
 {
-    if (r.data == nullptr || r.length < qx_reconstruction::SIZE) return sim_status::INVALID_PARAMETER;
-    return startOp(s, r, LdOp::Recon);
+    namespace rc = qx_reconstruction;
+    if (r.data == nullptr || r.length < rc::SIZE) return sim_status::INVALID_PARAMETER;
+    const unsigned char* record = r.data;
+    return onReferencedLd(r, [&](VirtualDrive& v) -> std::uint32_t {
+        if (v.operations.count(LdOp::Recon) || v.state == ld_state::OFFLINE || v.arrays.size() != 1)
+            return sim_status::WRONG_STATE;
+        Controller& c = *r.controller;
+        const Array* array = c.array(v.arrays[0]);
+        const unsigned operation = unsigned(get(record, rc::operation));
+        const unsigned level = unsigned(get(record, rc::newRaidLevel));
+        const unsigned count = unsigned(get(record, rc::pdCount));
+        if (array == nullptr || operation > 2 || count > rc::pdRefs.count ||
+            (level != 0 && level != 1 && level != 5 && level != 6))
+            return sim_status::INVALID_PARAMETER;
+        std::vector<std::uint16_t> named;
+        for (unsigned i = 0; i < count; ++i) {
+            const auto id = std::uint16_t(get(record, rc::pdRefs.at(i, rc::pd_ref::deviceId)));
+            const Drive* d = c.drive(id);
+            if (d == nullptr || d->sequence != get(record, rc::pdRefs.at(i, rc::pd_ref::seqNum)))
+                return sim_status::INVALID_PARAMETER;
+            const bool member = std::find(array->drives.begin(), array->drives.end(), id) != array->drives.end();
+            if (operation == 1 && !member && (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign))
+                return sim_status::WRONG_STATE;
+            if (operation == 2 && !member) return sim_status::WRONG_STATE;
+            if (!member || operation == 2) named.push_back(id);
+        }
+        if (operation == 1 && named.empty()) return sim_status::INVALID_PARAMETER;
+        if (operation == 2 && (named.empty() || named.size() >= array->drives.size()))
+            return sim_status::INVALID_PARAMETER;
+        if (operation == 1) v.adding = named;
+        if (operation == 2) v.removing = named;
+        v.reconstructionLevel = int(level);
+        startOperation(s, c, v, LdOp::Recon);
+        return 0;
+    });
 }
 
 std::uint32_t pauseCC(Simulator& s, Request& r)
@@ -153,11 +189,19 @@ std::uint32_t unhide(Simulator& s, Request& r)
 }
 std::uint32_t setTransportReady(Simulator& s, Request& r)
 {
-    return changeLd(s, r, [](VirtualDrive& v, const Request&) { v.transportReady = true; });
+    // Mailbox byte 4: which dedicated spares go along (0 all, 1 none, 2
+    // those of this group alone).
+    return changeLd(s, r, [](VirtualDrive& v, const Request& q) {
+        v.transportReady = true;
+        v.transportSpareMode = q.mailbox[4];
+    });
 }
 std::uint32_t clearTransportReady(Simulator& s, Request& r)
 {
-    return changeLd(s, r, [](VirtualDrive& v, const Request&) { v.transportReady = false; });
+    return changeLd(s, r, [](VirtualDrive& v, const Request&) {
+        v.transportReady = false;
+        v.transportSpareMode = -1;
+    });
 }
 std::uint32_t disableProtection(Simulator& s, Request& r)
 {

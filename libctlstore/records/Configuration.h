@@ -150,8 +150,20 @@ static_assert(wellFormed(FIELDS, SIZE), "allowed configuration options");
 namespace qx_reconstruction {
 constexpr std::uint32_t SIZE = 136;
 constexpr Field ldReference = u32(0, "ldReference");
-constexpr Field FIELDS[] = {ldReference};
-static_assert(wellFormed(FIELDS, SIZE), "reconstruction request");
+// The reference's two parts, as the caller fills them in.
+constexpr Field ldTargetId = u8(0, "ldTargetId");
+constexpr Field ldSeqNum = u16(2, "ldSeqNum");
+// 0 the drive count stays (a level change), 1 drives are added, 2 removed.
+constexpr Field operation = u8(4, "operation");
+constexpr Field newRaidLevel = u8(5, "newRaidLevel");
+constexpr Field pdCount = u8(6, "pdCount");
+constexpr Table pdRefs{8, 4, 32};
+namespace pd_ref {
+constexpr Field deviceId = u16(0, "deviceId");
+constexpr Field seqNum = u16(2, "seqNum");
+}  // namespace pd_ref
+constexpr Field FIELDS[] = {ldReference, operation, newRaidLevel, pdCount};
+static_assert(wellFormed(FIELDS, pdRefs.offset) && pdRefs.end() == SIZE, "reconstruction request");
 }  // namespace qx_reconstruction
 
 // _VX_ARRAY_INFO_T and _VX_ARRAY_INFO_EXT_T: an array with the extents of

@@ -91,6 +91,11 @@ constexpr Field clusterActive = u8(1497, "clusterActive");
 constexpr Field maxStripsPerIo = u16(1498, "maxStripsPerIo");
 // The capability bytes the diagnostics dump bit by bit.
 constexpr Field raidLevels = u8(1500, "raidLevels");
+// The levels a reconstruction may take a drive group to.
+constexpr Field supportRaid0 = bits(raidLevels, 0, 1, "raidLevel_0");
+constexpr Field supportRaid1 = bits(raidLevels, 1, 1, "raidLevel_1");
+constexpr Field supportRaid5 = bits(raidLevels, 2, 1, "raidLevel_5");
+constexpr Field supportRaid6 = bits(raidLevels, 4, 1, "raidLevel_6");
 constexpr Field raidLevels2 = u8(1501, "raidLevels2");
 constexpr Field raidLevels3 = u8(1502, "raidLevels3");
 constexpr Field adapterOperations0a = u8(1504, "adapterOperations0a");
@@ -113,6 +118,8 @@ constexpr Field ldOperations1 = u8(1509, "ldOperations1");
 // write back on an SSD-cache drive group.
 constexpr Field supportWritePolicy = bits(ldOperations0, 1, 1, "supportWritePolicy");
 constexpr Field supportIoPolicy = bits(ldOperations0, 2, 1, "supportIoPolicy");
+// A drive group may be reconstructed (another level, drives added or removed).
+constexpr Field supportReconstruction = bits(ldOperations0, 5, 1, "reconstruction");
 constexpr Field supportSsdCacheWriteBack = bits(ldOperations1, 7, 1, "supportSSCWriteBack");
 constexpr Field ldOperations = u8(1510, "ldOperations");
 constexpr Field supportSSCAssociation = bits(ldOperations, 0, 1, "supportSSCAssociation");

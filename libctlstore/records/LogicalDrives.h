@@ -126,6 +126,15 @@ constexpr Field scsiUnmapSupported = bits(allowedOps3, 4, 1, "scsiUnmapSupported
 // The SSD cache may cache the drive. Not in FIELDS, which holds the whole
 // byte; the simulator sets the bit by this name.
 constexpr Field sscCacheable = bits(allowedOps1, 6, 1, "SSCCacheable");
+// What the firmware allows on the drive now, by the names its clients
+// know; bits of the whole bytes above, so not in FIELDS.
+constexpr Field mayStartReconstruction = bits(allowedOps0, 4, 1, "allowedOps.startRecon");
+constexpr Field maySecure = bits(allowedOps0, 6, 1, "allowedOps.secure");
+constexpr Field mayDisableProtection = bits(allowedOps3, 2, 1, "allowedOps.disablePI");
+constexpr Field mayHide = bits(allowedOps3, 5, 1, "allowedOpsExt.hideLD");
+constexpr Field mayUnhide = bits(allowedOps3, 6, 1, "allowedOpsExt.unhideLD");
+// 1 while a reconstruction runs.
+constexpr Field reconstructionActive = u8(302, "reconActive");
 // Seconds since 2000-01-01 local time, most significant byte first.
 constexpr Field creationTimeBigEndian = u32(320, "creationTime");
 constexpr Field transportOperations = u8(372, "allowedOps");
@@ -135,7 +144,7 @@ constexpr Field FIELDS[] = {targetId,       sequenceNumber,         blocks,
                             progressActive, progressPaused,         mayStartTransportReady,
                             mayClearTransportReady, exclusiveToPeer, creationTimeBigEndian,
                             peerHasNoAccess, allowedOps0,           allowedOps1,
-                            allowedOps2,    allowedOps3};
+                            allowedOps2,    allowedOps3,            reconstructionActive};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_INFO");
 static_assert(PROGRESS_OFFSET + qx_ld_progress::SIZE <= SIZE, "_QX_LD_INFO progress block");
 }  // namespace qx_ld_info

@@ -29,11 +29,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskOperations(const RestParams& param
             !access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, driveId) || !access.openServer())
             return access.refusal();
 
-        typedef Status (PhysicalDiskGen8Plugin::*Descriptor)(const RestParams&, const json::Object&, json::Object&);
-        const struct {
-            const char* type;
-            Descriptor get;
-        } LISTED[] = {
+        static const ListedOperation<PhysicalDiskGen8Plugin> LISTED[] = {
             {"REBUILD", &PhysicalDiskGen8Plugin::getPhysicalDiskRebuildOperation},
             {"COPYBACK", &PhysicalDiskGen8Plugin::getPhysicalDiskCopyBackOperation},
             {"STATE-CHANGE", &PhysicalDiskGen8Plugin::getPhysicalDiskStateChangeOperation},
@@ -52,19 +48,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskOperations(const RestParams& param
             {"NVME-RECONFIGURE", &PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation},
             {"SPARE-PROTECTED", &PhysicalDiskGen8Plugin::getPhysicalDiskProtectedArrays},
         };
-        std::vector<ListedOperation> operations;
-        for (const auto& listed : LISTED) {
-            const Descriptor get = listed.get;
-            const char* type = listed.type;
-            operations.push_back({type, [this, get, type, &params, &request](json::Object& answer) {
-                                      const std::clock_t started = std::clock();
-                                      const Status status = (this->*get)(params, request, answer);
-                                      utils::formatted_log_t(DEBUG, "PDGen8Pl::getPDOps:#### Time taken for %1%:  = %2%") %
-                                          type % (double(std::clock() - started) / CLOCKS_PER_SEC);
-                                      return status;
-                                  }});
-        }
-        const json::Array values = gatherDescriptors(*this, operations);
+        const json::Array values = listedDescriptors(*this, params, request, LISTED);
         answers::success(response);
         response["count"] = double(values.Size());
         response["values"] = values;

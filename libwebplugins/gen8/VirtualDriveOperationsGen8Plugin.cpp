@@ -416,13 +416,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8LogicalDriveOperations(const Res
     return answers::exceptionsAnswered(response, [&]() -> Status {
         DriveRequest r(*this, params, response);
         if (!r.open()) return r.access.refusal();
-        typedef Status (VirtualDriveOperationsGen8Plugin::*Descriptor)(const RestParams&, const json::Object&,
-                                                                       json::Object&);
-        struct Listed {
-            const char* type;
-            Descriptor get;
-        };
-        const Listed LISTED[] = {
+        const ListedOperation<Plugin> LISTED[] = {
             {"DELETE", &Plugin::getGen8VirtualDriveDeleteOp},
             {"LOCATE", &Plugin::getGen8VirtualDriveLocateOp},
             {"CONSISTENCY-CHECK", &Plugin::getGen8CosistencyCheckOp},
@@ -435,22 +429,8 @@ Status VirtualDriveOperationsGen8Plugin::getGen8LogicalDriveOperations(const Res
             {"WRITESAME-UNMAP", &Plugin::getGen8VirtualDriveWriteSameUnmap},
             {"UNMAP-WRITESAME-UNMAP", &Plugin::getGen8VirtualDriveUnmapWriteSameUnmap},
         };
-        http::HTTPCommand* command = getHTTPCommand();
-        const std::string own = command->getRequestURI();
-        // A query on the list's address is no part of a descriptor's: each
-        // descriptor is addressed by the list's path and its type.
-        const std::string path = own.substr(0, own.find('?'));
-        const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
-        const std::string base = path.size() > prefix.size() ? path.substr(prefix.size()) : std::string();
-        json::Array values;
-        for (const Listed& op : LISTED) {
-            command->setRequestURI(base + "/" + op.type);
-            json::Object answer;
-            if ((this->*op.get)(params, request, answer) != OK) continue;
-            auto value = answer.Find("value");
-            if (value != answer.End()) values.Insert(value->element);
-        }
-        command->setRequestURI(own.substr(prefix.size() <= own.size() ? prefix.size() : own.size()));
+        // A query on the list's address is no part of a descriptor's.
+        const json::Array values = listedDescriptors(*this, params, request, LISTED);
         answers::success(response);
         response["count"] = double(values.Size());
         response["values"] = values;

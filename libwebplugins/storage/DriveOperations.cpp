@@ -104,6 +104,8 @@ void eachLogicalDriveOnDrive(const ConfigDataView& view, unsigned deviceId, Visi
     }
 }
 
+}  // namespace
+
 // The progress rule shared by every drive operation: the operation's word
 // holds its progress in the low half and its seconds in the high half; the
 // seconds are the time since the start, or with point-in-time progress the
@@ -130,6 +132,8 @@ void writeDriveProgress(json::Object& progress, bool active, std::uint64_t word,
     const std::uint32_t left = estimate > 0.0f && estimate < 4294967296.0f ? std::uint32_t(estimate) : 0;
     recordjson::writeEstimatedTime(progress, left, now, DRIVE_TIME);
 }
+
+namespace {
 
 bool bit(const void* record, const Field& field) { return get(record, field) != 0; }
 

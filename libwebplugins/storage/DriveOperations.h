@@ -30,6 +30,13 @@
 
 namespace plugins {
 
+// The progress of a running drive or drive-group operation from its
+// progress word (progress in the low 16 bits, seconds in the next 16):
+// "startDateTime" and "elapsedTime" (not with point-in-time progress, where
+// the seconds are those of the last percent), "percentage" and the
+// estimates. Nothing when the operation is not active or at 0.
+void writeDriveProgress(json::Object& progress, bool active, std::uint64_t word, unsigned pointInTime);
+
 class DriveOperations {
 public:
     typedef http::HTTPCommand::HTTPStatus_ Status;

@@ -13,6 +13,7 @@
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerReaders.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
@@ -36,6 +37,8 @@ const std::uint16_t EMPTY_SPARE = 0xFFFF;
 const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
 
 const Route<SparesPlugin> SPARES_ROUTES[] = {
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/spares", SESSION,
+     PLUGIN_HANDLER(SparesPlugin, getSparesList)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/spares/{spare_id}", SESSION,
      PLUGIN_HANDLER(SparesPlugin, getSparesInfo)},
 };
@@ -54,9 +57,11 @@ std::uint32_t spanCount(const unsigned char* ld)
     return std::min<std::uint32_t>(std::uint32_t(get(ld, ldc::spanDepth)), ldc::spans.count);
 }
 
+}  // namespace
+
 // Each drive group keyed by the array of its first logical drive's first
 // span, with the arrays of all that drive's spans.
-ReferenceTable driveGroupsOf(const ConfigDataView& view)
+ReferenceTable SparesPlugin::driveGroupsOf(const ConfigDataView& view)
 {
     ReferenceTable groups;
     for (std::size_t i = 0; i < view.ldCount(); ++i) {
@@ -68,6 +73,8 @@ ReferenceTable driveGroupsOf(const ConfigDataView& view)
     }
     return groups;
 }
+
+namespace {
 
 // The arrays of each drive group that the spare is dedicated to.
 ReferenceTable coverageOf(const ConfigDataView& view, const unsigned char* spare)
@@ -91,7 +98,7 @@ ReferenceTable coverageOf(const ConfigDataView& view, const unsigned char* spare
 }
 
 // Whether the drive list holds a foreign drive; the walk ends at the first.
-int foreignDrivesPresent(ControllerAccess& access, bool& foreign)
+int foreignDrivesPresent(ControllerAccess& access, bool& foreign, const char* foundLog)
 {
     foreign = false;
     DriveList drives(access.table());
@@ -103,7 +110,7 @@ int foreignDrivesPresent(ControllerAccess& access, bool& foreign)
         access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &drive, access.server(),
                                              access.session());
         if (get(&drive, qx_pd_info::ddfForeign) == 0) return;
-        utils::formatted_log_t(DEBUG, "SparesPl:getSparesInfo:foreign drives found");
+        utils::formatted_log_t(DEBUG, foundLog);
         foreign = true;
     });
     return 0;
@@ -148,6 +155,32 @@ void fillSpareInfo(const BasePlugin& plugin, const std::string& controllerText, 
     response["value"] = value;
 }
 
+// The spares of one configuration record, in record order, each with the
+// drive groups it protects whole. Empty records are left out; so is a
+// spare whose device id is already listed.
+void appendSpares(const BasePlugin& plugin, const ControllerAccess& access, const ConfigDataView& view,
+                  json::Array& values)
+{
+    const ReferenceTable driveGroups = SparesPlugin::driveGroupsOf(view);
+    for (std::size_t i = 0; i < view.spareCount(); ++i) {
+        const unsigned char* spare = view.spare(i);
+        const auto deviceId = std::uint16_t(get(spare, qx_spare::deviceId));
+        if (deviceId == EMPTY_SPARE) continue;
+        const std::string device = std::to_string(deviceId);
+        bool listed = false;
+        for (const json::UnknownElement& value : values)
+            listed = listed || answer::text(answer::object(value, "properties"), "displayId") == device;
+        if (listed) continue;
+        const std::string selfPath =
+            "/servers/" + access.serverId() + "/controllers/" + access.controllerText() + "/spares/" + device;
+        std::vector<std::uint16_t> ids;
+        SparesPlugin::populateDriveGuopIdsForSpares(driveGroups, coverageOf(view, spare), ids);
+        json::Object one;
+        fillSpareInfo(plugin, access.controllerText(), device, access.serverId(), selfPath, spare, ids, one);
+        values.Insert(one["value"]);
+    }
+}
+
 }  // namespace
 
 SparesPlugin::SparesPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
@@ -182,20 +215,19 @@ void SparesPlugin::populateDriveGuopIdsForSpares(const ReferenceTable& driveGrou
     }
 }
 
-// The ids are read strictly (a spare id that is no 16-bit number names no
-// drive, rather than drive 0); the refusals keep the status the list of
-// spares answers them with.
+// The ids are read strictly: a spare id that is no 16-bit number names no
+// drive, rather than drive 0.
 Status SparesPlugin::getSparesInfo(const RestParams& params, const json::Object&, json::Object& response)
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         std::uint32_t wanted = 0;
-        if (!access.readServerId(OK) || !access.readControllerId(OK) ||
-            !access.readElementId("{spare_id}", 16, wanted, OK))
+        if (!access.readServerId() || !access.readControllerId() ||
+            !access.readElementId("{spare_id}", idwidth::DEVICE, wanted))
             return access.refusal();
-        if (!access.openServer()) return OK;
+        if (!access.openServer()) return access.refusal();
         bool foreign = false;
-        int status = foreignDrivesPresent(access, foreign);
+        int status = foreignDrivesPresent(access, foreign, "SparesPl:getSparesInfo:foreign drives found");
         if (status != 0) return access.commandFailed(status, "SparesPl:getSparesInfo:getPDsList:nRetVal:%1% ");
         _QX_CTRL_INFO controller = {};
         status = access.table().getControllerInfo(access.controllerId(), &controller, access.server(),
@@ -215,13 +247,11 @@ Status SparesPlugin::getSparesInfo(const RestParams& params, const json::Object&
         const ConfigDataView view = config.view();
         const ReferenceTable driveGroups = driveGroupsOf(view);
         bool found = false;
-        // An empty spare record anywhere makes the configuration unreadable
-        // as a list of spares.
-        for (std::size_t i = 0; i < view.spareCount(); ++i) {
+        // An empty spare record is left out, as the list leaves it out.
+        for (std::size_t i = 0; i < view.spareCount() && !found; ++i) {
             const unsigned char* spare = view.spare(i);
             const auto deviceId = std::uint16_t(get(spare, qx_spare::deviceId));
-            if (deviceId == EMPTY_SPARE) throw utils::InputException(ZSRC, __LINE__, "Invalid PD id ");
-            if (deviceId != wanted) continue;
+            if (deviceId == EMPTY_SPARE || deviceId != wanted) continue;
             found = true;
             const std::string device = std::to_string(deviceId);
             const std::string selfPath =
@@ -231,6 +261,51 @@ Status SparesPlugin::getSparesInfo(const RestParams& params, const json::Object&
             fillSpareInfo(*this, access.controllerText(), device, access.serverId(), selfPath, spare, ids, response);
         }
         if (!found) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        return OK;
+    });
+}
+
+// Where foreign drives are present on a controller that moves virtual
+// drives, the current configuration's spares come first, then those only
+// the configuration after an import has.
+Status SparesPlugin::getSparesList(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.readServerId() || !access.readControllerId()) return access.refusal();
+        if (!access.openServer()) return access.refusal();
+        bool foreign = false;
+        int status = foreignDrivesPresent(access, foreign, "SparesPl:getSparesList:foreign drives found");
+        if (status != 0) return access.commandFailed(status, "SparesPl:getSparesList:getPDList:nRetVal:%1% ");
+        _QX_CTRL_INFO controller = {};
+        status = access.table().getControllerInfo(access.controllerId(), &controller, access.server(),
+                                                  access.session());
+        if (status != 0) return access.commandFailed(status, "SparesPl:getSparesList:getCtrlInfo:nRetVal:%1% ");
+
+        json::Array values;
+        const bool bothPasses = foreign && get(&controller, qx_ctrl_info::transportReady) != 0;
+        if (bothPasses) {
+            ConfigurationBuffer current(access.table());
+            status = current.readCurrent(access.controllerId(), access.server(), access.session());
+            if (status != 0) {
+                access.commandFailed(status, "SparesPl:getSparesList:getConfigData:nRetVal:%1% ");
+                return BAD_REQUEST;
+            }
+            appendSpares(*this, access, current.view(), values);
+        }
+        ConfigurationBuffer config(access.table());
+        status = foreign ? config.readAfterImport(access.controllerId(), ALL_FOREIGN_CONFIGURATIONS, access.server(),
+                                                  access.session())
+                         : config.readCurrent(access.controllerId(), access.server(), access.session());
+        if (status != 0) {
+            access.commandFailed(status, bothPasses ? "SparesPl:getSparesList:readConfigAfterImport:nRetValue:%1% "
+                                                    : "SparesPl:getSparesList:readConfigAfterImport/getConfigData:nRetVal:%1% ");
+            return BAD_REQUEST;
+        }
+        appendSpares(*this, access, config.view(), values);
+        answers::success(response);
+        response["count"] = double(values.Size());
+        response["values"] = values;
         return OK;
     });
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/PluginRoutes.h"
@@ -24,9 +25,16 @@ public:
     SparesPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
     ~SparesPlugin() override;
 
+    // GET /1.0/servers/{server_id}/controllers/gen7/{controller_id}/spares
+    Status getSparesList(const RestParams& params, const json::Object& request, json::Object& response);
     // GET /1.0/servers/{server_id}/controllers/gen7/{controller_id}/spares/{spare_id}
     Status getSparesInfo(const RestParams& params, const json::Object& request, json::Object& response);
 
+    // The drive groups of a configuration, keyed by the array of their
+    // first logical drive's first span (so in the scan's order), each with
+    // the arrays that drive spans. A logical drive the scan leaves out
+    // forms none.
+    static ReferenceTable driveGroupsOf(const records::ConfigDataView& view);
     // The place, counted from 0 in ascending key order, of the first drive
     // group whose arrays are exactly these; 255 when none is.
     static std::uint16_t getDriveGroupId(const ReferenceTable& driveGroups, const std::vector<std::uint16_t>& refs);

@@ -14,9 +14,11 @@
 #include "libwebplugins/storage/ControllerOperationsPlugin.h"
 #include "libwebplugins/storage/ControllersPlugin.h"
 #include "libwebplugins/storage/DriveGroupHelper.h"
+#include "libwebplugins/storage/DriveGroupOperationPlugin.h"
 #include "libwebplugins/storage/DriveGroupPlugin.h"
 #include "libwebplugins/storage/DriveGroupsPlugin.h"
 #include "libwebplugins/storage/FirmwarePlugin.h"
+#include "libwebplugins/storage/ForeignConfigPlugin.h"
 #include "libwebplugins/storage/HealthStatusPlugin.h"
 #include "libwebplugins/storage/LogicalDrivePlugin.h"
 #include "libwebplugins/storage/LogicalDrivesPlugin.h"
@@ -64,7 +66,9 @@ static PluginRegistration<PhysicalDevicesPluginProxy> physicalDevicesRegistratio
 static PluginRegistration<DriveGroupHelperProxy> arrayHelperRegistration;
 static PluginRegistration<DriveGroupPluginProxy> driveGroupRegistration;
 static PluginRegistration<DriveGroupsPluginProxy> driveGroupListRegistration;
+static PluginRegistration<DriveGroupOperationPluginProxy> driveGroupOperationRegistration;
 static PluginRegistration<SparesPluginProxy> sparesRegistration;
+static PluginRegistration<ForeignConfigPluginProxy> foreignConfigRegistration;
 static PluginRegistration<HealthStatusPluginProxy> olderHealthRegistration;
 static PluginRegistration<AlarmPluginProxy> alarmRegistration;
 static PluginRegistration<FirmwarePluginProxy> firmwareRegistration;

@@ -84,9 +84,8 @@ TEST_F(ConfigurationRoutes, TheViewCountsLockedDrivesBesideTheListsOfRoutesThatA
         EXPECT_EQ(num(body, "value.properties.lockedPhysicalDeviceCount"), 2);
         EXPECT_EQ(num(body, "value.properties.lockedForeignPhysicalDeviceCount"), 1);
         EXPECT_EQ(str(body, "value.uris.controller"), rig->uriPrefix() + P + "0");
-        // The spare list is not served yet: its place stays null; the
-        // drive groups' and virtual drives' lists are there.
-        EXPECT_TRUE(isNull(body, "value.properties.spares"));
+        // The spare, drive-group and virtual-drive lists are there.
+        EXPECT_FALSE(isNull(body, "value.properties.spares"));
         EXPECT_FALSE(isNull(body, "value.properties.driveGroups"));
         EXPECT_FALSE(isNull(body, "value.properties.virtualDrives"));
     }

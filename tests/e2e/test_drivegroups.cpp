@@ -601,8 +601,8 @@ TEST_F(ShippedDriveGroups, AHotSpareIsDescribedWithTheDriveGroupsItProtectsWhole
         long long code;
     } refused[] = {
         {"/spares/8", 400, 69634},      // a drive, but no spare
-        {"/spares/65558", 200, 69633},  // 22 past 16 bits is no device id
-        {"/spares/x", 200, 69633},
+        {"/spares/65558", 404, 69633},  // 22 past 16 bits is no device id
+        {"/spares/x", 404, 69633},
     };
     for (const auto& c : refused) {
         const e2e::Response r = request(c.path);

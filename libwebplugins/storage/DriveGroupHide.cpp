@@ -1,0 +1,147 @@
+// Hiding a drive group's virtual drives from the host and showing them
+// again: the descriptor says whether any of the group's logical drives may
+// be hidden or unhidden now; a request changes the first of the group's
+// virtual drives that is not yet in the wanted state, one per request.
+
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/storage/DriveGroupOperationPlugin.h"
+
+namespace plugins {
+
+namespace {
+
+typedef DriveGroupOperationPlugin::Status Status;
+using records::get;
+namespace ldi = records::qx_ld_info;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+const unsigned ACCESS_HIDDEN = 15;
+// The firmware's answer while the hidden policy is not yet set on every
+// virtual drive of the group: the drive asked for is hidden all the same.
+const int HIDDEN_POLICY_NOT_ON_ALL = 120;
+
+// The controller's information and whether it hides virtual drives at all;
+// a controller that does not is refused as a route it does not serve.
+bool hidesVirtualDrives(ControllerAccess& access, const char* log, Status& refusal)
+{
+    _QX_CTRL_INFO ctrl = {};
+    const int status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
+    if (status != 0) {
+        refusal = access.commandFailed(status, log);
+        return false;
+    }
+    if (get(&ctrl, records::qx_ctrl_info::supportHideVD) == 0) {
+        refusal = answers::invalidUriParameter(access.response());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Status DriveGroupOperationPlugin::getDriveGroupHideOperation(const RestParams& params, const json::Object& request,
+                                                             json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.openServer()) return access.refusal();
+        if (!access.readControllerId()) return answers::invalidId(response, NOT_FOUND);
+        Status refusal = OK;
+        if (!hidesVirtualDrives(access, "DGOperPl:getDGHideOper:getCtrlInfo:nRetValue:  %1% ", refusal)) return refusal;
+        std::string kind;
+        if (access.controllerKind(kind) && kind != "QX") {
+            answers::resourceReservation(response);
+            return SERVER_ERROR;
+        }
+        std::uint32_t groupId = 0;
+        const bool named = readGroupId(params, groupId);
+        const json::Object scan = arrayScan(access, request, true);
+        utils::formatted_log_t(DEBUG, "DGOperPl:getDGHideOper:jsonArray.Size():%1%") %
+            answer::list(scan, "driveGroup").Size();
+        const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
+        if (group == nullptr) return notAllowed(response);
+
+        bool mayHide = false;
+        bool mayUnhide = false;
+        for (const json::UnknownElement& logical : answer::list(*group, "logicalDriveInfo")) {
+            std::uint64_t target = 0;
+            if (!answer::wholeNumber(logical, "targetId", 255, target)) continue;
+            _QX_LD_INFO ld = {};
+            const int status = access.table().getLogicalDriveInfo(access.controllerId(), std::uint8_t(target), &ld,
+                                                                  access.server(), access.session());
+            if (status != 0) return access.commandFailed(status, "DGOperPl:getDGHideOper:getLDInfo:nRetValue:  %1% ");
+            mayHide = mayHide || get(&ld, ldi::mayHide) != 0;
+            mayUnhide = mayUnhide || get(&ld, ldi::mayUnhide) != 0;
+        }
+        const bool full = fullAccess(*this);
+        OperationDescriptor d(access.requestUri(), uponOf(access.requestUri(), "HIDE"), "DRIVE-GROUP", "HIDE");
+        d.actions = {{"ENABLE", full && mayHide}, {"DISABLE", full && mayUnhide}};
+        answers::success(response);
+        response["value"] = d.value();
+        return OK;
+    });
+}
+
+Status DriveGroupOperationPlugin::postDriveGroupHideOperation(const RestParams& params, const json::Object& request,
+                                                              json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        ControllerAccess access(*this, params, response);
+        std::uint32_t groupId = 0;
+        bool named = false;
+        Status refusal = OK;
+        if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
+        if (!access.openServer()) return access.refusal();
+        if (!hidesVirtualDrives(access, "DGOperPl:postDGHideOper:getCtrlInfo:nRetValue:%1% ", refusal)) return refusal;
+        if (!named || groupNamed(arrayScan(access, request, false), groupId) == nullptr) return notAllowed(response);
+        std::string action;
+        if (body::read(request, "action", action) != body::READ || (action != "ENABLE" && action != "DISABLE"))
+            return notAllowed(response);
+        const bool hide = action == "ENABLE";
+
+        // The first virtual drive not yet as asked; none, and nothing is sent.
+        int chosen = -1;
+        for (const json::UnknownElement& drive : virtualDrivesOf(access, groupId)) {
+            std::uint64_t target = 0;
+            if (!answer::wholeNumber(answer::object(drive, "properties"), "targetId", 255, target)) continue;
+            utils::formatted_log_t(DEBUG, "DGOperPl:postDGHideOper:LD DeviceId:%1%") % target;
+            _QX_LD_INFO ld = {};
+            const int status = access.table().getLogicalDriveInfo(access.controllerId(), std::uint8_t(target), &ld,
+                                                                  access.server(), access.session());
+            if (status != 0)
+                return access.commandFailed(status, hide ? "DGOperPl:postDGHideOper:getLDInfo:nRetValue:%1% "
+                                                         : "DGOperPl:postDGHideOper:getLDInfo:nRetValue:  %1% ");
+            const bool hidden = get(&ld, records::qx_ld_config::accessPolicy) == ACCESS_HIDDEN;
+            if (hidden != hide) {
+                chosen = int(target);
+                break;
+            }
+        }
+        if (chosen < 0) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        if (hide) {
+            const int status = access.table().setVirtualDriveHidden(access.controllerId(), std::uint16_t(chosen), 1,
+                                                                    access.server(), access.session());
+            if (status != 0 && status != HIDDEN_POLICY_NOT_ON_ALL)
+                return access.commandFailed(status, "DGOperPl:postDGHideOper:setVDHidden:nRetValue:%1% ");
+        } else {
+            const int status = access.table().clearVirtualDriveHidden(access.controllerId(), std::uint16_t(chosen), 1,
+                                                                      access.server(), access.session());
+            if (status != 0)
+                return access.commandFailed(status, "DGOperPl:postDGHideOper:clearVDHidden:nRetValue:  %1% ");
+        }
+        return answers::success(response);
+    });
+}
+
+}  // namespace plugins

@@ -1,0 +1,521 @@
+// Reconstructing a drive group: to another RAID level, or at its own level
+// with drives added or removed. The descriptor offers the target levels
+// with their drive-count bounds (the rules below, as a table per source
+// level) and the unconfigured drives that may join the group; the request
+// names the target level and every drive the group shall hold, and sends
+// one reconstruction command for the group's one logical drive.
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
+#include "libjsonkeys/JsonConstants.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/CommandLists.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/storage/DriveGroupOperationPlugin.h"
+#include "libwebplugins/storage/DriveOperations.h"
+
+namespace plugins {
+
+namespace {
+
+typedef DriveGroupOperationPlugin::Status Status;
+using records::get;
+namespace ci = records::qx_ctrl_info;
+namespace pd = records::qx_pd_info;
+namespace ldi = records::qx_ld_info;
+namespace rc = records::qx_reconstruction;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+const std::uint64_t MISSING_DRIVE = 0xFFFF;
+const unsigned UNCONFIGURED_GOOD = 0;
+const unsigned NVME_INTERFACE = 5;
+
+// ---- the targets a source level may be taken to ----
+
+enum class Rule { GENERAL, MIRROR };
+// Where a row's drive counts come from.
+enum class Data { ALL, ALL_BUT_REDUNDANCY };
+enum class Bound { MIN0, MIN5_LESS_1, MIN6_LESS_2, DATA, NONE };
+enum class Max { MAX0, MAX1E, MAX5, MAX6 };
+
+struct TargetRow {
+    unsigned source;     // 0, 1 (17 reads as 1), 5, 6
+    const char* target;  // "0", "1", "5", "6"
+    bool gated;          // needs at least one candidate drive
+    Rule rule;
+    Bound tm;
+    unsigned tp;  // redundancy drives of the target
+    Max tM;
+};
+
+// The redundancy drives of each source follow from its level (Algorithms
+// of the rules); the rows are in the order the targets are offered.
+const TargetRow TARGETS[] = {
+    {0, "0", true, Rule::GENERAL, Bound::MIN0, 0, Max::MAX0},
+    {0, "1", true, Rule::MIRROR, Bound::NONE, 0, Max::MAX1E},
+    {0, "5", true, Rule::GENERAL, Bound::MIN5_LESS_1, 1, Max::MAX5},
+    {0, "6", true, Rule::GENERAL, Bound::MIN6_LESS_2, 2, Max::MAX6},
+    {1, "0", false, Rule::GENERAL, Bound::MIN0, 0, Max::MAX0},
+    {1, "1", false, Rule::GENERAL, Bound::DATA, 0, Max::MAX1E},
+    {1, "5", false, Rule::GENERAL, Bound::MIN5_LESS_1, 1, Max::MAX5},
+    {1, "6", false, Rule::GENERAL, Bound::MIN6_LESS_2, 2, Max::MAX6},
+    {5, "0", false, Rule::GENERAL, Bound::MIN0, 0, Max::MAX0},
+    {5, "1", true, Rule::MIRROR, Bound::NONE, 0, Max::MAX1E},
+    {5, "5", true, Rule::GENERAL, Bound::MIN5_LESS_1, 1, Max::MAX5},
+    {5, "6", true, Rule::GENERAL, Bound::MIN6_LESS_2, 2, Max::MAX6},
+    {6, "0", false, Rule::GENERAL, Bound::MIN0, 0, Max::MAX0},
+    {6, "1", false, Rule::MIRROR, Bound::NONE, 0, Max::MAX1E},
+    {6, "5", false, Rule::GENERAL, Bound::MIN5_LESS_1, 1, Max::MAX5},
+    {6, "6", true, Rule::GENERAL, Bound::MIN6_LESS_2, 2, Max::MAX6},
+};
+
+// The drive-count word of a level: the fewest drives in the low 4 bits,
+// the most in the 12 above them.
+unsigned minDrives(const _QX_CTRL_INFO& ctrl, std::uint32_t level)
+{
+    return unsigned(get(&ctrl, ci::raidLevelDrives.at(level, records::u16(0, "drives"))) & 0xF);
+}
+unsigned maxDrives(const _QX_CTRL_INFO& ctrl, std::uint32_t level)
+{
+    return unsigned(get(&ctrl, ci::raidLevelDrives.at(level, records::u16(0, "drives"))) >> 4);
+}
+// Word indexes of the levels in the record.
+const std::uint32_t WORD_RAID0 = 0, WORD_RAID5 = 2, WORD_RAID1E = 3, WORD_RAID6 = 4;
+
+bool levelSupported(const _QX_CTRL_INFO& ctrl, const char* target)
+{
+    switch (target[0]) {
+    case '0': return get(&ctrl, ci::supportRaid0) != 0;
+    case '1': return get(&ctrl, ci::supportRaid1) != 0;
+    case '5': return get(&ctrl, ci::supportRaid5) != 0;
+    default: return get(&ctrl, ci::supportRaid6) != 0;
+    }
+}
+
+// The 16-bit wrap of the rules' inputs: a minimum of 0 less one is 65535.
+std::int32_t wrap16(std::int32_t v) { return std::int32_t(std::uint16_t(v)); }
+
+struct Bounds {
+    std::int32_t minAdd = 0, maxAdd = 0, maxRemove = 0;
+};
+
+bool generalRule(std::int32_t d, std::int32_t p, std::int32_t tm, std::int32_t tp, std::int32_t tM, std::int32_t n,
+                 std::int32_t u, std::int32_t arms, Bounds& b)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "checkAndMigrateToRx");
+    b.minAdd = d + p < arms ? std::max(0, tm - d) + std::max(0, tp - p) : 0;
+    b.maxAdd = std::max(0, tM - n);
+    const std::int32_t extra = std::max(0, p - tp);
+    b.maxRemove = n - extra < tm + tp ? 0 : extra;
+    if (b.maxRemove > 0) return true;
+    return b.maxAdd == 0 ? b.minAdd > 0 : u > 0 && b.minAdd <= u;
+}
+
+bool mirrorRule(std::int32_t d, std::int32_t p, std::int32_t tM, std::int32_t n, std::int32_t u, std::int32_t arms,
+                Bounds& b)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "checkAndMigrateToR1x");
+    b.minAdd = n < arms ? wrap16(d - p) : 0;
+    if (b.minAdd + n > arms) {
+        b.minAdd = 0;
+        b.maxAdd = 0;
+    } else {
+        b.maxAdd = std::max(0, tM - n);
+    }
+    b.maxRemove = std::max(0, p - d);
+    if (b.maxRemove == 0) return b.maxAdd == 0 ? b.minAdd > 0 : u > 0 && b.minAdd <= u;
+    return b.minAdd > 0 || b.maxAdd > 0;
+}
+
+json::Object bounds(std::int32_t min, std::int32_t max)
+{
+    json::Object o;
+    o["min"] = double(std::uint16_t(min));
+    o["max"] = double(std::uint16_t(max));
+    return o;
+}
+
+}  // namespace
+
+json::Array DriveGroupOperationPlugin::migrateRaidLevelCriteria(unsigned sourceLevel,
+                                                               const std::vector<std::uint64_t>& deviceIds,
+                                                               unsigned candidates, const _QX_CTRL_INFO& ctrl)
+{
+    const auto u = std::int32_t(std::uint16_t(candidates));
+    json::Array targets;
+    const auto n = std::int32_t(std::count_if(deviceIds.begin(), deviceIds.end(),
+                                              [](std::uint64_t id) { return id != MISSING_DRIVE; }));
+    const unsigned source = sourceLevel == 17 ? 1 : sourceLevel;
+    std::int32_t p = 0;
+    if (source == 1) p = sourceLevel == 17 && n > 1 ? std::int32_t(std::uint8_t(n / 2)) : 1;
+    if (source == 5) p = 1;
+    if (source == 6) p = 2;
+    const std::int32_t d = wrap16(n - p);
+    const auto arms = std::int32_t(get(&ctrl, ci::maxPdsPerArray));
+    for (const TargetRow& row : TARGETS) {
+        if (row.source != source || !levelSupported(ctrl, row.target)) continue;
+        if (row.gated && u == 0) continue;
+        std::int32_t tm = 0;
+        switch (row.tm) {
+        case Bound::MIN0: tm = std::int32_t(minDrives(ctrl, WORD_RAID0)); break;
+        case Bound::MIN5_LESS_1: tm = wrap16(std::int32_t(minDrives(ctrl, WORD_RAID5)) - 1); break;
+        case Bound::MIN6_LESS_2: tm = wrap16(std::int32_t(minDrives(ctrl, WORD_RAID6)) - 2); break;
+        case Bound::DATA: tm = d; break;
+        case Bound::NONE: break;
+        }
+        const std::int32_t tp = row.tm == Bound::DATA ? p : std::int32_t(row.tp);
+        std::int32_t tM = 0;
+        switch (row.tM) {
+        case Max::MAX0: tM = std::int32_t(maxDrives(ctrl, WORD_RAID0)); break;
+        case Max::MAX1E: tM = std::int32_t(maxDrives(ctrl, WORD_RAID1E)); break;
+        case Max::MAX5: tM = std::int32_t(maxDrives(ctrl, WORD_RAID5)); break;
+        case Max::MAX6: tM = std::int32_t(maxDrives(ctrl, WORD_RAID6)); break;
+        }
+        Bounds b;
+        const bool offered = row.rule == Rule::MIRROR ? mirrorRule(d, p, tM, n, u, arms, b)
+                                                      : generalRule(d, p, tm, tp, tM, n, u, arms, b);
+        if (!offered) continue;
+        // Growing a mirror by one drive needs odd mirrors.
+        if (source == 1 && row.target[0] == '1' &&
+            !(u >= 2 || (u == 1 && get(&ctrl, ci::supportOddEveninRAID1E) != 0)))
+            continue;
+        json::Object entry;
+        entry["addPhysicalDevices"] = bounds(b.minAdd, b.maxAdd);
+        entry["removePhysicalDevices"] = bounds(0, b.maxRemove);
+        entry["raidLevel"] = row.target;
+        targets.Insert(entry);
+    }
+    return targets;
+}
+
+namespace {
+
+// ---- the drives that may join a drive group ----
+
+struct GroupFacts {
+    unsigned blockSize = 0;
+    std::uint64_t size = 0;
+    unsigned encryptionType = 0;
+    unsigned dataProtection = 0;
+    bool unmap = false;
+    unsigned mediaType = 0;
+    unsigned interfaceType = 0;
+    std::vector<std::uint16_t> members;  // present participating drives
+};
+
+unsigned fdeKind(const _QX_PD_INFO& drive)
+{
+    const unsigned kind = unsigned((get(&drive, pd::security) >> 6) & 0x7);
+    return kind == 1 || kind == 2 ? kind : 0;
+}
+
+bool interfaceAndMediumFit(const GroupFacts& g, const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& drive)
+{
+    const unsigned iface = unsigned(get(&drive, pd::ddfInterface));
+    const unsigned medium = unsigned(get(&drive, pd::mediaType));
+    const bool mixInterfaces = get(&ctrl, ci::groupIgnoresInterface) != 0;
+    const bool mixMedia = get(&ctrl, ci::groupIgnoresMedia) != 0;
+    if (g.interfaceType == NVME_INTERFACE) return iface == NVME_INTERFACE;
+    if (mixInterfaces && mixMedia) return true;
+    if (mixMedia) return iface == g.interfaceType;
+    if (medium != g.mediaType) return false;
+    if (g.mediaType == 0) return mixInterfaces || iface == g.interfaceType;
+    if (g.mediaType == 1) return get(&ctrl, ci::allowSSDMixInLD) != 0 || iface == g.interfaceType;
+    return false;
+}
+
+// False when a drive of the group cannot be read: the scan ends there.
+bool encryptionFits(ControllerAccess& access, const GroupFacts& g, const _QX_CTRL_INFO& ctrl,
+                    const _QX_PD_INFO& drive, bool& fits)
+{
+    const std::uint64_t security = get(&drive, pd::security);
+    fits = true;
+    if (g.encryptionType == 2) fits = (security & 0x4) != 0;
+    if (g.encryptionType != 1) return true;
+    fits = false;
+    if (get(&drive, pd::fdeCapable) == 0) return true;
+    bool considered = false;
+    bool rejected = false;
+    for (std::uint16_t id : g.members) {
+        _QX_PD_INFO member = {};
+        if (access.table().getPhysicalDeviceInfo(access.controllerId(), id, &member, access.server(),
+                                                 access.session()) != 0)
+            return false;
+        if (get(&member, pd::fdeCapable) == 0) continue;
+        considered = true;
+        if (fdeKind(member) != fdeKind(drive) && get(&ctrl, ci::supportFDETypeMix) == 0) rejected = true;
+    }
+    fits = considered && !rejected;
+    return true;
+}
+
+json::Array candidateDrives(ControllerAccess& access, const GroupFacts& g, const _QX_CTRL_INFO& ctrl)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "filterUnconfiguredPDs");
+    json::Array candidates;
+    DriveList drives(access.table());
+    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return candidates;
+    bool stop = false;
+    drives.forEachDisk([&](std::uint16_t id) {
+        if (stop) return;
+        _QX_PD_INFO drive = {};
+        if (access.table().getPhysicalDeviceInfo(access.controllerId(), id, &drive, access.server(),
+                                                 access.session()) != 0) {
+            stop = true;
+            return;
+        }
+        if (!interfaceAndMediumFit(g, ctrl, drive)) return;
+        if (get(&drive, pd::fwState) != UNCONFIGURED_GOOD || get(&drive, pd::disabledForRemoval) != 0) return;
+        if (get(&drive, pd::userDataBlockSize) != g.blockSize) return;
+        if (get(&drive, pd::ddfForeign) != 0 || get(&drive, pd::ineligibleForLd) != 0 ||
+            get(&drive, pd::notSupported) != 0)
+            return;
+        if (get(&drive, pd::coercedBlocks) < g.size) return;
+        bool fits = false;
+        if (!encryptionFits(access, g, ctrl, drive, fits)) {
+            stop = true;
+            return;
+        }
+        if (!fits) return;
+        if (g.dataProtection != 0 && get(&drive, pd::piEligible) == 0) return;
+        if (g.unmap && get(&drive, pd::unmapCapableForLDs) == 0) return;
+        candidates.Insert(
+            json::String(uris::controller(access.serverId(), access.controllerText()) + "/physicaldevices/" +
+                         std::to_string(id)));
+    });
+    return candidates;
+}
+
+// The group's entry as the migration reads it: one logical drive named
+// first, the last span's drives. A group without either names nothing to
+// reconstruct.
+struct GroupEntry {
+    std::uint8_t targetId = 0;
+    std::vector<std::string> driveUris;
+    std::vector<std::uint64_t> deviceIds;
+    const json::UnknownElement* lastSpan = nullptr;
+};
+
+bool readEntry(const json::UnknownElement& group, GroupEntry& entry)
+{
+    const json::Array& logical = answer::list(group, "logicalDriveInfo");
+    const json::Array& spans = answer::list(group, "span");
+    std::uint64_t target = 0;
+    if (logical.Empty() || spans.Empty() || !answer::wholeNumber(logical[0], "targetId", 255, target)) return false;
+    entry.targetId = std::uint8_t(target);
+    entry.lastSpan = &spans[spans.Size() - 1];
+    for (const json::UnknownElement& drive : answer::list(*entry.lastSpan, "participatingDrives")) {
+        entry.driveUris.push_back(answer::text(drive, "uri"));
+        std::uint64_t id = MISSING_DRIVE;
+        if (!answer::wholeNumber(drive, "deviceId", MISSING_DRIVE, id)) id = MISSING_DRIVE;
+        entry.deviceIds.push_back(id);
+    }
+    return true;
+}
+
+Status groupRefused(json::Object& response) { return answers::invalidId(response, NOT_FOUND); }
+
+}  // namespace
+
+Status DriveGroupOperationPlugin::getDriveGroupMigrationOperation(const RestParams& params,
+                                                                  const json::Object& request,
+                                                                  json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        std::uint32_t groupId = 0;
+        bool named = false;
+        Status refusal = OK;
+        if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
+        if (!access.openServer()) return access.refusal();
+        std::string kind;
+        if (access.controllerKind(kind) && kind != "QX") {
+            answers::resourceReservation(response);
+            return SERVER_ERROR;
+        }
+        const json::Object scan = arrayScan(access, request, true);
+        const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
+        GroupEntry entry;
+        if (group == nullptr || !readEntry(*group, entry)) return groupRefused(response);
+
+        _QX_CTRL_INFO ctrl = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "DGOperPl:getDGMigrationOper:getCtrlInfo:nRetValue:  %1% ");
+        _QX_LD_INFO ld = {};
+        access.table().getLogicalDriveInfo(access.controllerId(), entry.targetId, &ld, access.server(),
+                                           access.session());
+        const bool reconstructing = get(&ld, ldi::reconstructionActive) != 0;
+        const bool mayStart = get(&ld, ldi::mayStartReconstruction) != 0;
+
+        json::Array targets;
+        json::Array candidates;
+        if (mayStart && reconstructing) {
+            for (const std::string& uri : entry.driveUris) candidates.Insert(json::String(uri));
+        } else if (mayStart) {
+            GroupFacts g;
+            g.blockSize = unsigned(answer::number(*entry.lastSpan, "blockSize"));
+            g.size = std::uint64_t(std::max(0.0, answer::number(*entry.lastSpan, "size")));
+            g.encryptionType = unsigned(answer::number(*group, "encryptionType"));
+            g.dataProtection = unsigned(answer::number(*group, "dataProtection"));
+            g.unmap = get(&ld, records::qx_ld_config::scsiUnmapEnabled) != 0;
+            for (const json::UnknownElement& drive : answer::list(*entry.lastSpan, "participatingDrives")) {
+                std::uint64_t id = 0;
+                if (!answer::wholeNumber(drive, "deviceId", MISSING_DRIVE - 1, id)) continue;
+                g.members.push_back(std::uint16_t(id));
+                g.mediaType = unsigned(answer::number(drive, "mediaType"));
+                g.interfaceType = unsigned(answer::number(drive, "interfaceType"));
+            }
+            candidates = candidateDrives(access, g, ctrl);
+            targets = migrateRaidLevelCriteria(unsigned(get(&ld, records::qx_ld_config::primaryRaidLevel)),
+                                               entry.deviceIds, unsigned(candidates.Size()), ctrl);
+        }
+        const bool allowed = get(&ctrl, ci::supportReconstruction) != 0 &&
+                             answer::list(*group, "logicalDriveInfo").Size() == 1 && mayStart && fullAccess(*this) &&
+                             !reconstructing && !targets.Empty();
+
+        OperationDescriptor d(access.requestUri(), uponOf(access.requestUri(), "MIGRATION"), "DRIVE-GROUP",
+                              "MIGRATION");
+        d.actions = {{"START", allowed}};
+        d.progressAvailable = reconstructing;
+        d.state = reconstructing ? "ONGOING" : "NOT-RUNNING";
+        if (reconstructing) {
+            const std::uint64_t word = get(&ld, records::u32(ldi::PROGRESS_OFFSET + records::qx_ld_progress::recon.offset,
+                                                             "progInfo.recon"));
+            json::Object progress;
+            writeDriveProgress(progress, get(&ld, ldi::progressRecon) != 0, word,
+                               unsigned(get(&ctrl, ci::progressTimeFromElapsed)));
+            // Shown even when empty: the reconstruction runs.
+            d.progress = progress;
+        }
+        d.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
+        if (!targets.Empty()) d.parameters["migrations"] = targets;
+        d.parameters["physicalDevices"] = candidates;
+        answers::success(response);
+        json::Object value = d.value();
+        json::Object& shown = value["properties"];
+        if (reconstructing && !shown.Has("progress")) shown["progress"] = json::Object();
+        response["value"] = value;
+        return OK;
+    });
+}
+
+// The drive list the client names is the whole group afterwards: more
+// drives than now adds the new ones, fewer removes the missing ones, as
+// many changes only the level. A list that both adds and removes, names
+// a drive of another controller, or needs more entries than the command
+// holds is refused before anything is sent.
+Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestParams& params,
+                                                                   const json::Object& request,
+                                                                   json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        std::uint32_t groupId = 0;
+        bool named = false;
+        Status refusal = OK;
+        if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
+        const json::Object scan = arrayScan(access, request, false);
+        const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
+        GroupEntry entry;
+        if (group == nullptr || !readEntry(*group, entry)) return groupRefused(response);
+        if (!access.openServer()) return access.refusal();
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        std::string kind;
+        if (access.controllerKind(kind) && kind != "QX") {
+            answers::resourceReservation(response);
+            return SERVER_ERROR;
+        }
+        _QX_LD_INFO ld = {};
+        int status =
+            access.table().getLogicalDriveInfo(access.controllerId(), entry.targetId, &ld, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "DGOperPl:postDGMigrationOper:getLDInfo:nRetValue:  %1% ");
+        if (get(&ld, ldi::mayStartReconstruction) == 0)
+            return answers::invalidId(response, BAD_REQUEST,
+                                      std::string(constants::JsonConstants::INVALID_ACTION) +
+                                          ". Operation Details :  MIGRATION");
+
+        std::string action;
+        json::Object parameters;
+        std::string level;
+        json::Array requested;
+        if (body::read(request, "action", action) != body::READ || action != "START" ||
+            body::read(request, "parameters", parameters) != body::READ ||
+            body::read(parameters, "raidLevel", level) != body::READ ||
+            body::read(parameters, "physicalDevices", requested) != body::READ)
+            return notAllowed(response);
+        std::uint32_t newLevel = 0;
+        if (!parseElementId(level, 8, newLevel)) return notAllowed(response);
+
+        // Each drive by its URI: this controller's, by device id.
+        std::map<std::uint16_t, bool> wanted;
+        for (const json::UnknownElement& item : requested) {
+            if (item.type() != json::Type::String) return notAllowed(response);
+            ElementRef ref;
+            if (!parseElementUri(static_cast<const json::String&>(item).Value(), access.serverId(),
+                                 access.controllerId(), ELEMENT_DRIVE, ref))
+                return notAllowed(response);
+            wanted[std::uint16_t(ref.id)] = true;
+        }
+        std::map<std::uint16_t, bool> current;
+        for (std::uint64_t id : entry.deviceIds)
+            if (id != MISSING_DRIVE) current[std::uint16_t(id)] = true;
+        std::vector<std::uint16_t> added, removed;
+        for (const auto& w : wanted)
+            if (current.count(w.first) == 0) added.push_back(w.first);
+        for (const auto& c : current)
+            if (wanted.count(c.first) == 0) removed.push_back(c.first);
+        if (!added.empty() && !removed.empty()) return notAllowed(response);
+        const unsigned operation = !added.empty() ? 1 : !removed.empty() ? 2 : 0;
+        // A level change names every drive of the group.
+        const std::vector<std::uint16_t> named_ =
+            operation == 1 ? added : operation == 2 ? removed : [&] {
+                std::vector<std::uint16_t> all;
+                for (const auto& w : wanted) all.push_back(w.first);
+                return all;
+            }();
+        if (named_.size() > rc::pdRefs.count || named_.empty()) return notAllowed(response);
+
+        unsigned char record[rc::SIZE] = {};
+        records::put(record, rc::ldTargetId, entry.targetId);
+        records::put(record, rc::ldSeqNum, get(&ld, ldi::sequenceNumber));
+        records::put(record, rc::operation, operation);
+        records::put(record, rc::newRaidLevel, newLevel);
+        records::put(record, rc::pdCount, named_.size());
+        for (std::size_t i = 0; i < named_.size(); ++i) {
+            _QX_PD_INFO drive = {};
+            status = access.table().getPhysicalDeviceInfo(access.controllerId(), named_[i], &drive, access.server(),
+                                                          access.session());
+            if (status != 0)
+                return access.commandFailed(status, "DGOperPl:postDGMigrationOper:getPDInfo:nRetValue:  %1% ");
+            records::put(record, rc::pdRefs.at(std::uint32_t(i), rc::pd_ref::deviceId), named_[i]);
+            records::put(record, rc::pdRefs.at(std::uint32_t(i), rc::pd_ref::seqNum), get(&drive, pd::sequenceNumber));
+        }
+        _QX_CTRL_INFO ctrl = {};
+        const std::uint8_t extended =
+            access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session()) == 0 &&
+                    get(&ctrl, ci::supportMaxExtLDs) != 0
+                ? 1
+                : 0;
+        status = access.table().performReconstruction(access.controllerId(), record, extended, access.server(),
+                                                      access.session());
+        if (status != 0)
+            return access.commandFailed(status, "DGOperPl:postDGMigrationOper:performRecon:nRetValue:  %1% ");
+        return answers::success(response);
+    });
+}
+
+}  // namespace plugins

@@ -1,0 +1,190 @@
+// The drive-group operation plugin: its route table, the list of a
+// group's operations and the steps every family of its handlers shares.
+// The handlers themselves live in files of their own by family.
+
+#include "libwebplugins/storage/DriveGroupOperationPlugin.h"
+
+#include "libjsonkeys/JsonConstants.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+
+namespace plugins {
+
+namespace {
+
+using namespace routes;
+typedef DriveGroupOperationPlugin Plugin;
+typedef Plugin::Status Status;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+
+#define GROUP_OPERATIONS "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups/{drivegroup_id}/operations"
+
+const Route<Plugin> GROUP_OPERATION_ROUTES[] = {
+    {GET, GROUP_OPERATIONS "/MIGRATION", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupMigrationOperation)},
+    {POST, GROUP_OPERATIONS "/MIGRATION", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupMigrationOperation)},
+    {GET, GROUP_OPERATIONS "/PROTECTION", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupProtectionOperation)},
+    {POST, GROUP_OPERATIONS "/PROTECTION", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupProtectionOperation)},
+    {GET, GROUP_OPERATIONS "/CONFIGURATION", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupConfigurationOperation)},
+    {GET, GROUP_OPERATIONS "/TRANSPORT-READY", SESSION, PLUGIN_HANDLER(Plugin, getTransportRedyOperation)},
+    {POST, GROUP_OPERATIONS "/TRANSPORT-READY", SESSION, PLUGIN_HANDLER(Plugin, postTransportRedyOperation)},
+    {GET, GROUP_OPERATIONS "/HIDE", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupHideOperation)},
+    {POST, GROUP_OPERATIONS "/HIDE", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupHideOperation)},
+    {GET, GROUP_OPERATIONS "/SECURITY", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupSecurityOperation)},
+    {GET, GROUP_OPERATIONS, SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupOperations)},
+    {GET, GROUP_OPERATIONS "/REPORT", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupReport)},
+    // Writing the report changes nothing on the controller.
+    {POST, GROUP_OPERATIONS "/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(Plugin, downloadDriveGroupReport)},
+};
+
+#undef GROUP_OPERATIONS
+
+std::string virtualDrivesPath(const ControllerAccess& access, std::uint32_t groupId)
+{
+    return "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText() + "/driveGroups/" +
+           std::to_string(groupId) + "/virtualDrives";
+}
+
+}  // namespace
+
+DriveGroupOperationPlugin::DriveGroupOperationPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
+    : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "DriveGroupOperationPlugin");
+}
+
+DriveGroupOperationPlugin::~DriveGroupOperationPlugin()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "~DriveGroupOperationPlugin");
+}
+
+DriveGroupOperationPluginProxy::DriveGroupOperationPluginProxy(const launcher::PluginManager* manager)
+    : PluginProxy(manager, GROUP_OPERATION_ROUTES)
+{
+}
+
+bool DriveGroupOperationPlugin::readGroupId(const RestParams& params, std::uint32_t& id)
+{
+    return parseElementId(pathParameter(params, "{drivegroup_id}"), idwidth::GROUP_OPERAND, id);
+}
+
+bool DriveGroupOperationPlugin::groupIdIsNumber(const RestParams& params)
+{
+    const std::string text = pathParameter(params, "{drivegroup_id}");
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool DriveGroupOperationPlugin::readPathIds(ControllerAccess& access, const RestParams& params, std::uint32_t& groupId,
+                                            bool& named, Status& refusal)
+{
+    if (!access.readServerId() || !access.readControllerId()) {
+        refusal = access.refusal();
+        return false;
+    }
+    if (!groupIdIsNumber(params)) {
+        refusal = answers::schemaValidation(access.response(), http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        return false;
+    }
+    named = readGroupId(params, groupId);
+    return true;
+}
+
+Status DriveGroupOperationPlugin::notAllowed(json::Object& response)
+{
+    return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST,
+                              constants::JsonConstants::INVALID_ACTION);
+}
+
+json::Object DriveGroupOperationPlugin::arrayScan(const ControllerAccess& access, const json::Object& request,
+                                                  bool bodyMayCarryIt) const
+{
+    if (bodyMayCarryIt && answer::member(request, "driveGroup") != nullptr) return request;
+    json::Object scan;
+    inprocess::get(*this,
+                   "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
+                   scan, true);
+    return scan;
+}
+
+const json::UnknownElement* DriveGroupOperationPlugin::groupNamed(const json::Object& scan, std::uint32_t id)
+{
+    for (const json::UnknownElement& group : answer::list(scan, "driveGroup")) {
+        std::uint64_t name = 0;
+        if (answer::wholeNumber(group, "name", 0xFFFFFFFFu, name) && name == id) return &group;
+    }
+    return nullptr;
+}
+
+json::Array DriveGroupOperationPlugin::virtualDrivesOf(const ControllerAccess& access, std::uint32_t groupId) const
+{
+    json::Object drives;
+    if (inprocess::get(*this, virtualDrivesPath(access, groupId), drives) != OK) return json::Array();
+    return answer::list(drives, "values");
+}
+
+bool DriveGroupOperationPlugin::firstVirtualDrive(const ControllerAccess& access, std::uint32_t groupId,
+                                                  std::uint8_t& targetId) const
+{
+    const json::Array drives = virtualDrivesOf(access, groupId);
+    std::uint64_t target = 0;
+    if (drives.Empty() || !answer::wholeNumber(answer::object(drives[0], "properties"), "targetId", 255, target))
+        return false;
+    targetId = std::uint8_t(target);
+    return true;
+}
+
+std::string DriveGroupOperationPlugin::uponOf(const std::string& requestUri, const char* name)
+{
+    const std::size_t at = requestUri.find(std::string("/operations/") + name);
+    return at == std::string::npos ? requestUri : requestUri.substr(0, at);
+}
+
+// Each descriptor is produced by its own handler under its own address,
+// with the list's scan handed in; one that does not answer 200 is left out
+// without failing the list.
+Status DriveGroupOperationPlugin::getDriveGroupOperations(const RestParams& params, const json::Object&,
+                                                          json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        OpenSteps steps;
+        steps.tableBeforeId = true;
+        if (!access.open(steps)) return access.refusal();
+        std::uint32_t groupId = 0;
+        if (!readGroupId(params, groupId)) return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        json::Object scan;
+        const Status scanned = inprocess::get(
+            *this, "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
+            scan, true);
+        // Named by its text: "02" is not drive group 2.
+        const std::string groupText = pathParameter(params, "{drivegroup_id}");
+        bool found = false;
+        for (const json::UnknownElement& group : answer::list(scan, "driveGroup"))
+            if (answer::member(group, "displayValue") != nullptr && answer::text(group, "displayValue") == groupText)
+                found = true;
+        if (!found) return answers::notFound(response, access.requestUri(), SERVER_ERROR);
+
+        const ListedOperation<Plugin> LISTED[] = {
+            {"SECURITY", &Plugin::getDriveGroupSecurityOperation},
+            {"MIGRATION", &Plugin::getDriveGroupMigrationOperation},
+            {"PROTECTION", &Plugin::getDriveGroupProtectionOperation},
+            {"CONFIGURATION", &Plugin::getDriveGroupConfigurationOperation},
+            {"TRANSPORT-READY", &Plugin::getTransportRedyOperation},
+            {"HIDE", &Plugin::getDriveGroupHideOperation},
+        };
+        const json::Array values = listedDescriptors(*this, params, scanned == OK ? scan : json::Object(), LISTED);
+        answers::success(response);
+        response["count"] = double(values.Size());
+        response["values"] = values;
+        return OK;
+    });
+}
+
+}  // namespace plugins
+

@@ -1,0 +1,109 @@
+#pragma once
+// The operations of one drive group of an older-generation RAID
+// controller: the group's list of operation descriptors, and the descriptor
+// and request of migration, protection, configuration, transport-ready,
+// hide, security (its request is the drive-group plugin's) and report.
+// The plugin's one route table binds handlers that live in files of their
+// own, a family each; this file's source holds the table, the list and the
+// steps they share (the group's id, the array scan, the group's first
+// virtual drive).
+//
+// A drive group is named by its number in the array scan. Its id is read
+// strictly at 8 bits: a text that is no number, or a number past 255,
+// names no group (never group 0, never the id cut to 8 bits), so no
+// command ever reaches another group's logical drive.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "libctlstore/CommandHelper.h"
+
+#include "libsysbase/Json.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/PluginRoutes.h"
+
+namespace plugins {
+
+class ControllerAccess;
+
+class DriveGroupOperationPlugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    DriveGroupOperationPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
+    ~DriveGroupOperationPlugin() override;
+
+    // GET .../drivegroups/{drivegroup_id}/operations
+    Status getDriveGroupOperations(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // .../operations/MIGRATION
+    Status getDriveGroupMigrationOperation(const RestParams& params, const json::Object& request,
+                                           json::Object& response);
+    Status postDriveGroupMigrationOperation(const RestParams& params, const json::Object& request,
+                                            json::Object& response);
+    // .../operations/PROTECTION and the SECURITY descriptor
+    Status getDriveGroupProtectionOperation(const RestParams& params, const json::Object& request,
+                                            json::Object& response);
+    Status postDriveGroupProtectionOperation(const RestParams& params, const json::Object& request,
+                                             json::Object& response);
+    Status getDriveGroupSecurityOperation(const RestParams& params, const json::Object& request,
+                                          json::Object& response);
+    // .../operations/CONFIGURATION
+    Status getDriveGroupConfigurationOperation(const RestParams& params, const json::Object& request,
+                                               json::Object& response);
+    // .../operations/TRANSPORT-READY
+    Status getTransportRedyOperation(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postTransportRedyOperation(const RestParams& params, const json::Object& request, json::Object& response);
+    // .../operations/HIDE
+    Status getDriveGroupHideOperation(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postDriveGroupHideOperation(const RestParams& params, const json::Object& request, json::Object& response);
+    // .../operations/REPORT
+    Status getDriveGroupReport(const RestParams& params, const json::Object& request, json::Object& response);
+    Status downloadDriveGroupReport(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // The drive group's id as the path names it: digits only, at most 255.
+    static bool readGroupId(const RestParams& params, std::uint32_t& id);
+    // Whether the id is written as a number at all (past 255 included):
+    // the routes that refuse an id by its text answer that apart from a
+    // number that names no group.
+    static bool groupIdIsNumber(const RestParams& params);
+    // The path's ids as the routes that refuse them by their text read
+    // them: a server id (400), a controller or group id that is no number
+    // (404, 69633); named tells whether the group number names a group at
+    // all (past 255 it does not). False with the refusal's status.
+    static bool readPathIds(ControllerAccess& access, const RestParams& params, std::uint32_t& groupId, bool& named,
+                            Status& refusal);
+    // [{69637, "Operation is either not allowed or not supported"}], 400:
+    // an action the group does not offer now, or a group the scan lacks.
+    static Status notAllowed(json::Object& response);
+    // The array scan's answer: the request itself when the operation list
+    // handed its scan in ("driveGroup" present) and the handler may use it,
+    // else a scan of its own.
+    json::Object arrayScan(const ControllerAccess& access, const json::Object& request, bool bodyMayCarryIt) const;
+    // The scan's entry whose "name" is the group's number, or null.
+    static const json::UnknownElement* groupNamed(const json::Object& scan, std::uint32_t id);
+    // The target id of the group's first virtual drive as the group's
+    // virtual-drive route lists it; false when the route does not answer,
+    // lists none, or gives no target id (never target 0 by default).
+    bool firstVirtualDrive(const ControllerAccess& access, std::uint32_t groupId, std::uint8_t& targetId) const;
+    // The group's virtual-drive list ("values", empty when the route fails).
+    json::Array virtualDrivesOf(const ControllerAccess& access, std::uint32_t groupId) const;
+    // The reconstruction targets a drive group of the source level may be
+    // offered, with their drive-count bounds, in the order "0", "1", "5",
+    // "6": its drives' device ids (65535 a missing drive, which does not
+    // count), the number of drives free to join it, and the controller's
+    // levels, limits and flags.
+    static json::Array migrateRaidLevelCriteria(unsigned sourceLevel, const std::vector<std::uint64_t>& deviceIds,
+                                                unsigned candidates, const _QX_CTRL_INFO& ctrl);
+    // The request URI cut where "/operations/" + name begins (whole when
+    // it does not hold it): the group the operation is upon.
+    static std::string uponOf(const std::string& requestUri, const char* name);
+};
+
+class DriveGroupOperationPluginProxy : public PluginProxy<DriveGroupOperationPlugin> {
+public:
+    explicit DriveGroupOperationPluginProxy(const launcher::PluginManager* manager);
+};
+
+}  // namespace plugins

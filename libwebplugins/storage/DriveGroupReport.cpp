@@ -1,0 +1,115 @@
+// A drive group's report: its JSON answer saved in the report folder and
+// offered for download. The file is named by the controller's SAS address
+// (its hex digits) and the group's number, both read by this server, so
+// no text of the client's reaches the name.
+
+#include <cctype>
+
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/storage/DriveGroupOperationPlugin.h"
+
+namespace plugins {
+
+namespace {
+
+typedef DriveGroupOperationPlugin::Status Status;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const int DEVICE_NOT_FOUND = 12;
+
+// The group the scan names by exactly this text ("03" is not group 3).
+bool scanNames(const json::Object& scan, const std::string& groupText)
+{
+    for (const json::UnknownElement& group : answer::list(scan, "driveGroup"))
+        if (answer::member(group, "displayValue") != nullptr && answer::text(group, "displayValue") == groupText)
+            return true;
+    return false;
+}
+
+// The opening both report routes share: server, command table, controller
+// id, and the group by its text in the scan (the command layer's text for
+// a missing device, 400).
+bool openReport(const DriveGroupOperationPlugin& plugin, ControllerAccess& access, const RestParams& params,
+                Status& refusal)
+{
+    if (!access.readServerId() || !access.openServer() || !access.readControllerId()) {
+        refusal = access.refusal();
+        return false;
+    }
+    json::Object scan = plugin.arrayScan(access, json::Object(), false);
+    if (!scanNames(scan, pathParameter(params, "{drivegroup_id}"))) {
+        access.commandFailed(DEVICE_NOT_FOUND, "DGOperPl:DGReport:drive group not found:%1% ");
+        refusal = BAD_REQUEST;
+        return false;
+    }
+    return true;
+}
+
+std::string hexDigits(const std::string& address)
+{
+    std::string digits = address.compare(0, 2, "0x") == 0 || address.compare(0, 2, "0X") == 0 ? address.substr(2) : address;
+    std::string out;
+    for (char c : digits)
+        if (std::isxdigit(static_cast<unsigned char>(c))) out += char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+Status DriveGroupOperationPlugin::getDriveGroupReport(const RestParams& params, const json::Object&,
+                                                      json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        Status refusal = OK;
+        if (!openReport(*this, access, params, refusal)) return refusal;
+        OperationDescriptor d(access.requestUri(), uponOf(access.requestUri(), "REPORT"), "DRIVE-GROUP", "REPORT");
+        d.actions = {{"DOWNLOAD", true}};
+        answers::success(response);
+        response["value"] = d.value();
+        return OK;
+    });
+}
+
+Status DriveGroupOperationPlugin::downloadDriveGroupReport(const RestParams& params, const json::Object&,
+                                                           json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        Status refusal = OK;
+        if (!openReport(*this, access, params, refusal)) return refusal;
+        std::uint32_t groupId = 0;
+        // The scan named it by its text; only a number names the file.
+        if (!readGroupId(params, groupId)) return answers::failure(response);
+        const std::string extension = queryText(getHTTPCommand(), "format") == "txt" ? ".txt" : ".log";
+        const std::string sas = hexDigits(inprocess::sasAddressOf(*this, access.serverId(), access.controllerId()));
+        if (sas.empty()) return answers::failure(response);
+        json::Object group;
+        const std::string upon = uponOf(access.requestUri(), "REPORT");
+        const std::string prefix = uris::prefix();
+        const Status read = inprocess::get(
+            *this, upon.compare(0, prefix.size(), prefix) == 0 ? upon.substr(prefix.size()) : upon, group, true);
+        utils::formatted_log_t(DEBUG, "DGOperPl:downloadDGReport:pd report httpStatus:%1%") % read;
+        if (read != OK) return answers::failure(response);
+
+        const std::string name = "json_" + sas + "_dg_" + std::to_string(groupId) + extension;
+        downloads::ReportAnswer report(access.serverId(), name, access.requestUri(),
+                                       uris::controller(access.serverId(), access.controllerText()));
+        report.member = "value";
+        json::Object answered;
+        if (!downloads::offerReport(*getHTTPCommand(), report, json::Writer::ToString(group), answered))
+            return answers::failure(response);
+        response = answered;
+        return OK;
+    });
+}
+
+}  // namespace plugins

@@ -1,0 +1,164 @@
+// Importing and clearing every foreign configuration of a controller. A
+// full RAID controller takes one command for all of them; other kinds take
+// one per configuration, from the last index to the first, so that a
+// configuration that leaves the list never moves the ones still to come
+// to an index already passed.
+
+#include <cstring>
+
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
+#include "libjsonkeys/JsonConstants.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/CommandLists.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/storage/ForeignConfigPlugin.h"
+
+namespace plugins {
+
+namespace {
+
+typedef ForeignConfigPlugin::Status Status;
+using records::get;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
+const int NO_ROOM_FOR_LOGICAL_DRIVES = 26;
+const int CONFIGURATION_INCOMPLETE = 59;
+
+// The number of foreign configurations a fresh scan finds, bounded by
+// the indexes a command can name; false with the failure answered.
+bool foreignCount(ControllerAccess& access, const char* log, std::uint32_t& count, Status& failed)
+{
+    unsigned char scan[records::qx_foreign_scan::SIZE] = {};
+    const int status = access.table().scanForeignConfig(access.controllerId(), scan, access.server(), access.session());
+    if (status != 0) {
+        failed = access.commandFailed(status, log);
+        return false;
+    }
+    const std::uint64_t found = get(scan, records::qx_foreign_scan::count);
+    count = std::uint32_t(found < ALL_FOREIGN_CONFIGURATIONS ? found : ALL_FOREIGN_CONFIGURATIONS);
+    return true;
+}
+
+Status nothingForeign(json::Object& response)
+{
+    return answers::elementNotFound(response, "Foreign", OK);
+}
+
+}  // namespace
+
+Status ForeignConfigPlugin::importForeignConfiguration(const RestParams& params, const json::Object&,
+                                                       json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    ControllerAccess access(*this, params, response);
+    if (!openController(access)) return access.refusal();
+    // The scan reads the import preview on the way, as a client would have.
+    json::Object scratch;
+    inprocess::get(*this,
+                   "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText() +
+                       "/foreignConfiguration",
+                   scratch);
+    // Nothing to import is said as the clear says it, for every kind: no
+    // command is sent for configurations that are not there.
+    std::uint32_t count = 0;
+    Status failed = OK;
+    if (!foreignCount(access, "ForeignConfigPl:importForeignConfig:scanForeignConfig:nRetValue:  %1% ", count, failed))
+        return failed;
+    if (count == 0) return nothingForeign(response);
+    std::string kind;
+    access.controllerKind(kind);
+    if (kind == "QX") {
+        const int status =
+            access.table().importForeignConfiguration(access.controllerId(), ALL_FOREIGN_CONFIGURATIONS,
+                                                      access.server(), access.session());
+        utils::formatted_log_t(DEBUG, "ForeignConfigPl:importForeignConfig:importForeignConfig:nRetValue:  %1% ") %
+            status;
+        if (status == CONFIGURATION_INCOMPLETE)
+            return answers::elementMissing(response, constants::JsonConstants::FOREIGN);
+        if (status == NO_ROOM_FOR_LOGICAL_DRIVES)
+            return answers::maximumLimitReached(response, constants::JsonConstants::FOREIGN);
+        if (status != 0) return access.commandFailed(status, "ForeignConfigPl:importForeignConfig:importForeignConfig:nRetValue:  %1% ");
+    } else {
+        for (std::uint32_t i = count; i-- > 0;) {
+            const int status = access.table().importForeignConfiguration(access.controllerId(), std::uint8_t(i),
+                                                                         access.server(), access.session());
+            if (status != 0)
+                return access.commandFailed(status,
+                                            "ForeignConfigPl:importForeignConfig:importForeignConfig:nRetValue:  %1% ");
+        }
+    }
+    response["imported"] = 1.0;
+    response["newForeignConfig"] = 1.0;
+    return answers::success(response);
+}
+
+Status ForeignConfigPlugin::clearForeignConfiguration(const RestParams& params, const json::Object&,
+                                                      json::Object& response)
+{
+    if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    ControllerAccess access(*this, params, response);
+    if (!openController(access)) return access.refusal();
+    std::uint32_t count = 0;
+    Status failed = OK;
+    if (!foreignCount(access, "ForeignConfigPl:clearForeignConfig:scanForeignConfig:nRetValue:  %1% ", count, failed))
+        return failed;
+    if (count == 0) return nothingForeign(response);
+    std::string kind;
+    access.controllerKind(kind);
+    if (kind == "QX") {
+        const int status = access.table().clearForeignConfiguration(access.controllerId(), ALL_FOREIGN_CONFIGURATIONS,
+                                                                    access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "ForeignConfigPl:clearForeignConfig:clearForeignConfig:nRetValue:  %1% ");
+    } else {
+        for (std::uint32_t i = count; i-- > 0;) {
+            const int status = access.table().clearForeignConfiguration(access.controllerId(), std::uint8_t(i),
+                                                                        access.server(), access.session());
+            if (status != 0)
+                return access.commandFailed(
+                    status, "ForeignConfigPl:clearForeignConfig:clearForeignConfig with GUI ID:nRetValue:  %1% ");
+        }
+    }
+    return answers::success(response);
+}
+
+// How many foreign configurations the controller sees; none writes no count.
+Status ForeignConfigPlugin::foreignConfigCount(const RestParams& params, const json::Object&, json::Object& response)
+{
+    ControllerAccess access(*this, params, response);
+    if (!openController(access)) return access.refusal();
+    std::uint32_t count = 0;
+    Status failed = OK;
+    if (!foreignCount(access, "ForeignConfigPl:foreignConfigCount:scanForeignConfig:nRetValue:  %1% ", count, failed))
+        return failed;
+    answers::success(response);
+    if (count != 0) response["count"] = double(count);
+    return OK;
+}
+
+// Whether the controller can preview importing every foreign
+// configuration; only a full RAID controller is asked.
+Status ForeignConfigPlugin::readConfigAfterImport(const RestParams& params, const json::Object&, json::Object& response)
+{
+    ControllerAccess access(*this, params, response);
+    if (!openController(access)) return access.refusal();
+    char kind[5] = {};
+    int status = access.table().getControllerGenName(access.controllerId(), kind, access.server(), access.session());
+    if (status != 0)
+        return access.commandFailed(status, "ForeignConfigPl:readConfigAfterImport:getCtrlGenName:nRetValue:  %1% ");
+    if (std::string(kind, strnlen(kind, sizeof kind)) != "QX") return OK;
+    ConfigurationBuffer config(access.table());
+    status = config.readAfterImport(access.controllerId(), ALL_FOREIGN_CONFIGURATIONS, access.server(), access.session());
+    if (status != 0)
+        return access.commandFailed(status,
+                                    "ForeignConfigPl:readConfigAfterImport:readConfigAfterImport:nRetValue:  %1% ");
+    return OK;
+}
+
+}  // namespace plugins
