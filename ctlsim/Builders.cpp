@@ -210,6 +210,9 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::supportPdSpindownAtShutdown, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportNvmeThermalPoll, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportDualFWImage, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    // It hands out its PL and dequeue logs.
+    {qx_ctrl_info::supportPLLog, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::supportDequeueLog, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportFwDowngradeGate, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::minDownloadVersion, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 5140 : 0; }},
     {qx_ctrl_info::keyAssigned, [](const C& o) -> Value { return o.c.securityKey.set ? 1 : 0; }},

@@ -212,6 +212,12 @@ Status operationFailed(json::Object& response)
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }
 
+Status operationNotSupported(json::Object& response, Status http)
+{
+    setStatus(response, INVALID_ID_CODE, StatusCodeTexts::productText(INVALID_ID_CODE));
+    return http;
+}
+
 Status resourceReservation(json::Object& response)
 {
     setStatus(response, RESOURCE_RESERVATION_CODE, StatusCodeTexts::productText(RESOURCE_RESERVATION_CODE));

@@ -99,7 +99,8 @@ std::string plText(Controller& c)
 }
 
 // A log read from mailbox word 0 on: the offset, the bytes delivered and
-// the text, NUL-ended within the caller's buffer.
+// the text, NUL-ended within the caller's buffer. An overclaiming log
+// says every chunk holds more than the room it was given.
 std::uint32_t textPart(Request& r, const std::string& text)
 {
     if (r.data == nullptr || r.length <= qx_tty_log::HEADER_SIZE) return sim_status::INVALID_PARAMETER;
@@ -108,7 +109,7 @@ std::uint32_t textPart(Request& r, const std::string& text)
     const std::size_t n = offset < text.size() ? std::min(room, text.size() - offset) : 0;
     Bytes record(qx_tty_log::HEADER_SIZE + n + 1, 0);
     put(record.data(), qx_tty_log::offset, offset);
-    put(record.data(), qx_tty_log::count, n);
+    put(record.data(), qx_tty_log::count, r.overclaim ? room + 1000 : n);
     if (n != 0) std::memcpy(record.data() + qx_tty_log::HEADER_SIZE, text.data() + offset, n);
     answer(r, record);
     return 0;

@@ -311,6 +311,7 @@ constexpr Field supportMaxExtLDs = bits(adapterOperations3, 5, 1, "supportMaxExt
 // overlap; supportPersonalityChange stands for these bits there.
 constexpr Field autoConfigCapable = bits(adapterOperations3, 0, 2, "autoConfigCapable");
 constexpr Field adapterOperations3b = u8(2025, "adapterOperations3b");
+constexpr Field supportDequeueLog = bits(adapterOperations3b, 0, 1, "supportDequeueLog");
 constexpr Field adapterOperations3c = u8(2026, "adapterOperations3c");
 constexpr Field adapterOperations3d = u8(2027, "adapterOperations3d");
 constexpr Field cpldFlags = u8(2028, "cpldFlags");
@@ -324,6 +325,7 @@ constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoE
 constexpr Field supportSESCtrlInMultipathCfg = bits(adapterOperations4, 5, 1, "supportSESCtrlInMultipathCfg");
 constexpr Field adapterOperations4b = u8(2045, "adapterOperations4b");
 constexpr Field supportDualFWImage = bits(adapterOperations4b, 1, 1, "supportDualFWImage");
+constexpr Field supportPLLog = bits(adapterOperations4b, 4, 1, "supportPLLog");
 // The oldest firmware a download may go back to, in thousandths past 2.
 constexpr Field minDownloadVersion = u32(2052, "minDownloadVersion");
 // Two limit groups of one layout: the profile's, then the firmware's.
@@ -602,6 +604,7 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             supportSSCAssociation,
                             ctrlInfoExtSupported,
                             supportDualFWImage,
+                            supportPLLog,
                             minDownloadVersion,
                             rocTemperature,
                             temperature,

@@ -1249,7 +1249,7 @@ const char* const TIDEWELL_CONFIGURATION = "CONFIGURATION TIDEWELL";
 // The descriptors the list asks for whose routes answer "not found" until
 // their work is built; the list leaves them out.
 const std::vector<std::string> NOT_SERVED_YET = {
-    "security", "PINNED-CACHE", "TIDEWELL", "ttylog REPORT", "REPORT", "snapDump REPORT"};
+    "security", "PINNED-CACHE", "TIDEWELL", "REPORT", "snapDump REPORT"};
 
 // The host-bus adapters' dumps: the IT route's identity, and for an IR3
 // controller the IR route's storage, permissions and whole record, on top
@@ -1445,9 +1445,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/operations/REPORT"},
         {"POST", "/1.0/servers/0/operations/REPORT"},
         // controller operations plugin: logs, reports, caches, slots and security
-        {"GET", "/1.0/servers/0/controllers/gen7/0/ttylog/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/ttylog/operations/REPORT"},
-        {"DELETE", "/1.0/servers/0/controllers/gen7/0/ttylog"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/REPORT"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/REPORT"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/SECURITY"},
@@ -1458,10 +1455,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/PINNED-CACHE"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/dequeuelog/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/dequeuelog/operations/REPORT"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/pllog/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/pllog/operations/REPORT"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/MANAGE"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/MANAGE"},

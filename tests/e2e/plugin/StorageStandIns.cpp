@@ -37,12 +37,11 @@ public:
     using BasePlugin::BasePlugin;
 
     // An operation descriptor; its type names the operation (with the
-    // query it was asked with) or the log of a report.
+    // query it was asked with).
     Status descriptor(const RestParams& params, const json::Object&, json::Object& response)
     {
         const std::string query = getHTTPCommand()->getQuery();
-        std::string type =
-            params.count("{log}") != 0 ? param(params, "{log}") + " REPORT" : param(params, "{operation}");
+        std::string type = param(params, "{operation}");
         if (!query.empty()) type += "?" + query;
         json::Object value;
         value["self"]["uri"] = getHTTPCommand()->getRequestURI();
@@ -82,8 +81,6 @@ namespace {
 
 using namespace routes;
 const Route<StorageStandIns> STAND_IN_ROUTES[] = {
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/{log}/operations/REPORT", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualDrives/{target}/operations/{operation}",
      SESSION, PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {PUT, "/1.0/e2e/reports/{name}", NO_SESSION, PLUGIN_HANDLER(StorageStandIns, writeReport)},

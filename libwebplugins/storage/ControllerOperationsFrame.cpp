@@ -1,0 +1,98 @@
+// The shared frame of the older controller's operation handlers.
+
+#include "libwebplugins/storage/ControllerOperationsFrame.h"
+
+#include <cstring>
+
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/OperationDescriptor.h"
+
+namespace plugins {
+namespace operations {
+
+OpenSteps operationSteps()
+{
+    OpenSteps steps;
+    steps.tableBeforeId = true;
+    steps.listed = false;
+    return steps;
+}
+
+bool openForWrite(ControllerAccess& access, Status& refusal)
+{
+    if (!fullAccess(access.plugin())) {
+        refusal = answers::insufficientPermission(access.response());
+        return false;
+    }
+    if (!access.open(operationSteps())) {
+        refusal = access.refusal();
+        return false;
+    }
+    return true;
+}
+
+bool openForDescriptor(ControllerAccess& access, Status& refusal)
+{
+    OpenSteps steps;
+    steps.listed = false;
+    if (access.open(steps)) return true;
+    refusal = access.refusal();
+    return false;
+}
+
+bool getControllerTypeStr(ControllerAccess& access, std::string& kind)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getControllerTypeStr");
+    char text[5] = {};
+    const int status = access.table().getControllerGenName(access.controllerId() & 0xFFFF, text, access.server(),
+                                                           access.session());
+    if (status != 0) {
+        const char* desc = access.table().getErrorDesc != nullptr ? access.table().getErrorDesc(status) : "";
+        utils::formatted_log_t(ERROR, "%1%") % (desc == nullptr ? "" : desc);
+        return false;
+    }
+    kind.assign(text, strnlen(text, sizeof text));
+    utils::formatted_log_t(DEBUG, "controller type = %1%") % kind;
+    return true;
+}
+
+bool readAction(ControllerAccess& access, const json::Object& request, std::initializer_list<const char*> offered,
+                std::string& action, Status& refusal)
+{
+    if (body::read(request, "action", action) == body::READ)
+        for (const char* name : offered)
+            if (action == name) return true;
+    refusal = answers::invalidUriParameter(access.response());
+    return false;
+}
+
+std::string withoutTail(const std::string& uri, const char* tail)
+{
+    const std::size_t at = uri.find(tail);
+    return at == std::string::npos ? uri : uri.substr(0, at);
+}
+
+void announceDownload(ControllerAccess& access, const std::string& name)
+{
+    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+    access.response()["value"]["properties"]["location"] = prefix + "/servers/" + access.serverId() + "/download/" + name;
+    access.plugin().getHTTPCommand()->setResponseHeader("Location", uris::download(access.serverId(), name));
+}
+
+json::Object sizeMember(unsigned long long bytes)
+{
+    unsigned short shown = 0;
+    std::string unit;
+    utils::Conversion::convertSizeFromBytes(bytes, shown, unit);
+    json::Object size;
+    size["value"] = json::Number(shown);
+    size["unit"] = unit;
+    return size;
+}
+
+}  // namespace operations
+}  // namespace plugins
