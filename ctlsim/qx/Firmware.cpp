@@ -233,6 +233,9 @@ std::uint32_t authenticateKey(Simulator& s, Request& r)
     if (!k.set) return sim_status::WRONG_STATE;
     if (secretOf(r.data, qx_key_authenticate::key) != k.digest) return WRONG_KEY;
     k.authenticated = true;
+    // The drives the key secured become usable again.
+    for (Drive& d : r.controller->drives)
+        if (d.security == Drive::Security::Locked) d.security = Drive::Security::Enabled;
     ctrlEvent(s, *r.controller, code::KEY_VERIFIED, "Security key verified");
     return 0;
 }

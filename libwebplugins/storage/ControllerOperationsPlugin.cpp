@@ -2514,8 +2514,6 @@ namespace plugins {
 // The logs, reports, caches, slots and security of the controller.
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerReportInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerReport)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerSecurityOperations)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerSecurityOperations)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerTidewellCachingOperations)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerTidewellCachingOperations)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getPinnedCacheInfo)
