@@ -216,6 +216,7 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::supportFwDowngradeGate, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::minDownloadVersion, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 5140 : 0; }},
     {qx_ctrl_info::keyAssigned, [](const C& o) -> Value { return o.c.securityKey.set ? 1 : 0; }},
+    {qx_ctrl_info::cacheIsPinned, [](const C& o) -> Value { return o.c.pinnedCache ? 1 : 0; }},
     {qx_ctrl_info::keyBinding, [](const C& o) -> Value { return o.c.securityKey.set ? 1 : 0; }},
     {qx_ctrl_info::hostPortCount, [](const C& o) -> Value { return o.c.sasAddress != 0 ? SIMULATED_HOST_PORTS : 0; }},
     {qx_ctrl_info::sasAddress, [](const C& o) -> Value { return o.c.sasAddress; }},

@@ -127,6 +127,9 @@ Status resourceReservation(json::Object& response);
 Status operationFailed(json::Object& response);
 // [{69637, "Operation is either not allowed or not supported."}], 500 (or
 // the given status): the controller does not offer the operation asked.
+// [{69637, "Operation is either not allowed or not supported"}] (no full
+// stop), 400: a request without an action the operation runs.
+Status invalidAction(json::Object& response);
 Status operationNotSupported(json::Object& response,
                              Status http = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
 // A failed controller command: the product code the command layer mapped

@@ -2,8 +2,10 @@
 
 #include "libwebplugins/storage/ControllerOperationsFrame.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "libctlstore/Records.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
@@ -58,6 +60,31 @@ bool getControllerTypeStr(ControllerAccess& access, std::string& kind)
     kind.assign(text, strnlen(text, sizeof text));
     utils::formatted_log_t(DEBUG, "controller type = %1%") % kind;
     return true;
+}
+
+int readLdList(ControllerAccess& access, _QX_LD_LIST& list)
+{
+    std::memset(&list, 0, sizeof list);
+    return access.table().getLogicalDriveList(access.controllerId(), &list, access.server(), access.session());
+}
+
+std::uint32_t ldCount(const _QX_LD_LIST& list)
+{
+    const std::uint64_t n = records::get(&list, records::qx_ld_list::count);
+    return std::uint32_t(std::min<std::uint64_t>(n, records::qx_ld_list::MAX_LDS));
+}
+
+std::uint8_t ldTargetId(const _QX_LD_LIST& list, std::uint32_t i)
+{
+    namespace ld = records::qx_ld_list;
+    return std::uint8_t(records::get(records::at(&list, ld::entries.entry(i)), ld::entry::targetId));
+}
+
+int readLdInfo(ControllerAccess& access, std::uint8_t targetId, _QX_LD_INFO& info)
+{
+    std::memset(&info, 0, sizeof info);
+    return access.table().getLogicalDriveInfo(access.controllerId(), targetId, &info, access.server(),
+                                              access.session());
 }
 
 bool readAction(ControllerAccess& access, const json::Object& request, std::initializer_list<const char*> offered,

@@ -37,6 +37,14 @@ bool openForDescriptor(ControllerAccess& access, Status& refusal);
 // command layer cannot tell it.
 bool getControllerTypeStr(ControllerAccess& access, std::string& kind);
 
+// The controller's logical-drive list (zero-filled first), its entry count
+// (never more than the list holds) and the target id of an entry; one
+// drive's information record (zero-filled first).
+int readLdList(ControllerAccess& access, _QX_LD_LIST& list);
+std::uint32_t ldCount(const _QX_LD_LIST& list);
+std::uint8_t ldTargetId(const _QX_LD_LIST& list, std::uint32_t i);
+int readLdInfo(ControllerAccess& access, std::uint8_t targetId, _QX_LD_INFO& info);
+
 // The request's "action" when it is a text among offered (compared
 // exactly); otherwise 400 5002 in refusal.
 bool readAction(ControllerAccess& access, const json::Object& request, std::initializer_list<const char*> offered,

@@ -570,29 +570,10 @@ std::string virtualDriveUri(const std::string& controllerUri, unsigned targetId)
     return controllerUri + "/virtualDrives/" + std::to_string(targetId);
 }
 
-std::uint8_t ldTargetId(const _QX_LD_LIST& list, std::uint32_t i)
-{
-    return std::uint8_t(get(at(&list, qx_ld_list::entries.entry(i)), qx_ld_list::entry::targetId));
-}
-
-std::uint32_t ldCount(const _QX_LD_LIST& list)
-{
-    const std::uint64_t n = get(&list, qx_ld_list::count);
-    return std::uint32_t(std::min<std::uint64_t>(n, qx_ld_list::MAX_LDS));
-}
-
-int readLdList(ControllerAccess& access, _QX_LD_LIST& list)
-{
-    std::memset(&list, 0, sizeof list);
-    return access.table().getLogicalDriveList(access.controllerId(), &list, access.server(), access.session());
-}
-
-int readLdInfo(ControllerAccess& access, std::uint8_t targetId, _QX_LD_INFO& info)
-{
-    std::memset(&info, 0, sizeof info);
-    return access.table().getLogicalDriveInfo(access.controllerId(), targetId, &info, access.server(),
-                                              access.session());
-}
+using operations::ldCount;
+using operations::ldTargetId;
+using operations::readLdInfo;
+using operations::readLdList;
 
 // ---------------------------------------------------------------------------
 // Consistency check.
@@ -2514,10 +2495,6 @@ namespace plugins {
 // The logs, reports, caches, slots and security of the controller.
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerReportInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerReport)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerTidewellCachingOperations)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerTidewellCachingOperations)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getPinnedCacheInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postPinnedCache)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSnapDumpReportInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postSnapDumpReport)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSlotOperations)
