@@ -531,6 +531,7 @@ struct Controller {
         bool sealed = false;
         std::uint64_t digest = 0;
         std::uint32_t length = 0;
+        std::vector<unsigned char> certificate;  // public: exported as it came
     };
     std::map<std::uint16_t, CertificateSlot> certificateSlots;
     std::uint32_t ttyClearedAt = 0;  // the newest sequence number when the TTY log was cleared

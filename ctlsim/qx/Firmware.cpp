@@ -294,6 +294,7 @@ std::uint32_t importCertificate(Simulator&, Request& r)
     slot->sealed = get(r.data, cert::seal) == 1;
     slot->digest = digest(bytes, length);
     slot->length = length;
+    slot->certificate.assign(bytes, bytes + length);
     return 0;
 }
 
@@ -337,6 +338,12 @@ std::uint32_t certificatePage(Request& r, std::uint32_t address)
     put(r.data, page::state, 0);
     put(r.data, page::sealed, found->second.sealed ? 1 : 0);
     put(r.data, page::holdsCertificate, found->second.holdsCertificate ? 1 : 0);
+    const std::vector<unsigned char>& certificate = found->second.certificate;
+    if (r.length >= page::certificate.end()) {
+        put(r.data, page::certificateLength, certificate.size());
+        std::memset(r.data + page::certificate.offset, 0, page::certificate.width);
+        std::memcpy(r.data + page::certificate.offset, certificate.data(), certificate.size());
+    }
     return 0;
 }
 

@@ -141,8 +141,12 @@ constexpr std::uint32_t ADDRESS_KIND_MASK = 0xFFFF0000;
 constexpr Field state = u8(43, "slotState");  // 0 empty
 constexpr Field sealed = bits(state, 0, 1, "slotState.sealed");
 constexpr Field holdsCertificate = bits(state, 2, 1, "slotState.hasCertificate");
-constexpr Field FIELDS[] = {sealed, holdsCertificate};
-static_assert(wellFormed(FIELDS, SIZE) && state.offset >= ext_mfg_page_request::DATA_OFFSET, "certificate page");
+// The certificate a slot holds: its length, then its bytes.
+constexpr Field certificateLength = u16(41, "certificateLength");
+constexpr Field certificate = bytes(199, 4096, "certificate");
+constexpr Field FIELDS[] = {certificateLength, sealed, holdsCertificate, certificate};
+static_assert(wellFormed(FIELDS, SIZE) && certificateLength.offset >= ext_mfg_page_request::DATA_OFFSET,
+              "certificate page");
 // The firmware's status for a slot page that was never written: the read
 // went through, the page is not there yet.
 constexpr int NOT_YET_WRITTEN = 170;

@@ -2497,11 +2497,5 @@ PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerReportInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerReport)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSnapDumpReportInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postSnapDumpReport)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSlotOperations)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSlotManageInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postSlotManageInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCertEndPoint)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getImportCert)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCert)
 
 }  // namespace plugins

@@ -1449,12 +1449,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/REPORT"},
         {"GET", "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/MANAGE"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/MANAGE"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
         // Gen8 physical-disk plugin: the drive operations
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REBUILD"},
