@@ -205,6 +205,8 @@ const FieldSource<Controller> CTRL_INFO[] = {
     // It keeps snapshot dumps and extended properties, spins drives down at
     // shutdown, polls NVMe temperatures and gates downgrades below 7.14.
     {qx_ctrl_info::supportSnapDump, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::snapDumpOnDemand, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::snapDumpClear, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::snapDumpEnabled, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportExtProperties, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportPdSpindownAtShutdown, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},

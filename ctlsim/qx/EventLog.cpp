@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "ctlsim/Changes.h"
@@ -34,6 +35,8 @@ constexpr std::uint32_t SNAPDUMP_PROPERTIES = 608, SNAPDUMP_TAKEN = 609;
 constexpr std::uint32_t DUMP_NOT_AVAILABLE = 149;
 constexpr std::size_t DUMPS_KEPT = 4;
 constexpr std::uint8_t ON_DEMAND = 2;
+// A dump the controller keeps as text rather than packed.
+constexpr std::uint8_t TEXT_FORM = 1;
 
 std::uint32_t sequenceInfo(const Request& r, Bytes& record)
 {
@@ -214,8 +217,18 @@ std::uint32_t snapdumpInfo(Request& r)
     for (std::size_t i = 0; i < dumps.size(); ++i) {
         unsigned char* entry = record.data() + info::HEADER_SIZE + info::entry::SIZE * i;
         put(entry, info::entry::id, dumps[i].id);
-        std::memcpy(entry + info::entry::time.offset, &dumps[i].time, sizeof dumps[i].time);
+        // The calendar time of the model's clock, in UTC.
+        const std::time_t seconds = std::time_t(dumps[i].time);
+        std::tm t{};
+        gmtime_r(&seconds, &t);
+        put(entry, info::entry::year, unsigned(t.tm_year + 1900));
+        put(entry, info::entry::month, unsigned(t.tm_mon + 1));
+        put(entry, info::entry::day, unsigned(t.tm_mday));
+        put(entry, info::entry::hour, unsigned(t.tm_hour));
+        put(entry, info::entry::minute, unsigned(t.tm_min));
+        put(entry, info::entry::second, unsigned(t.tm_sec));
         put(entry, info::entry::trigger, ON_DEMAND);
+        put(entry, info::entry::form, TEXT_FORM);
         put(entry, info::entry::size, dumps[i].data.size());
     }
     answer(r, record);

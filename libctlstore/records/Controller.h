@@ -351,6 +351,9 @@ constexpr Field adapterOperations5b = u8(2121, "adapterOperations5b");
 constexpr Field supportSnapDump = bits(adapterOperations5b, 0, 1, "supportSnapDump");
 // Drives of different encryption types may share a drive group.
 constexpr Field supportFDETypeMix = bits(adapterOperations5b, 1, 1, "supportFDETypeMix");
+// The controller makes a snapdump on demand, and clears its snapdumps.
+constexpr Field snapDumpOnDemand = bits(adapterOperations5b, 5, 1, "supportSnapDumpOnDemand");
+constexpr Field snapDumpClear = bits(adapterOperations5b, 6, 1, "supportSnapDumpClear");
 // Only one performance tuner entry applies.
 constexpr Field disableLeastLatencyMode = bits(adapterOperations5b, 7, 1, "disableLeastLatencyMode");
 constexpr Field adapterOperations5c = u8(2122, "adapterOperations5c");

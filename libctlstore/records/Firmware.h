@@ -207,6 +207,14 @@ namespace entry {
 constexpr std::uint32_t SIZE = 32;
 constexpr Field id = u8(0, "id");
 constexpr Field time = bytes(8, 8, "time");
+// The time record: the year, then a byte each from the month on.
+constexpr Field year = u16(8, "time.year");
+constexpr Field month = u8(10, "time.month");
+constexpr Field day = u8(11, "time.day");
+constexpr Field hour = u8(12, "time.hour");
+constexpr Field minute = u8(13, "time.minute");
+constexpr Field second = u8(14, "time.second");
+constexpr Field last = u8(15, "time.last");
 constexpr Field trigger = u8(16, "trigger");
 constexpr Field form = u8(17, "form");
 constexpr Field size = u32(28, "size");

@@ -2495,7 +2495,5 @@ namespace plugins {
 // The logs, reports, caches, slots and security of the controller.
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerReportInfo)
 PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerReport)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSnapDumpReportInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postSnapDumpReport)
 
 }  // namespace plugins

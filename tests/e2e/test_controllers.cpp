@@ -1249,7 +1249,7 @@ const char* const TIDEWELL_CONFIGURATION = "CONFIGURATION TIDEWELL";
 // The descriptors the list asks for whose routes answer "not found" until
 // their work is built; the list leaves them out.
 const std::vector<std::string> NOT_SERVED_YET = {
-    "REPORT", "snapDump REPORT"};
+    "REPORT"};
 
 // The host-bus adapters' dumps: the IT route's identity, and for an IR3
 // controller the IR route's storage, permissions and whole record, on top
@@ -1447,8 +1447,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         // controller operations plugin: logs, reports, caches, slots and security
         {"GET", "/1.0/servers/0/controllers/gen7/0/operations/REPORT"},
         {"POST", "/1.0/servers/0/controllers/gen7/0/operations/REPORT"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT"},
         // Gen8 physical-disk plugin: the drive operations
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REBUILD"},
