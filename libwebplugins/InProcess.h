@@ -72,6 +72,11 @@ Status appendValues(const BasePlugin& plugin, const std::string& path, json::Arr
 // whatever the status.
 json::UnknownElement valuesOf(const BasePlugin& plugin, const std::string& path, bool authenticated = false);
 
+// POST path with body; the route's status, and in location the answer's
+// "Location" header (empty when it set none): a report route's file.
+Status postForLocation(const BasePlugin& plugin, const std::string& path, const json::Object& body,
+                       std::string& location);
+
 // The health of an element of an older controller, as the controller's
 // health route answers it: POST .../controllers/gen7/{controller}/health
 // with {"uri": elementUri, "type": elementType, "details": true}. Whatever

@@ -59,8 +59,8 @@ bool readCachedTargets(ControllerAccess& access, std::set<unsigned>& targets, in
 
 }  // namespace
 
-Status ControllerOperationsPlugin::getControllerTidewellCachingOperations(const RestParams& params,
-                                                                          const json::Object&, json::Object& response)
+Status ControllerOperationsPlugin::getControllerTidewellCachingOperations(const RestParams& params, const json::Object&,
+                                                                          json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getControllerTidewellCachingOperations");
     ControllerAccess access(*this, params, response);
@@ -69,7 +69,8 @@ Status ControllerOperationsPlugin::getControllerTidewellCachingOperations(const 
         char kind[5] = {};
         int status = access.table().getControllerGenName(access.controllerId() & 0xFFFF, kind, access.server(),
                                                          access.session());
-        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlTWCachingOper:getCtrlGenName:nRetValue:  %1% ");
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getCtrlTWCachingOper:getCtrlGenName:nRetValue:  %1% ");
         const bool raid = std::string(kind, strnlen(kind, sizeof kind)) == "QX";
         const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
 
@@ -78,11 +79,13 @@ Status ControllerOperationsPlugin::getControllerTidewellCachingOperations(const 
         if (raid) {
             _QX_LD_LIST list;
             status = readLdList(access, list);
-            if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlTWCachingOper:getLDList:nRetValue:  %1% ");
+            if (status != 0)
+                return access.commandFailed(status, "CtrlOpersPl:getCtrlTWCachingOper:getLDList:nRetValue:  %1% ");
             _QX_CTRL_INFO info;
             std::memset(&info, 0, sizeof info);
             status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
-            if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlTWCachingOper:getCtrlInfo:nRetValue:  %1% ");
+            if (status != 0)
+                return access.commandFailed(status, "CtrlOpersPl:getCtrlTWCachingOper:getCtrlInfo:nRetValue:  %1% ");
             if (get(&info, qx_ctrl_info::supportSSCAssociation) != 0) {
                 std::set<unsigned> served;
                 if (!readCachedTargets(access, served, status))
@@ -96,7 +99,8 @@ Status ControllerOperationsPlugin::getControllerTidewellCachingOperations(const 
                     _QX_LD_INFO ld;
                     status = readLdInfo(access, target, ld);
                     if (status != 0)
-                        return access.commandFailed(status, "CtrlOpersPl:getCtrlTWCachingOper:getLDInfo:nRetValue:  %1% ");
+                        return access.commandFailed(status,
+                                                    "CtrlOpersPl:getCtrlTWCachingOper:getLDInfo:nRetValue:  %1% ");
                     if (get(&ld, qx_ld_config::ssdCacheType) == 0 && get(&ld, qx_ld_info::sscCacheable) != 0)
                         candidates.Insert(json::String(controllerUri + "/virtualdrives/" + std::to_string(target)));
                 }
@@ -155,7 +159,8 @@ Status ControllerOperationsPlugin::postControllerTidewellCachingOperations(const
         std::copy(targets.begin(), targets.end(), record.begin() + tl::TARGET_IDS_OFFSET);
         _QX_LD_TARGETID_LIST* list = reinterpret_cast<_QX_LD_TARGETID_LIST*>(record.data());
         const int status = access.table().setSSCDLDs(access.controllerId(), &list, access.server(), access.session());
-        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:postCtrlTWCachingOper:setSSCDLDs:nRetValue:  %1% ");
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:postCtrlTWCachingOper:setSSCDLDs:nRetValue:  %1% ");
         return answers::success(response);
     });
 }
@@ -165,13 +170,12 @@ Status ControllerOperationsPlugin::getPinnedCacheInfo(const RestParams& params, 
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getPinnedCacheInfo");
     ControllerAccess access(*this, params, response);
+    Status refusal;
     if (!access.open(operationSteps())) return access.refusal();
     return answers::exceptionsAnswered(response, [&]() -> Status {
         _QX_CTRL_INFO info;
-        std::memset(&info, 0, sizeof info);
-        const int status =
-            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
-        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getPinnedCacheInfo:getCtrlInfo:nRetValue:  %1% ");
+        if (!readControllerInfo(access, info, "CtrlOpersPl:getPinnedCacheInfo:getCtrlInfo:nRetValue:  %1% ", refusal))
+            return refusal;
         OperationDescriptor pinned{access.requestUri(), uris::controller(access.serverId(), access.controllerText()),
                                    CONTROLLER, "PINNED-CACHE"};
         pinned.actions = {{"DISCARD", get(&info, qx_ctrl_info::cacheIsPinned) != 0}};
@@ -193,9 +197,10 @@ Status ControllerOperationsPlugin::postPinnedCache(const RestParams& params, con
         std::string action;
         if (body::read(request, "action", action) != body::READ || action != "DISCARD")
             return answers::invalidAction(response);
-        const int status = access.table().discardPinnedCache(access.controllerId(), EVERY_TARGET, access.server(),
-                                                             access.session());
-        if (status != 0) return access.commandFailed(status, "CtrlOpersPl::postPinnedCache:discardPinnedCache:nRetValue:  %1% ");
+        const int status =
+            access.table().discardPinnedCache(access.controllerId(), EVERY_TARGET, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl::postPinnedCache:discardPinnedCache:nRetValue:  %1% ");
         return answers::success(response);
     });
 }

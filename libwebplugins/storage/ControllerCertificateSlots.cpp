@@ -69,19 +69,29 @@ bool readSlot(ControllerAccess& access, std::uint8_t& group, std::uint8_t& slot,
     return true;
 }
 
+// A write to a slot: full access first, then the ids of the path.
+bool openSlotWrite(const BasePlugin& plugin, ControllerAccess& access, std::uint8_t& group, std::uint8_t& slot,
+                   Status& refusal)
+{
+    if (!fullAccess(plugin)) {
+        refusal = answers::insufficientPermission(access.response());
+        return false;
+    }
+    OpenSteps steps;
+    steps.listed = false;
+    if (access.open(steps) && readSlot(access, group, slot, refusal)) return true;
+    refusal = access.refusal();
+    return false;
+}
+
 // The slot's state byte, through the page read every slot descriptor makes.
 bool readSlotState(ControllerAccess& access, std::uint8_t group, std::uint8_t slot, const char* infoFailed,
                    const char* pageFailed, std::uint8_t& state, Status& refusal)
 {
     _QX_CTRL_INFO info;
-    std::memset(&info, 0, sizeof info);
-    int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
-    if (status != 0) {
-        refusal = access.commandFailed(status, infoFailed);
-        return false;
-    }
+    if (!readControllerInfo(access, info, infoFailed, refusal)) return false;
     std::vector<unsigned char> request;
-    status = readCertificatePage(access, group, slot, request);
+    const int status = readCertificatePage(access, group, slot, request);
     if (status != 0 && status != page::NOT_YET_WRITTEN) {
         refusal = access.commandFailed(status, pageFailed);
         return false;
@@ -181,9 +191,9 @@ Status ControllerOperationsPlugin::getSlotManageInfo(const RestParams& params, c
         json::Object parameters;
         parameters["subject"] = launcher::Preferences::get_instance()->get_subject_name();
         answers::success(response);
-        response["value"] = slotDescriptor(access.requestUri(), "/operations/MANAGE", "MANAGE",
-                                           {{"EXPORT-CSR", state == 0}, {"EXPORT-CERT", holds}, {"INVALIDATE", holds}},
-                                           parameters);
+        response["value"] =
+            slotDescriptor(access.requestUri(), "/operations/MANAGE", "MANAGE",
+                           {{"EXPORT-CSR", state == 0}, {"EXPORT-CERT", holds}, {"INVALIDATE", holds}}, parameters);
         return OK;
     });
 }
@@ -194,10 +204,7 @@ Status ControllerOperationsPlugin::postSlotManageInfo(const RestParams& params, 
     ControllerAccess access(*this, params, response);
     Status refusal;
     std::uint8_t group = 0, slot = 0;
-    if (!fullAccess(*this)) return answers::insufficientPermission(response);
-    OpenSteps steps;
-    steps.listed = false;
-    if (!access.open(steps) || !readSlot(access, group, slot, refusal)) return access.refusal();
+    if (!openSlotWrite(*this, access, group, slot, refusal)) return refusal;
     return answers::exceptionsAnswered(response, [&]() -> Status {
         std::string action;
         if (body::read(request, "action", action) != body::READ) return answers::invalidUriParameter(response);
@@ -213,7 +220,8 @@ Status ControllerOperationsPlugin::postSlotManageInfo(const RestParams& params, 
             put(record, qx_cert_slot_request::action, qx_cert_slot_request::ACTION_INVALIDATE);
             const int status =
                 access.table().manageSlot(access.controllerId(), record, 0, access.server(), access.session());
-            if (status != 0) return access.commandFailed(status, "CtrlOpersPl::Invalidate::manageSlot:nRetValue:  %1% ");
+            if (status != 0)
+                return access.commandFailed(status, "CtrlOpersPl::Invalidate::manageSlot:nRetValue:  %1% ");
             return answers::success(response);
         }
         if (action == "EXPORT-CSR") {
@@ -236,14 +244,15 @@ Status ControllerOperationsPlugin::postSlotManageInfo(const RestParams& params, 
             std::memcpy(record.data() + qx_csr_exchange::subject.offset, subject.data(), subject.size());
             const int status =
                 access.table().exportCSR(access.controllerId(), record.data(), 0, access.server(), access.session());
-            if (status != 0) return access.commandFailed(status, "CtrlOpersPl::Invalidate::manageSlot:nRetValue:  %1% ");
+            if (status != 0)
+                return access.commandFailed(status, "CtrlOpersPl::Invalidate::manageSlot:nRetValue:  %1% ");
             const std::uint64_t length = get(record.data(), qx_csr_exchange::requestLength);
             if (length > qx_csr_exchange::request.width) return answers::operationFailed(response);
             utils::formatted_log_t(DEBUG, "CtrlOpersPl:postSlotManageInfo:write to file %1%") % SIGNING_REQUEST_FILE;
             unsigned int size = 0;
-            if (!DiagnosticFileWriter::older().writeServerDiag(
-                    reinterpret_cast<const char*>(record.data() + qx_csr_exchange::request.offset), length,
-                    SIGNING_REQUEST_FILE, size))
+            if (!DiagnosticFileWriter::older().writeServerDiag(reinterpret_cast<const char*>(
+                                                                   record.data() + qx_csr_exchange::request.offset),
+                                                               length, SIGNING_REQUEST_FILE, size))
                 return answers::operationFailed(response);
             announceDownload(access, SIGNING_REQUEST_FILE);
             return answers::success(response);
@@ -252,14 +261,15 @@ Status ControllerOperationsPlugin::postSlotManageInfo(const RestParams& params, 
             std::vector<unsigned char> request;
             const int status = readCertificatePage(access, group, slot, request);
             if (status != 0 && status != page::NOT_YET_WRITTEN)
-                return access.commandFailed(status, "CtrlOpersPl:getCtrlInfo:getSecurityProtocolDetails:nRetValue:  %1% ");
+                return access.commandFailed(status,
+                                            "CtrlOpersPl:getCtrlInfo:getSecurityProtocolDetails:nRetValue:  %1% ");
             const std::uint64_t length = get(request.data(), page::certificateLength);
             if (length > page::certificate.width) return answers::operationFailed(response);
             utils::formatted_log_t(DEBUG, "CtrlOpersPl:postSlotManageInfo:write to file %1%") % CERTIFICATE_FILE;
             unsigned int size = 0;
-            if (!DiagnosticFileWriter::older().writeServerDiag(
-                    reinterpret_cast<const char*>(request.data() + page::certificate.offset), length, CERTIFICATE_FILE,
-                    size))
+            if (!DiagnosticFileWriter::older().writeServerDiag(reinterpret_cast<const char*>(request.data() +
+                                                                                             page::certificate.offset),
+                                                               length, CERTIFICATE_FILE, size))
                 return answers::operationFailed(response);
             announceDownload(access, CERTIFICATE_FILE);
             return answers::success(response);
@@ -275,10 +285,7 @@ Status ControllerOperationsPlugin::postImportCertEndPoint(const RestParams& para
     ControllerAccess access(*this, params, response);
     Status refusal;
     std::uint8_t group = 0, slot = 0;
-    if (!fullAccess(*this)) return answers::insufficientPermission(response);
-    OpenSteps steps;
-    steps.listed = false;
-    if (!access.open(steps) || !readSlot(access, group, slot, refusal)) return access.refusal();
+    if (!openSlotWrite(*this, access, group, slot, refusal)) return refusal;
     const std::string& body = getHTTPCommand()->getRequestBodyInString();
     bool written = false;
     if (!storeUpload(uploadPath(access, group, slot), body, getHTTPCommand()->getRequestHeader("CONTENT_TYPE"),
@@ -287,8 +294,7 @@ Status ControllerOperationsPlugin::postImportCertEndPoint(const RestParams& para
     return answers::success(response);
 }
 
-Status ControllerOperationsPlugin::getImportCert(const RestParams& params, const json::Object&,
-                                                 json::Object& response)
+Status ControllerOperationsPlugin::getImportCert(const RestParams& params, const json::Object&, json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getImportCert");
     ControllerAccess access(*this, params, response);
@@ -301,11 +307,11 @@ Status ControllerOperationsPlugin::getImportCert(const RestParams& params, const
                            "CtrlPluginIT:getCtrlInfo:getConfigPage:nRetValue:  %1% ", state, refusal))
             return refusal;
         json::Object parameters;
-        parameters["uploadEndPoint"] = withoutTail(access.requestUri(), "/operations/IMPORT-CERT") + "/operations/IMPORT";
+        parameters["uploadEndPoint"] =
+            withoutTail(access.requestUri(), "/operations/IMPORT-CERT") + "/operations/IMPORT";
         answers::success(response);
-        response["value"] =
-            slotDescriptor(access.requestUri(), "/operations/IMPORT-CERT", "IMPORT-CERT", {{"IMPORT", state == 0}},
-                           parameters);
+        response["value"] = slotDescriptor(access.requestUri(), "/operations/IMPORT-CERT", "IMPORT-CERT",
+                                           {{"IMPORT", state == 0}}, parameters);
         return OK;
     });
 }
@@ -316,10 +322,7 @@ Status ControllerOperationsPlugin::postImportCert(const RestParams& params, cons
     ControllerAccess access(*this, params, response);
     Status refusal;
     std::uint8_t group = 0, slot = 0;
-    if (!fullAccess(*this)) return answers::insufficientPermission(response);
-    OpenSteps steps;
-    steps.listed = false;
-    if (!access.open(steps) || !readSlot(access, group, slot, refusal)) return access.refusal();
+    if (!openSlotWrite(*this, access, group, slot, refusal)) return refusal;
     const std::string path = uploadPath(access, group, slot);
     // Whatever the request says, the upload it would have taken is gone
     // afterwards: a failed import needs a new upload.
@@ -355,8 +358,8 @@ Status ControllerOperationsPlugin::postImportCert(const RestParams& params, cons
         put(record.data(), qx_cert_import::slot, slot);
         put(record.data(), qx_cert_import::seal, sealed ? 1 : 0);
         std::memcpy(record.data() + qx_cert_import::certificate.offset, certificate.data(), certificate.size());
-        const int status = access.table().importCert(access.controllerId(), record.data(), access.server(),
-                                                     access.session());
+        const int status =
+            access.table().importCert(access.controllerId(), record.data(), access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "CtrlPluginOperation:postImportCert:importCert:nRetValue:  %1% ");
         return answers::success(response);
@@ -376,8 +379,7 @@ Status ControllerOperationsPlugin::getSlotOperations(const RestParams& params, c
         const std::string uri = access.requestUri();
         const std::string base = utils::Conversion::trimPrefixURI(uri.substr(0, uri.find('?')));
         json::Array values;
-        typedef Status (ControllerOperationsPlugin::*Descriptor)(const RestParams&, const json::Object&,
-                                                                 json::Object&);
+        typedef Status (ControllerOperationsPlugin::*Descriptor)(const RestParams&, const json::Object&, json::Object&);
         const struct {
             const char* tail;
             Descriptor handler;

@@ -77,8 +77,8 @@ const ChunkedLog PL_LOG = {
 
 // How a chunked read ended.
 struct ChunkRead {
-    int status = 0;         // the failed read's status, 0 when none failed
-    bool runaway = false;   // a full chunk added nothing, or the bound was passed
+    int status = 0;        // the failed read's status, 0 when none failed
+    bool runaway = false;  // a full chunk added nothing, or the bound was passed
 };
 
 // Reads the log chunk by chunk into records. A chunk's count tells where
@@ -117,7 +117,8 @@ ChunkRead readChunks(ControllerAccess& access, const ChunkedLog& log, std::vecto
     }
 }
 
-bool readControllerInfo(ControllerAccess& access, _QX_CTRL_INFO& info)
+// A read whose failure leaves the zeroed record: its fields then read 0.
+bool readInfoOrZeros(ControllerAccess& access, _QX_CTRL_INFO& info)
 {
     std::memset(&info, 0, sizeof info);
     return access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session()) == 0;
@@ -133,8 +134,7 @@ std::string logFileName(const std::string& sas, const char* suffix, const char* 
 
 // The written log under member: its "self" and its size; the controller's
 // URI under "value" → "uris".
-void describeLog(ControllerAccess& access, const char* member, const char* type, const char* tail,
-                 unsigned int size)
+void describeLog(ControllerAccess& access, const char* member, const char* type, const char* tail, unsigned int size)
 {
     json::Object& response = access.response();
     json::Object& resource = response[member];
@@ -167,9 +167,7 @@ Status logDescriptor(ControllerAccess& access, const char* type, const char* tai
     Status refusal;
     if (!openForDescriptor(access, refusal)) return refusal;
     _QX_CTRL_INFO info;
-    std::memset(&info, 0, sizeof info);
-    const int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
-    if (status != 0) return access.commandFailed(status, infoFailed);
+    if (!readControllerInfo(access, info, infoFailed, refusal)) return refusal;
     json::Array isAllowed;
     const bool known = allowed(access, info, isAllowed);
     OperationDescriptor report{access.requestUri(), withoutTail(access.requestUri(), tail), type, "REPORT"};
@@ -259,7 +257,7 @@ Status ControllerOperationsPlugin::postTTYLOGReport(const RestParams& params, co
             sas = get(&defaults, qx_mfc_defaults::sasAddress);
         } else {
             _QX_CTRL_INFO info;
-            readControllerInfo(access, info);
+            readInfoOrZeros(access, info);
             sas = get(&info, qx_ctrl_info::sasAddress);
         }
         std::string action;
@@ -279,10 +277,8 @@ Status ControllerOperationsPlugin::postPLLOGReport(const RestParams& params, con
     if (!openForWrite(access, refusal)) return refusal;
     return answers::exceptionsAnswered(response, [&]() -> Status {
         _QX_CTRL_INFO info;
-        std::memset(&info, 0, sizeof info);
-        const int status =
-            access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
-        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:postPLLOGReport:getCtrlInfo:nRetValue:  %1% ");
+        if (!readControllerInfo(access, info, "CtrlOpersPl:postPLLOGReport:getCtrlInfo:nRetValue:  %1% ", refusal))
+            return refusal;
         if (get(&info, qx_ctrl_info::supportPLLog) == 0) return answers::operationNotSupported(response);
         const std::string sas = inprocess::sasAddressOf(*this, access.serverId(), access.controllerId());
         std::string action;
@@ -301,13 +297,12 @@ Status ControllerOperationsPlugin::postDEQUEUELOGReport(const RestParams& params
     if (!openForWrite(access, refusal)) return refusal;
     return answers::exceptionsAnswered(response, [&]() -> Status {
         _QX_CTRL_INFO info;
-        std::memset(&info, 0, sizeof info);
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
-        if (status != 0)
-            return access.commandFailed(status, "CtrlOpersPl:postDEQUEUELOGReport:getCtrlInfo:nRetValue:  %1% ");
+        if (!readControllerInfo(access, info, "CtrlOpersPl:postDEQUEUELOGReport:getCtrlInfo:nRetValue:  %1% ", refusal))
+            return refusal;
+        int status = 0;
         char generation[5] = {};
-        status = access.table().getControllerGenName(access.controllerId(), generation, access.server(),
-                                                     access.session());
+        status =
+            access.table().getControllerGenName(access.controllerId(), generation, access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:postDEQUEUELOGReport:getCtrlGenName:nRetValue:  %1% ");
         if (std::string(generation, strnlen(generation, sizeof generation)) != "QX" ||

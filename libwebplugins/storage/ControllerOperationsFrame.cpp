@@ -50,8 +50,8 @@ bool getControllerTypeStr(ControllerAccess& access, std::string& kind)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getControllerTypeStr");
     char text[5] = {};
-    const int status = access.table().getControllerGenName(access.controllerId() & 0xFFFF, text, access.server(),
-                                                           access.session());
+    const int status =
+        access.table().getControllerGenName(access.controllerId() & 0xFFFF, text, access.server(), access.session());
     if (status != 0) {
         const char* desc = access.table().getErrorDesc != nullptr ? access.table().getErrorDesc(status) : "";
         utils::formatted_log_t(ERROR, "%1%") % (desc == nullptr ? "" : desc);
@@ -60,6 +60,16 @@ bool getControllerTypeStr(ControllerAccess& access, std::string& kind)
     kind.assign(text, strnlen(text, sizeof text));
     utils::formatted_log_t(DEBUG, "controller type = %1%") % kind;
     return true;
+}
+
+bool readControllerInfo(ControllerAccess& access, _QX_CTRL_INFO& info, const char* logText, Status& refusal)
+{
+    std::memset(&info, 0, sizeof info);
+    const int status =
+        access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+    if (status == 0) return true;
+    refusal = access.commandFailed(status, logText);
+    return false;
 }
 
 int readLdList(ControllerAccess& access, _QX_LD_LIST& list)
@@ -106,7 +116,8 @@ std::string withoutTail(const std::string& uri, const char* tail)
 void announceDownload(ControllerAccess& access, const std::string& name)
 {
     const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
-    access.response()["value"]["properties"]["location"] = prefix + "/servers/" + access.serverId() + "/download/" + name;
+    access.response()["value"]["properties"]["location"] =
+        prefix + "/servers/" + access.serverId() + "/download/" + name;
     access.plugin().getHTTPCommand()->setResponseHeader("Location", uris::download(access.serverId(), name));
 }
 

@@ -37,6 +37,10 @@ bool openForDescriptor(ControllerAccess& access, Status& refusal);
 // command layer cannot tell it.
 bool getControllerTypeStr(ControllerAccess& access, std::string& kind);
 
+// The controller's information record (zero-filled first); a failed read
+// gives the command-failure answer with logText, in refusal.
+bool readControllerInfo(ControllerAccess& access, _QX_CTRL_INFO& info, const char* logText, Status& refusal);
+
 // The controller's logical-drive list (zero-filled first), its entry count
 // (never more than the list holds) and the target id of an entry; one
 // drive's information record (zero-filled first).

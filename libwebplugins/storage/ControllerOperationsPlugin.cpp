@@ -2489,11 +2489,3 @@ Status ControllerOperationsPlugin::postcontrollerBehaviorParams(const RestParams
 }
 
 }  // namespace plugins
-
-namespace plugins {
-
-// The logs, reports, caches, slots and security of the controller.
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerReportInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerReport)
-
-}  // namespace plugins

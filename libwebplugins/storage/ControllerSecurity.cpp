@@ -164,12 +164,13 @@ Status ControllerOperationsPlugin::getControllerSecurityOperations(const RestPar
     utils::formatted_log_t(FUNCTION_ENTRY, "getControllerSecurityOperations");
     const bool full = fullAccess(*this);
     ControllerAccess access(*this, params, response);
+    Status refusal;
     if (!access.open(operationSteps())) return access.refusal();
     return answers::exceptionsAnswered(response, [&]() -> Status {
         _QX_CTRL_INFO info;
-        std::memset(&info, 0, sizeof info);
-        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
-        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlSecurityOper:getCtrlInfo:nRetValue:  %1% ");
+        if (!readControllerInfo(access, info, "CtrlOpersPl:getCtrlSecurityOper:getCtrlInfo:nRetValue:  %1% ", refusal))
+            return refusal;
+        int status = 0;
         const bool supported = get(&info, qx_ctrl_info::supportSecurity) != 0;
         const bool assigned = get(&info, qx_ctrl_info::keyAssigned) != 0;
 
@@ -181,11 +182,11 @@ Status ControllerOperationsPlugin::getControllerSecurityOperations(const RestPar
             if (status != 0)
                 return access.commandFailed(status, "CtrlOpersPl:getCtrlSecurityOper:getKeyIDForDevice:nRetVal:  %1% ");
             unsigned char suggested[qx_suggested_key::SIZE] = {};
-            status = access.table().getControllerSuggestedScurityKey(access.controllerId(), suggested,
-                                                                     access.server(), access.session());
+            status = access.table().getControllerSuggestedScurityKey(access.controllerId(), suggested, access.server(),
+                                                                     access.session());
             if (status != 0)
-                return access.commandFailed(status,
-                                            "CtrlOpersPl:getCtrlSecurityOper:getCtrlSuggestedScurityKey:nRetVal:  %1% ");
+                return access.commandFailed(
+                    status, "CtrlOpersPl:getCtrlSecurityOper:getCtrlSuggestedScurityKey:nRetVal:  %1% ");
             suggested[qx_suggested_key::SIZE - 1] = 0;
             parameters["securityKeyId"] = textIn(keyId, sizeof keyId);
             parameters["securityKey"] = textIn(suggested, sizeof suggested);
@@ -194,7 +195,8 @@ Status ControllerOperationsPlugin::getControllerSecurityOperations(const RestPar
 
         DriveList drives(access.table());
         status = drives.read(access.controllerId(), access.server(), access.session());
-        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlSecurityOper:getPDList:nRetValue:  %1% ");
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:getCtrlSecurityOper:getPDList:nRetValue:  %1% ");
         const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
         json::Array secureJbod;
         int failed = 0;
@@ -207,7 +209,8 @@ Status ControllerOperationsPlugin::getControllerSecurityOperations(const RestPar
             if (failed == 0 && full && secureJbodAllowed(pd))
                 secureJbod.Insert(json::String(controllerUri + "/physicalDevices/" + std::to_string(deviceId)));
         });
-        if (failed != 0) return access.commandFailed(failed, "CtrlOpersPl:getCtrlSecurityOper:getPDInfo:nRetValue:  %1% ");
+        if (failed != 0)
+            return access.commandFailed(failed, "CtrlOpersPl:getCtrlSecurityOper:getPDInfo:nRetValue:  %1% ");
 
         json::Array modes;
         if (supported) modes.Insert(json::String("LKM"));
@@ -243,8 +246,7 @@ Status ControllerOperationsPlugin::getControllerSecurityOperations(const RestPar
 }
 
 Status ControllerOperationsPlugin::postControllerSecurityOperations(const RestParams& params,
-                                                                    const json::Object& request,
-                                                                    json::Object& response)
+                                                                    const json::Object& request, json::Object& response)
 {
     ControllerAccess access(*this, params, response);
     Status refusal;
@@ -253,8 +255,8 @@ Status ControllerOperationsPlugin::postControllerSecurityOperations(const RestPa
         std::string action;
         if (!readAction(access, request, {"ENABLE", "DISABLE", "CHANGE", "UNLOCK"}, action, refusal)) return refusal;
         if (action == "DISABLE") {
-            const int status = access.table().deleteKeyController(access.controllerId(), access.server(),
-                                                                  access.session());
+            const int status =
+                access.table().deleteKeyController(access.controllerId(), access.server(), access.session());
             if (status != 0)
                 return access.commandFailed(status, "CtrlOpersPl:postCtrlSecutiryOper:deleteKeyCtrl:nRetVal::  %1% ");
             return answers::success(response);
@@ -265,8 +267,8 @@ Status ControllerOperationsPlugin::postControllerSecurityOperations(const RestPa
             if (!p.hasVerification) return answers::invalidUriParameter(response);
             unsigned char record[qx_key_authenticate::SIZE] = {};
             putText(record, qx_key_authenticate::key, p.verification);
-            const int status = access.table().authenticateKeyController(access.controllerId(), record,
-                                                                        access.server(), access.session());
+            const int status = access.table().authenticateKeyController(access.controllerId(), record, access.server(),
+                                                                        access.session());
             std::memset(record, 0, sizeof record);
             if (status != 0)
                 return access.commandFailed(status, "CtrlOpersPl:postCtrlSecutiryOper:authKeyCtrl:nRetVal:  %1% ");
@@ -282,8 +284,8 @@ Status ControllerOperationsPlugin::postControllerSecurityOperations(const RestPa
         if (change) {
             unsigned char record[qx_key_change::SIZE] = {};
             putText(record, qx_key_change::currentKey, p.verification);
-            status = access.table().changeKeyController(access.controllerId(), record, access.server(),
-                                                        access.session());
+            status =
+                access.table().changeKeyController(access.controllerId(), record, access.server(), access.session());
             std::memset(record, 0, sizeof record);
             if (status != 0)
                 return access.commandFailed(status, "CtrlOpersPl:postCtrlSecutiryOper:changeKeyCtrl:nRetVal:  %1% ");

@@ -58,8 +58,8 @@ int readEntries(ControllerAccess& access, std::vector<Entry>& entries)
 {
     entries.clear();
     unsigned char header[info::HEADER_SIZE + info::entry::SIZE] = {};
-    int status =
-        access.table().readSnapDumpInfo(access.controllerId(), header, sizeof header, access.server(), access.session());
+    int status = access.table().readSnapDumpInfo(access.controllerId(), header, sizeof header, access.server(),
+                                                 access.session());
     if (status != 0) return status;
     const unsigned count = unsigned(get(header, info::dumpCount));
     if (count == 0) return 0;
@@ -80,8 +80,9 @@ std::string isoTime(const Entry& e)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", field(e, info::entry::year) % 10000,
-                  field(e, info::entry::month) % 100, field(e, info::entry::day) % 100, field(e, info::entry::hour) % 100,
-                  field(e, info::entry::minute) % 100, field(e, info::entry::second) % 100);
+                  field(e, info::entry::month) % 100, field(e, info::entry::day) % 100,
+                  field(e, info::entry::hour) % 100, field(e, info::entry::minute) % 100,
+                  field(e, info::entry::second) % 100);
     return text;
 }
 
@@ -143,8 +144,9 @@ bool copyDump(ControllerAccess& access, unsigned id, const std::string& name, un
                                                  CHUNK_BUFFER, access.server(), access.session());
         if (status != 0) return false;
         const std::uint32_t count = std::uint32_t(get(buffer.data(), chunk::length));
-        utils::formatted_log_t(DEBUG, "CtrlOperPl:downloadSnapDump:idx: %1%, dataTransferLength: %2%, actualOffset: "
-                                      "%3%, actualByteCount: %4%") %
+        utils::formatted_log_t(DEBUG,
+                               "CtrlOperPl:downloadSnapDump:idx: %1%, dataTransferLength: %2%, actualOffset: "
+                               "%3%, actualByteCount: %4%") %
             index % CHUNK_BUFFER % std::uint32_t(get(buffer.data(), chunk::offset)) % count;
         const std::uint32_t taken = std::min(count, CHUNK_ROOM);
         file.stream().write(reinterpret_cast<const char*>(buffer.data() + chunk::HEADER_SIZE), taken);
@@ -269,10 +271,9 @@ Status ControllerOperationsPlugin::getSnapDumpReportInfo(const RestParams& param
     if (!openForDescriptor(access, refusal)) return refusal;
     return answers::exceptionsAnswered(response, [&]() -> Status {
         _QX_CTRL_INFO ctrl;
-        std::memset(&ctrl, 0, sizeof ctrl);
-        const int status =
-            access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
-        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getSnapDumpReportInfo:getCtrlInfo:nRetValue:  %1% ");
+        if (!readControllerInfo(access, ctrl, "CtrlOpersPl:getSnapDumpReportInfo:getCtrlInfo:nRetValue:  %1% ",
+                                refusal))
+            return refusal;
         std::vector<Entry> entries;
         if (snapdumpsOn(ctrl) && readEntries(access, entries) != 0) entries.clear();
         const bool enabled = get(&ctrl, qx_ctrl_info::snapDumpEnabled) != 0;
@@ -316,7 +317,8 @@ Status ControllerOperationsPlugin::postSnapDumpReport(const RestParams& params, 
             return refusal;
         std::vector<unsigned> ids;
         if (action == "CLEAR") {
-            const int status = access.table().clearSnapDumpData(access.controllerId(), access.server(), access.session());
+            const int status =
+                access.table().clearSnapDumpData(access.controllerId(), access.server(), access.session());
             if (status != 0)
                 throw utils::PluginException(__FILE__, __LINE__, "CtrlOperPl:postSnapDumpReport:Clear:operation failed",
                                              unsigned(status));
@@ -336,10 +338,11 @@ Status ControllerOperationsPlugin::postSnapDumpReport(const RestParams& params, 
                                                  : "CtrlOperPl:postSnapDumpReport:CREATE:Snap Dump not enabled ",
                                              NOT_ENABLED);
             if (status != 0)
-                throw utils::PluginException(__FILE__, __LINE__,
-                                             all ? "CtrlOperPl:postSnapDumpReport:download - all:Snap Dump generate Failed "
-                                                 : "CtrlOperPl:postSnapDumpReport:CREATE:Snap Dump generate Failed ",
-                                             unsigned(status));
+                throw utils::PluginException(
+                    __FILE__, __LINE__,
+                    all ? "CtrlOperPl:postSnapDumpReport:download - all:Snap Dump generate Failed "
+                        : "CtrlOperPl:postSnapDumpReport:CREATE:Snap Dump generate Failed ",
+                    unsigned(status));
             std::vector<Entry> entries;
             if (readEntries(access, entries) == 0) {
                 if (all)

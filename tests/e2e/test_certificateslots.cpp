@@ -6,6 +6,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <dirent.h>
@@ -59,21 +60,21 @@ protected:
     }
     static std::string fetchOnce(const std::string& location)
     {
-        const std::string path = location.substr(rig->uriPrefix().size());
-        const e2e::Response served = call("GET", path, *viewer);
-        EXPECT_EQ(200, served.status) << path;
-        EXPECT_EQ(400, call("GET", path, *viewer).status) << path;
-        return served.body;
+        return e2e::fetchOnce(*rig, location.substr(rig->uriPrefix().size()), *viewer);
     }
     // The certificate as a browser's form sends it.
     static e2e::Response upload(const std::string& cookie, const std::string& certificate)
     {
-        const std::string body = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"slot.pem\"\r\n"
-                                 "Content-Type: application/octet-stream\r\n\r\n" +
-                                 certificate + "\r\n--XyZ--\r\n";
+        const std::string body =
+            "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"slot.pem\"\r\n"
+            "Content-Type: application/octet-stream\r\n\r\n" +
+            certificate + "\r\n--XyZ--\r\n";
         return call("POST", SLOT + "/operations/IMPORT", cookie, body, "multipart/form-data; boundary=XyZ");
     }
-    static e2e::Response manage(const std::string& body) { return call("POST", SLOT + "/operations/MANAGE", *admin, body); }
+    static e2e::Response manage(const std::string& body)
+    {
+        return call("POST", SLOT + "/operations/MANAGE", *admin, body);
+    }
 };
 
 TEST_F(CertificateSlotOperations, ASlotIsRequestedFilledExportedAndInvalidated)
@@ -184,9 +185,9 @@ TEST_F(CertificateSlotOperations, BadIdsActionsAndBodiesAreRefused)
         EXPECT_EQ(400, r.status) << bad.size();
         EXPECT_EQ(5002, firstCode(e2e::bodyOf(r)));
     }
-    EXPECT_EQ(400, call("POST", SLOT + "/operations/IMPORT", *admin, "--XyZ\r\nbroken",
-                        "multipart/form-data; boundary=XyZ")
-                       .status);
+    EXPECT_EQ(400,
+              call("POST", SLOT + "/operations/IMPORT", *admin, "--XyZ\r\nbroken", "multipart/form-data; boundary=XyZ")
+                  .status);
     EXPECT_TRUE(uploads().empty());
     // A certificate of exactly 4096 bytes is taken.
     EXPECT_EQ(200, upload(*admin, std::string(4096, 'c')).status);

@@ -79,7 +79,8 @@ TEST_F(SsdCacheOperation, AssignReplacesTheListTheDescriptorShows)
     EXPECT_EQ(list(candidates), compact(at(d, "value.parameters.candidateVirtualDrives")));
 
     // The candidates' own URIs are taken, in any letter case of the segment.
-    const std::string assign = R"({"action": "ASSIGN", "virtualDrives": )" + list({vd(0, "virtualdrives"), vd(3)}) + "}";
+    const std::string assign =
+        R"({"action": "ASSIGN", "virtualDrives": )" + list({vd(0, "virtualdrives"), vd(3)}) + "}";
     EXPECT_EQ(403, call(*rig, "POST", C0 + "/operations/TIDEWELL", *viewer, assign).status);
     const e2e::Response r = call(*rig, "POST", C0 + "/operations/TIDEWELL", *admin, assign);
     ASSERT_EQ(200, r.status) << r.body;
@@ -87,10 +88,12 @@ TEST_F(SsdCacheOperation, AssignReplacesTheListTheDescriptorShows)
     EXPECT_EQ((std::vector<int>{0, 3}), cached());
     d = descriptor();
     EXPECT_EQ(list({vd(0), vd(3)}), compact(at(d, "value.parameters.virtualDrives")));
-    EXPECT_EQ(std::string::npos, compact(at(d, "value.parameters.candidateVirtualDrives")).find(vd(3, "virtualdrives")));
+    EXPECT_EQ(std::string::npos,
+              compact(at(d, "value.parameters.candidateVirtualDrives")).find(vd(3, "virtualdrives")));
 
-    ASSERT_EQ(200, call(*rig, "POST", C0 + "/operations/TIDEWELL", *admin, R"({"action": "ASSIGN", "virtualDrives": []})")
-                       .status);
+    ASSERT_EQ(
+        200,
+        call(*rig, "POST", C0 + "/operations/TIDEWELL", *admin, R"({"action": "ASSIGN", "virtualDrives": []})").status);
     EXPECT_EQ((std::vector<int>{}), cached());
     ASSERT_EQ(200, call(*rig, "POST", C0 + "/operations/TIDEWELL", *admin,
                         R"({"action": "ASSIGN", "virtualDrives": )" + list({vd(5)}) + "}")

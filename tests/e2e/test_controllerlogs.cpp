@@ -5,6 +5,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <string>
@@ -43,14 +44,9 @@ protected:
         EXPECT_EQ(200, r.status) << path << " " << r.body;
         return e2e::bodyOf(r);
     }
-    // What one download of the announced file serves; a second finds nothing.
     static std::string fetchOnce(const std::string& name)
     {
-        const std::string path = "/1.0/servers/0/download/" + name;
-        const e2e::Response served = call("GET", path, *viewer);
-        EXPECT_EQ(200, served.status) << name;
-        EXPECT_EQ(400, call("GET", path, *viewer).status) << name;
-        return served.body;
+        return e2e::fetchOnce(*rig, "/1.0/servers/0/download/" + name, *viewer);
     }
 };
 
@@ -180,7 +176,8 @@ TEST_F(ControllerLogs, BadRequestsAreAnsweredAndLeaveNoFile)
     for (const char* log : {"ttylog", "pllog"}) {
         SCOPED_TRACE(log);
         ASSERT_EQ("ok", sim("overclaim * 0 0x01090200"));
-        const e2e::Response r = call("POST", P + "0/" + log + "/operations/REPORT", *admin, R"({"action": "DOWNLOAD"})");
+        const e2e::Response r =
+            call("POST", P + "0/" + log + "/operations/REPORT", *admin, R"({"action": "DOWNLOAD"})");
         ASSERT_EQ("ok", sim("clear"));
         EXPECT_EQ(500, r.status) << r.body;
         EXPECT_EQ(69647, firstCode(e2e::bodyOf(r)));

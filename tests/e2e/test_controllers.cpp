@@ -1246,11 +1246,6 @@ std::vector<std::string> without(std::vector<std::string> list, const std::vecto
 
 const char* const TIDEWELL_CONFIGURATION = "CONFIGURATION TIDEWELL";
 
-// The descriptors the list asks for whose routes answer "not found" until
-// their work is built; the list leaves them out.
-const std::vector<std::string> NOT_SERVED_YET = {
-    "REPORT"};
-
 // The host-bus adapters' dumps: the IT route's identity, and for an IR3
 // controller the IR route's storage, permissions and whole record, on top
 // of what the front door and the IT route wrote.
@@ -1318,8 +1313,8 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
     const std::string qx = "/1.0/servers/0/controllers/gen7/0/operations";
     for (const char* query : {"", "?queryparam=0", "?queryparam=7", "?queryparam=abc", "?queryparam=", "?other=1"}) {
         const json::Object list = getJson(qx + query);
-        EXPECT_EQ(operationsOf(list), without(full, NOT_SERVED_YET)) << query;
-        EXPECT_EQ(number(list, "count"), without(full, NOT_SERVED_YET).size()) << query;
+        EXPECT_EQ(operationsOf(list), full) << query;
+        EXPECT_EQ(number(list, "count"), full.size()) << query;
         EXPECT_EQ(firstCode(list), 0) << query;
     }
 
@@ -1370,7 +1365,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
     for (const auto& c : cases) {
         const json::Object list =
             getJson(std::string("/1.0/servers/0/controllers/gen7/") + c.controller + "/operations" + c.query);
-        EXPECT_EQ(controllerOperationsOf(list), without(c.expected, NOT_SERVED_YET)) << c.controller << c.query;
+        EXPECT_EQ(controllerOperationsOf(list), c.expected) << c.controller << c.query;
     }
     // The full list of a software-RAID controller has no "SECURITY" either.
     EXPECT_EQ(controllerOperationsOf(getJson("/1.0/servers/0/controllers/gen7/1/operations")),
@@ -1445,8 +1440,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/operations/REPORT"},
         {"POST", "/1.0/servers/0/operations/REPORT"},
         // controller operations plugin: logs, reports, caches, slots and security
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/REPORT"},
         // Gen8 physical-disk plugin: the drive operations
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/REBUILD"},

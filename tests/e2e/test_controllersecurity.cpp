@@ -79,7 +79,8 @@ TEST_F(ControllerSecurity, EnableUnlockAndDisableFollowTheKeyState)
     // No key yet: ENABLE; the locked drive offers UNLOCK, the JBOD drive
     // SECURE-JBOD.
     json::Object d = descriptor(*admin);
-    EXPECT_EQ("[\"ENABLE\",\"DISABLE\",\"CHANGE\",\"UNLOCK\",\"SECURE-JBOD\"]", compact(at(d, "value.properties.action")));
+    EXPECT_EQ("[\"ENABLE\",\"DISABLE\",\"CHANGE\",\"UNLOCK\",\"SECURE-JBOD\"]",
+              compact(at(d, "value.properties.action")));
     EXPECT_EQ("[true,false,false,true,true]", allowed(d));
     EXPECT_EQ("[\"LKM\"]", compact(at(d, "value.parameters.allowedMode")));
     EXPECT_EQ("[\"" + rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0/physicalDevices/8\"]",
@@ -113,8 +114,8 @@ TEST_F(ControllerSecurity, EnableUnlockAndDisableFollowTheKeyState)
 
     const std::string next = "Zq7-Other-Key-77";
     expect(200, 0,
-           R"({"action": "CHANGE", "parameters": {"mode": "LKM", "securityKey": ")" + next +
-               R"(", "verification": ")" + key + R"("}})");
+           R"({"action": "CHANGE", "parameters": {"mode": "LKM", "securityKey": ")" + next + R"(", "verification": ")" +
+               key + R"("}})");
     expect(200, 0, R"({"action": "DISABLE"})");
     EXPECT_EQ("[true,false,false,false,true]", allowed(descriptor(*admin)));
 

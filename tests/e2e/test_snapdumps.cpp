@@ -5,9 +5,8 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
-
-#include <dirent.h>
 
 #include <string>
 #include <vector>
@@ -46,25 +45,8 @@ protected:
         EXPECT_EQ(200, r.status) << r.body;
         return e2e::bodyOf(r);
     }
-    static std::vector<std::string> reportFiles()
-    {
-        std::vector<std::string> names;
-        DIR* folder = opendir((rig->home() + "/report").c_str());
-        if (folder == nullptr) return names;
-        while (dirent* e = readdir(folder))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(folder);
-        return names;
-    }
-    static std::string fetchOnce(const e2e::Response& r)
-    {
-        const std::string location = r.headers.at("location");
-        const std::string path = location.substr(rig->uriPrefix().size());
-        const e2e::Response served = call("GET", *viewer, "", path);
-        EXPECT_EQ(200, served.status) << path;
-        EXPECT_EQ(400, call("GET", *viewer, "", path).status) << path;
-        return served.body;
-    }
+    static std::vector<std::string> reportFiles() { return e2e::reportFiles(*rig); }
+    static std::string fetchOnce(const e2e::Response& r) { return e2e::fetchLocationOnce(*rig, r, *viewer); }
 };
 
 TEST_F(Snapdumps, CreateDownloadArchiveAndClearFollowTheControllersDumps)

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ReportHome.h"
 #include "libwebplugins/DiagnosticFileWriters.h"
 #include "libwebplugins/ReportDownloads.h"
 
@@ -24,39 +25,13 @@ namespace {
 using plugins::BinaryReportFile;
 using plugins::DiagnosticFileWriter;
 
-// A home of the test's own, run from its "bin" as the server runs.
-class ReportWriters : public ::testing::Test {
+// Offers left open would meet the next test's names.
+class ReportWriters : public ReportHome {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/zaltra-writers-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        m_home = tmpl;
-        ASSERT_EQ(0, mkdir((m_home + "/bin").c_str(), 0700));
-        ASSERT_EQ(0, mkdir((m_home + "/report").c_str(), 0700));
-        char cwd[4096];
-        ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
-        m_cwd = cwd;
-        ASSERT_EQ(0, chdir((m_home + "/bin").c_str()));
-    }
     void TearDown() override
     {
-        // Offers left open would meet the next test's names.
         for (const std::string& name : reportFiles()) plugins::downloads::withdraw(name);
-        if (!m_cwd.empty()) {
-            EXPECT_EQ(0, chdir(m_cwd.c_str()));
-        }
-        std::system(("rm -rf '" + m_home + "'").c_str());
-    }
-    std::set<std::string> reportFiles() const
-    {
-        std::set<std::string> names;
-        DIR* folder = opendir((m_home + "/report").c_str());
-        if (folder == nullptr) return names;
-        while (dirent* entry = readdir(folder))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.insert(entry->d_name);
-        closedir(folder);
-        return names;
+        ReportHome::TearDown();
     }
     // What one download of name serves; empty when nothing is offered.
     static std::string downloaded(const std::string& name)
@@ -74,8 +49,6 @@ protected:
         if (stat((m_home + "/report/" + name).c_str(), &status) != 0) return 0;
         return status.st_mode & 0777;
     }
-
-    std::string m_home, m_cwd;
 };
 
 TEST_F(ReportWriters, ListsAndImagesAreWrittenWholeUnderTheLowerCasedName)
@@ -101,9 +74,9 @@ TEST_F(ReportWriters, ListsAndImagesAreWrittenWholeUnderTheLowerCasedName)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         unsigned int size = 99;
-        const bool written = c.image == nullptr ? c.writer->writeServerDiag(c.records, "JSON_0x5_TTY.log", size)
-                                                : c.writer->writeServerDiag(c.image->data(), c.length,
-                                                                            "JSON_0x5_TTY.log", size);
+        const bool written = c.image == nullptr
+                                 ? c.writer->writeServerDiag(c.records, "JSON_0x5_TTY.log", size)
+                                 : c.writer->writeServerDiag(c.image->data(), c.length, "JSON_0x5_TTY.log", size);
         ASSERT_TRUE(written);
         EXPECT_EQ(c.expected.size(), size);
         EXPECT_EQ((std::set<std::string>{"json_0x5_tty.log"}), reportFiles()) << "no temporary is left";
