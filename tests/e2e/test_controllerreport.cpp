@@ -113,3 +113,53 @@ TEST_F(ControllerReport, FlagsOutOfRangeOrWithJunkAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// The VPD report has no route of its own: the stand-in plugin runs its
+// handler.
+class VpdReport : public e2e::LoggedInTest<VpdReport> {
+public:
+    static constexpr const char* NAME = "vpdreport";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.extraPlugins.push_back(ZALTRA_E2E_STAND_INS);
+    }
+
+protected:
+    static e2e::Response post(const std::string& controller, const std::string& body, const std::string& cookie)
+    {
+        return rig->request("POST", rig->uriPrefix() + "/1.0/e2e/vpd/servers/0/controllers/" + controller, body,
+                            {cookie, "Content-Type: application/json"});
+    }
+};
+
+TEST_F(VpdReport, EachRegionAddsItsSerialToTheOnesBefore)
+{
+    EXPECT_EQ(403, post("0", R"({"action": "DOWNLOAD"})", *viewer).status);
+    const e2e::Response r = post("0", R"({"action": "DOWNLOAD"})", *admin);
+    ASSERT_EQ(200, r.status) << r.body;
+    const json::Object answer = e2e::bodyOf(r);
+    // Each region's list holds the serials of the regions before it too.
+    ASSERT_GE(size(answer, "value.properties.customSN"), 2u);
+    EXPECT_EQ(0, num(answer, "value.properties.customSN.0.region"));
+    EXPECT_EQ(R"(["SIMQX0001-R0"])", compact(at(answer, "value.properties.customSN.0.serialNumber")));
+    EXPECT_EQ(1, num(answer, "value.properties.customSN.1.region"));
+    EXPECT_EQ(R"(["SIMQX0001-R0","SIMQX0001-R1"])", compact(at(answer, "value.properties.customSN.1.serialNumber")));
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + SAS + "_reports.zip", r.headers.at("location"));
+    EXPECT_EQ((std::vector<std::string>{SAS + "_reports.zip"}), e2e::reportFiles(*rig)) << "the document went in";
+    const std::string zip = e2e::fetchLocationOnce(*rig, r, *viewer);
+    EXPECT_NE(std::string::npos, zip.find("json_" + SAS + "_vpd_0.log"));
+    EXPECT_TRUE(e2e::reportFiles(*rig).empty());
+
+    for (const char* body : {"{}", R"({"action": "download"})"}) {
+        const e2e::Response refused = post("0", body, *admin);
+        EXPECT_EQ(400, refused.status) << body;
+        EXPECT_EQ(5002, firstCode(e2e::bodyOf(refused))) << body;
+    }
+    const e2e::Response unknown = post("9", R"({"action": "DOWNLOAD"})", *admin);
+    EXPECT_EQ(400, unknown.status);
+    EXPECT_EQ(2, firstCode(e2e::bodyOf(unknown)));
+}
+
+}  // namespace
