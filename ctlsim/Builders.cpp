@@ -205,14 +205,20 @@ const FieldSource<Controller> CTRL_INFO[] = {
     // It keeps snapshot dumps and extended properties, spins drives down at
     // shutdown, polls NVMe temperatures and gates downgrades below 7.14.
     {qx_ctrl_info::supportSnapDump, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::snapDumpOnDemand, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::snapDumpClear, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::snapDumpEnabled, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportExtProperties, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportPdSpindownAtShutdown, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportNvmeThermalPoll, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportDualFWImage, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    // It hands out its PL and dequeue logs.
+    {qx_ctrl_info::supportPLLog, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::supportDequeueLog, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportFwDowngradeGate, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::minDownloadVersion, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 5140 : 0; }},
     {qx_ctrl_info::keyAssigned, [](const C& o) -> Value { return o.c.securityKey.set ? 1 : 0; }},
+    {qx_ctrl_info::cacheIsPinned, [](const C& o) -> Value { return o.c.pinnedCache ? 1 : 0; }},
     {qx_ctrl_info::keyBinding, [](const C& o) -> Value { return o.c.securityKey.set ? 1 : 0; }},
     {qx_ctrl_info::hostPortCount, [](const C& o) -> Value { return o.c.sasAddress != 0 ? SIMULATED_HOST_PORTS : 0; }},
     {qx_ctrl_info::sasAddress, [](const C& o) -> Value { return o.c.sasAddress; }},

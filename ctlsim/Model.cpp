@@ -523,6 +523,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     ctrl.extendedConfig = flag(c, "extendedConfig", false);
     ctrl.extendedEnclosures = flag(c, "extendedEnclosures", false);
     ctrl.multipath = flag(c, "multipath", false);
+    ctrl.pinnedCache = flag(c, "pinnedCache", false);
     ctrl.maxLdsPerArray = static_cast<std::uint8_t>(number(c, "maxLdsPerArray", ctrl.raidCapable() ? 16 : 0, 255));
     ctrl.alarmEnabled = flag(c, "alarm", true);
     ctrl.deviceId = static_cast<std::uint16_t>(number(c, "deviceId", ctrl.deviceId, 0xFFFF));

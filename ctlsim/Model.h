@@ -44,6 +44,7 @@
 //                     whose "enclosure" is its id and whose "slot" is its connector
 //      "extendedEnclosures": false,          the controller serves the extended enclosure list
 //      "multipath": false,                  the controller uses an enclosure's partner path
+//      "pinnedCache": false,                the controller keeps cache of missing logical drives
 //      "phys": 8, "lanes": 8,                  SAS phys and PCIe lanes (older kinds but SWR);
 //                                           more than 8 (16) phys set the controller's
 //                                           more-than-8 (16) phys bits
@@ -435,6 +436,7 @@ struct Controller {
     bool extendedConfig = false;
     bool extendedEnclosures = false;
     bool multipath = false;  // reaches enclosures and drives over two paths
+    bool pinnedCache = false;  // holds cache of missing logical drives until it is discarded
     std::uint8_t maxLdsPerArray = 16;
     // Identity, manufacturing data and operating mode, as the controller
     // information shows them.
@@ -552,6 +554,7 @@ struct Controller {
         bool sealed = false;
         std::uint64_t digest = 0;
         std::uint32_t length = 0;
+        std::vector<unsigned char> certificate;  // public: exported as it came
     };
     std::map<std::uint16_t, CertificateSlot> certificateSlots;
     std::uint32_t ttyClearedAt = 0;  // the newest sequence number when the TTY log was cleared

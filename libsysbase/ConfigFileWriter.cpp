@@ -269,6 +269,9 @@ const std::vector<Row>& layout()
         {{"", "# Seconds a stop waits for a running scheduled job before the process ends (30=default)"},
          "scheduled_job_shutdown_wait",
          number(&P::get_scheduled_job_shutdown_wait)},
+        {{"", "# Bytes of a controller's TTY or PL log read for one download before it is given up (67108864=default)"},
+         "controller_log_max_bytes",
+         number(&P::get_controller_log_max_bytes)},
     };
     return rows;
 }

@@ -82,6 +82,8 @@ class KeyValueParser;
     X(getBaseForDriveCapacityCalculation, BASE_FOR_DRIVE_CAPACITY_CALCULATION_KEY,                                     \
       "base_for_drive_capacity_calculation", DEFAULT_BASE_FOR_DRIVE_CAPACITY_CALCULATION, 1024, TRACE)                 \
     X(get_installation_oem_type, LOCALE_KEY, "locale", DEFAULT_LOCALE, 1, TRACE)                                       \
+    X(get_controller_log_max_bytes, CONTROLLER_LOG_MAX_BYTES_KEY, "controller_log_max_bytes",                          \
+      DEFAULT_CONTROLLER_LOG_MAX_BYTES, 67108864, TRACE)                                                               \
     X(get_slp_find_service_interval, SLP_FIND_SERVICE_INTERVAL_KEY, "slp_find_service_interval",                       \
       DEFAULT_SLP_FIND_SERVICE_INTERVAL, 60, NO_TRACE)                                                                 \
     X(get_slp_find_service_strictness, SLP_FIND_SERVICE_STRICTNESS_KEY, "slp_find_service_strictness",                 \

@@ -237,6 +237,18 @@ Status operationFailed(json::Object& response)
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }
 
+Status invalidAction(json::Object& response)
+{
+    setStatus(response, INVALID_ID_CODE, JC::INVALID_ACTION);
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+Status operationNotSupported(json::Object& response, Status http)
+{
+    setStatus(response, INVALID_ID_CODE, StatusCodeTexts::productText(INVALID_ID_CODE));
+    return http;
+}
+
 Status resourceReservation(json::Object& response)
 {
     setStatus(response, RESOURCE_RESERVATION_CODE, StatusCodeTexts::productText(RESOURCE_RESERVATION_CODE));

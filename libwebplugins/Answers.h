@@ -145,6 +145,13 @@ Status resourceReservation(json::Object& response);
 // [{69647, "Operation failed"}], 500: the command layer refused or failed
 // a request that has no status of its own to tell.
 Status operationFailed(json::Object& response);
+// [{69637, "Operation is either not allowed or not supported."}], 500 (or
+// the given status): the controller does not offer the operation asked.
+// [{69637, "Operation is either not allowed or not supported"}] (no full
+// stop), 400: a request without an action the operation runs.
+Status invalidAction(json::Object& response);
+Status operationNotSupported(json::Object& response,
+                             Status http = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
 // A failed controller command: the product code the command layer mapped
 // the slot's status to, and the slot's status itself (firmware or
 // command-library code), as the status-code layer writes them; 500.

@@ -42,6 +42,18 @@ Status post(const BasePlugin& plugin, const std::string& path, const json::Objec
     return plugin.executePluginMoving(&route, &body, answer);
 }
 
+Status postForLocation(const BasePlugin& plugin, const std::string& path, const json::Object& body,
+                       std::string& location)
+{
+    const http::RestApi route(http::RestApi::POST, path, false);
+    json::Object answer;
+    http::HTTPCommand* clone = nullptr;
+    const Status status = plugin.executePlugin(&route, body, answer, clone);
+    std::unique_ptr<http::HTTPCommand> owned(clone);
+    location = owned ? owned->getResponseHeader("Location") : std::string();
+    return status;
+}
+
 Status failedWith(json::Object& response, const json::Object& answer, Status status)
 {
     auto entries = answer.Find("status");

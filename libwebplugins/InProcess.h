@@ -75,6 +75,11 @@ Status appendValues(const BasePlugin& plugin, const std::string& path, json::Arr
 // whatever the status.
 json::UnknownElement valuesOf(const BasePlugin& plugin, const std::string& path, bool authenticated = false);
 
+// POST path with body; the route's status, and in location the answer's
+// "Location" header (empty when it set none): a report route's file.
+Status postForLocation(const BasePlugin& plugin, const std::string& path, const json::Object& body,
+                       std::string& location);
+
 // The health of an element as its controller's health route answers it:
 // POST controllerPath + "/health" (the path without the prefix, of either
 // generation) with {"uri": elementUri, "type": elementType, "details":

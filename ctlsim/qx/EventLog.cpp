@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "ctlsim/Changes.h"
@@ -34,6 +35,8 @@ constexpr std::uint32_t SNAPDUMP_PROPERTIES = 608, SNAPDUMP_TAKEN = 609;
 constexpr std::uint32_t DUMP_NOT_AVAILABLE = 149;
 constexpr std::size_t DUMPS_KEPT = 4;
 constexpr std::uint8_t ON_DEMAND = 2;
+// A dump the controller keeps as text rather than packed.
+constexpr std::uint8_t TEXT_FORM = 1;
 
 std::uint32_t sequenceInfo(const Request& r, Bytes& record)
 {
@@ -99,7 +102,8 @@ std::string plText(Controller& c)
 }
 
 // A log read from mailbox word 0 on: the offset, the bytes delivered and
-// the text, NUL-ended within the caller's buffer.
+// the text, NUL-ended within the caller's buffer. An overclaiming log
+// says every chunk holds more than the room it was given.
 std::uint32_t textPart(Request& r, const std::string& text)
 {
     if (r.data == nullptr || r.length <= qx_tty_log::HEADER_SIZE) return sim_status::INVALID_PARAMETER;
@@ -108,7 +112,7 @@ std::uint32_t textPart(Request& r, const std::string& text)
     const std::size_t n = offset < text.size() ? std::min(room, text.size() - offset) : 0;
     Bytes record(qx_tty_log::HEADER_SIZE + n + 1, 0);
     put(record.data(), qx_tty_log::offset, offset);
-    put(record.data(), qx_tty_log::count, n);
+    put(record.data(), qx_tty_log::count, r.overclaim ? room + 1000 : n);
     if (n != 0) std::memcpy(record.data() + qx_tty_log::HEADER_SIZE, text.data() + offset, n);
     answer(r, record);
     return 0;
@@ -213,8 +217,18 @@ std::uint32_t snapdumpInfo(Request& r)
     for (std::size_t i = 0; i < dumps.size(); ++i) {
         unsigned char* entry = record.data() + info::HEADER_SIZE + info::entry::SIZE * i;
         put(entry, info::entry::id, dumps[i].id);
-        std::memcpy(entry + info::entry::time.offset, &dumps[i].time, sizeof dumps[i].time);
+        // The calendar time of the model's clock, in UTC.
+        const std::time_t seconds = std::time_t(dumps[i].time);
+        std::tm t{};
+        gmtime_r(&seconds, &t);
+        put(entry, info::entry::year, unsigned(t.tm_year + 1900));
+        put(entry, info::entry::month, unsigned(t.tm_mon + 1));
+        put(entry, info::entry::day, unsigned(t.tm_mday));
+        put(entry, info::entry::hour, unsigned(t.tm_hour));
+        put(entry, info::entry::minute, unsigned(t.tm_min));
+        put(entry, info::entry::second, unsigned(t.tm_sec));
         put(entry, info::entry::trigger, ON_DEMAND);
+        put(entry, info::entry::form, TEXT_FORM);
         put(entry, info::entry::size, dumps[i].data.size());
     }
     answer(r, record);

@@ -233,6 +233,9 @@ std::uint32_t authenticateKey(Simulator& s, Request& r)
     if (!k.set) return sim_status::WRONG_STATE;
     if (secretOf(r.data, qx_key_authenticate::key) != k.digest) return WRONG_KEY;
     k.authenticated = true;
+    // The drives the key secured become usable again.
+    for (Drive& d : r.controller->drives)
+        if (d.security == Drive::Security::Locked) d.security = Drive::Security::Enabled;
     ctrlEvent(s, *r.controller, code::KEY_VERIFIED, "Security key verified");
     return 0;
 }
@@ -291,6 +294,7 @@ std::uint32_t importCertificate(Simulator&, Request& r)
     slot->sealed = get(r.data, cert::seal) == 1;
     slot->digest = digest(bytes, length);
     slot->length = length;
+    slot->certificate.assign(bytes, bytes + length);
     return 0;
 }
 
@@ -334,6 +338,12 @@ std::uint32_t certificatePage(Request& r, std::uint32_t address)
     put(r.data, page::state, 0);
     put(r.data, page::sealed, found->second.sealed ? 1 : 0);
     put(r.data, page::holdsCertificate, found->second.holdsCertificate ? 1 : 0);
+    const std::vector<unsigned char>& certificate = found->second.certificate;
+    if (r.length >= page::certificate.end()) {
+        put(r.data, page::certificateLength, certificate.size());
+        std::memset(r.data + page::certificate.offset, 0, page::certificate.width);
+        std::memcpy(r.data + page::certificate.offset, certificate.data(), certificate.size());
+    }
     return 0;
 }
 

@@ -255,9 +255,13 @@ std::uint32_t formatLds(Simulator&, Request& r)
     return r.controller->virtualDrives.empty() ? sim_status::WRONG_STATE : 0;
 }
 
+// Target 255 discards the cache of every logical drive.
 std::uint32_t discardPinned(Simulator&, Request& r)
 {
-    return r.controller->virtualDrive(r.mailbox[0]) == nullptr ? sim_status::INVALID_PARAMETER : 0;
+    if (r.mailbox[0] != 255) return r.controller->virtualDrive(r.mailbox[0]) == nullptr ? sim_status::INVALID_PARAMETER : 0;
+    if (!r.controller->pinnedCache) return sim_status::WRONG_STATE;
+    r.controller->pinnedCache = false;
+    return 0;
 }
 
 std::uint32_t ldProperties(const Request& r, Bytes& record)

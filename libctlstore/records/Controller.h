@@ -318,6 +318,7 @@ constexpr Field supportMaxExtLDs = bits(adapterOperations3, 5, 1, "supportMaxExt
 // overlap; supportPersonalityChange stands for these bits there.
 constexpr Field autoConfigCapable = bits(adapterOperations3, 0, 2, "autoConfigCapable");
 constexpr Field adapterOperations3b = u8(2025, "adapterOperations3b");
+constexpr Field supportDequeueLog = bits(adapterOperations3b, 0, 1, "supportDequeueLog");
 constexpr Field adapterOperations3c = u8(2026, "adapterOperations3c");
 constexpr Field adapterOperations3d = u8(2027, "adapterOperations3d");
 constexpr Field cpldFlags = u8(2028, "cpldFlags");
@@ -331,6 +332,7 @@ constexpr Field ctrlInfoExtSupported = bits(adapterOperations4, 0, 1, "ctrlInfoE
 constexpr Field supportSESCtrlInMultipathCfg = bits(adapterOperations4, 5, 1, "supportSESCtrlInMultipathCfg");
 constexpr Field adapterOperations4b = u8(2045, "adapterOperations4b");
 constexpr Field supportDualFWImage = bits(adapterOperations4b, 1, 1, "supportDualFWImage");
+constexpr Field supportPLLog = bits(adapterOperations4b, 4, 1, "supportPLLog");
 // The oldest firmware a download may go back to, in thousandths past 2.
 constexpr Field minDownloadVersion = u32(2052, "minDownloadVersion");
 // Two limit groups of one layout: the profile's, then the firmware's.
@@ -356,6 +358,9 @@ constexpr Field adapterOperations5b = u8(2121, "adapterOperations5b");
 constexpr Field supportSnapDump = bits(adapterOperations5b, 0, 1, "supportSnapDump");
 // Drives of different encryption types may share a drive group.
 constexpr Field supportFDETypeMix = bits(adapterOperations5b, 1, 1, "supportFDETypeMix");
+// The controller makes a snapdump on demand, and clears its snapdumps.
+constexpr Field snapDumpOnDemand = bits(adapterOperations5b, 5, 1, "supportSnapDumpOnDemand");
+constexpr Field snapDumpClear = bits(adapterOperations5b, 6, 1, "supportSnapDumpClear");
 // Only one performance tuner entry applies.
 constexpr Field disableLeastLatencyMode = bits(adapterOperations5b, 7, 1, "disableLeastLatencyMode");
 constexpr Field adapterOperations5c = u8(2122, "adapterOperations5c");
@@ -609,6 +614,7 @@ constexpr Field FIELDS[] = {supportReportDelayOcrRange,
                             supportSSCAssociation,
                             ctrlInfoExtSupported,
                             supportDualFWImage,
+                            supportPLLog,
                             minDownloadVersion,
                             rocTemperature,
                             temperature,

@@ -141,8 +141,12 @@ constexpr std::uint32_t ADDRESS_KIND_MASK = 0xFFFF0000;
 constexpr Field state = u8(43, "slotState");  // 0 empty
 constexpr Field sealed = bits(state, 0, 1, "slotState.sealed");
 constexpr Field holdsCertificate = bits(state, 2, 1, "slotState.hasCertificate");
-constexpr Field FIELDS[] = {sealed, holdsCertificate};
-static_assert(wellFormed(FIELDS, SIZE) && state.offset >= ext_mfg_page_request::DATA_OFFSET, "certificate page");
+// The certificate a slot holds: its length, then its bytes.
+constexpr Field certificateLength = u16(41, "certificateLength");
+constexpr Field certificate = bytes(199, 4096, "certificate");
+constexpr Field FIELDS[] = {certificateLength, sealed, holdsCertificate, certificate};
+static_assert(wellFormed(FIELDS, SIZE) && certificateLength.offset >= ext_mfg_page_request::DATA_OFFSET,
+              "certificate page");
 // The firmware's status for a slot page that was never written: the read
 // went through, the page is not there yet.
 constexpr int NOT_YET_WRITTEN = 170;
@@ -203,6 +207,14 @@ namespace entry {
 constexpr std::uint32_t SIZE = 32;
 constexpr Field id = u8(0, "id");
 constexpr Field time = bytes(8, 8, "time");
+// The time record: the year, then a byte each from the month on.
+constexpr Field year = u16(8, "time.year");
+constexpr Field month = u8(10, "time.month");
+constexpr Field day = u8(11, "time.day");
+constexpr Field hour = u8(12, "time.hour");
+constexpr Field minute = u8(13, "time.minute");
+constexpr Field second = u8(14, "time.second");
+constexpr Field last = u8(15, "time.last");
 constexpr Field trigger = u8(16, "trigger");
 constexpr Field form = u8(17, "form");
 constexpr Field size = u32(28, "size");

@@ -71,6 +71,21 @@ void readPage50(ControllerAccess& access, unsigned char (&page50)[p50::SIZE])
 
 }  // namespace
 
+int readCertificatePage(ControllerAccess& access, std::uint8_t group, std::uint8_t slot,
+                        std::vector<unsigned char>& request)
+{
+    request.assign(page::SIZE, 0);
+    namespace header = records::ext_mfg_page_request;
+    records::put(request.data(), header::action, page::ACTION);
+    records::put(request.data(), header::extPageLength, page::PAGE_WORDS);
+    records::put(request.data(), header::extPageType, page::EXT_PAGE_TYPE);
+    records::put(request.data(), header::pageNumber, page::PAGE_NUMBER);
+    records::put(request.data(), header::pageType, page::PAGE_TYPE);
+    records::put(request.data(), header::pageAddress, page::ADDRESS_BASE + group * 256u + slot);
+    return access.table().getConfigPage(access.controllerId(), request.data(), page::SIZE, access.server(),
+                                        access.session());
+}
+
 CertificateSlots::CertificateSlots(const BasePlugin* plugin)
     : m_plugin(*plugin), m_tableSource(&ControllerAccess::commandLayerTable)
 {
@@ -148,16 +163,8 @@ Status CertificateSlots::getSlotsItem(const RestParams& params, const json::Obje
     unsigned char page50[p50::SIZE] = {};
     readPage50(access, page50);
 
-    std::vector<unsigned char> request(page::SIZE, 0);
-    namespace header = records::ext_mfg_page_request;
-    records::put(request.data(), header::action, page::ACTION);
-    records::put(request.data(), header::extPageLength, page::PAGE_WORDS);
-    records::put(request.data(), header::extPageType, page::EXT_PAGE_TYPE);
-    records::put(request.data(), header::pageNumber, page::PAGE_NUMBER);
-    records::put(request.data(), header::pageType, page::PAGE_TYPE);
-    records::put(request.data(), header::pageAddress, page::ADDRESS_BASE + group * 256 + slot);
-    const int status = access.table().getConfigPage(access.controllerId(), request.data(), page::SIZE, access.server(),
-                                                    access.session());
+    std::vector<unsigned char> request;
+    const int status = readCertificatePage(access, std::uint8_t(group), std::uint8_t(slot), request);
     // A slot that was never written reads as its zeroed page: empty.
     if (status != 0 && status != page::NOT_YET_WRITTEN)
         return access.commandFailed(status, "CtrlPlugin:getCtrlInfo:getConfigPage:nRetValue:  %1% ");

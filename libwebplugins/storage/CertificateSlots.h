@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
@@ -13,6 +14,14 @@
 #include "libwebplugins/ControllerAccess.h"
 
 namespace plugins {
+
+// Reads the page of certificate slot `slot` of group `group` (each one byte
+// of the page address) into page, which is resized to the whole request
+// and page (records::certificate_page). The controller's status; 0 or
+// certificate_page::NOT_YET_WRITTEN (a slot never written, read as empty)
+// leave a page to read.
+int readCertificatePage(ControllerAccess& access, std::uint8_t group, std::uint8_t slot,
+                        std::vector<unsigned char>& page);
 
 class CertificateSlots {
 public:

@@ -43,6 +43,7 @@
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/RecordLock.h"
 #include "libwebplugins/ServerIds.h"
+#include "libwebplugins/storage/ControllerOperationsFrame.h"
 
 namespace plugins {
 
@@ -130,30 +131,8 @@ const Route<P> CONTROLLER_OPERATIONS_ROUTES[] = {
 // ---------------------------------------------------------------------------
 // The frame every handler takes.
 
-// The table is looked for before the controller id is read, and the
-// controller need not be listed: a command to an unknown controller
-// answers with its own status.
-OpenSteps operationSteps()
-{
-    OpenSteps steps;
-    steps.tableBeforeId = true;
-    steps.listed = false;
-    return steps;
-}
-
-// A write: full access before anything else, then the frame.
-bool openForWrite(ControllerAccess& access, Status& refusal)
-{
-    if (!fullAccess(access.plugin())) {
-        refusal = answers::insufficientPermission(access.response());
-        return false;
-    }
-    if (!access.open(operationSteps())) {
-        refusal = access.refusal();
-        return false;
-    }
-    return true;
-}
+using operations::openForWrite;
+using operations::operationSteps;
 
 // The frame of the routes that refuse a controller id that is no number as
 // an invalid id, not as a controller that is not there.
@@ -564,21 +543,7 @@ unsigned getNoOfOnlinePds(ControllerAccess& access, bool everyMedium)
     }
 }
 
-bool getControllerTypeStr(ControllerAccess& access, std::string& kind)
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "getControllerTypeStr");
-    char text[5] = {};
-    const int status = access.table().getControllerGenName(access.controllerId() & 0xFFFF, text, access.server(),
-                                                           access.session());
-    if (status != 0) {
-        const char* desc = access.table().getErrorDesc != nullptr ? access.table().getErrorDesc(status) : "";
-        utils::formatted_log_t(ERROR, "%1%") % (desc == nullptr ? "" : desc);
-        return false;
-    }
-    kind.assign(text, strnlen(text, sizeof text));
-    utils::formatted_log_t(DEBUG, "controller type = %1%") % kind;
-    return true;
-}
+using operations::getControllerTypeStr;
 
 bool isSWRController(ControllerAccess& access)
 {
@@ -605,29 +570,10 @@ std::string virtualDriveUri(const std::string& controllerUri, unsigned targetId)
     return controllerUri + "/virtualDrives/" + std::to_string(targetId);
 }
 
-std::uint8_t ldTargetId(const _QX_LD_LIST& list, std::uint32_t i)
-{
-    return std::uint8_t(get(at(&list, qx_ld_list::entries.entry(i)), qx_ld_list::entry::targetId));
-}
-
-std::uint32_t ldCount(const _QX_LD_LIST& list)
-{
-    const std::uint64_t n = get(&list, qx_ld_list::count);
-    return std::uint32_t(std::min<std::uint64_t>(n, qx_ld_list::MAX_LDS));
-}
-
-int readLdList(ControllerAccess& access, _QX_LD_LIST& list)
-{
-    std::memset(&list, 0, sizeof list);
-    return access.table().getLogicalDriveList(access.controllerId(), &list, access.server(), access.session());
-}
-
-int readLdInfo(ControllerAccess& access, std::uint8_t targetId, _QX_LD_INFO& info)
-{
-    std::memset(&info, 0, sizeof info);
-    return access.table().getLogicalDriveInfo(access.controllerId(), targetId, &info, access.server(),
-                                              access.session());
-}
+using operations::ldCount;
+using operations::ldTargetId;
+using operations::readLdInfo;
+using operations::readLdList;
 
 // ---------------------------------------------------------------------------
 // Consistency check.
@@ -2541,34 +2487,5 @@ Status ControllerOperationsPlugin::postcontrollerBehaviorParams(const RestParams
         return answers::inputException(response, e);
     }
 }
-
-}  // namespace plugins
-
-namespace plugins {
-
-// The logs, reports, caches, slots and security of the controller.
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getTTYLOGReportInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postTTYLOGReport)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, deleteTTYLOGReport)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerReportInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerReport)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerSecurityOperations)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerSecurityOperations)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getControllerTidewellCachingOperations)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postControllerTidewellCachingOperations)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getPinnedCacheInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postPinnedCache)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSnapDumpReportInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postSnapDumpReport)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getDEQUEUELOGReportInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postDEQUEUELOGReport)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getPLLOGReportInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postPLLOGReport)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSlotOperations)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getSlotManageInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postSlotManageInfo)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCertEndPoint)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, getImportCert)
-PENDING_ROUTE_HANDLER(ControllerOperationsPlugin, postImportCert)
 
 }  // namespace plugins

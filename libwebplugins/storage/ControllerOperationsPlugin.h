@@ -94,6 +94,9 @@ public:
     Status postImportCertEndPoint(const RestParams& params, const json::Object& request, json::Object& response);
     Status getImportCert(const RestParams& params, const json::Object& request, json::Object& response);
     Status postImportCert(const RestParams& params, const json::Object& request, json::Object& response);
+    // The custom serial numbers of the controller's VPD regions with a
+    // report archive of them; bound to no route.
+    Status postControllerVPDReport(const RestParams& params, const json::Object& request, json::Object& response);
 };
 
 class ControllerOperationsPluginProxy : public PluginProxy<ControllerOperationsPlugin> {

@@ -1246,11 +1246,6 @@ std::vector<std::string> without(std::vector<std::string> list, const std::vecto
 
 const char* const TIDEWELL_CONFIGURATION = "CONFIGURATION TIDEWELL";
 
-// The descriptors the list asks for whose routes answer "not found" until
-// their work is built; the list leaves them out.
-const std::vector<std::string> NOT_SERVED_YET = {
-    "security", "PINNED-CACHE", "TIDEWELL", "ttylog REPORT", "REPORT", "snapDump REPORT"};
-
 // The host-bus adapters' dumps: the IT route's identity, and for an IR3
 // controller the IR route's storage, permissions and whole record, on top
 // of what the front door and the IT route wrote.
@@ -1305,7 +1300,7 @@ TEST_F(ControllerRoutes, HbaDiagnosticsGiveIdentityAndForwardIr3ToItsRoute)
 TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
 {
     std::vector<std::string> full = {"PATROL-READ", "CONFIGURATION",     "PINNED-CACHE", TIDEWELL_CONFIGURATION,
-                                     "FW-FLASH",    "CONSISTENCY-CHECK", "LINK-SPEED",   "security",
+                                     "FW-FLASH",    "CONSISTENCY-CHECK", "LINK-SPEED",   "SECURITY",
                                      "TIDEWELL",    "ttylog REPORT",     "REPORT",       "event REPORT",
                                      "PERSONALITY", "BEHAVIOR",          "PROFILE"};
     for (int id = 8; id <= 33; ++id)
@@ -1318,8 +1313,8 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
     const std::string qx = "/1.0/servers/0/controllers/gen7/0/operations";
     for (const char* query : {"", "?queryparam=0", "?queryparam=7", "?queryparam=abc", "?queryparam=", "?other=1"}) {
         const json::Object list = getJson(qx + query);
-        EXPECT_EQ(operationsOf(list), without(full, NOT_SERVED_YET)) << query;
-        EXPECT_EQ(number(list, "count"), without(full, NOT_SERVED_YET).size()) << query;
+        EXPECT_EQ(operationsOf(list), full) << query;
+        EXPECT_EQ(number(list, "count"), full.size()) << query;
         EXPECT_EQ(firstCode(list), 0) << query;
     }
 
@@ -1329,7 +1324,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
                                             "FW-FLASH",
                                             "CONSISTENCY-CHECK",
                                             "LINK-SPEED",
-                                            "security",
+                                            "SECURITY",
                                             "PINNED-CACHE",
                                             "TIDEWELL",
                                             "ttylog REPORT",
@@ -1343,7 +1338,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
                                             "DFC-POWER-CONTROL"};
     const std::vector<std::string> mode4 = {
         "PATROL-READ",  "CONSISTENCY-CHECK", "LINK-SPEED",        "snapDump REPORT",
-        "security",     "PINNED-CACHE",      "ttylog REPORT",     "REPORT",
+        "SECURITY",     "PINNED-CACHE",      "ttylog REPORT",     "REPORT",
         "event REPORT", "LANE-SPEED",        "FW-FLASH",          "PROFILE",
         "PERSONALITY",  "BEHAVIOR",          "FACTORY-REPURPOSE", "DFC-POWER-CONTROL"};
     // Mode 1 asks a software-RAID controller for its consistency check too.
@@ -1360,7 +1355,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
         {"0", "?queryparam=5", {"PROFILE", "PERSONALITY", "BEHAVIOR"}},
         {"0", "?queryparam=6", {"event REPORT"}},
         // A software-RAID controller is of a kind of its own: no controller
-        // patrol read or consistency check; in mode 1 it keeps "security".
+        // patrol read or consistency check; in mode 1 it keeps "SECURITY".
         {"1", "?queryparam=1", without(without(mode1, softwareRaidDrops), {"PATROL-READ", "CONSISTENCY-CHECK"})},
         // A controller of another kind has no controller patrol read or
         // consistency check.
@@ -1370,12 +1365,12 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
     for (const auto& c : cases) {
         const json::Object list =
             getJson(std::string("/1.0/servers/0/controllers/gen7/") + c.controller + "/operations" + c.query);
-        EXPECT_EQ(controllerOperationsOf(list), without(c.expected, NOT_SERVED_YET)) << c.controller << c.query;
+        EXPECT_EQ(controllerOperationsOf(list), c.expected) << c.controller << c.query;
     }
-    // The full list of a software-RAID controller has no "security" either.
+    // The full list of a software-RAID controller has no "SECURITY" either.
     EXPECT_EQ(controllerOperationsOf(getJson("/1.0/servers/0/controllers/gen7/1/operations")),
               without(controllerOperationsOf(getJson(qx)), {"PATROL-READ", TIDEWELL_CONFIGURATION, "FW-FLASH",
-                                                            "CONSISTENCY-CHECK", "LINK-SPEED", "security",
+                                                            "CONSISTENCY-CHECK", "LINK-SPEED", "SECURITY",
                                                             "ttylog REPORT"}));
 
     const struct {
@@ -1445,29 +1440,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/operations/REPORT"},
         {"POST", "/1.0/servers/0/operations/REPORT"},
         // controller operations plugin: logs, reports, caches, slots and security
-        {"GET", "/1.0/servers/0/controllers/gen7/0/ttylog/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/ttylog/operations/REPORT"},
-        {"DELETE", "/1.0/servers/0/controllers/gen7/0/ttylog"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/REPORT"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/SECURITY"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/SECURITY"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/TIDEWELL"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/TIDEWELL"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/operations/PINNED-CACHE"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/operations/PINNED-CACHE"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/dequeuelog/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/dequeuelog/operations/REPORT"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/pllog/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/pllog/operations/REPORT"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/MANAGE"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/MANAGE"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT"},
-        {"GET", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
-        {"POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/0/slots/1/operations/IMPORT-CERT"},
         // Gen8 physical-disk plugin: the drive operations
         {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/PATROL-READ"},
     };

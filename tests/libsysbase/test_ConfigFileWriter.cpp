@@ -102,7 +102,9 @@ TEST_F(ConfigFileWriterTest, TheLayoutStartsWithTheSubjectAndEndsWithAnEmptyLine
         "# Of those, requests without a live session (64=default; 0 or above the former = the smaller of both)\n"
         "max_sessionless_requests = 64\n\n"
         "# Seconds a stop waits for a running scheduled job before the process ends (30=default)\n"
-        "scheduled_job_shutdown_wait = 30\n\n";
+        "scheduled_job_shutdown_wait = 30\n\n"
+        "# Bytes of a controller's TTY or PL log read for one download before it is given up (67108864=default)\n"
+        "controller_log_max_bytes = 67108864\n\n";
     ASSERT_GE(text.size(), tail.size());
     EXPECT_EQ(tail, text.substr(text.size() - tail.size()));
     EXPECT_EQ(std::string::npos, text.find('\r'));
@@ -129,7 +131,7 @@ TEST_F(ConfigFileWriterTest, EverySettingIsWrittenOnceWithItsValueOrItsDefault)
         "unknown_key = 5\n");
     std::map<std::string, int> counts;
     const std::map<std::string, std::string> settings = settingsOf(text, counts);
-    EXPECT_EQ(85u, settings.size());
+    EXPECT_EQ(86u, settings.size());
     for (const auto& c : counts) EXPECT_EQ(1, c.second) << c.first;
 
     const std::map<std::string, std::string> expected = {

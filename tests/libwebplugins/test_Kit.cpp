@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FakeCommand.h"
+#include "ReportHome.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Preferences.h"
@@ -106,47 +107,7 @@ TEST(ElementUri, OnlyThisServersUriOfAnElementOfThisControllerIsTaken)
     EXPECT_FALSE(flat.inGroup);
 }
 
-// A home of the test's own: the report folder is "../report/" from the
-// working directory, as it is for the server.
-class Downloads : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/zaltra-downloads-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        m_home = tmpl;
-        ASSERT_EQ(0, mkdir((m_home + "/bin").c_str(), 0700));
-        ASSERT_EQ(0, mkdir((m_home + "/report").c_str(), 0700));
-        char cwd[4096];
-        ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
-        m_cwd = cwd;
-        ASSERT_EQ(0, chdir((m_home + "/bin").c_str()));
-    }
-    void TearDown() override
-    {
-        if (!m_cwd.empty()) {
-            EXPECT_EQ(0, chdir(m_cwd.c_str()));
-        }
-        std::system(("rm -rf '" + m_home + "'").c_str());
-    }
-    std::set<std::string> reportFiles() const
-    {
-        std::set<std::string> names;
-        DIR* folder = opendir((m_home + "/report").c_str());
-        if (folder == nullptr) return names;
-        while (dirent* entry = readdir(folder))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.insert(entry->d_name);
-        closedir(folder);
-        return names;
-    }
-    static std::string contentOf(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    std::string m_home, m_cwd;
-};
+class Downloads : public ReportHome {};
 
 TEST_F(Downloads, EachOfferServesOneDownloadAndTheLastTakesTheFile)
 {

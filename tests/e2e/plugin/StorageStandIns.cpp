@@ -17,6 +17,7 @@
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/PluginRoutes.h"
 #include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/storage/ControllerOperationsPlugin.h"
 
 namespace plugins {
 
@@ -37,12 +38,11 @@ public:
     using BasePlugin::BasePlugin;
 
     // An operation descriptor; its type names the operation (with the
-    // query it was asked with) or the log of a report.
+    // query it was asked with).
     Status descriptor(const RestParams& params, const json::Object&, json::Object& response)
     {
         const std::string query = getHTTPCommand()->getQuery();
-        std::string type =
-            params.count("{log}") != 0 ? param(params, "{log}") + " REPORT" : param(params, "{operation}");
+        std::string type = param(params, "{operation}");
         if (!query.empty()) type += "?" + query;
         json::Object value;
         value["self"]["uri"] = getHTTPCommand()->getRequestURI();
@@ -66,6 +66,14 @@ public:
         return status;
     }
 
+    // The controller's VPD report, which no route of the server reaches,
+    // run through the handler contract.
+    Status vpdReport(const RestParams& params, const json::Object& request, json::Object& response)
+    {
+        ControllerOperationsPlugin operations(getHTTPCommand(), nullptr);
+        return operations.postControllerVPDReport(params, request, response);
+    }
+
     Status writeReport(const RestParams& params, const json::Object& request, json::Object& response)
     {
         const json::String& text = request["text"];
@@ -82,13 +90,12 @@ namespace {
 
 using namespace routes;
 const Route<StorageStandIns> STAND_IN_ROUTES[] = {
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/{log}/operations/REPORT", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualDrives/{target}/operations/{operation}",
      SESSION, PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {PUT, "/1.0/e2e/reports/{name}", NO_SESSION, PLUGIN_HANDLER(StorageStandIns, writeReport)},
-    {GET, "/1.0/e2e/gen8/{controller_id}/status/{hint}", SESSION,
-     PLUGIN_HANDLER(StorageStandIns, gen8WithStatusHint)},
+    {POST, "/1.0/e2e/vpd/servers/{server_id}/controllers/{controller_id}", SESSION | ANY_LEVEL,
+     PLUGIN_HANDLER(StorageStandIns, vpdReport)},
+    {GET, "/1.0/e2e/gen8/{controller_id}/status/{hint}", SESSION, PLUGIN_HANDLER(StorageStandIns, gen8WithStatusHint)},
 };
 
 }  // namespace

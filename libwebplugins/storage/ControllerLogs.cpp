@@ -1,0 +1,352 @@
+// The older controller's TTY, PL and dequeue logs: each has a descriptor
+// that says whether it may be downloaded and a POST that reads it from the
+// controller into a file of the report folder and announces the file; the
+// TTY log can also be cleared. The TTY and PL logs come in chunks; a
+// controller that keeps reporting full chunks without text, or more log
+// than the configured bound, ends the read as a failure rather than a
+// loop.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/DiagnosticFileWriters.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/storage/ControllerOperationsFrame.h"
+#include "libwebplugins/storage/ControllerOperationsPlugin.h"
+
+namespace plugins {
+
+namespace {
+
+using namespace records;
+using namespace operations;
+typedef ControllerOperationsPlugin::Status Status;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+
+// A chunk read asks for this many bytes into a buffer 4 bytes larger, so
+// that its text always ends inside the buffer.
+const std::uint16_t TRANSFER_LENGTH = 21504;
+const std::size_t CHUNK_BUFFER = TRANSFER_LENGTH + 4;
+// The "locale" setting that names the PL and dequeue logs otherwise.
+const unsigned ALTERNATE_LOCALE = 3;
+
+const char* const TTY_TAIL = "/ttylog/operations/REPORT";
+const char* const PL_TAIL = "/pllog/operations/REPORT";
+const char* const DEQUEUE_TAIL = "/dequeuelog/operations/REPORT";
+
+// How one chunked log is read and named.
+struct ChunkedLog {
+    int (*_COMMAND_HELPER_INFO::*read)(uint32_t, uint16_t, uint32_t, void*, const char*, const char*);
+    // Reading goes on while a chunk's byte count is above this.
+    std::uint32_t fullChunk;
+    const char* beforeRead;
+    const char* afterRead;
+    const char* failedRead;
+};
+
+const ChunkedLog TTY_LOG = {
+    &_COMMAND_HELPER_INFO::readTTYLogInfo,
+    1015,
+    "CtrlOpersPl::postTTYLOGReport:idx: %1%, fire readTTYLogInfo ",
+    "CtrlOpersPl::postTTYLOGReport::readTTYLogInfo:idx: %1%, dataTransferLength: %2%, actualOffset: %3%, "
+    "actualByteCount: %4%",
+    "CtrlOpersPl::postTTYLOGReport::readTTYLogInfo:nRetVal:  %1% ",
+};
+
+const ChunkedLog PL_LOG = {
+    &_COMMAND_HELPER_INFO::readPLLogInfo,
+    21495,
+    "CtrlOpersPl:postPLLOGReport:readPLLogInfo:idx: %1%",
+    "CtrlOpersPl:postPLLOGReport:readPLLogInfo:idx: %1%, dataTransferLength: %2%, actualOffset: %3%, "
+    "actualByteCount: %4%",
+    "CtrlOpersPl:postPLLOGReport:readPLLogInfo:nRetVal:  %1% ",
+};
+
+// How a chunked read ended.
+struct ChunkRead {
+    int status = 0;        // the failed read's status, 0 when none failed
+    bool runaway = false;  // a full chunk added nothing, or the bound was passed
+};
+
+// Reads the log chunk by chunk into records. A chunk's count tells where
+// the next one starts; its text is taken up to its NUL.
+ChunkRead readChunks(ControllerAccess& access, const ChunkedLog& log, std::vector<std::string>& records)
+{
+    ChunkRead result;
+    std::vector<unsigned char> buffer(CHUNK_BUFFER);
+    const unsigned long long bound = launcher::Preferences::get_instance()->get_controller_log_max_bytes();
+    unsigned long long total = 0;
+    std::uint32_t offset = 0;
+    for (std::uint16_t index = 0;; ++index) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        utils::formatted_log_t(DEBUG, log.beforeRead) % index;
+        const int status = (access.table().*log.read)(access.controllerId(), TRANSFER_LENGTH, offset, buffer.data(),
+                                                      access.server(), access.session());
+        if (status != 0) {
+            result.status = status;
+            return result;
+        }
+        const std::uint32_t count = std::uint32_t(get(buffer.data(), qx_tty_log::count));
+        utils::formatted_log_t(DEBUG, log.afterRead) % index % TRANSFER_LENGTH %
+            std::uint32_t(get(buffer.data(), qx_tty_log::offset)) % count;
+        const char* text = reinterpret_cast<const char*>(buffer.data() + qx_tty_log::HEADER_SIZE);
+        const std::size_t length = strnlen(text, CHUNK_BUFFER - qx_tty_log::HEADER_SIZE);
+        records.emplace_back(text, length);
+        total += length;
+        if (count <= log.fullChunk) return result;
+        if (length == 0 || total > bound || std::uint64_t(offset) + count > UINT32_MAX) {
+            utils::formatted_log_t(ERROR, "CtrlOpersPl:readLog:chunk %1% of %2% bytes ends the read after %3% bytes") %
+                index % count % total;
+            result.runaway = true;
+            return result;
+        }
+        offset += count;
+    }
+}
+
+// A read whose failure leaves the zeroed record: its fields then read 0.
+bool readInfoOrZeros(ControllerAccess& access, _QX_CTRL_INFO& info)
+{
+    std::memset(&info, 0, sizeof info);
+    return access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session()) == 0;
+}
+
+std::string logFileName(const std::string& sas, const char* suffix, const char* alternate)
+{
+    const bool other = launcher::Preferences::get_instance()->get_installation_oem_type() == ALTERNATE_LOCALE;
+    std::string name = "json_" + sas + (other ? alternate : suffix) + ".log";
+    utils::StringHelper::to_lower(name);
+    return name;
+}
+
+// The written log under member: its "self" and its size; the controller's
+// URI under "value" → "uris".
+void describeLog(ControllerAccess& access, const char* member, const char* type, const char* tail, unsigned int size)
+{
+    json::Object& response = access.response();
+    json::Object& resource = response[member];
+    resource["self"] = elementLink(access.requestUri(), type);
+    resource["properties"]["size"] = sizeMember(size);
+    response["value"]["uris"]["controller"] = withoutTail(access.requestUri(), tail);
+}
+
+// A chunked log's download once its file name is known.
+Status downloadChunked(ControllerAccess& access, const ChunkedLog& log, const std::string& name, const char* member,
+                       const char* type, const char* tail)
+{
+    std::vector<std::string> records;
+    const ChunkRead read = readChunks(access, log, records);
+    unsigned int size = 0;
+    if (!DiagnosticFileWriter::older().writeServerDiag(records, name, size))
+        return answers::operationFailed(access.response());
+    announceDownload(access, name);
+    if (read.status != 0) return access.commandFailed(read.status, log.failedRead);
+    if (read.runaway) return answers::operationFailed(access.response());
+    answers::success(access.response());
+    describeLog(access, member, type, tail, size);
+    return OK;
+}
+
+// A descriptor of one of the logs: REPORT with its one action.
+Status logDescriptor(ControllerAccess& access, const char* type, const char* tail, const char* infoFailed,
+                     bool (*allowed)(ControllerAccess&, const _QX_CTRL_INFO&, json::Array&))
+{
+    Status refusal;
+    if (!openForDescriptor(access, refusal)) return refusal;
+    _QX_CTRL_INFO info;
+    if (!readControllerInfo(access, info, infoFailed, refusal)) return refusal;
+    json::Array isAllowed;
+    const bool known = allowed(access, info, isAllowed);
+    OperationDescriptor report{access.requestUri(), withoutTail(access.requestUri(), tail), type, "REPORT"};
+    report.actions = {{"DOWNLOAD", false}};
+    json::Object value = report.value();
+    // A kind the command layer cannot tell leaves the answer open: no
+    // entry at all rather than a guess.
+    value["properties"]["isAllowed"] = known ? isAllowed : json::Array();
+    answers::success(access.response());
+    access.response()["value"] = value;
+    return OK;
+}
+
+bool ttyAllowed(ControllerAccess& access, const _QX_CTRL_INFO&, json::Array& isAllowed)
+{
+    std::string kind;
+    if (!getControllerTypeStr(access, kind)) return false;
+    isAllowed.Insert(json::Boolean(kind == "QX"));
+    return true;
+}
+
+bool plAllowed(ControllerAccess&, const _QX_CTRL_INFO& info, json::Array& isAllowed)
+{
+    isAllowed.Insert(json::Boolean(get(&info, qx_ctrl_info::supportPLLog) != 0));
+    return true;
+}
+
+bool dequeueAllowed(ControllerAccess&, const _QX_CTRL_INFO& info, json::Array& isAllowed)
+{
+    isAllowed.Insert(json::Boolean(get(&info, qx_ctrl_info::supportDequeueLog) != 0));
+    return true;
+}
+
+}  // namespace
+
+Status ControllerOperationsPlugin::getTTYLOGReportInfo(const RestParams& params, const json::Object&,
+                                                       json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getTTYLOGReportInfo");
+    ControllerAccess access(*this, params, response);
+    return answers::exceptionsAnswered(response, [&] {
+        return logDescriptor(access, "TTYLOG", TTY_TAIL, "CtrlOpersPl:getTTYLOGReportInfo:getCtrlInfo:nRetValue:  %1% ",
+                             ttyAllowed);
+    });
+}
+
+Status ControllerOperationsPlugin::getPLLOGReportInfo(const RestParams& params, const json::Object&,
+                                                      json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getPLLOGReportInfo");
+    ControllerAccess access(*this, params, response);
+    return answers::exceptionsAnswered(response, [&] {
+        return logDescriptor(access, "PLLOG", PL_TAIL, "CtrlOpersPl:getPLLOGReportInfo:getCtrlInfo:nRetValue:  %1% ",
+                             plAllowed);
+    });
+}
+
+Status ControllerOperationsPlugin::getDEQUEUELOGReportInfo(const RestParams& params, const json::Object&,
+                                                           json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getDEQUEUELOGReportInfo");
+    ControllerAccess access(*this, params, response);
+    return answers::exceptionsAnswered(response, [&] {
+        return logDescriptor(access, "DEQUEUELOG", DEQUEUE_TAIL,
+                             "CtrlOpersPl:getDEQUEUELOGReportInfo:getCtrlInfo:nRetValue:  %1% ", dequeueAllowed);
+    });
+}
+
+Status ControllerOperationsPlugin::postTTYLOGReport(const RestParams& params, const json::Object& request,
+                                                    json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postTTYLOGReport");
+    ControllerAccess access(*this, params, response);
+    Status refusal;
+    if (!openForWrite(access, refusal)) return refusal;
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        std::string kind;
+        // Another kind has no TTY log to give: its descriptor says so.
+        if (getControllerTypeStr(access, kind) && kind != "QX") return OK;
+        char generation[5] = {};
+        access.table().getControllerGenName(access.controllerId(), generation, access.server(), access.session());
+        std::uint64_t sas = 0;
+        if (std::string(generation, strnlen(generation, sizeof generation)) == "QX") {
+            _QX_MFC_DEFAULTS defaults;
+            std::memset(&defaults, 0, sizeof defaults);
+            access.table().getMfcDefaults(access.controllerId(), &defaults, access.server(), access.session());
+            sas = get(&defaults, qx_mfc_defaults::sasAddress);
+        } else {
+            _QX_CTRL_INFO info;
+            readInfoOrZeros(access, info);
+            sas = get(&info, qx_ctrl_info::sasAddress);
+        }
+        std::string action;
+        if (!readAction(access, request, {"DOWNLOAD"}, action, refusal)) return refusal;
+        std::string name = "json_" + utils::Conversion::U64ToHexString(sas) + "_tty.log";
+        utils::StringHelper::to_lower(name);
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl::postTTYLOGReport:write to file %1%") % name;
+        return downloadChunked(access, TTY_LOG, name, "ttylog", "TTYLOG", TTY_TAIL);
+    });
+}
+
+Status ControllerOperationsPlugin::postPLLOGReport(const RestParams& params, const json::Object& request,
+                                                   json::Object& response)
+{
+    ControllerAccess access(*this, params, response);
+    Status refusal;
+    if (!openForWrite(access, refusal)) return refusal;
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        _QX_CTRL_INFO info;
+        if (!readControllerInfo(access, info, "CtrlOpersPl:postPLLOGReport:getCtrlInfo:nRetValue:  %1% ", refusal))
+            return refusal;
+        if (get(&info, qx_ctrl_info::supportPLLog) == 0) return answers::operationNotSupported(response);
+        const std::string sas = inprocess::sasAddressOf(*this, access.serverId(), access.controllerId());
+        std::string action;
+        if (!readAction(access, request, {"DOWNLOAD"}, action, refusal)) return refusal;
+        const std::string name = logFileName(sas, "_pl", "_ring_buffer_log ");
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:postPLLOGReport:write to file %1%") % name;
+        return downloadChunked(access, PL_LOG, name, "pllog", "PLLOG", PL_TAIL);
+    });
+}
+
+Status ControllerOperationsPlugin::postDEQUEUELOGReport(const RestParams& params, const json::Object& request,
+                                                        json::Object& response)
+{
+    ControllerAccess access(*this, params, response);
+    Status refusal;
+    if (!openForWrite(access, refusal)) return refusal;
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        _QX_CTRL_INFO info;
+        if (!readControllerInfo(access, info, "CtrlOpersPl:postDEQUEUELOGReport:getCtrlInfo:nRetValue:  %1% ", refusal))
+            return refusal;
+        int status = 0;
+        char generation[5] = {};
+        status =
+            access.table().getControllerGenName(access.controllerId(), generation, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:postDEQUEUELOGReport:getCtrlGenName:nRetValue:  %1% ");
+        if (std::string(generation, strnlen(generation, sizeof generation)) != "QX" ||
+            get(&info, qx_ctrl_info::supportDequeueLog) == 0)
+            return answers::operationNotSupported(response);
+        const std::string sas = inprocess::sasAddressOf(*this, access.serverId(), access.controllerId());
+        std::string action;
+        if (!readAction(access, request, {"DOWNLOAD"}, action, refusal)) return refusal;
+        void* image = nullptr;
+        std::uint32_t length = 0;
+        status = access.table().readDEQUEUELogInfo(access.controllerId(), &image, &length, access.server(),
+                                                   access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl:postDEQUEUELOGReport:readDEQUEUELogInfo:nRetVal:  %1% ");
+        const std::string name = logFileName(sas, "_dequeue", "_debug_queue_log");
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:postDEQUEUELOGReport:write to file %1%") % name;
+        unsigned int size = 0;
+        const bool written =
+            DiagnosticFileWriter::older().writeServerDiag(static_cast<const char*>(image), length, name, size);
+        access.table().freeDEQUEUELogMem(image);
+        if (!written) return answers::operationFailed(response);
+        announceDownload(access, name);
+        answers::success(response);
+        json::Object& value = response["value"];
+        value["self"] = elementLink(access.requestUri(), "DEQUEUELOG");
+        value["properties"]["size"] = sizeMember(size);
+        value["uris"]["controller"] = withoutTail(access.requestUri(), DEQUEUE_TAIL);
+        return OK;
+    });
+}
+
+Status ControllerOperationsPlugin::deleteTTYLOGReport(const RestParams& params, const json::Object&,
+                                                      json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "deleteTTYLOGReport");
+    ControllerAccess access(*this, params, response);
+    Status refusal;
+    if (!openForWrite(access, refusal)) return refusal;
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const int status = access.table().clearTTYLogInfo(access.controllerId(), access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl::deleteTTYLOGReport:clearTTYLogInfo:nRetValue:  %1% ");
+        return answers::success(response);
+    });
+}
+
+}  // namespace plugins

@@ -1,0 +1,249 @@
+// The report of an older controller: one JSON document of the answers the
+// other routes give of it (its diagnostics, drives, virtual drives, drive
+// groups, enclosures and energy pack, as far as the controller has them),
+// downloaded alone or packed with the logs the client asks for into one
+// archive. The logs come from their own report routes; whatever was
+// written only to be packed goes once the archive is made, or when making
+// it fails.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
+#include "libsysbase/Compression.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/FileHelper.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/DiagnosticFileWriters.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/storage/ControllerOperationsFrame.h"
+#include "libwebplugins/storage/ControllerOperationsPlugin.h"
+
+namespace plugins {
+
+namespace {
+
+using namespace records;
+using namespace operations;
+typedef ControllerOperationsPlugin::Status Status;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const char* const TAIL = "/operations/REPORT";
+
+// The parts a report may pack beside its document, in the order they are
+// packed whatever the order of the query.
+struct Part {
+    const char* flag;
+    const char* path;  // the part's report route, or null for the system's log files
+    const char* tag;
+};
+const Part PARTS[] = {
+    {"includeTTY", "/ttylog/operations/REPORT", "TTYLOG REPORT"},
+    {"includeEVENTS", "/event/operations/REPORT", "EVENT REPORT"},
+    {"includeDEQUEUE", "/dequeuelog/operations/REPORT", "DQ REPORT"},
+    {"includeZALTRALOG", nullptr, "ZALTRA LOG"},
+    {"includePLLOG", "/pllog/operations/REPORT", "PL REPORT"},
+};
+
+// A query flag: absent, "0" or "1"; anything else is refused.
+bool queryFlag(const http::HTTPCommand* command, const char* name, bool& on)
+{
+    const std::string text = queryText(command, name);
+    on = text == "1";
+    return text.empty() || text == "0" || on;
+}
+
+// What the report gathered to pack, and takes away again afterwards.
+struct Packing {
+    std::vector<std::string> offered;  // report files of the download offers
+    std::vector<std::string> copies;   // copies of the system's log files
+    std::vector<std::string> order;    // every file in the archive's order, by name
+
+    ~Packing()
+    {
+        for (const std::string& name : offered) downloads::withdraw(name);
+        const std::string folder = downloads::reportFolder();
+        for (const std::string& name : copies) std::remove((folder + name).c_str());
+    }
+};
+
+// The system's own log files, copied into the report folder to be packed.
+void copySystemLogs(Packing& packing)
+{
+    std::string home;
+    utils::System::get_instance()->getZaltraHomePath(home);
+    std::string logs = (home.empty() ? std::string("..") : home) + "/logs/";
+    std::set<std::string> names;
+    utils::FileSearch().getFileNames(logs, names);
+    const std::string folder = downloads::reportFolder();
+    for (const std::string& name : names) {
+        if (!downloads::isPlainName(name) || name[0] == '.' || !downloads::isOfferableName(name)) continue;
+        std::string from = logs + name, to = folder + name;
+        try {
+            utils::FileHelper::copyFile(from, to);
+        } catch (const std::exception& e) {
+            utils::formatted_log_t(ERROR, "CtrlOpersPl:::postCtrlReport:log file not copied: %1%") % e.what();
+            continue;
+        }
+        packing.copies.push_back(name);
+        packing.order.push_back(name);
+    }
+}
+
+}  // namespace
+
+Status ControllerOperationsPlugin::getControllerReportInfo(const RestParams& params, const json::Object&,
+                                                           json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getControllerReportInfo");
+    ControllerAccess access(*this, params, response);
+    Status refusal;
+    if (!openForDescriptor(access, refusal)) return refusal;
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        _QX_CTRL_INFO info;
+        if (!readControllerInfo(access, info, "CtrlOperPl:getCtrlReportInfo:getCtrlInfo:nRetValue:  %1% ", refusal))
+            return refusal;
+        OperationDescriptor report{access.requestUri(), withoutTail(access.requestUri(), TAIL), CONTROLLER, "REPORT"};
+        report.actions = {{"DOWNLOAD", true}};
+        answers::success(response);
+        response["value"] = report.value();
+        return OK;
+    });
+}
+
+Status ControllerOperationsPlugin::postControllerReport(const RestParams& params, const json::Object&,
+                                                        json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postControllerReport");
+    ControllerAccess access(*this, params, response);
+    Status refusal;
+    if (!openForWrite(access, refusal)) return refusal;
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const http::HTTPCommand* command = getHTTPCommand();
+        std::vector<const Part*> included;
+        for (const Part& part : PARTS) {
+            bool on = false;
+            if (!queryFlag(command, part.flag, on)) return answers::invalidQueryParameter(response, BAD_REQUEST);
+            if (on) included.push_back(&part);
+        }
+        std::uint32_t zipFiles = 0;
+        const std::string zipText = queryText(command, "zipFiles");
+        if (!zipText.empty() && !parseElementId(zipText, 8, zipFiles))
+            return answers::invalidQueryParameter(response, BAD_REQUEST);
+        const bool archive = !included.empty() || zipFiles != 0;
+        const char* extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
+
+        _QX_CTRL_INFO info;
+        if (!readControllerInfo(access, info, "CtrlOpersPl:::postCtrlReport:getCtrlInfo:nRetValue:  %1% ", refusal))
+            return refusal;
+        const bool volumes = get(&info, qx_ctrl_info::maxLdsPerArray) != 0;
+        const bool pack = get(&info, qx_ctrl_info::energyPackPresent) != 0;
+        const std::string base = utils::Conversion::trimPrefixURI(withoutTail(access.requestUri(), TAIL));
+
+        // The other routes' answers, as they came, in the document's order.
+        const struct {
+            const char* path;
+            const char* member;
+            bool wanted;
+            bool listed;
+            bool authenticated;
+            const char* tag;
+        } reads[] = {
+            {"/diag", "controller", true, false, true, "Test Diag"},
+            {"/physicalDevices", "physicalDisks", true, true, false, "Test PHYSICAL_DEVICES"},
+            {"/virtualDrives", "logicalDrives", volumes, true, false, "Test VIRTUAL_DRIVES"},
+            {"/driveGroups", "driveGroups", volumes, true, false, "Test DRIVE_GROUPS"},
+            {"/enclosures", "enclosures", true, true, false, "Test ENCLOSURES"},
+            {"/energypack", "energypack", pack, false, false, "Test ENERGYPACK"},
+        };
+        json::Object taken[6];
+        for (std::size_t i = 0; i < 6; ++i) {
+            if (!reads[i].wanted) continue;
+            const Status answered = inprocess::get(*this, base + reads[i].path, taken[i], reads[i].authenticated);
+            utils::formatted_log_t(DEBUG, "CtrlOpersPl:::postCtrlReport:%1%: httpStatus:%2%") % reads[i].tag % answered;
+            if (answered != OK) return answers::failure(response);
+        }
+        json::Object document;
+        if (pack) document["energypack"] = taken[5];
+        for (std::size_t i = 0; i < 5; ++i) {
+            if (!reads[i].wanted) continue;
+            if (reads[i].listed) {
+                json::Array one;
+                one.Insert(taken[i]);
+                document[reads[i].member] = one;
+            } else {
+                document[reads[i].member] = taken[i];
+            }
+        }
+        std::string sas;
+        if (taken[0].Has("sasAddress") && taken[0]["sasAddress"].type() == json::Type::String)
+            sas = static_cast<const json::String&>(taken[0]["sasAddress"]).Value();
+
+        std::string name = "json_" + sas + "_diagnostic" + extension;
+        utils::StringHelper::to_lower(name);
+        unsigned int size = 0;
+        if (!DiagnosticFileWriter::older().writeServerDiag(document, name, size))
+            return answers::operationFailed(response);
+        std::string offered = name;
+        if (archive) {
+            Packing packing;
+            packing.offered.push_back(name);
+            for (const Part* part : included) {
+                if (part->path == nullptr) {
+                    copySystemLogs(packing);
+                    continue;
+                }
+                json::Object body;
+                body["action"] = "DOWNLOAD";
+                std::string location;
+                const Status answered = inprocess::postForLocation(*this, base + part->path, body, location);
+                utils::formatted_log_t(DEBUG, "CtrlOpersPl:::postCtrlReport:%1%:httpStatus:%2%") % part->tag % answered;
+                if (location.empty()) continue;
+                const std::string file = location.substr(location.rfind('/') + 1);
+                if (!downloads::isPlainName(file)) continue;
+                packing.offered.push_back(file);
+                packing.order.push_back(file);
+            }
+            packing.order.push_back(name);
+            const std::string archiveName = sas + "_reports";
+            std::string temporary = downloads::temporaryPath(archiveName);
+            bool packed = false;
+            {
+                utils::Compression zip(temporary);
+                zip.openZipFile();
+                const std::string folder = downloads::reportFolder();
+                for (const std::string& file : packing.order) {
+                    std::string path = folder + file;
+                    zip.insertFileToZip(path);
+                }
+                packed = zip.writeToZipFile() != 1;
+            }
+            if (!packed || !downloads::offerWritten(temporary + ".zip", archiveName + ".zip")) {
+                std::remove((temporary + ".zip").c_str());
+                return answers::operationFailed(response);
+            }
+            offered = archiveName + ".zip";
+        }
+        announceDownload(access, offered);
+        answers::success(response);
+        json::Object& value = response["value"];
+        value["self"] = elementLink(access.requestUri(), CONTROLLER);
+        value["properties"]["size"] = sizeMember(size);
+        value["uris"]["controllers"] = downloads::gen8ReportControllersUri(access.serverId(), access.controllerText());
+        return OK;
+    });
+}
+
+}  // namespace plugins

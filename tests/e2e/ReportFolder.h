@@ -1,0 +1,44 @@
+#pragma once
+// What a test of a download sees of the server's report folder: the files
+// in it, and one fetch of an announced file, which the next fetch no longer
+// finds.
+
+#include <dirent.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Rig.h"
+
+namespace e2e {
+
+inline std::vector<std::string> reportFiles(const ServerRig& rig)
+{
+    std::vector<std::string> names;
+    DIR* folder = opendir((rig.home() + "/report").c_str());
+    if (folder == nullptr) return names;
+    while (dirent* e = readdir(folder))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(folder);
+    return names;
+}
+
+// The body of one download of path (after the URI prefix); a second
+// download of it is refused.
+inline std::string fetchOnce(const ServerRig& rig, const std::string& path, const std::string& cookie)
+{
+    const Response served = rig.request("GET", rig.uriPrefix() + path, "", {cookie});
+    EXPECT_EQ(200, served.status) << path;
+    EXPECT_EQ(400, rig.request("GET", rig.uriPrefix() + path, "", {cookie}).status) << path;
+    return served.body;
+}
+
+// The same for the file an answer's "Location" header names.
+inline std::string fetchLocationOnce(const ServerRig& rig, const Response& answer, const std::string& cookie)
+{
+    return fetchOnce(rig, answer.headers.at("location").substr(rig.uriPrefix().size()), cookie);
+}
+
+}  // namespace e2e
