@@ -103,6 +103,23 @@ long long integer(const json::UnknownElement& root, std::initializer_list<const 
     return integer(static_cast<const json::Object&>(root), path, otherwise);
 }
 
+bool wholeNumber(const json::Object& root, std::initializer_list<const char*> path, std::uint64_t limit,
+                 std::uint64_t& value)
+{
+    const json::UnknownElement* at = find(root, path);
+    if (at == nullptr || !at->is<json::Number>()) return false;
+    const double v = static_cast<const json::Number&>(*at).Value();
+    if (!(v >= 0) || v > double(limit) || std::trunc(v) != v) return false;
+    value = static_cast<std::uint64_t>(v);
+    return true;
+}
+
+bool wholeNumber(const json::UnknownElement& root, std::initializer_list<const char*> path, std::uint64_t limit,
+                 std::uint64_t& value)
+{
+    return root.is<json::Object>() && wholeNumber(static_cast<const json::Object&>(root), path, limit, value);
+}
+
 const json::Array& array(const json::Object& root, std::initializer_list<const char*> path)
 {
     const json::UnknownElement* at = find(root, path);

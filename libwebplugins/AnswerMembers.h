@@ -7,6 +7,7 @@
 //   for (const json::UnknownElement& element : answerMembers::array(list, {"values"}))
 //       ids.push_back(answerMembers::text(element, {"properties", "displayId"}));
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -34,6 +35,14 @@ double number(const json::Object& root, std::initializer_list<const char*> path)
 // is missing, not a number, or no whole number of 64 bits holds it.
 long long integer(const json::UnknownElement& root, std::initializer_list<const char*> path, long long otherwise);
 long long integer(const json::Object& root, std::initializer_list<const char*> path, long long otherwise);
+
+// A number member that is a whole number from 0 to limit, in value; false
+// otherwise (missing, another type, a fraction, negative or too large), so
+// that an id the answer does not hold is never read as 0.
+bool wholeNumber(const json::UnknownElement& root, std::initializer_list<const char*> path, std::uint64_t limit,
+                 std::uint64_t& value);
+bool wholeNumber(const json::Object& root, std::initializer_list<const char*> path, std::uint64_t limit,
+                 std::uint64_t& value);
 
 // An array member; an empty array when it is missing or not an array.
 const json::Array& array(const json::UnknownElement& root, std::initializer_list<const char*> path);

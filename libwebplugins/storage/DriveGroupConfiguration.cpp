@@ -11,7 +11,7 @@
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/OperationDescriptor.h"
@@ -51,16 +51,16 @@ Status DriveGroupOperationPlugin::getDriveGroupConfigurationOperation(const Rest
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         if (group == nullptr) return notAllowed(response);
 
-        const std::size_t logicalDrives = answer::list(*group, "logicalDriveInfo").Size();
-        const bool ssdCache = answer::text(*group, "type") == "TIDEWELL";
-        const double free = answer::number(answer::object(answer::object(*group, "storage"), "free"), "value");
-        const bool transportReady = answer::flag(*group, "isTransportReady");
+        const std::size_t logicalDrives = answerMembers::array(*group, {"logicalDriveInfo"}).Size();
+        const bool ssdCache = answerMembers::text(*group, {"type"}) == "TIDEWELL";
+        const double free = answerMembers::number(*group, {"storage", "free", "value"});
+        const bool transportReady = answerMembers::flag(*group, {"isTransportReady"});
         std::set<std::uint16_t> drives;
-        const json::Array& spans = answer::list(*group, "span");
+        const json::Array& spans = answerMembers::array(*group, {"span"});
         if (!spans.Empty())
-            for (const json::UnknownElement& drive : answer::list(spans[0], "participatingDrives")) {
+            for (const json::UnknownElement& drive : answerMembers::array(spans[0], {"participatingDrives"})) {
                 std::uint64_t id = 0;
-                if (answer::wholeNumber(drive, "deviceId", NO_DRIVE - 1, id)) drives.insert(std::uint16_t(id));
+                if (answerMembers::wholeNumber(drive, {"deviceId"}, NO_DRIVE - 1, id)) drives.insert(std::uint16_t(id));
             }
         // A rebuild on a drive of the first span ends the walk.
         bool rebuilding = false;
@@ -84,7 +84,7 @@ Status DriveGroupOperationPlugin::getDriveGroupConfigurationOperation(const Rest
         access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
         if (add) add = logicalDrives < get(&ctrl, records::qx_ctrl_info::maxLdsPerArray) && !transportReady;
         for (const json::UnknownElement& drive : virtualDrivesOf(access, groupId)) {
-            const json::Array& state = answer::list(answer::object(drive, "properties"), "state");
+            const json::Array& state = answerMembers::array(drive, {"properties", "state"});
             if (!state.Empty() && state[0].type() == json::Type::String &&
                 static_cast<const json::String&>(state[0]).Value() == "OFFLINE") {
                 add = false;

@@ -6,7 +6,7 @@
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/ControllerAccess.h"
@@ -67,15 +67,15 @@ Status DriveGroupOperationPlugin::getDriveGroupHideOperation(const RestParams& p
         const bool named = readGroupId(params, groupId);
         const json::Object scan = arrayScan(access, request, true);
         utils::formatted_log_t(DEBUG, "DGOperPl:getDGHideOper:jsonArray.Size():%1%") %
-            answer::list(scan, "driveGroup").Size();
+            answerMembers::array(scan, {"driveGroup"}).Size();
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         if (group == nullptr) return notAllowed(response);
 
         bool mayHide = false;
         bool mayUnhide = false;
-        for (const json::UnknownElement& logical : answer::list(*group, "logicalDriveInfo")) {
+        for (const json::UnknownElement& logical : answerMembers::array(*group, {"logicalDriveInfo"})) {
             std::uint64_t target = 0;
-            if (!answer::wholeNumber(logical, "targetId", 255, target)) continue;
+            if (!answerMembers::wholeNumber(logical, {"targetId"}, 255, target)) continue;
             _QX_LD_INFO ld = {};
             const int status = access.table().getLogicalDriveInfo(access.controllerId(), std::uint8_t(target), &ld,
                                                                   access.server(), access.session());
@@ -114,7 +114,7 @@ Status DriveGroupOperationPlugin::postDriveGroupHideOperation(const RestParams& 
         int chosen = -1;
         for (const json::UnknownElement& drive : virtualDrivesOf(access, groupId)) {
             std::uint64_t target = 0;
-            if (!answer::wholeNumber(answer::object(drive, "properties"), "targetId", 255, target)) continue;
+            if (!answerMembers::wholeNumber(drive, {"properties", "targetId"}, 255, target)) continue;
             utils::formatted_log_t(DEBUG, "DGOperPl:postDGHideOper:LD DeviceId:%1%") % target;
             _QX_LD_INFO ld = {};
             const int status = access.table().getLogicalDriveInfo(access.controllerId(), std::uint8_t(target), &ld,

@@ -13,7 +13,7 @@
 #include "libctlstore/Records.h"
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/CommandLists.h"
@@ -310,16 +310,17 @@ struct GroupEntry {
 
 bool readEntry(const json::UnknownElement& group, GroupEntry& entry)
 {
-    const json::Array& logical = answer::list(group, "logicalDriveInfo");
-    const json::Array& spans = answer::list(group, "span");
+    const json::Array& logical = answerMembers::array(group, {"logicalDriveInfo"});
+    const json::Array& spans = answerMembers::array(group, {"span"});
     std::uint64_t target = 0;
-    if (logical.Empty() || spans.Empty() || !answer::wholeNumber(logical[0], "targetId", 255, target)) return false;
+    if (logical.Empty() || spans.Empty() || !answerMembers::wholeNumber(logical[0], {"targetId"}, 255, target))
+        return false;
     entry.targetId = std::uint8_t(target);
     entry.lastSpan = &spans[spans.Size() - 1];
-    for (const json::UnknownElement& drive : answer::list(*entry.lastSpan, "participatingDrives")) {
-        entry.driveUris.push_back(answer::text(drive, "uri"));
+    for (const json::UnknownElement& drive : answerMembers::array(*entry.lastSpan, {"participatingDrives"})) {
+        entry.driveUris.push_back(answerMembers::text(drive, {"uri"}));
         std::uint64_t id = MISSING_DRIVE;
-        if (!answer::wholeNumber(drive, "deviceId", MISSING_DRIVE, id)) id = MISSING_DRIVE;
+        if (!answerMembers::wholeNumber(drive, {"deviceId"}, MISSING_DRIVE, id)) id = MISSING_DRIVE;
         entry.deviceIds.push_back(id);
     }
     return true;
@@ -366,25 +367,25 @@ Status DriveGroupOperationPlugin::getDriveGroupMigrationOperation(const RestPara
             for (const std::string& uri : entry.driveUris) candidates.Insert(json::String(uri));
         } else if (mayStart) {
             GroupFacts g;
-            g.blockSize = unsigned(answer::number(*entry.lastSpan, "blockSize"));
-            g.size = std::uint64_t(std::max(0.0, answer::number(*entry.lastSpan, "size")));
-            g.encryptionType = unsigned(answer::number(*group, "encryptionType"));
-            g.dataProtection = unsigned(answer::number(*group, "dataProtection"));
+            g.blockSize = unsigned(answerMembers::number(*entry.lastSpan, {"blockSize"}));
+            g.size = std::uint64_t(std::max(0.0, answerMembers::number(*entry.lastSpan, {"size"})));
+            g.encryptionType = unsigned(answerMembers::number(*group, {"encryptionType"}));
+            g.dataProtection = unsigned(answerMembers::number(*group, {"dataProtection"}));
             g.unmap = get(&ld, records::qx_ld_config::scsiUnmapEnabled) != 0;
-            for (const json::UnknownElement& drive : answer::list(*entry.lastSpan, "participatingDrives")) {
+            for (const json::UnknownElement& drive : answerMembers::array(*entry.lastSpan, {"participatingDrives"})) {
                 std::uint64_t id = 0;
-                if (!answer::wholeNumber(drive, "deviceId", MISSING_DRIVE - 1, id)) continue;
+                if (!answerMembers::wholeNumber(drive, {"deviceId"}, MISSING_DRIVE - 1, id)) continue;
                 g.members.push_back(std::uint16_t(id));
-                g.mediaType = unsigned(answer::number(drive, "mediaType"));
-                g.interfaceType = unsigned(answer::number(drive, "interfaceType"));
+                g.mediaType = unsigned(answerMembers::number(drive, {"mediaType"}));
+                g.interfaceType = unsigned(answerMembers::number(drive, {"interfaceType"}));
             }
             candidates = candidateDrives(access, g, ctrl);
             targets = migrateRaidLevelCriteria(unsigned(get(&ld, records::qx_ld_config::primaryRaidLevel)),
                                                entry.deviceIds, unsigned(candidates.Size()), ctrl);
         }
         const bool allowed = get(&ctrl, ci::supportReconstruction) != 0 &&
-                             answer::list(*group, "logicalDriveInfo").Size() == 1 && mayStart && fullAccess(*this) &&
-                             !reconstructing && !targets.Empty();
+                             answerMembers::array(*group, {"logicalDriveInfo"}).Size() == 1 && mayStart &&
+                             fullAccess(*this) && !reconstructing && !targets.Empty();
 
         OperationDescriptor d(access.requestUri(), uponOf(access.requestUri(), "MIGRATION"), "DRIVE-GROUP",
                               "MIGRATION");

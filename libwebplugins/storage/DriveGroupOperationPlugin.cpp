@@ -7,7 +7,7 @@
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
@@ -104,7 +104,7 @@ Status DriveGroupOperationPlugin::notAllowed(json::Object& response)
 json::Object DriveGroupOperationPlugin::arrayScan(const ControllerAccess& access, const json::Object& request,
                                                   bool bodyMayCarryIt) const
 {
-    if (bodyMayCarryIt && answer::member(request, "driveGroup") != nullptr) return request;
+    if (bodyMayCarryIt && answerMembers::find(request, {"driveGroup"}) != nullptr) return request;
     json::Object scan;
     inprocess::get(*this,
                    "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
@@ -114,9 +114,9 @@ json::Object DriveGroupOperationPlugin::arrayScan(const ControllerAccess& access
 
 const json::UnknownElement* DriveGroupOperationPlugin::groupNamed(const json::Object& scan, std::uint32_t id)
 {
-    for (const json::UnknownElement& group : answer::list(scan, "driveGroup")) {
+    for (const json::UnknownElement& group : answerMembers::array(scan, {"driveGroup"})) {
         std::uint64_t name = 0;
-        if (answer::wholeNumber(group, "name", 0xFFFFFFFFu, name) && name == id) return &group;
+        if (answerMembers::wholeNumber(group, {"name"}, 0xFFFFFFFFu, name) && name == id) return &group;
     }
     return nullptr;
 }
@@ -125,7 +125,7 @@ json::Array DriveGroupOperationPlugin::virtualDrivesOf(const ControllerAccess& a
 {
     json::Object drives;
     if (inprocess::get(*this, virtualDrivesPath(access, groupId), drives) != OK) return json::Array();
-    return answer::list(drives, "values");
+    return answerMembers::array(drives, {"values"});
 }
 
 bool DriveGroupOperationPlugin::firstVirtualDrive(const ControllerAccess& access, std::uint32_t groupId,
@@ -133,8 +133,7 @@ bool DriveGroupOperationPlugin::firstVirtualDrive(const ControllerAccess& access
 {
     const json::Array drives = virtualDrivesOf(access, groupId);
     std::uint64_t target = 0;
-    if (drives.Empty() || !answer::wholeNumber(answer::object(drives[0], "properties"), "targetId", 255, target))
-        return false;
+    if (drives.Empty() || !answerMembers::wholeNumber(drives[0], {"properties", "targetId"}, 255, target)) return false;
     targetId = std::uint8_t(target);
     return true;
 }
@@ -165,8 +164,9 @@ Status DriveGroupOperationPlugin::getDriveGroupOperations(const RestParams& para
         // Named by its text: "02" is not drive group 2.
         const std::string groupText = pathParameter(params, "{drivegroup_id}");
         bool found = false;
-        for (const json::UnknownElement& group : answer::list(scan, "driveGroup"))
-            if (answer::member(group, "displayValue") != nullptr && answer::text(group, "displayValue") == groupText)
+        for (const json::UnknownElement& group : answerMembers::array(scan, {"driveGroup"}))
+            if (answerMembers::find(group, {"displayValue"}) != nullptr &&
+                answerMembers::text(group, {"displayValue"}) == groupText)
                 found = true;
         if (!found) return answers::notFound(response, access.requestUri(), SERVER_ERROR);
 

@@ -8,7 +8,7 @@
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/ControllerAccess.h"
@@ -48,7 +48,7 @@ Status DriveGroupOperationPlugin::getDriveGroupProtectionOperation(const RestPar
         int status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "DGOperPl:getDGProtectionOper:getCtrlInfo:nRetValue:  %1% ");
-        const double protection = answer::number(*group, "dataProtection");
+        const double protection = answerMembers::number(*group, {"dataProtection"});
         utils::formatted_log_t(DEBUG, "DGOperPl:getDGProtectionOper:nIsPIEnableDG:%1%") % protection;
 
         bool allowed = false;

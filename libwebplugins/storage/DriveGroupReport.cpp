@@ -7,7 +7,7 @@
 
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
@@ -28,8 +28,9 @@ const int DEVICE_NOT_FOUND = 12;
 // The group the scan names by exactly this text ("03" is not group 3).
 bool scanNames(const json::Object& scan, const std::string& groupText)
 {
-    for (const json::UnknownElement& group : answer::list(scan, "driveGroup"))
-        if (answer::member(group, "displayValue") != nullptr && answer::text(group, "displayValue") == groupText)
+    for (const json::UnknownElement& group : answerMembers::array(scan, {"driveGroup"}))
+        if (answerMembers::find(group, {"displayValue"}) != nullptr &&
+            answerMembers::text(group, {"displayValue"}) == groupText)
             return true;
     return false;
 }

@@ -9,7 +9,7 @@
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/CommandLists.h"
@@ -81,8 +81,8 @@ Status DriveGroupOperationPlugin::getTransportRedyOperation(const RestParams& pa
         const bool full = fullAccess(*this);
         OperationDescriptor d(access.requestUri(), uponOf(access.requestUri(), "TRANSPORT-READY"), "DRIVE-GROUP",
                               "TRANSPORT-READY");
-        d.actions = {{"SET", full && answer::flag(*group, "allowedSetTransportReady")},
-                     {"CLEAR", full && answer::flag(*group, "allowedClearTransportReady")}};
+        d.actions = {{"SET", full && answerMembers::flag(*group, {"allowedSetTransportReady"})},
+                     {"CLEAR", full && answerMembers::flag(*group, {"allowedClearTransportReady"})}};
 
         ConfigurationBuffer config(access.table());
         status = config.readCurrent(access.controllerId(), access.server(), access.session());

@@ -17,7 +17,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/Raid.h"
-#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
@@ -64,19 +64,19 @@ DriveFacts describeDrive(const BasePlugin& plugin, const ControllerAccess& acces
                              std::to_string(deviceId);
     json::Object answered;
     if (inprocess::get(plugin, path, answered, true) != OK) return facts;
-    const json::Object& p = answer::object(answer::object(answered, "value"), "properties");
+    const json::Object& p = answerMembers::object(answered, {"value", "properties"});
     facts.described = true;
-    facts.foreign = answer::flag(p, "isForeign");
+    facts.foreign = answerMembers::flag(p, {"isForeign"});
     double size = 0;
     std::string unit;
-    const double blocks = answer::number(answer::object(answer::object(p, "size"), "raw"), "512blocks");
+    const double blocks = answerMembers::number(p, {"size", "raw", "512blocks"});
     utils::Conversion::convertSizeInBlocksToSuitableUnits(false, 0, static_cast<unsigned long long>(blocks > 0 ? blocks : 0),
                                                           size, unit);
-    facts.entry["state"] = answer::text(p, "state");
-    const json::UnknownElement* enclosure = answer::member(p, "enclosure");
+    facts.entry["state"] = answerMembers::text(p, {"state"});
+    const json::UnknownElement* enclosure = answerMembers::find(p, {"enclosure"});
     facts.entry["enclosure"] = enclosure != nullptr ? *enclosure : json::UnknownElement(json::Object());
     facts.entry["dedicatedSpare"] = dedicatedSpare;
-    facts.entry["slotNumber"] = answer::text(p, "slot");
+    facts.entry["slotNumber"] = answerMembers::text(p, {"slot"});
     facts.entry["size"] = size;
     facts.entry["unit"] = unit;
     facts.entry["uri"] = uris::prefix() + path;

@@ -13,7 +13,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
@@ -148,17 +148,17 @@ Status ForeignConfigPlugin::scanForeignConfiguration(const RestParams& params, c
                                scan, true);
                 inprocess::get(*this, controllerPath + "/driveGroups?foreign=1", groupList);
                 std::vector<std::uint64_t> importable;
-                for (const json::UnknownElement& group : answer::list(scan, "driveGroup")) {
-                    for (const json::UnknownElement& span : answer::list(group, "span"))
-                        for (const json::UnknownElement& id : answer::list(span, "ImportablePDIDs"))
+                for (const json::UnknownElement& group : answerMembers::array(scan, {"driveGroup"})) {
+                    for (const json::UnknownElement& span : answerMembers::array(group, {"span"}))
+                        for (const json::UnknownElement& id : answerMembers::array(span, {"ImportablePDIDs"}))
                             if (id.type() == json::Type::Number)
                                 importable.push_back(std::uint64_t(static_cast<const json::Number&>(id).Value()));
                     // Only the groups the import brings: a native group's
                     // drives are the controller's already.
-                    if (answer::text(group, "locality") != "FOREIGN") continue;
-                    for (const json::UnknownElement& logical : answer::list(group, "logicalDriveInfo")) {
+                    if (answerMembers::text(group, {"locality"}) != "FOREIGN") continue;
+                    for (const json::UnknownElement& logical : answerMembers::array(group, {"logicalDriveInfo"})) {
                         std::uint64_t target = 0;
-                        if (!answer::wholeNumber(logical, "targetId", 255, target)) continue;
+                        if (!answerMembers::wholeNumber(logical, {"targetId"}, 255, target)) continue;
                         utils::formatted_log_t(DEBUG, "ForeignConfigPl:scanForeignConfig:nLDId :%1% ") % target;
                         json::UnknownElement value;
                         if (inprocess::getValue(*this,
@@ -168,25 +168,26 @@ Status ForeignConfigPlugin::scanForeignConfiguration(const RestParams& params, c
                             virtualDrives.Insert(value);
                     }
                 }
-                for (const json::UnknownElement& spare : answer::list(scan, "spares")) {
+                for (const json::UnknownElement& spare : answerMembers::array(scan, {"spares"})) {
                     std::uint64_t deviceId = 0;
-                    if (!answer::wholeNumber(spare, "deviceId", 0xFFFF, deviceId)) continue;
+                    if (!answerMembers::wholeNumber(spare, {"deviceId"}, 0xFFFF, deviceId)) continue;
                     importable.push_back(deviceId);
-                    if (answer::text(spare, "locality") != "FOREIGN") continue;
+                    if (answerMembers::text(spare, {"locality"}) != "FOREIGN") continue;
                     json::UnknownElement value;
                     if (inprocess::getValue(*this, controllerPath + "/spares/" + std::to_string(deviceId), value) == OK)
                         spares.Insert(value);
                 }
                 json::Object drives;
                 inprocess::get(*this, controllerPath + "/physicalDevices", drives);
-                for (const json::UnknownElement& drive : answer::list(drives, "values")) {
-                    const json::Object& p = answer::object(drive, "properties");
-                    if (!answer::flag(p, "isForeign")) continue;
+                for (const json::UnknownElement& drive : answerMembers::array(drives, {"values"})) {
+                    const json::Object& p = answerMembers::object(drive, {"properties"});
+                    if (!answerMembers::flag(p, {"isForeign"})) continue;
                     foreignDrives.Insert(drive);
                     std::uint64_t deviceId = 0;
-                    const bool known = answer::wholeNumber(p, "deviceId", 0xFFFF, deviceId);
-                    if (answer::flag(p, "isForeignImportable") && !answer::flag(answer::object(p, "security"), "isLocked") &&
-                        known && std::find(importable.begin(), importable.end(), deviceId) == importable.end())
+                    const bool known = answerMembers::wholeNumber(p, {"deviceId"}, 0xFFFF, deviceId);
+                    if (answerMembers::flag(p, {"isForeignImportable"}) &&
+                        !answerMembers::flag(p, {"security", "isLocked"}) && known &&
+                        std::find(importable.begin(), importable.end(), deviceId) == importable.end())
                         otherImportable.Insert(drive);
                 }
             }
@@ -208,7 +209,7 @@ Status ForeignConfigPlugin::scanForeignConfiguration(const RestParams& params, c
                                "LockedForeignPDCount: %3%") %
             counts.foreign % counts.locked % counts.lockedForeign;
         if (counts.locked < counts.foreign) {
-            properties["driveGroups"] = answer::list(groupList, "values");
+            properties["driveGroups"] = answerMembers::array(groupList, {"values"});
         } else if ((counts.lockedForeign > 0 && counts.unlockedForeignKey == 0) ||
                    (counts.foreign == 0 && counts.lockedForeign == 0 && counts.unlockedForeignKey == 0)) {
             properties["driveGroups"] = json::Array();
@@ -217,7 +218,7 @@ Status ForeignConfigPlugin::scanForeignConfiguration(const RestParams& params, c
         value["properties"] = properties;
         value["uris"]["controller"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/servers/" +
                                       access.serverId() + "/controllers/" + access.controllerText();
-        const bool previewFailed = answer::list(response, "status").Size() != 0;
+        const bool previewFailed = answerMembers::array(response, {"status"}).Size() != 0;
         response["value"] = value;
         if (!previewFailed) answers::success(response);
         return OK;

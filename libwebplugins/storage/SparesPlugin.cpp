@@ -13,7 +13,7 @@
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/AnswerReaders.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
@@ -169,7 +169,7 @@ void appendSpares(const BasePlugin& plugin, const ControllerAccess& access, cons
         const std::string device = std::to_string(deviceId);
         bool listed = false;
         for (const json::UnknownElement& value : values)
-            listed = listed || answer::text(answer::object(value, "properties"), "displayId") == device;
+            listed = listed || answerMembers::text(value, {"properties", "displayId"}) == device;
         if (listed) continue;
         const std::string selfPath =
             "/servers/" + access.serverId() + "/controllers/" + access.controllerText() + "/spares/" + device;

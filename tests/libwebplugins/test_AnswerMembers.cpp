@@ -56,6 +56,25 @@ TEST(AnswerMembers, IntegersAreWholeNumbersOrTheFallBack)
     EXPECT_EQ(5, members::integer(json::UnknownElement(json::Array()), {"id"}, 5));
 }
 
+TEST(AnswerMembers, WholeNumbersAreReadOnlyWithinTheirLimit)
+{
+    json::Object o;
+    json::Reader::Read(o, R"({"id": 7, "cut": 2.5, "low": -1, "high": 256, "text": "7", "nested": {"id": 255}})");
+    struct Case {
+        std::initializer_list<const char*> path;
+        bool read;
+        std::uint64_t value;
+    } cases[] = {
+        {{"id"}, true, 7},    {{"cut"}, false, 0},  {{"low"}, false, 0},           {{"high"}, false, 0},
+        {{"text"}, false, 0}, {{"gone"}, false, 0}, {{"nested", "id"}, true, 255},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t value = 0;
+        EXPECT_EQ(c.read, members::wholeNumber(o, c.path, 255, value)) << *c.path.begin();
+        EXPECT_EQ(c.value, value) << *c.path.begin();
+    }
+}
+
 TEST(AnswerMembers, ArraysReadEmptyWhenMissingAndElementsMayBeAnything)
 {
     const json::Object o = answer();
