@@ -24,6 +24,7 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/ConfigurationUtility.h"
@@ -91,14 +92,6 @@ std::string textMember(const json::Object& o, const char* name)
     return found != o.End() && found->element.type() == json::Type::String
                ? static_cast<const json::String&>(found->element).Value()
                : std::string();
-}
-const json::Array& arrayMember(const json::Object& o, const char* name)
-{
-    static const json::Array EMPTY;
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Array
-               ? static_cast<const json::Array&>(found->element)
-               : EMPTY;
 }
 const json::Object& objectOf(const json::UnknownElement& e)
 {
@@ -814,7 +807,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
         // The exact text names the group: "03" is not group 3.
         json::Object group;
         bool taken = false;
-        for (const json::UnknownElement& e : arrayMember(scan, "driveGroup")) {
+        for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"})) {
             const json::Object& entry = objectOf(e);
             if (textMember(entry, "displayValue") != groupId) continue;
             if (selection == 1 && textMember(entry, "locality") != "FOREIGN") continue;
@@ -828,8 +821,8 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
 
         json::Array countsInSpan, drives, missing;
         std::uint16_t participating = 0;
-        for (const json::UnknownElement& spanElement : arrayMember(group, "span")) {
-            const json::Array& members = arrayMember(objectOf(spanElement), "participatingDrives");
+        for (const json::UnknownElement& spanElement : answerMembers::array(group, {"span"})) {
+            const json::Array& members = answerMembers::array(objectOf(spanElement), {"participatingDrives"});
             participating = std::uint16_t(participating + members.Size());
             countsInSpan.Insert(json::Number(double(members.Size())));
             for (const json::UnknownElement& m : members) {
@@ -859,7 +852,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
 
         // The health route is asked only for a group with a virtual drive
         // that is not optimal, and at most once.
-        const json::Array& logicalDrives = arrayMember(group, "logicalDriveInfo");
+        const json::Array& logicalDrives = answerMembers::array(group, {"logicalDriveInfo"});
         json::Object optimal;
         optimal["state"] = "OPTIMAL";
         json::UnknownElement health = optimal;
@@ -900,9 +893,9 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
         }
         properties["physicalDeviceCount"] =
             double(std::uint16_t(std::uint32_t(numberMember(group, "physicalDriveCount")) + expansionDrives));
-        const json::Array& spans = arrayMember(group, "span");
+        const json::Array& spans = answerMembers::array(group, {"span"});
         properties["dedicatedHotSpareCount"] =
-            double(spans.Size() == 0 ? 0 : arrayMember(objectOf(spans[0]), "spares").Size());
+            double(spans.Size() == 0 ? 0 : answerMembers::array(objectOf(spans[0]), {"spares"}).Size());
         properties["physicalDeviceCountInSpan"] = countsInSpan;
         if (expansionDrives != 0) properties["physicalDeviceCountInOCE"] = double(expansionDrives);
         properties["freeSpaceCount"] = numberMember(group, "freeSpaceCount");
@@ -960,7 +953,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, c
         inprocess::get(*this, controllerPath + "/arrayhelper" + (foreign ? "?foreign=1" : ""), scan, true);
         response["values"] = json::Array();
         json::Array& values = response["values"];
-        for (const json::UnknownElement& e : arrayMember(scan, "driveGroup")) {
+        for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"})) {
             json::Object answer;
             const std::string path =
                 controllerPath + "/driveGroups/" + textMember(objectOf(e), "displayValue") + (foreign ? "?foreign=1" : "");
@@ -968,7 +961,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, c
             const json::Object& value = objectOf(answer["value"]);
             auto found = value.Find("properties");
             const json::Object& properties = found == value.End() ? value : objectOf(found->element);
-            const json::Array& drives = arrayMember(properties, "physicalDevices");
+            const json::Array& drives = answerMembers::array(properties, {"physicalDevices"});
             const std::uint32_t count = std::uint32_t(numberMember(properties, "physicalDeviceCount"));
             // A group is listed when one of its drives is of the locality asked for;
             // an empty place (a missing drive) names no drive.
@@ -1006,7 +999,7 @@ bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const
     json::Object scan;
     inprocess::get(plugin, controllerPath + "/arrayhelper", scan, true);
     const json::Object* group = nullptr;
-    for (const json::UnknownElement& e : arrayMember(scan, "driveGroup"))
+    for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"}))
         if (std::uint32_t(numberMember(objectOf(e), "name")) == groupNumber) {
             group = &objectOf(e);
             break;
@@ -1015,7 +1008,7 @@ bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const
     if (group == nullptr || std::to_string(groupNumber) != groupText) return false;
     const std::string prefix = uris::prefix();
     const std::string groupUri = prefix + controllerPath + "/driveGroups/" + groupText;
-    const json::Array& spaces = arrayMember(*group, "freeSpaces");
+    const json::Array& spaces = answerMembers::array(*group, {"freeSpaces"});
     const std::uint32_t count = std::uint32_t(numberMember(*group, "freeSpaceCount"));
     for (std::uint32_t i = 0; i < count && i < spaces.Size(); ++i) {
         const std::uint32_t id = freeSpaceId(groupNumber & 0xFFFF, i);
@@ -1208,7 +1201,7 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
         json::Object scan;
         inprocess::get(*this, controllerPath + "/arrayhelper", scan, true);
         const json::Object* group = nullptr;
-        for (const json::UnknownElement& e : arrayMember(scan, "driveGroup"))
+        for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"}))
             if (std::uint32_t(numberMember(objectOf(e), "name")) == groupNumber) {
                 group = &objectOf(e);
                 break;
@@ -1216,7 +1209,7 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
         // The exact text names the group: "03" is not group 3.
         if (group == nullptr || std::to_string(groupNumber) != groupText)
             return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
-        const json::Array& logicalDrives = arrayMember(*group, "logicalDriveInfo");
+        const json::Array& logicalDrives = answerMembers::array(*group, {"logicalDriveInfo"});
         const json::Object& firstLd = logicalDrives.Size() == 0 ? json::Object() : objectOf(logicalDrives[0]);
         const unsigned char stripe = (unsigned char)(std::uint32_t(numberMember(firstLd, "stripeSize")) & 0xFF);
         const bool optimal = (std::uint32_t(numberMember(firstLd, "state")) & 0xFFFF) == LD_OPTIMAL;
@@ -1278,7 +1271,7 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
             inprocess::get(*this, controllerPath + "/driveGroups/" + groupText + "/freeSpaces", spacesAnswer, true);
         if (spacesStatus != http::HTTPCommand::HTTP_SUCCESS_OK)
             return inprocess::failedWith(response, spacesAnswer, spacesStatus);
-        const json::Array& freeSpaces = arrayMember(spacesAnswer, "values");
+        const json::Array& freeSpaces = answerMembers::array(spacesAnswer, {"values"});
         static_cast<json::Object&>(static_cast<json::Object&>(response["value"])["properties"])["freeSpaces"] = freeSpaces;
 
         Call props(access);
@@ -1349,8 +1342,8 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
             // A group of solid-state drives alone keeps their own cache
             // setting unless the controller lets it be chosen.
             unsigned solidState = 0;
-            for (const json::UnknownElement& span : arrayMember(*group, "span"))
-                for (const json::UnknownElement& d : arrayMember(objectOf(span), "participatingDrives"))
+            for (const json::UnknownElement& span : answerMembers::array(*group, {"span"}))
+                for (const json::UnknownElement& d : answerMembers::array(objectOf(span), {"participatingDrives"}))
                     if (numberMember(objectOf(d), "mediaType") == 2) ++solidState;
             const std::vector<std::string> all =
                 textsUpTo(call(&ConfigurationUtility::convertNumberToDiskCachePolicyString), utility.getDiskCachePolicyStringMapLength());

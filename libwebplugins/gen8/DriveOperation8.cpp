@@ -6,6 +6,7 @@
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/gen8/PersistentIds.h"
@@ -262,38 +263,6 @@ void runningProgress(const DriveOperation& op, OperationDescriptor& d)
 }
 
 bool given(const json::Object& o, const char* name) { return o.Find(name) != o.End(); }
-
-bool leniently(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Boolean &&
-           static_cast<const json::Boolean&>(found->element).Value();
-}
-
-double lenientNumber(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Number
-               ? static_cast<const json::Number&>(found->element).Value()
-               : 0;
-}
-
-std::string lenientText(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::String
-               ? static_cast<const json::String&>(found->element).Value()
-               : std::string();
-}
-
-const json::Array& arrayMember(const json::Object& o, const char* name)
-{
-    static const json::Array EMPTY;
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Array
-               ? static_cast<const json::Array&>(found->element)
-               : EMPTY;
-}
 
 std::string strictText(const json::Object& o, const char* name)
 {

@@ -155,15 +155,9 @@ void runningProgress(const DriveOperation& op, OperationDescriptor& d);
             "progress"                                                                                                \
     }
 
-// Members of a request body read leniently: absent counts as not given,
-// another JSON type reads as false, 0 or "" and counts as given.
+// Whether a request body gives the member at all; its value is read with
+// the answer readers (another JSON type reads as false, 0 or "").
 bool given(const json::Object& o, const char* name);
-bool leniently(const json::Object& o, const char* name);
-double lenientNumber(const json::Object& o, const char* name);
-std::string lenientText(const json::Object& o, const char* name);
-// An array member of an answer read in-process; empty when it is absent
-// or of another type.
-const json::Array& arrayMember(const json::Object& o, const char* name);
 // Read strictly: a missing member or another JSON type throws.
 std::string strictText(const json::Object& o, const char* name);
 json::Array booleans(const std::vector<bool>& values);

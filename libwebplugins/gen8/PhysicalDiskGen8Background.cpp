@@ -10,6 +10,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/ElementUri.h"
@@ -40,13 +41,13 @@ const std::uint8_t KIND_REBUILD = 1, KIND_COPYBACK = 2;
 const int R6_REFUSED_BUSY = 9, R6_REFUSED_STATE = 11;
 const std::uint16_t NO_DRIVE = 65535;
 
-double numberOf(const json::Object& o, const char* name) { return lenientNumber(o, name); }
+double numberOf(const json::Object& o, const char* name) { return answerMembers::number(o, {name}); }
 
 // Whether the drive is a member of a span of the group.
 bool inGroup(const json::Object& group, std::uint32_t driveId)
 {
-    for (const json::Object& span : arrayMember(group, "span"))
-        for (const json::Object& member : arrayMember(span, "participatingDrives")) {
+    for (const json::Object& span : answerMembers::array(group, {"span"}))
+        for (const json::Object& member : answerMembers::array(span, {"participatingDrives"})) {
             const double id = numberOf(member, "deviceId");
             if (id != NO_DRIVE && std::uint32_t(id) == driveId) return true;
         }
@@ -57,7 +58,7 @@ bool inGroup(const json::Object& group, std::uint32_t driveId)
 bool inRaid6Group(DriveOperation& op)
 {
     for (const json::Object& group : op.driveGroups()) {
-        const std::string level = lenientText(group, "raidLevel");
+        const std::string level = answerMembers::text(group, {"raidLevel"});
         if ((level == "6" || level == "60") && inGroup(group, op.driveId())) return true;
     }
     return false;
@@ -231,9 +232,9 @@ const std::uint8_t COPYBACK_TARGETS = 22;
 bool sourceArray(DriveOperation& op, std::uint32_t& array)
 {
     for (const json::Object& group : op.driveGroups()) {
-        if (lenientText(group, "locality") == "FOREIGN") continue;
-        for (const json::Object& span : arrayMember(group, "span"))
-            for (const json::Object& member : arrayMember(span, "participatingDrives")) {
+        if (answerMembers::text(group, {"locality"}) == "FOREIGN") continue;
+        for (const json::Object& span : answerMembers::array(group, {"span"}))
+            for (const json::Object& member : answerMembers::array(span, {"participatingDrives"})) {
                 const double id = numberOf(member, "deviceId");
                 if (id == NO_DRIVE || std::uint32_t(id) != op.driveId()) continue;
                 const double ref = numberOf(span, "arrayRef");

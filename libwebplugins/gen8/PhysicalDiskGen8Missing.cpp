@@ -6,6 +6,7 @@
 #include <string>
 
 #include "libctlstore/Records.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ElementUri.h"
 #include "libwebplugins/OperationDescriptor.h"
@@ -100,14 +101,15 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskReplaceMissingOperation(const Rest
         if (fullAccess(*this) && mayReplace(op)) {
             std::vector<std::string> candidates;
             for (const json::Object& group : op.driveGroups())
-                for (const json::Object& span : arrayMember(group, "span"))
-                    for (const json::Object& member : arrayMember(span, "participatingDrives")) {
-                        if (lenientNumber(member, "deviceId") != NO_DRIVE) continue;
+                for (const json::Object& span : answerMembers::array(group, {"span"}))
+                    for (const json::Object& member : answerMembers::array(span, {"participatingDrives"})) {
+                        if (answerMembers::number(member, {"deviceId"}) != NO_DRIVE) continue;
                         bool candidate = false;
-                        if (!replaceCandidate(op, std::uint32_t(lenientNumber(span, "arrayRef")), candidate))
+                        if (!replaceCandidate(op, std::uint32_t(answerMembers::number(span, {"arrayRef"})), candidate))
                             return op.failure();
-                        const std::string uri = uris::prefix() + "/1.0/servers/" + op.serverId() + "/controllers/gen8/" +
-                                                op.controllerText() + "/driveGroups/" + lenientText(group, "displayValue");
+                        const std::string uri = uris::prefix() + "/1.0/servers/" + op.serverId() +
+                                                "/controllers/gen8/" + op.controllerText() + "/driveGroups/" +
+                                                answerMembers::text(group, {"displayValue"});
                         bool known = false;
                         for (const std::string& c : candidates) known = known || c == uri;
                         if (candidate && !known) candidates.push_back(uri);
@@ -154,15 +156,16 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReplaceMissingOperation(const Res
         bool found = false;
         std::uint32_t array = 0, composite = 0, rowInSpan = 0;
         for (const json::Object& g : op.driveGroups()) {
-            if (found || std::uint32_t(lenientNumber(g, "name")) != group.id) continue;
+            if (found || std::uint32_t(answerMembers::number(g, {"name"})) != group.id) continue;
             std::uint32_t row = 0;
-            for (const json::Object& span : arrayMember(g, "span")) {
+            for (const json::Object& span : answerMembers::array(g, {"span"})) {
                 std::uint32_t inSpan = 0;
-                for (const json::Object& member : arrayMember(span, "participatingDrives")) {
+                for (const json::Object& member : answerMembers::array(span, {"participatingDrives"})) {
                     if (row == wanted) {
-                        found = lenientNumber(member, "deviceId") == NO_DRIVE && inSpan < MOST_ROWS;
-                        array = std::uint32_t(lenientNumber(span, "arrayRef"));
-                        composite = (array & 0xFFFF) | (std::uint32_t(lenientNumber(span, "sequenceNumber")) & 0xFFFF) << 16;
+                        found = answerMembers::number(member, {"deviceId"}) == NO_DRIVE && inSpan < MOST_ROWS;
+                        array = std::uint32_t(answerMembers::number(span, {"arrayRef"}));
+                        composite = (array & 0xFFFF) |
+                                    (std::uint32_t(answerMembers::number(span, {"sequenceNumber"})) & 0xFFFF) << 16;
                         rowInSpan = inSpan;
                     }
                     ++row;

@@ -22,6 +22,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
@@ -165,7 +166,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskEraseOperation(const RestParams& 
                 op.debug("Delete after erase is", deleteAfterErase);
             }
             uninterruptedGiven = given(parameters, "isUnInterrupted");
-            uninterrupted = leniently(parameters, "isUnInterrupted");
+            uninterrupted = answerMembers::flag(parameters, {"isUnInterrupted"});
         }
 
         if (action == "START") {
@@ -285,21 +286,21 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSanitizeOperation(const RestParam
         const std::string sanitizeType = strictText(parameters, "sanitizeType");
         const bool overwrite = sanitizeType == "OVERWRITE";
         const bool uninterruptedGiven = given(parameters, "AUSE");
-        const bool uninterrupted = leniently(parameters, "AUSE");
+        const bool uninterrupted = answerMembers::flag(parameters, {"AUSE"});
         const bool countGiven = given(parameters, "overWriteCount");
         unsigned passes = 0;
         if (countGiven) {
             // A pass count is a whole number from 1 to 31: the byte keeps
             // five bits, and anything else would send another count than
             // the one asked for.
-            const double count = lenientNumber(parameters, "overWriteCount");
+            const double count = answerMembers::number(parameters, {"overWriteCount"});
             if (!overwrite || count < 1 || count > MOST_PASSES || std::floor(count) != count)
                 return answers::invalidUriParameter(response);
             passes = unsigned(count);
         }
         const bool invertGiven = given(parameters, "invert");
         if (invertGiven && !overwrite) return answers::invalidUriParameter(response);
-        const bool invert = leniently(parameters, "invert");
+        const bool invert = answerMembers::flag(parameters, {"invert"});
 
         if (action != "START" || !op.allows(qx8_pd_allowed_ops::startSecureErase)) return operationNotAllowed(response);
         const int status = op.readEraseMethods();
@@ -492,7 +493,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReprovisionWIthPSIDOperation(cons
         if (!startReprovision(op, request, answer)) return answer;
         const json::Object& parameters = request["parameters"];
         if (!given(parameters, "verification")) return answers::invalidUriParameter(response);
-        std::string psid = lenientText(parameters, "verification");
+        std::string psid = answerMembers::text(parameters, {"verification"});
         if (strictText(request, "action") != "START" || !op.allows(qx8_pd_allowed_ops::reprovisionByPsid) ||
             psid.empty() || !referenceValid(op.staticValid, qx8_pd_static_info::driveReference)) {
             std::fill(psid.begin(), psid.end(), '\0');
@@ -768,7 +769,7 @@ void addDriveMembers(json::Object& p, const ReportRecords& r)
     for (json::UnknownElement& entry : paths) {
         if (entry.type() != json::Type::Object) continue;
         json::Object& path = entry;
-        const std::string address = lenientText(path, "sasAddresses");
+        const std::string address = answerMembers::text(path, {"sasAddresses"});
         namespace pi = qx8_pd_path_info;
         const void* list = r.paths.empty() ? nullptr : r.paths.data();
         if (list == nullptr) continue;

@@ -26,6 +26,7 @@
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
@@ -1489,13 +1490,6 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
 
 namespace {
 
-const json::Array& arrayMember(const json::Object& o, const char* name)
-{
-    static const json::Array NONE;
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Array ? static_cast<const json::Array&>(found->element)
-                                                                          : NONE;
-}
 std::string textMember(const json::Object& o, const char* name)
 {
     auto found = o.Find(name);
@@ -1549,7 +1543,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
         response["values"] = json::Array();
         json::Array& values = response["values"];
         const json::Object* found = nullptr;
-        for (const json::UnknownElement& element : arrayMember(scan, "driveGroup"))
+        for (const json::UnknownElement& element : answerMembers::array(scan, {"driveGroup"}))
             if (element.type() == json::Type::Object && textMember(element, "displayValue") == group) {
                 found = &static_cast<const json::Object&>(element);
                 break;
@@ -1577,9 +1571,9 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
             block.secondId = id;
             return table.getGen8PhysicalDriveInfo(&block) == 0;
         };
-        for (const json::UnknownElement& span : arrayMember(*found, "span")) {
+        for (const json::UnknownElement& span : answerMembers::array(*found, {"span"})) {
             if (span.type() != json::Type::Object) continue;
-            for (const json::UnknownElement& member : arrayMember(span, "participatingDrives")) {
+            for (const json::UnknownElement& member : answerMembers::array(span, {"participatingDrives"})) {
                 const std::uint32_t id = idMember(member, "deviceId");
                 if (id == EMPTY_POSITION || !readable(id)) continue;
                 if (foreignDrive(block) && !(foreign && foreignGroup)) continue;
@@ -1589,7 +1583,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
 
         // A group without logical drives has no expansion to read: target 0
         // would be another group's.
-        const json::Array& logicalDrives = arrayMember(*found, "logicalDriveInfo");
+        const json::Array& logicalDrives = answerMembers::array(*found, {"logicalDriveInfo"});
         const std::uint32_t target = logicalDrives.Size() == 0 ? EMPTY_POSITION : idMember(logicalDrives[0], "targetId");
         if (target != EMPTY_POSITION) {
             block.secondId = target;

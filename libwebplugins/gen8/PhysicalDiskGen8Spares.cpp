@@ -10,6 +10,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ElementUri.h"
 #include "libwebplugins/OperationDescriptor.h"
@@ -38,7 +39,8 @@ const Field& DDF_DEDICATED_SPARE = qx8_pd_capabilities::unmapR0;
 std::vector<std::uint32_t> spanArrays(const json::Object& group)
 {
     std::vector<std::uint32_t> arrays;
-    for (const json::Object& span : arrayMember(group, "span")) arrays.push_back(std::uint32_t(lenientNumber(span, "arrayRef")));
+    for (const json::Object& span : answerMembers::array(group, {"span"}))
+        arrays.push_back(std::uint32_t(answerMembers::number(span, {"arrayRef"})));
     return arrays;
 }
 
@@ -53,7 +55,7 @@ bool listed(const std::vector<std::uint32_t>& ids, std::uint32_t id)
 // protect, at least one span, and a level with redundancy.
 bool protectable(const json::Object& group, const std::vector<std::uint32_t>& protectedArrays)
 {
-    const std::string level = lenientText(group, "raidLevel");
+    const std::string level = answerMembers::text(group, {"raidLevel"});
     const std::vector<std::uint32_t> arrays = spanArrays(group);
     if (arrays.empty() || level == "0" || level == "00") return false;
     for (std::uint32_t a : arrays)
@@ -64,7 +66,7 @@ bool protectable(const json::Object& group, const std::vector<std::uint32_t>& pr
 std::string groupUri(const DriveOperation& op, const json::Object& group)
 {
     return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + op.serverId() +
-           "/controllers/gen8/" + op.controllerText() + "/driveGroups/" + lenientText(group, "displayValue");
+           "/controllers/gen8/" + op.controllerText() + "/driveGroups/" + answerMembers::text(group, {"displayValue"});
 }
 
 }  // namespace
@@ -167,8 +169,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSpareOperation(const RestParams& 
             const json::Array groups = op.driveGroups();
             for (std::uint32_t number : numbers)
                 for (const json::Object& group : groups) {
-                    if (std::uint32_t(lenientNumber(group, "name")) != number) continue;
-                    const std::string level = lenientText(group, "raidLevel");
+                    if (std::uint32_t(answerMembers::number(group, {"name"})) != number) continue;
+                    const std::string level = answerMembers::text(group, {"raidLevel"});
                     const std::vector<std::uint32_t> spans = spanArrays(group);
                     for (std::uint32_t a : arrays) {
                         if (spans.size() == 1 && spans[0] == a && level != "0") chosen.push_back(std::uint16_t(a));

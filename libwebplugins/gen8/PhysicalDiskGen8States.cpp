@@ -11,6 +11,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/gen8/DriveOperation8.h"
@@ -154,9 +155,9 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskStateChangeOperation(const RestPa
         const std::uint16_t maxHost = std::uint16_t(get(op.controller.data(), si::maxHostDrives));
         const std::uint16_t maxAdvHost = std::uint16_t(get(op.controller.data(), si::maxAdvHostDrives));
         const bool autoAssign = op.controllerFlag(si::supportAutoAssign);
-        const bool hostPolicy =
-            autoAssign && given(parameters, "ignoreAutoAssignPolicy") ? leniently(parameters, "ignoreAutoAssignPolicy")
-                                                                      : true;
+        const bool hostPolicy = autoAssign && given(parameters, "ignoreAutoAssignPolicy")
+                                    ? answerMembers::flag(parameters, {"ignoreAutoAssignPolicy"})
+                                    : true;
 
         // The first row whose text matches and whose condition holds; a
         // row whose follow-up test fails refuses the request.
@@ -185,7 +186,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskStateChangeOperation(const RestPa
             asked = StateRequest{CONFIGURED, current == CONFIGURED ? UNIT_FAILED : UNIT_NONE};
             chosen = true;
         } else if (target == "ONLINE" && (op.allows(ao::makeOnline) || op.allows(ao::makeForceOnline))) {
-            refused = !(leniently(parameters, "isForceRequired") || op.allows(ao::makeOnline));
+            refused = !(answerMembers::flag(parameters, {"isForceRequired"}) || op.allows(ao::makeOnline));
             asked = StateRequest{CONFIGURED, current == CONFIGURED ? UNIT_ONLINE : UNIT_NONE};
             asked.force = op.allows(ao::makeForceOnline);
             chosen = true;
@@ -198,7 +199,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskStateChangeOperation(const RestPa
             refused = maxAdvHost == 0;
             asked = StateRequest{ADVANCED_HOST, current == ADVANCED_HOST ? UNIT_GOOD : UNIT_NONE};
             asked.ignorePolicy = hostPolicy;
-            asked.secure = leniently(parameters, "isCryptoSecure");
+            asked.secure = answerMembers::flag(parameters, {"isCryptoSecure"});
             chosen = true;
         }
         if (!chosen || refused) return operationNotAllowed(response);
@@ -208,12 +209,13 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskStateChangeOperation(const RestPa
         if (current == HOST || current == ADVANCED_HOST) {
             std::uint8_t isOs = 0;
             if (op.units != 0) op.table().isOSDevice(&op.block(), &isOs);
-            if (isOs != 0 && !leniently(parameters, "isDestructive")) return answers::osDriveNotUnconfigured(response);
+            if (isOs != 0 && !answerMembers::flag(parameters, {"isDestructive"}))
+                return answers::osDriveNotUnconfigured(response);
         }
         // Securing is a write of its own: it comes only once every refusal
         // has been ruled out, so a refused request leaves the drive unsecured.
         if (asked.secure) {
-            op.block().inputs[4] = leniently(parameters, "isCryptoErase") ? 1 : 0;
+            op.block().inputs[4] = answerMembers::flag(parameters, {"isCryptoErase"}) ? 1 : 0;
             const int status = op.table().secureGen8UnconfiguredDisk(&op.block(), reference);
             op.block().inputs[4] = 0;
             if (status != 0) {
@@ -261,7 +263,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskLocateOperation(const RestParams&
         const std::string action = strictText(request, "action");
         if (action == "START" && op.allows(ao::locate)) {
             double seconds = 0;
-            if (given(request, "parameters")) seconds = lenientNumber(request["parameters"], "locateTimeInSec");
+            if (given(request, "parameters"))
+                seconds = answerMembers::number(request["parameters"], {"locateTimeInSec"});
             // A time the indicator's 16 bits cannot hold is refused, never wrapped.
             seconds = std::trunc(seconds);
             if (!(seconds >= 0 && seconds <= 0xFFFF)) return operationNotAllowed(response);

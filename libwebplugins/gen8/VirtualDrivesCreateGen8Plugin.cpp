@@ -26,6 +26,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/ConfigurationUtility.h"
@@ -92,14 +93,6 @@ const json::Object& objectMember(const json::Object& o, const char* name)
     auto found = o.Find(name);
     return found == o.End() ? EMPTY : objectOf(found->element);
 }
-const json::Array& arrayMember(const json::Object& o, const char* name)
-{
-    static const json::Array EMPTY;
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Array
-               ? static_cast<const json::Array&>(found->element)
-               : EMPTY;
-}
 std::string textMember(const json::Object& o, const char* name)
 {
     auto found = o.Find(name);
@@ -125,7 +118,7 @@ bool flagMember(const json::Object& o, const char* name)
 std::vector<std::string> uriList(const json::Object& group)
 {
     std::vector<std::string> out;
-    for (const json::UnknownElement& e : arrayMember(group, "physicalDevices")) {
+    for (const json::UnknownElement& e : answerMembers::array(group, {"physicalDevices"})) {
         if (e.type() != json::Type::String) throw Unfollowed("physicalDevices holds a value that is not a text");
         out.push_back(static_cast<const json::String&>(e).Value());
     }
@@ -134,7 +127,7 @@ std::vector<std::string> uriList(const json::Object& group)
 std::vector<double> spanCounts(const json::Object& group)
 {
     std::vector<double> out;
-    for (const json::UnknownElement& e : arrayMember(group, "spanDrives")) {
+    for (const json::UnknownElement& e : answerMembers::array(group, {"spanDrives"})) {
         if (e.type() != json::Type::Number) throw Unfollowed("spanDrives holds a value that is not a number");
         out.push_back(static_cast<const json::Number&>(e).Value());
     }
@@ -683,8 +676,8 @@ std::vector<DriveFacts> lockedOf(const Arrays& a, const json::Object& group)
 Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool autoAssign)
 {
     const json::Object& group = objectMember(element, "driveGroup");
-    const json::Array& vds = arrayMember(element, "virtualDrives");
-    for (const json::UnknownElement& spare : arrayMember(element, "spares"))
+    const json::Array& vds = answerMembers::array(element, {"virtualDrives"});
+    for (const json::UnknownElement& spare : answerMembers::array(element, {"spares"}))
         if (spare.type() != json::Type::Object) throw Unfollowed("spares holds a value that is not an object");
     if (!namesValid(vds)) {
         utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: failed bInvalidCharDetected nCtrlId:%1%") %
@@ -743,7 +736,7 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     std::vector<std::uint16_t> members;
     addMembers(a, members);
     std::vector<std::uint32_t> spares;
-    for (const json::UnknownElement& spare : arrayMember(element, "spares")) {
+    for (const json::UnknownElement& spare : answerMembers::array(element, {"spares"})) {
         const std::uint32_t drive = spareDrive(c, objectOf(spare));
         refuseTakenSpare(c, members, spares, drive);
         spares.push_back(drive);
@@ -769,7 +762,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         const json::Object& group = objectMember(element, "driveGroup");
         // An element that adds no virtual drive, or more than one, or of
         // more than one span, has no place of its own in the lists.
-        if (arrayMember(element, "virtualDrives").Size() != 1 || spanCounts(group).size() != 1)
+        if (answerMembers::array(element, {"virtualDrives"}).Size() != 1 || spanCounts(group).size() != 1)
             throw Refused{answers::invalidInput(c.response)};
         NewGroup g;
         planGroup(c, group, false, g);
@@ -796,7 +789,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         addMembers(a, members);
         fillArrays(a, lists[0], lists[1], k);
         const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
-        const json::Object& vd = objectOf(arrayMember(element, "virtualDrives")[0]);
+        const json::Object& vd = objectOf(answerMembers::array(element, {"virtualDrives"})[0]);
         VirtualDrivePlan v;
         v.targetId = targets[k];
         v.level = g.level;
@@ -820,7 +813,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
     std::vector<std::pair<std::uint32_t, std::uint16_t>> spares;
     std::vector<std::uint32_t> named;
     for (std::uint32_t k = 0; k < n; ++k) {
-        const json::Array& listed = arrayMember(objectOf(parameters[k]), "spares");
+        const json::Array& listed = answerMembers::array(objectOf(parameters[k]), {"spares"});
         if (listed.Size() == 0) continue;
         const std::uint32_t drive = spareDrive(c, objectOf(listed[0]));
         refuseTakenSpare(c, members, named, drive);
@@ -856,7 +849,7 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
         return answers::elementNotFound(c.response, "Logical Drive", missing);
     const std::uint32_t freeIndex = spaceId & 0x3FF;
 
-    const json::Array& vds = arrayMember(element, "virtualDrives");
+    const json::Array& vds = answerMembers::array(element, {"virtualDrives"});
     if (!namesValid(vds)) return invalidName(c.response);
     if (c.logicalDrives + vds.Size() > c.maxLds) {
         utils::formatted_log_t(WARNING, "VDCG8Plg:createGen8VirtualDrives: Error. Maximum LD's Present");
@@ -865,23 +858,23 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
     json::Object scan;
     inprocess::get(c.plugin, c.controllerPath() + "/arrayhelper", scan, true);
     const json::Object* group = nullptr;
-    for (const json::UnknownElement& e : arrayMember(scan, "driveGroup"))
+    for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"}))
         if (std::uint32_t(numberMember(objectOf(e), "name")) == groupNumber) group = &objectOf(e);
     if (group == nullptr) {
         utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: Existing DGrpId: %1% not found ") % groupNumber;
         return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
     }
-    const json::Array& freeSpaces = arrayMember(*group, "freeSpaces");
+    const json::Array& freeSpaces = answerMembers::array(*group, {"freeSpaces"});
     if (freeIndex >= freeSpaces.Size()) return answers::elementNotFound(c.response, "Logical Drive", missing);
 
     NewGroup g;
     Arrays a;
-    for (const json::UnknownElement& s : arrayMember(*group, "span")) {
+    for (const json::UnknownElement& s : answerMembers::array(*group, {"span"})) {
         const json::Object& span = objectOf(s);
         a.refs.push_back(std::uint16_t(numberMember(span, "arrayRef")));
         a.sequence.push_back(std::uint16_t(numberMember(span, "sequenceNumber")));
         std::vector<std::uint16_t> ids;
-        for (const json::UnknownElement& d : arrayMember(span, "participatingDrives")) {
+        for (const json::UnknownElement& d : answerMembers::array(span, {"participatingDrives"})) {
             const std::uint32_t id = std::uint32_t(numberMember(objectOf(d), "deviceId"));
             if (id == 0xFFFF) {
                 utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives:flagExistingDG: failed isDriveMissing:nCtrlId:%1%") %
@@ -1255,17 +1248,18 @@ Status VirtualDrivesCreateGen8Plugin::invokeSimpleConfigAddRequest(const RestPar
             perGroup % groups % spares % groupId % raidId;
 
         const json::Object& properties = objectMember(objectMember(service, "value"), "properties");
-        const json::Array& settingsList = arrayMember(properties, "settings");
+        const json::Array& settingsList = answerMembers::array(properties, {"settings"});
         const json::Object& settings = settingsList.Size() == 0 ? json::Object() : objectOf(settingsList[0]);
         std::vector<json::Object> drives;
-        for (const json::UnknownElement& g : arrayMember(properties, "diskGroups"))
+        for (const json::UnknownElement& g : answerMembers::array(properties, {"diskGroups"}))
             if ((unsigned(numberMember(objectOf(g), "groupId")) & 0xFF) == groupId) {
-                for (const json::UnknownElement& d : arrayMember(objectOf(g), "physicalDevices")) drives.push_back(objectOf(d));
+                for (const json::UnknownElement& d : answerMembers::array(objectOf(g), {"physicalDevices"}))
+                    drives.push_back(objectOf(d));
                 break;
             }
         // A RAID id the service does not offer is no request for another level.
         const json::Object* level = nullptr;
-        for (const json::UnknownElement& l : arrayMember(properties, "raidLevels"))
+        for (const json::UnknownElement& l : answerMembers::array(properties, {"raidLevels"}))
             if ((unsigned(numberMember(objectOf(l), "raidId")) & 0xFF) == raidId) {
                 level = &objectOf(l);
                 break;
