@@ -129,24 +129,45 @@ bool offer(const std::string& name)
     return true;
 }
 
-bool writeOffered(const std::string& name, const std::string& content)
+std::string temporaryPath(const std::string& name) { return reportFolder() + privateName(name, "writing"); }
+
+bool offerWritten(const std::string& temporary, const std::string& name)
 {
-    if (!isOfferableName(name)) return false;
-    const std::string folder = reportFolder();
-    const std::string temporary = folder + privateName(name, "writing");
-    if (!writeFile(temporary, content)) {
-        std::remove(temporary.c_str());
-        return false;
-    }
     // The file takes its name and its offer in one step: a download between
     // the two would take the new file for an older offer and leave the new
     // offer without a file.
     std::lock_guard<std::mutex> guard(offersLock());
-    if (!offerableLocked(name) || std::rename(temporary.c_str(), (folder + name).c_str()) != 0) {
+    if (!isPlainName(name) || !offerableLocked(name) ||
+        std::rename(temporary.c_str(), (reportFolder() + name).c_str()) != 0) {
         std::remove(temporary.c_str());
         return false;
     }
     addOfferLocked(name);
+    return true;
+}
+
+bool writeOffered(const std::string& name, const std::string& content)
+{
+    if (!isOfferableName(name)) return false;
+    const std::string temporary = temporaryPath(name);
+    if (!writeFile(temporary, content)) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return offerWritten(temporary, name);
+}
+
+bool withdraw(const std::string& name)
+{
+    if (!isPlainName(name)) return false;
+    std::lock_guard<std::mutex> guard(offersLock());
+    auto found = offers().find(routeName(name));
+    if (found == offers().end()) return false;
+    const std::string file = reportFolder() + found->second.file;
+    if (--found->second.count == 0) {
+        offers().erase(found);
+        std::remove(file.c_str());
+    }
     return true;
 }
 

@@ -53,6 +53,19 @@ bool writeOffered(const std::string& name, const std::string& content);
 // means. False for a name that is not offerable.
 bool offer(const std::string& name);
 
+// For a file written piece by piece: a path of the report folder that no
+// offer and no other writer uses, to fill before offerWritten gives it
+// its name.
+std::string temporaryPath(const std::string& name);
+// Renames the file at temporary (from temporaryPath) to name and offers
+// it, in one step. False when the name is not offerable or the rename
+// fails; the temporary is removed then and nothing is offered.
+bool offerWritten(const std::string& temporary, const std::string& name);
+// Takes one offer of name back without a download: the file goes when
+// no other offer of it stays open. For a file that went into an archive
+// in place of being fetched. False when name had no offer.
+bool withdraw(const std::string& name);
+
 // Takes one offer of name (in any case) back and gives the path to serve,
 // when name was offered and is still a regular file directly in the
 // report folder;
