@@ -70,6 +70,11 @@ std::string controllerBase(const gen8::ControllerAccess8& access)
     return uris::prefix() + access.controllerPath();
 }
 
+std::string uriCutAt(const std::string& uri, const char* tail)
+{
+    return uri.substr(0, uri.find(tail));
+}
+
 // The ids the bitmap of a list slot sets, ascending.
 std::vector<std::uint32_t> idsOf(_COMMAND_HELPER_INFO_8& table, void* bitmap)
 {

@@ -41,6 +41,10 @@ std::string uponUri(const std::string& requestUri, const char* operationTail);
 
 std::string controllerBase(const gen8::ControllerAccess8& access);
 
+// The URI cut at the first occurrence of tail, compared letter for letter;
+// the whole URI when tail is absent.
+std::string uriCutAt(const std::string& uri, const char* tail);
+
 // The ids the bitmap of a list slot sets, ascending.
 std::vector<std::uint32_t> idsOf(_COMMAND_HELPER_INFO_8& table, void* bitmap);
 
