@@ -167,6 +167,8 @@ constexpr Field supportLKM = bits(adapterOperations125, 6, 2, "supportLKM");
 constexpr Field supportEKM = bits(adapterOperations126, 0, 2, "supportEKM");
 constexpr Field supportShieldState = bits(adapterOperations126, 7, 1, "supportShieldState");
 constexpr Field supportEmergencySpare = bits(adapterOperations127, 2, 1, "supportEmergencySpare");
+constexpr Field supportPatrolRead = bits(adapterOperations127, 6, 1, "supportPR");
+constexpr Field supportSsdPatrolRead = bits(adapterOperations127, 7, 1, "supportSSDPR");
 constexpr Field supportLimitedDedicatedSpare =
     bits(adapterOperations128, 2, 1, "supportLimitedDedicatedSpare");
 constexpr Field supportPersonalityFull = bits(adapterOperations128, 4, 1, "supportPersonalityFull");
@@ -269,6 +271,8 @@ constexpr Field FIELDS[] = {reference,
                             supportEKM,
                             supportShieldState,
                             supportEmergencySpare,
+                            supportPatrolRead,
+                            supportSsdPatrolRead,
                             supportLimitedDedicatedSpare,
                             supportPersonalityFull,
                             supportSESCtrlInMultipathCfg,
@@ -316,6 +320,9 @@ constexpr Field FIELDS[] = {reference,
                             sedTaggedFde,
                             noTransferTag};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
+// What the patrol read and the consistency-check schedule of the
+// controller can do.
+constexpr Field BACKGROUND_TASK_FIELDS[] = {supportPatrolRead, supportSsdPatrolRead, supportEnhancedScheduling};
 }  // namespace qx8_ctrl_static_info
 
 // QX8_CTRL_DYNAMIC_INFO (second reply of the Gen8 GET_CTRL_INFO): the
@@ -671,13 +678,31 @@ constexpr Field mode = u8(12, "mode");
 constexpr Field includeSsd = u8(13, "includeSSD");
 constexpr Field maxConcurrency = u16(14, "maxConcurrency");
 constexpr Field startTime = u64(16, "startTime");
+// The execution frequency's unit code (1 continuously, 2 hourly, 4 daily,
+// 8 weekly); the current record's byte also tells which intervals the
+// controller offers, one bit each.
 constexpr Field frequencyGate = u8(24, "frequencyGate");
 constexpr Field hourly = bits(u8(25, "frequency"), 1, 1, "hourly");
 constexpr Field daily = bits(u8(25, "frequency"), 2, 1, "daily");
 constexpr Field weekly = bits(u8(25, "frequency"), 3, 1, "weekly");
+// The execution frequency: a count of units.
 constexpr Field interval = u16(26, "interval");
-constexpr Field FIELDS[] = {mode, includeSsd, maxConcurrency, startTime, frequencyGate, hourly, daily, weekly, interval};
+// The interval of controllers without enhanced scheduling: its kind and
+// its count.
+constexpr Field intervalKind = u8(29, "intervalKind");
+constexpr Field intervalCount = u16(30, "intervalCount");
+constexpr Field maxFrequencyUnit = u8(33, "maxFrequencyUnit");
+constexpr Field maxFrequency = u16(34, "maxFrequency");
+constexpr Field FIELDS[] = {mode,   includeSsd,   maxConcurrency, startTime,     frequencyGate,    hourly,
+                            daily,  weekly,       interval,       intervalKind,  intervalCount,    maxFrequencyUnit,
+                            maxFrequency};
 static_assert(wellFormed(FIELDS, SIZE), "schedule record");
+// The frequency byte as one value: what a write of a frequency kind sets
+// (2, the hourly bit's value, for any of hourly, daily and weekly).
+constexpr Field frequencyKind = u8(25, "frequency");
+static_assert(fits(frequencyKind, SIZE), "schedule record");
+// The unit codes of the two frequencies.
+constexpr std::uint8_t CONTINUOUSLY = 1, HOURLY = 2, DAILY = 4, WEEKLY = 8;
 }  // namespace qx8_schedule
 
 // Enclosure reference reply (buffer 8 of the Gen8 GET_ENCL_INFO): the reference is
@@ -1560,9 +1585,11 @@ static_assert(wellFormed(FIELDS, SIZE), "QX8 spare record");
 // record, qx8_schedule). The callers pass it through.
 namespace qx8_background_status {
 constexpr std::uint32_t SIZE = 24;
-constexpr Field state = u8(8, "state");  // 0 idle, 1 running
+constexpr Field cyclesCompleted = u32(8, "cyclesCompleted");
 constexpr Field nextStart = u32(12, "nextStart");
-constexpr Field cyclesCompleted = u32(16, "cyclesCompleted");
+// 0 and 1 stopped, 2 running, 3 paused, 255 aborted.
+constexpr Field state = u8(18, "state");
+constexpr std::uint8_t STOPPED = 0, RUNNING = 2, PAUSED = 3, ABORTED = 255;
 constexpr Field FIELDS[] = {state, nextStart, cyclesCompleted};
 static_assert(wellFormed(FIELDS, SIZE), "patrol-read and schedule status");
 }  // namespace qx8_background_status

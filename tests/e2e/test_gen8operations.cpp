@@ -2,7 +2,8 @@
 // lighttpd, on the default simulated topology (Gen8 controllers 0 and 1
 // are the model's controllers 5 and 6): the cache refresh and the
 // one-action descriptors, the configuration clear through the
-// configuration route, and the routes registered ahead of their work.
+// configuration route, the patrol read and the consistency-check
+// schedule as the model holds them.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -208,6 +209,199 @@ TEST_F(Gen8Operations, ClearGoesThroughTheConfigurationRouteAndItsRefusals)
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 0);
     EXPECT_EQ(configuration(FIRST), "0 arrays, 0 virtual drives");
     ASSERT_EQ(sim("reset"), "ok");
+}
+
+// The patrol read's descriptor after the controller's records changed:
+// the command layer's cache follows once the refresh went through.
+TEST_F(Gen8Operations, PatrolReadDescribesTheModelAndItsActionsMoveIt)
+{
+    const std::string PR = BASE + "/operations/PATROL-READ";
+    auto descriptor = [&](const std::string* session = nullptr) {
+        const e2e::Response r = call("GET", PR, "", session);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return e2e::bodyOf(r);
+    };
+    auto refresh = [&] { ASSERT_EQ(call("POST", BASE + "/operations/refresh").status, 200); };
+    auto until = [&](const std::string& state) {
+        json::Object body;
+        for (int i = 0; i < 300; ++i) {
+            refresh();
+            body = descriptor();
+            if (str(body, "value.properties.state") == state) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return body;
+    };
+
+    json::Object body = descriptor();
+    EXPECT_EQ(names(body, "value"), (std::vector<std::string>{"self", "upon", "properties", "parameters"}));
+    EXPECT_EQ(names(body, "value.properties"),
+              (std::vector<std::string>{"type", "subType", "action", "state", "isProgressAvailable", "isAllowed",
+                                        "isRebootRequired"}));
+    EXPECT_EQ(str(body, "value.upon.uri"), rig->uriPrefix() + BASE);
+    EXPECT_EQ(texts(body, "value.properties.action"),
+              (std::vector<std::string>{"START", "STOP", "PAUSE", "RESUME", "SCHEDULE"}));
+    EXPECT_EQ(str(body, "value.properties.state"), "NOT-RUNNING");
+    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{true, false, false, false, true}));
+    EXPECT_EQ(names(body, "value.parameters"),
+              (std::vector<std::string>{"maxConcurrency", "allowedMode", "allowedInterval", "intervalFrequency",
+                                        "virtualDrives", "supportSSDPatrolRead"}))
+        << json::Writer::ToString(body);
+    EXPECT_EQ(texts(body, "value.parameters.allowedInterval"), (std::vector<std::string>{"WEEKLY"}));
+    EXPECT_EQ(num(body, "value.parameters.intervalFrequency"), 1);
+    EXPECT_EQ(texts(body, "value.parameters.virtualDrives"),
+              (std::vector<std::string>{rig->uriPrefix() + BASE + "/virtualDrives/0",
+                                        rig->uriPrefix() + BASE + "/virtualDrives/1"}));
+
+    // Read-only: nothing offered, nothing of the schedule.
+    const json::Object seen = descriptor(viewer);
+    EXPECT_EQ(str(seen, "value.properties.state"), "NONE");
+    EXPECT_EQ(flags(seen, "value.properties.isAllowed"), (std::vector<bool>(5, false)));
+    EXPECT_EQ(flags(seen, "value.properties.isRebootRequired"), (std::vector<bool>(5, false)));
+    EXPECT_FALSE(static_cast<const json::Object&>(at(seen, "value")).Has("parameters"));
+
+    // The schedule in detail, where the controller keeps one.
+    ASSERT_EQ(sim("patch 5 ctrl QX8_CTRL_STATIC_INFO supportEnhancedScheduling=1 supportSuspendResumeBGops=1"), "ok");
+    refresh();
+    body = descriptor();
+    EXPECT_EQ(num(body, "value.parameters.current.execFrequency.value"), 1);
+    EXPECT_EQ(str(body, "value.parameters.current.execFrequency.unit"), "WEEK");
+    EXPECT_FALSE(str(body, "value.parameters.current.startTime").empty());
+    EXPECT_EQ(num(body, "value.parameters.factoryDefaults.maxConcurrency"), 4);
+    EXPECT_EQ(str(body, "value.parameters.factoryDefaults.maxFrequency.unit"), "WEEK");
+    EXPECT_EQ(num(body, "value.parameters.factoryDefaults.maxFrequency.value"), 2);
+
+    // Refused actions send nothing and answer so.
+    const std::string writes = "opcode=0x1040";
+    const std::size_t before = traced(writes + "300 ") + traced(writes + "400 ") + traced(writes + "500 ");
+    const struct {
+        const char* body;
+        int status, code;
+    } refused[] = {
+        {R"({"action": "STOP"})", 400, 5002},
+        {R"({"action": "PAUSE"})", 400, 5002},
+        {R"({"action": "RESUME"})", 400, 5002},
+        {R"({"action": "start"})", 400, 5002},
+        {R"({})", 400, 5002},
+        {R"({"action": "SCHEDULE"})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ON"}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "interval": "daily"}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "interval": "CONTINUOUSLY"}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "maxConcurrency": 0}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "maxConcurrency": 65536}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "maxConcurrency": 241}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "startTime": "soon"}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "excludeVirtualDrives":
+            ["/orvane/storage/qx/api/1.0/servers/0/controllers/gen8/1/virtualDrives/0"]}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "excludeVirtualDrives":
+            ["/orvane/storage/qx/api/1.0/servers/0/controllers/gen8/0/virtualDrives/64"]}})", 400, 5002},
+    };
+    for (const auto& c : refused) {
+        const e2e::Response r = call("POST", PR, c.body);
+        EXPECT_EQ(r.status, c.status) << c.body << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.body;
+    }
+    EXPECT_EQ(call("POST", PR, R"({"action": "START"})", viewer).status, 403);
+    EXPECT_EQ(traced(writes + "300 ") + traced(writes + "400 ") + traced(writes + "500 "), before);
+
+    // A schedule write shows in the next read.
+    e2e::Response r = call("POST", PR, R"({"action": "SCHEDULE", "parameters": {"mode": "enabled",
+        "intervalFrequency": 3, "maxConcurrency": 2, "startTime": "2030-01-02T03:04:05Z",
+        "excludeVirtualDrives": ["/orvane/storage/qx/api/1.0/servers/0/controllers/gen8/0/virtualDrives/1"]}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    body = descriptor();
+    EXPECT_EQ(num(body, "value.parameters.intervalFrequency"), 3) << json::Writer::ToString(body);
+    EXPECT_EQ(str(body, "value.parameters.current.startTime"), "2030-1-2T3:4:5");
+
+    // START, PAUSE, RESUME and STOP move the simulated patrol read.
+    r = call("POST", PR, R"({"action": "START"})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    body = until("ONGOING");
+    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{false, true, true, false, true}));
+    EXPECT_EQ(call("POST", PR, R"({"action": "START"})").status, 400);
+    ASSERT_EQ(call("POST", PR, R"({"action": "PAUSE"})").status, 200);
+    body = until("PAUSED");
+    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{false, true, false, true, true}));
+    ASSERT_EQ(call("POST", PR, R"({"action": "RESUME"})").status, 200);
+    until("ONGOING");
+    ASSERT_EQ(call("POST", PR, R"({"action": "STOP"})").status, 200);
+    body = until("NOT-RUNNING");
+    EXPECT_EQ(str(body, "value.properties.state"), "NOT-RUNNING");
+    json::Object dump;
+    json::Reader::Read(dump, sim("dump"));
+    EXPECT_EQ(num(dump, "controllers.5.gen8.patrolRead.cycles"), 1);
+    sim("patch 5 ctrl clear");
+    refresh();
+}
+
+TEST_F(Gen8Operations, TheConsistencyCheckScheduleIsShownAndWrittenAsTheNextReadShowsIt)
+{
+    const std::string CC = BASE + "/operations/CONSISTENCY-CHECK";
+    auto descriptor = [&](const std::string* session = nullptr) {
+        const e2e::Response r = call("GET", CC, "", session);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return e2e::bodyOf(r);
+    };
+    json::Object body = descriptor();
+    EXPECT_EQ(names(body, "value.properties"),
+              (std::vector<std::string>{"type", "subType", "action", "state", "isProgressAvailable", "isAllowed",
+                                        "isRebootRequired"}));
+    EXPECT_EQ(str(body, "value.properties.type"), "CONSISTENCY-CHECK");
+    EXPECT_EQ(str(body, "value.properties.state"), "NOT-RUNNING");
+    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{true}));
+    EXPECT_EQ(names(body, "value.parameters"),
+              (std::vector<std::string>{"allowedMode", "maxConcurrency", "allowedInterval", "virtualDrives"}))
+        << json::Writer::ToString(body);
+    EXPECT_EQ(num(body, "value.parameters.maxConcurrency"), 16);
+    EXPECT_EQ(texts(body, "value.parameters.allowedInterval"), (std::vector<std::string>{"DAILY"}));
+    const json::Object seen = descriptor(viewer);
+    EXPECT_EQ(str(seen, "value.properties.state"), "NONE");
+    EXPECT_EQ(flags(seen, "value.properties.isAllowed"), (std::vector<bool>{false}));
+    EXPECT_FALSE(static_cast<const json::Object&>(at(seen, "value")).Has("parameters"));
+
+    const std::string write = "ctrl=0 opcode=0x1080300 ";
+    const std::size_t before = traced(write);
+    const struct {
+        const char* body;
+        int status, code;
+    } refused[] = {
+        {R"({"action": "schedule", "parameters": {"mode": "ENABLED"}})", 400, 5002},
+        {R"({"parameters": {"mode": "ENABLED"}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"interval": "DAILY"}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "interval": "daily"}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "maxConcurrency": 256}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "maxConcurrency": 17}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "maxConcurrency": 1.5}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "startTime": "2030-13-45T99:00:00"}})", 400,
+         5002},
+        {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "excludeVirtualDrives": ["virtualDrives/1"]}})",
+         400, 5002},
+    };
+    for (const auto& c : refused) {
+        const e2e::Response r = call("POST", CC, c.body);
+        EXPECT_EQ(r.status, c.status) << c.body << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.body;
+    }
+    EXPECT_EQ(call("POST", CC, R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED"}})", viewer).status, 403);
+    EXPECT_EQ(traced(write), before);
+
+    // ENABLED without a concurrency enables; the exclusion is this
+    // controller's drive 1.
+    const std::string drive1 = rig->uriPrefix() + BASE + "/virtualDrives/1";
+    e2e::Response r = call("POST", CC, R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED",
+        "intervalFrequency": 6, "interval": "DAILY", "excludeVirtualDrives": [")" + drive1 + R"("]}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 0);
+    EXPECT_EQ(traced(write), before + 1);
+    body = descriptor();
+    EXPECT_EQ(num(body, "value.parameters.intervalFrequency"), 6) << json::Writer::ToString(body);
+
+    // DISABLED switches it off: no interval is shown any more.
+    r = call("POST", CC, R"({"action": "SCHEDULE", "parameters": {"mode": "DISABLED"}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    body = descriptor();
+    EXPECT_FALSE(static_cast<const json::Object&>(at(body, "value.parameters")).Has("intervalFrequency"));
 }
 
 }  // namespace
