@@ -942,6 +942,8 @@ constexpr Field emergencySpare = bits(u8(20, "spareFlags"), 1, 1, "emergencySpar
 constexpr Field powerState = u8(26, "powerState");  // 0 spun up, 1 spun down, 255 changing
 constexpr Field ataSecurityEnabled = bits(u8(27, "ataSecurity"), 0, 1, "ataSecurityEnabled");
 constexpr Field authLockedOut = bits(u8(28, "security"), 3, 1, "authLockedOut");
+// Set on a foreign drive whose lock this controller cannot lift.
+constexpr Field foreignUnlockBlocked = bits(u8(28, "security"), 1, 1, "foreignUnlockBlocked");
 constexpr Field maxLinkWidth = u8(30, "maxLinkWidth");
 constexpr Field negotiatedLinkWidth = u8(31, "negotiatedLinkWidth");
 constexpr Field lunCount = u8(33, "lunCount");
@@ -955,7 +957,7 @@ constexpr std::uint16_t STATE_UNCONFIGURED = 1, STATE_CONFIGURED = 2, STATE_SPAR
 constexpr Field FIELDS[] = {reference,          usable,          needsAttention,    state,
                             foreign,            initFail,        recoverPossible,   recoverError,
                             recoverSubCode,     transportReady, commissionedSpare, emergencySpare,
-                            powerState,         ataSecurityEnabled, authLockedOut,  maxLinkWidth,
+                            powerState,         ataSecurityEnabled, authLockedOut,  foreignUnlockBlocked, maxLinkWidth,
                             negotiatedLinkWidth, lunCount,       temperature,       shieldCounter,
                             lastDiagnostics,    ssdPowerOnHours, ssdPercentUsed};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");

@@ -34,7 +34,6 @@ PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getgen8SnapDumpReportInfo)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8SnapDumpReportInfo)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getgen8RTTDumpReportInfo)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8RTTDumpReportInfo)
-PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8ForeignConfigurationOperations)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postTTYLOGReport)
 
 }  // namespace plugins

@@ -434,7 +434,7 @@ TEST_F(Gen8Functions, TheControllerOperationListGathersByGroup)
         return types;
     };
     EXPECT_EQ(typesOf("?queryparam=1"), (std::vector<std::string>{"CONSISTENCY-CHECK", "PATROL-READ", "FW-FLASH"}));
-    EXPECT_EQ(typesOf("?queryparam=3"), (std::vector<std::string>{"CONFIGURATION"}));
+    EXPECT_EQ(typesOf("?queryparam=3"), (std::vector<std::string>{"CONFIGURATION", "FOREIGN-CONFIGURATION"}));
     EXPECT_EQ(typesOf("?queryparam=4"), (std::vector<std::string>{"CONSISTENCY-CHECK", "PATROL-READ", "REPORT",
                                                                   "FACTORY-REPURPOSE", "DFC-POWER-CONTROL"}));
     EXPECT_EQ(typesOf("?queryparam=5"), (std::vector<std::string>{"AUTO-ASSIGN"}));

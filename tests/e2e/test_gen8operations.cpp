@@ -404,4 +404,47 @@ TEST_F(Gen8Operations, TheConsistencyCheckScheduleIsShownAndWrittenAsTheNextRead
     EXPECT_FALSE(static_cast<const json::Object&>(at(body, "value.parameters")).Has("intervalFrequency"));
 }
 
+TEST_F(Gen8Operations, TheForeignDescriptorCountsTheSimulatedForeignAndLockedDrives)
+{
+    // The second controller holds a locked drive (10) and a foreign one (11).
+    e2e::Response r = call("GET", P + "1/operations/foreignop");
+    ASSERT_EQ(r.status, 200) << r.body;
+    json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(str(body, "value.self.uri"), rig->uriPrefix() + P + "1/operations/foreignconfiguration");
+    EXPECT_EQ(str(body, "value.upon.type"), "controller");
+    EXPECT_EQ(names(body, "value.properties"),
+              (std::vector<std::string>{"type", "subType", "action", "isProgressAvailable", "isAllowed",
+                                        "isRebootRequired"}));
+    EXPECT_EQ(texts(body, "value.properties.action"), (std::vector<std::string>{"IMPORT", "CLEAR", "UNLOCK"}));
+    EXPECT_EQ(names(body, "value.parameters"),
+              (std::vector<std::string>{"lockedPhysicalDeviceCount", "lockedForeignPhysicalDeviceCount",
+                                        "foreignPDCount", "unlockedForeignPhysicalDeviceCount"}));
+    const auto counts = [](const json::Object& b) {
+        return std::vector<double>{num(b, "value.parameters.lockedPhysicalDeviceCount"),
+                                   num(b, "value.parameters.lockedForeignPhysicalDeviceCount"),
+                                   num(b, "value.parameters.foreignPDCount"),
+                                   num(b, "value.parameters.unlockedForeignPhysicalDeviceCount")};
+    };
+    EXPECT_EQ(counts(body), (std::vector<double>{1, 0, 1, 1})) << json::Writer::ToString(body);
+    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{true, true, false}));
+
+    // A read-only caller sees the same counts and may run nothing.
+    r = call("GET", P + "1/operations/foreignop", "", viewer);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(counts(e2e::bodyOf(r)), counts(body));
+    EXPECT_EQ(flags(e2e::bodyOf(r), "value.properties.isAllowed"), (std::vector<bool>{false, false, false}));
+
+    // The first controller has neither.
+    r = call("GET", BASE + "/operations/foreignop");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(counts(e2e::bodyOf(r)), (std::vector<double>{0, 0, 0, 0}));
+    EXPECT_EQ(flags(e2e::bodyOf(r), "value.properties.isAllowed"), (std::vector<bool>{false, false, false}));
+
+    for (const std::string& bad : {P + "x1/operations/foreignop", P + "4294967296/operations/foreignop"}) {
+        r = call("GET", bad);
+        EXPECT_EQ(r.status, 400) << bad;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69633) << bad;
+    }
+}
+
 }  // namespace
