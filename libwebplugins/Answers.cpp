@@ -212,6 +212,12 @@ Status operationFailed(json::Object& response)
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }
 
+Status ttyLogEmpty(json::Object& response)
+{
+    setStatus(response, OPERATION_FAILED_CODE, "TTY log data is empty or not available");
+    return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+}
+
 Status resourceReservation(json::Object& response)
 {
     setStatus(response, RESOURCE_RESERVATION_CODE, StatusCodeTexts::productText(RESOURCE_RESERVATION_CODE));

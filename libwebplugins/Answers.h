@@ -125,6 +125,9 @@ Status resourceReservation(json::Object& response);
 // [{69647, "Operation failed"}], 500: the command layer refused or failed
 // a request that has no status of its own to tell.
 Status operationFailed(json::Object& response);
+// [{69647, "TTY log data is empty or not available"}], 500: a controller's
+// console buffer gave no text.
+Status ttyLogEmpty(json::Object& response);
 // A failed controller command: the product code the command layer mapped
 // the slot's status to, and the slot's status itself (firmware or
 // command-library code), as the status-code layer writes them; 500.

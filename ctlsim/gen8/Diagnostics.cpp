@@ -31,6 +31,18 @@ constexpr std::uint16_t DIAG_PAGES = 3, DIAG_PAGE_ENTRY = 16;
 constexpr std::uint32_t FACTS_WORD_AT = 32, FACTS_SPDM_FAILED = 2;
 constexpr std::uint8_t MPI_IOC_FACTS = 1, MPI_DIAG_MANAGE = 0x82, MPI_DIAG_UPLOAD = 0x83;
 
+constexpr std::uint8_t DIAG_PAUSE = 2, DIAG_RESUME = 3;
+
+// What the controller's console wrote: numbered lines, more than one
+// upload chunk of them.
+std::string ttyText(const Controller& c)
+{
+    std::string text;
+    for (int line = 1; text.size() < 6000; ++line)
+        text += "SIM TTY " + c.serial + " line " + std::to_string(line) + "\n";
+    return text;
+}
+
 // The firmware status of a library command, at its place in the status block.
 std::uint32_t refuseCommand(const Gen8Request& r, std::uint16_t status)
 {
@@ -250,7 +262,31 @@ std::uint32_t mpi(Simulator&, Gen8Request& r)
         if (r.controller->spdmTestFailed) put(facts.data(), u32(FACTS_WORD_AT, "capabilities"), FACTS_SPDM_FAILED);
         reply(r, 2, facts);
     } else if (function == MPI_DIAG_MANAGE) {
-        extras.diagBufferRegistered = request[13] == 0;
+        const std::uint8_t action = request[13];
+        if (action == DIAG_PAUSE) {
+            extras.diagBufferPaused = request[12];
+        } else if (action == DIAG_RESUME) {
+            extras.diagBufferPaused = 0;
+            ++extras.diagBufferResumes;
+        } else {
+            extras.diagBufferRegistered = action == 0;
+        }
+    } else if (function == MPI_DIAG_UPLOAD && length >= 24 && extras.diagBufferPaused != 0 &&
+               request[12] == extras.diagBufferPaused) {
+        // A paused buffer uploads the controller's console text, a chunk at
+        // a time, each reply naming where the next one starts (0: no more).
+        std::uint32_t room = 0;
+        bufferOf(r, 2, &room);
+        const std::string text = ttyText(*r.controller);
+        const std::uint64_t at = std::min<std::uint64_t>(get(request, u64(16, "continuation")), text.size());
+        const std::uint32_t chunk = std::uint32_t(std::min<std::uint64_t>(room, text.size() - at));
+        Bytes data(room, 0);
+        std::memcpy(data.data(), text.data() + at, chunk);
+        if (answer.size() >= 28) {
+            put(answer.data(), u64(16, "continuation"), at + chunk < text.size() ? at + chunk : 0);
+            put(answer.data(), u32(24, "returned"), chunk);
+        }
+        reply(r, 2, data);
     } else if (function == MPI_DIAG_UPLOAD) {
         std::uint32_t room = 0;
         bufferOf(r, 2, &room);

@@ -65,6 +65,8 @@ struct Extras {
     std::uint8_t sidOwnership = 0;
     std::vector<std::uint8_t> rttParameters = std::vector<std::uint8_t>(64, 0);
     bool diagBufferRegistered = false;
+    std::uint8_t diagBufferPaused = 0;  // the buffer type a client paused, 0 for none
+    std::uint32_t diagBufferResumes = 0;
     bool operationsSuspended = false;
     std::map<std::uint32_t, Bytes> functionProperties;
     std::map<std::uint32_t, std::uint16_t> paddedLists;  // opcode -> least element count

@@ -34,6 +34,5 @@ PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getgen8SnapDumpReportInfo)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8SnapDumpReportInfo)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getgen8RTTDumpReportInfo)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8RTTDumpReportInfo)
-PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postTTYLOGReport)
 
 }  // namespace plugins

@@ -447,4 +447,30 @@ TEST_F(Gen8Operations, TheForeignDescriptorCountsTheSimulatedForeignAndLockedDri
     }
 }
 
+TEST_F(Gen8Operations, TheTtyLogDownloadHoldsTheControllersConsoleTextOnce)
+{
+    std::string expected;
+    for (int line = 1; expected.size() < 6000; ++line)
+        expected += "SIM TTY SIMG80001 line " + std::to_string(line) + "\n";
+
+    EXPECT_EQ(call("POST", BASE + "/ttylog/operations/REPORT", "", viewer).status, 403);
+    EXPECT_EQ(call("POST", P + "x/ttylog/operations/REPORT").status, 400);
+    const e2e::Response r = call("POST", BASE + "/ttylog/operations/REPORT");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(firstCode(body), 0);
+    EXPECT_EQ(r.headers.at("location"), rig->uriPrefix() + "/1.0/servers/0/download/json_tty.log");
+    EXPECT_EQ(str(body, "value.properties.location"), rig->uriPrefix() + "/servers/0/download/json_tty.log");
+    EXPECT_EQ(str(body, "value.uris.controller"), rig->uriPrefix() + BASE);
+    EXPECT_EQ(str(body, "ttylog.self.type"), "TTYLOG");
+
+    const e2e::Response file = call("GET", "/1.0/servers/0/download/json_tty.log");
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.body, expected);
+    EXPECT_NE(call("GET", "/1.0/servers/0/download/json_tty.log").status, 200);
+    // The buffer runs on: a second download reads it again.
+    EXPECT_EQ(call("POST", BASE + "/ttylog/operations/REPORT").status, 200);
+    EXPECT_EQ(call("GET", "/1.0/servers/0/download/json_tty.log").body, expected);
+}
+
 }  // namespace
