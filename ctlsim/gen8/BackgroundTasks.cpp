@@ -18,6 +18,7 @@
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Gen8Families.h"
+#include "ctlsim/gen8/Objects.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
@@ -380,6 +381,7 @@ nlohmann::json dumpBackgroundTasks(const Controller& c)
         return nlohmann::json{{"id", get(change, id)}, {"speed", get(change, speed)}};
     };
     return {{"patrolRead", task(k.patrol)},
+            {"rttTraceEnabled", extrasOf(c).rttParameters[24]},
             {"consistencyCheckSchedule", task(k.schedule)},
             {"lockKey", k.key.present},
             {"lockKeyId", k.key.keyId},

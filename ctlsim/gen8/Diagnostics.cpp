@@ -32,6 +32,9 @@ constexpr std::uint32_t FACTS_WORD_AT = 32, FACTS_SPDM_FAILED = 2;
 constexpr std::uint8_t MPI_IOC_FACTS = 1, MPI_DIAG_MANAGE = 0x82, MPI_DIAG_UPLOAD = 0x83;
 
 constexpr std::uint8_t DIAG_PAUSE = 2, DIAG_RESUME = 3;
+constexpr std::uint32_t RTT_HEADER_SIZE = 136, RTT_BLOCK_HEAD = 12, RTT_LAST_EVENT = 2;
+constexpr std::size_t RTT_TRACE_ENABLED = 24;
+constexpr std::uint8_t RTT_STOPPED = 0xFE;
 
 // What the controller's console wrote: numbered lines, more than one
 // upload chunk of them.
@@ -152,17 +155,37 @@ std::uint32_t rtt(Simulator&, Gen8Request& r)
         if (buffer == nullptr) return sim_status::INVALID_PARAMETER;
         extras.rttParameters.assign(buffer, buffer + std::min<std::uint32_t>(length, 64));
         extras.rttParameters.resize(64, 0);
+        // A stopped trace is read from its start.
+        if (extras.rttParameters[RTT_TRACE_ENABLED] == RTT_STOPPED) extras.rttPosition = 0;
         return 0;
     case 3: {
-        Bytes trace(length, 0);
         const char text[] = "RTT trace ";
+        // A read block (flags, its data room at 8, data from 12) gets the next
+        // chunk of the stopped trace; a bare buffer is filled with trace text.
+        if (buffer != nullptr && length > RTT_BLOCK_HEAD && get(buffer, u32(8, "room")) == length - RTT_BLOCK_HEAD) {
+            const std::uint32_t total = std::uint32_t(get(extras.rttParameters.data(), u32(12, "totalLength")));
+            const std::uint32_t left = total > extras.rttPosition ? total - extras.rttPosition : 0;
+            const std::uint32_t chunk = std::min(left, length - RTT_BLOCK_HEAD);
+            Bytes block(length, 0);
+            for (std::uint32_t i = 0; i < chunk; ++i)
+                block[RTT_BLOCK_HEAD + i] = std::uint8_t(text[(extras.rttPosition + i) % (sizeof text - 1)]);
+            extras.rttPosition += chunk;
+            put(block.data(), u32(0, "flags"), extras.rttPosition >= total ? RTT_LAST_EVENT : 0);
+            put(block.data(), u32(8, "returned"), chunk);
+            reply(r, 0, block);
+            return 0;
+        }
+        Bytes trace(length, 0);
         for (std::uint32_t i = 0; i < length; ++i) trace[i] = std::uint8_t(text[i % (sizeof text - 1)]);
         reply(r, 0, trace);
         return 0;
     }
     case 4: {
-        Bytes header = regularRecord(16);
-        put(header.data(), u32(8, "traceLength"), 4096);
+        // The header: two name texts and the trace version.
+        Bytes header(RTT_HEADER_SIZE, 0);
+        const std::string names[] = {r.controller->serial, "trace", "2.2"};
+        const std::uint32_t at[] = {8, 40, 72};
+        for (int i = 0; i < 3; ++i) std::memcpy(header.data() + at[i], names[i].data(), std::min<std::size_t>(names[i].size(), 31));
         reply(r, 0, header);
         return 0;
     }

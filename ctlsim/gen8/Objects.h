@@ -63,7 +63,15 @@ struct Extras {
     std::uint8_t pendingActivation = 0;  // images downloaded and not yet activated
     std::vector<std::uint32_t> images;   // lengths of the images downloaded
     std::uint8_t sidOwnership = 0;
-    std::vector<std::uint8_t> rttParameters = std::vector<std::uint8_t>(64, 0);
+    // The RTT parameters: the trace length (bytes 12 to 15) and the
+    // trace-enable byte (24), tracing from the start.
+    std::vector<std::uint8_t> rttParameters = [] {
+        std::vector<std::uint8_t> p(64, 0);
+        p[12] = 0x70, p[13] = 0x11, p[14] = 0x01;  // 70000 bytes
+        p[24] = 1;
+        return p;
+    }();
+    std::uint32_t rttPosition = 0;  // how far a reader has read the stopped trace
     bool diagBufferRegistered = false;
     std::uint8_t diagBufferPaused = 0;  // the buffer type a client paused, 0 for none
     std::uint32_t diagBufferResumes = 0;

@@ -32,7 +32,5 @@ PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8ReportingOrderPrope
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8ControllerReport)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getgen8SnapDumpReportInfo)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8SnapDumpReportInfo)
-PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getgen8RTTDumpReportInfo)
-PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8RTTDumpReportInfo)
 
 }  // namespace plugins

@@ -1512,8 +1512,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/controllers/gen8/0/operations/REPORT"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/snapdump/operations/REPORT"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/snapdump/operations/REPORT"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/rttdump/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/rttdump/operations/REPORT"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

@@ -473,4 +473,46 @@ TEST_F(Gen8Operations, TheTtyLogDownloadHoldsTheControllersConsoleTextOnce)
     EXPECT_EQ(call("GET", "/1.0/servers/0/download/json_tty.log").body, expected);
 }
 
+TEST_F(Gen8Operations, TheRttDumpHoldsTheHeaderAndTheTraceAndTracingGoesOnAfter)
+{
+    const std::string RTT = BASE + "/rttdump/operations/REPORT";
+    e2e::Response r = call("GET", RTT);
+    ASSERT_EQ(r.status, 200) << r.body;
+    json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(names(body, "value"), (std::vector<std::string>{"self", "upon", "properties", "parameters"}));
+    EXPECT_EQ(str(body, "value.upon.type"), "RTT-DUMP");
+    EXPECT_EQ(str(body, "value.upon.uri"), rig->uriPrefix() + BASE);
+    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{false}));
+    EXPECT_EQ(call("GET", RTT, "", viewer).status, 403);
+    EXPECT_EQ(call("POST", RTT, R"({"action": "DOWNLOAD"})", viewer).status, 403);
+    r = call("POST", RTT, R"({"action": "download"})");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69639);
+
+    r = call("POST", RTT, R"({"action": "DOWNLOAD"})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    body = e2e::bodyOf(r);
+    std::vector<std::string> members;
+    for (const json::Object::Member& m : body) members.push_back(m.name);
+    EXPECT_EQ(members, (std::vector<std::string>{"status", "value"}));
+    EXPECT_EQ(firstCode(body), 0);
+    EXPECT_EQ(num(body, "value.properties.size.value"), 68);
+    EXPECT_EQ(str(body, "value.properties.size.unit"), "KB");
+    const std::string location = str(body, "value.properties.location");
+    EXPECT_EQ(r.headers.at("location"), location);
+    const std::string head = rig->uriPrefix() + "/1.0/servers/0/download/simg80001_trace_";
+    ASSERT_EQ(location.rfind(head, 0), 0u) << location << " " << r.body;
+    const e2e::Response file = call("GET", location.substr(rig->uriPrefix().size()));
+    ASSERT_EQ(file.status, 200);
+    ASSERT_EQ(file.body.size(), 128u + 70000u);
+    EXPECT_EQ(file.body.substr(0, 9), "SIMG80001");
+    EXPECT_EQ(file.body.substr(32, 5), "trace");
+    EXPECT_EQ(file.body.substr(64, 3), "2.2");
+    EXPECT_EQ(file.body.substr(128, 20), "RTT trace RTT trace ");
+    EXPECT_NE(call("GET", location.substr(rig->uriPrefix().size())).status, 200);
+    json::Object dump;
+    json::Reader::Read(dump, sim("dump"));
+    EXPECT_EQ(num(dump, "controllers.5.gen8.rttTraceEnabled"), 1);
+}
+
 }  // namespace
