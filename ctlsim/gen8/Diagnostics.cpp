@@ -67,6 +67,10 @@ std::uint32_t snapdumpProperties(Simulator&, Gen8Request& r)
     Bytes properties = regularRecord(16);
     properties[8] = extras.snapdumpEnabled;
     properties[9] = std::uint8_t(extras.snapdumps.size());
+    // Triggered by the firmware and on demand, cleared, prepared first.
+    for (const Field& f : {qx8_snapdump_properties::canFWTrigger, qx8_snapdump_properties::onDemand,
+                           qx8_snapdump_properties::clearOffered, qx8_snapdump_properties::prepare})
+        put(properties.data(), f, 1);
     for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, properties);
     return 0;
 }
@@ -85,10 +89,14 @@ std::uint32_t snapdumpInfo(Simulator&, Gen8Request& r)
     const Extras& extras = extrasOf(*r.controller);
     Bytes list =
         arrayList(*r.controller, op::READ_SNAPDUMP_INFO, std::uint16_t(extras.snapdumps.size()), SNAPDUMP_ENTRY);
+    namespace se = qx8_snapdump_entry;
     for (std::size_t i = 0; i < extras.snapdumps.size(); ++i) {
         unsigned char* e = element(list, SNAPDUMP_ENTRY, std::uint16_t(i));
-        put(e, u32(0, "id"), extras.snapdumps[i].id);
-        put(e, u32(4, "size"), extras.snapdumps[i].size);
+        const Snapdump& d = extras.snapdumps[i];
+        put(e, se::id, d.id);
+        put(e, se::size, d.size);
+        put(e, se::time, d.time);
+        put(e, se::trigger, d.trigger);
     }
     reply(r, FIRST_REPLY, list);
     return 0;
@@ -101,15 +109,18 @@ std::uint32_t snapdumpData(Simulator&, Gen8Request& r)
     std::uint32_t length = 0;
     const unsigned char* request = bufferOf(r, FIRST_REPLY, &length);
     if (request == nullptr || length < 24) return refuse(r, fw::INVALID_PARAMETER);
-    const std::uint32_t id = std::uint32_t(get(request, u32(8, "id")));
+    namespace ch = qx8_snapdump_chunk;
+    const std::uint32_t id = std::uint32_t(get(request, ch::id));
+    const std::uint32_t offset = std::uint32_t(get(request, ch::offset));
     const Extras& extras = extrasOf(*r.controller);
     for (const Snapdump& dump : extras.snapdumps) {
         if (dump.id != id) continue;
-        const std::uint32_t wanted = std::min<std::uint32_t>(std::uint32_t(get(request, u32(12, "length"))), dump.size);
-        Bytes data(vx8_array_header::SIZE + wanted, 0);
+        const std::uint32_t left = dump.size > offset ? dump.size - offset : 0;
+        const std::uint32_t wanted = std::min<std::uint32_t>(std::uint32_t(get(request, ch::length)), left);
+        Bytes data(ch::DATA + wanted, 0);
         put(data.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
-        put(data.data(), vx8_array_header::recordSize, wanted);
-        for (std::uint32_t i = 0; i < wanted; ++i) data[vx8_array_header::SIZE + i] = std::uint8_t(id + i);
+        put(data.data(), ch::answered, ch::DATA + wanted);
+        for (std::uint32_t i = 0; i < wanted; ++i) data[ch::DATA + i] = std::uint8_t(id + offset + i);
         reply(r, FIRST_REPLY + 1, data);
         return 0;
     }
@@ -121,16 +132,24 @@ std::uint32_t clearSnapdumps(Simulator&, Gen8Request& r)
     return onController(r, [](Extras& extras) { extras.snapdumps.clear(); });
 }
 
-std::uint32_t generateSnapdump(Simulator&, Gen8Request& r)
+constexpr std::uint64_t SECONDS_1970_TO_2000 = 946684800ULL;
+
+std::uint32_t generateSnapdump(Simulator& s, Gen8Request& r)
 {
     if (frameLong(r, 16) != controllerReference(*r.controller)) return refuse(r, fw::INVALID_PARAMETER);
     Extras& extras = extrasOf(*r.controller);
     if (!extras.snapdumpEnabled) return refuse(r, fw::WRONG_STATE);
     const std::uint32_t id = extras.snapdumps.empty() ? 1 : extras.snapdumps.back().id + 1;
-    extras.snapdumps.push_back({id, SNAPDUMP_SIZE});
+    // The first dump after the controller's start is timed from the start
+    // (its clock not yet set); later ones in milliseconds since 1970.
+    const std::uint64_t now = std::uint64_t(s.model().timeBase) + s.model().clock;
+    Snapdump made{id, SNAPDUMP_SIZE};
+    made.time = id == 1 ? 500 : (now + SECONDS_1970_TO_2000) * 1000;
+    extras.snapdumps.push_back(made);
     extras.snapdumpPrepared = false;
-    Bytes result = regularRecord(24);
-    put(result.data(), u32(8, "id"), id);
+    Bytes result = regularRecord(qx8_snapdump_made::SIZE);
+    put(result.data(), qx8_snapdump_made::count, 1);
+    put(result.data(), qx8_snapdump_made::id, id);
     reply(r, FIRST_REPLY, result);
     return 0;
 }

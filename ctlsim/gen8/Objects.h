@@ -54,6 +54,8 @@ unsigned char* element(Bytes& list, std::uint16_t elementSize, std::uint16_t ind
 struct Snapdump {
     std::uint32_t id;
     std::uint32_t size;
+    std::uint64_t time = 0;   // milliseconds since 1970, or since the controller's start
+    std::uint8_t trigger = 2;  // 1 firmware, 2 on demand, 3 host diagnostics
 };
 struct Extras {
     std::uint8_t snapdumpEnabled = 1;

@@ -585,9 +585,43 @@ namespace qx8_snapdump_properties {
 constexpr std::uint32_t SIZE = 16;
 constexpr Field bootPersistenceCount = u8(13, "bootPersistenceCount");
 constexpr Field canFWTrigger = bits(u8(14, "snapdumpFlags"), 0, 1, "canFWTriggerSnapDump");
-constexpr Field FIELDS[] = {bootPersistenceCount, canFWTrigger};
+constexpr Field onDemand = bits(u8(14, "snapdumpFlags"), 1, 1, "onDemandSnapDump");
+constexpr Field clearOffered = bits(u8(14, "snapdumpFlags"), 2, 1, "clearSnapDump");
+constexpr Field extendedTty = bits(u8(14, "snapdumpFlags"), 5, 1, "extendedTTY");
+constexpr Field prepare = bits(u8(14, "snapdumpFlags"), 6, 1, "prepareSnapDump");
+constexpr Field FIELDS[] = {bootPersistenceCount, canFWTrigger, onDemand, clearOffered, extendedTty, prepare};
 static_assert(wellFormed(FIELDS, SIZE), "snapshot-dump properties");
 }  // namespace qx8_snapdump_properties
+// The snapdump list (an array behind the Gen8 header) and its entries.
+namespace qx8_snapdump_entry {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field time = u64(8, "time");  // milliseconds since 1970 past 946079999999, else since the start
+constexpr Field size = u32(16, "size");
+constexpr Field id = u8(20, "id");
+constexpr Field trigger = u8(21, "trigger");  // 1 firmware, 2 on demand, other host diagnostics
+constexpr Field FIELDS[] = {time, size, id, trigger};
+static_assert(wellFormed(FIELDS, SIZE), "snapdump entry");
+}  // namespace qx8_snapdump_entry
+// A snapdump chunk request, and the answer's length (its 8-byte head
+// included) at 4 of the data buffer.
+namespace qx8_snapdump_chunk {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field offset = u32(8, "offset");
+constexpr Field length = u32(12, "length");
+constexpr Field id = u8(16, "id");
+constexpr Field FIELDS[] = {offset, length, id};
+static_assert(wellFormed(FIELDS, SIZE), "snapdump chunk request");
+constexpr std::uint32_t DATA = 8;
+constexpr Field answered = u32(4, "answerLength");
+}  // namespace qx8_snapdump_chunk
+// The record of a snapdump made on demand.
+namespace qx8_snapdump_made {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field count = u32(16, "count");
+constexpr Field id = u8(20, "id");
+constexpr Field FIELDS[] = {count, id};
+static_assert(wellFormed(FIELDS, SIZE), "snapdump made");
+}  // namespace qx8_snapdump_made
 namespace qx8_lock_key_id {
 constexpr std::uint32_t SIZE = 512;
 constexpr Field length = u16(0, "keyIdLength");
@@ -1949,6 +1983,8 @@ constexpr Field failedDiskCount = u16(34, "pdDiskFailedCount");
 constexpr Field configuredArrayCount = u16(36, "arrayConfiguredCount");
 constexpr Field memCorrectableErrors = u16(38, "memCorrectableErrorCount");
 constexpr Field adapterStatus174 = u8(174, "adapterStatus174");
+// A snapdump is prepared and waits to be made.
+constexpr Field snapdumpPrepareReady = bits(adapterStatus174, 1, 1, "snapdumpPrepareReady");
 constexpr Field negotiatedPortWidth = u8(177, "hostInterface.negotiatedPortWidth");
 constexpr Field escrowKeyCount = u8(208, "currentEscrowKeyCount");
 constexpr Field deviceMgmtFwOnly = bits(u8(215, "ctrlFuncs"), 0, 1, "ctrlFuncs.deviceMgmtFwOnly");

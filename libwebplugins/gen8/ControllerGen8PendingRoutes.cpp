@@ -30,7 +30,5 @@ PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8ReportingOrderPrope
 
 // Diagnostics and background tasks.
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8ControllerReport)
-PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getgen8SnapDumpReportInfo)
-PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8SnapDumpReportInfo)
 
 }  // namespace plugins

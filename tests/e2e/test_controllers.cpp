@@ -1510,8 +1510,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/controllers/gen8/0/operations/REPORTING-ORDER"},
         // Gen8 controller operations plugin: the downloads
         {"POST", "/1.0/servers/0/controllers/gen8/0/operations/REPORT"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/snapdump/operations/REPORT"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/snapdump/operations/REPORT"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

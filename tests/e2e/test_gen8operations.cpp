@@ -515,4 +515,66 @@ TEST_F(Gen8Operations, TheRttDumpHoldsTheHeaderAndTheTraceAndTracingGoesOnAfter)
     EXPECT_EQ(num(dump, "controllers.5.gen8.rttTraceEnabled"), 1);
 }
 
+TEST_F(Gen8Operations, SnapdumpsAreMadeDownloadedOnceAndCleared)
+{
+    const std::string SNAP = BASE + "/snapdump/operations/REPORT";
+    auto descriptor = [&] {
+        const e2e::Response r = call("GET", SNAP);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return e2e::bodyOf(r);
+    };
+    ASSERT_EQ(call("POST", SNAP, R"({"action": "CLEAR"})").status, 200);
+    json::Object body = descriptor();
+    EXPECT_EQ(str(body, "value.upon.type"), "SNAP-DUMP");
+    EXPECT_EQ(texts(body, "value.properties.action"), (std::vector<std::string>{"DOWNLOAD", "CLEAR", "CREATE"}));
+    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{false, false, true}));
+    EXPECT_TRUE(static_cast<const json::Object&>(at(body, "value.parameters")).Empty());
+    EXPECT_EQ(call("GET", SNAP, "", viewer).status, 403);
+    EXPECT_EQ(call("POST", SNAP, R"({"action": "CLEAR"})", viewer).status, 403);
+    e2e::Response r = call("POST", SNAP, R"({"action": "download"})");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69639);
+
+    // A new dump: timed from the controller's start, made on demand.
+    r = call("POST", SNAP, R"({"action": "CREATE"})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    body = e2e::bodyOf(r);
+    const std::string file = "snapdump_0x500605b000000e01_id1_0x1f4secondsfromreboot.zip";
+    EXPECT_EQ(str(body, "value.properties.location"), rig->uriPrefix() + "/1.0/servers/0/download/" + file);
+    EXPECT_EQ(r.headers.at("location"), str(body, "value.properties.location"));
+    e2e::Response got = call("GET", "/1.0/servers/0/download/" + file);
+    ASSERT_EQ(got.status, 200);
+    ASSERT_EQ(got.body.size(), 4096u);
+    EXPECT_EQ(static_cast<unsigned char>(got.body[0]), 1);
+    EXPECT_EQ(static_cast<unsigned char>(got.body[300]), std::uint8_t(301));
+    EXPECT_NE(call("GET", "/1.0/servers/0/download/" + file).status, 200);
+    body = descriptor();
+    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(str(body, "value.parameters.info.0.time"), "0x1f4 seconds from Reboot");
+    EXPECT_EQ(str(body, "value.parameters.info.0.triggerType"), "onDemand");
+    EXPECT_EQ(num(body, "value.parameters.info.0.size.value"), 4096);
+
+    // All of them, after one more: one archive.
+    r = call("POST", SNAP, R"({"action": "DOWNLOAD-ALL"})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string archive = "/1.0/servers/0/download/0x500605b000000e01_reports.zip";
+    EXPECT_EQ(str(e2e::bodyOf(r), "value.properties.location"), rig->uriPrefix() + archive);
+    got = call("GET", archive);
+    ASSERT_EQ(got.status, 200);
+    EXPECT_EQ(got.body.substr(0, 2), "PK");
+    EXPECT_EQ(size(descriptor(), "value.parameters.info"), 2u);
+
+    // Unlisted ids fail their read; too many are refused before any.
+    r = call("POST", SNAP, R"({"action": "DOWNLOAD", "parameters": {"info": [{"id": 99}]}})");
+    EXPECT_EQ(r.status, 500) << r.body;
+    std::string many;
+    for (int i = 0; i < 256; ++i) many += std::string(i ? "," : "") + "{\"id\": 1}";
+    r = call("POST", SNAP, R"({"action": "DOWNLOAD", "parameters": {"info": [)" + many + "]}}");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 5002);
+
+    ASSERT_EQ(call("POST", SNAP, R"({"action": "CLEAR"})").status, 200);
+    EXPECT_TRUE(static_cast<const json::Object&>(at(descriptor(), "value.parameters")).Empty());
+}
+
 }  // namespace
