@@ -100,11 +100,8 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerConsistencyCheckOperatio
         int status = table.getGen8CCScheduleProperties(&block);
         if (status != 0)
             return access.commandFailed(status, "CtrlG8Ops:getGen8CtrlCCOps:getGen8CCScheduleProps:failed:nRetValue=%1%");
-        unsigned char kept[3][sc::SIZE] = {};
-        const int from[3] = {0, 5, 6};
-        for (int i = 0; i < 3; ++i)
-            if (block.results[from[i]] != nullptr) std::memcpy(kept[i], block.results[from[i]], sc::SIZE);
-        const unsigned char* current = kept[0];
+        const gen8::ScheduleRead kept = gen8::scheduleRead(block);
+        const unsigned char* current = kept.current;
         status = table.getGen8CCScheduleStatus(&block);
         if (status != 0)
             return access.commandFailed(status, "CtrlG8Ops:getCtrlCCOps: getGen8CCScheduleStatus failed:nRetValue=%1%");
@@ -120,16 +117,13 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerConsistencyCheckOperatio
         check.state = full ? checkState(state) : "NONE";
         if (allowed) {
             json::Object& p = check.parameters;
-            json::Array modes;
-            modes.Insert(json::String("DISABLED"));
-            modes.Insert(json::String("ENABLED"));
-            p["allowedMode"] = modes;
+            p["allowedMode"] = gen8::allowedModes();
             p["maxConcurrency"] = double(facts.maxConcurrency);
             p["allowedInterval"] = gen8::allowedIntervals(current);
             if (records::get(current, sc::mode) != 0) p["intervalFrequency"] = double(records::get(current, sc::interval));
             if (facts.enhanced) {
                 p["current"] = gen8::currentSchedule(current);
-                p["factoryDefaults"] = gen8::factorySchedule(kept[2], kept[1]);
+                p["factoryDefaults"] = gen8::factorySchedule(kept.defaults, kept.mask);
             }
             const json::Array drives = checkableVirtualDrives(access, controllerUri);
             if (!drives.Empty()) p["virtualDrives"] = drives;
@@ -163,12 +157,11 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerConsistencyCheckOperati
         int status = table.getGen8CCScheduleProperties(&block);
         if (status != 0)
             return access.commandFailed(status, "CtrlG8Ops::postGen8CCOps::getGen8CCScheduleProperties failed:nRetValue:%1%");
-        if (block.results[0] == nullptr || block.results[5] == nullptr) return answers::operationFailed(response);
-        unsigned char record[sc::SIZE] = {}, mask[sc::SIZE] = {};
-        std::memcpy(record, block.results[0], sc::SIZE);
-        std::memcpy(mask, block.results[5], sc::SIZE);
-        const std::uint32_t bitCount =
-            block.results[1] == nullptr ? 0 : std::uint32_t(records::get(block.results[1], records::qx8_bitmap::validBits));
+        gen8::ScheduleRead read = gen8::scheduleRead(block);
+        if (!read.whole) return answers::operationFailed(response);
+        unsigned char* record = read.current;
+        const unsigned char* mask = read.mask;
+        const std::uint32_t bitCount = read.bitCount;
 
         const json::Object* parameters = gen8::scheduleParameters(request);
         gen8::ScheduleChange change;
@@ -199,11 +192,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerConsistencyCheckOperati
             if (change.startMs && may(sc::startTime)) records::put(record, sc::startTime, *change.startMs);
         }
 
-        std::vector<unsigned char> bitmap = gen8::exclusionBitmap(bitCount, excluded);
-        block.results[0] = record;
-        block.results[1] = bitmap.data();
-        status = table.setGen8CCScheduleProperties(&block);
-        block.results[0] = block.results[1] = nullptr;
+        status = gen8::writeSchedule(table.setGen8CCScheduleProperties, block, record, bitCount, excluded);
         if (status != 0)
             return access.commandFailed(status, "CtrlG8Ops::postGen8CCOps::setGen8CCScheduleProperties failed:nRetValue:%1%");
         return answers::success(response);

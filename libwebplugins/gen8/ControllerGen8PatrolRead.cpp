@@ -189,11 +189,8 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerPatrolReadOperations(con
         const PatrolFacts facts = patrolFacts(block.results[0]);
         const int read = access.table().getGen8PatrolReadProperties(&block);
         if (read != 0) return access.commandFailed(read, "CtrlG8Ops::getGen8PROPs::getGen8PRProperties failed:nRetValue:%1%");
-        unsigned char records3[3][sc::SIZE] = {};
-        const int kept[3] = {0, 5, 6};
-        for (int i = 0; i < 3; ++i)
-            if (block.results[kept[i]] != nullptr) std::memcpy(records3[i], block.results[kept[i]], sc::SIZE);
-        const unsigned char* current = records3[0];
+        const gen8::ScheduleRead kept = gen8::scheduleRead(block);
+        const unsigned char* current = kept.current;
 
         bool allowed[ACTIONS] = {};
         std::string state = "NONE";
@@ -231,10 +228,7 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerPatrolReadOperations(con
         if (facts.supported && full) {
             json::Object& p = patrol.parameters;
             p["maxConcurrency"] = facts.maxConcurrency;
-            json::Array modes;
-            modes.Insert(json::String("DISABLED"));
-            modes.Insert(json::String("ENABLED"));
-            p["allowedMode"] = modes;
+            p["allowedMode"] = gen8::allowedModes();
             p["allowedInterval"] = gen8::allowedIntervals(current);
             if (records::get(current, sc::mode) != 0) p["intervalFrequency"] = double(records::get(current, sc::interval));
             const json::Array drives = coveredVirtualDrives(access, controllerUri);
@@ -242,7 +236,7 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerPatrolReadOperations(con
             p["supportSSDPatrolRead"] = facts.ssd;
             if (facts.enhanced) {
                 p["current"] = gen8::currentSchedule(current);
-                p["factoryDefaults"] = gen8::factorySchedule(records3[2], records3[1]);
+                p["factoryDefaults"] = gen8::factorySchedule(kept.defaults, kept.mask);
             }
             patrol.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
         }
@@ -306,12 +300,11 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerPatrolReadOperations(co
 
         status = table.getGen8PatrolReadProperties(&block);
         if (status != 0) return access.commandFailed(status, "CtrlG8Ops::postGen8PROPs::getGen8PRProps: failed:nRetValue:%1%");
-        unsigned char record[sc::SIZE] = {}, mask[sc::SIZE] = {};
-        if (block.results[0] == nullptr || block.results[5] == nullptr) return answers::operationFailed(response);
-        std::memcpy(record, block.results[0], sc::SIZE);
-        std::memcpy(mask, block.results[5], sc::SIZE);
-        const std::uint32_t bitCount =
-            block.results[1] == nullptr ? 0 : std::uint32_t(records::get(block.results[1], records::qx8_bitmap::validBits));
+        gen8::ScheduleRead read = gen8::scheduleRead(block);
+        if (!read.whole) return answers::operationFailed(response);
+        unsigned char* record = read.current;
+        const unsigned char* mask = read.mask;
+        const std::uint32_t bitCount = read.bitCount;
 
         const json::Object* parameters = gen8::scheduleParameters(request);
         gen8::ScheduleChange change;
@@ -341,11 +334,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerPatrolReadOperations(co
         gen8::applyIntervals(change, mask, enhanced, record);
         if (change.startMs && may(sc::startTime)) records::put(record, sc::startTime, *change.startMs);
 
-        std::vector<unsigned char> bitmap = gen8::exclusionBitmap(bitCount, change.excluded);
-        block.results[0] = record;
-        block.results[1] = bitmap.data();
-        status = table.setGen8PatrolReadProperties(&block);
-        block.results[0] = block.results[1] = nullptr;
+        status = gen8::writeSchedule(table.setGen8PatrolReadProperties, block, record, bitCount, change.excluded);
         if (status != 0) return access.commandFailed(status, "CtrlG8Ops::postGen8PROPs::setGen8PRProps: failed:nRetValue:%1%");
         if (change.startImmediately) {
             status = table.startGen8PatrolReadOperation(&block);

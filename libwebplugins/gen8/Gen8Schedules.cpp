@@ -180,6 +180,38 @@ bool periodic(std::uint8_t word) { return word == 2 || word == 4 || word == 8; }
 
 }  // namespace
 
+ScheduleRead scheduleRead(const _COMMAND_HELPER_8_PARAMETERS& block)
+{
+    ScheduleRead read;
+    void* const from[3] = {block.results[0], block.results[5], block.results[6]};
+    unsigned char* const to[3] = {read.current, read.mask, read.defaults};
+    for (int i = 0; i < 3; ++i)
+        if (from[i] != nullptr) std::memcpy(to[i], from[i], sc::SIZE);
+    read.whole = from[0] != nullptr && from[1] != nullptr;
+    if (block.results[1] != nullptr)
+        read.bitCount = std::uint32_t(records::get(block.results[1], records::qx8_bitmap::validBits));
+    return read;
+}
+
+int writeSchedule(int (*slot)(_COMMAND_HELPER_8_PARAMETERS*), _COMMAND_HELPER_8_PARAMETERS& block, unsigned char* record,
+                  std::uint32_t bitCount, const std::vector<std::uint16_t>& ids)
+{
+    std::vector<unsigned char> bitmap = exclusionBitmap(bitCount, ids);
+    block.results[0] = record;
+    block.results[1] = bitmap.data();
+    const int status = slot(&block);
+    block.results[0] = block.results[1] = nullptr;
+    return status;
+}
+
+json::Array allowedModes()
+{
+    json::Array modes;
+    modes.Insert(json::String("DISABLED"));
+    modes.Insert(json::String("ENABLED"));
+    return modes;
+}
+
 const json::Object* scheduleParameters(const json::Object& request)
 {
     auto found = request.Find("parameters");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "libctlstore/CommandHelper.h"
 #include "libsysbase/Json.h"
 
 namespace plugins {
@@ -54,6 +55,26 @@ bool excludedTargetIds(const json::UnknownElement& member, const std::string& se
 // A zeroed exclusion bitmap of bitCount bits (4 + 4 bytes per 32 bits, at
 // least 8 bytes) with the ids' bits set.
 std::vector<unsigned char> exclusionBitmap(std::uint32_t bitCount, const std::vector<std::uint16_t>& ids);
+
+// A schedule read's records, copied out of the command layer's cache: the
+// current record (result 0), the mask of what may change and what has a
+// factory default (result 5), the defaults (result 6), and the bit count
+// of the exclusion bitmap (result 1). whole: the current record and the
+// mask were there.
+struct ScheduleRead {
+    unsigned char current[40] = {};
+    unsigned char mask[40] = {};
+    unsigned char defaults[40] = {};
+    std::uint32_t bitCount = 0;
+    bool whole = false;
+};
+ScheduleRead scheduleRead(const _COMMAND_HELPER_8_PARAMETERS& block);
+// Sends the record and an exclusion bitmap of bitCount bits with the ids
+// set through slot; the block's inputs are its own again afterwards.
+int writeSchedule(int (*slot)(_COMMAND_HELPER_8_PARAMETERS*), _COMMAND_HELPER_8_PARAMETERS& block, unsigned char* record,
+                  std::uint32_t bitCount, const std::vector<std::uint16_t>& ids);
+// ["DISABLED", "ENABLED"]: the modes every schedule offers.
+json::Array allowedModes();
 
 // What a schedule write's "parameters" ask for, each member checked: a
 // member of another JSON type reads as that type's empty value.
