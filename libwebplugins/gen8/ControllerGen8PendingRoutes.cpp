@@ -29,6 +29,5 @@ PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8controllerPDsPower
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8ReportingOrderProperties)
 
 // Diagnostics and background tasks.
-PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8ControllerReport)
 
 }  // namespace plugins

@@ -1508,8 +1508,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/controllers/gen8/0/operations/POWER-STATE"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/operations/POWER-STATE"},
         {"GET", "/1.0/servers/0/controllers/gen8/0/operations/REPORTING-ORDER"},
-        // Gen8 controller operations plugin: the downloads
-        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/REPORT"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

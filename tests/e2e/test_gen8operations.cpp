@@ -9,6 +9,8 @@
 #include "Answers.h"
 #include "Rig.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -575,6 +577,56 @@ TEST_F(Gen8Operations, SnapdumpsAreMadeDownloadedOnceAndCleared)
 
     ASSERT_EQ(call("POST", SNAP, R"({"action": "CLEAR"})").status, 200);
     EXPECT_TRUE(static_cast<const json::Object&>(at(descriptor(), "value.parameters")).Empty());
+}
+
+TEST_F(Gen8Operations, TheReportHoldsTheOtherRoutesAnswersAndItsArchiveTheLogs)
+{
+    const std::string REPORT = BASE + "/operations/REPORT";
+    // A read-only caller gets the report, not the server's logs.
+    e2e::Response r = call("POST", REPORT, "", viewer);
+    ASSERT_EQ(r.status, 200) << r.body;
+    json::Object body = e2e::bodyOf(r);
+    std::vector<std::string> members;
+    for (const json::Object::Member& m : body) members.push_back(m.name);
+    EXPECT_EQ(members, (std::vector<std::string>{"value", "status"}));
+    const std::string file = "/1.0/servers/0/download/json_0x500605b000000e01_diagnostic.log";
+    EXPECT_EQ(str(body, "value.properties.location"), rig->uriPrefix() + file);
+    EXPECT_EQ(r.headers.at("location"), rig->uriPrefix() + file);
+    EXPECT_EQ(str(body, "value.uris.controllers"), rig->uriPrefix() + "/servers/0/controllers/gen8/0");
+    e2e::Response got = call("GET", file);
+    ASSERT_EQ(got.status, 200);
+    json::Object document;
+    json::Reader::Read(document, got.body);
+    std::vector<std::string> keys;
+    for (const json::Object::Member& m : document) keys.push_back(m.name);
+    EXPECT_EQ(keys, (std::vector<std::string>{"energypack", "controller", "physicalDisks", "logicalDrives", "driveGroups",
+                                              "enclosures"}));
+    EXPECT_EQ(firstCode(static_cast<const json::Object&>(at(document, "physicalDisks.0"))), 0);
+    EXPECT_NE(call("GET", file).status, 200);
+    r = call("POST", REPORT + "?includeZALTRALOG=1", "", viewer);
+    EXPECT_EQ(r.status, 403);
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 5059);
+
+    // With the TTY log: one archive, announced through the download route,
+    // and the pieces are gone.
+    r = call("POST", REPORT + "?includeTTY=1&format=txt");
+    ASSERT_EQ(r.status, 200) << r.body;
+    const std::string archive = "/1.0/servers/0/download/0x500605b000000e01_reports.zip";
+    EXPECT_EQ(str(e2e::bodyOf(r), "value.properties.location"), rig->uriPrefix() + archive);
+    got = call("GET", archive);
+    ASSERT_EQ(got.status, 200);
+    EXPECT_EQ(got.body.substr(0, 2), "PK");
+    EXPECT_NE(got.body.find("json_tty.log"), std::string::npos);
+    EXPECT_NE(got.body.find("json_0x500605b000000e01_diagnostic.txt"), std::string::npos);
+    EXPECT_NE(call("GET", "/1.0/servers/0/download/json_tty.log").status, 200);
+    EXPECT_NE(call("GET", "/1.0/servers/0/download/json_0x500605b000000e01_diagnostic.txt").status, 200);
+
+    // The server's logs go into the archive through a folder of the report
+    // folder, which is gone once the archive holds them.
+    r = call("POST", REPORT + "?includeZALTRALOG=1");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(call("GET", archive).body.substr(0, 2), "PK");
+    EXPECT_NE(access((rig->home() + "/report/0x500605b000000e01_logs").c_str(), F_OK), 0);
 }
 
 }  // namespace
