@@ -4,6 +4,7 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -73,6 +74,16 @@ std::string controllerBase(const gen8::ControllerAccess8& access)
 std::string uriCutAt(const std::string& uri, const char* tail)
 {
     return uri.substr(0, uri.find(tail));
+}
+
+std::string downloadNamePart(const std::string& text)
+{
+    std::string kept;
+    for (char c : text) {
+        const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        if (plain || (c == '.' && (kept.empty() || kept.back() != '.'))) kept += c;
+    }
+    return kept;
 }
 
 // The ids the bitmap of a list slot sets, ascending.

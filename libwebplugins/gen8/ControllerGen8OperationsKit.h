@@ -45,6 +45,11 @@ std::string controllerBase(const gen8::ControllerAccess8& access);
 // the whole URI when tail is absent.
 std::string uriCutAt(const std::string& uri, const char* tail);
 
+// The part of a download name made of a controller's text: its letters,
+// digits, "-", "_" and "." only, never two dots in a row, so that no text
+// of the controller places a file anywhere but the report folder.
+std::string downloadNamePart(const std::string& text);
+
 // The ids the bitmap of a list slot sets, ascending.
 std::vector<std::uint32_t> idsOf(_COMMAND_HELPER_INFO_8& table, void* bitmap);
 

@@ -7,9 +7,9 @@
 
 namespace plugins {
 
-// The controller settings: personality, behaviour, speeds, factory
-// defaults, activation, power states, reporting order; and security and
-// pinned cache.
+// The controller settings (personality, behaviour, speeds, factory
+// defaults, activation, power states, reporting order), its security and
+// its pinned cache.
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8ControllerSecurityOperations)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8ControllerSecurityOperations)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8controllerPersonalityInfo)
@@ -27,7 +27,5 @@ PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8controllerLinkSpee
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8controllerPDsPowerState)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8controllerPDsPowerState)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8ReportingOrderProperties)
-
-// Diagnostics and background tasks.
 
 }  // namespace plugins

@@ -68,15 +68,6 @@ std::string fieldText(const unsigned char* record, std::size_t at, std::size_t w
     return std::string(text, strnlen(text, width));
 }
 
-// Letters, digits, "-", "_" and "." of a controller's text, never "..".
-std::string namePart(const std::string& text)
-{
-    std::string kept;
-    for (char c : text)
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || (c == '.' && (kept.empty() || kept.back() != '.')))
-            kept += c;
-    return kept;
-}
 
 std::string stamp()
 {
@@ -186,8 +177,8 @@ bool downloadRTTDump(gen8::ControllerAccess8& access, json::Object& out, http::H
         failure = f;
         return false;
     };
-    std::string name = namePart(fieldText(header.data(), FIRST_NAME_AT, NAME_WIDTH)) + "_" +
-                             namePart(fieldText(header.data(), SECOND_NAME_AT, NAME_WIDTH)) + "_" + stamp() + ".rtt";
+    std::string name = downloadNamePart(fieldText(header.data(), FIRST_NAME_AT, NAME_WIDTH)) + "_" +
+                             downloadNamePart(fieldText(header.data(), SECOND_NAME_AT, NAME_WIDTH)) + "_" + stamp() + ".rtt";
     // Download names are lower case, as the download route looks them up.
     utils::StringHelper::to_lower(name);
     BinaryReportFile file;
