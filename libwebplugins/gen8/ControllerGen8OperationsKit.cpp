@@ -42,9 +42,7 @@ namespace gen8ops {
 
 namespace {
 namespace fi = records::qx8_ctrl_func_info;
-namespace fp = records::qx8_ctrl_func_properties;
 namespace ah = records::vx8_array_header;
-namespace JC = constants::JsonConstants;
 }  // namespace
 
 void setFunctionNumber(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t number)

@@ -44,7 +44,6 @@ using namespace gen8ops;
 
 namespace {
 
-
 using namespace routes;
 const Route<ControllerGen8OperationsPlugin> OPERATIONS_GEN8_ROUTES[] = {
     {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/CONFIGURATION", SESSION,

@@ -41,10 +41,7 @@ namespace plugins {
 using namespace gen8ops;
 
 namespace {
-namespace fi = records::qx8_ctrl_func_info;
-namespace fp = records::qx8_ctrl_func_properties;
 namespace ah = records::vx8_array_header;
-namespace JC = constants::JsonConstants;
 }  // namespace
 
 // ------------------------------------------------------------ slot power
