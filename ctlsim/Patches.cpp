@@ -69,6 +69,7 @@ const PatchableRecord RECORDS[] = {
     row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::DUMP_FIELDS),
     row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::LOGICAL_DRIVE_FIELDS),
     row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::CHOICE_FIELDS),
+    row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::BACKGROUND_TASK_FIELDS),
     row(record_name::GEN8_CTRL_DYNAMIC_INFO, PatchTarget::Controller, qx8_ctrl_dynamic_info::DUMP_FIELDS),
     row(record_name::GEN8_CTRL_PROPERTIES, PatchTarget::Controller, qx8_ctrl_properties::DUMP_FIELDS),
     row(record_name::GEN8_CTRL_PROPERTIES_POPULATED, PatchTarget::Controller, qx8_ctrl_properties::FIELDS),

@@ -249,6 +249,12 @@ Status operationNotSupported(json::Object& response, Status http)
     return http;
 }
 
+Status ttyLogEmpty(json::Object& response)
+{
+    setStatus(response, OPERATION_FAILED_CODE, "TTY log data is empty or not available");
+    return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+}
+
 Status resourceReservation(json::Object& response)
 {
     setStatus(response, RESOURCE_RESERVATION_CODE, StatusCodeTexts::productText(RESOURCE_RESERVATION_CODE));

@@ -152,6 +152,9 @@ Status operationFailed(json::Object& response);
 Status invalidAction(json::Object& response);
 Status operationNotSupported(json::Object& response,
                              Status http = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+// [{69647, "TTY log data is empty or not available"}], 500: a controller's
+// console buffer gave no text.
+Status ttyLogEmpty(json::Object& response);
 // A failed controller command: the product code the command layer mapped
 // the slot's status to, and the slot's status itself (firmware or
 // command-library code), as the status-code layer writes them; 500.

@@ -18,6 +18,7 @@
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Gen8Families.h"
+#include "ctlsim/gen8/Objects.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 
@@ -72,8 +73,12 @@ Kept& kept(const Controller& c)
         put(p, sc::maxConcurrency, given.maxConcurrency);
         put(p, sc::startTime, given.startMs);
         put(p, given.frequency == 1 ? sc::hourly : given.frequency == 2 ? sc::daily : sc::weekly, 1);
+        put(p, sc::frequencyGate, given.frequency == 1 ? sc::HOURLY : given.frequency == 2 ? sc::DAILY : sc::WEEKLY);
         put(p, sc::interval, given.interval);
     }
+    // The check's schedule starts off, offering daily runs.
+    put(k.schedule.properties.data(), sc::frequencyGate, sc::DAILY);
+    put(k.schedule.properties.data(), sc::maxConcurrency, 1);
     return all.emplace(&c, k).first->second;
 }
 
@@ -90,7 +95,10 @@ std::uint64_t startSeconds(const unsigned char* schedule)
 // flag (hours unless daily or weekly); 0 runs again as soon as one ends.
 std::uint64_t periodSeconds(const unsigned char* schedule)
 {
-    const std::uint64_t unit = get(schedule, sc::weekly) ? 7 * 86400 : get(schedule, sc::daily) ? 86400 : 3600;
+    const std::uint64_t code = get(schedule, sc::frequencyGate);
+    std::uint64_t unit = get(schedule, sc::weekly) ? 7 * 86400 : get(schedule, sc::daily) ? 86400 : 3600;
+    if (code == sc::HOURLY || code == sc::DAILY || code == sc::WEEKLY)
+        unit = code == sc::WEEKLY ? 7 * 86400 : code == sc::DAILY ? 86400 : 3600;
     return unit * get(schedule, sc::interval);
 }
 
@@ -109,10 +117,19 @@ Bytes bitmapOf(const std::set<std::uint16_t>& ids)
     return bitmap;
 }
 
-std::uint32_t answerStatus(Gen8Request& r, const Task& t, std::uint32_t nextStart)
+// An empty bitmap of `bits` bits: the room a client's exclusions get.
+constexpr std::uint16_t LOGICAL_DRIVE_IDS = 64;
+Bytes roomFor(std::uint16_t bits)
+{
+    Bytes bitmap(qx8_bitmap::WORDS + 4 * qx8_bitmap::words(bits), 0);
+    put(bitmap.data(), qx8_bitmap::validBits, bits);
+    return bitmap;
+}
+
+std::uint32_t answerStatus(Gen8Request& r, const Task& t, std::uint32_t nextStart, bool paused = false)
 {
     Bytes record = regularRecord(status::SIZE);
-    put(record.data(), status::state, t.running ? 1 : 0);
+    put(record.data(), status::state, !t.running ? status::STOPPED : paused ? status::PAUSED : status::RUNNING);
     put(record.data(), status::nextStart, nextStart);
     put(record.data(), status::cyclesCompleted, t.cycles);
     reply(r, FIRST_REPLY, record);
@@ -122,7 +139,7 @@ std::uint32_t answerStatus(Gen8Request& r, const Task& t, std::uint32_t nextStar
 std::uint32_t answerProperties(Gen8Request& r, const Task& t)
 {
     reply(r, FIRST_REPLY, t.properties);
-    reply(r, FIRST_REPLY + 1, t.excluded.empty() ? bitmapOf({}) : t.excluded);
+    reply(r, FIRST_REPLY + 1, t.excluded.empty() ? roomFor(LOGICAL_DRIVE_IDS) : t.excluded);
     reply(r, FIRST_REPLY + 2, bitmapOf(t.current));
     reply(r, FIRST_REPLY + 3, bitmapOf(t.last));
     // The firmware fills in, and lets a client change, every field.
@@ -130,7 +147,14 @@ std::uint32_t answerProperties(Gen8Request& r, const Task& t)
     std::fill(mask.begin() + sc::mode.offset, mask.end(), 0xFF);
     reply(r, FIRST_REPLY + 4, mask);
     reply(r, FIRST_REPLY + 5, mask);
-    reply(r, FIRST_REPLY + 6, regularRecord(sc::SIZE));
+    Bytes defaults = regularRecord(sc::SIZE);
+    unsigned char* d = defaults.data();
+    put(d, sc::maxConcurrency, 4);
+    put(d, sc::frequencyGate, sc::WEEKLY);
+    put(d, sc::interval, 1);
+    put(d, sc::maxFrequencyUnit, sc::WEEKLY);
+    put(d, sc::maxFrequency, 2);
+    reply(r, FIRST_REPLY + 6, defaults);
     return 0;
 }
 
@@ -156,7 +180,16 @@ std::uint32_t keepProperties(Gen8Request& r, Task& t)
 Task& patrol(const Gen8Request& r) { return kept(*r.controller).patrol; }
 Task& schedule(const Gen8Request& r) { return kept(*r.controller).schedule; }
 
-std::uint32_t patrolStatus(Simulator&, Gen8Request& r) { return answerStatus(r, patrol(r), 0); }
+// A patrol read whose drives' runs are all held is paused.
+std::uint32_t patrolStatus(Simulator&, Gen8Request& r)
+{
+    bool held = false, moving = false;
+    for (const Drive& d : r.controller->drives) {
+        auto run = d.operations.find(PdOp::Patrol);
+        if (run != d.operations.end()) (run->second.paused ? held : moving) = true;
+    }
+    return answerStatus(r, patrol(r), 0, held && !moving);
+}
 std::uint32_t patrolProperties(Simulator&, Gen8Request& r) { return answerProperties(r, patrol(r)); }
 std::uint32_t setPatrolProperties(Simulator&, Gen8Request& r) { return keepProperties(r, patrol(r)); }
 std::uint32_t scheduleStatus(Simulator&, Gen8Request& r)
@@ -348,6 +381,7 @@ nlohmann::json dumpBackgroundTasks(const Controller& c)
         return nlohmann::json{{"id", get(change, id)}, {"speed", get(change, speed)}};
     };
     return {{"patrolRead", task(k.patrol)},
+            {"rttTraceEnabled", extrasOf(c).rttParameters[24]},
             {"consistencyCheckSchedule", task(k.schedule)},
             {"lockKey", k.key.present},
             {"lockKeyId", k.key.keyId},

@@ -31,6 +31,21 @@ constexpr std::uint16_t DIAG_PAGES = 3, DIAG_PAGE_ENTRY = 16;
 constexpr std::uint32_t FACTS_WORD_AT = 32, FACTS_SPDM_FAILED = 2;
 constexpr std::uint8_t MPI_IOC_FACTS = 1, MPI_DIAG_MANAGE = 0x82, MPI_DIAG_UPLOAD = 0x83;
 
+constexpr std::uint8_t DIAG_PAUSE = 2, DIAG_RESUME = 3;
+constexpr std::uint32_t RTT_HEADER_SIZE = 136, RTT_BLOCK_HEAD = 12, RTT_LAST_EVENT = 2;
+constexpr std::size_t RTT_TRACE_ENABLED = 24;
+constexpr std::uint8_t RTT_STOPPED = 0xFE;
+
+// What the controller's console wrote: numbered lines, more than one
+// upload chunk of them.
+std::string ttyText(const Controller& c)
+{
+    std::string text;
+    for (int line = 1; text.size() < 6000; ++line)
+        text += "SIM TTY " + c.serial + " line " + std::to_string(line) + "\n";
+    return text;
+}
+
 // The firmware status of a library command, at its place in the status block.
 std::uint32_t refuseCommand(const Gen8Request& r, std::uint16_t status)
 {
@@ -52,6 +67,10 @@ std::uint32_t snapdumpProperties(Simulator&, Gen8Request& r)
     Bytes properties = regularRecord(16);
     properties[8] = extras.snapdumpEnabled;
     properties[9] = std::uint8_t(extras.snapdumps.size());
+    // Triggered by the firmware and on demand, cleared, prepared first.
+    for (const Field& f : {qx8_snapdump_properties::canFWTrigger, qx8_snapdump_properties::onDemand,
+                           qx8_snapdump_properties::clearOffered, qx8_snapdump_properties::prepare})
+        put(properties.data(), f, 1);
     for (std::uint32_t i = FIRST_REPLY; i < r.buffers; ++i) reply(r, i, properties);
     return 0;
 }
@@ -70,10 +89,14 @@ std::uint32_t snapdumpInfo(Simulator&, Gen8Request& r)
     const Extras& extras = extrasOf(*r.controller);
     Bytes list =
         arrayList(*r.controller, op::READ_SNAPDUMP_INFO, std::uint16_t(extras.snapdumps.size()), SNAPDUMP_ENTRY);
+    namespace se = qx8_snapdump_entry;
     for (std::size_t i = 0; i < extras.snapdumps.size(); ++i) {
         unsigned char* e = element(list, SNAPDUMP_ENTRY, std::uint16_t(i));
-        put(e, u32(0, "id"), extras.snapdumps[i].id);
-        put(e, u32(4, "size"), extras.snapdumps[i].size);
+        const Snapdump& d = extras.snapdumps[i];
+        put(e, se::id, d.id);
+        put(e, se::size, d.size);
+        put(e, se::time, d.time);
+        put(e, se::trigger, d.trigger);
     }
     reply(r, FIRST_REPLY, list);
     return 0;
@@ -86,15 +109,18 @@ std::uint32_t snapdumpData(Simulator&, Gen8Request& r)
     std::uint32_t length = 0;
     const unsigned char* request = bufferOf(r, FIRST_REPLY, &length);
     if (request == nullptr || length < 24) return refuse(r, fw::INVALID_PARAMETER);
-    const std::uint32_t id = std::uint32_t(get(request, u32(8, "id")));
+    namespace ch = qx8_snapdump_chunk;
+    const std::uint32_t id = std::uint32_t(get(request, ch::id));
+    const std::uint32_t offset = std::uint32_t(get(request, ch::offset));
     const Extras& extras = extrasOf(*r.controller);
     for (const Snapdump& dump : extras.snapdumps) {
         if (dump.id != id) continue;
-        const std::uint32_t wanted = std::min<std::uint32_t>(std::uint32_t(get(request, u32(12, "length"))), dump.size);
-        Bytes data(vx8_array_header::SIZE + wanted, 0);
+        const std::uint32_t left = dump.size > offset ? dump.size - offset : 0;
+        const std::uint32_t wanted = std::min<std::uint32_t>(std::uint32_t(get(request, ch::length)), left);
+        Bytes data(ch::DATA + wanted, 0);
         put(data.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
-        put(data.data(), vx8_array_header::recordSize, wanted);
-        for (std::uint32_t i = 0; i < wanted; ++i) data[vx8_array_header::SIZE + i] = std::uint8_t(id + i);
+        put(data.data(), ch::answered, ch::DATA + wanted);
+        for (std::uint32_t i = 0; i < wanted; ++i) data[ch::DATA + i] = std::uint8_t(id + offset + i);
         reply(r, FIRST_REPLY + 1, data);
         return 0;
     }
@@ -106,16 +132,24 @@ std::uint32_t clearSnapdumps(Simulator&, Gen8Request& r)
     return onController(r, [](Extras& extras) { extras.snapdumps.clear(); });
 }
 
-std::uint32_t generateSnapdump(Simulator&, Gen8Request& r)
+constexpr std::uint64_t SECONDS_1970_TO_2000 = 946684800ULL;
+
+std::uint32_t generateSnapdump(Simulator& s, Gen8Request& r)
 {
     if (frameLong(r, 16) != controllerReference(*r.controller)) return refuse(r, fw::INVALID_PARAMETER);
     Extras& extras = extrasOf(*r.controller);
     if (!extras.snapdumpEnabled) return refuse(r, fw::WRONG_STATE);
     const std::uint32_t id = extras.snapdumps.empty() ? 1 : extras.snapdumps.back().id + 1;
-    extras.snapdumps.push_back({id, SNAPDUMP_SIZE});
+    // The first dump after the controller's start is timed from the start
+    // (its clock not yet set); later ones in milliseconds since 1970.
+    const std::uint64_t now = std::uint64_t(s.model().timeBase) + s.model().clock;
+    Snapdump made{id, SNAPDUMP_SIZE};
+    made.time = id == 1 ? 500 : (now + SECONDS_1970_TO_2000) * 1000;
+    extras.snapdumps.push_back(made);
     extras.snapdumpPrepared = false;
-    Bytes result = regularRecord(24);
-    put(result.data(), u32(8, "id"), id);
+    Bytes result = regularRecord(qx8_snapdump_made::SIZE);
+    put(result.data(), qx8_snapdump_made::count, 1);
+    put(result.data(), qx8_snapdump_made::id, id);
     reply(r, FIRST_REPLY, result);
     return 0;
 }
@@ -140,17 +174,37 @@ std::uint32_t rtt(Simulator&, Gen8Request& r)
         if (buffer == nullptr) return sim_status::INVALID_PARAMETER;
         extras.rttParameters.assign(buffer, buffer + std::min<std::uint32_t>(length, 64));
         extras.rttParameters.resize(64, 0);
+        // A stopped trace is read from its start.
+        if (extras.rttParameters[RTT_TRACE_ENABLED] == RTT_STOPPED) extras.rttPosition = 0;
         return 0;
     case 3: {
-        Bytes trace(length, 0);
         const char text[] = "RTT trace ";
+        // A read block (flags, its data room at 8, data from 12) gets the next
+        // chunk of the stopped trace; a bare buffer is filled with trace text.
+        if (buffer != nullptr && length > RTT_BLOCK_HEAD && get(buffer, u32(8, "room")) == length - RTT_BLOCK_HEAD) {
+            const std::uint32_t total = std::uint32_t(get(extras.rttParameters.data(), u32(12, "totalLength")));
+            const std::uint32_t left = total > extras.rttPosition ? total - extras.rttPosition : 0;
+            const std::uint32_t chunk = std::min(left, length - RTT_BLOCK_HEAD);
+            Bytes block(length, 0);
+            for (std::uint32_t i = 0; i < chunk; ++i)
+                block[RTT_BLOCK_HEAD + i] = std::uint8_t(text[(extras.rttPosition + i) % (sizeof text - 1)]);
+            extras.rttPosition += chunk;
+            put(block.data(), u32(0, "flags"), extras.rttPosition >= total ? RTT_LAST_EVENT : 0);
+            put(block.data(), u32(8, "returned"), chunk);
+            reply(r, 0, block);
+            return 0;
+        }
+        Bytes trace(length, 0);
         for (std::uint32_t i = 0; i < length; ++i) trace[i] = std::uint8_t(text[i % (sizeof text - 1)]);
         reply(r, 0, trace);
         return 0;
     }
     case 4: {
-        Bytes header = regularRecord(16);
-        put(header.data(), u32(8, "traceLength"), 4096);
+        // The header: two name texts and the trace version.
+        Bytes header(RTT_HEADER_SIZE, 0);
+        const std::string names[] = {r.controller->serial, "trace", "2.2"};
+        const std::uint32_t at[] = {8, 40, 72};
+        for (int i = 0; i < 3; ++i) std::memcpy(header.data() + at[i], names[i].data(), std::min<std::size_t>(names[i].size(), 31));
         reply(r, 0, header);
         return 0;
     }
@@ -250,7 +304,31 @@ std::uint32_t mpi(Simulator&, Gen8Request& r)
         if (r.controller->spdmTestFailed) put(facts.data(), u32(FACTS_WORD_AT, "capabilities"), FACTS_SPDM_FAILED);
         reply(r, 2, facts);
     } else if (function == MPI_DIAG_MANAGE) {
-        extras.diagBufferRegistered = request[13] == 0;
+        const std::uint8_t action = request[13];
+        if (action == DIAG_PAUSE) {
+            extras.diagBufferPaused = request[12];
+        } else if (action == DIAG_RESUME) {
+            extras.diagBufferPaused = 0;
+            ++extras.diagBufferResumes;
+        } else {
+            extras.diagBufferRegistered = action == 0;
+        }
+    } else if (function == MPI_DIAG_UPLOAD && length >= 24 && extras.diagBufferPaused != 0 &&
+               request[12] == extras.diagBufferPaused) {
+        // A paused buffer uploads the controller's console text, a chunk at
+        // a time, each reply naming where the next one starts (0: no more).
+        std::uint32_t room = 0;
+        bufferOf(r, 2, &room);
+        const std::string text = ttyText(*r.controller);
+        const std::uint64_t at = std::min<std::uint64_t>(get(request, u64(16, "continuation")), text.size());
+        const std::uint32_t chunk = std::uint32_t(std::min<std::uint64_t>(room, text.size() - at));
+        Bytes data(room, 0);
+        std::memcpy(data.data(), text.data() + at, chunk);
+        if (answer.size() >= 28) {
+            put(answer.data(), u64(16, "continuation"), at + chunk < text.size() ? at + chunk : 0);
+            put(answer.data(), u32(24, "returned"), chunk);
+        }
+        reply(r, 2, data);
     } else if (function == MPI_DIAG_UPLOAD) {
         std::uint32_t room = 0;
         bufferOf(r, 2, &room);

@@ -549,6 +549,7 @@ std::uint32_t allowedOne(Simulator&, Gen8Request& r)
     put(record.data(), ao::reprovision, free && secured ? 1 : 0);
     put(record.data(), ao::reprovisionByPsid, free && d->security != Drive::Security::None ? 1 : 0);
     put(record.data(), ao::importForeign, d->foreign ? 1 : 0);
+    put(record.data(), ao::patrolRead, d->state == pd_state::ONLINE || d->state == pd_state::HOT_SPARE ? 1 : 0);
     put(record.data(), ao::joinConfiguration,
         d->state == pd_state::UNCONFIGURED_GOOD && !d->foreign && !d->removalPrepared ? 1 : 0);
     reply(r, FIRST_REPLY, record);

@@ -54,6 +54,8 @@ unsigned char* element(Bytes& list, std::uint16_t elementSize, std::uint16_t ind
 struct Snapdump {
     std::uint32_t id;
     std::uint32_t size;
+    std::uint64_t time = 0;   // milliseconds since 1970, or since the controller's start
+    std::uint8_t trigger = 2;  // 1 firmware, 2 on demand, 3 host diagnostics
 };
 struct Extras {
     std::uint8_t snapdumpEnabled = 1;
@@ -63,8 +65,18 @@ struct Extras {
     std::uint8_t pendingActivation = 0;  // images downloaded and not yet activated
     std::vector<std::uint32_t> images;   // lengths of the images downloaded
     std::uint8_t sidOwnership = 0;
-    std::vector<std::uint8_t> rttParameters = std::vector<std::uint8_t>(64, 0);
+    // The RTT parameters: the trace length (bytes 12 to 15) and the
+    // trace-enable byte (24), tracing from the start.
+    std::vector<std::uint8_t> rttParameters = [] {
+        std::vector<std::uint8_t> p(64, 0);
+        p[12] = 0x70, p[13] = 0x11, p[14] = 0x01;  // 70000 bytes
+        p[24] = 1;
+        return p;
+    }();
+    std::uint32_t rttPosition = 0;  // how far a reader has read the stopped trace
     bool diagBufferRegistered = false;
+    std::uint8_t diagBufferPaused = 0;  // the buffer type a client paused, 0 for none
+    std::uint32_t diagBufferResumes = 0;
     bool operationsSuspended = false;
     std::map<std::uint32_t, Bytes> functionProperties;
     std::map<std::uint32_t, std::uint16_t> paddedLists;  // opcode -> least element count

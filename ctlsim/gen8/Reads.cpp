@@ -85,11 +85,15 @@ Bytes staticInformation(const Controller& c)
     put(p, si::supportPersonalityFull, 1);
     put(p, si::supportHostInfo, 1);
     put(p, si::supportSnapDump, 1);
+    put(p, si::supportPatrolRead, 1);
+    put(p, si::supportSsdPatrolRead, 1);
     put(p, si::supportEnergyPack, c.energyPack.present ? 1 : 0);
     put(p, si::supportPSoCInfo, 1);
     put(p, si::maxPhysicalDevices, 240);
     put(p, si::maxArrays, 128);
     put(p, si::maxLds, c.gen8MaxLds);
+    // The limit of consistency checks that run at once.
+    put(p, si::maxNonSingleDriveR0Lds, 16);
     put(p, si::sizesInBase10, c.decimalSizes ? 1 : 0);
     put(p, si::maxPdsPerArray, 32);
     put(p, si::maxSpansPerVd, 8);

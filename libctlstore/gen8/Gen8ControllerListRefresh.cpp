@@ -12,6 +12,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "libctlstore/Repository.h"
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/gen8/Gen8SlotDeclarations.h"
@@ -91,6 +92,11 @@ int updateCompleteControllerNode8(uint32_t controllerId, const char* serverName,
             serverId = i;
             break;
         }
+    }
+    // "0" names this host for every other command as well.
+    if (serverId < 0 && serverName != nullptr && std::strcmp(serverName, "0") == 0) {
+        const uint32_t local = getServerId(serverName);
+        if (local != uint32_t(LAYER_NOT_FOUND)) serverId = int(local);
     }
     if (serverId < 0) return 1;
     unsigned char copy[vx8_ctrl_list::MAX_COPY] = {};

@@ -167,6 +167,8 @@ constexpr Field supportLKM = bits(adapterOperations125, 6, 2, "supportLKM");
 constexpr Field supportEKM = bits(adapterOperations126, 0, 2, "supportEKM");
 constexpr Field supportShieldState = bits(adapterOperations126, 7, 1, "supportShieldState");
 constexpr Field supportEmergencySpare = bits(adapterOperations127, 2, 1, "supportEmergencySpare");
+constexpr Field supportPatrolRead = bits(adapterOperations127, 6, 1, "supportPR");
+constexpr Field supportSsdPatrolRead = bits(adapterOperations127, 7, 1, "supportSSDPR");
 constexpr Field supportLimitedDedicatedSpare =
     bits(adapterOperations128, 2, 1, "supportLimitedDedicatedSpare");
 constexpr Field supportPersonalityFull = bits(adapterOperations128, 4, 1, "supportPersonalityFull");
@@ -269,6 +271,8 @@ constexpr Field FIELDS[] = {reference,
                             supportEKM,
                             supportShieldState,
                             supportEmergencySpare,
+                            supportPatrolRead,
+                            supportSsdPatrolRead,
                             supportLimitedDedicatedSpare,
                             supportPersonalityFull,
                             supportSESCtrlInMultipathCfg,
@@ -316,6 +320,9 @@ constexpr Field FIELDS[] = {reference,
                             sedTaggedFde,
                             noTransferTag};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_CTRL_STATIC_INFO");
+// What the patrol read and the consistency-check schedule of the
+// controller can do.
+constexpr Field BACKGROUND_TASK_FIELDS[] = {supportPatrolRead, supportSsdPatrolRead, supportEnhancedScheduling};
 }  // namespace qx8_ctrl_static_info
 
 // QX8_CTRL_DYNAMIC_INFO (second reply of the Gen8 GET_CTRL_INFO): the
@@ -578,9 +585,43 @@ namespace qx8_snapdump_properties {
 constexpr std::uint32_t SIZE = 16;
 constexpr Field bootPersistenceCount = u8(13, "bootPersistenceCount");
 constexpr Field canFWTrigger = bits(u8(14, "snapdumpFlags"), 0, 1, "canFWTriggerSnapDump");
-constexpr Field FIELDS[] = {bootPersistenceCount, canFWTrigger};
+constexpr Field onDemand = bits(u8(14, "snapdumpFlags"), 1, 1, "onDemandSnapDump");
+constexpr Field clearOffered = bits(u8(14, "snapdumpFlags"), 2, 1, "clearSnapDump");
+constexpr Field extendedTty = bits(u8(14, "snapdumpFlags"), 5, 1, "extendedTTY");
+constexpr Field prepare = bits(u8(14, "snapdumpFlags"), 6, 1, "prepareSnapDump");
+constexpr Field FIELDS[] = {bootPersistenceCount, canFWTrigger, onDemand, clearOffered, extendedTty, prepare};
 static_assert(wellFormed(FIELDS, SIZE), "snapshot-dump properties");
 }  // namespace qx8_snapdump_properties
+// The snapdump list (an array behind the Gen8 header) and its entries.
+namespace qx8_snapdump_entry {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field time = u64(8, "time");  // milliseconds since 1970 past 946079999999, else since the start
+constexpr Field size = u32(16, "size");
+constexpr Field id = u8(20, "id");
+constexpr Field trigger = u8(21, "trigger");  // 1 firmware, 2 on demand, other host diagnostics
+constexpr Field FIELDS[] = {time, size, id, trigger};
+static_assert(wellFormed(FIELDS, SIZE), "snapdump entry");
+}  // namespace qx8_snapdump_entry
+// A snapdump chunk request, and the answer's length (its 8-byte head
+// included) at 4 of the data buffer.
+namespace qx8_snapdump_chunk {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field offset = u32(8, "offset");
+constexpr Field length = u32(12, "length");
+constexpr Field id = u8(16, "id");
+constexpr Field FIELDS[] = {offset, length, id};
+static_assert(wellFormed(FIELDS, SIZE), "snapdump chunk request");
+constexpr std::uint32_t DATA = 8;
+constexpr Field answered = u32(4, "answerLength");
+}  // namespace qx8_snapdump_chunk
+// The record of a snapdump made on demand.
+namespace qx8_snapdump_made {
+constexpr std::uint32_t SIZE = 24;
+constexpr Field count = u32(16, "count");
+constexpr Field id = u8(20, "id");
+constexpr Field FIELDS[] = {count, id};
+static_assert(wellFormed(FIELDS, SIZE), "snapdump made");
+}  // namespace qx8_snapdump_made
 namespace qx8_lock_key_id {
 constexpr std::uint32_t SIZE = 512;
 constexpr Field length = u16(0, "keyIdLength");
@@ -671,13 +712,31 @@ constexpr Field mode = u8(12, "mode");
 constexpr Field includeSsd = u8(13, "includeSSD");
 constexpr Field maxConcurrency = u16(14, "maxConcurrency");
 constexpr Field startTime = u64(16, "startTime");
+// The execution frequency's unit code (1 continuously, 2 hourly, 4 daily,
+// 8 weekly); the current record's byte also tells which intervals the
+// controller offers, one bit each.
 constexpr Field frequencyGate = u8(24, "frequencyGate");
 constexpr Field hourly = bits(u8(25, "frequency"), 1, 1, "hourly");
 constexpr Field daily = bits(u8(25, "frequency"), 2, 1, "daily");
 constexpr Field weekly = bits(u8(25, "frequency"), 3, 1, "weekly");
+// The execution frequency: a count of units.
 constexpr Field interval = u16(26, "interval");
-constexpr Field FIELDS[] = {mode, includeSsd, maxConcurrency, startTime, frequencyGate, hourly, daily, weekly, interval};
+// The interval of controllers without enhanced scheduling: its kind and
+// its count.
+constexpr Field intervalKind = u8(29, "intervalKind");
+constexpr Field intervalCount = u16(30, "intervalCount");
+constexpr Field maxFrequencyUnit = u8(33, "maxFrequencyUnit");
+constexpr Field maxFrequency = u16(34, "maxFrequency");
+constexpr Field FIELDS[] = {mode,   includeSsd,   maxConcurrency, startTime,     frequencyGate,    hourly,
+                            daily,  weekly,       interval,       intervalKind,  intervalCount,    maxFrequencyUnit,
+                            maxFrequency};
 static_assert(wellFormed(FIELDS, SIZE), "schedule record");
+// The frequency byte as one value: what a write of a frequency kind sets
+// (2, the hourly bit's value, for any of hourly, daily and weekly).
+constexpr Field frequencyKind = u8(25, "frequency");
+static_assert(fits(frequencyKind, SIZE), "schedule record");
+// The unit codes of the two frequencies.
+constexpr std::uint8_t CONTINUOUSLY = 1, HOURLY = 2, DAILY = 4, WEEKLY = 8;
 }  // namespace qx8_schedule
 
 // Enclosure reference reply (buffer 8 of the Gen8 GET_ENCL_INFO): the reference is
@@ -917,6 +976,8 @@ constexpr Field emergencySpare = bits(u8(20, "spareFlags"), 1, 1, "emergencySpar
 constexpr Field powerState = u8(26, "powerState");  // 0 spun up, 1 spun down, 255 changing
 constexpr Field ataSecurityEnabled = bits(u8(27, "ataSecurity"), 0, 1, "ataSecurityEnabled");
 constexpr Field authLockedOut = bits(u8(28, "security"), 3, 1, "authLockedOut");
+// Set on a foreign drive whose lock this controller cannot lift.
+constexpr Field foreignUnlockBlocked = bits(u8(28, "security"), 1, 1, "foreignUnlockBlocked");
 constexpr Field maxLinkWidth = u8(30, "maxLinkWidth");
 constexpr Field negotiatedLinkWidth = u8(31, "negotiatedLinkWidth");
 constexpr Field lunCount = u8(33, "lunCount");
@@ -930,7 +991,7 @@ constexpr std::uint16_t STATE_UNCONFIGURED = 1, STATE_CONFIGURED = 2, STATE_SPAR
 constexpr Field FIELDS[] = {reference,          usable,          needsAttention,    state,
                             foreign,            initFail,        recoverPossible,   recoverError,
                             recoverSubCode,     transportReady, commissionedSpare, emergencySpare,
-                            powerState,         ataSecurityEnabled, authLockedOut,  maxLinkWidth,
+                            powerState,         ataSecurityEnabled, authLockedOut,  foreignUnlockBlocked, maxLinkWidth,
                             negotiatedLinkWidth, lunCount,       temperature,       shieldCounter,
                             lastDiagnostics,    ssdPowerOnHours, ssdPercentUsed};
 static_assert(wellFormed(FIELDS, SIZE), "QX8_PD_DYNAMIC_INFO");
@@ -1560,9 +1621,11 @@ static_assert(wellFormed(FIELDS, SIZE), "QX8 spare record");
 // record, qx8_schedule). The callers pass it through.
 namespace qx8_background_status {
 constexpr std::uint32_t SIZE = 24;
-constexpr Field state = u8(8, "state");  // 0 idle, 1 running
+constexpr Field cyclesCompleted = u32(8, "cyclesCompleted");
 constexpr Field nextStart = u32(12, "nextStart");
-constexpr Field cyclesCompleted = u32(16, "cyclesCompleted");
+// 0 and 1 stopped, 2 running, 3 paused, 255 aborted.
+constexpr Field state = u8(18, "state");
+constexpr std::uint8_t STOPPED = 0, RUNNING = 2, PAUSED = 3, ABORTED = 255;
 constexpr Field FIELDS[] = {state, nextStart, cyclesCompleted};
 static_assert(wellFormed(FIELDS, SIZE), "patrol-read and schedule status");
 }  // namespace qx8_background_status
@@ -1920,6 +1983,8 @@ constexpr Field failedDiskCount = u16(34, "pdDiskFailedCount");
 constexpr Field configuredArrayCount = u16(36, "arrayConfiguredCount");
 constexpr Field memCorrectableErrors = u16(38, "memCorrectableErrorCount");
 constexpr Field adapterStatus174 = u8(174, "adapterStatus174");
+// A snapdump is prepared and waits to be made.
+constexpr Field snapdumpPrepareReady = bits(adapterStatus174, 1, 1, "snapdumpPrepareReady");
 constexpr Field negotiatedPortWidth = u8(177, "hostInterface.negotiatedPortWidth");
 constexpr Field escrowKeyCount = u8(208, "currentEscrowKeyCount");
 constexpr Field deviceMgmtFwOnly = bits(u8(215, "ctrlFuncs"), 0, 1, "ctrlFuncs.deviceMgmtFwOnly");

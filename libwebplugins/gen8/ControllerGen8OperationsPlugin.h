@@ -24,6 +24,40 @@ public:
 
     ControllerGen8OperationsPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
 
+    Status postGen8ControllerConfigurationOperations(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getGen8ControllerConsistencyCheckOperations(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postGen8ControllerConsistencyCheckOperations(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getGen8ControllerPatrolReadOperations(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postGen8ControllerPatrolReadOperations(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getGen8ControllerSecurityOperations(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postGen8ControllerSecurityOperations(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getGen8ControllerReportInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postGen8ControllerReport(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getGen8controllerPersonalityInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postGen8controllerPersonalityInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getGen8PinnedCacheInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postGen8PinnedCache(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getgen8SnapDumpReportInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postgen8SnapDumpReportInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getGen8AutoConfigProperties(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postGen8AutoConfigProperties(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getgen8RTTDumpReportInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postgen8RTTDumpReportInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getGen8ForeignConfigurationOperations(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getgen8controllerLinkSpeed(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getgen8controllerLaneSpeed(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getgen8controllerFactoryDefaults(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postgen8controllerFactoryDefaults(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getgen8ControllerRefresh(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postgen8ControllerRefresh(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getGen8controllerActivationStatus(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postgen8controllerLinkSpeed(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getGen8controllerPDsPowerState(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postgen8controllerPDsPowerState(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getGen8ReportingOrderProperties(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getTTYLOGReportInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status postTTYLOGReport(const RestParams& params, const json::Object& request, json::Object& response);
+
     Status getgen8ControllerFactoryRepurpose(const RestParams& params, const json::Object& request,
                                              json::Object& response);
     Status postgen8ControllerFactoryRepurpose(const RestParams& params, const json::Object& request,

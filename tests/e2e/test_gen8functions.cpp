@@ -433,9 +433,12 @@ TEST_F(Gen8Functions, TheControllerOperationListGathersByGroup)
             types.push_back(text(static_cast<const json::Object&>(e)["properties"]["type"]));
         return types;
     };
-    EXPECT_EQ(typesOf("?queryparam=1"), (std::vector<std::string>{"FW-FLASH"}));
-    EXPECT_EQ(typesOf("?queryparam=3"), (std::vector<std::string>{"CONFIGURATION"}));
-    EXPECT_EQ(typesOf("?queryparam=4"), (std::vector<std::string>{"FACTORY-REPURPOSE", "DFC-POWER-CONTROL"}));
+    EXPECT_EQ(typesOf("?queryparam=1"), (std::vector<std::string>{"CONSISTENCY-CHECK", "PATROL-READ", "FW-FLASH"}));
+    EXPECT_EQ(typesOf("?queryparam=3"), (std::vector<std::string>{"CONFIGURATION", "FOREIGN-CONFIGURATION"}));
+    // Snapdump, RTT dump and TTY log are three "REPORT" descriptors.
+    EXPECT_EQ(typesOf("?queryparam=4"),
+              (std::vector<std::string>{"CONSISTENCY-CHECK", "PATROL-READ", "REPORT", "REPORT", "REPORT",
+                                        "FACTORY-REPURPOSE", "DFC-POWER-CONTROL"}));
     EXPECT_EQ(typesOf("?queryparam=5"), (std::vector<std::string>{"AUTO-ASSIGN"}));
     EXPECT_EQ(number(get(BASE + "/operations?queryparam=6")["count"]), 0);
     EXPECT_EQ(call("GET", "/1.0/servers/0/controllers/gen8/x/operations").status, 404);

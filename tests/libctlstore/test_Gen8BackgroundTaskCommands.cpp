@@ -238,7 +238,7 @@ TEST_F(Gen8BackgroundTasks, APatrolReadRunsOnTickToItsEndAndTheCachedStatusFollo
     EXPECT_EQ(state(), std::make_pair(0u, 0u));
     ASSERT_EQ(table()->startGen8PatrolReadOperation(&block), 0);
     EXPECT_EQ(table()->startGen8PatrolReadOperation(&block), int(FW_WRONG_STATE));
-    EXPECT_TRUE(simrig::eventually([&] { return state().first == 1; }));
+    EXPECT_TRUE(simrig::eventually([&] { return state().first == qx8_background_status::RUNNING; }));
     EXPECT_EQ(dumped()["gen8"]["patrolRead"]["current"], nlohmann::json::array({0, 1, 2, 3, 4}));
     simrig::control("tick 200");
     EXPECT_TRUE(simrig::eventually([&] { return state() == std::make_pair(0u, 1u); }));

@@ -23,8 +23,8 @@ struct ReadRequest {
     unsigned char bytes[24] = {};
     ReadRequest(uint32_t id, uint32_t length)
     {
-        put(bytes, u32(8, "id"), id);
-        put(bytes, u32(12, "length"), length);
+        put(bytes, qx8_snapdump_chunk::id, id);
+        put(bytes, qx8_snapdump_chunk::length, length);
     }
 };
 
@@ -56,7 +56,8 @@ TEST(Gen8Diagnostics, ASnapdumpIsGeneratedListedReadAndCleared)
     block = params(FIRST);
     ASSERT_EQ(t().generateGen8OnDemandSnapDumpDataWithPF(&block), 0);
     ASSERT_NE(block.results[0], nullptr);
-    const uint32_t id = uint32_t(get(block.results[0], u32(8, "id")));
+    const uint32_t id = uint32_t(get(block.results[0], qx8_snapdump_made::id));
+    EXPECT_EQ(get(block.results[0], qx8_snapdump_made::count), 1u);
     t().freeGen8HelperMem(block.results[0]);
 
     // The information is always read twice, the second time at its own length.
@@ -65,7 +66,7 @@ TEST(Gen8Diagnostics, ASnapdumpIsGeneratedListedReadAndCleared)
     ASSERT_EQ(t().readGen8ControllerSnapdumpInfo(&block), 0);
     EXPECT_EQ(sendsOf(op::READ_SNAPDUMP_INFO), 2);
     EXPECT_EQ(get(block.results[0], vx8_array_header::count), 1u);
-    EXPECT_EQ(get(static_cast<unsigned char*>(block.results[0]) + 8, u32(0, "id")), id);
+    EXPECT_EQ(get(static_cast<unsigned char*>(block.results[0]) + 8, qx8_snapdump_entry::id), id);
     t().freeGen8HelperMem(block.results[0]);
 
     // 100 bytes of data come behind an 8-byte header.

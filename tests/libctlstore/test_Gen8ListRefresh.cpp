@@ -85,6 +85,11 @@ TEST(Gen8ListRefresh, MarkingAnswersForUnknownServersAndControllers)
     ASSERT_NE(table(), nullptr);
     EXPECT_EQ(table()->updateCompleteControllerNode8(FIRST, "no-such-server", simrig::SESSION), 1);
     EXPECT_EQ(table()->updateCompleteControllerNode8(9, localName().c_str(), simrig::SESSION), 1);
+    // "0" is this host, as every other command reads it.
+    ASSERT_EQ(readCached(FIRST, op::GET_CTRL_PROPS, 0, CTRL_PROPS).status, 0);
+    EXPECT_EQ(table()->updateCompleteControllerNode8(FIRST, "0", simrig::SESSION), 0);
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_CTRL_PROPS, 0), 1);
+    EXPECT_EQ(table()->updateCompleteControllerNode8(9, "0", simrig::SESSION), 1);
     // A null list changes nothing and still answers 0.
     EXPECT_EQ(table()->reInitializeRepositoryForUpdatedControllerList(nullptr, simrig::LOCAL, simrig::SESSION), 0);
     EXPECT_EQ(keptCount(), 2);

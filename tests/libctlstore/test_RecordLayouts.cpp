@@ -1238,6 +1238,10 @@ TEST(RecordLayouts, Gen8ControllerInformationFields)
                   {vx8_image_component::buildDate, 48, 32}, {vx8_image_component::buildTime, 80, 32},
                   {vx8_image_component::versionText, 112, 132}, {vx8_image_component::securityVersion, 244, 4},
                   {qx8_schedule::startTime, 16, 8}, {qx8_schedule::interval, 26, 2},
+                  {qx8_schedule::frequencyGate, 24, 1}, {qx8_schedule::frequencyKind, 25, 1},
+                  {qx8_schedule::intervalKind, 29, 1}, {qx8_schedule::intervalCount, 30, 2},
+                  {qx8_schedule::maxFrequencyUnit, 33, 1}, {qx8_schedule::maxFrequency, 34, 2},
+                  {qx8_background_status::state, 18, 1},
                   {qx8_pd_static_info::deviceType, 17, 1}, {qx8_pd_au_info::entry::blockSize, 44, 2},
                   {qx8_pd_au_info::entry::coercedSize, 64, 8}, {qx8_pd_au_progress::operation, 24, 1},
                   {qx8_config::drive_map_element::memberState, 12, 2}, {vx8_pci_info::domain, 88, 4}});
@@ -1258,6 +1262,8 @@ TEST(RecordLayouts, Gen8ControllerInformationFields)
         {cp::sesAssociationTargetPort, 14, 7, 1}, {cp::captureSODPLLogs, 16, 5, 1},
         {qx8_personality_entry::requested, 8, 3, 1}, {qx8_ctrl_func_info::supportAUAssignment, 24, 4, 1},
         {qx8_schedule::weekly, 25, 3, 1},  {qx8_pd_allowed_ops::importForeign, 15, 2, 1},
+        {si::supportSuspendResumeBGops, 127, 1, 1}, {si::supportPatrolRead, 127, 6, 1},
+        {si::supportSsdPatrolRead, 127, 7, 1}, {si::supportEnhancedScheduling, 131, 7, 1},
         {qx8_pd_allowed_ops::startRecovery, 16, 0, 1}, {qx8_pd_allowed_ops::stopRecovery, 16, 1, 1},
         {qx8_pd_dynamic_info::transportReady, 16, 1, 1}, {qx8_io_unit_page10::psocPresent, 8, 0, 1},
     };

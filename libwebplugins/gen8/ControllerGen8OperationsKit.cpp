@@ -1,0 +1,218 @@
+// The helpers the Gen8 controller operations handler groups share.
+
+#include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
+#include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "libctlstore/Opcodes.h"
+#include "libctlstore/Records.h"
+#include "libjsonkeys/JsonConstants.h"
+#include "libsysbase/CacheHelper.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/RecordLock.h"
+#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/ServerIds.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/PersistentIds.h"
+
+namespace plugins {
+namespace gen8ops {
+
+namespace {
+namespace fi = records::qx8_ctrl_func_info;
+namespace ah = records::vx8_array_header;
+}  // namespace
+
+void setFunctionNumber(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t number)
+{
+    std::memcpy(block.inputs, &number, sizeof number);
+}
+
+// The controller, then the path's function number.
+bool openFunction(gen8::ControllerAccess8& access, std::uint32_t& function, Status badId)
+{
+    return access.open("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function, badId);
+}
+
+// The element's own URI: the request URI lower-cased, cut at the operation.
+std::string uponUri(const std::string& requestUri, const char* operationTail)
+{
+    std::string lower = requestUri;
+    utils::StringHelper::to_lower(lower);
+    return lower.substr(0, lower.find(operationTail));
+}
+
+std::string controllerBase(const gen8::ControllerAccess8& access)
+{
+    return uris::prefix() + access.controllerPath();
+}
+
+std::string uriCutAt(const std::string& uri, const char* tail)
+{
+    return uri.substr(0, uri.find(tail));
+}
+
+std::string downloadNamePart(const std::string& text)
+{
+    std::string kept;
+    for (char c : text) {
+        const bool plain = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+        if (plain || (c == '.' && (kept.empty() || kept.back() != '.'))) kept += c;
+    }
+    return kept;
+}
+
+// The ids the bitmap of a list slot sets, ascending.
+std::vector<std::uint32_t> idsOf(_COMMAND_HELPER_INFO_8& table, void* bitmap)
+{
+    return gen8::persistentIds(table, bitmap);
+}
+
+// The ids of a query list (drives or logical drives), empty when it fails.
+std::vector<std::uint32_t> listed(gen8::ControllerAccess8& access, bool drives, std::uint8_t queryType,
+                                  std::uint32_t qualifier, int* status)
+{
+    _COMMAND_HELPER_INFO_8& table = access.table();
+    _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+    block.results[0] = nullptr;
+    const int result = drives ? table.getGen8PhysicalDrivesList(&block, queryType, qualifier)
+                              : table.getGen8LogicalDriveList(&block, queryType, qualifier);
+    if (status != nullptr) *status = result;
+    void* bitmap = block.results[0];
+    block.results[0] = nullptr;
+    std::vector<std::uint32_t> ids;
+    if (result == 0) ids = idsOf(table, bitmap);
+    if (bitmap != nullptr) table.freeGen8HelperMem(bitmap);
+    return ids;
+}
+
+
+// A body member that must be a number that is a whole value in [0, most].
+bool wholeNumber(const json::UnknownElement& element, double most, std::uint32_t& value)
+{
+    if (!element.is<json::Number>()) return false;
+    const double number = static_cast<const json::Number&>(element).Value();
+    if (!(number >= 0) || number > most || std::floor(number) != number) return false;
+    value = static_cast<std::uint32_t>(number);
+    return true;
+}
+
+// Whether the body's "reportingOrder" "firstDevicePersistentId", when it
+// is a number other than none, names a virtual drive or drive the function
+// exposes to its host. Other values are left to the write's own checks.
+bool firstDeviceExposed(gen8::ControllerAccess8& access, const json::Object& request, std::uint32_t function)
+{
+    auto order = request.Find("reportingOrder");
+    if (order == request.End() || !order->element.is<json::Object>()) return true;
+    const json::Object& members = order->element;
+    auto first = members.Find("firstDevicePersistentId");
+    std::uint32_t value = 0;
+    if (first == members.End() || !wholeNumber(first->element, NO_FIRST_DEVICE, value) || value == NO_FIRST_DEVICE)
+        return true;
+    for (bool drives : {false, true}) {
+        const std::vector<std::uint32_t> exposed =
+            listed(access, drives, drives ? PD_FUNCTION_EXPOSED_TO_HOST : LD_FUNCTION_EXPOSED_TO_HOST, function);
+        if (std::find(exposed.begin(), exposed.end(), value) != exposed.end()) return true;
+    }
+    return false;
+}
+
+// The function's records through slot 165; both results are freed here.
+FunctionRecords findFunction(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t function,
+                             int* status)
+{
+    FunctionRecords out;
+    setFunctionNumber(block, function & 0xFFFF);
+    block.results[0] = block.results[1] = nullptr;
+    const int result = table.getGen8ControllerFunctionsInfo(&block);
+    if (status != nullptr) *status = result;
+    void* info = block.results[0];
+    void* second = block.results[1];
+    block.results[0] = block.results[1] = nullptr;
+    if (result == 0 && info != nullptr && second != nullptr && static_cast<const unsigned char*>(second)[8] != 0 &&
+        records::get(info, fi::functionId) == function) {
+        out.found = true;
+        out.reference = std::uint32_t(records::get(info, records::u32(8, "functionReference")));
+    }
+    if (info != nullptr) table.freeGen8HelperMem(info);
+    if (second != nullptr) table.freeGen8HelperMem(second);
+    return out;
+}
+
+// The device numbers of a function's map: the assigned ones of that
+// function (result 0) and the free ones (result 1).
+void mapDevices(const void* assigned, const void* free, std::uint32_t function, std::vector<std::uint16_t>& mine,
+                std::vector<std::uint16_t>& unassigned)
+{
+    auto walk = [](const void* list, auto visit) {
+        if (list == nullptr) return;
+        const std::uint32_t count = records::get(list, ah::countCopy);
+        const std::uint32_t size = records::get(list, ah::elementSize);
+        for (std::uint32_t i = 0; i < count && size != 0; ++i)
+            visit(static_cast<const unsigned char*>(list) + ah::SIZE + size * i, size);
+    };
+    walk(assigned, [&](const unsigned char* e, std::uint32_t size) {
+        if (size >= 10 && e[0] == (function & 0xFF) && (e[4] & 1) != 0)
+            mine.push_back(std::uint16_t(records::get(e, records::u16(8, "device"))));
+    });
+    walk(free, [&](const unsigned char* e, std::uint32_t size) {
+        if (size >= 2) unassigned.push_back(std::uint16_t(records::get(e, records::u16(0, "device"))));
+    });
+}
+
+// The descriptors of operations that have no state.
+void withoutState(json::Object& value)
+{
+    json::Object& properties = value["properties"];
+    auto state = properties.Find("state");
+    if (state != properties.End()) properties.Erase(state);
+}
+
+// One {code, description} entry of an answer's status list.
+json::Object statusEntry(long long code, const std::string& text)
+{
+    json::Object entry;
+    entry["code"] = code;
+    entry["description"] = text;
+    return entry;
+}
+
+// The allowed list of an operation that offers no choice.
+json::Object noChoice()
+{
+    json::Object none;
+    none["mode"] = "NONE";
+    return none;
+}
+
+json::Array uriList(const std::string& base, const char* collection, const std::vector<std::uint16_t>& ids)
+{
+    json::Array list;
+    for (std::uint16_t id : ids) list.Insert(json::String(base + "/" + collection + "/" + std::to_string(id)));
+    return list;
+}
+
+}  // namespace gen8ops
+}  // namespace plugins

@@ -1,0 +1,31 @@
+// The Gen8 controller operations whose routes are registered ahead of the
+// handlers that will serve them: each answers 404 {69634} until its work
+// lands, so a client meets a clear "not found" rather than another route.
+
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
+
+namespace plugins {
+
+// The controller settings (personality, behaviour, speeds, factory
+// defaults, activation, power states, reporting order), its security and
+// its pinned cache.
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8ControllerSecurityOperations)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8ControllerSecurityOperations)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8controllerPersonalityInfo)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8controllerPersonalityInfo)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8PinnedCacheInfo)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8PinnedCache)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8AutoConfigProperties)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8AutoConfigProperties)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getgen8controllerLinkSpeed)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getgen8controllerLaneSpeed)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getgen8controllerFactoryDefaults)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8controllerFactoryDefaults)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8controllerActivationStatus)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8controllerLinkSpeed)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8controllerPDsPowerState)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postgen8controllerPDsPowerState)
+PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8ReportingOrderProperties)
+
+}  // namespace plugins
