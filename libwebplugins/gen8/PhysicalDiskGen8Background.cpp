@@ -1,8 +1,7 @@
 // The background operations of a Gen8 physical drive: rebuild, clear and
-// copyback, each a descriptor (which actions the firmware accepts now,
-// whether the operation runs or is paused, and how far it has come) and an
-// action that starts, stops, pauses or resumes it on the drive named by
-// the path and no other.
+// copyback (and the controller's patrol read as the drive takes part in it), each a descriptor (which actions the
+// firmware accepts now, whether the operation runs or is paused, and how far it has come) and an action that starts,
+// stops, pauses or resumes it on the drive named by the path and no other.
 
 #include <string>
 #include <vector>
@@ -34,7 +33,7 @@ const char* const ONGOING = "ONGOING";
 const char* const PAUSED = "PAUSED";
 // What the progress list names the running operation by, and the kind
 // that pause and resume take.
-const std::uint8_t RUNNING_REBUILD = 1, RUNNING_CLEAR = 3, RUNNING_COPYBACK = 4;
+const std::uint8_t RUNNING_REBUILD = 1, RUNNING_PATROL_READ = 2, RUNNING_CLEAR = 3, RUNNING_COPYBACK = 4;
 const std::uint8_t KIND_REBUILD = 1, KIND_COPYBACK = 2;
 // Results of pause and resume that a RAID 6 drive group's member may give
 // where the controller cannot pause one drive's rebuild on its own.
@@ -372,6 +371,48 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskCopyBackOperation(const RestParam
             return op.sent(op.table().resumeGen8PhysicalDriveOperation(&op.block(), source, KIND_COPYBACK),
                            "resumeGen8PDCopyBackOp");
         return operationNotAllowed(response);
+    });
+}
+
+// ---- patrol read ----
+
+// The controller's patrol read seen from one drive: running or paused
+// only while the drive's own background operation is the patrol read.
+// The drive cannot start it; stop, pause and resume act controller-wide.
+Status PhysicalDiskGen8Plugin::getPhysicalDiskPatrolReadOperation(const RestParams& params, const json::Object&,
+                                                                  json::Object& response)
+{
+    return answers::failureOnException(response, "PDGen8Pl::getPDPROp", [&]() -> Status {
+        DriveOperation op(*this, params, response, "getPDPROp");
+        if (!op.open()) return op.refusal();
+        if (!op.readProgress()) return op.failure();
+        op.block().results[0] = nullptr;
+        const int status = op.table().getGen8PatrolReadStatus(&op.block());
+        if (status != 0) {
+            op.failed(status, "getGen8PDPRStatus");
+            return op.failure();
+        }
+        const void* record = op.block().results[0];
+        const std::uint8_t state = record == nullptr ? 0 : std::uint8_t(get(record, qx8_background_status::state));
+        op.debug("pQx8PRStatus->state", state);
+        op.debug("qx8PdProgress.auOperation", op.runningOperation());
+
+        OperationDescriptor d = driveDescriptor(op, "PATROL-READ", {"START", "STOP", "PAUSE", "RESUME"});
+        d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
+        const bool inPatrol = op.runningOperation() == RUNNING_PATROL_READ;
+        if (inPatrol && state == qx8_background_status::RUNNING) {
+            d.state = ONGOING;
+            allow(d, {false, true, true, false});
+            runningProgress(op, d);
+        } else if (inPatrol && state == qx8_background_status::PAUSED) {
+            d.state = PAUSED;
+            allow(d, {false, true, false, true});
+            runningProgress(op, d);
+        } else {
+            d.state = NOT_RUNNING;
+        }
+        d.suspended = op.suspended();
+        return describe(op, d, ZALTRA_GEN8_BACKGROUND_ORDER);
     });
 }
 

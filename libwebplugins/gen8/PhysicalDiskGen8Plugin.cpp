@@ -1620,8 +1620,6 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
     });
 }
 
-PENDING_ROUTE_HANDLER(PhysicalDiskGen8Plugin, getPhysicalDiskPatrolReadOperation)
-
 namespace {
 
 // The four formats of a namespace, by format bit.

@@ -1440,8 +1440,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/operations/REPORT"},
         {"POST", "/1.0/servers/0/operations/REPORT"},
         // controller operations plugin: logs, reports, caches, slots and security
-        // Gen8 physical-disk plugin: the drive operations
-        {"GET", "/1.0/servers/0/controllers/gen8/0/physicalDevices/0/operations/PATROL-READ"},
         // Gen8 controller operations plugin: the controller settings, security and pinned cache
         {"GET", "/1.0/servers/0/controllers/gen8/0/operations/SECURITY"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/operations/SECURITY"},

@@ -444,9 +444,11 @@ TEST_F(Gen8DriveMaintenance, TheCollectionHoldsEachServedDescriptorAsItsOwnRoute
             EXPECT_EQ(textOf(v["self"], "uri"), rig->uriPrefix() + DRIVES + drive + "/operations/" + type);
             EXPECT_EQ(toText(v), toText(descriptor(drive, type.c_str()))) << type;
         }
-        // In the order clients read them; the patrol read, not served yet, drops out.
-        EXPECT_EQ(types, "REBUILD,COPYBACK,STATE-CHANGE,CLEAR,REMOVAL,ERASE,SECURITY,INITIALIZATION,MARK-MISSING,"
-                         "REPLACE-MISSING,SPARE,LOCATE,REPROVISION,REPROVISION-BY-PSID,NVME-RECONFIGURE,SPARE-PROTECTED");
+        // In the order clients read them.
+        EXPECT_EQ(types,
+                  "REBUILD,COPYBACK,STATE-CHANGE,CLEAR,REMOVAL,ERASE,SECURITY,INITIALIZATION,MARK-MISSING,"
+                  "REPLACE-MISSING,PATROL-READ,SPARE,LOCATE,REPROVISION,REPROVISION-BY-PSID,NVME-RECONFIGURE,"
+                  "SPARE-PROTECTED");
     }
     const e2e::Response bad = get(std::string(DRIVES) + "x/operations");
     EXPECT_EQ(bad.status, 404);

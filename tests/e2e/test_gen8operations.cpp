@@ -337,6 +337,70 @@ TEST_F(Gen8Operations, PatrolReadDescribesTheModelAndItsActionsMoveIt)
     refresh();
 }
 
+// A drive's patrol-read descriptor follows the controller's patrol read
+// while the drive takes part in it; the drive never offers to start it.
+TEST_F(Gen8Operations, ADrivesPatrolReadFollowsTheControllersWhileTheDriveIsScanned)
+{
+    const std::string PR = BASE + "/operations/PATROL-READ";
+    const std::string MEMBER = BASE + "/physicalDevices/0/operations/PATROL-READ";
+    auto read = [&](const std::string& path) {
+        const e2e::Response r = call("GET", path);
+        EXPECT_EQ(r.status, 200) << path << " " << r.body;
+        return e2e::bodyOf(r);
+    };
+    auto until = [&](const std::string& state) {
+        json::Object body;
+        for (int i = 0; i < 300; ++i) {
+            EXPECT_EQ(call("POST", BASE + "/operations/refresh").status, 200);
+            body = read(MEMBER);
+            if (str(body, "value.properties.state") == state) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return body;
+    };
+
+    json::Object body = read(MEMBER);
+    EXPECT_EQ(names(body, "value"), (std::vector<std::string>{"self", "upon", "properties"}));
+    EXPECT_EQ(names(body, "value.properties"),
+              (std::vector<std::string>{"type", "subType", "action", "state", "isProgressAvailable", "isAllowed",
+                                        "isRebootRequired", "isSuspended"}));
+    EXPECT_EQ(str(body, "value.properties.state"), "NOT-RUNNING");
+    EXPECT_EQ(texts(body, "value.properties.action"), (std::vector<std::string>{"START", "STOP", "PAUSE", "RESUME"}));
+    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{false, false, false, false}));
+    EXPECT_EQ(flags(body, "value.properties.isRebootRequired"), (std::vector<bool>{false, false, false, false}));
+
+    ASSERT_EQ(call("POST", PR, R"({"action": "START"})").status, 200);
+    body = until("ONGOING");
+    {
+        SCOPED_TRACE(json::Writer::ToString(body));
+        EXPECT_EQ(str(body, "value.properties.state"), "ONGOING");
+        EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{false, true, true, false}));
+        EXPECT_TRUE(flags(body, "value.properties.isRebootRequired") == std::vector<bool>(4, false));
+        const json::UnknownElement& available = at(body, "value.properties.isProgressAvailable");
+        ASSERT_EQ(available.type(), json::Type::Boolean);
+        EXPECT_EQ(object(body, "value.properties").Has("progress"),
+                  static_cast<const json::Boolean&>(available).Value());
+    }
+
+    ASSERT_EQ(call("POST", PR, R"({"action": "PAUSE"})").status, 200);
+    body = until("PAUSED");
+    EXPECT_EQ(str(body, "value.properties.state"), "PAUSED");
+    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{false, true, false, true}));
+
+    ASSERT_EQ(call("POST", PR, R"({"action": "STOP"})").status, 200);
+    body = until("NOT-RUNNING");
+    EXPECT_EQ(str(body, "value.properties.state"), "NOT-RUNNING");
+    EXPECT_FALSE(object(body, "value.properties").Has("progress"));
+
+    // The drive's path is checked before any command; a failed status read
+    // is the controller's failure.
+    EXPECT_EQ(call("GET", BASE + "/physicalDevices/x/operations/PATROL-READ").status, 404);
+    ASSERT_EQ(sim(std::string("fail vorlex8 ") + FIRST + " 0x01040100 status=12"), "ok");
+    ASSERT_EQ(call("POST", BASE + "/operations/refresh").status, 200);
+    const e2e::Response failed = call("GET", MEMBER);
+    EXPECT_EQ(failed.status, 500) << failed.body;
+}
+
 TEST_F(Gen8Operations, TheConsistencyCheckScheduleIsShownAndWrittenAsTheNextReadShowsIt)
 {
     const std::string CC = BASE + "/operations/CONSISTENCY-CHECK";
