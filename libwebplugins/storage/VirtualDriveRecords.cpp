@@ -12,6 +12,7 @@
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/storage/DriveGroupsPlugin.h"
 
@@ -48,41 +49,6 @@ std::uint8_t converted(ConfigurationUtility& texts, void (ConfigurationUtility::
 }
 
 }  // namespace
-
-json::Object objectMember(const json::Object& object, const char* key)
-{
-    json::Object value;
-    body::read(object, key, value);
-    return value;
-}
-
-json::Array arrayMember(const json::Object& object, const char* key)
-{
-    json::Array value;
-    body::read(object, key, value);
-    return value;
-}
-
-std::string textMember(const json::Object& object, const char* key)
-{
-    std::string value;
-    if (body::read(object, key, value) != body::READ) value.clear();
-    return value;
-}
-
-double numberMember(const json::Object& object, const char* key)
-{
-    double value = 0;
-    if (body::read(object, key, value) != body::READ) value = 0;
-    return value;
-}
-
-bool boolMember(const json::Object& object, const char* key)
-{
-    bool value = false;
-    if (body::read(object, key, value) != body::READ) value = false;
-    return value;
-}
 
 json::Object objectOf(const json::UnknownElement& element)
 {
@@ -340,11 +306,11 @@ void Creation::readDefaults(_QX_MFC_DEFAULTS& defaults)
 GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, std::vector<std::uint16_t>& taken)
 {
     GroupRequest group;
-    group.driveGroup = objectMember(entry, "driveGroup");
-    group.virtualDrives = arrayMember(entry, "virtualDrives");
-    group.spares = arrayMember(entry, "spares");
-    const json::Array drives = arrayMember(group.driveGroup, "physicalDevices");
-    const json::Array sizes = arrayMember(group.driveGroup, "spanDrives");
+    group.driveGroup = answerMembers::object(entry, {"driveGroup"});
+    group.virtualDrives = answerMembers::array(entry, {"virtualDrives"});
+    group.spares = answerMembers::array(entry, {"spares"});
+    const json::Array drives = answerMembers::array(group.driveGroup, {"physicalDevices"});
+    const json::Array sizes = answerMembers::array(group.driveGroup, {"spanDrives"});
     std::vector<std::string> uris;
     for (const json::UnknownElement& d : drives) {
         if (d.type() != json::Type::String) throw Malformed("physicalDevices");
@@ -356,7 +322,7 @@ GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, s
         spanSizes.push_back(std::trunc(static_cast<const json::Number&>(n).Value()));
     }
     if (uris.empty() || spanSizes.empty() || spanSizes.size() > MAX_SPANS) throw InvalidInput();
-    if (!raidLevelOf(textMember(group.driveGroup, "raidLevel"), group.level)) throw InvalidInput();
+    if (!raidLevelOf(answerMembers::text(group.driveGroup, {"raidLevel"}), group.level)) throw InvalidInput();
     // Every span as large as the first, together naming every drive once.
     const double first = spanSizes.front();
     for (double n : spanSizes)
@@ -387,7 +353,7 @@ std::vector<std::uint16_t> readSpares(const Creation& creation, const json::Arra
     for (const json::UnknownElement& s : spares) {
         if (s.type() != json::Type::Object) throw Malformed("spares");
         // A spare that names no drive is refused, never read as drive 0.
-        const std::string uri = textMember(static_cast<const json::Object&>(s), "physicalDevice");
+        const std::string uri = answerMembers::text(static_cast<const json::Object&>(s), {"physicalDevice"});
         if (uri.empty()) throw InvalidInput();
         const std::uint16_t id = creation.deviceOf(uri);
         if (std::find(taken.begin(), taken.end(), id) != taken.end() ||
@@ -459,17 +425,17 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
     for (std::size_t i = 0; i < virtualDrives.Size(); ++i) {
         const bool last = i + 1 == virtualDrives.Size();
         const json::Object v = objectOf(virtualDrives[i]);
-        const json::Object setting = objectMember(v, "setting");
+        const json::Object setting = answerMembers::object(v, {"setting"});
         unsigned char* r = out.data() + i * ldc::SIZE;
 
-        const std::string name = textMember(v, "name");
+        const std::string name = answerMembers::text(v, {"name"});
         if (name.size() > MAX_NAME) throw InvalidInput();
         put(r, ldc::targetId, creation.takeTarget());
         std::memcpy(r + ldc::name.offset, name.data(), name.size());
 
-        const json::Object storage = objectMember(objectMember(v, "size"), "storage");
-        const double value = numberMember(storage, "value");
-        std::string unit = textMember(storage, "unit");
+        const json::Object storage = answerMembers::object(v, {"size", "storage"});
+        const double value = answerMembers::number(storage, {"value"});
+        std::string unit = answerMembers::text(storage, {"unit"});
         if (!std::isfinite(value) || value <= 0) throw InvalidInput();
         unsigned long long sizeKB = 0, blocks = 0;
         utils::Conversion::convertSizeToBlocks(false, 0, blocks, value, unit, static_cast<unsigned short>(blockSize));
@@ -492,9 +458,9 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         std::uint64_t share = perDriveShare(blocks, level, drivesPerSpan, creation.kind) / spans;
 
         // A stripe that names no size the tables know takes the default.
-        const json::Object stripe = objectMember(v, "stripeSize");
-        std::string stripeUnit = textMember(stripe, "unit");
-        const double stripeValue = numberMember(stripe, "value");
+        const json::Object stripe = answerMembers::object(v, {"stripeSize"});
+        std::string stripeUnit = answerMembers::text(stripe, {"unit"});
+        const double stripeValue = answerMembers::number(stripe, {"value"});
         int stripeCode = 0;
         if (!stripeUnit.empty()) {
             if (!(stripeValue >= 0 && stripeValue <= 65535)) throw InvalidInput();
@@ -537,9 +503,9 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
             put(r, ldc::encryptionType, inherited.encrypted ? 1 : 0);
             put(r, ldc::piType, inherited.protectedType2 ? 8 : 0);
         } else {
-            if (qx) put(r, ldc::encryptionType, textMember(driveGroup, "encryption") == "FDE" ? 1 : 0);
+            if (qx) put(r, ldc::encryptionType, answerMembers::text(driveGroup, {"encryption"}) == "FDE" ? 1 : 0);
             if (creation.kindKnown) {
-                const std::string unmap = textMember(driveGroup, "scsiUnmap");
+                const std::string unmap = answerMembers::text(driveGroup, {"scsiUnmap"});
                 utils::formatted_log_t(WARNING, "unmap setting recieved from client %1%") % unmap;
                 const bool allowed = get(&info, ci::supportScsiUnmap) != 0 &&
                                      get(reinterpret_cast<const unsigned char*>(&info) + ci::STORED_PROPERTIES,
@@ -547,30 +513,30 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
                 put(r, ldc::scsiUnmapEnabled, allowed && unmap == "ENABLED" ? 1 : 0);
             }
             if (driveGroup.Find("protection") != driveGroup.End())
-                put(r, ldc::piType, textMember(driveGroup, "protection") == "TYPE2" ? 8 : 0);
+                put(r, ldc::piType, answerMembers::text(driveGroup, {"protection"}) == "TYPE2" ? 8 : 0);
         }
 
         std::uint8_t diskCache;
         if (inherited.fromGroup) {
-            const std::string own = textMember(setting, "diskCachePolicy");
+            const std::string own = answerMembers::text(setting, {"diskCachePolicy"});
             diskCache = own.empty()
                             ? inherited.diskCachePolicy
                             : converted(texts, &ConfigurationUtility::convertDiskCachePolicyStringToNumber, own);
         } else {
             diskCache = converted(texts, &ConfigurationUtility::convertDiskCachePolicyStringToNumber,
-                                  textMember(driveGroup, "diskCachePolicy"));
+                                  answerMembers::text(driveGroup, {"diskCachePolicy"}));
         }
         put(r, ldc::diskCachePolicy, diskCache > 2 ? 0 : diskCache);
 
         std::uint8_t accessCode = converted(texts, &ConfigurationUtility::convertAccessPolicyStringToNumber,
-                                            textMember(setting, "accessPolicy"));
+                                            answerMembers::text(setting, {"accessPolicy"}));
         if (accessCode != 0 && accessCode != 2 && accessCode != 3 && accessCode != 15) accessCode = 0;
         put(r, ldc::accessPolicy, accessCode);
 
-        std::uint8_t read =
-            converted(texts, &ConfigurationUtility::convertReadPolicyStringToNumber, textMember(setting, "readPolicy"));
+        std::uint8_t read = converted(texts, &ConfigurationUtility::convertReadPolicyStringToNumber,
+                                      answerMembers::text(setting, {"readPolicy"}));
         if (read != 0 && read != 4 && read != 12) read = std::uint8_t(get(&defaults, mfc::readAhead));
-        std::string writeText = textMember(setting, "writePolicy");
+        std::string writeText = answerMembers::text(setting, {"writePolicy"});
         unsigned char write = 0;
         try {
             texts.convertWritePolicyStringToNumber(write, writeText, false);
@@ -582,17 +548,17 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         else if (write != 0 && write != 1 && write != 17)
             write = std::uint8_t(get(&defaults, mfc::writeBack));
         std::uint8_t io = converted(texts, &ConfigurationUtility::convertIOCachePolicyStringToNumber,
-                                    textMember(setting, "ioCachePolicy"));
+                                    answerMembers::text(setting, {"ioCachePolicy"}));
         if (io != 0 && io != 96) io = std::uint8_t(get(&defaults, mfc::cachedIo));
         put(r, ldc::configuredCachePolicy, std::uint8_t(read | write | io));
 
-        std::string init = textMember(v, "initialization");
-        if (init.empty()) init = textMember(setting, "initialization");
+        std::string init = answerMembers::text(v, {"initialization"});
+        if (init.empty()) init = answerMembers::text(setting, {"initialization"});
         const std::uint8_t initCode = converted(texts, &ConfigurationUtility::convertInitStringToNumber, init);
         put(r, ldc::lastInitialization, initCode == 1 || initCode == 2 ? initCode : 0);
 
-        std::string cluster = textMember(v, "clusterAccess");
-        if (cluster.empty()) cluster = textMember(setting, "clusterAccess");
+        std::string cluster = answerMembers::text(v, {"clusterAccess"});
+        if (cluster.empty()) cluster = answerMembers::text(setting, {"clusterAccess"});
         if (qx && !cluster.empty())
             put(r, ldc::exclusiveAccess,
                 converted(texts, &ConfigurationUtility::convertClusterAccessStringToNumber, cluster, 255) & 1);

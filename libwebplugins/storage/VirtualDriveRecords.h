@@ -32,13 +32,6 @@ struct Malformed : std::runtime_error {
     explicit Malformed(const std::string& what) : std::runtime_error(what) {}
 };
 
-// Lenient reads: an absent member or one of another type is the empty
-// value of its type.
-json::Object objectMember(const json::Object& object, const char* key);
-json::Array arrayMember(const json::Object& object, const char* key);
-std::string textMember(const json::Object& object, const char* key);
-double numberMember(const json::Object& object, const char* key);
-bool boolMember(const json::Object& object, const char* key);
 // An element of a list as an object; an element of another type is empty.
 json::Object objectOf(const json::UnknownElement& element);
 

@@ -12,6 +12,7 @@
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/MathHelper.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
@@ -104,10 +105,10 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
                                                     json::Object& response)
 {
     ControllerAccess& access = creation.access;
-    const json::Array virtualDrives = arrayMember(entry, "virtualDrives");
+    const json::Array virtualDrives = answerMembers::array(entry, {"virtualDrives"});
 
     json::Object space;
-    const std::string spacePath = freeSpacePath(access, textMember(entry, "uponFreeSpace"));
+    const std::string spacePath = freeSpacePath(access, answerMembers::text(entry, {"uponFreeSpace"}));
     if (spacePath.empty() || inprocess::get(*this, spacePath, space, true) != OK)
         return answers::elementNotFound(response, NOT_FOUND_ELEMENT, BAD_REQUEST);
     const std::string groupPath = driveGroupPath(access, textAt(space, {"value", "uris", "driveGroup"}));
@@ -145,7 +146,7 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
     if (groups != nullptr && groups->type() == json::Type::Array)
         for (const json::UnknownElement& g : static_cast<const json::Array&>(*groups)) {
             const json::Object candidate = objectOf(g);
-            const double name = numberMember(candidate, "name");
+            const double name = answerMembers::number(candidate, {"name"});
             if (name >= 0 && std::uint32_t(name) == groupNumber) {
                 found = &static_cast<const json::Object&>(g);
                 break;
@@ -156,10 +157,10 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
         return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
     }
     unsigned level = 0;
-    if (!raidLevelOf(textMember(*found, "raidLevel"), level)) level = 0;
+    if (!raidLevelOf(answerMembers::text(*found, {"raidLevel"}), level)) level = 0;
     std::vector<unsigned> refs;
-    for (const json::UnknownElement& span : arrayMember(*found, "span")) {
-        const double ref = numberMember(objectOf(span), "arrayRef");
+    for (const json::UnknownElement& span : answerMembers::array(*found, {"span"})) {
+        const double ref = answerMembers::number(objectOf(span), {"arrayRef"});
         refs.push_back(ref >= 0 && ref < 65536 ? unsigned(ref) : 65536);
     }
     // Each array of the group must be one of the configuration's records.

@@ -13,6 +13,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/storage/VirtualDriveFrame.h"
@@ -73,10 +74,10 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
             json::Array parameters;
             if (body::read(request, "parameters", parameters) != body::READ) throw Malformed("parameters");
             for (const json::UnknownElement& entry : parameters) {
-                const json::Array drives = arrayMember(objectOf(entry), "virtualDrives");
+                const json::Array drives = answerMembers::array(objectOf(entry), {"virtualDrives"});
                 if (drives.Size() == 0) return answers::invalidInput(response);
                 for (const json::UnknownElement& drive : drives)
-                    if (textMember(objectOf(drive), "type") == "TIDEWELL2")
+                    if (answerMembers::text(objectOf(drive), {"type"}) == "TIDEWELL2")
                         return createTidewellVirtualDrive(creation, request, response);
             }
 
@@ -92,8 +93,9 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
             // The first entry that names a free space or a new group decides.
             for (std::size_t i = 0; i < parameters.Size(); ++i) {
                 const json::Object entry = objectOf(parameters[i]);
-                if (!textMember(entry, "uponFreeSpace").empty()) return createInFreeSpace(creation, entry, response);
-                const json::Object group = objectMember(entry, "driveGroup");
+                if (!answerMembers::text(entry, {"uponFreeSpace"}).empty())
+                    return createInFreeSpace(creation, entry, response);
+                const json::Object group = answerMembers::object(entry, {"driveGroup"});
                 if (group.Begin() != group.End()) return createOnNewGroups(creation, parameters, i, response);
             }
             // Nothing to build: the controller is sent the bare header.

@@ -11,6 +11,7 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
@@ -44,19 +45,19 @@ unsigned lowByte(double value)
 
 double coercedBlocks(const json::Object& drive)
 {
-    return numberMember(objectMember(objectMember(objectMember(drive, "properties"), "size"), "coerced"), "512blocks");
+    return answerMembers::number(drive, {"properties", "size", "coerced", "512blocks"});
 }
 
-std::string uriOf(const json::Object& drive) { return textMember(objectMember(drive, "self"), "uri"); }
+std::string uriOf(const json::Object& drive) { return answerMembers::text(drive, {"self", "uri"}); }
 
 json::Object formRequest(const json::Object& raid, const json::Object& settings, json::Array pool, unsigned groups,
                          unsigned perGroup, const json::Object& size, const json::Array& targetIds, bool spare)
 {
     json::Object formed;
     if (groups * perGroup == 0) return formed;
-    const std::string level = textMember(raid, "raidLevel");
-    const std::string diskCache = textMember(objectMember(settings, "diskCachePolicy"), "default");
-    const std::string encryption = textMember(objectMember(settings, "encryption"), "default");
+    const std::string level = answerMembers::text(raid, {"raidLevel"});
+    const std::string diskCache = answerMembers::text(settings, {"diskCachePolicy", "default"});
+    const std::string encryption = answerMembers::text(settings, {"encryption", "default"});
     json::Array spanDrives;
     spanDrives.Insert(json::Number(perGroup));
     utils::formatted_log_t(DEBUG, "spanDrives: %1% \n") % perGroup;
@@ -145,35 +146,36 @@ Status VirtualDrivesCreatePlugin::createSimpleVirtualDriveRequest(Creation& crea
     const json::Array& parameters = strictArray(request, "parameters");
     if (parameters.Size() == 0 || parameters[0].type() != json::Type::Object) throw Malformed("parameters");
     const json::Object entry = parameters[0];
-    const json::Object properties = objectMember(objectMember(service, "value"), "properties");
+    const json::Object properties = answerMembers::object(service, {"value", "properties"});
     const json::Array& settings = strictArray(properties, "settings");
     if (settings.Size() == 0 || settings[0].type() != json::Type::Object) throw Malformed("settings");
     const json::Array& raidLevels = strictArray(properties, "raidLevels");
     const json::Array& diskGroups = strictArray(properties, "diskGroups");
 
-    const unsigned groupId = lowByte(numberMember(entry, "groupId"));
-    const unsigned raidId = lowByte(numberMember(entry, "raidId"));
+    const unsigned groupId = lowByte(answerMembers::number(entry, {"groupId"}));
+    const unsigned raidId = lowByte(answerMembers::number(entry, {"raidId"}));
     json::Array pool;
     for (const json::UnknownElement& g : diskGroups) {
         const json::Object group = objectOf(g);
-        if (lowByte(numberMember(group, "groupId")) == groupId) {
-            pool = arrayMember(group, "physicalDevices");
+        if (lowByte(answerMembers::number(group, {"groupId"})) == groupId) {
+            pool = answerMembers::array(group, {"physicalDevices"});
             break;
         }
     }
     json::Object raid;
     for (const json::UnknownElement& r : raidLevels) {
         const json::Object level = objectOf(r);
-        if (lowByte(numberMember(level, "raidId")) == raidId) {
+        if (lowByte(answerMembers::number(level, {"raidId"})) == raidId) {
             raid = level;
             break;
         }
     }
-    const unsigned groups = lowByte(numberMember(entry, "virtualDriveCount"));
-    const unsigned perGroup = lowByte(numberMember(entry, "physicalDevicePerDriveGroup"));
-    const json::Object formed = formRequest(raid, static_cast<const json::Object&>(settings[0]), pool, groups, perGroup,
-                                            objectMember(entry, "size"), arrayMember(properties, "availableTargetIds"),
-                                            boolMember(entry, "createSpare"));
+    const unsigned groups = lowByte(answerMembers::number(entry, {"virtualDriveCount"}));
+    const unsigned perGroup = lowByte(answerMembers::number(entry, {"physicalDevicePerDriveGroup"}));
+    const json::Object formed =
+        formRequest(raid, static_cast<const json::Object&>(settings[0]), pool, groups, perGroup,
+                    answerMembers::object(entry, {"size"}), answerMembers::array(properties, {"availableTargetIds"}),
+                    answerMembers::flag(entry, {"createSpare"}));
     utils::formatted_log_t(DEBUG, "Request : %1% ") % json::Writer::ToString(formed);
 
     // The formed request runs as the caller's own: same session, same

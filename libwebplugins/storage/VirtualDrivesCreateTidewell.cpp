@@ -10,6 +10,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
@@ -44,11 +45,11 @@ void fillCacheDrives(Creation& creation, const GroupRequest& group, const std::v
     for (std::size_t i = 0; i < group.virtualDrives.Size(); ++i) {
         const json::Object v = objectOf(group.virtualDrives[i]);
         unsigned char* r = out.data() + i * ldc::SIZE;
-        const std::string name = textMember(v, "name");
+        const std::string name = answerMembers::text(v, {"name"});
         if (name.size() > MAX_NAME) throw InvalidInput();
         put(r, ldc::targetId, creation.takeTarget());
         std::memcpy(r + ldc::name.offset, name.data(), name.size());
-        std::string write = textMember(objectMember(v, "setting"), "writePolicy");
+        std::string write = answerMembers::text(v, {"setting", "writePolicy"});
         unsigned char code = 0;
         try {
             texts.convertWritePolicyStringToNumber(code, write, false);
@@ -83,9 +84,9 @@ Status VirtualDrivesCreatePlugin::createTidewellVirtualDrive(Creation& creation,
     const ArrayLayout& layout = creation.config.view().arrayLayout();
 
     json::Object entry;
-    for (const json::UnknownElement& p : arrayMember(request, "parameters")) {
+    for (const json::UnknownElement& p : answerMembers::array(request, {"parameters"})) {
         const json::Object candidate = objectOf(p);
-        const json::Object group = objectMember(candidate, "driveGroup");
+        const json::Object group = answerMembers::object(candidate, {"driveGroup"});
         if (group.Begin() != group.End()) {
             entry = candidate;
             break;
