@@ -16,6 +16,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/DiagnosticFileWriters.h"
 #include "libwebplugins/OperationDescriptor.h"
@@ -219,12 +220,6 @@ std::vector<std::uint32_t> idsOfInfo(const json::UnknownElement& info)
     return ids;
 }
 
-const json::UnknownElement* member(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found == o.End() ? nullptr : &found->element;
-}
-
 }  // namespace
 
 Status ControllerGen8OperationsPlugin::getgen8SnapDumpReportInfo(const RestParams& params, const json::Object&,
@@ -291,16 +286,16 @@ Status ControllerGen8OperationsPlugin::postgen8SnapDumpReportInfo(const RestPara
         std::uint32_t function = NO_FUNCTION;
         double extended = 0;
         if (records::get(staticInfo, records::qx8_ctrl_static_info::supportMultiFunction) != 0) {
-            const json::UnknownElement* f = member(request, "physicalFunction");
+            const json::UnknownElement* f = answerMembers::find(request, {"physicalFunction"});
             if (f != nullptr && f->type() == json::Type::Number) {
                 const double n = static_cast<const json::Number&>(*f).Value();
                 if (!(n >= 0 && n <= 0xFF) && n != NO_FUNCTION) return answers::invalidUriParameter(response);
                 function = std::uint32_t(n);
             }
-            const json::UnknownElement* e = member(request, "extendedtty");
+            const json::UnknownElement* e = answerMembers::find(request, {"extendedtty"});
             if (e != nullptr && e->type() == json::Type::Number) extended = static_cast<const json::Number&>(*e).Value();
         }
-        const json::UnknownElement* action = member(request, "action");
+        const json::UnknownElement* action = answerMembers::find(request, {"action"});
         const std::string name =
             action != nullptr && action->type() == json::Type::String ? static_cast<const json::String&>(*action).Value() : "";
 
@@ -368,10 +363,10 @@ Status ControllerGen8OperationsPlugin::postgen8SnapDumpReportInfo(const RestPara
             return download({id});
         }
         if (name == "DOWNLOAD") {
-            const json::UnknownElement* p = member(request, "parameters");
+            const json::UnknownElement* p = answerMembers::find(request, {"parameters"});
             std::vector<std::uint32_t> ids;
             if (p != nullptr && p->type() == json::Type::Object) {
-                const json::UnknownElement* info = member(static_cast<const json::Object&>(*p), "info");
+                const json::UnknownElement* info = answerMembers::find(static_cast<const json::Object&>(*p), {"info"});
                 if (info != nullptr) ids = idsOfInfo(*info);
             }
             return download(ids);

@@ -40,14 +40,12 @@ const std::uint8_t KIND_REBUILD = 1, KIND_COPYBACK = 2;
 const int R6_REFUSED_BUSY = 9, R6_REFUSED_STATE = 11;
 const std::uint16_t NO_DRIVE = 65535;
 
-double numberOf(const json::Object& o, const char* name) { return answerMembers::number(o, {name}); }
-
 // Whether the drive is a member of a span of the group.
 bool inGroup(const json::Object& group, std::uint32_t driveId)
 {
     for (const json::Object& span : answerMembers::array(group, {"span"}))
         for (const json::Object& member : answerMembers::array(span, {"participatingDrives"})) {
-            const double id = numberOf(member, "deviceId");
+            const double id = answerMembers::number(member, {"deviceId"});
             if (id != NO_DRIVE && std::uint32_t(id) == driveId) return true;
         }
     return false;
@@ -234,9 +232,9 @@ bool sourceArray(DriveOperation& op, std::uint32_t& array)
         if (answerMembers::text(group, {"locality"}) == "FOREIGN") continue;
         for (const json::Object& span : answerMembers::array(group, {"span"}))
             for (const json::Object& member : answerMembers::array(span, {"participatingDrives"})) {
-                const double id = numberOf(member, "deviceId");
+                const double id = answerMembers::number(member, {"deviceId"});
                 if (id == NO_DRIVE || std::uint32_t(id) != op.driveId()) continue;
-                const double ref = numberOf(span, "arrayRef");
+                const double ref = answerMembers::number(span, {"arrayRef"});
                 if (ref < 0) return false;
                 array = std::uint32_t(ref);
                 return true;

@@ -17,6 +17,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
@@ -130,13 +131,6 @@ std::uint64_t blocksOf(const _QX_PD_INFO& drive)
     std::uint64_t size = records::get(&drive, pd::coercedBlocks);
     if (records::get(&drive, pd::userDataBlockSize) == BLOCK_4K) size *= BLOCKS_PER_4K_BLOCK;
     return size;
-}
-
-double numberMember(const json::Object& o, const char* name)
-{
-    if (!o.Has(name)) return 0;
-    const json::UnknownElement& e = o[name];
-    return e.type() == json::Type::Number ? static_cast<const json::Number&>(e).Value() : 0;
 }
 
 json::UnknownElement copied(const json::Object& o, const char* name)
@@ -590,8 +584,8 @@ Status controllerInformation(const HbaAnswerKind& kind, const BasePlugin& plugin
     disk["importable"] = 0.0;
     disk["nonImportable"] = 0.0;
     disk["brokenMirror"] = 0.0;
-    counts["enclosure"] = numberMember(scratch, "enclosureCount");
-    counts["backPlane"] = numberMember(scratch, "backPlaneCount");
+    counts["enclosure"] = answerMembers::number(scratch, {"enclosureCount"});
+    counts["backPlane"] = answerMembers::number(scratch, {"backPlaneCount"});
 
     json::Object& virtualDrives = properties["virtualDrivesCount"];
     const double present = number(&info, ci::ldPresentCount), degraded = number(&info, ci::ldDegradedCount),
@@ -796,7 +790,7 @@ int irStorageSummary(const BasePlugin& plugin, json::Object& target, _COMMAND_HE
         const json::Array& drives = values;
         // "count" says how many are read, but never past the list itself.
         const std::size_t count =
-            std::min<std::size_t>(static_cast<std::uint16_t>(numberMember(list, "count")), drives.Size());
+            std::min<std::size_t>(static_cast<std::uint16_t>(answerMembers::number(list, {"count"})), drives.Size());
         for (std::size_t i = 0; i < count; ++i) {
             if (drives[i].type() != json::Type::Object) continue;
             // The list's elements carry the id among their properties.
@@ -804,8 +798,8 @@ int irStorageSummary(const BasePlugin& plugin, json::Object& target, _COMMAND_HE
             const bool topLevel = element.Has("deviceId");
             const json::UnknownElement& properties = copied(element, "properties");
             const double number = topLevel || properties.type() != json::Type::Object
-                                      ? numberMember(element, "deviceId")
-                                      : numberMember(properties, "deviceId");
+                                      ? answerMembers::number(element, {"deviceId"})
+                                      : answerMembers::number(properties, {"deviceId"});
             std::uint32_t device = 0;
             if (number < 0 || number > 0xFFFF) continue;
             device = static_cast<std::uint32_t>(number);
