@@ -392,7 +392,6 @@ VirtualDrive readVirtualDrive(const json& v)
     vd.piType = static_cast<std::uint8_t>(number(v, "piType", 0, 7));
     vd.patrolReadExcluded = flag(v, "patrolReadExcluded", false);
     vd.gapBefore = number(v, "gapBefore", 0);
-    vd.dataProtection = static_cast<std::uint8_t>(number(v, "dataProtection", 0, 7));
     vd.secured = flag(v, "secured", false);
     if (vd.epd && (vd.raid != 0 || vd.arrays.size() != 1))
         throw std::runtime_error("topology: an enhanced drive is RAID 0 over one array");

@@ -79,7 +79,7 @@
 //                         "ssdCache": false (caches the drives marked "ssdCached": true),
 //                         "patrolReadExcluded": false, "label": "",
 //                         "gapBefore": 0 (blocks left free before it on its arrays),
-//                         "dataProtection": 0 (Gen8: the protection-information type it carries),
+//                         "piType": 0 (the protection-information type its data carries),
 //                         "secured": false (Gen8: secured with its drives' keys)}],
 //      "spares": [{"deviceId": 10, "type": "global" | "dedicated", "arrays": [0]}],
 //      "foreign": [{"arrays": [...], "virtualDrives": [...],           drives become foreign
@@ -339,7 +339,6 @@ struct VirtualDrive {
     // The drives a running expansion brings into the drive's one array, in
     // the order it adds them; they join the array when it completes.
     std::vector<std::uint16_t> adding;
-    std::uint8_t dataProtection = 0;  // the protection-information type its data carries
     bool secured = false;             // secured with its self-encrypting drives' keys
     // What a running reconstruction does when it completes: the drives
     // that leave the array, and the level the drive takes (-1: its own).

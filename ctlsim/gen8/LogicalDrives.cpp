@@ -474,7 +474,7 @@ void writeLdParameters(unsigned char* record, const Controller& c, const Virtual
     put(record, p::scsiUnmapEnabled, get(props, qx8_ld_properties::unmapEnabled));
     put(record, p::scsiWsUnmapEnabled, get(props, qx8_ld_properties::wsUnmapEnabled));
     put(record, p::encryptionType, v.secured ? 1 : 0);
-    put(record, p::piType, v.dataProtection);
+    put(record, p::piType, v.piType);
     applyPatches(record, p::SIZE, v.patches, record_name::GEN8_LD_PARAMETERS);
 }
 

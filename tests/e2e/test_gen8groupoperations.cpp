@@ -44,7 +44,7 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
    ],
    "arrays": [{"ref": 0, "drives": [0, 1, 2]}, {"ref": 1, "drives": [5, 6]}],
    "virtualDrives": [
-     {"targetId": 0, "raid": 5, "arrays": [0], "blocksPerDrive": 500000, "name": "protected", "dataProtection": 1},
+     {"targetId": 0, "raid": 5, "arrays": [0], "blocksPerDrive": 500000, "name": "protected", "piType": 1},
      {"targetId": 1, "raid": 1, "arrays": [1], "name": "growing",
       "expansion": {"adding": [7], "progress": 32768, "elapsed": 100, "pace": 1}}
    ],
