@@ -31,6 +31,7 @@
 #include "libsysbase/MathHelper.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/ConfigurationUtility.h"
@@ -95,60 +96,18 @@ const Route<DriveGroupPlugin> DRIVE_GROUP_ROUTES[] = {
      PLUGIN_HANDLER(DriveGroupPlugin, getControllerFreeSpaceData)},
 };
 
-// ---- reading the scan's document: a member that is missing or of
-// another type reads as 0, "", false or an empty list ----
+// ---- reading the scan's document (through the answer readers, so that a
+// member that is missing or of another type reads as 0, "", false or an
+// empty list); a member copied whole is null when missing ----
 
-const json::UnknownElement* memberOf(const json::Object& object, const char* name)
-{
-    auto found = object.Find(name);
-    return found == object.End() ? nullptr : &found->element;
-}
-
-const json::UnknownElement* memberOf(const json::UnknownElement& element, const char* name)
-{
-    if (element.type() != json::Type::Object) return nullptr;
-    return memberOf(static_cast<const json::Object&>(element), name);
-}
-
-double numberIn(const json::UnknownElement& element, const char* name)
-{
-    const json::UnknownElement* m = memberOf(element, name);
-    return m != nullptr && m->type() == json::Type::Number ? static_cast<const json::Number&>(*m).Value() : 0;
-}
-
-std::string textIn(const json::UnknownElement& element, const char* name)
-{
-    const json::UnknownElement* m = memberOf(element, name);
-    return m != nullptr && m->type() == json::Type::String ? static_cast<const json::String&>(*m).Value()
-                                                           : std::string();
-}
-
-bool flagIn(const json::UnknownElement& element, const char* name)
-{
-    const json::UnknownElement* m = memberOf(element, name);
-    return m != nullptr && m->type() == json::Type::Boolean && static_cast<const json::Boolean&>(*m).Value();
-}
-
-const json::Array& arrayOf(const json::UnknownElement* m)
-{
-    static const json::Array none;
-    return m != nullptr && m->type() == json::Type::Array ? static_cast<const json::Array&>(*m) : none;
-}
-const json::Array& listIn(const json::UnknownElement& element, const char* name)
-{
-    return arrayOf(memberOf(element, name));
-}
-const json::Array& listIn(const json::Object& object, const char* name) { return arrayOf(memberOf(object, name)); }
-
-// A member copied whole: null when missing.
 json::UnknownElement copyOf(const json::UnknownElement& element, const char* name)
 {
-    const json::UnknownElement* m = memberOf(element, name);
+    const json::UnknownElement* m = answerMembers::find(element, {name});
     return m != nullptr ? *m : json::UnknownElement();
 }
 json::UnknownElement copyOf(const json::Object& object, const char* name)
 {
-    const json::UnknownElement* m = memberOf(object, name);
+    const json::UnknownElement* m = answerMembers::find(object, {name});
     return m != nullptr ? *m : json::UnknownElement();
 }
 
@@ -173,9 +132,9 @@ json::Object arrayScan(const BasePlugin& plugin, const ControllerRequest& access
 // The entry whose "name" is the drive-group number, or null.
 const json::UnknownElement* groupNumbered(const json::Object& document, std::uint32_t number)
 {
-    const json::Array& groups = listIn(document, "driveGroup");
+    const json::Array& groups = answerMembers::array(document, {"driveGroup"});
     for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS; ++i)
-        if (numberIn(groups[i], "name") == number) return &groups[i];
+        if (answerMembers::number(groups[i], {"name"}) == number) return &groups[i];
     return nullptr;
 }
 
@@ -228,11 +187,13 @@ ArrayOfGroup locateArray(ControllerAccess& access, const ConfigDataView& view, s
 class GroupHoles {
 public:
     GroupHoles(ControllerAccess& access, const ConfigurationBuffer& config, const json::UnknownElement& group)
-        : m_access(access), m_spanCount(listIn(group, "span").Size() % 256)
+        : m_access(access), m_spanCount(answerMembers::array(group, {"span"}).Size() % 256)
     {
-        const json::Array& spans = listIn(group, "span");
+        const json::Array& spans = answerMembers::array(group, {"span"});
         const std::uint64_t ref =
-            spans.Size() == 0 ? 0 : static_cast<std::uint64_t>(std::max(0.0, numberIn(spans[0], "arrayRef")));
+            spans.Size() == 0
+                ? 0
+                : static_cast<std::uint64_t>(std::max(0.0, answerMembers::number(spans[0], {"arrayRef"})));
         const ArrayOfGroup array = locateArray(access, config.view(), ref);
         m_calculator.setExistingArrayInfoFromBuffer(std::uint16_t(ref), config.data(), config.length(),
                                                     array.blockSize);
@@ -621,13 +582,15 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         const bool foreignMode = std::uint8_t(queryNumber(getHTTPCommand(), "foreign")) == 1;
 
         const json::Object document = arrayScan(*this, access);
-        const json::Array& groups = listIn(document, "driveGroup");
+        const json::Array& groups = answerMembers::array(document, {"driveGroup"});
         const bool transportReady = get(&info, qx_ctrl_info::transportReady) != 0;
         const json::UnknownElement* chosen = nullptr;
         for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS && chosen == nullptr; ++i) {
             const json::UnknownElement& group = groups[i];
-            if (memberOf(group, "displayValue") == nullptr || textIn(group, "displayValue") != groupText) continue;
-            const std::string locality = textIn(group, "locality");
+            if (answerMembers::find(group, {"displayValue"}) == nullptr ||
+                answerMembers::text(group, {"displayValue"}) != groupText)
+                continue;
+            const std::string locality = answerMembers::text(group, {"locality"});
             if (foreignMode) {
                 if (locality == "FOREIGN") chosen = &group;
             } else if (!transportReady || !foreignDrives || locality != "FOREIGN") {
@@ -638,7 +601,7 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         const json::UnknownElement group = *chosen;
 
         std::string encryption = "NONE";
-        const double encryptionType = numberIn(group, "encryptionType");
+        const double encryptionType = answerMembers::number(group, {"encryptionType"});
         if (encryptionType != 0 && get(&info, qx_ctrl_info::supportSecurity) != 0)
             encryption = (static_cast<long long>(encryptionType) & 0xFF) == 1 ? "FDE" : "CTRL";
 
@@ -647,12 +610,12 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         json::Array devices;
         json::Array perSpan;
         std::map<std::uint16_t, std::string> spares;
-        const json::Array& spans = listIn(group, "span");
+        const json::Array& spans = answerMembers::array(group, {"span"});
         for (std::size_t s = 0; s < spans.Size() && s < MAX_SPANS; ++s) {
-            const json::Array& drives = listIn(spans[s], "participatingDrives");
+            const json::Array& drives = answerMembers::array(spans[s], {"participatingDrives"});
             spanDrives = std::uint16_t(spanDrives + drives.Size());
             for (const json::UnknownElement& drive : drives) {
-                const double id = numberIn(drive, "deviceId");
+                const double id = answerMembers::number(drive, {"deviceId"});
                 if (std::trunc(id) == NO_DRIVE) {
                     devices.Insert(json::String());
                     ++native;
@@ -665,25 +628,25 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
                                                      access.session());
                 if (status != 0) continue;
                 if (get(&record, qx_pd_info::ddfForeign) != 0) {
-                    devices.Insert(json::String(foreignMode ? textIn(drive, "uri") : std::string()));
+                    devices.Insert(json::String(foreignMode ? answerMembers::text(drive, {"uri"}) : std::string()));
                     ++foreign;
                 } else {
-                    devices.Insert(json::String(textIn(drive, "uri")));
+                    devices.Insert(json::String(answerMembers::text(drive, {"uri"})));
                     ++native;
                 }
             }
             perSpan.Insert(json::Number(double(drives.Size())));
-            const json::Array& spanSpares = listIn(spans[s], "spares");
+            const json::Array& spanSpares = answerMembers::array(spans[s], {"spares"});
             for (std::size_t k = 0; k < spanSpares.Size() && k < MAX_SPANS; ++k) {
-                const double id = numberIn(spanSpares[k], "deviceId");
+                const double id = answerMembers::number(spanSpares[k], {"deviceId"});
                 const auto key = std::uint16_t(static_cast<long long>(std::trunc(id)) & 0xFFFF);
-                spares.emplace(key, textIn(spanSpares[k], "uri"));
+                spares.emplace(key, answerMembers::text(spanSpares[k], {"uri"}));
             }
         }
 
-        const std::string locality = textIn(group, "locality");
-        const std::string raidLevel = textIn(group, "raidLevel");
-        const double protection = numberIn(group, "dataProtection");
+        const std::string locality = answerMembers::text(group, {"locality"});
+        const std::string raidLevel = answerMembers::text(group, {"raidLevel"});
+        const double protection = answerMembers::number(group, {"dataProtection"});
         utils::formatted_log_t(DEBUG, "DGPl:getDGData:displayPiType:%1%") % protection;
         const std::string self = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
                                  access.serverId() + "/controllers/gen7/" + access.controllerText() +
@@ -700,12 +663,13 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         properties["size"] = copyOf(group, "storage");
         utils::formatted_log_t(ERROR, "DGPl:getDGData:nRetValue:%1% ") % status;
 
-        const json::Array& logicalDrives = listIn(group, "logicalDriveInfo");
+        const json::Array& logicalDrives = answerMembers::array(group, {"logicalDriveInfo"});
         bool optimal = spanDrives == foreign;
         if (!optimal) {
             optimal = true;
             for (const json::UnknownElement& ld : logicalDrives)
-                if ((tableCode(numberIn(ld, "state")) & 0xFF) != 3 || (tableCode(numberIn(ld, "accessPolicy")) & 0xFF) == 3)
+                if ((tableCode(answerMembers::number(ld, {"state"})) & 0xFF) != 3 ||
+                    (tableCode(answerMembers::number(ld, {"accessPolicy"})) & 0xFF) == 3)
                     optimal = false;
         }
         if (optimal) {
@@ -722,17 +686,18 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         properties["physicalDeviceCount"] = native + foreign;
         properties["dedicatedHotSpareCount"] = spares.size();
         properties["physicalDeviceCountInSpan"] = perSpan;
-        properties["freeSpaceCount"] = numberIn(group, "freeSpaceCount");
+        properties["freeSpaceCount"] = answerMembers::number(group, {"freeSpaceCount"});
         properties["encryption"] = encryption;
-        properties["type"] = textIn(group, "type");
+        properties["type"] = answerMembers::text(group, {"type"});
         properties["protection"] = getPIType(tableCode(protection));
-        properties["diskCachePolicy"] = getDiskCachePolicy(tableCode(numberIn(group, "diskCachePolicy")));
-        properties["emulation"] = getEmulationType(tableCode(numberIn(group, "emulation")));
+        properties["diskCachePolicy"] =
+            getDiskCachePolicy(tableCode(answerMembers::number(group, {"diskCachePolicy"})));
+        properties["emulation"] = getEmulationType(tableCode(answerMembers::number(group, {"emulation"})));
         properties["powerSavingOptions"] = copyOf(group, "powerSavingOptions");
         properties["setting"] = copyOf(group, "setting");
         properties["current"] = copyOf(group, "current");
         properties["powerSavingPolicyMismatchReason"] = "UNKNOWN";
-        properties["isTransportReady"] = flagIn(group, "isTransportReady");
+        properties["isTransportReady"] = answerMembers::flag(group, {"isTransportReady"});
         properties["physicalDevices"] = devices;
 
         const std::string& uri = access.requestUri();
@@ -764,18 +729,20 @@ Status DriveGroupPlugin::getDriveGroupSpares(const RestParams& params, const jso
         if (groupText.empty()) return answers::schemaValidation(response, NOT_FOUND);
 
         const json::Object document = arrayScan(*this, access);
-        const json::Array& groups = listIn(document, "driveGroup");
+        const json::Array& groups = answerMembers::array(document, {"driveGroup"});
         const json::UnknownElement* group = nullptr;
         for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS && group == nullptr; ++i)
-            if (memberOf(groups[i], "displayValue") != nullptr && textIn(groups[i], "displayValue") == groupText)
+            if (answerMembers::find(groups[i], {"displayValue"}) != nullptr &&
+                answerMembers::text(groups[i], {"displayValue"}) == groupText)
                 group = &groups[i];
         if (group == nullptr) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
 
         std::map<std::uint16_t, std::string> spares;
-        for (const json::UnknownElement& span : listIn(*group, "span"))
-            for (const json::UnknownElement& spare : listIn(span, "spares")) {
-                const double id = numberIn(spare, "deviceId");
-                spares.emplace(std::uint16_t(static_cast<long long>(std::trunc(id)) & 0xFFFF), textIn(spare, "uri"));
+        for (const json::UnknownElement& span : answerMembers::array(*group, {"span"}))
+            for (const json::UnknownElement& spare : answerMembers::array(span, {"spares"})) {
+                const double id = answerMembers::number(spare, {"deviceId"});
+                spares.emplace(std::uint16_t(static_cast<long long>(std::trunc(id)) & 0xFFFF),
+                               answerMembers::text(spare, {"uri"}));
             }
         json::Array values;
         for (const auto& spare : spares) {
@@ -801,13 +768,14 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
         if (!openDriveGroup(access, groupNumber)) return access.refusal();
         const std::string groupText = pathParameter(params, "{drivegroup_id}");
         const json::Object document = arrayScan(*this, access);
-        const json::Array& groups = listIn(document, "driveGroup");
+        const json::Array& groups = answerMembers::array(document, {"driveGroup"});
         const json::UnknownElement* group = nullptr;
         for (std::size_t i = 0; i < groups.Size() && group == nullptr; ++i)
-            if (memberOf(groups[i], "displayValue") != nullptr && textIn(groups[i], "displayValue") == groupText)
+            if (answerMembers::find(groups[i], {"displayValue"}) != nullptr &&
+                answerMembers::text(groups[i], {"displayValue"}) == groupText)
                 group = &groups[i];
         if (group == nullptr) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
-        const json::Array logicalDrives = listIn(*group, "logicalDriveInfo");
+        const json::Array logicalDrives = answerMembers::array(*group, {"logicalDriveInfo"});
         answers::success(response);
         response["count"] = logicalDrives.Size();
 
@@ -874,7 +842,7 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
 
         json::Array values;
         for (const json::UnknownElement& logical : logicalDrives) {
-            const double targetNumber = numberIn(logical, "targetId");
+            const double targetNumber = answerMembers::number(logical, {"targetId"});
             const auto targetId = static_cast<std::uint64_t>(std::max(0.0, std::trunc(targetNumber)));
             const std::string displayId = std::to_string(targetId);
             const unsigned char* ld = ldConfigOf(view, targetId);
@@ -1057,7 +1025,7 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaces(const RestParams& params, const
             return refusal;
         GroupHoles holes(access, config, group);
         const json::Object keys = groupKeys(*this, access, pathParameter(params, "{drivegroup_id}"));
-        const std::string raidLevel = textIn(group, "raidLevel");
+        const std::string raidLevel = answerMembers::text(group, {"raidLevel"});
         const std::string controllerLink = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
                                            access.serverId() + "/controllers/gen7/" +
                                            std::to_string(access.controllerId());
@@ -1116,7 +1084,7 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaceData(const RestParams& params, co
             return answers::notFound(response, access.requestUri(), BAD_REQUEST);
 
         const std::string groupText = pathParameter(params, "{drivegroup_id}");
-        const std::string raidLevel = textIn(group, "raidLevel");
+        const std::string raidLevel = answerMembers::text(group, {"raidLevel"});
         json::Object value;
         value["self"]["uri"] = access.requestUri();
         value["self"]["type"] = "FREE-SPACE";
@@ -1145,7 +1113,7 @@ Status DriveGroupPlugin::getControllerFreeSpaces(const RestParams& params, const
         ControllerAccess access(*this, params, response);
         if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
         const json::Object document = arrayScan(*this, access);
-        const json::Array& groups = listIn(document, "driveGroup");
+        const json::Array& groups = answerMembers::array(document, {"driveGroup"});
         if (groups.Size() == 0) {
             answers::success(response);
             response["count"] = 0;
@@ -1159,7 +1127,7 @@ Status DriveGroupPlugin::getControllerFreeSpaces(const RestParams& params, const
 
         json::Array values;
         for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS; ++i) {
-            const double name = numberIn(groups[i], "name");
+            const double name = answerMembers::number(groups[i], {"name"});
             if (!(name >= 0 && name < MAX_DRIVE_GROUPS)) continue;
             GroupHoles holes(access, config, groups[i]);
             for (std::size_t k = 0; k < holes.count(); ++k) {
@@ -1198,7 +1166,7 @@ Status DriveGroupPlugin::getControllerFreeSpaceData(const RestParams& params, co
         const std::uint32_t groupNumber = freeSpaceId >> 10;
 
         const json::Object document = arrayScan(*this, access);
-        if (listIn(document, "driveGroup").Size() == 0)
+        if (answerMembers::array(document, {"driveGroup"}).Size() == 0)
             return answers::notFound(response, access.requestUri(), BAD_REQUEST);
         const json::UnknownElement* found = groupNumbered(document, groupNumber);
         if (found == nullptr) return groupNotFound(access);
@@ -1215,7 +1183,7 @@ Status DriveGroupPlugin::getControllerFreeSpaceData(const RestParams& params, co
         GroupHoles holes(access, config, group);
         if (hole >= holes.count()) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
 
-        const std::string raidLevel = textIn(group, "raidLevel");
+        const std::string raidLevel = answerMembers::text(group, {"raidLevel"});
         json::Object value;
         value["self"]["uri"] = access.requestUri();
         value["self"]["type"] = "FREE-SPACE";
@@ -1405,7 +1373,7 @@ json::Object enclosureSummary(const BasePlugin& plugin, const ControllerRequest&
                                          answer, false);
     if (status != OK) return summary;
     const json::UnknownElement p = copyOf(copyOf(answer, "enclosure"), "properties");
-    const std::string type = textIn(p, "type");
+    const std::string type = answerMembers::text(p, {"type"});
     summary["deviceId"] = copyOf(p, "deviceId");
     if (type == "SGPIO") {
         const json::Object location = DriveGroupPlugin::getEnclosureLocation(drive, connectors, type);
@@ -1630,18 +1598,19 @@ Status DriveGroupPlugin::getDriveGroupPhysicalDevices(const RestParams& params, 
         // Named by its text: "01" is not drive group 1.
         const std::string groupText = pathParameter(params, "{drivegroup_id}");
         const json::Object document = arrayScan(*this, access);
-        const json::Array& groups = listIn(document, "driveGroup");
+        const json::Array& groups = answerMembers::array(document, {"driveGroup"});
         const json::UnknownElement* group = nullptr;
         for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS && group == nullptr; ++i)
-            if (memberOf(groups[i], "displayValue") != nullptr && textIn(groups[i], "displayValue") == groupText)
+            if (answerMembers::find(groups[i], {"displayValue"}) != nullptr &&
+                answerMembers::text(groups[i], {"displayValue"}) == groupText)
                 group = &groups[i];
         if (group == nullptr) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
 
         json::Array values;
-        const json::Array& spans = listIn(*group, "span");
+        const json::Array& spans = answerMembers::array(*group, {"span"});
         for (std::size_t s = 0; s < spans.Size() && s < MAX_SPANS; ++s)
-            for (const json::UnknownElement& member : listIn(spans[s], "participatingDrives")) {
-                const double id = numberIn(member, "deviceId");
+            for (const json::UnknownElement& member : answerMembers::array(spans[s], {"participatingDrives"})) {
+                const double id = answerMembers::number(member, {"deviceId"});
                 if (!(id >= 0 && id < NO_DRIVE)) continue;  // a missing drive, or no drive at all
                 values.Insert(describeGroupDrive(access, std::uint16_t(id)));
             }
@@ -1673,13 +1642,14 @@ Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params
                            "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText() +
                                "/driveGroups/" + pathParameter(params, "{drivegroup_id}") + "/virtualDrives",
                            drives);
-        const json::Array& values = listIn(drives, "values");
+        const json::Array& values = answerMembers::array(drives, {"values"});
         if (listed != OK || values.Size() == 0) return groupNotFound(access);
         // Without the drive's target id any id chosen would secure another group.
-        const json::UnknownElement* properties = memberOf(values[0], "properties");
-        const json::UnknownElement* targetId = properties != nullptr ? memberOf(*properties, "targetId") : nullptr;
+        const json::UnknownElement* properties = answerMembers::find(values[0], {"properties"});
+        const json::UnknownElement* targetId =
+            properties != nullptr ? answerMembers::find(*properties, {"targetId"}) : nullptr;
         if (targetId == nullptr || targetId->type() != json::Type::Number) return groupNotFound(access);
-        const auto target = std::uint8_t(tableCode(numberIn(*properties, "targetId")));
+        const auto target = std::uint8_t(tableCode(answerMembers::number(*properties, {"targetId"})));
 
         _QX_LD_INFO info = {};
         int status =
@@ -1864,8 +1834,8 @@ json::Object virtualDriveSettings(ConfigurationUtility& texts, const std::string
 
     unsigned solidState = 0;
     for (const json::UnknownElement& span : spans)
-        for (const json::UnknownElement& drive : listIn(span, "participatingDrives"))
-            if (numberIn(drive, "mediaType") == 1) ++solidState;
+        for (const json::UnknownElement& drive : answerMembers::array(span, {"participatingDrives"}))
+            if (answerMembers::number(drive, {"mediaType"}) == 1) ++solidState;
     const bool ssdLocked = solidState == driveCount && get(&info, ci::blockSsdWriteCacheChange) != 0;
     settings["diskCachePolicy"] = setting(texts, &ConfigurationUtility::convertNumberToDiskCachePolicyString, qx ? 2 : 0,
                                           ssdLocked ? std::vector<unsigned char>{0}
@@ -1935,12 +1905,12 @@ Status DriveGroupPlugin::getDGConfigurationService(const RestParams& params, con
 
         const json::Object scan = arrayScan(*this, access);
         const json::UnknownElement* group = nullptr;
-        const json::Array& groups = listIn(scan, "driveGroup");
+        const json::Array& groups = answerMembers::array(scan, {"driveGroup"});
         for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS && group == nullptr; ++i)
-            if (tableCode(numberIn(groups[i], "name")) == groupNumber) group = &groups[i];
+            if (tableCode(answerMembers::number(groups[i], {"name"})) == groupNumber) group = &groups[i];
         if (group == nullptr) return groupNotFound(access);
-        const unsigned configuredDrives = unsigned(listIn(*group, "logicalDriveInfo").Size());
-        const double driveCountNumber = numberIn(*group, "physicalDriveCount");
+        const unsigned configuredDrives = unsigned(answerMembers::array(*group, {"logicalDriveInfo"}).Size());
+        const double driveCountNumber = answerMembers::number(*group, {"physicalDriveCount"});
         const unsigned driveCount = driveCountNumber > 0 ? unsigned(driveCountNumber) : 0;
 
         json::Object& value = response["value"];
@@ -1957,21 +1927,22 @@ Status DriveGroupPlugin::getDGConfigurationService(const RestParams& params, con
         Status answered = inprocess::get(*this, base, resource, true);
         if (answered != OK) return inprocess::failedWith(response, resource, answered);
         json::UnknownElement resourceValue = copyOf(resource, "value");
-        const json::UnknownElement* groupProperties = memberOf(resourceValue, "properties");
+        const json::UnknownElement* groupProperties = answerMembers::find(resourceValue, {"properties"});
         json::Object raid;
         raid["raidId"] = 0.0;
-        raid["raidLevel"] = groupProperties ? textIn(*groupProperties, "raidLevel") : std::string();
-        raid["displayRaidLevel"] = groupProperties ? textIn(*groupProperties, "displayRaidLevel") : std::string();
+        raid["raidLevel"] = groupProperties ? answerMembers::text(*groupProperties, {"raidLevel"}) : std::string();
+        raid["displayRaidLevel"] =
+            groupProperties ? answerMembers::text(*groupProperties, {"displayRaidLevel"}) : std::string();
         raid["type"] = "NORMAL";
         raid["isConfigurable"] = json::Boolean(true);
         raid["isCarveable"] = json::Boolean(true);
         raid["isSpanned"] = json::Boolean(false);
-        const std::string groupType = groupProperties ? textIn(*groupProperties, "type") : std::string();
+        const std::string groupType = groupProperties ? answerMembers::text(*groupProperties, {"type"}) : std::string();
 
         json::Object spaces;
         answered = inprocess::get(*this, base + "/freeSpaces", spaces, true);
         if (answered != OK) return inprocess::failedWith(response, spaces, answered);
-        const json::Array& freeSpaces = listIn(spaces, "values");
+        const json::Array& freeSpaces = answerMembers::array(spaces, {"values"});
         properties["freeSpaces"] = freeSpaces;
 
         const double maxDedicated = double(get(&info, ci::maxDedicatedHotSpares));
@@ -2007,16 +1978,16 @@ Status DriveGroupPlugin::getDGConfigurationService(const RestParams& params, con
         remaining["virtualDrive"] = perGroup - configuredDrives;
         properties["configurable"] = remaining;
         json::Array settings;
-        settings.Insert(virtualDriveSettings(texts, kind, info, defaults, groupType, listIn(*group, "span"),
-                                             driveCount));
+        settings.Insert(virtualDriveSettings(texts, kind, info, defaults, groupType,
+                                             answerMembers::array(*group, {"span"}), driveCount));
         properties["settings"] = settings;
         json::Array combinations;
         for (const json::UnknownElement& space : freeSpaces) {
-            const json::UnknownElement* spaceProperties = memberOf(space, "properties");
+            const json::UnknownElement* spaceProperties = answerMembers::find(space, {"properties"});
             json::Object combination;
             combination["raidId"] = 0.0;
             combination["freeSpaceDisplayId"] =
-                spaceProperties ? textIn(*spaceProperties, "displayId") : std::string();
+                spaceProperties ? answerMembers::text(*spaceProperties, {"displayId"}) : std::string();
             combination["settingId"] = 1.0;
             combinations.Insert(combination);
         }
