@@ -26,6 +26,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/CommandLists.h"
@@ -66,34 +67,6 @@ const Route<DriveGroupsPlugin> DRIVE_GROUPS_ROUTES[] = {
     {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups", SESSION,
      PLUGIN_HANDLER(DriveGroupsPlugin, createDriveGroup)},
 };
-
-// ---- reading other routes' answers: a missing member or one of another
-// type reads as empty ----
-
-const json::UnknownElement* memberOf(const json::UnknownElement& element, const char* name)
-{
-    if (element.type() != json::Type::Object) return nullptr;
-    const json::Object& object = element;
-    auto found = object.Find(name);
-    return found == object.End() ? nullptr : &found->element;
-}
-
-const json::Array& listOf(const json::UnknownElement* m)
-{
-    static const json::Array none;
-    return m != nullptr && m->type() == json::Type::Array ? static_cast<const json::Array&>(*m) : none;
-}
-
-std::string textOf(const json::UnknownElement* m)
-{
-    return m != nullptr && m->type() == json::Type::String ? static_cast<const json::String&>(*m).Value()
-                                                           : std::string();
-}
-
-double numberOf(const json::UnknownElement* m)
-{
-    return m != nullptr && m->type() == json::Type::Number ? static_cast<const json::Number&>(*m).Value() : 0;
-}
 
 // ---- creation ----
 
@@ -472,12 +445,11 @@ Status DriveGroupsPlugin::getDriveGroupList(const RestParams& params, const json
 
         json::Object scan;
         inprocess::get(*this, server + "/controller/gen7/" + access.controllerText() + "/arrayhelper", scan, true);
-        auto groups = scan.Find("driveGroup");
-        const json::Array& entries = listOf(groups == scan.End() ? nullptr : &groups->element);
+        const json::Array& entries = answerMembers::array(scan, {"driveGroup"});
 
         json::Array values;
         for (const json::UnknownElement& entry : entries) {
-            const std::string display = textOf(memberOf(entry, "displayValue"));
+            const std::string display = answerMembers::text(entry, {"displayValue"});
             json::Object answer;
             if (inprocess::get(*this,
                                server + "/controllers/gen7/" + access.controllerText() + "/driveGroups/" + display +
@@ -486,13 +458,14 @@ Status DriveGroupsPlugin::getDriveGroupList(const RestParams& params, const json
                 continue;
             auto value = answer.Find("value");
             if (value == answer.End()) continue;
-            const json::UnknownElement* properties = memberOf(value->element, "properties");
-            const json::Array& uris = listOf(properties ? memberOf(*properties, "physicalDevices") : nullptr);
-            const double counted = properties ? numberOf(memberOf(*properties, "physicalDeviceCount")) : 0;
+            const json::Array& uris = answerMembers::array(answer, {"value", "properties", "physicalDevices"});
+            const double counted = answerMembers::number(answer, {"value", "properties", "physicalDeviceCount"});
             const std::size_t n = counted > 0 ? std::size_t(std::min(counted, double(uris.Size()))) : 0;
             for (std::size_t i = 0; i < n; ++i) {
                 std::uint16_t deviceId = 0;
-                if (!deviceIdOfUri(textOf(&uris[i]), access.serverId(), access.controllerId(), deviceId)) continue;
+                const std::string uri =
+                    uris[i].is<json::String>() ? static_cast<const json::String&>(uris[i]).Value() : std::string();
+                if (!deviceIdOfUri(uri, access.serverId(), access.controllerId(), deviceId)) continue;
                 _QX_PD_INFO drive = {};
                 if (access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &drive, access.server(),
                                                          access.session()) != 0)

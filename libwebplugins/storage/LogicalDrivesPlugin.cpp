@@ -22,6 +22,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/CommandLists.h"
@@ -90,29 +91,13 @@ std::vector<std::uint8_t> listedTargets(const _QX_LD_LIST& list)
     return ids;
 }
 
-const json::UnknownElement* memberOf(const json::UnknownElement& element, const char* name)
-{
-    if (element.type() != json::Type::Object) return nullptr;
-    const json::Object& object = element;
-    auto found = object.Find(name);
-    return found == object.End() ? nullptr : &found->element;
-}
-
-std::string textAt(const json::UnknownElement& element, std::initializer_list<const char*> path)
-{
-    const json::UnknownElement* at = &element;
-    for (const char* name : path)
-        if (at == nullptr || (at = memberOf(*at, name)) == nullptr) return std::string();
-    return at->type() == json::Type::String ? static_cast<const json::String&>(*at).Value() : std::string();
-}
-
 // The array scan's entry of the drive group numbered `number`, or null.
 const json::Object* driveGroupNumbered(const json::Object& scan, std::uint32_t number)
 {
     auto groups = scan.Find("driveGroup");
     if (groups == scan.End() || groups->element.type() != json::Type::Array) return nullptr;
     for (const json::UnknownElement& entry : static_cast<const json::Array&>(groups->element)) {
-        const json::UnknownElement* name = memberOf(entry, "name");
+        const json::UnknownElement* name = answerMembers::find(entry, {"name"});
         if (name != nullptr && name->type() == json::Type::Number &&
             static_cast<const json::Number&>(*name).Value() == number)
             return &static_cast<const json::Object&>(entry);
@@ -135,7 +120,7 @@ std::vector<std::uint16_t> spanReferences(const json::Object& group)
     auto spans = group.Find("span");
     if (spans == group.End() || spans->element.type() != json::Type::Array) return refs;
     for (const json::UnknownElement& span : static_cast<const json::Array&>(spans->element)) {
-        const json::UnknownElement* ref = memberOf(span, "arrayRef");
+        const json::UnknownElement* ref = answerMembers::find(span, {"arrayRef"});
         if (ref != nullptr && ref->type() == json::Type::Number)
             refs.push_back(std::uint16_t(static_cast<const json::Number&>(*ref).Value()));
     }
@@ -213,11 +198,8 @@ bool codeOf(const json::Object& object, const char* key, const CodeText (&table)
 
 double numberAt(const json::Object& object, std::initializer_list<const char*> path, bool& wrong)
 {
-    const json::UnknownElement* at = nullptr;
-    json::UnknownElement root(object);
-    at = &root;
-    for (const char* name : path)
-        if ((at = memberOf(*at, name)) == nullptr) return 0;
+    const json::UnknownElement* at = answerMembers::find(object, path);
+    if (at == nullptr) return 0;
     if (at->type() != json::Type::Number) {
         wrong = true;
         return 0;
@@ -309,9 +291,9 @@ Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, cons
 
         bool wrong = false;
         const double value = numberAt(drive, {"size", "storage", "value"}, wrong);
-        const std::string unit = textAt(json::UnknownElement(drive), {"size", "storage", "unit"});
+        const std::string unit = answerMembers::text(drive, {"size", "storage", "unit"});
         const double stripeValue = numberAt(drive, {"stripeSize", "value"}, wrong);
-        std::string stripeUnit = textAt(json::UnknownElement(drive), {"stripeSize", "unit"});
+        std::string stripeUnit = answerMembers::text(drive, {"stripeSize", "unit"});
         if (wrong || value < 0 || stripeValue < 0 || stripeValue > 65535) return Refusal::BAD_INPUT;
         unsigned long long requested = 0;
         utils::Conversion::convertSizeToBlocks(false, 0, requested, value, unit, 0);
@@ -544,7 +526,7 @@ Status LogicalDrivesPlugin::getFreeHoles(const RestParams& params, const json::O
         const json::Object* group = driveGroupNumbered(scan, groupNumber);
         if (group == nullptr) throw utils::InputException(ZSRC, __LINE__, "invalid Array id ");
         const std::vector<std::uint16_t> refs = spanReferences(*group);
-        const std::string raidLevel = textAt(json::UnknownElement(*group), {"raidLevel"});
+        const std::string raidLevel = answerMembers::text(*group, {"raidLevel"});
         const unsigned maxPerArray = unsigned(get(&controller, ci::maxLdsPerDriveGroup));
 
         json::Array holes;
@@ -583,7 +565,7 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         if (body::read(request, "parameters", parameters) != body::READ) return answers::invalidInput(response);
         const json::Object* chosen = nullptr;
         for (const json::UnknownElement& p : parameters)
-            if (!textAt(p, {"freeSpace"}).empty()) {
+            if (!answerMembers::text(p, {"freeSpace"}).empty()) {
                 chosen = &static_cast<const json::Object&>(p);
                 break;
             }
@@ -601,7 +583,7 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         // own controller, and nothing else: a body cannot have the server
         // ask its own routes for another element in the server's name.
         ControllerAccess access(*this, params, response);
-        const std::string spaceUri = textAt(*chosen, {"freeSpace"});
+        const std::string spaceUri = answerMembers::text(*chosen, {"freeSpace"});
         ElementRef space{};
         if (!access.readServerId() || !access.readControllerId() ||
             !parseElementUri(spaceUri, access.serverId(), access.controllerId(), ELEMENT_FREE_SPACE, space))
@@ -609,11 +591,12 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         const std::string spacePath = local(spaceUri);
         json::UnknownElement freeSpace, driveGroup;
         if (inprocess::getValue(*this, spacePath, freeSpace, true) != OK) return answers::invalidInput(response);
-        const std::string groupUri = textAt(freeSpace, {"uris", "driveGroup"});
+        const std::string groupUri = answerMembers::text(freeSpace, {"uris", "driveGroup"});
         if (groupUri.empty() || inprocess::getValue(*this, local(groupUri), driveGroup, true) != OK)
             return answers::invalidInput(response);
         std::uint32_t groupNumber = 0;
-        if (!parseElementId(textAt(driveGroup, {"properties", "displayId"}), idwidth::GROUP_NUMBER, groupNumber))
+        if (!parseElementId(answerMembers::text(driveGroup, {"properties", "displayId"}), idwidth::GROUP_NUMBER,
+                            groupNumber))
             return answers::invalidInput(response);
 
         if (!access.openServer()) return access.refusal();
@@ -638,7 +621,7 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         if (plan.refs.empty() || plan.refs.size() > MAX_SPANS) return answers::invalidInput(response);
         for (std::uint16_t ref : plan.refs)
             if (view.arrayWithRef(ref) == nullptr) return answers::invalidInput(response);
-        plan.level = unsigned(std::atoi(textAt(json::UnknownElement(*group), {"raidLevel"}).c_str()));
+        plan.level = unsigned(std::atoi(answerMembers::text(*group, {"raidLevel"}).c_str()));
         plan.drives = unsigned(get(view.arrayWithRef(plan.refs.front()), view.arrayLayout().driveCount));
 
         switch (buildRecords(wanted, view, config, unsigned(get(&controller, ci::maxLdsPerDriveGroup)), plan)) {
