@@ -13,6 +13,7 @@
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/gen8/DriveOperation8.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
@@ -67,7 +68,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskStateChangeOperation(const RestPar
     return answers::failureOnException(response, "PDGen8Pl::getPDStateChangeOp", [&]() -> Status {
         DriveOperation op(*this, params, response, "getPDStateChangeOp");
         if (!op.open()) return op.refusal();
-        const bool health = std::atoi(op.query("health").c_str()) != 0;
+        const bool health = queryNumber(getHTTPCommand(), "health") != 0;
         if (!op.readController() ||
             !op.readUnits("PDGen8Pl::getStateChange:nRetValue = QX8_INFO_RC_SCSI_CMD_FAILED_RETRY : %1% ") ||
             !op.readAllowed() || !op.readDrive())
