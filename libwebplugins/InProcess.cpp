@@ -113,8 +113,9 @@ public:
         return workers;
     }
 
-    // false when no side worker is free and none may be made.
-    bool offer(std::function<void()> job)
+    // false when no side worker is free and none may be made. The owner
+    // names the job for withdraw().
+    bool offer(const void* owner, std::function<void()> job)
     {
         // Under load every worker is busy and all are made: the lists'
         // threads learn it without queueing on the workers' lock.
@@ -124,16 +125,48 @@ public:
         if (m_idle <= m_jobs.size()) {
             if (m_threads.size() >= MAX_SIDE_WORKERS) return false;
             try {
-                m_threads.emplace_back([this] { run(); });
+                m_threads.emplace_back([this] {
+                    t_countedFree = true;
+                    run();
+                });
             } catch (...) {
                 return false;
             }
+            // Free from now on, not from when the system first runs it.
+            ++m_idle;
             m_allMade.store(m_threads.size() >= MAX_SIDE_WORKERS, std::memory_order_relaxed);
         }
-        m_jobs.push_back(std::move(job));
+        m_jobs.push_back(Job{owner, std::move(job)});
         noteSpare();
         m_wake.notify_one();
         return true;
+    }
+
+    // Takes back the owner's jobs that no worker has started; returns how
+    // many. A list that has ended needs no late help, and a job left in the
+    // queue would keep a worker counted busy for the next list.
+    std::size_t withdraw(const void* owner)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const std::size_t before = m_jobs.size();
+        m_jobs.erase(std::remove_if(m_jobs.begin(), m_jobs.end(),
+                                    [owner](const Job& job) { return job.owner == owner; }),
+                     m_jobs.end());
+        noteSpare();
+        return before - m_jobs.size();
+    }
+
+    // Called by a job on its way out, before it tells its list that it has
+    // ended: the next list's offers then find this worker free, where
+    // otherwise it would still count as busy until it has locked again.
+    // Nothing on any other thread.
+    void freeSoon()
+    {
+        if (!t_sideWorker || t_countedFree) return;
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_idle;
+        t_countedFree = true;
+        noteSpare();
     }
 
     ~SideWorkers()
@@ -154,17 +187,21 @@ private:
 
     void run()
     {
+        t_sideWorker = true;
         std::unique_lock<std::mutex> guard(m_lock);
         for (;;) {
-            while (!m_stopping && m_jobs.empty()) {
-                ++m_idle;
-                noteSpare();
-                m_wake.wait(guard);
-                --m_idle;
-                noteSpare();
-            }
+            // A worker just made, or one whose job said it had nothing
+            // left, is counted free already; it takes the next job here
+            // before it sleeps.
+            if (!t_countedFree) ++m_idle;
+            t_countedFree = false;
+            noteSpare();
+            while (!m_stopping && m_jobs.empty()) m_wake.wait(guard);
             if (m_stopping) return;
-            std::function<void()> job = std::move(m_jobs.front());
+            // One store for both: the offers' unlocked look must never see
+            // this worker gone while its job still waits.
+            --m_idle;
+            std::function<void()> job = std::move(m_jobs.front().run);
             m_jobs.pop_front();
             noteSpare();
             guard.unlock();
@@ -173,15 +210,23 @@ private:
         }
     }
 
+    static thread_local bool t_sideWorker;
+    static thread_local bool t_countedFree;
+
     // Called with m_lock held.
     void noteSpare()
     {
         m_spare.store(static_cast<long>(m_idle) - static_cast<long>(m_jobs.size()), std::memory_order_relaxed);
     }
 
+    struct Job {
+        const void* owner;
+        std::function<void()> run;
+    };
+
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
+    std::deque<Job> m_jobs;
     std::vector<std::thread> m_threads;
     std::size_t m_idle = 0;
     bool m_stopping = false;
@@ -192,9 +237,14 @@ private:
     std::atomic<bool> m_allMade{false};
 };
 
+thread_local bool SideWorkers::t_sideWorker = false;
+thread_local bool SideWorkers::t_countedFree = false;
+
 // The requests of one list, taken one at a time by whichever thread is
-// free. The list's thread waits only for those another thread has taken;
-// a side worker that comes late finds nothing left and leaves.
+// free. Each side worker offered the list counts as active from its offer
+// until it is out; the list's thread takes back the offers no worker has
+// started and waits for the rest, so when it returns every worker that had
+// the list is free again.
 struct Batch {
     Batch(const BasePlugin& p, const std::vector<std::string>& list, bool a)
         : plugin(p), paths(list), count(list.size()), authenticated(a), taken(count), raised(count)
@@ -203,7 +253,6 @@ struct Batch {
 
     void work()
     {
-        active.fetch_add(1);
         for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             try {
                 taken[i].status = getValue(plugin, paths[i], taken[i].value, authenticated);
@@ -211,9 +260,22 @@ struct Batch {
                 raised[i] = std::current_exception();
             }
         }
-        // Only the last one out wakes the list's thread, and only when it
-        // sleeps: mostly it is still busy with requests of its own.
-        if (active.fetch_sub(1) == 1 && waiting.load()) {
+    }
+
+    // A side worker's share: it is free for the next list before it counts
+    // itself out of this one.
+    void help()
+    {
+        work();
+        SideWorkers::instance().freeSoon();
+        leave(1);
+    }
+
+    // Only the last one out wakes the list's thread, and only when it
+    // sleeps: mostly it is still busy with requests of its own.
+    void leave(unsigned helpers)
+    {
+        if (active.fetch_sub(helpers) == helpers && waiting.load()) {
             std::lock_guard<std::mutex> guard(lock);
             done.notify_all();
         }
@@ -221,6 +283,8 @@ struct Batch {
 
     void waitForTheOthers()
     {
+        const std::size_t unstarted = SideWorkers::instance().withdraw(this);
+        if (unstarted > 0) leave(static_cast<unsigned>(unstarted));
         if (active.load() == 0) return;
         std::unique_lock<std::mutex> guard(lock);
         // Set before active is looked at again, and read by the last one
@@ -251,8 +315,13 @@ std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vect
 {
     const auto batch = std::make_shared<Batch>(plugin, paths, authenticated);
     const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), paths.size());
-    for (std::size_t t = 1; t < threads; ++t)
-        if (!SideWorkers::instance().offer([batch] { batch->work(); })) break;
+    for (std::size_t t = 1; t < threads; ++t) {
+        batch->active.fetch_add(1);
+        if (!SideWorkers::instance().offer(batch.get(), [batch] { batch->help(); })) {
+            batch->active.fetch_sub(1);
+            break;
+        }
+    }
     batch->work();
     batch->waitForTheOthers();
     for (const std::exception_ptr& failure : batch->raised)
