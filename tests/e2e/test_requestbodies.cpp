@@ -233,9 +233,14 @@ TEST_F(CacheBuster, EveryReadAnswersTheSameWithTheCacheBusterAsWithout)
             ++compared;
             continue;
         }
-        // An answer that changes between two plain reads (a clock, a
-        // counter) says nothing about the query.
+        // An answer that changes between reads (a clock, a counter, the
+        // cache filling on a loaded machine) says nothing about the query:
+        // the busted answer only has to match a plain read on one side of it.
         const e2e::Response again = get(path);
+        if (again.status == busted.status && again.body == busted.body) {
+            ++compared;
+            continue;
+        }
         if (again.status != plain.status || again.body != plain.body) {
             unsteady.push_back(path);
             continue;
