@@ -610,6 +610,36 @@ void PhysicalDiskPlugin::getTimeStamp(json::Object& out, const _QX_TIME_STAMP& s
 
 // ---- the drive JSON ----
 
+namespace {
+
+namespace pdm = qx_pd_info;
+
+// The drive element's members that are one record field each, in their
+// places of the element.
+const recordjson::Member SPARE_KIND_MEMBERS[] = {
+    {"isCommissionedSpare", pdm::commissionedSpare, recordjson::flag},
+    {"isEmergencySpare", pdm::emergencySpare, recordjson::flag},
+};
+const recordjson::Member BRIDGE_MEMBERS[] = {
+    {"vendor", pdm::bridgeVendor, recordjson::packedText},
+    {"product", pdm::bridgeProduct, recordjson::packedText},
+    {"revision", pdm::bridgeRevision, recordjson::packedText},
+};
+const recordjson::Member ERROR_MEMBERS[] = {
+    {"mediaErrorCount", pdm::mediaErrorCount, recordjson::number},
+    {"otherErrorCount", pdm::otherErrorCount, recordjson::number},
+    {"isBadBlockTableFull", pdm::badBlockTableFull, recordjson::flag},
+    {"predictiveFailCount", pdm::predictiveFailCount, recordjson::number},
+};
+// The support answer's record fields, as their numbers.
+const recordjson::Member SUPPORT_MEMBERS[] = {
+    {"piType", pdm::piType, recordjson::number},       {"fdeEnabled", pdm::fdeEnabled, recordjson::number},
+    {"fdeCapable", pdm::fdeCapable, recordjson::number}, {"deviceId", pdm::deviceId, recordjson::number},
+    {"state", pdm::fwState, recordjson::number},        {"isForeign", pdm::ddfForeign, recordjson::number},
+};
+
+}  // namespace
+
 void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Object& links, const std::string& uriPrefix,
                                                     const std::string& driveUri, _COMMAND_HELPER_INFO& table,
                                                     std::uint32_t controllerId, std::uint16_t deviceId,
@@ -858,8 +888,7 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
     P["protection"] = bit(&info, pd::piEligible) ? getPIType(info) : "NONE";
     P["isNCQ"] = supportNCQ;
     if (supportWCE) P["writeCache"] = bit(&info, pd::writeCacheEnabled) ? "ENABLED" : "DISABLED";
-    P["isCommissionedSpare"] = bit(&info, pd::commissionedSpare);
-    P["isEmergencySpare"] = bit(&info, pd::emergencySpare);
+    recordjson::writeMembers(P, &info, sizeof info, SPARE_KIND_MEMBERS);
     P["maxLinkSpeed"] = getLinkSpeed((unsigned short)get(&info, pd::linkSpeed));
     P["negotiatedLinkSpeed"] = getLinkSpeed((unsigned short)get(&info, pd::negotiatedLinkSpeed));
     if (bit(&ctrl, ci::pdPhysicalLinkSpeed))
@@ -907,9 +936,8 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
     P["physicalBlockSize"] = base != 0 ? unsigned(emulated) : 0u;
     P["isReadyForRemoval"] = readyForRemoval;
     if (get(&info, pd::bridgePresent) != 0) {
-        P["bridge"]["vendor"] = packed(&info, pd::bridgeVendor);
-        P["bridge"]["product"] = packed(&info, pd::bridgeProduct);
-        P["bridge"]["revision"] = packed(&info, pd::bridgeRevision);
+        json::Object& bridge = P["bridge"];
+        recordjson::writeMembers(bridge, &info, sizeof info, BRIDGE_MEMBERS);
     }
 
     if (volatileValue != UNKNOWN_TEMPERATURE) {
@@ -926,10 +954,7 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
         if (getPdSMARTInfo(table, controllerId, deviceId, smart, serverId, session) == OK) P["status"]["smart"] = smart;
     }
     json::Object& errors = P["status"]["error"];
-    errors["mediaErrorCount"] = get(&info, pd::mediaErrorCount);
-    errors["otherErrorCount"] = get(&info, pd::otherErrorCount);
-    errors["isBadBlockTableFull"] = bit(&info, pd::badBlockTableFull);
-    errors["predictiveFailCount"] = get(&info, pd::predictiveFailCount);
+    recordjson::writeMembers(errors, &info, sizeof info, ERROR_MEMBERS);
     P["hostExposure"]["isExposed"] = false;
 
     if (bit(&ctrl, ci::supportScsiUnmap)) {
@@ -1124,12 +1149,7 @@ Status PhysicalDiskPlugin::getPhysicalDiskSupportInfo(const RestParams& params, 
         response["isHDD"] = media == 0 ? 1 : 0;
         response["isSSD"] = media == 1 ? 1 : 0;
         response["isFlash"] = media == 2;
-        response["piType"] = get(&info, pd::piType);
-        response["fdeEnabled"] = get(&info, pd::fdeEnabled);
-        response["fdeCapable"] = get(&info, pd::fdeCapable);
-        response["deviceId"] = get(&info, pd::deviceId);
-        response["state"] = get(&info, pd::fwState);
-        response["isForeign"] = get(&info, pd::ddfForeign);
+        recordjson::writeMembers(response, &info, sizeof info, SUPPORT_MEMBERS);
         return OK;
     });
 }
