@@ -215,6 +215,41 @@ unsigned autoConfigOption(_COMMAND_HELPER_INFO& table, std::uint32_t controllerI
 }
 
 
+namespace pdm = qx_pd_info;
+
+// The drive answers' members that are one record field each, in their
+// places of the answer.
+const recordjson::Member SPARE_KIND_MEMBERS[] = {
+    {"isCommissionedSpare", pdm::commissionedSpare, recordjson::flag},
+    {"isEmergencySpare", pdm::emergencySpare, recordjson::flag},
+};
+const recordjson::Member BRIDGE_MEMBERS[] = {
+    {"vendor", pdm::bridgeVendor, recordjson::packedText},
+    {"product", pdm::bridgeProduct, recordjson::packedText},
+    {"revision", pdm::bridgeRevision, recordjson::packedText},
+};
+const recordjson::Member ERROR_MEMBERS[] = {
+    {"mediaErrorCount", pdm::mediaErrorCount, recordjson::number},
+    {"otherErrorCount", pdm::otherErrorCount, recordjson::number},
+    {"isBadBlockTableFull", pdm::badBlockTableFull, recordjson::flag},
+    {"predictiveFailCount", pdm::predictiveFailCount, recordjson::number},
+};
+// The support answer's record fields, as their numbers.
+const recordjson::Member SUPPORT_MEMBERS[] = {
+    {"piType", pdm::piType, recordjson::number},       {"fdeEnabled", pdm::fdeEnabled, recordjson::number},
+    {"fdeCapable", pdm::fdeCapable, recordjson::number}, {"deviceId", pdm::deviceId, recordjson::number},
+    {"state", pdm::fwState, recordjson::number},        {"isForeign", pdm::ddfForeign, recordjson::number},
+};
+
+const recordjson::Member INQUIRY_MEMBERS[] = {
+    {"vendorId", pdm::vendorId, recordjson::packedText},
+    {"info", pdm::inquiryInfo, recordjson::packedText},
+};
+const recordjson::Member SMART_FLAG_MEMBERS[] = {
+    {"isThermalThrottled", qx_pd_smart::thermallyThrottled, recordjson::flag},
+    {"isServiceable", qx_pd_smart::serviceable, recordjson::flag},
+};
+
 }  // namespace
 
 PhysicalDiskPlugin::PhysicalDiskPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
@@ -290,8 +325,7 @@ void PhysicalDiskPlugin::getPDInquiryData(std::uint32_t controllerId, const std:
             out["productRevLevel"] = revision;
         }
     }
-    out["vendorId"] = packed(&info, qx_pd_info::vendorId);
-    out["info"] = packed(&info, qx_pd_info::inquiryInfo);
+    recordjson::writeMembers(out, &info, sizeof info, INQUIRY_MEMBERS);
 }
 
 void PhysicalDiskPlugin::getSerialNumber(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
@@ -403,8 +437,7 @@ Status PhysicalDiskPlugin::getPdSMARTInfo(_COMMAND_HELPER_INFO& table, std::uint
 void PhysicalDiskPlugin::getSmartSummary(json::Object& out, const unsigned char (&smart)[qx_pd_smart::SIZE])
 {
     json::Object& s = out["smart"];
-    s["isThermalThrottled"] = bit(smart, qx_pd_smart::thermallyThrottled);
-    s["isServiceable"] = bit(smart, qx_pd_smart::serviceable);
+    recordjson::writeMembers(s, smart, sizeof smart, SMART_FLAG_MEMBERS);
     s["temperatureState"] = bit(smart, qx_pd_smart::temperatureError)     ? "ERROR"
                             : bit(smart, qx_pd_smart::temperatureWarning) ? "WARNING"
                                                                           : "NORMAL";
@@ -609,36 +642,6 @@ void PhysicalDiskPlugin::getTimeStamp(json::Object& out, const _QX_TIME_STAMP& s
 }
 
 // ---- the drive JSON ----
-
-namespace {
-
-namespace pdm = qx_pd_info;
-
-// The drive element's members that are one record field each, in their
-// places of the element.
-const recordjson::Member SPARE_KIND_MEMBERS[] = {
-    {"isCommissionedSpare", pdm::commissionedSpare, recordjson::flag},
-    {"isEmergencySpare", pdm::emergencySpare, recordjson::flag},
-};
-const recordjson::Member BRIDGE_MEMBERS[] = {
-    {"vendor", pdm::bridgeVendor, recordjson::packedText},
-    {"product", pdm::bridgeProduct, recordjson::packedText},
-    {"revision", pdm::bridgeRevision, recordjson::packedText},
-};
-const recordjson::Member ERROR_MEMBERS[] = {
-    {"mediaErrorCount", pdm::mediaErrorCount, recordjson::number},
-    {"otherErrorCount", pdm::otherErrorCount, recordjson::number},
-    {"isBadBlockTableFull", pdm::badBlockTableFull, recordjson::flag},
-    {"predictiveFailCount", pdm::predictiveFailCount, recordjson::number},
-};
-// The support answer's record fields, as their numbers.
-const recordjson::Member SUPPORT_MEMBERS[] = {
-    {"piType", pdm::piType, recordjson::number},       {"fdeEnabled", pdm::fdeEnabled, recordjson::number},
-    {"fdeCapable", pdm::fdeCapable, recordjson::number}, {"deviceId", pdm::deviceId, recordjson::number},
-    {"state", pdm::fwState, recordjson::number},        {"isForeign", pdm::ddfForeign, recordjson::number},
-};
-
-}  // namespace
 
 void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Object& links, const std::string& uriPrefix,
                                                     const std::string& driveUri, _COMMAND_HELPER_INFO& table,
