@@ -52,8 +52,10 @@ const std::uint8_t NO_ENCLOSURE = 255;
 const std::uint8_t UNKNOWN_TEMPERATURE = 255;
 const std::uint64_t SMALLEST_USABLE_BYTES = 512ull * 1024 * 1024;
 
-// The routes in their order; the drive's operation list and its
-// descriptors follow the requests.
+// The routes in their order: the drive and its support answer, the
+// global-spare PUT, the operation list, the descriptors and their
+// requests, the lists, then the later operations in pairs (the security
+// request ahead of its descriptor).
 const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}", SESSION,
      PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskInfo)},
@@ -61,68 +63,6 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
      PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSupportInfo)},
     {PUT, "/1.0/controller/gen7/{controller_id}/physicaldevice/{physical_device_id}", SESSION,
      PLUGIN_HANDLER(PhysicalDiskPlugin, setGlobalSpare)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "REBUILD",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRebuildOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "COPYBACK",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskCopyBackOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "STATE-CHANGE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskStateChangeOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/CLEAR",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskClearOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/LOCATE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskLocateOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "REMOVAL",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRemovalOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/SPARE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSpareOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/ERASE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskEraseOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "SECURITY",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSecurityOperation)},
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices", SESSION,
-     PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDeviceList)},
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups/{drivegroup_id}/physicaldevices",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getDriveGroupPhysicalDevices)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "INITIALIZATION",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskInitOp)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "MARK-MISSING",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskMarkMissingOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "REPLACE-MISSING",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskReplaceMissingOperation)},
-    {GET,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/REPORT",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskReport)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/REPORT",
-     SESSION | ANY_LEVEL, PLUGIN_HANDLER(PhysicalDiskPlugin, downloadPhysicalDiskReport)},
-    {GET,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "SANITIZE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSanitizeOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "SANITIZE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskOperations)},
     {GET,
@@ -153,26 +93,88 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/ERASE",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskEraseOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "REBUILD",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRebuildOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "COPYBACK",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskCopyBackOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "STATE-CHANGE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskStateChangeOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/CLEAR",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskClearOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/LOCATE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskLocateOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "REMOVAL",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRemovalOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/SPARE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSpareOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/ERASE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskEraseOperation)},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "PATROL-READ",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskPatrolReadOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "SECURITY",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSecurityOperation)},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "SECURITY",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSecurityOperation)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices", SESSION,
+     PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDeviceList)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups/{drivegroup_id}/physicaldevices",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getDriveGroupPhysicalDevices)},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "INITIALIZATION",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskInitOp)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "INITIALIZATION",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskInitOp)},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "MARK-MISSING",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskMarkMissingOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "MARK-MISSING",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskMarkMissingOperation)},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "REPLACE-MISSING",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskReplaceMissingOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "REPLACE-MISSING",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskReplaceMissingOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/REPORT",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskReport)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/REPORT",
+     SESSION | ANY_LEVEL, PLUGIN_HANDLER(PhysicalDiskPlugin, downloadPhysicalDiskReport)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "SANITIZE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSanitizeOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "SANITIZE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation)},
 };
 
 std::string textOf(const json::Object& o, const char* name)
