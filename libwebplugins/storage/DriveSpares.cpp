@@ -15,6 +15,7 @@
 #include "libctlstore/LayerStatus.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerRequest.h"
@@ -36,31 +37,6 @@ const char* const GLOBAL_SPARE = "GLOBAL-HOT-SPARE";
 const char* const DEDICATED_SPARE = "DEDICATED-HOT-SPARE";
 const unsigned ROTATIONAL = 0, SOLID_STATE = 1, SSM_FLASH = 2;
 const double MISSING_DRIVE = 65535;
-
-double numberOf(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Number
-               ? static_cast<const json::Number&>(found->element).Value()
-               : 0;
-}
-
-std::string textOf(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::String
-               ? static_cast<const json::String&>(found->element).Value()
-               : std::string();
-}
-
-const json::Array& arrayOf(const json::Object& o, const char* name)
-{
-    static const json::Array NONE;
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Array
-               ? static_cast<const json::Array&>(found->element)
-               : NONE;
-}
 
 // The array scan's drive groups; false when the scan did not answer.
 bool scanDriveGroups(const BasePlugin& plugin, ControllerAccess& access, json::Object& scan, Status& status)
@@ -105,9 +81,9 @@ bool DriveOperations::isPDEligibleforDHSP(ControllerAccess& access, const json::
     utils::formatted_log_t(FUNCTION_ENTRY, "isPDEligibleforDHSP");
     _COMMAND_HELPER_INFO& table = access.table();
     std::vector<std::uint8_t> targets;
-    for (const json::UnknownElement& ld : arrayOf(group, "logicalDriveInfo"))
+    for (const json::UnknownElement& ld : answerMembers::array(group, {"logicalDriveInfo"}))
         if (ld.type() == json::Type::Object)
-            targets.push_back(std::uint8_t(numberOf(static_cast<const json::Object&>(ld), "targetId")));
+            targets.push_back(std::uint8_t(answerMembers::number(static_cast<const json::Object&>(ld), {"targetId"})));
     // A group that shows no logical drive is not one a spare can serve;
     // no other logical drive is read in its place.
     if (targets.empty()) return false;
@@ -145,11 +121,11 @@ bool DriveOperations::isPDEligibleforDHSP(ControllerAccess& access, const json::
     }
 
     std::vector<std::uint16_t> members;
-    for (const json::UnknownElement& span : arrayOf(group, "span")) {
+    for (const json::UnknownElement& span : answerMembers::array(group, {"span"})) {
         if (span.type() != json::Type::Object) continue;
-        for (const json::UnknownElement& drive : arrayOf(static_cast<const json::Object&>(span), "participatingDrives"))
+        for (const json::UnknownElement& drive : answerMembers::array(static_cast<const json::Object&>(span), {"participatingDrives"}))
             if (drive.type() == json::Type::Object) {
-                const double id = numberOf(static_cast<const json::Object&>(drive), "deviceId");
+                const double id = answerMembers::number(static_cast<const json::Object&>(drive), {"deviceId"});
                 if (id != MISSING_DRIVE) members.push_back(std::uint16_t(id));
             }
     }
@@ -195,11 +171,11 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
             Status scanned = OK;
             if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;
             json::Array groups;
-            const json::Array& found = arrayOf(scan, "driveGroup");
+            const json::Array& found = answerMembers::array(scan, {"driveGroup"});
             for (std::size_t n = 0; n < found.Size(); ++n) {
                 if (found[n].type() != json::Type::Object) continue;
                 const json::Object& group = found[n];
-                if (textOf(group, "locality") == "FOREIGN") continue;
+                if (answerMembers::text(group, {"locality"}) == "FOREIGN") continue;
                 if (isPDEligibleforDHSP(r.access, group, r.ctrl, r.info))
                     groups.Insert(
                         json::String(uris::driveGroup(r.access.serverId(), r.access.controllerText(), unsigned(n))));
@@ -269,18 +245,18 @@ Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, 
             Status scanned = OK;
             std::vector<std::uint16_t> arrayRefs;
             if (scanDriveGroups(m_plugin, r.access, scan, scanned)) {
-                const json::Array& groups = arrayOf(scan, "driveGroup");
+                const json::Array& groups = answerMembers::array(scan, {"driveGroup"});
                 for (std::uint32_t id : ids)
                     for (const json::UnknownElement& g : groups) {
                         if (g.type() != json::Type::Object) continue;
                         const json::Object& group = g;
-                        if (numberOf(group, "name") != double(id) || textOf(group, "locality") == "FOREIGN" ||
+                        if (answerMembers::number(group, {"name"}) != double(id) || answerMembers::text(group, {"locality"}) == "FOREIGN" ||
                             !isPDEligibleforDHSP(r.access, group, r.ctrl, r.info))
                             continue;
-                        for (const json::UnknownElement& span : arrayOf(group, "span"))
+                        for (const json::UnknownElement& span : answerMembers::array(group, {"span"}))
                             if (span.type() == json::Type::Object)
                                 arrayRefs.push_back(
-                                    std::uint16_t(numberOf(static_cast<const json::Object&>(span), "arrayRef")));
+                                    std::uint16_t(answerMembers::number(static_cast<const json::Object&>(span), {"arrayRef"})));
                     }
             }
             if (arrayRefs.empty() || arrayRefs.size() > qx_spare::arrayRefs.count) return answers::failure(response);
@@ -325,21 +301,21 @@ constexpr Field FDE_TYPE_MIX = bits(qx_ctrl_info::adapterOperations5b, 1, 1, "su
 std::vector<double> rowsOf(const json::Object& group)
 {
     std::vector<double> rows;
-    for (const json::UnknownElement& span : arrayOf(group, "span"))
+    for (const json::UnknownElement& span : answerMembers::array(group, {"span"}))
         if (span.type() == json::Type::Object)
             for (const json::UnknownElement& drive :
-                 arrayOf(static_cast<const json::Object&>(span), "participatingDrives"))
+                 answerMembers::array(static_cast<const json::Object&>(span), {"participatingDrives"}))
                 rows.push_back(drive.type() == json::Type::Object
-                                   ? numberOf(static_cast<const json::Object&>(drive), "deviceId")
+                                   ? answerMembers::number(static_cast<const json::Object&>(drive), {"deviceId"})
                                    : 0);
     return rows;
 }
 
 std::uint8_t firstTargetOf(const json::Object& group)
 {
-    const json::Array& lds = arrayOf(group, "logicalDriveInfo");
+    const json::Array& lds = answerMembers::array(group, {"logicalDriveInfo"});
     if (lds.Size() == 0 || lds[0].type() != json::Type::Object) return NO_LOGICAL_DRIVE;
-    return std::uint8_t(numberOf(static_cast<const json::Object&>(lds[0]), "targetId"));
+    return std::uint8_t(answerMembers::number(static_cast<const json::Object&>(lds[0]), {"targetId"}));
 }
 
 }  // namespace
@@ -401,11 +377,11 @@ Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams&
             json::Object scan;
             Status scanned = OK;
             if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;
-            const json::Array& groups = arrayOf(scan, "driveGroup");
+            const json::Array& groups = answerMembers::array(scan, {"driveGroup"});
             for (std::size_t i = 0; i < groups.Size(); ++i) {
                 if (groups[i].type() != json::Type::Object) continue;
                 const json::Object& group = groups[i];
-                if (textOf(group, "locality") == "FOREIGN") continue;
+                if (answerMembers::text(group, {"locality"}) == "FOREIGN") continue;
                 unsigned missing = 0, fits = 0;
                 for (double row : rowsOf(group))
                     if (row == MISSING_DRIVE) {
@@ -469,13 +445,13 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
         json::Object scan;
         Status scanned = OK;
         if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;
-        const json::Array& groups = arrayOf(scan, "driveGroup");
+        const json::Array& groups = answerMembers::array(scan, {"driveGroup"});
         if (group.id >= groups.Size() || groups[group.id].type() != json::Type::Object) return invalidAction(response);
         const json::Object& named = groups[group.id];
         std::vector<std::uint64_t> spanRefs;
-        for (const json::UnknownElement& span : arrayOf(named, "span"))
+        for (const json::UnknownElement& span : answerMembers::array(named, {"span"}))
             if (span.type() == json::Type::Object)
-                spanRefs.push_back(std::uint64_t(numberOf(static_cast<const json::Object&>(span), "arrayRef")));
+                spanRefs.push_back(std::uint64_t(answerMembers::number(static_cast<const json::Object&>(span), {"arrayRef"})));
 
         // The row: counted across the group's spans, every row whether its
         // drive is there or not; it must be one whose drive is missing.
@@ -527,12 +503,12 @@ const std::uint32_t LDS_ON_DRIVE_TARGETS = 4;
 // no drive-group number.
 const json::Object* groupHoldingArray(const json::Object& scan, std::uint64_t arrayRef)
 {
-    for (const json::UnknownElement& g : arrayOf(scan, "driveGroup")) {
+    for (const json::UnknownElement& g : answerMembers::array(scan, {"driveGroup"})) {
         if (g.type() != json::Type::Object) continue;
         const json::Object& group = g;
-        for (const json::UnknownElement& span : arrayOf(group, "span"))
+        for (const json::UnknownElement& span : answerMembers::array(group, {"span"}))
             if (span.type() == json::Type::Object &&
-                numberOf(static_cast<const json::Object&>(span), "arrayRef") == double(arrayRef))
+                answerMembers::number(static_cast<const json::Object&>(span), {"arrayRef"}) == double(arrayRef))
                 return &group;
     }
     return nullptr;
@@ -542,13 +518,13 @@ const json::Object* groupHoldingArray(const json::Object& scan, std::uint64_t ar
 // empty when none does.
 std::vector<std::uint16_t> spanHolding(const json::Object& group, std::uint16_t deviceId)
 {
-    for (const json::UnknownElement& span : arrayOf(group, "span")) {
+    for (const json::UnknownElement& span : answerMembers::array(group, {"span"})) {
         if (span.type() != json::Type::Object) continue;
         std::vector<std::uint16_t> ids;
         bool holds = false;
-        for (const json::UnknownElement& drive : arrayOf(static_cast<const json::Object&>(span), "participatingDrives"))
+        for (const json::UnknownElement& drive : answerMembers::array(static_cast<const json::Object&>(span), {"participatingDrives"}))
             if (drive.type() == json::Type::Object) {
-                const double id = numberOf(static_cast<const json::Object&>(drive), "deviceId");
+                const double id = answerMembers::number(static_cast<const json::Object&>(drive), {"deviceId"});
                 if (id == MISSING_DRIVE) continue;
                 ids.push_back(std::uint16_t(id));
                 holds = holds || id == deviceId;

@@ -21,6 +21,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
@@ -176,13 +177,6 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
      "SANITIZE",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation)},
 };
-
-std::string textOf(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    if (found == o.End() || found->element.type() != json::Type::String) return std::string();
-    return static_cast<const json::String&>(found->element).Value();
-}
 
 // The bytes of a field up to its first NUL, every non-printable
 // character a blank.
@@ -355,7 +349,7 @@ std::string PhysicalDiskPlugin::enclosureSerial(_COMMAND_HELPER_INFO& table, std
     if (known != m_enclosureSerials.end()) return known->second;
     json::Object serial;
     getSerialNumber(table, controllerId, deviceId, interfaceCode, serial, serverId, session);
-    return m_enclosureSerials[key] = textOf(serial, "serialNumber");
+    return m_enclosureSerials[key] = answerMembers::text(serial, {"serialNumber"});
 }
 
 std::uint8_t PhysicalDiskPlugin::getPDTemperature(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
@@ -703,7 +697,7 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
             json::Object S;
             S["deviceId"] = enclosureId;
             json::Array connectorList;
-            if (textOf(Q, "type") == "SGPIO") {
+            if (answerMembers::text(Q, {"type"}) == "SGPIO") {
                 connectorList.Insert(Q["connectors"]);
                 S["connectors"] = connectorList;
                 S["connectionStatus"] = Q["connectionStatus"];
@@ -805,8 +799,8 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
         if (c >= 0x20 && c <= 0x7F) fallbackSerial += char(c);
     }
     fallbackSerial = printable(fallbackSerial);
-    const std::string inquiryProduct = printable(textOf(inquiry, "productID"));
-    const std::string inquiryRevision = textOf(inquiry, "productRevLevel");
+    const std::string inquiryProduct = printable(answerMembers::text(inquiry, {"productID"}));
+    const std::string inquiryRevision = answerMembers::text(inquiry, {"productRevLevel"});
     if (interfaceCode == NVME_INTERFACE) {
         unsigned char identity[128] = {};
         if (table.getNVMeIdentityDetails(controllerId, deviceId, identity, server, sid) == 0) {
@@ -826,7 +820,7 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
         P["product"] = inquiryProduct;
         P["revision"] = inquiryRevision;
         getSerialNumber(table, controllerId, deviceId, std::uint16_t(interfaceCode), P, serverId, session);
-        if (textOf(P, "serialNumber") == "N/A") P["serialNumber"] = fallbackSerial;
+        if (answerMembers::text(P, {"serialNumber"}) == "N/A") P["serialNumber"] = fallbackSerial;
     }
 
     const auto storedBlockSize = unsigned(get(&info, pd::userDataBlockSize));
@@ -1161,32 +1155,6 @@ Status PhysicalDiskPlugin::getPhysicalDiskSupportInfo(const RestParams& params, 
 
 // ---- the drives of a drive group ----
 
-namespace {
-
-// A member of an object of the scan answer, or null when it is not there.
-const json::UnknownElement* memberOf(const json::UnknownElement& e, const char* name)
-{
-    if (e.type() != json::Type::Object) return nullptr;
-    const json::Object& o = e;
-    auto found = o.Find(name);
-    return found == o.End() ? nullptr : &found->element;
-}
-
-const json::Array* arrayOf(const json::UnknownElement& e, const char* name)
-{
-    const json::UnknownElement* m = memberOf(e, name);
-    return m != nullptr && m->type() == json::Type::Array ? &static_cast<const json::Array&>(*m) : nullptr;
-}
-
-std::string textIn(const json::UnknownElement& e, const char* name)
-{
-    const json::UnknownElement* m = memberOf(e, name);
-    return m != nullptr && m->type() == json::Type::String ? static_cast<const json::String&>(*m).Value()
-                                                           : std::string();
-}
-
-}  // namespace
-
 Status PhysicalDiskPlugin::getDriveGroupPhysicalDevices(const RestParams& params, const json::Object&,
                                                         json::Object& response)
 {
@@ -1208,25 +1176,24 @@ Status PhysicalDiskPlugin::getDriveGroupPhysicalDevices(const RestParams& params
                        scan, true);
         response["values"] = json::Array();
         const json::UnknownElement scanned = std::move(scan);
-        const json::Array* groups = arrayOf(scanned, "driveGroup");
         const json::UnknownElement* group = nullptr;
-        if (groups != nullptr)
-            for (const json::UnknownElement& g : *groups)
-                if (memberOf(g, "displayValue") != nullptr && textIn(g, "displayValue") == groupText) {
-                    group = &g;
-                    break;
-                }
+        for (const json::UnknownElement& g : answerMembers::array(scanned, {"driveGroup"}))
+            if (answerMembers::find(g, {"displayValue"}) != nullptr &&
+                answerMembers::text(g, {"displayValue"}) == groupText) {
+                group = &g;
+                break;
+            }
         if (group == nullptr) throw utils::InputException(THIS_FILE, __LINE__, "invalid Array id ");
 
-        const bool foreignGroup = textIn(*group, "locality") == "FOREIGN";
+        const bool foreignGroup = answerMembers::text(*group, {"locality"}) == "FOREIGN";
         const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
         json::Array values;
         Status answer = OK;
-        const json::Array* spans = arrayOf(*group, "span");
-        for (std::size_t s = 0; spans != nullptr && s < spans->Size() && answer == OK; ++s) {
-            const json::Array* drives = arrayOf((*spans)[s], "participatingDrives");
-            for (std::size_t d = 0; drives != nullptr && d < drives->Size(); ++d) {
-                const json::UnknownElement* id = memberOf((*drives)[d], "deviceId");
+        const json::Array& spans = answerMembers::array(*group, {"span"});
+        for (std::size_t s = 0; s < spans.Size() && answer == OK; ++s) {
+            const json::Array& drives = answerMembers::array(spans[s], {"participatingDrives"});
+            for (std::size_t d = 0; d < drives.Size(); ++d) {
+                const json::UnknownElement* id = answerMembers::find(drives[d], {"deviceId"});
                 if (id == nullptr || id->type() != json::Type::Number) continue;
                 const double number = static_cast<const json::Number&>(*id).Value();
                 if (!(number >= 0 && number < 65535)) continue;
