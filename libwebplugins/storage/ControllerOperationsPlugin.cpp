@@ -33,6 +33,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/CommandLists.h"
@@ -174,36 +175,19 @@ struct DriveCounts {
     unsigned jbod = 0, unconfiguredGood = 0, configured = 0;
 };
 
-std::string textMember(const json::Object& o, const char* name)
-{
-    std::string value;
-    body::read(o, name, value);
-    return value;
-}
-
-bool flagMember(const json::Object& o, const char* name)
-{
-    bool value = false;
-    body::read(o, name, value);
-    return value;
-}
-
 // Sorts the drives of the physical-drive list by what a new configuration
 // may do with them.
 void filterOutConfiguredDrives(const json::Object& answer, json::Array& unconfigured, DriveCounts& counts)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "filterOutConfiguredDrives");
-    json::Array drives;
-    if (body::read(answer, "values", drives) != body::READ) return;
-    for (const json::UnknownElement& element : drives) {
+    for (const json::UnknownElement& element : answerMembers::array(answer, {"values"})) {
         if (!element.is<json::Object>()) continue;
         const json::Object& drive = element;
-        json::Object properties;
-        body::read(drive, "properties", properties);
-        if (!flagMember(properties, "isUsable")) continue;
-        const std::string state = textMember(properties, "state");
-        const std::string exposedAs = textMember(properties, "exposedAs");
-        if (state == "UNCONFIGURED-GOOD" && !flagMember(properties, "isForeign")) {
+        const json::Object& properties = answerMembers::object(drive, {"properties"});
+        if (!answerMembers::flag(properties, {"isUsable"})) continue;
+        const std::string state = answerMembers::text(properties, {"state"});
+        const std::string exposedAs = answerMembers::text(properties, {"exposedAs"});
+        if (state == "UNCONFIGURED-GOOD" && !answerMembers::flag(properties, {"isForeign"})) {
             unconfigured.Insert(drive);
             ++counts.unconfiguredGood;
         } else if (state == "JBOD" || (state == "ONLINE" && exposedAs == "JBOD")) {
