@@ -1,12 +1,10 @@
-// The older controller's operations. Every handler opens the controller
-// the same way (write access first for a POST, then the server id, the
-// command table and the controller id) and then reads or writes the
-// controller's records through the older command table. The patrol-read
-// and consistency-check schedules travel in the basic or the extended
-// layout of their records, whichever the controller's extended
-// logical-drive flag names; reads and writes always take the same one.
-// A write reads the whole record, changes the fields the request names
-// and writes it back once every member has been checked.
+// The older controller's operations: the one route table of every handler
+// group (schedules, modes, slot power, logs, reports, certificate slots,
+// security and caches live in files of their own), and the configuration,
+// refresh and link and lane speed descriptors. Every handler opens the
+// controller the same way (write access first for a POST, then the server
+// id, the command table and the controller id) and then reads or writes
+// the controller's records through the older command table.
 
 #include "libwebplugins/storage/ControllerOperationsPlugin.h"
 

@@ -1,17 +1,9 @@
-// One drive group of an older-generation controller, and the free spaces
-// of the controller. Every route finds its drive group in the array
-// scan's document and reads what the document does not hold from the
-// controller itself.
-//
-// A free space is one hole of a drive group's first array; its id is
-// drive-group number x 1024 + hole index, the holes counted from 0 in
-// ascending block order by the free-space calculator (RaidUtility), so
-// that the drive group's list, the controller's list and both single
-// routes name the same hole by the same id.
-//
-// A drive group's physical devices are described from each drive's own
-// records; the enclosure a drive sits in comes from the enclosure route,
-// read in-process, and is left empty while that route does not answer.
+// One drive group of an older-generation controller: the one route table
+// of the plugin's handler groups (free spaces, the group's physical drives
+// and its configuration service live in files of their own), the drive
+// group itself, its spares and virtual drives, and its securing. Every
+// route finds its drive group in the array scan's document and reads what
+// the document does not hold from the controller itself.
 
 #include "libwebplugins/storage/DriveGroupPlugin.h"
 
