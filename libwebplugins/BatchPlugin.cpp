@@ -15,6 +15,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/Authenticator.h"
 #include "libwebplugins/BackgroundJobs.h"
@@ -82,15 +83,6 @@ void removeJob(std::map<unsigned long long, Job*>::iterator where, std::map<unsi
     delete where->second->thread;
     delete where->second;
     table.erase(where);
-}
-
-// The member's text; empty when it is absent or not text. The body is
-// left as the client sent it.
-std::string textMember(const json::Object& object, const char* name)
-{
-    auto found = object.Find(name);
-    if (found == object.End() || found->element.type() != json::Type::String) return std::string();
-    return static_cast<const json::String&>(found->element).Value();
 }
 
 bool findScheduledJob(unsigned long long id, Job& copy)
@@ -266,7 +258,7 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params, cons
             const std::string path = utils::Conversion::trimPrefixURI(uri);
             const std::string verb = static_cast<json::String&>(element[JC::VERB]).Value();
             json::Object& body = element[JC::BODY];
-            const std::string action = textMember(body, JC::ACTION);
+            const std::string action = answerMembers::text(body, {JC::ACTION});
 
             Job* job = new Job();
             job->uri = path;

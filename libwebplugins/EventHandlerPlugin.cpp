@@ -36,6 +36,7 @@
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/AlertLocalization.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/EventQ.h"
@@ -171,13 +172,6 @@ std::string param(const RestParams& params, const char* name)
     return found == params.end() ? std::string() : found->second;
 }
 
-int numberMember(json::Object& object, const char* name)
-{
-    auto found = object.Find(name);
-    if (found == object.End() || !found->element.is<json::Number>()) return 0;
-    return static_cast<int>(static_cast<json::Number&>(found->element).Value());
-}
-
 json::Object& propertiesOf(json::Object& entry)
 {
     json::Object& event = entry[JC::TOVRIN_EVENT];
@@ -185,13 +179,6 @@ json::Object& propertiesOf(json::Object& entry)
 }
 
 json::Object& propertiesOf(json::UnknownElement& entry) { return propertiesOf(static_cast<json::Object&>(entry)); }
-
-bool duringBoot(json::Object& properties)
-{
-    auto found = properties.Find(JC::IS_DURING_BOOT);
-    return found != properties.End() && found->element.is<json::Boolean>() &&
-           static_cast<json::Boolean&>(found->element).Value();
-}
 
 void removeMember(json::Object& object, const char* name)
 {
@@ -208,7 +195,7 @@ void applyBurstRule(json::Array& entries, int& count, const std::string& serverI
     for (auto& entry : entries) {
         json::Object& properties = propertiesOf(entry);
         properties[JC::CLIENT_PROCESS_REQ] = false;
-        lastDuringBoot = duringBoot(properties);
+        lastDuringBoot = answerMembers::flag(properties, {JC::IS_DURING_BOOT});
     }
     if (lastDuringBoot) return;
     json::Object group;
@@ -221,7 +208,7 @@ void applyTypeRule(json::Array& entries)
 {
     for (auto& entry : entries) {
         json::Object& properties = propertiesOf(entry);
-        const int type = numberMember(properties, JC::TYPE_ID);
+        const int type = static_cast<int>(answerMembers::number(properties, {JC::TYPE_ID}));
         if (type == GROUPING_START_TYPE) EventHandlerPlugin::bGroupEvtInitiated = true;
         if (type == GROUPING_END_TYPE) EventHandlerPlugin::bGroupEvtInitiated = false;
         if (type == GROUPING_START_TYPE || type == GROUPING_END_TYPE || isUpdateType(type))
@@ -234,7 +221,7 @@ void applyGroupingRule(json::Array& entries)
     if (!EventHandlerPlugin::bGroupEvtInitiated) return;
     for (auto& entry : entries) {
         json::Object& properties = propertiesOf(entry);
-        const int type = numberMember(properties, JC::TYPE_ID);
+        const int type = static_cast<int>(answerMembers::number(properties, {JC::TYPE_ID}));
         properties[JC::CLIENT_PROCESS_REQ] = type >= FIRST_HELPER_TYPE && type <= LAST_HELPER_TYPE;
     }
 }
@@ -534,7 +521,7 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
                                "do not want to break the eventMonitor thread");
 
     json::Object newestJson = newest->getJsonEvent();
-    const int controllerId = numberMember(propertiesOf(newestJson), JC::CONTROLLER_ID);
+    const int controllerId = static_cast<int>(answerMembers::number(propertiesOf(newestJson), {JC::CONTROLLER_ID}));
     const auto breathe = [&]() {
         if (commands != nullptr && commands->updateCachedDataInBreathingTime != nullptr)
             commands->updateCachedDataInBreathingTime(static_cast<uint32_t>(controllerId), serverId.c_str(), "unknown");
@@ -653,7 +640,8 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
     for (auto& entry : entries) {
         try {
             json::Object& properties = propertiesOf(entry);
-            if (numberMember(properties, JC::TYPE_ID) > LAST_CONTROLLER_EVENT_TYPE) continue;
+            if (static_cast<int>(answerMembers::number(properties, {JC::TYPE_ID})) > LAST_CONTROLLER_EVENT_TYPE)
+                continue;
             for (const char* name : {JC::ARG_TYPE, JC::SLOT_NUMBER, JC::EPD}) removeMember(properties, name);
         } catch (const std::exception&) {
         }

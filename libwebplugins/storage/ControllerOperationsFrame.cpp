@@ -132,5 +132,35 @@ json::Object sizeMember(unsigned long long bytes)
     return size;
 }
 
+// The frame of the routes that refuse a controller id that is no number as
+// an invalid id, not as a controller that is not there.
+bool openRefusingBadIdsAsInvalid(ControllerAccess& access, Status& refusal)
+{
+    OpenSteps steps = operationSteps();
+    steps.emptyServer = true;
+    if (access.open(steps)) return true;
+    refusal = access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND ? answers::invalidId(access.response())
+                                                                                 : access.refusal();
+    return false;
+}
+
+Status invalidParameter(ControllerAccess& access, Status http)
+{
+    return answers::invalidUriParameter(access.response(), http);
+}
+
+// The controller record, which most handlers read first to learn what the
+// controller supports.
+int readController(ControllerAccess& access, _QX_CTRL_INFO& info)
+{
+    return access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+}
+
+bool isSWRController(ControllerAccess& access)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "isSWRController");
+    return isSoftwareRaidController(access.plugin(), access.controllerId(), access.serverId(), access.session());
+}
+
 }  // namespace operations
 }  // namespace plugins

@@ -67,5 +67,19 @@ void announceDownload(ControllerAccess& access, const std::string& name);
 // {"value": the size in the largest unit that keeps it below 1024, "unit"}.
 json::Object sizeMember(unsigned long long bytes);
 
+// The frame of the routes that refuse a controller id that is no number as
+// an invalid id, not as a controller that is not there.
+bool openRefusingBadIdsAsInvalid(ControllerAccess& access, Status& refusal);
+
+// The answer for a parameter the route does not take.
+Status invalidParameter(ControllerAccess& access, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+
+// The controller record, which most handlers read first to learn what the
+// controller supports.
+int readController(ControllerAccess& access, _QX_CTRL_INFO& info);
+
+// Whether the controller is a software-RAID one.
+bool isSWRController(ControllerAccess& access);
+
 }  // namespace operations
 }  // namespace plugins

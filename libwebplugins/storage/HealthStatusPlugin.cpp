@@ -33,6 +33,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/CommandLists.h"
@@ -118,27 +119,8 @@ std::string textAt(const unsigned char* bytes, std::size_t max)
     return std::string(reinterpret_cast<const char*>(bytes), n);
 }
 
-const json::Object* objectMember(const json::Object& object, const char* name)
-{
-    auto found = object.Find(name);
-    if (found == object.End() || found->element.type() != json::Type::Object) return nullptr;
-    return &static_cast<const json::Object&>(found->element);
-}
-
-const json::Array* arrayMember(const json::Object& object, const char* name)
-{
-    auto found = object.Find(name);
-    if (found == object.End() || found->element.type() != json::Type::Array) return nullptr;
-    return &static_cast<const json::Array&>(found->element);
-}
-
-std::string textMember(const json::Object& object, const char* name)
-{
-    auto found = object.Find(name);
-    if (found == object.End() || found->element.type() != json::Type::String) return std::string();
-    return static_cast<const json::String&>(found->element).Value();
-}
-
+// A member that answers give as a number or as its text, as text; a
+// fraction is cut to its whole part.
 std::string numberText(const json::Object& object, const char* name)
 {
     auto found = object.Find(name);
@@ -398,10 +380,7 @@ std::pair<std::string, std::string> nvmeLocation(Evaluation& e, std::uint16_t en
     if (connector < sc::entries.count && connector < get(&connectors, sc::count))
         name = textAt(at(&connectors, sc::entries.at(connector, sc::entry::name).offset), sc::entry::name.width);
     std::string box;
-    const json::Object* value = objectMember(answer, "value");
-    const json::Object* properties = value ? objectMember(*value, "properties") : nullptr;
-    const json::Object* boxObject = properties ? objectMember(*properties, "box") : nullptr;
-    if (boxObject != nullptr) box = numberText(*boxObject, "displayId");
+    box = numberText(answerMembers::object(answer, {"value", "properties", "box"}), "displayId");
     return {" " + name + ",Box=" + box + ",Bay=" + std::to_string(slot), std::string()};
 }
 
@@ -876,17 +855,11 @@ bool affectedDrives(Evaluation& e, std::uint32_t target, std::string& state, std
     json::Object answer;
     if (inprocess::get(e.context.plugin, e.virtualDrivePath(target) + "/physicalDevices", answer, true) != OK)
         return false;
-    const json::Array* list = arrayMember(answer, "physicalDevice");
-    if (list == nullptr) return true;
-    for (const json::UnknownElement& element : *list) {
-        if (element.type() != json::Type::Object) continue;
-        const json::Object& drive = element;
-        const json::Object* properties = objectMember(drive, "properties");
-        const json::Object* health = properties ? objectMember(*properties, "health") : nullptr;
-        if (health != nullptr && textMember(*health, "state") == OPTIMAL) continue;
-        const json::Object* self = objectMember(drive, "self");
-        drives.push_back({self ? textMember(*self, "uri") : std::string(), self ? textMember(*self, "type") : std::string()});
-        state = properties ? textMember(*properties, "state") : std::string();
+    for (const json::UnknownElement& drive : answerMembers::array(answer, {"physicalDevice"})) {
+        if (drive.type() != json::Type::Object) continue;
+        if (answerMembers::text(drive, {"properties", "health", "state"}) == OPTIMAL) continue;
+        drives.push_back({answerMembers::text(drive, {"self", "uri"}), answerMembers::text(drive, {"self", "type"})});
+        state = answerMembers::text(drive, {"properties", "state"});
     }
     return true;
 }
@@ -996,18 +969,15 @@ Status serverHealth(Context& c, json::Object& report, bool details, bool cluster
             Evaluation e(c, access, own, details);
             judged = controllerHealth(e);
         }
-        const std::string state = judged == OK ? textMember(own, "state") : std::string();
-        const json::Object* ownDetails = objectMember(own, "details");
+        const std::string state = judged == OK ? answerMembers::text(own, {"state"}) : std::string();
         if (state == CRITICAL) {
             ++critical;
-            const json::Array* entries = ownDetails ? arrayMember(*ownDetails, "critical") : nullptr;
-            if (entries != nullptr)
-                for (const json::UnknownElement& entry : *entries) criticalList.Insert(entry);
+            for (const json::UnknownElement& entry : answerMembers::array(own, {"details", "critical"}))
+                criticalList.Insert(entry);
         } else if (state == NEED_ATTENTION) {
             ++attention;
-            const json::Array* entries = ownDetails ? arrayMember(*ownDetails, "needAttention") : nullptr;
-            if (entries != nullptr)
-                for (const json::UnknownElement& entry : *entries) attentionList.Insert(entry);
+            for (const json::UnknownElement& entry : answerMembers::array(own, {"details", "needAttention"}))
+                attentionList.Insert(entry);
         } else if (state == OPTIMAL) {
             ++optimal;
         } else {

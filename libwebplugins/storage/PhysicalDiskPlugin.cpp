@@ -21,6 +21,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
@@ -30,6 +31,7 @@
 #include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/storage/EnclosureRecords.h"
+#include "libwebplugins/storage/PhysicalDiskShared.h"
 
 namespace plugins {
 
@@ -37,6 +39,7 @@ namespace {
 
 using namespace records;
 using namespace routes;
+using namespace physicaldisk;
 typedef PhysicalDiskPlugin::Status Status;
 
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
@@ -44,16 +47,16 @@ const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 
 const char* const THIS_FILE = "libwebplugins/PhysicalDiskPlugin";
-const std::uint16_t DIRECT_ATTACHED = 0xFFFF;
-const unsigned NVME_INTERFACE = 5;
 const unsigned SATA_INTERFACE = 3;
 const std::uint8_t BACKPLANE_ENCLOSURE = 3;
 const std::uint8_t NO_ENCLOSURE = 255;
 const std::uint8_t UNKNOWN_TEMPERATURE = 255;
 const std::uint64_t SMALLEST_USABLE_BYTES = 512ull * 1024 * 1024;
 
-// The routes in their order; the drive's operation list and its
-// descriptors follow the requests.
+// The routes in their order: the drive and its support answer, the
+// global-spare PUT, the operation list, the descriptors and their
+// requests, the lists, then the later operations in pairs (the security
+// request ahead of its descriptor).
 const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}", SESSION,
      PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskInfo)},
@@ -61,68 +64,6 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
      PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSupportInfo)},
     {PUT, "/1.0/controller/gen7/{controller_id}/physicaldevice/{physical_device_id}", SESSION,
      PLUGIN_HANDLER(PhysicalDiskPlugin, setGlobalSpare)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "REBUILD",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRebuildOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "COPYBACK",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskCopyBackOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "STATE-CHANGE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskStateChangeOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/CLEAR",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskClearOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/LOCATE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskLocateOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "REMOVAL",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRemovalOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/SPARE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSpareOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/ERASE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskEraseOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "SECURITY",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSecurityOperation)},
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices", SESSION,
-     PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDeviceList)},
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups/{drivegroup_id}/physicaldevices",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getDriveGroupPhysicalDevices)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "INITIALIZATION",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskInitOp)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "MARK-MISSING",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskMarkMissingOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "REPLACE-MISSING",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskReplaceMissingOperation)},
-    {GET,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/REPORT",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskReport)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/REPORT",
-     SESSION | ANY_LEVEL, PLUGIN_HANDLER(PhysicalDiskPlugin, downloadPhysicalDiskReport)},
-    {GET,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "SANITIZE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSanitizeOperation)},
-    {POST,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-     "SANITIZE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskOperations)},
     {GET,
@@ -153,34 +94,89 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/ERASE",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskEraseOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "REBUILD",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRebuildOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "COPYBACK",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskCopyBackOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "STATE-CHANGE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskStateChangeOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/CLEAR",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskClearOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/LOCATE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskLocateOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "REMOVAL",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRemovalOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/SPARE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSpareOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/ERASE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskEraseOperation)},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "PATROL-READ",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskPatrolReadOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "SECURITY",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSecurityOperation)},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "SECURITY",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSecurityOperation)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices", SESSION,
+     PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDeviceList)},
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups/{drivegroup_id}/physicaldevices",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getDriveGroupPhysicalDevices)},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "INITIALIZATION",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskInitOp)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "INITIALIZATION",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskInitOp)},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "MARK-MISSING",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskMarkMissingOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "MARK-MISSING",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskMarkMissingOperation)},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "REPLACE-MISSING",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskReplaceMissingOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "REPLACE-MISSING",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskReplaceMissingOperation)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/REPORT",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskReport)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/REPORT",
+     SESSION | ANY_LEVEL, PLUGIN_HANDLER(PhysicalDiskPlugin, downloadPhysicalDiskReport)},
+    {GET,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "SANITIZE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSanitizeOperation)},
+    {POST,
+     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+     "SANITIZE",
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation)},
 };
-
-std::string textOf(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    if (found == o.End() || found->element.type() != json::Type::String) return std::string();
-    return static_cast<const json::String&>(found->element).Value();
-}
 
 // The bytes of a field up to its first NUL, every non-printable
 // character a blank.
@@ -190,16 +186,6 @@ std::string printable(std::string text)
     return text;
 }
 
-// U8ArrayToString over a field of the record.
-std::string packed(const void* record, const Field& field)
-{
-    unsigned char copy[64] = {};
-    const std::uint32_t n = field.width < sizeof copy ? field.width : sizeof copy;
-    std::memcpy(copy, static_cast<const unsigned char*>(record) + field.offset, n);
-    return utils::Conversion::U8ArrayToString(copy, int(n));
-}
-
-bool bit(const void* record, const Field& field) { return get(record, field) != 0; }
 
 json::Object valueWithUnit(double value, const char* unit)
 {
@@ -224,7 +210,41 @@ unsigned autoConfigOption(_COMMAND_HELPER_INFO& table, std::uint32_t controllerI
     return status == 0 ? unsigned(get(record, qx_auto_cfg::option)) : 0;
 }
 
-std::string hex(std::uint64_t value) { return utils::Conversion::U64ToHexString(value); }
+
+namespace pdm = qx_pd_info;
+
+// The drive answers' members that are one record field each, in their
+// places of the answer.
+const recordjson::Member SPARE_KIND_MEMBERS[] = {
+    {"isCommissionedSpare", pdm::commissionedSpare, recordjson::flag},
+    {"isEmergencySpare", pdm::emergencySpare, recordjson::flag},
+};
+const recordjson::Member BRIDGE_MEMBERS[] = {
+    {"vendor", pdm::bridgeVendor, recordjson::packedText},
+    {"product", pdm::bridgeProduct, recordjson::packedText},
+    {"revision", pdm::bridgeRevision, recordjson::packedText},
+};
+const recordjson::Member ERROR_MEMBERS[] = {
+    {"mediaErrorCount", pdm::mediaErrorCount, recordjson::number},
+    {"otherErrorCount", pdm::otherErrorCount, recordjson::number},
+    {"isBadBlockTableFull", pdm::badBlockTableFull, recordjson::flag},
+    {"predictiveFailCount", pdm::predictiveFailCount, recordjson::number},
+};
+// The support answer's record fields, as their numbers.
+const recordjson::Member SUPPORT_MEMBERS[] = {
+    {"piType", pdm::piType, recordjson::number},       {"fdeEnabled", pdm::fdeEnabled, recordjson::number},
+    {"fdeCapable", pdm::fdeCapable, recordjson::number}, {"deviceId", pdm::deviceId, recordjson::number},
+    {"state", pdm::fwState, recordjson::number},        {"isForeign", pdm::ddfForeign, recordjson::number},
+};
+
+const recordjson::Member INQUIRY_MEMBERS[] = {
+    {"vendorId", pdm::vendorId, recordjson::packedText},
+    {"info", pdm::inquiryInfo, recordjson::packedText},
+};
+const recordjson::Member SMART_FLAG_MEMBERS[] = {
+    {"isThermalThrottled", qx_pd_smart::thermallyThrottled, recordjson::flag},
+    {"isServiceable", qx_pd_smart::serviceable, recordjson::flag},
+};
 
 }  // namespace
 
@@ -237,169 +257,6 @@ PhysicalDiskPlugin::PhysicalDiskPlugin(http::HTTPCommand* command, const BasePlu
 PhysicalDiskPluginProxy::PhysicalDiskPluginProxy(const launcher::PluginManager* manager)
     : PluginProxy(manager, PHYSICAL_DISK_ROUTES)
 {
-}
-
-// ---- decoders ----
-
-std::string PhysicalDiskPlugin::getPDState(const _QX_PD_INFO& info)
-{
-    switch (get(&info, qx_pd_info::fwState)) {
-    case 0:
-        return "UNCONFIGURED-GOOD";
-    case 1:
-        return "UNCONFIGURED-BAD";
-    case 2:
-        return bit(&info, qx_pd_info::ddfSpare) ? "DEDICATED-HOT-SPARE" : "GLOBAL-HOT-SPARE";
-    case 4:
-        return "SANITIZE";
-    case 16:
-        return "OFFLINE";
-    case 17:
-        return "FAILED";
-    case 20:
-        return "REBUILD";
-    case 24:
-        return "ONLINE";
-    case 32:
-        return "COPYBACK";
-    case 64:
-        return "JBOD";
-    case 128:
-        return "UNCONFIGURED-SHIELDED";
-    case 130:
-        return "HOT-SPARE-SHIELDED";
-    case 144:
-        return "CONFIGURED-SHIELDED";
-    default:
-        return std::string();
-    }
-}
-
-std::string PhysicalDiskPlugin::getMediaType(const _QX_PD_INFO& info)
-{
-    switch (get(&info, qx_pd_info::mediaType)) {
-    case 0:
-        return "ROTATIONAL";
-    case 1:
-        return "SSD";
-    case 2:
-        return "SSMFLASH";
-    default:
-        return "UNKNOWN";
-    }
-}
-
-std::string PhysicalDiskPlugin::getInterfaceType(const _QX_PD_INFO& info)
-{
-    static const char* const NAMES[] = {"UNKNOWN", "SCSI", "SAS", "SATA", "FC", "NVMe", "AHCI"};
-    // A tape names its interface in a byte of its own.
-    const std::uint64_t code = get(&info, qx_pd_info::deviceType) == 1 ? get(&info, qx_pd_info::tapeInterface)
-                                                                       : get(&info, qx_pd_info::ddfInterface);
-    return code < sizeof NAMES / sizeof NAMES[0] ? NAMES[code] : "";
-}
-
-std::string PhysicalDiskPlugin::getDeviceType(const _QX_PD_INFO& info)
-{
-    switch (get(&info, qx_pd_info::deviceType)) {
-    case 0:
-        return "DISK";
-    case 1:
-        return "TAPE";
-    case 5:
-        return "CDROM";
-    case 13:
-        return "ENCLOSURE";
-    default:
-        return std::string();
-    }
-}
-
-std::string PhysicalDiskPlugin::getLinkSpeed(unsigned short code)
-{
-    static const char* const SERIAL[] = {"UNKNOWN", "1.5Gb", "3Gb", "6Gb", "12Gb", "22.5Gb"};
-    static const char* const PCIE[] = {"2.5GT", "5GT", "8GT", "16GT", "32GT"};
-    if (code < 6) return SERIAL[code];
-    if (code >= 128 && code < 133) return PCIE[code - 128];
-    return std::string();
-}
-
-std::string PhysicalDiskPlugin::getLaneWidth(unsigned char code)
-{
-    static const char* const WIDTHS[] = {"1", "2", "4", "8"};
-    return code >= 1 && code <= 4 ? WIDTHS[code - 1] : "UNKNOWN";
-}
-
-std::string PhysicalDiskPlugin::getPIType(const _QX_PD_INFO& info)
-{
-    static const char* const TYPES[] = {"NONE", "TYPE-1", "TYPE2", "TYPE-3"};
-    const std::uint64_t code = get(&info, qx_pd_info::piType);
-    return code < 4 ? TYPES[code] : "NONE";
-}
-
-std::string PhysicalDiskPlugin::getPDPowerState(const _QX_PD_INFO& info)
-{
-    switch (get(&info, qx_pd_info::powerState)) {
-    case 0:
-        return "SPIN-UP";
-    case 1:
-        return "SPIN-DOWN";
-    case 255:
-        return "TRANSITIONING";
-    default:
-        return std::string();
-    }
-}
-
-bool PhysicalDiskPlugin::isPDShileded(const _QX_PD_INFO& info)
-{
-    const std::uint64_t state = get(&info, qx_pd_info::fwState);
-    return state == 128 || state == 130 || state == 144;
-}
-
-std::string PhysicalDiskPlugin::getPDExposedBehavior(const _QX_PD_INFO& info, unsigned int autoConfigOption)
-{
-    const bool online = get(&info, qx_pd_info::fwState) == 24;
-    if (!bit(&info, qx_pd_info::isEPD)) return get(&info, qx_pd_info::fwState) == 64 ? "JBOD" : "PHYSICAL-DEVICE";
-    switch (autoConfigOption) {
-    case 5:
-        return "EPD";
-    case 6:
-        return "JBOD";
-    case 2:
-        return online ? "JBOD" : "PHYSICAL-DEVICE";
-    default:
-        return online ? "JBOD" : "";
-    }
-}
-
-namespace {
-
-const recordjson::Member DDF_TYPE_MEMBERS[] = {
-    {"intf", qx_pd_ddf_type::intf, recordjson::number},
-    {"isForeign", qx_pd_ddf_type::isForeign, recordjson::number},
-    {"isSpare", qx_pd_ddf_type::isSpare, recordjson::number},
-    {"isGlobalSpare", qx_pd_ddf_type::isGlobalSpare, recordjson::number},
-    {"inVD", qx_pd_ddf_type::inVD, recordjson::number},
-    {"forcedPDGUID", qx_pd_ddf_type::forcedPDGUID, recordjson::number},
-};
-
-const recordjson::Member REF_MEMBERS[] = {
-    {"deviceId", qx_pd_ref::deviceId, recordjson::number},
-    {"sequenceNumber", qx_pd_ref::sequenceNumber, recordjson::number},
-};
-
-}  // namespace
-
-void PhysicalDiskPlugin::getPDDDFType(json::Object& out, _QX_PD_DDF_TYPE type)
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "getPDDDFType");
-    recordjson::writeMembers(out, &type, sizeof type, DDF_TYPE_MEMBERS);
-}
-
-void PhysicalDiskPlugin::getPDRefInformation(json::Object& out, _QX_PD_REF ref)
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "getPDRefInformation");
-    recordjson::writeMembers(out, &ref, sizeof ref, REF_MEMBERS);
 }
 
 // ---- controller kind ----
@@ -464,8 +321,7 @@ void PhysicalDiskPlugin::getPDInquiryData(std::uint32_t controllerId, const std:
             out["productRevLevel"] = revision;
         }
     }
-    out["vendorId"] = packed(&info, qx_pd_info::vendorId);
-    out["info"] = packed(&info, qx_pd_info::inquiryInfo);
+    recordjson::writeMembers(out, &info, sizeof info, INQUIRY_MEMBERS);
 }
 
 void PhysicalDiskPlugin::getSerialNumber(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
@@ -493,7 +349,7 @@ std::string PhysicalDiskPlugin::enclosureSerial(_COMMAND_HELPER_INFO& table, std
     if (known != m_enclosureSerials.end()) return known->second;
     json::Object serial;
     getSerialNumber(table, controllerId, deviceId, interfaceCode, serial, serverId, session);
-    return m_enclosureSerials[key] = textOf(serial, "serialNumber");
+    return m_enclosureSerials[key] = answerMembers::text(serial, {"serialNumber"});
 }
 
 std::uint8_t PhysicalDiskPlugin::getPDTemperature(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
@@ -577,8 +433,7 @@ Status PhysicalDiskPlugin::getPdSMARTInfo(_COMMAND_HELPER_INFO& table, std::uint
 void PhysicalDiskPlugin::getSmartSummary(json::Object& out, const unsigned char (&smart)[qx_pd_smart::SIZE])
 {
     json::Object& s = out["smart"];
-    s["isThermalThrottled"] = bit(smart, qx_pd_smart::thermallyThrottled);
-    s["isServiceable"] = bit(smart, qx_pd_smart::serviceable);
+    recordjson::writeMembers(s, smart, sizeof smart, SMART_FLAG_MEMBERS);
     s["temperatureState"] = bit(smart, qx_pd_smart::temperatureError)     ? "ERROR"
                             : bit(smart, qx_pd_smart::temperatureWarning) ? "WARNING"
                                                                           : "NORMAL";
@@ -782,387 +637,6 @@ void PhysicalDiskPlugin::getTimeStamp(json::Object& out, const _QX_TIME_STAMP& s
     recordjson::writeMembers(out, &stamp, sizeof stamp, TIME_STAMP_MEMBERS);
 }
 
-// ---- location ----
-
-namespace {
-
-const std::uint16_t VIRTUAL_ENCLOSURE_DID = 252;
-const std::uint8_t NO_CONNECTOR = 255;
-const std::uint8_t SGPIO_ENCLOSURE = 3;
-const std::uint8_t SES_ENCLOSURE = 2;
-const std::uint8_t CARRIER_ENCLOSURE = 4;
-const std::uint8_t UNKNOWN_TYPE = 255;
-
-json::Array unknownStatus()
-{
-    json::Array a;
-    a.Insert(json::String("UNKNOWN"));
-    return a;
-}
-
-void unknownLocation(json::Object& out)
-{
-    out["connector"] = "UNKNOWN";
-    out["connectionStatus"] = unknownStatus();
-    out["enclosureLocation"] = "UNKNOWN";
-}
-
-// The first entry of that enclosure in the extended list; null when
-// there is none.
-const EnclosureEntry* findEnclosure(const EnclosureListRead& list, std::uint16_t deviceId)
-{
-    for (const EnclosureEntry& e : list.entries)
-        if (e.deviceId == deviceId) return &e;
-    return nullptr;
-}
-
-}  // namespace
-
-std::string PhysicalDiskPlugin::getEnclosureType(unsigned short code) { return enclosureTypeText(code); }
-
-std::string PhysicalDiskPlugin::getEnclosureSubTye(unsigned char code)
-{
-    static const char* const SUB_TYPES[] = {"SMART-CARRIER", "IOM-INTERNAL", "IOM-EXTERNAL", "SPADE-CARRIER",
-                                            "VIRTUAL-SES"};
-    return code >= 1 && code <= 5 ? SUB_TYPES[code - 1] : "";
-}
-
-void PhysicalDiskPlugin::getEnclosureData(json::Object& out, const unsigned char* inquiry)
-{
-    out["vendorId"] = packed(inquiry, scsi_inquiry::vendorId);
-    const std::string product = packed(inquiry, scsi_inquiry::productId);
-    out["enclosureModel"] = product == "SGPIO" ? "Backplane" : product;
-}
-
-std::string PhysicalDiskPlugin::getPartnerConnectorIndex(const _QX_SAS_CONNECTORS& connectors, unsigned index)
-{
-    if (index < connectorCount(connectors)) return connectorName(connectors, index);
-    return index == 0xFFFF ? "Internal" : "Unknown";
-}
-
-// The enclosure routes read connector names the same way.
-int PhysicalDiskPlugin::splitConnectorName(const std::string& name, int& first, int& second)
-{
-    return plugins::splitConnectorName(name, first, second);
-}
-
-std::string PhysicalDiskPlugin::sortConnectorName(const std::string& a, const std::string& b)
-{
-    int a1 = 0, a2 = 0, b1 = 0, b2 = 0;
-    const bool aSplit = splitConnectorName(a, a1, a2) == 0;
-    const bool bSplit = splitConnectorName(b, b1, b2) == 0;
-    if (!aSplit || !bSplit) {
-        if (a.empty()) return b;
-        if (b.empty()) return a;
-    }
-    bool aFirst = std::strcmp(a.c_str(), b.c_str()) <= 0;
-    if (aSplit && bSplit && a1 != b1) aFirst = a1 < b1;
-    // The pair keeps within the 128 bytes its names have always had.
-    std::string pair = aFirst ? a + " & " + b : b + " & " + a;
-    if (pair.size() > 127) pair.resize(127);
-    return pair;
-}
-
-std::string PhysicalDiskPlugin::getPhyCountAndName(_COMMAND_HELPER_INFO& table, std::uint8_t port,
-                                                   const std::string& serverId, const std::string& session,
-                                                   std::uint32_t controllerId, const _QX_CTRL_INFO& controller,
-                                                   const _QX_PD_INFO& drive, bool multipath)
-{
-    const char* server = serverId.c_str();
-    const char* sid = session.c_str();
-    unsigned char phys[qx_sas_phy_list::SIZE] = {};
-    if (table.getControllerPhyConnectionsInfo(controllerId, phys, server, sid) != 0) return std::string();
-    const bool inEnclosure = get(&drive, qx_pd_info::enclDeviceId) != DIRECT_ATTACHED;
-    const bool nvme = get(&drive, qx_pd_info::ddfInterface) == NVME_INTERFACE;
-    _QX_SAS_CONNECTORS connectors = {};
-    std::string name;
-    std::string partner;
-    std::vector<std::uint8_t> distinct;  // connector indexes in the order met
-    unsigned matches = 0;
-    auto addDistinct = [&](std::uint8_t index) {
-        if (std::find(distinct.begin(), distinct.end(), index) == distinct.end()) distinct.push_back(index);
-    };
-    if (!nvme) {
-        if (table.getSASConnectors(controllerId, &connectors, server, sid) != 0) return std::string();
-        namespace e = qx_sas_phy_list::entry;
-        const std::uint64_t count = get(phys, qx_sas_phy_list::count);
-        for (std::uint32_t i = 0; i < count && i < qx_sas_phy_list::entries.count; ++i) {
-            if (get(phys, qx_sas_phy_list::entries.at(i, e::sasPortNumberValid)) == 0 ||
-                get(phys, qx_sas_phy_list::entries.at(i, e::sasPortNumber)) != port)
-                continue;
-            ++matches;
-            if (inEnclosure) addDistinct(std::uint8_t(get(phys, qx_sas_phy_list::entries.at(i, e::connectorIndex))));
-        }
-    } else {
-        unsigned char lanes[qx_lane_connections::SIZE] = {};
-        const int status = table.getLaneConnections(controllerId, lanes, server, sid);
-        utils::formatted_log_t(DEBUG, "PDiskPl:getPhyCountAndName:getLaneConnections:nRetVal:%1%") % status;
-        if (status != 0) return std::string();
-        if (table.getSASConnectors(controllerId, &connectors, server, sid) != 0) return std::string();
-        namespace e = qx_lane_connections::entry;
-        std::uint64_t count = get(lanes, qx_lane_connections::count);
-        if (count > qx_lane_connections::entries.count) count = qx_lane_connections::entries.count;
-        std::vector<std::uint8_t> placed(count + 1, NO_CONNECTOR);
-        std::size_t j = 0;
-        const bool partnered =
-            get(&drive, qx_pd_info::enclPartnerDeviceId) != 0xFFFF && bit(&controller, qx_ctrl_info::supportMultipath);
-        for (std::uint32_t p = 0; p < count; ++p) {
-            if (get(lanes, qx_lane_connections::entries.at(p, e::linkNumberValid)) == 0 ||
-                get(lanes, qx_lane_connections::entries.at(p, e::pcieLinkNumber)) != port)
-                continue;
-            const auto g = std::uint8_t(get(lanes, qx_lane_connections::entries.at(p, e::connectorIndex)));
-            ++matches;
-            if (inEnclosure && matches > 4) {
-                placed[p] = g;
-                if (!(p + 1 < placed.size() && placed[p + 1] == g)) ++j;
-                if (j < placed.size()) placed[j] = g;
-                (j == 0 ? name : partner) = connectorName(connectors, g);
-            } else if (partnered) {
-                name = connectorName(connectors, g);
-            } else {
-                name = connectorName(connectors, g);
-                addDistinct(g);
-            }
-        }
-    }
-    if (distinct.size() > 1) {
-        std::sort(distinct.begin(), distinct.end());
-        name = connectorName(connectors, distinct[0]) + " & " + connectorName(connectors, distinct[1]);
-    } else if (distinct.size() == 1) {
-        name = connectorName(connectors, distinct[0]);
-    }
-    if (!partner.empty()) return sortConnectorName(name, partner);
-    if (!multipath) {
-        if (nvme && bit(&controller, qx_ctrl_info::nvmeLaneWidths)) {
-            const auto width = std::uint8_t(get(&drive, qx_pd_info::laneWidths) >> 4);
-            if (width != 0 && !name.empty()) name += " x" + getLaneWidth(width);
-        } else if (!name.empty()) {
-            name += " x" + std::to_string(matches);
-        }
-    }
-    return name;
-}
-
-void PhysicalDiskPlugin::getEnclosureLocation(json::Object& out, const _QX_PD_INFO& drive,
-                                              const _QX_SAS_CONNECTORS& connectors, const _QX_CTRL_INFO& controller,
-                                              const std::string& serverId, const std::string& session,
-                                              std::uint32_t controllerId, _COMMAND_HELPER_INFO& table) const
-{
-    namespace pd = qx_pd_info;
-    const char* server = serverId.c_str();
-    const char* sid = session.c_str();
-    const auto enclosureId = std::uint16_t(get(&drive, pd::enclDeviceId));
-    utils::formatted_log_t(DEBUG, "PDiskPl:getEnclosureLocation:enclDeviceId:%1% sasAddr0:%2% sasAddr1:%3%") %
-        enclosureId % hex(get(&drive, pd::sasAddress0)) % hex(get(&drive, pd::sasAddress1));
-    std::string name;
-    std::uint8_t type = UNKNOWN_TYPE;
-    std::uint8_t subType = UNKNOWN_TYPE;
-    const auto ports = std::uint8_t(get(&drive, pd::connectedPortNumber));
-    if (enclosureId == DIRECT_ATTACHED) {
-        name = getPhyCountAndName(table, ports, serverId, session, controllerId, controller, drive, false);
-    } else {
-        bool multipath = false;
-        const bool twoIndexes = get(&drive, pd::connectorIndexes) != 0xFFFF;
-        if (bit(&controller, qx_ctrl_info::supportExtEnclDrvCount)) {
-            const EnclosureListRead list = readEnclosureList(table, controllerId, true, server, sid);
-            if (list.status != 0) return unknownLocation(out);
-            if (const EnclosureEntry* entry = findEnclosure(list, enclosureId)) {
-                type = entry->type;
-                subType = entry->subType;
-                if (type != SGPIO_ENCLOSURE && subType != 5 && subType != 6) multipath = twoIndexes;
-            }
-        } else {
-            _QX_ENCL_LIST list = {};
-            if (table.getEnclosureList(controllerId, &list, server, sid) != 0) return unknownLocation(out);
-            const std::uint64_t count = get(&list, qx_encl_list::count);
-            for (std::uint32_t i = 0; i < count && i < qx_encl_list::MAX_ENCLOSURES; ++i) {
-                if (get(&list, qx_encl_list::entries.at(i, qx_encl_list::entry::deviceId)) != enclosureId) continue;
-                type = std::uint8_t(get(&list, qx_encl_list::entries.at(i, qx_encl_list::entry::type)));
-                if (type != SGPIO_ENCLOSURE) multipath = twoIndexes;
-                break;
-            }
-        }
-        auto pathNames = [&](std::uint8_t port0, std::uint8_t port1) {
-            std::string first;
-            if (get(&drive, pd::sasAddress0) != 0)
-                first = getPhyCountAndName(table, port0, serverId, session, controllerId, controller, drive, multipath);
-            if (get(&drive, pd::sasAddress1) != 0) {
-                const std::string second =
-                    getPhyCountAndName(table, port1, serverId, session, controllerId, controller, drive, multipath);
-                first = first.empty() ? second : sortConnectorName(first, second);
-            }
-            name = first;
-        };
-        if (bit(&controller, qx_ctrl_info::supportMoreThan8Phys))
-            pathNames(std::uint8_t(ports & 0x0F), std::uint8_t(ports >> 4));
-        if (bit(&controller, qx_ctrl_info::supportMoreThan16Phys))
-            pathNames(std::uint8_t(get(&drive, pd::portNumber0)), std::uint8_t(get(&drive, pd::portNumber1)));
-    }
-    out["connector"] = name;
-
-    const auto paths = unsigned(get(&drive, pd::pathStatus) & 0x0F);
-    json::Array status;
-    if (paths == 0) {
-        for (int i = 0; i < 4; ++i) status.Insert(json::String("OK"));
-    } else {
-        for (unsigned b = 0; (paths >> b) != 0; ++b) status.Insert(json::String((paths >> b) & 1 ? "OK" : "BROKEN"));
-    }
-    out["connectionStatus"] = status;
-
-    unsigned index = 0;
-    if (enclosureId != DIRECT_ATTACHED) {
-        _QX_PD_INFO enclosure = {};
-        if (table.getPhysicalDeviceInfo(controllerId, enclosureId, &enclosure, server, sid) != 0)
-            return unknownLocation(out);
-        index = unsigned(get(&enclosure, pd::connectorIndex0));
-        if (index == NO_CONNECTOR) index = unsigned(get(&enclosure, pd::connectorIndex1));
-    }
-    static const char* const LOCATIONS[] = {"UNKNOWN", "RESERVED", "INTERNAL", "EXTERNAL"};
-    std::uint64_t code = 0;
-    if (index < connectorCount(connectors)) {
-        code = get(&connectors, qx_sas_connectors::entries.at(index, qx_sas_connectors::entry::location));
-        if (code > 3) return;
-        out["enclosureLocation"] = LOCATIONS[code];
-    } else {
-        out["enclosureLocation"] = index == NO_CONNECTOR && type == SGPIO_ENCLOSURE ? "NONE" : "UNKNOWN";
-    }
-    if (code == 0 && type == SES_ENCLOSURE && subType >= 8 && subType <= 14) out["enclosureLocation"] = "INTERNAL";
-}
-
-int PhysicalDiskPlugin::getEnclosureInfo(json::Object& out, std::uint32_t controllerId, std::uint16_t enclosureId,
-                                         const std::string& serverId, const std::string& session,
-                                         _COMMAND_HELPER_INFO& table, const _QX_PD_INFO& drive) const
-{
-    namespace pd = qx_pd_info;
-    const char* server = serverId.c_str();
-    const char* sid = session.c_str();
-    _QX_CTRL_INFO controller = {};
-    int status = table.getControllerInfo(controllerId, &controller, server, sid);
-    if (status != 0) {
-        utils::formatted_log_t(ERROR, "PDiskPl:getEnclInfo:getCtrlInfo:nRetVal:'%1%'") % status;
-        return -1;
-    }
-    _QX_PD_INFO device = {};
-    status = table.getPhysicalDeviceInfo(controllerId, enclosureId, &device, server, sid);
-    if (status != 0) {
-        utils::formatted_log_t(ERROR, "PDiskPl:getEnclInfo:getPDInfo:nRetVal:'%1%'") % status;
-        return -1;
-    }
-    const bool extended = bit(&controller, qx_ctrl_info::supportExtEnclDrvCount);
-    utils::formatted_log_t(INFO, "PDiskPl:getEnclInfo:supportExtEnclDrvCount:'%1%'") % extended;
-    std::string kind;
-    const bool sasKind = getControllerTypeStr(controllerId, kind, serverId, session) && (kind == "QX" || kind == "IT");
-    _QX_SAS_CONNECTORS connectors = {};
-    json::Object P;
-    json::Object inquiry;
-    const std::string displayId = std::to_string(get(&drive, pd::displayId));
-    const auto slot = unsigned(get(&drive, pd::slotNumber));
-
-    if (extended) {
-        const EnclosureListRead list = readEnclosureList(table, controllerId, true, server, sid);
-        if (list.status != 0) {
-            utils::formatted_log_t(DEBUG, "PDiskPl:getEnclInfo:getEnclListExt:nRetVal:'%1%'") % list.status;
-            return -1;
-        }
-        const EnclosureEntry* record = findEnclosure(list, enclosureId);
-        if (record == nullptr) return -1;
-        const std::uint8_t type = record->type;
-        const std::uint8_t subType = record->subType;
-        if (sasKind) {
-            status = table.getSASConnectors(controllerId, &connectors, server, sid);
-            if (status != 0) {
-                utils::formatted_log_t(ERROR, "PDiskPl:getEnclInfo:getSASConnectors:nRetVal:'%1%'") % status;
-                return -1;
-            }
-        }
-        char generation[5] = {};
-        status = table.getControllerGenName(controllerId, generation, server, sid);
-        if (status != 0) {
-            utils::formatted_log_t(ERROR, "PDiskPl:getEnclInfo:getCtrlGenName:nRetVal:'%1%'") % status;
-            return -1;
-        }
-        if (sasKind) {
-            json::Object L;
-            getEnclosureLocation(L, drive, connectors, controller, serverId, session, controllerId, table);
-            P["connectors"] = L["connector"];
-            P["connectionStatus"] = "N/A";
-            P["location"] = L["enclosureLocation"];
-        }
-        getPDInquiryData(controllerId, serverId, session, table, inquiry, device, type);
-        P["vendor"] = inquiry["vendorId"];
-        P["position"] = get(&device, pd::enclPosition);
-        P["product"] = inquiry["productID"];
-        P["revision"] = inquiry["productRevLevel"];
-        P["serialNumber"] = enclosureSerial(table, controllerId, std::uint16_t(get(&device, pd::enclDeviceId)),
-                                            std::uint16_t(get(&device, pd::ddfInterface)), serverId, session);
-        P["type"] = getEnclosureType(type);
-        static const char* const SES_SUB_TYPES[] = {"UBM2", "UBM3", "UBM4", "UBM5", "UBM6", "UBM-GENERIC", "NHBC"};
-        const bool boxed =
-            type == CARRIER_ENCLOSURE || (type == SES_ENCLOSURE && subType == 1) || (subType >= 8 && subType <= 14);
-        if (boxed) {
-            json::Object box;
-            box["displayId"] = displayId;
-            if (type == CARRIER_ENCLOSURE) {
-                box["slotCount"] = slot;
-                if (subType == 4) P["subType"] = "SPADE-CARRIER";
-            } else if (type == SES_ENCLOSURE) {
-                box["slotCount"] = slot;
-                P["subType"] = subType == 1 ? "SMART-CARRIER" : SES_SUB_TYPES[subType - 8];
-            }
-            P["box"] = box;
-        }
-        P["slotCount"] = record->slotCount;
-        P["slotOffset"] = json::Null();
-    } else {
-        _QX_ENCL_LIST list = {};
-        status = table.getEnclosureList(controllerId, &list, server, sid);
-        if (status != 0) {
-            utils::formatted_log_t(ERROR, "PDiskPl:getEnclInfo:getEnclosureList:nRetVal:'%1%'") % status;
-            return -1;
-        }
-        namespace e = qx_encl_list::entry;
-        const std::uint64_t count = get(&list, qx_encl_list::count);
-        int found = -1;
-        std::uint8_t type = 0;
-        for (std::uint32_t i = 0; i < count && i < qx_encl_list::MAX_ENCLOSURES; ++i) {
-            if (get(&list, qx_encl_list::entries.at(i, e::deviceId)) != enclosureId) continue;
-            if (found < 0) found = int(i);
-            type = std::uint8_t(get(&list, qx_encl_list::entries.at(i, e::type)));
-        }
-        if (found < 0) return -1;
-        auto entry = [&](const Field& f) { return get(&list, qx_encl_list::entries.at(std::uint32_t(found), f)); };
-        P["position"] = entry(e::position);
-        if (sasKind) {
-            status = table.getSASConnectors(controllerId, &connectors, server, sid);
-            if (status != 0) {
-                utils::formatted_log_t(ERROR, "PDiskPl:getEnclInfo:getSASConnectors:nRetVal:'%1%'") % status;
-                return -1;
-            }
-        }
-        json::Object L;
-        getEnclosureLocation(L, drive, connectors, controller, serverId, session, controllerId, table);
-        P["connectors"] = L["connector"];
-        P["connectionStatus"] = L["connectionStatus"];
-        P["location"] = enclosureId == VIRTUAL_ENCLOSURE_DID ? json::UnknownElement(json::String("INTERNAL"))
-                                                             : L["enclosureLocation"];
-        getPDInquiryData(controllerId, serverId, session, table, inquiry, device, type);
-        P["vendor"] = inquiry["vendorId"];
-        P["product"] = inquiry["productID"];
-        P["revision"] = inquiry["productRevLevel"];
-        P["serialNumber"] = enclosureSerial(table, controllerId, std::uint16_t(get(&drive, pd::enclDeviceId)),
-                                            std::uint16_t(get(&drive, pd::ddfInterface)), serverId, session);
-        P["type"] = getEnclosureType(type);
-        if (type == CARRIER_ENCLOSURE) {
-            P["box"]["displayId"] = displayId;
-            P["box"]["slotCount"] = slot;
-        }
-        P["slotCount"] = entry(e::slotCount);
-        P["slotOffset"] = entry(e::slotOffset);
-    }
-    out["enclosure"]["properties"] = P;
-    return 0;
-}
-
 // ---- the drive JSON ----
 
 void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Object& links, const std::string& uriPrefix,
@@ -1223,7 +697,7 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
             json::Object S;
             S["deviceId"] = enclosureId;
             json::Array connectorList;
-            if (textOf(Q, "type") == "SGPIO") {
+            if (answerMembers::text(Q, {"type"}) == "SGPIO") {
                 connectorList.Insert(Q["connectors"]);
                 S["connectors"] = connectorList;
                 S["connectionStatus"] = Q["connectionStatus"];
@@ -1325,8 +799,8 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
         if (c >= 0x20 && c <= 0x7F) fallbackSerial += char(c);
     }
     fallbackSerial = printable(fallbackSerial);
-    const std::string inquiryProduct = printable(textOf(inquiry, "productID"));
-    const std::string inquiryRevision = textOf(inquiry, "productRevLevel");
+    const std::string inquiryProduct = printable(answerMembers::text(inquiry, {"productID"}));
+    const std::string inquiryRevision = answerMembers::text(inquiry, {"productRevLevel"});
     if (interfaceCode == NVME_INTERFACE) {
         unsigned char identity[128] = {};
         if (table.getNVMeIdentityDetails(controllerId, deviceId, identity, server, sid) == 0) {
@@ -1346,7 +820,7 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
         P["product"] = inquiryProduct;
         P["revision"] = inquiryRevision;
         getSerialNumber(table, controllerId, deviceId, std::uint16_t(interfaceCode), P, serverId, session);
-        if (textOf(P, "serialNumber") == "N/A") P["serialNumber"] = fallbackSerial;
+        if (answerMembers::text(P, {"serialNumber"}) == "N/A") P["serialNumber"] = fallbackSerial;
     }
 
     const auto storedBlockSize = unsigned(get(&info, pd::userDataBlockSize));
@@ -1413,8 +887,7 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
     P["protection"] = bit(&info, pd::piEligible) ? getPIType(info) : "NONE";
     P["isNCQ"] = supportNCQ;
     if (supportWCE) P["writeCache"] = bit(&info, pd::writeCacheEnabled) ? "ENABLED" : "DISABLED";
-    P["isCommissionedSpare"] = bit(&info, pd::commissionedSpare);
-    P["isEmergencySpare"] = bit(&info, pd::emergencySpare);
+    recordjson::writeMembers(P, &info, sizeof info, SPARE_KIND_MEMBERS);
     P["maxLinkSpeed"] = getLinkSpeed((unsigned short)get(&info, pd::linkSpeed));
     P["negotiatedLinkSpeed"] = getLinkSpeed((unsigned short)get(&info, pd::negotiatedLinkSpeed));
     if (bit(&ctrl, ci::pdPhysicalLinkSpeed))
@@ -1462,9 +935,8 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
     P["physicalBlockSize"] = base != 0 ? unsigned(emulated) : 0u;
     P["isReadyForRemoval"] = readyForRemoval;
     if (get(&info, pd::bridgePresent) != 0) {
-        P["bridge"]["vendor"] = packed(&info, pd::bridgeVendor);
-        P["bridge"]["product"] = packed(&info, pd::bridgeProduct);
-        P["bridge"]["revision"] = packed(&info, pd::bridgeRevision);
+        json::Object& bridge = P["bridge"];
+        recordjson::writeMembers(bridge, &info, sizeof info, BRIDGE_MEMBERS);
     }
 
     if (volatileValue != UNKNOWN_TEMPERATURE) {
@@ -1481,10 +953,7 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
         if (getPdSMARTInfo(table, controllerId, deviceId, smart, serverId, session) == OK) P["status"]["smart"] = smart;
     }
     json::Object& errors = P["status"]["error"];
-    errors["mediaErrorCount"] = get(&info, pd::mediaErrorCount);
-    errors["otherErrorCount"] = get(&info, pd::otherErrorCount);
-    errors["isBadBlockTableFull"] = bit(&info, pd::badBlockTableFull);
-    errors["predictiveFailCount"] = get(&info, pd::predictiveFailCount);
+    recordjson::writeMembers(errors, &info, sizeof info, ERROR_MEMBERS);
     P["hostExposure"]["isExposed"] = false;
 
     if (bit(&ctrl, ci::supportScsiUnmap)) {
@@ -1679,272 +1148,12 @@ Status PhysicalDiskPlugin::getPhysicalDiskSupportInfo(const RestParams& params, 
         response["isHDD"] = media == 0 ? 1 : 0;
         response["isSSD"] = media == 1 ? 1 : 0;
         response["isFlash"] = media == 2;
-        response["piType"] = get(&info, pd::piType);
-        response["fdeEnabled"] = get(&info, pd::fdeEnabled);
-        response["fdeCapable"] = get(&info, pd::fdeCapable);
-        response["deviceId"] = get(&info, pd::deviceId);
-        response["state"] = get(&info, pd::fwState);
-        response["isForeign"] = get(&info, pd::ddfForeign);
-        return OK;
-    });
-}
-
-// ---- the report ----
-
-namespace {
-
-// The text before the first "/operations/REPORT", letter case aside.
-std::string beforeReportOperation(const std::string& uri)
-{
-    std::string lower = uri;
-    utils::StringHelper::to_lower(lower);
-    const std::size_t at = lower.find("/operations/report");
-    return at == std::string::npos ? uri : uri.substr(0, at);
-}
-
-json::Object flagsOf(const unsigned char* record, std::uint32_t offset, std::initializer_list<const char*> names)
-{
-    json::Object flags;
-    unsigned b = 0;
-    for (const char* name : names) {
-        if (name != nullptr) flags[name] = (record[offset + b / 8] >> (b % 8)) & 1;
-        ++b;
-    }
-    return flags;
-}
-
-// The drive answer of a report, with what the record holds beyond it.
-void widenReport(json::Object& report, const _QX_PD_INFO& info)
-{
-    namespace pd = qx_pd_info;
-    const unsigned char* r = info.bytes;
-    auto u16 = [&](std::uint32_t at) { return unsigned(r[at] | (r[at + 1] << 8)); };
-    auto u32 = [&](std::uint32_t at) { return double(std::uint32_t(u16(at) | (u16(at + 2) << 16))); };
-    auto bitOf = [&](std::uint32_t at, unsigned b) { return (r[at] >> b) & 1; };
-    json::Object& P = report["value"]["properties"];
-    P["connectedPortBitmap"] = r[166];
-    P["lastPredFailEventSeqNum"] = u32(180);
-    P["forcedPDGUID"] = bitOf(188, 0);
-    P["inVD"] = bitOf(188, 1);
-    P["isGlobalSpare"] = bitOf(188, 2);
-    P["isSpare"] = bitOf(188, 3);
-    const unsigned interfaceCode = r[189] >> 4;
-    P["intf"] = interfaceCode;
-
-    json::Object path;
-    path["count"] = r[192];
-    const unsigned paths = r[193] & 0x0F;
-    json::Array status;
-    if (paths == 0) {
-        for (int i = 0; i < 4; ++i) status.Insert(json::String("OK"));
-    } else {
-        for (unsigned b = 0; (paths >> b) != 0; ++b) status.Insert(json::String((paths >> b) & 1 ? "OK" : "BROKEN"));
-    }
-    path["connectionStatus"] = status;
-    path["widePortCapable"] = bitOf(193, 7) != 0;
-    report["pathInfo"] = path;
-
-    const unsigned blockSize = u16(404);
-    const std::uint64_t nonCoerced = get(&info, pd::nonCoercedBlocks);
-    double value = 0;
-    std::string unit;
-    utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(false, 0,
-                                                                     (blockSize > 1023 || blockSize == 512) ? nonCoerced
-                                                                                                            : 0,
-                                                                     value, unit, blockSize, true);
-    json::Object size;
-    size["value"] = value;
-    size["unit"] = value != 0 ? unit : "KB";
-    size["512blocks"] = double(nonCoerced);
-    P["size"]["nonCoercedSize"] = size;
-    P["totalslots"] = r[259];
-
-    json::Object progress;
-    const json::Object active = [&] {
-        json::Object o;
-        const char* names[] = {"rebuild", "patrol", "clear", "copyBack", "erase", "locate", "sanitize"};
-        for (unsigned b = 0; b < 7; ++b)
-            if (bitOf(260, b)) o[names[b]] = 1;
-        return o;
-    }();
-    const json::Object paused = [&] {
-        json::Object o;
-        const char* names[] = {"rebuild", "patrol", "clear", "copyBack", "erase"};
-        for (unsigned b = 0; b < 5; ++b)
-            if (bitOf(276, b)) o[names[b]] = 1;
-        return o;
-    }();
-    if (active.Size() > 0) progress["active"] = active;
-    if (paused.Size() > 0) progress["pause"] = paused;
-    P["progress"] = progress;
-    P["unusableInCurrentConfig"] = r[293];
-    P["allowedOps"] = flagsOf(r, 360,
-                              {"makeOnline",
-                               "makeOffline",
-                               "makeFailed",
-                               "makeBad",
-                               "makeUnconfigured",
-                               "makeSpare",
-                               "removeSpare",
-                               "replaceMissing",
-                               "markMissing",
-                               "startRebuild",
-                               "stopRebuild",
-                               "locate",
-                               "pdClear",
-                               "foreignImportNotAllowed",
-                               "startCopyBack",
-                               "stopCopyBack",
-                               "fwDownloadNotAllowed",
-                               "reprovision",
-                               "makeSystem",
-                               "t10PowerModeSupported",
-                               "suspendRebuild",
-                               "resumeRebuild",
-                               "suspendCopyback",
-                               "resumeCopyback",
-                               "startSecureEraseNonSED",
-                               "stopSecureEraseNonSED",
-                               "sMARTSupported",
-                               "prepareForRemoval",
-                               "enableSecurityonJBOD",
-                               "sanitize",
-                               "hardReset"});
-    P["copyBackPartnerId"] = u16(364);
-    P["enclPartnerDeviceId"] = u16(366);
-    json::Object security = flagsOf(r, 368, {"fdeCapable", "fdeEnabled", "secured", "locked", "foreign", "needsEKM"});
-    security["fdeType"] = (u16(368) >> 6) & 7;
-    security["securityInfoValidHBA"] = bitOf(369, 1);
-    security["thirdPartyLocked"] = bitOf(369, 4);
-    security["makersAuthority"] = bitOf(369, 3);
-    P["security"] = security;
-    P["notCertified"] = r[371];
-    if (interfaceCode == NVME_INTERFACE) {
-        P["maxWidth"] = r[406] & 0x0F;
-        P["negotiatedWidth"] = r[406] >> 4;
-    }
-    P["satBridgeExists"] = r[400];
-    P["piFormatted"] = bitOf(408, 3);
-    P["piEligible"] = bitOf(408, 4);
-    P["ineligibleForSSCD"] = bitOf(409, 1);
-    P["ineligibleForLd"] = bitOf(409, 2);
-    P["useSSEraseType"] = bitOf(409, 3);
-    P["writeCacheUnChanged"] = bitOf(409, 4);
-    P["supportT10RebuildAssist"] = bitOf(409, 6);
-    P["isEPD"] = bitOf(409, 7);
-    P["ISECapable"] = double(get(&info, pd::cryptoEraseCapable));
-    const char* sanitize = "NotSupported";
-    const char* SANITIZE_TYPES[] = {"CRYPTO-ERASE", "OVERWRITE", "BLOCK-ERASE", "FREEZE-LOCK", "ANTIFREEZE-LOCK"};
-    const std::uint64_t sanitizeKinds = get(&info, pd::sanitizeType);
-    for (unsigned b = 0; b < 5; ++b) {
-        if ((sanitizeKinds >> b) & 1) {
-            sanitize = SANITIZE_TYPES[b];
-            break;
-        }
-    }
-    P["sanitizeType"] = sanitize;
-    P["supportSSDWearGauge"] = get(&info, pd::ssdWearGauge) != 0;
-    P["linkSpeedOther"] = r[421];
-    json::Object bbm;
-    PhysicalDiskPlugin::getPDBbmError(bbm, info);
-    P["bbmErr"] = bbm;
-    if (interfaceCode == NVME_INTERFACE) {
-        json::Object pci;
-        pci["vendorId"] = hex(u16(432));
-        pci["deviceId"] = hex(u16(434));
-        pci["subSystemVendorId"] = hex(u16(436));
-        pci["subSystemDeviceId"] = hex(u16(438));
-        pci["chipRevision"] = hex(r[440]);
-        P["nvmePciConfig"] = pci;
-    }
-}
-
-}  // namespace
-
-Status PhysicalDiskPlugin::getPhysicalDiskReport(const RestParams& params, const json::Object&, json::Object& response)
-{
-    return answers::exceptionsAnswered(response, [&]() -> Status {
-        ControllerAccess access(*this, params, response);
-        OpenSteps steps;
-        steps.listed = false;
-        std::uint32_t deviceId = 0;
-        if (!access.open("{physical_device_id}", idwidth::DEVICE, deviceId, steps)) return access.refusal();
-        _QX_PD_INFO info = {};
-        const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), std::uint16_t(deviceId), &info,
-                                                                access.server(), access.session());
-        if (status != 0) return access.commandFailed(status, "PDiskPl:getPDReport:getPDInfo:nRetVal:  %1% ");
-        OperationDescriptor report(access.requestUri(), beforeReportOperation(access.requestUri()), "PHYSICAL-DEVICE",
-                                   "REPORT");
-        // Writing a report changes nothing, so every caller may.
-        report.actions = {{"DOWNLOAD", true}};
-        answers::success(response);
-        response["value"] = report.value();
-        return OK;
-    });
-}
-
-Status PhysicalDiskPlugin::downloadPhysicalDiskReport(const RestParams& params, const json::Object&,
-                                                      json::Object& response)
-{
-    const DriveFrame frame = DriveFrame::describe().readsDrive("PDiskPl:downloadPDReport:getPDInfo:nRetVal:  %1% ");
-    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
-        http::HTTPCommand* command = getHTTPCommand();
-        const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
-
-        const std::string sasAddress = inprocess::sasAddressOf(*this, r.access.serverId(), r.access.controllerId());
-        if (sasAddress.empty()) return answers::failure(response);
-        json::Object report;
-        const Status driveStatus =
-            inprocess::get(*this, utils::Conversion::trimPrefixURI(beforeReportOperation(r.access.requestUri())),
-                           report, true);
-        utils::formatted_log_t(DEBUG, "PDiskPl:downloadPDReport:httpStatus:%1%") % driveStatus;
-        if (driveStatus != OK) return answers::failure(response);
-        widenReport(report, r.info);
-
-        // Named from the numeric id, so that no text of the client's
-        // becomes part of a file name.
-        std::string fileName = "Json_" + sasAddress + "_PD_" + std::to_string(r.deviceId) + extension;
-        utils::StringHelper::to_lower(fileName);
-        std::ostringstream text;
-        json::Writer::Write(report, text);
-        const std::string content = text.str();
-        const downloads::ReportAnswer offered(r.access.serverId(), fileName, r.access.requestUri(),
-                                              uris::controller(r.access.serverId(), r.access.controllerText()));
-        if (!downloads::offerReport(*command, offered, content, response)) {
-            utils::formatted_log_t(ERROR, "PDiskPl:downloadPDReport:report not written:%1%") % fileName;
-            return answers::failure(response);
-        }
+        recordjson::writeMembers(response, &info, sizeof info, SUPPORT_MEMBERS);
         return OK;
     });
 }
 
 // ---- the drives of a drive group ----
-
-namespace {
-
-// A member of an object of the scan answer, or null when it is not there.
-const json::UnknownElement* memberOf(const json::UnknownElement& e, const char* name)
-{
-    if (e.type() != json::Type::Object) return nullptr;
-    const json::Object& o = e;
-    auto found = o.Find(name);
-    return found == o.End() ? nullptr : &found->element;
-}
-
-const json::Array* arrayOf(const json::UnknownElement& e, const char* name)
-{
-    const json::UnknownElement* m = memberOf(e, name);
-    return m != nullptr && m->type() == json::Type::Array ? &static_cast<const json::Array&>(*m) : nullptr;
-}
-
-std::string textIn(const json::UnknownElement& e, const char* name)
-{
-    const json::UnknownElement* m = memberOf(e, name);
-    return m != nullptr && m->type() == json::Type::String ? static_cast<const json::String&>(*m).Value()
-                                                           : std::string();
-}
-
-}  // namespace
 
 Status PhysicalDiskPlugin::getDriveGroupPhysicalDevices(const RestParams& params, const json::Object&,
                                                         json::Object& response)
@@ -1967,25 +1176,24 @@ Status PhysicalDiskPlugin::getDriveGroupPhysicalDevices(const RestParams& params
                        scan, true);
         response["values"] = json::Array();
         const json::UnknownElement scanned = std::move(scan);
-        const json::Array* groups = arrayOf(scanned, "driveGroup");
         const json::UnknownElement* group = nullptr;
-        if (groups != nullptr)
-            for (const json::UnknownElement& g : *groups)
-                if (memberOf(g, "displayValue") != nullptr && textIn(g, "displayValue") == groupText) {
-                    group = &g;
-                    break;
-                }
+        for (const json::UnknownElement& g : answerMembers::array(scanned, {"driveGroup"}))
+            if (answerMembers::find(g, {"displayValue"}) != nullptr &&
+                answerMembers::text(g, {"displayValue"}) == groupText) {
+                group = &g;
+                break;
+            }
         if (group == nullptr) throw utils::InputException(THIS_FILE, __LINE__, "invalid Array id ");
 
-        const bool foreignGroup = textIn(*group, "locality") == "FOREIGN";
+        const bool foreignGroup = answerMembers::text(*group, {"locality"}) == "FOREIGN";
         const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
         json::Array values;
         Status answer = OK;
-        const json::Array* spans = arrayOf(*group, "span");
-        for (std::size_t s = 0; spans != nullptr && s < spans->Size() && answer == OK; ++s) {
-            const json::Array* drives = arrayOf((*spans)[s], "participatingDrives");
-            for (std::size_t d = 0; drives != nullptr && d < drives->Size(); ++d) {
-                const json::UnknownElement* id = memberOf((*drives)[d], "deviceId");
+        const json::Array& spans = answerMembers::array(*group, {"span"});
+        for (std::size_t s = 0; s < spans.Size() && answer == OK; ++s) {
+            const json::Array& drives = answerMembers::array(spans[s], {"participatingDrives"});
+            for (std::size_t d = 0; d < drives.Size(); ++d) {
+                const json::UnknownElement* id = answerMembers::find(drives[d], {"deviceId"});
                 if (id == nullptr || id->type() != json::Type::Number) continue;
                 const double number = static_cast<const json::Number&>(*id).Value();
                 if (!(number >= 0 && number < 65535)) continue;

@@ -258,7 +258,8 @@ TEST_F(DriveGroupCreation, RefusedCreationsLeaveTheModelAsItWas)
 namespace {
 
 // Group 0 of self-encrypting drives, group 1 of drives that cannot
-// encrypt; securing one leaves the other as it was.
+// encrypt; securing one leaves the other as it was. Array 2, of
+// self-encrypting drives, carries no virtual drive to secure it through.
 const char* const SECURITY_TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "QX", "product": "SIM RAID 8i", "serial": "SEC0", "sasAddress": "0x500605b0000d0c00",
    "pci": {"bus": 3, "device": 0, "function": 0},
@@ -267,9 +268,11 @@ const char* const SECURITY_TOPOLOGY = R"({"clock": "manual", "controllers": [
      {"deviceId": 8, "enclosure": 252, "slot": 0, "blocks": 1000000, "state": "online", "security": "capable"},
      {"deviceId": 9, "enclosure": 252, "slot": 1, "blocks": 1000000, "state": "online", "security": "capable"},
      {"deviceId": 10, "enclosure": 252, "slot": 2, "blocks": 1000000, "state": "online"},
-     {"deviceId": 11, "enclosure": 252, "slot": 3, "blocks": 1000000, "state": "online"}
+     {"deviceId": 11, "enclosure": 252, "slot": 3, "blocks": 1000000, "state": "online"},
+     {"deviceId": 12, "enclosure": 252, "slot": 4, "blocks": 1000000, "state": "online", "security": "capable"},
+     {"deviceId": 13, "enclosure": 252, "slot": 5, "blocks": 1000000, "state": "online", "security": "capable"}
    ],
-   "arrays": [{"ref": 0, "drives": [8, 9]}, {"ref": 1, "drives": [10, 11]}],
+   "arrays": [{"ref": 0, "drives": [8, 9]}, {"ref": 1, "drives": [10, 11]}, {"ref": 2, "drives": [12, 13]}],
    "virtualDrives": [
      {"targetId": 3, "raid": 1, "arrays": [0], "blocksPerDrive": 400000, "name": "sealed"},
      {"targetId": 5, "raid": 1, "arrays": [1], "blocksPerDrive": 400000, "name": "plain"}
@@ -306,7 +309,7 @@ protected:
 TEST_F(DriveGroupSecurity, SecuringAGroupTurnsOnItsDrivesSecurityAndRefusalsChangeNothing)
 {
     const std::vector<std::string> before = securities();
-    ASSERT_EQ(before, (std::vector<std::string>{"capable", "capable", "none", "none"}));
+    ASSERT_EQ(before, (std::vector<std::string>{"capable", "capable", "none", "none", "capable", "capable"}));
     const struct {
         const char* name;
         std::string group, body, session;
@@ -321,6 +324,7 @@ TEST_F(DriveGroupSecurity, SecuringAGroupTurnsOnItsDrivesSecurityAndRefusalsChan
         {"group id not a number", "f0", R"({"action": "ENABLE"})", "", 404, 69633},
         {"group id out of range", "65536", R"({"action": "ENABLE"})", "", 404, 69633},
         {"no such group", "7", R"({"action": "ENABLE"})", "", 400, 12},
+        {"array without a virtual drive", "2", R"({"action": "ENABLE"})", "", 400, 12},
     };
     for (const auto& c : refused) {
         const e2e::Response r = secure(c.group, c.body, c.session);
@@ -332,7 +336,7 @@ TEST_F(DriveGroupSecurity, SecuringAGroupTurnsOnItsDrivesSecurityAndRefusalsChan
     const e2e::Response secured = secure("0", R"({"action": "ENABLE"})");
     ASSERT_EQ(secured.status, 200) << secured.body;
     EXPECT_EQ(written(e2e::bodyOf(secured)), writtenText(R"({"status":[{"code":0,"description":"success"}]})"));
-    EXPECT_EQ(securities(), (std::vector<std::string>{"enabled", "enabled", "none", "none"}));
+    EXPECT_EQ(securities(), (std::vector<std::string>{"enabled", "enabled", "none", "none", "capable", "capable"}));
 }
 
 TEST_F(DriveGroupSecurity, TheConfigurationServiceOffersTheFreeSpacesTargetIdsAndAllowedSettings)

@@ -578,6 +578,31 @@ TEST_F(FrontDoorGroups, ASlotShowsItsStateWhenTheFlagsAllowDetails)
     EXPECT_FALSE(object(a.body, "value.properties").Has("groupId"));
 }
 
+// A controller whose information or security flags cannot be read
+// answers its failure on both routes, and no slot page is asked for; the
+// item keeps what it had built beside the failure.
+TEST_F(FrontDoorGroups, ASlotOrListOfAControllerThatCannotBeReadIsItsFailure)
+{
+    ctrl.securityFlags = 0x04;
+    put(ctrl.page50, spdm_page50::slotCount, 2);
+    for (const char* slotName : {"getControllerInfo", "getSecurityProtocol"}) {
+        SCOPED_TRACE(slotName);
+        ctrl.failing = {{slotName, 0x0C}};
+        const Answer item = slot("1", "2");
+        EXPECT_EQ(item.http, 500);
+        EXPECT_EQ(code(item.body, 1), 0x11004) << json::Writer::ToString(item.body);
+        EXPECT_EQ(str(item.body, "value.properties.displayId"), "2");
+        EXPECT_FALSE(object(item.body, "value.properties").Has("groupId"));
+
+        const Answer list = call(&CertificateSlots::getSlots,
+                                 {{"{server_id}", "0"}, {"{controller_id}", "3"}, {"{group_id}", "1"}}, "/s");
+        EXPECT_EQ(list.http, 500);
+        EXPECT_EQ(code(list.body, 1), 0x11004) << json::Writer::ToString(list.body);
+        EXPECT_FALSE(list.body.Has("values"));
+    }
+    EXPECT_TRUE(ctrl.pagesAsked.empty());
+}
+
 TEST_F(FrontDoorGroups, SlotIdsAreRefusedUnlessTheyAreOneByteNumbers)
 {
     ctrl.securityFlags = 0x04;

@@ -1,0 +1,498 @@
+// The erasing operations of an older drive: the erase by the firmware's
+// own patterns or the drive's secure erase, the sanitize, and the drive
+// security that a secure erase builds on. A drive that may hold an
+// operating system is erased only with the client's consent.
+
+#include "libwebplugins/storage/DriveOperations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "libctlstore/LayerStatus.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/CommandLists.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/storage/DriveOperationsFrame.h"
+
+namespace plugins {
+
+using namespace driveops;
+
+// ---- ERASE ----
+
+namespace {
+
+struct EraseType {
+    const char* name;
+    std::uint8_t code;
+};
+const EraseType PLAIN_ERASE_TYPES[] = {{"SIMPLE", 0}, {"NORMAL", 1}, {"THOROUGH", 2}};
+const std::uint8_t SECURE_ERASE = 3, SOLID_STATE_SECURE_ERASE = 130;
+
+// The secure erase of a drive that is not exposed: the firmware's own
+// erase of a drive that takes it, else reprovisioning a self-encrypting
+// drive, else recovering a locked one secured elsewhere.
+enum class SecurePath { None, Erase, Reprovision, Recovery };
+
+SecurePath securePathOf(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
+{
+    const unsigned char* allowed = allowedOpsOf(info);
+    if (bit(allowed, ops::startSecureEraseNonSED))
+        return bit(&info, pd::cryptoEraseCapable) && bit(&ctrl, qx_ctrl_info::supportCryptoErase) ? SecurePath::Erase
+                                                                                                  : SecurePath::None;
+    if (bit(allowed, ops::reprovision)) return SecurePath::Reprovision;
+    if (bit(&ctrl, qx_ctrl_info::supportSecurity) && bit(&info, pd::locked) && bit(&info, pd::securityForeign))
+        return SecurePath::Recovery;
+    return SecurePath::None;
+}
+
+}  // namespace
+
+Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, const json::Object&,
+                                                      json::Object& response)
+{
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDEraseOper")
+                                 .reads("PDiskPl:getPDEraseOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:getPDEraseOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        _COMMAND_HELPER_INFO& table = r.access.table();
+        const std::string driveUri = uris::drive(r.access.serverId(), r.access.controllerText(), r.deviceId);
+
+        // An exposed drive is erased as its logical drive, and described so.
+        if (bit(&r.info, pd::isEPD)) {
+            const std::uint8_t target =
+                getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
+            if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
+            const Status answered =
+                inprocess::get(m_plugin,
+                               uris::controllerPath(r.access.serverId(), r.access.controllerText()) +
+                                   "/virtualDrives/" + std::to_string(target) + "/operations/ERASE",
+                               response);
+            if (answered == OK) {
+                json::Object& value = response["value"];
+                value["self"]["uri"] = json::String(r.access.requestUri());
+                value["upon"]["type"] = json::String(PHYSICAL_DEVICE);
+                value["upon"]["uri"] = json::String(driveUri);
+            }
+            return answered;
+        }
+
+        const unsigned char* allowed = allowedOpsOf(r.info);
+        OperationDescriptor erase = descriptorFor(r.access, r.deviceId, "ERASE");
+        json::Object parameters;
+        bool destructive = false;
+        json::Object progress;
+        if (bit(embeddedProgress(r.info), prog::eraseActive)) {
+            if (bit(allowed, ops::stopSecureEraseNonSED)) {
+                _QX_PD_PROGRESS record;
+                int status = readProgress(r.access, r.deviceId, record);
+                if (status != 0)
+                    return r.access.commandFailed(status, "PDiskPl:getPDEraseOper:getPDProgress:nRetValue:  %1% ");
+                getPDEraseProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
+                erase.actions = {{"START", false}, {"STOP", r.full}};
+                erase.state = "ONGOING";
+                erase.progressAvailable = true;
+            } else {
+                erase.actions = {{"START", false}, {"STOP", false}};
+                erase.state = "NOT-RUNNING";
+            }
+        } else {
+            json::Array offered;
+            const bool plainErase = bit(allowed, ops::startSecureEraseNonSED);
+            const SecurePath secure = securePathOf(r.ctrl, r.info);
+            // A drive without the firmware's own erase is offered the secure
+            // erase only when it encrypts itself.
+            if (secure != SecurePath::None && (plainErase || bit(&r.info, pd::fdeCapable))) {
+                offered.Insert(json::String("SECURE"));
+            } else if (plainErase && !bit(&r.info, pd::useSSEraseType)) {
+                for (const EraseType& t : PLAIN_ERASE_TYPES) offered.Insert(json::String(t.name));
+            }
+            if (offered.Size() != 0) {
+                parameters["eraseType"] = offered;
+                erase.actions = {{"START", r.full}, {"STOP", false}};
+                if (r.full && get(&r.info, pd::fwState) != UNCONFIGURED_GOOD) {
+                    bool os = false;
+                    const int osStatus = table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(),
+                                                         r.access.session());
+                    destructive = osFound(osStatus, os);
+                }
+            } else {
+                erase.actions = {{"START", false}, {"STOP", false}};
+            }
+            erase.state = "NOT-RUNNING";
+        }
+        json::Object value =
+            erase.value({"type", "subType", "action", "state", "isAllowed", "isRebootRequired", "isProgressAvailable"});
+        if (erase.progressAvailable) value["properties"]["progress"] = progress;
+        parameters["isDestructive"] = json::Boolean(destructive);
+        return answerDescriptor(response, parametersFirst(value, parameters));
+    });
+}
+
+Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, const json::Object& request,
+                                                      json::Object& response)
+{
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDEraseOper")
+                                 .reads("PDiskPl:setPDEraseOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:setPDEraseOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        int status = 0;
+        _COMMAND_HELPER_INFO& table = r.access.table();
+        const std::string action = actionOf(request);
+        bool confirmed = false, deleteAfter = false;
+        auto given = request.Find("parameters");
+        if (given != request.End()) {
+            const json::Object& parameters = given->element;
+            confirmed = confirmedDestructive(parameters);
+            auto flag = parameters.Find("deleteAfterErase");
+            deleteAfter = flag != parameters.End() && flag->element.type() == json::Type::Boolean &&
+                          static_cast<const json::Boolean&>(flag->element).Value();
+        }
+        const bool exposed = bit(&r.info, pd::isEPD);
+        auto exposedTarget = [&]() {
+            return getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
+        };
+
+        if (action == "START") {
+            const json::Object& parameters = parametersOf(request);
+            const json::String& typeText = parameters["eraseType"];
+            const std::string type = typeText.Value();
+            const EraseType* plain = nullptr;
+            for (const EraseType& t : PLAIN_ERASE_TYPES)
+                if (type == t.name) plain = &t;
+            if (plain == nullptr && type != "SECURE") return invalidAction(response);
+            if (get(&r.info, pd::fwState) == SYSTEM || exposed) {
+                bool os = false;
+                const int osStatus =
+                    table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(), r.access.session());
+                if (osFound(osStatus, os) && !confirmed) return answers::osDriveNotErased(response);
+            }
+            if (exposed) {
+                const std::uint8_t target = exposedTarget();
+                if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
+                status = table.startLogicalDeviceErase(r.access.controllerId(), target,
+                                                       plain != nullptr ? plain->code : SECURE_ERASE,
+                                                       deleteAfter ? 1 : 0, r.access.server(), r.access.session());
+                if (status != 0)
+                    return r.access.commandFailed(status, "PDiskPl:setPDEraseOper:startLDErase:nRetValue:  %1% ");
+                return answers::success(response);
+            }
+            if (plain != nullptr) {
+                status = table.startPhysicalDeviceErase(r.access.controllerId(), r.deviceId, plain->code,
+                                                        r.access.server(), r.access.session());
+                if (status != 0)
+                    return r.access.commandFailed(status, "PDiskPl:setPDEraseOper:startPDErase:nRetValue:  %1% ");
+                return answers::success(response);
+            }
+            switch (securePathOf(r.ctrl, r.info)) {
+            case SecurePath::Erase:
+                status = table.startPhysicalDeviceErase(r.access.controllerId(), r.deviceId,
+                                                        bit(&r.info, pd::useSSEraseType) ? SOLID_STATE_SECURE_ERASE
+                                                                                         : SECURE_ERASE,
+                                                        r.access.server(), r.access.session());
+                if (status != 0)
+                    return r.access.commandFailed(status,
+                                                  "PDiskPl:setPDEraseOper:startPDEraseRecovery:nRetValue:  %1% ");
+                break;
+            case SecurePath::Reprovision:
+                status =
+                    table.startPhysicalDeviceEraseReprovision(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
+                                                              r.access.server(), r.access.session());
+                if (status != 0)
+                    return r.access.commandFailed(status,
+                                                  "PDiskPl:setPDEraseOper:startPDEraseReprovision:nRetValue:  %1% ");
+                break;
+            case SecurePath::Recovery:
+                status = table.startPhysicalDeviceEraseRecovery(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
+                                                                r.access.server(), r.access.session());
+                if (status != 0)
+                    return r.access.commandFailed(status,
+                                                  "PDiskPl:setPDEraseOper:startPDEraseRecovery:nRetValue:  %1% ");
+                break;
+            case SecurePath::None:
+                // Not offered by the descriptor: nothing is sent.
+                return invalidAction(response);
+            }
+            return answers::success(response);
+        }
+        if (action == "STOP") {
+            if (exposed) {
+                const std::uint8_t target = exposedTarget();
+                if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
+                unsigned char ld[qx_ld_info::SIZE] = {};
+                status = table.getLogicalDriveInfo(r.access.controllerId(), target, reinterpret_cast<_QX_LD_INFO*>(ld),
+                                                   r.access.server(), r.access.session());
+                if (status == 0) {
+                    status = table.stopLogicalDeviceErase(r.access.controllerId(), target,
+                                                          std::uint16_t(get(ld, qx_ld_config::sequenceNumber)),
+                                                          r.access.server(), r.access.session());
+                    utils::formatted_log_t(ERROR, "PDiskPl:setPDEraseOper:stopLDErase:nRetVal:%1%") % status;
+                }
+            } else {
+                status = table.stopPhysicalDeviceErase(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
+                                                       r.access.server(), r.access.session());
+            }
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:setPDEraseOper:stopPDErase:nRetValue:  %1% ");
+            return answers::success(response);
+        }
+        return invalidAction(response);
+    });
+}
+
+// ---- SECURITY ----
+
+namespace {
+
+// A logical drive whose firmware allows securing it.
+constexpr Field LD_SECURE_ALLOWED = bits(qx_ld_info::allowedOps0, 6, 1, "secure");
+
+// What securing a drive reads: the controller, whether it makes enhanced
+// drives, and the drive. An enhanced drive that is online is secured as
+// its logical drive's drive group.
+struct SecurityReads {
+    _QX_CTRL_INFO ctrl;
+    _QX_PD_INFO info;
+    bool exposed = false;
+};
+
+bool readForSecurity(ControllerAccess& access, std::uint16_t deviceId, SecurityReads& reads, const char* side,
+                     Status& failed)
+{
+    const std::string prefix = std::string("PDiskPl:") + side + "PDSecurityOper:";
+    int status = readController(access, reads.ctrl);
+    if (status != 0) {
+        failed = access.commandFailed(status, (prefix + "getCtrlInfo:nRetVal:  %1% ").c_str());
+        return false;
+    }
+    unsigned char configOps[qx_config_allowed_ops::SIZE] = {};
+    status = access.table().getConfigurationAllowedOptions(access.controllerId(), configOps, access.server(),
+                                                           access.session());
+    if (status != 0) {
+        failed = access.commandFailed(status, (prefix + "getConfigAllowedOps:nRetVal:  %1% ").c_str());
+        return false;
+    }
+    status = readDrive(access, deviceId, reads.info);
+    if (status != 0) {
+        failed = access.commandFailed(status, (prefix + "getPDInfo:nRetVal:  %1% ").c_str());
+        return false;
+    }
+    reads.exposed = bit(configOps, qx_config_allowed_ops::makeEPD) && bit(&reads.info, pd::isEPD) &&
+                    get(&reads.info, pd::fwState) == ONLINE;
+    return true;
+}
+
+bool logicalDriveSecurable(const _QX_CTRL_INFO& ctrl, const unsigned char* ld)
+{
+    return bit(ld, LD_SECURE_ALLOWED) && bit(&ctrl, qx_ctrl_info::supportSecurity) &&
+           get(ld, qx_ld_config::encryptionType) == 0;
+}
+
+}  // namespace
+
+Status DriveOperations::getPhysicalDiskSecurityOperation(const RestParams& params, const json::Object&,
+                                                         json::Object& response)
+{
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDSecurityOper");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        SecurityReads reads;
+        Status failed = OK;
+        if (!readForSecurity(r.access, r.deviceId, reads, "get", failed)) return failed;
+        bool allowed = false;
+        if (reads.exposed) {
+            const std::uint8_t target = getEPDLDId(r.access.table(), r.access.controllerId(), r.access.serverId(),
+                                                   r.access.session(), r.deviceId);
+            unsigned char ld[qx_ld_info::SIZE] = {};
+            allowed = target != NO_LOGICAL_DRIVE &&
+                      r.access.table().getLogicalDriveInfo(r.access.controllerId(), target,
+                                                           reinterpret_cast<_QX_LD_INFO*>(ld), r.access.server(),
+                                                           r.access.session()) == 0 &&
+                      logicalDriveSecurable(reads.ctrl, ld) && r.full;
+        } else {
+            allowed = r.full && bit(allowedOpsOf(reads.info), ops::secureAllowed);
+        }
+        OperationDescriptor security = descriptorFor(r.access, r.deviceId, "SECURITY");
+        security.actions = {{"ENABLE", allowed}};
+        return answerDescriptor(response, security.value({"type", "subType", "action", "isAllowed",
+                                                          "isRebootRequired", "isProgressAvailable", "state"}));
+    });
+}
+
+Status DriveOperations::setPhysicalDiskSecurityOperation(const RestParams& params, const json::Object& request,
+                                                         json::Object& response)
+{
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDSecurityOper");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        SecurityReads reads;
+        Status failed = OK;
+        if (!readForSecurity(r.access, r.deviceId, reads, "set", failed)) return failed;
+        if (actionOf(request) != "ENABLE") return invalidAction(response);
+        _COMMAND_HELPER_INFO& table = r.access.table();
+        int status = 0;
+        if (reads.exposed) {
+            const std::uint8_t target =
+                getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
+            if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
+            unsigned char ld[qx_ld_info::SIZE] = {};
+            status = table.getLogicalDriveInfo(r.access.controllerId(), target, reinterpret_cast<_QX_LD_INFO*>(ld),
+                                               r.access.server(), r.access.session());
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:setPDSecurityOper:getLDInfo:nRetValue:  %1% ");
+            if (!logicalDriveSecurable(reads.ctrl, ld)) return invalidAction(response);
+            status = table.secureJBODDriveGroup(r.access.controllerId(), ld, r.access.server(), r.access.session());
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:setPDSecurityOper:secureJBODDG:nRetValue:  %1% ");
+        } else {
+            status = table.secureJBOD(r.access.controllerId(), r.deviceId, sequenceOf(reads.info), r.access.server(),
+                                      r.access.session());
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:setPDSecurityOper:secureJBOD:nRetValue:  %1% ");
+        }
+        return answers::success(response);
+    });
+}
+
+// ---- SANITIZE ----
+
+namespace {
+
+struct SanitizeKind {
+    const char* name;
+    std::uint8_t code;
+    bool uninterrupted;
+    double overwriteCount;
+    bool invert;
+};
+// In the order the drive's kind bits and the descriptor list them.
+const SanitizeKind SANITIZE_KINDS[] = {{"CRYPTO-ERASE", 1, false, 255, false},
+                                       {"OVERWRITE", 2, true, 1, true},
+                                       {"BLOCK-ERASE", 4, false, 255, false},
+                                       {"FREEZE-LOCK", 8, false, 255, false},
+                                       {"ANTIFREEZE-LOCK", 16, false, 255, false}};
+const unsigned OVERWRITE_KIND = 1;
+
+bool offersSanitize(const _QX_CTRL_INFO& ctrl)
+{
+    return bit(&ctrl, qx_ctrl_info::supportSanitize) || bit(&ctrl, qx_ctrl_info::supportSanitizeExt);
+}
+
+bool takesKind(const _QX_PD_INFO& info, unsigned kind) { return (get(&info, pd::sanitizeType) >> kind & 1) != 0; }
+
+}  // namespace
+
+Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object&,
+                                                         json::Object& response)
+{
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDSanitizeOper")
+                                 .badIdAnswers(http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)
+                                 .reads("PDiskPl:getPDSanitizeOper:getCtrlInfo:nRetValue:%1% ",
+                                        "PDiskPl:getPDSanitizeOper:getPDInfo:nRetValue:%1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const bool running = bit(embeddedProgress(r.info), prog::sanitizeActive);
+        OperationDescriptor sanitize = descriptorFor(r.access, r.deviceId, "SANITIZE");
+        sanitize.state = running ? "ONGOING" : "NOT-RUNNING";
+        sanitize.progressAvailable = running;
+        // A running sanitize cannot be stopped.
+        sanitize.actions = {{"START", offersSanitize(r.ctrl) && bit(allowedOpsOf(r.info), ops::sanitize) && r.full},
+                            {"STOP", false}};
+        json::Object value =
+            sanitize.value({"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
+        if (running) {
+            _QX_PD_PROGRESS record;
+            int status = readProgress(r.access, r.deviceId, record);
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:getPDSanitizeOper:getPDProgress:nRetValue:%1% ");
+            json::Object progress;
+            getPDSanitizeProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
+            value["properties"]["progress"] = progress;
+        }
+        if (offersSanitize(r.ctrl) && get(&r.info, pd::sanitizeType) != 0) {
+            json::Array names, uninterrupted, counts, inverts;
+            for (unsigned k = 0; k < sizeof SANITIZE_KINDS / sizeof SANITIZE_KINDS[0]; ++k) {
+                if (!takesKind(r.info, k)) continue;
+                names.Insert(json::String(SANITIZE_KINDS[k].name));
+                uninterrupted.Insert(json::Boolean(SANITIZE_KINDS[k].uninterrupted));
+                counts.Insert(json::Number(SANITIZE_KINDS[k].overwriteCount));
+                inverts.Insert(json::Boolean(SANITIZE_KINDS[k].invert));
+            }
+            json::Object parameters;
+            parameters["sanitizeType"] = names;
+            if (bit(&r.ctrl, qx_ctrl_info::supportSanitizeExt) && takesKind(r.info, OVERWRITE_KIND)) {
+                parameters["isUnInterrupted"] = uninterrupted;
+                parameters["overWriteCount"] = counts;
+                parameters["invert"] = inverts;
+            }
+            parameters["isDestructive"] = json::Boolean(false);
+            value["parameters"] = parameters;
+        }
+        return answerDescriptor(response, value);
+    });
+}
+
+Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object& request,
+                                                         json::Object& response)
+{
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDSanitizeOper")
+                                 .badIdAsInvalid()
+                                 .reads("PDiskPl:setPDSanitizeOper:getCtrlInfo:nRetValue:%1% ",
+                                        "PDiskPl:setPDSanitizeOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        int status = 0;
+        const std::string action = actionOf(request);
+        const json::Object& parameters = parametersOf(request);
+        const json::String& kindText = parameters["sanitizeType"];
+        const bool extended = bit(&r.ctrl, qx_ctrl_info::supportSanitizeExt);
+        if (!offersSanitize(r.ctrl) || get(&r.info, pd::sanitizeType) == 0)
+            return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, INVALID_ACTION);
+        // A sanitize cannot be stopped, and a word or kind the descriptor
+        // does not offer is refused rather than answered as done or sent
+        // as kind 0.
+        if (action != "START") return invalidAction(response);
+        const SanitizeKind* kind = nullptr;
+        for (const SanitizeKind& k : SANITIZE_KINDS)
+            if (kindText.Value() == k.name) kind = &k;
+        if (kind == nullptr) return invalidAction(response);
+        const json::Boolean& ause = parameters["AUSE"];
+        const std::uint8_t auseFlag = ause.Value() ? 1 : 0;
+        if (extended) {
+            double passes = 0;
+            bool invert = false;
+            if (kind->code == SANITIZE_KINDS[OVERWRITE_KIND].code) {
+                const json::Number& count = parameters["overWriteCount"];
+                const json::Boolean& inverted = parameters["invert"];
+                passes = count.Value();
+                // Passes are counted in 8 bits: a count outside them is
+                // refused rather than wrapped.
+                if (!(passes >= 1 && passes <= 255) || passes != double(long(passes))) return invalidAction(response);
+                invert = inverted.Value();
+            }
+            status = r.access.table().startPhysicalDeviceSanitizeExt(r.access.controllerId(), r.deviceId, kind->code,
+                                                                     std::uint8_t(passes), invert ? 1 : 0, auseFlag,
+                                                                     r.access.server(), r.access.session());
+            if (status != 0) {
+                utils::formatted_log_t(ERROR, "PDiskPl:setPDSanitizeOper:startPhysicalDeviceSanitizeExt:SanitizeType%1% "
+                                              "startPDSanitize:nRetValue:%2% ") %
+                    unsigned(kind->code) % status;
+                return r.access.commandFailed(status, "PDiskPl:setPDSanitizeOper:startPDSanitizeExt:nRetValue:%1% ");
+            }
+        } else {
+            status = r.access.table().startPhysicalDeviceSanitize(r.access.controllerId(), r.deviceId, kind->code,
+                                                                  auseFlag, r.access.server(), r.access.session());
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:setPDSanitizeOper:startPDSanitize:nRetValue:%1% ");
+        }
+        return answers::success(response);
+    });
+}
+
+}  // namespace plugins

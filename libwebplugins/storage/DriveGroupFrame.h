@@ -1,0 +1,96 @@
+#pragma once
+// What the handler groups of the older drive-group plugin share, whichever
+// file holds them: the limits of the array scan's document, its readers,
+// and the opening of a drive-group route.
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerMembers.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/storage/DriveGroupPlugin.h"
+
+namespace plugins {
+namespace drivegroup {
+
+const std::uint16_t NO_DRIVE = 0xFFFF;
+const unsigned DEFAULT_BLOCK_SIZE = 512;
+// The scan's entries a route looks at; the free-space ids of more could
+// not name their drive group.
+const std::size_t MAX_DRIVE_GROUPS = 256;
+const std::size_t MAX_SPANS = 256;
+const int DEVICE_NOT_FOUND = 12;
+// Free-space ids are at most this wide: 256 drive groups of 1024 holes.
+const unsigned FREE_SPACE_ID_BITS = 32;
+
+// ---- reading the scan's document (through the answer readers, so that a
+// member that is missing or of another type reads as 0, "", false or an
+// empty list); a member copied whole is null when missing ----
+
+inline json::UnknownElement copyOf(const json::UnknownElement& element, const char* name)
+{
+    const json::UnknownElement* m = answerMembers::find(element, {name});
+    return m != nullptr ? *m : json::UnknownElement();
+}
+inline json::UnknownElement copyOf(const json::Object& object, const char* name)
+{
+    const json::UnknownElement* m = answerMembers::find(object, {name});
+    return m != nullptr ? *m : json::UnknownElement();
+}
+
+// A number of the document as the value-text tables take it: cut toward
+// zero, then to 16 bits.
+inline unsigned short tableCode(double number)
+{
+    if (!std::isfinite(number)) return 0;
+    return static_cast<unsigned short>(static_cast<long long>(std::trunc(number)) & 0xFFFF);
+}
+
+// The scan's document of the controller.
+inline json::Object arrayScan(const BasePlugin& plugin, const ControllerRequest& access)
+{
+    json::Object document;
+    inprocess::get(plugin,
+                   "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
+                   document, true);
+    return document;
+}
+
+// The entry whose "name" is the drive-group number, or null.
+inline const json::UnknownElement* groupNumbered(const json::Object& document, std::uint32_t number)
+{
+    const json::Array& groups = answerMembers::array(document, {"driveGroup"});
+    for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS; ++i)
+        if (answerMembers::number(groups[i], {"name"}) == number) return &groups[i];
+    return nullptr;
+}
+
+// The answer for a drive group the scan does not hold: the command
+// layer's text for a device that does not exist, 400.
+inline DriveGroupPlugin::Status groupNotFound(ControllerAccess& access)
+{
+    access.commandFailed(DEVICE_NOT_FOUND, "DGPl:driveGroup:not found:%1% ");
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+// The shared opening of the drive-group routes: the server (69633, 400),
+// the controller and drive-group ids (69633, 404) and the command table
+// (5054, 500).
+inline bool openDriveGroup(ControllerAccess& access, std::uint32_t& groupNumber)
+{
+    return access.readServerId() && access.readControllerId() &&
+           access.readElementId("{drivegroup_id}", idwidth::DRIVE_GROUP, groupNumber) && access.openServer();
+}
+
+inline std::string controllerUri(const ControllerRequest& access)
+{
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + access.serverId() +
+           "/controllers/gen7/" + access.controllerText();
+}
+
+}  // namespace drivegroup
+}  // namespace plugins

@@ -1,0 +1,386 @@
+// The free spaces of an older controller: a drive group's holes and one
+// of them, and the controller's list of every group's holes and one of
+// them. A hole is one of a drive group's first array; its id is the
+// drive-group number x 1024 + the hole's index, so that every list and
+// both single routes name the same hole by the same id.
+
+#include "libwebplugins/storage/DriveGroupPlugin.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "libctlstore/Records.h"
+#include "libctlstore/SoftwareRaidProducts.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/DateTime.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/MathHelper.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/AnswerMembers.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/ConfigurationUtility.h"
+#include "libwebplugins/CommandLists.h"
+#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/RaidUtility.h"
+#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/storage/ControllerPluginQX.h"
+#include "libwebplugins/storage/PhysicalDiskPlugin.h"
+#include "libwebplugins/storage/DriveGroupFrame.h"
+
+namespace plugins {
+
+namespace {
+
+using namespace records;
+using namespace drivegroup;
+typedef DriveGroupPlugin::Status Status;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+
+// The first array record with the reference and the block size of its
+// first member that answers (512 when none does).
+struct ArrayOfGroup {
+    const unsigned char* array = nullptr;
+    unsigned blockSize = DEFAULT_BLOCK_SIZE;
+};
+
+ArrayOfGroup locateArray(ControllerAccess& access, const ConfigDataView& view, std::uint64_t ref)
+{
+    ArrayOfGroup found;
+    found.array = view.arrayWithRef(ref);
+    if (found.array == nullptr) return found;
+    const ArrayLayout& layout = view.arrayLayout();
+    const std::uint32_t members =
+        std::uint32_t(std::min<std::uint64_t>(get(found.array, layout.driveCount), layout.drives.count));
+    for (std::uint32_t j = 0; j < members; ++j) {
+        const auto deviceId = std::uint16_t(get(found.array + layout.drives.entry(j), layout.driveDeviceId));
+        if (deviceId == NO_DRIVE) continue;
+        _QX_PD_INFO info = {};
+        if (access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &info, access.server(),
+                                                 access.session()) != 0)
+            continue;
+        found.blockSize = unsigned(get(&info, qx_pd_info::userDataBlockSize));
+        break;
+    }
+    return found;
+}
+
+// The free holes of a drive group's first array in the configuration.
+class GroupHoles {
+public:
+    GroupHoles(ControllerAccess& access, const ConfigurationBuffer& config, const json::UnknownElement& group)
+        : m_access(access), m_spanCount(answerMembers::array(group, {"span"}).Size() % 256)
+    {
+        const json::Array& spans = answerMembers::array(group, {"span"});
+        const std::uint64_t ref =
+            spans.Size() == 0
+                ? 0
+                : static_cast<std::uint64_t>(std::max(0.0, answerMembers::number(spans[0], {"arrayRef"})));
+        const ArrayOfGroup array = locateArray(access, config.view(), ref);
+        m_calculator.setExistingArrayInfoFromBuffer(std::uint16_t(ref), config.data(), config.length(),
+                                                    array.blockSize);
+        m_calculator.getDriveGroupFreeSpaceId(m_holes);
+        m_extended = m_calculator.getExistingArrayInfo() == nullptr;
+    }
+
+    std::size_t count() const { return m_holes.size(); }
+
+    // "size"."free" of one hole: its usable blocks for the drive group's
+    // RAID level over all its spans, in the unit of the first member's
+    // block size.
+    json::Object freeSize(unsigned short hole)
+    {
+        const std::uint64_t blocks = m_calculator.getRaidSpecificSize(hole) * m_spanCount;
+        const unsigned char* record = m_extended ? m_calculator.getExistingArrayInfoExt()->bytes
+                                                 : m_calculator.getExistingArrayInfo()->bytes;
+        const ArrayLayout& layout = m_extended ? ARRAY_EXT_LAYOUT : ARRAY_LAYOUT;
+        const auto first = std::uint16_t(get(record + layout.drives.entry(0), layout.driveDeviceId));
+        unsigned blockSize = 0;
+        _QX_PD_INFO info = {};
+        if (get(record, layout.driveCount) != 0 && first != NO_DRIVE &&
+            m_access.table().getPhysicalDeviceInfo(m_access.controllerId(), first, &info, m_access.server(),
+                                                   m_access.session()) == 0)
+            blockSize = unsigned(get(&info, qx_pd_info::userDataBlockSize));
+        double value = 0;
+        std::string unit;
+        utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(false, 0, blocks, value, unit, blockSize,
+                                                                         false);
+        if (value == 0) unit = "KB";
+        json::Object free;
+        free["value"] = value;
+        free["unit"] = unit;
+        free["512blocks"] = static_cast<double>(blocks);
+        json::Object size;
+        size["free"] = free;
+        return size;
+    }
+
+private:
+    ControllerAccess& m_access;
+    std::uint64_t m_spanCount;
+    RaidUtility m_calculator;
+    std::vector<int> m_holes;
+    bool m_extended = false;
+};
+
+// The drive group's own keys that a free space repeats, from the
+// drive-group resource; "type" alone when it does not answer.
+json::Object groupKeys(const BasePlugin& plugin, const ControllerRequest& access, const std::string& groupText)
+{
+    static const char* const KEYS[] = {"encryption", "type",    "protection", "diskCachePolicy",
+                                       "emulation",  "powerSavingOptions",    "setting",
+                                       "current",    "powerSavingPolicyMismatchReason"};
+    json::Object answer;
+    json::Object keys;
+    const Status status = inprocess::get(plugin,
+                                         "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
+                                             access.controllerText() + "/drivegroups/" + groupText,
+                                         answer);
+    if (status != OK) {
+        keys["type"] = "NORMAL";
+        return keys;
+    }
+    const json::UnknownElement properties = copyOf(copyOf(answer, "value"), "properties");
+    for (const char* key : KEYS) keys[key] = copyOf(properties, key);
+    return keys;
+}
+
+void appendMembers(json::Object& out, const json::Object& members)
+{
+    for (const json::Object::Member& member : members) out[member.name] = member.element;
+}
+
+// The configuration and the controller information a free-space route
+// reads first; false with the answer written.
+bool readControllerForHoles(ControllerAccess& access, ConfigurationBuffer& config, const char* infoLog,
+                            const char* configLog, Status& refusal, Status failureStatus)
+{
+    _QX_CTRL_INFO info = {};
+    int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+    if (status != 0) {
+        access.commandFailed(status, infoLog);
+        refusal = failureStatus;
+        return false;
+    }
+    status = config.readCurrent(access.controllerId(), access.server(), access.session());
+    if (status != 0) {
+        access.commandFailed(status, configLog);
+        refusal = failureStatus;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- free spaces of a drive group ----
+
+Status DriveGroupPlugin::getDriveGroupFreeSpaces(const RestParams& params, const json::Object&,
+                                                 json::Object& response)
+{
+    // An input exception counts as the list's own failure: 500.
+    return answers::exceptionsAnswered(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        std::uint32_t groupNumber = 0;
+        if (!openDriveGroup(access, groupNumber)) return access.refusal();
+        const json::Object document = arrayScan(*this, access);
+        const json::UnknownElement* found = groupNumbered(document, groupNumber);
+        if (found == nullptr) return groupNotFound(access);
+        const json::UnknownElement group = *found;
+
+        ConfigurationBuffer config(access.table());
+        Status refusal = OK;
+        if (!readControllerForHoles(access, config, "DGPl:getDGFreeSpaces:getControllerInfo:nRetValue:%1% ",
+                                    "DGPl:getDGFreeSpaces:getConfigData:nRetValue:%1% ", refusal,
+                                    http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL))
+            return refusal;
+        GroupHoles holes(access, config, group);
+        const json::Object keys = groupKeys(*this, access, pathParameter(params, "{drivegroup_id}"));
+        const std::string raidLevel = answerMembers::text(group, {"raidLevel"});
+        const std::string controllerLink = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
+                                           access.serverId() + "/controllers/gen7/" +
+                                           std::to_string(access.controllerId());
+
+        json::Array values;
+        for (std::size_t k = 0; k < holes.count(); ++k) {
+            const std::int64_t id = utils::MathHelper::pairedFreeSpaceId(std::uint16_t(groupNumber), std::uint16_t(k));
+            json::Object value;
+            value["self"]["uri"] = access.requestUri() + "/" + std::to_string(id);
+            value["self"]["type"] = "FREE-SPACE";
+            json::Object properties;
+            properties["raidLevel"] = raidLevel;
+            properties["displayRaidLevel"] = raidLevel;
+            properties["displayId"] = std::to_string(id);
+            properties["size"] = holes.freeSize(std::uint16_t(k));
+            appendMembers(properties, keys);
+            value["properties"] = properties;
+            value["uris"]["driveGroup"] = controllerLink + "/driveGroups/" + std::to_string(groupNumber);
+            value["uris"]["controller"] = controllerLink;
+            values.Insert(value);
+        }
+        answers::success(response);
+        response["count"] = values.Size();
+        response["values"] = values;
+        return OK;
+    });
+}
+
+Status DriveGroupPlugin::getDriveGroupFreeSpaceData(const RestParams& params, const json::Object&,
+                                                    json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        std::uint32_t groupNumber = 0;
+        std::uint32_t freeSpaceId = 0;
+        if (!openDriveGroup(access, groupNumber) ||
+            !access.readElementId("{freespace_id}", FREE_SPACE_ID_BITS, freeSpaceId))
+            return access.refusal();
+        const json::Object document = arrayScan(*this, access);
+        const json::UnknownElement* found = groupNumbered(document, groupNumber);
+        if (found == nullptr) return groupNotFound(access);
+        const json::UnknownElement group = *found;
+
+        ConfigurationBuffer config(access.table());
+        Status refusal = OK;
+        if (!readControllerForHoles(access, config, "DGPl:getDGFreeSpaceData:getControllerInfo:nRetVal:%1% ",
+                                    "DGPl:getDGFreeSpaceData:getConfigData:nRetVal:%1% ", refusal,
+                                    http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL))
+            return refusal;
+        GroupHoles holes(access, config, group);
+        unsigned short pairedGroup = 0;
+        const auto hole = static_cast<std::size_t>(utils::MathHelper::unpairedFreeSpaceId(freeSpaceId, pairedGroup));
+        // An index past the hole table names no free space, and an id paired
+        // with another drive group names none of this one.
+        if (hole >= holes.count() || pairedGroup != groupNumber)
+            return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+
+        const std::string groupText = pathParameter(params, "{drivegroup_id}");
+        const std::string raidLevel = answerMembers::text(group, {"raidLevel"});
+        json::Object value;
+        value["self"]["uri"] = access.requestUri();
+        value["self"]["type"] = "FREE-SPACE";
+        json::Object properties;
+        properties["displayId"] = pathParameter(params, "{freespace_id}");
+        properties["raidLevel"] = raidLevel;
+        properties["displayRaidLevel"] = raidLevel;
+        properties["size"] = holes.freeSize(std::uint16_t(hole));
+        appendMembers(properties, groupKeys(*this, access, groupText));
+        value["properties"] = properties;
+        answers::success(response);
+        value["uris"]["driveGroup"] = controllerUri(access) + "/driveGroups/" + groupText;
+        value["uris"]["controller"] = controllerUri(access);
+        response["value"] = value;
+        return OK;
+    });
+}
+
+// ---- free spaces of the controller ----
+
+Status DriveGroupPlugin::getControllerFreeSpaces(const RestParams& params, const json::Object&,
+                                                 json::Object& response)
+{
+    // An input exception counts as the list's own failure: 500.
+    return answers::exceptionsAnswered(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
+        const json::Object document = arrayScan(*this, access);
+        const json::Array& groups = answerMembers::array(document, {"driveGroup"});
+        if (groups.Size() == 0) {
+            answers::success(response);
+            response["count"] = 0;
+            response["values"] = json::Array();
+        }
+        ConfigurationBuffer config(access.table());
+        Status refusal = OK;
+        if (!readControllerForHoles(access, config, "DGPl:getCtrlFreeSpaces:getControllerInfo:nRetVal:%1% ",
+                                    "DGPl:getCtrlFreeSpaces:getConfigData:nRetVal:%1% ", refusal, BAD_REQUEST))
+            return refusal;
+
+        json::Array values;
+        for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS; ++i) {
+            const double name = answerMembers::number(groups[i], {"name"});
+            if (!(name >= 0 && name < MAX_DRIVE_GROUPS)) continue;
+            GroupHoles holes(access, config, groups[i]);
+            for (std::size_t k = 0; k < holes.count(); ++k) {
+                const std::int64_t id =
+                    utils::MathHelper::pairedFreeSpaceId(std::uint16_t(name), std::uint16_t(k));
+                json::Object answer;
+                const Status status = inprocess::get(*this,
+                                                     "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
+                                                         access.controllerText() + "/freespaces/" +
+                                                         std::to_string(id),
+                                                     answer);
+                // A hole whose answer failed is left out rather than shown
+                // as nothing.
+                if (status != OK) continue;
+                values.Insert(copyOf(answer, "value"));
+            }
+        }
+        answers::success(response);
+        response["count"] = values.Size();
+        response["values"] = values;
+        return OK;
+    });
+}
+
+Status DriveGroupPlugin::getControllerFreeSpaceData(const RestParams& params, const json::Object&,
+                                                    json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        std::uint32_t freeSpaceId = 0;
+        if (!access.readServerId() || !access.readControllerId() ||
+            !access.readElementId("{freespace_id}", FREE_SPACE_ID_BITS, freeSpaceId) || !access.openServer())
+            return access.refusal();
+        unsigned short ignored = 0;
+        const auto hole = static_cast<std::size_t>(utils::MathHelper::unpairedFreeSpaceId(freeSpaceId, ignored));
+        const std::uint32_t groupNumber = freeSpaceId >> 10;
+
+        const json::Object document = arrayScan(*this, access);
+        if (answerMembers::array(document, {"driveGroup"}).Size() == 0)
+            return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        const json::UnknownElement* found = groupNumbered(document, groupNumber);
+        if (found == nullptr) return groupNotFound(access);
+        const json::UnknownElement group = *found;
+
+        ConfigurationBuffer config(access.table());
+        _QX_CTRL_INFO info = {};
+        int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+        if (status == 0) status = config.readCurrent(access.controllerId(), access.server(), access.session());
+        if (status != 0) {
+            answers::setStatus(response, status, "failure");
+            return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        }
+        GroupHoles holes(access, config, group);
+        if (hole >= holes.count()) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+
+        const std::string raidLevel = answerMembers::text(group, {"raidLevel"});
+        json::Object value;
+        value["self"]["uri"] = access.requestUri();
+        value["self"]["type"] = "FREE-SPACE";
+        json::Object properties;
+        properties["displayId"] = pathParameter(params, "{freespace_id}");
+        properties["raidLevel"] = raidLevel;
+        properties["displayRaidLevel"] = raidLevel;
+        properties["size"] = holes.freeSize(std::uint16_t(hole));
+        appendMembers(properties, groupKeys(*this, access, std::to_string(groupNumber)));
+        value["properties"] = properties;
+        value["uris"]["driveGroup"] = controllerUri(access) + "/driveGroups/" + std::to_string(groupNumber);
+        value["uris"]["controller"] = controllerUri(access);
+        answers::success(response);
+        response["value"] = value;
+        return OK;
+    });
+}
+
+}  // namespace plugins

@@ -1,0 +1,780 @@
+// The spare operations of an older drive: which drive groups it may
+// serve as a dedicated spare, making it a global or dedicated spare and
+// undoing that, replacing a missing drive of a group with it, and the
+// copyback of a drive to a target the model offers.
+
+#include "libwebplugins/storage/DriveOperations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "libctlstore/LayerStatus.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerMembers.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/CommandLists.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/storage/DriveOperationsFrame.h"
+
+namespace plugins {
+
+using namespace driveops;
+
+// ---- SPARE ----
+
+namespace {
+
+const char* const GLOBAL_SPARE = "GLOBAL-HOT-SPARE";
+const char* const DEDICATED_SPARE = "DEDICATED-HOT-SPARE";
+const unsigned ROTATIONAL = 0, SOLID_STATE = 1, SSM_FLASH = 2;
+const double MISSING_DRIVE = 65535;
+
+// The array scan's drive groups; false when the scan did not answer.
+bool scanDriveGroups(const BasePlugin& plugin, ControllerAccess& access, json::Object& scan, Status& status)
+{
+    status = inprocess::get(plugin,
+                            "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() +
+                                "/arrayhelper",
+                            scan, true);
+    return status == OK;
+}
+
+// The same for a descriptor or request that cannot go on without it: a
+// scan that did not answer leaves an empty answer and its own status.
+bool scanDriveGroupsOrAnswer(const BasePlugin& plugin, ControllerAccess& access, json::Object& scan,
+                             json::Object& response, Status& failed)
+{
+    if (scanDriveGroups(plugin, access, scan, failed)) return true;
+    response = json::Object();
+    return false;
+}
+
+// Whether two drives may share a logical drive by their media and
+// interfaces, as the controller allows mixing them.
+bool mediaMayMix(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& member, const _QX_PD_INFO& candidate)
+{
+    const unsigned m = unsigned(get(&member, pd::mediaType));
+    const unsigned c = unsigned(get(&candidate, pd::mediaType));
+    const bool sameInterface = get(&member, pd::ddfInterface) == get(&candidate, pd::ddfInterface);
+    if (m == SSM_FLASH || c == SSM_FLASH) return m == c;
+    if (m == ROTATIONAL && c == ROTATIONAL) return sameInterface || bit(&ctrl, qx_ctrl_info::groupIgnoresInterface);
+    if (m == SOLID_STATE && c == SOLID_STATE) return sameInterface || bit(&ctrl, qx_ctrl_info::allowSSDMixInLD);
+    if ((m == ROTATIONAL && c == SOLID_STATE) || (m == SOLID_STATE && c == ROTATIONAL))
+        return bit(&ctrl, qx_ctrl_info::groupIgnoresMedia);
+    return true;
+}
+
+}  // namespace
+
+bool DriveOperations::isPDEligibleforDHSP(ControllerAccess& access, const json::Object& group,
+                                          const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& candidate) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "isPDEligibleforDHSP");
+    _COMMAND_HELPER_INFO& table = access.table();
+    std::vector<std::uint8_t> targets;
+    for (const json::UnknownElement& ld : answerMembers::array(group, {"logicalDriveInfo"}))
+        if (ld.type() == json::Type::Object)
+            targets.push_back(std::uint8_t(answerMembers::number(static_cast<const json::Object&>(ld), {"targetId"})));
+    // A group that shows no logical drive is not one a spare can serve;
+    // no other logical drive is read in its place.
+    if (targets.empty()) return false;
+    std::vector<std::vector<unsigned char>> lds;
+    for (std::uint8_t target : targets) {
+        std::vector<unsigned char> ld(qx_ld_info::SIZE, 0);
+        if (table.getLogicalDriveInfo(access.controllerId(), target, reinterpret_cast<_QX_LD_INFO*>(ld.data()),
+                                      access.server(), access.session()) != 0)
+            return false;
+        lds.push_back(ld);
+    }
+    const unsigned char* first = lds.front().data();
+    // The SSD cache is no place for a spare, and a cache group takes only
+    // solid-state drives the firmware allows there.
+    for (const auto& ld : lds)
+        if (bit(&ctrl, qx_ctrl_info::ssmPresent) && get(ld.data(), qx_ld_config::ssdCacheType) != 0) return false;
+    if (get(first, qx_ld_config::ssdCacheType) != 0 &&
+        (get(&candidate, pd::mediaType) != SOLID_STATE || bit(&candidate, pd::ineligibleForSSCD)))
+        return false;
+    for (const auto& ld : lds)
+        if (get(ld.data(), qx_ld_config::primaryRaidLevel) == 0) return false;
+    if ((get(first, qx_ld_info::progressActive) & 0x08) != 0) return false;
+
+    Configuration config(table);
+    if (table.getConfigurationData(access.controllerId(), config.out(), access.server(), access.session()) != 0)
+        return false;
+    const ConfigDataView view = config.view();
+    for (std::size_t l = 0; l < view.ldCount(); ++l) {
+        const unsigned char* ld = view.ld(l);
+        if (get(ld, qx_ld_config::targetId) != targets.front()) continue;
+        const unsigned char* array =
+            view.arrayWithRef(get(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef)));
+        if (array != nullptr && get(&candidate, pd::coercedBlocks) < get(array, view.arrayLayout().perDriveSize))
+            return false;
+    }
+
+    std::vector<std::uint16_t> members;
+    for (const json::UnknownElement& span : answerMembers::array(group, {"span"})) {
+        if (span.type() != json::Type::Object) continue;
+        for (const json::UnknownElement& drive : answerMembers::array(static_cast<const json::Object&>(span), {"participatingDrives"}))
+            if (drive.type() == json::Type::Object) {
+                const double id = answerMembers::number(static_cast<const json::Object&>(drive), {"deviceId"});
+                if (id != MISSING_DRIVE) members.push_back(std::uint16_t(id));
+            }
+    }
+    if (!bit(&candidate, pd::fdeCapable)) {
+        const unsigned encryption = unsigned(get(first, qx_ld_config::encryptionType));
+        if (encryption == 1) return false;
+        bool fdeOnly = true;
+        for (std::uint16_t id : members) {
+            _QX_PD_INFO member;
+            if (readDrive(access, id, member) != 0) break;
+            if (!bit(&member, pd::fdeCapable) || !bit(&member, pd::fdeEnabled)) {
+                fdeOnly = false;
+                break;
+            }
+        }
+        if (encryption == 0 && fdeOnly) return false;
+    }
+    if (get(first, qx_ld_config::piType) != 0 && !bit(&candidate, pd::piEligible)) return false;
+    for (std::uint16_t id : members) {
+        _QX_PD_INFO member;
+        if (readDrive(access, id, member) != 0) return true;
+        if (!mediaMayMix(ctrl, member, candidate)) return false;
+        if (get(&member, pd::userDataBlockSize) != get(&candidate, pd::userDataBlockSize)) return false;
+    }
+    return true;
+}
+
+Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, const json::Object&,
+                                                      json::Object& response)
+{
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDSpareOper")
+                                 .reads("PDiskPl:getPDSpareOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:getPDSpareOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const unsigned char* allowed = allowedOpsOf(r.info);
+        OperationDescriptor spare = descriptorFor(r.access, r.deviceId, "SPARE");
+        json::Object parameters;
+        json::Array types;
+        if (bit(allowed, ops::makeSpare) && get(&r.info, pd::disabledForRemoval) == 0) {
+            spare.actions = {{"CREATE", r.full}, {"REMOVE", false}};
+            types.Insert(json::String(GLOBAL_SPARE));
+            json::Object scan;
+            Status scanned = OK;
+            if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;
+            json::Array groups;
+            const json::Array& found = answerMembers::array(scan, {"driveGroup"});
+            for (std::size_t n = 0; n < found.Size(); ++n) {
+                if (found[n].type() != json::Type::Object) continue;
+                const json::Object& group = found[n];
+                if (answerMembers::text(group, {"locality"}) == "FOREIGN") continue;
+                if (isPDEligibleforDHSP(r.access, group, r.ctrl, r.info))
+                    groups.Insert(
+                        json::String(uris::driveGroup(r.access.serverId(), r.access.controllerText(), unsigned(n))));
+            }
+            if (groups.Size() != 0) parameters["driveGroups"] = groups;
+            char kind[5] = {};
+            const bool raidController =
+                r.access.table().getControllerGenName(r.access.controllerId(), kind, r.access.server(),
+                                                      r.access.session()) == 0 &&
+                std::string(kind) == "QX" &&
+                !isSoftwareRaidController(m_plugin, r.access.controllerId(), r.access.serverId(), r.access.session());
+            if (raidController && bit(&r.ctrl, qx_ctrl_info::dedicatedHotSpares) && groups.Size() != 0)
+                types.Insert(json::String(DEDICATED_SPARE));
+        } else if (bit(allowed, ops::removeSpare)) {
+            spare.actions = {{"CREATE", false}, {"REMOVE", r.full}};
+            if (bit(&r.info, pd::ddfSpare))
+                types.Insert(json::String(DEDICATED_SPARE));
+            else if (bit(&r.info, pd::ddfGlobalSpare))
+                types.Insert(json::String(GLOBAL_SPARE));
+        } else {
+            spare.actions = {{"CREATE", false}, {"REMOVE", false}};
+        }
+        json::Object value = spare.value({"type", "subType", "action", "isAllowed", "isRebootRequired",
+                                          "isProgressAvailable", "state"});
+        if (types.Size() != 0) {
+            parameters["allowedSpareType"] = types;
+            value = parametersFirst(value, parameters);
+        }
+        return answerDescriptor(response, value);
+    });
+}
+
+Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, const json::Object& request,
+                                                      json::Object& response)
+{
+    const DriveFrame frame =
+        DriveFrame::change("PDiskPl:setPDSpareOper").readsDrive("PDiskPl:setPDSpareOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        _COMMAND_HELPER_INFO& table = r.access.table();
+        int status = 0;
+        const std::string action = actionOf(request);
+        const json::Object& parameters = parametersOf(request);
+        const json::String& typeText = parameters["spareType"];
+        const std::string type = typeText.Value();
+        if (action == "CREATE" && type == GLOBAL_SPARE)
+            return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::makeGlobalHotSpare,
+                               "PDiskPl:setPDSpareOper:makeGHS:nRetValue:  %1% ", response);
+        if (action == "CREATE" && type == DEDICATED_SPARE) {
+            status = readController(r.access, r.ctrl);
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:setPDSpareOper:getCtrlInfo:nRetValue:  %1% ");
+            const json::Array& named = parameters["driveGroups"];
+            if (named.Size() == 0)
+                return answers::invalidId(response, BAD_REQUEST, "The Drive Group list is empty.");
+            // Each entry must be this controller's drive-group URI; anything
+            // else would send the spare to some other group.
+            std::vector<std::uint32_t> ids;
+            for (const json::UnknownElement& entry : named) {
+                ElementRef ref;
+                if (entry.type() != json::Type::String ||
+                    !parseElementUri(static_cast<const json::String&>(entry).Value(), r.access.serverId(),
+                                     r.access.controllerId(), ELEMENT_DRIVE_GROUP, ref))
+                    return invalidAction(response);
+                ids.push_back(ref.id);
+            }
+            json::Object scan;
+            Status scanned = OK;
+            std::vector<std::uint16_t> arrayRefs;
+            if (scanDriveGroups(m_plugin, r.access, scan, scanned)) {
+                const json::Array& groups = answerMembers::array(scan, {"driveGroup"});
+                for (std::uint32_t id : ids)
+                    for (const json::UnknownElement& g : groups) {
+                        if (g.type() != json::Type::Object) continue;
+                        const json::Object& group = g;
+                        if (answerMembers::number(group, {"name"}) != double(id) || answerMembers::text(group, {"locality"}) == "FOREIGN" ||
+                            !isPDEligibleforDHSP(r.access, group, r.ctrl, r.info))
+                            continue;
+                        for (const json::UnknownElement& span : answerMembers::array(group, {"span"}))
+                            if (span.type() == json::Type::Object)
+                                arrayRefs.push_back(
+                                    std::uint16_t(answerMembers::number(static_cast<const json::Object&>(span), {"arrayRef"})));
+                    }
+            }
+            if (arrayRefs.empty() || arrayRefs.size() > qx_spare::arrayRefs.count) return answers::failure(response);
+            status = table.makeDedicatedHotSpare(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
+                                                 std::uint8_t(arrayRefs.size()), arrayRefs.data(), r.access.server(),
+                                                 r.access.session());
+            if (status != 0) return r.access.commandFailed(status, "PDiskPl:setPDSpareOper:makeDHS:nRetValue:  %1% ");
+            return answers::success(response);
+        }
+        if (action == "REMOVE" && (type == GLOBAL_SPARE || type == DEDICATED_SPARE))
+            return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::removeHotSpare,
+                               "PDiskPl:setPDSpareOper:removeHotSpare:nRetValue:  %1% ", response);
+        return invalidAction(response);
+    });
+}
+
+Status DriveOperations::setGlobalSpare(const RestParams& params, const json::Object& request, json::Object& response)
+{
+    // The route names no server: the local one serves it.
+    const DriveFrame frame = DriveFrame::change().readsDrive("PDiskPl:setGlobalSpare:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const json::Boolean& hotSpare = request["hotSpare"];
+        if (hotSpare.Value())
+            return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::makeGlobalHotSpare,
+                               "PDiskPl:setGlobalSpare:makeGHS:nRetValue:  %1% ", response);
+        return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::removeHotSpare,
+                           "PDiskPl:setGlobalSpare:removeHotSpare:nRetValue:  %1% ", response);
+    });
+}
+
+// ---- REPLACE-MISSING ----
+
+namespace {
+
+const unsigned TRANSPORT_READY = 14;
+const std::uint64_t NO_ARRAY = 255;
+// Drives of the two self-encryption kinds may share a logical drive.
+constexpr Field FDE_TYPE_MIX = bits(qx_ctrl_info::adapterOperations5b, 1, 1, "supportFDETypeMix");
+
+// The rows of a scanned drive group, across its spans in order; a missing
+// drive's row reads 65535.
+std::vector<double> rowsOf(const json::Object& group)
+{
+    std::vector<double> rows;
+    for (const json::UnknownElement& span : answerMembers::array(group, {"span"}))
+        if (span.type() == json::Type::Object)
+            for (const json::UnknownElement& drive :
+                 answerMembers::array(static_cast<const json::Object&>(span), {"participatingDrives"}))
+                rows.push_back(drive.type() == json::Type::Object
+                                   ? answerMembers::number(static_cast<const json::Object&>(drive), {"deviceId"})
+                                   : 0);
+    return rows;
+}
+
+std::uint8_t firstTargetOf(const json::Object& group)
+{
+    const json::Array& lds = answerMembers::array(group, {"logicalDriveInfo"});
+    if (lds.Size() == 0 || lds[0].type() != json::Type::Object) return NO_LOGICAL_DRIVE;
+    return std::uint8_t(answerMembers::number(static_cast<const json::Object&>(lds[0]), {"targetId"}));
+}
+
+}  // namespace
+
+bool DriveOperations::getEligibleDGForReplace(ControllerAccess& access, std::uint8_t targetId,
+                                              const ConfigDataView& config, const _QX_CTRL_INFO& ctrl,
+                                              const _QX_PD_INFO& candidate) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getEligibleDGForReplace");
+    const unsigned char* ldConfig = nullptr;
+    for (std::size_t l = 0; l < config.ldCount() && ldConfig == nullptr; ++l)
+        if (get(config.ld(l), qx_ld_config::targetId) == targetId) ldConfig = config.ld(l);
+    if (ldConfig == nullptr) return false;
+    const std::uint64_t ref = get(ldConfig, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef));
+    const unsigned char* array = ref == NO_ARRAY ? nullptr : config.arrayWithRef(ref);
+    if (array == nullptr) return false;
+    unsigned char ld[qx_ld_info::SIZE] = {};
+    if (access.table().getLogicalDriveInfo(access.controllerId(), targetId, reinterpret_cast<_QX_LD_INFO*>(ld),
+                                           access.server(), access.session()) != 0)
+        return false;
+    if ((get(ld, qx_ld_info::progressActive) & 0x08) != 0 || get(ld, qx_ld_config::accessPolicy) == TRANSPORT_READY)
+        return false;
+    const ArrayLayout& layout = config.arrayLayout();
+    if (get(&candidate, pd::coercedBlocks) < get(array, layout.perDriveSize)) return false;
+    const bool encrypted = get(ld, qx_ld_config::encryptionType) == 1;
+    if (encrypted && !bit(&candidate, pd::fdeCapable)) return false;
+    if (get(ld, qx_ld_config::piType) != 0 && !bit(&candidate, pd::piEligible)) return false;
+    std::uint64_t rows = get(array, layout.driveCount);
+    if (rows > layout.drives.count) rows = layout.drives.count;
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        const std::uint64_t id = get(array, layout.drives.at(row, layout.driveDeviceId));
+        if (id == 0xFFFF) continue;
+        _QX_PD_INFO member;
+        if (readDrive(access, std::uint16_t(id), member) != 0) return false;
+        if (!mediaMayMix(ctrl, member, candidate)) return false;
+        if (encrypted && !bit(&ctrl, FDE_TYPE_MIX) &&
+            get(&member, pd::securityType) != get(&candidate, pd::securityType))
+            return false;
+        if (get(&member, pd::userDataBlockSize) != get(&candidate, pd::userDataBlockSize)) return false;
+    }
+    return true;
+}
+
+Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams& params, const json::Object&,
+                                                               json::Object& response)
+{
+    const DriveFrame frame = DriveFrame::describe()
+                                 .badIdAnswers(http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)
+                                 .reads("PDiskPl:getPDReplaceMissingOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:getPDReplaceMissingOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        json::Array eligible;
+        if (bit(allowedOpsOf(r.info), ops::replaceMissing)) {
+            Configuration config(r.access.table());
+            int status = r.access.table().getConfigurationData(r.access.controllerId(), config.out(), r.access.server(),
+                                                               r.access.session());
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:getPDReplaceMissingOper:getConfigData:nRetValue:%1% ");
+            json::Object scan;
+            Status scanned = OK;
+            if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;
+            const json::Array& groups = answerMembers::array(scan, {"driveGroup"});
+            for (std::size_t i = 0; i < groups.Size(); ++i) {
+                if (groups[i].type() != json::Type::Object) continue;
+                const json::Object& group = groups[i];
+                if (answerMembers::text(group, {"locality"}) == "FOREIGN") continue;
+                unsigned missing = 0, fits = 0;
+                for (double row : rowsOf(group))
+                    if (row == MISSING_DRIVE) {
+                        ++missing;
+                        if (getEligibleDGForReplace(r.access, firstTargetOf(group), config.view(), r.ctrl, r.info))
+                            ++fits;
+                    }
+                if (missing != 0 && fits == missing) {
+                    json::Object element;
+                    element["element"] =
+                        elementLink(uris::driveGroup(r.access.serverId(), r.access.controllerText(), unsigned(i)),
+                                    "DRIVE-GROUP");
+                    eligible.Insert(element);
+                }
+            }
+        }
+        OperationDescriptor replace = descriptorFor(r.access, r.deviceId, "REPLACE-MISSING");
+        const bool offered = r.full && eligible.Size() != 0;
+        replace.actions = {{"SET", offered}};
+        json::Object value = replace.value({"type", "subType", "action", "isRebootRequired", "isProgressAvailable",
+                                            "state", "isAllowed"});
+        if (offered) {
+            json::Object parameters;
+            parameters["allowedElement"] = eligible;
+            value = parametersFirst(value, parameters);
+        }
+        return answerDescriptor(response, value);
+    });
+}
+
+Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams& params, const json::Object& request,
+                                                               json::Object& response)
+{
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDReplaceMissingOper");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        _COMMAND_HELPER_INFO& table = r.access.table();
+        Configuration config(table);
+        int status =
+            table.getConfigurationData(r.access.controllerId(), config.out(), r.access.server(), r.access.session());
+        if (status != 0)
+            return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getConfigData:nRetValue:%1% ");
+        _QX_CTRL_INFO ctrl;
+        status = readController(r.access, ctrl);
+        if (status != 0)
+            return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getCtrlInfo:nRetValue:%1% ");
+        _QX_PD_INFO info;
+        status = readDrive(r.access, r.deviceId, info);
+        if (status != 0)
+            return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getPDInfo:nRetValue:%1% ");
+        if (actionOf(request) != "SET" || !bit(allowedOpsOf(info), ops::replaceMissing)) return invalidAction(response);
+        const json::Object& parameters = parametersOf(request);
+        const json::Object& element = parameters["element"];
+        const json::String& uri = element["uri"];
+        const json::Number& position = parameters["physicalDevicePositions"];
+        // Only this controller's drive-group URI names the group; anything
+        // else would fill a row of some other group.
+        ElementRef group;
+        if (!parseElementUri(uri.Value(), r.access.serverId(), r.access.controllerId(), ELEMENT_DRIVE_GROUP, group))
+            return invalidAction(response);
+        const double wanted = std::trunc(position.Value());
+        json::Object scan;
+        Status scanned = OK;
+        if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;
+        const json::Array& groups = answerMembers::array(scan, {"driveGroup"});
+        if (group.id >= groups.Size() || groups[group.id].type() != json::Type::Object) return invalidAction(response);
+        const json::Object& named = groups[group.id];
+        std::vector<std::uint64_t> spanRefs;
+        for (const json::UnknownElement& span : answerMembers::array(named, {"span"}))
+            if (span.type() == json::Type::Object)
+                spanRefs.push_back(std::uint64_t(answerMembers::number(static_cast<const json::Object&>(span), {"arrayRef"})));
+
+        // The row: counted across the group's spans, every row whether its
+        // drive is there or not; it must be one whose drive is missing.
+        const ConfigDataView view = config.view();
+        const ArrayLayout& layout = view.arrayLayout();
+        bool found = false;
+        std::uint8_t target = 0;
+        std::uint16_t arrayRef = 0;
+        std::uint8_t row = 0;
+        for (std::size_t l = 0; l < view.ldCount() && !found; ++l) {
+            const unsigned char* ld = view.ld(l);
+            double counted = 0;
+            const std::uint64_t spans = get(ld, qx_ld_config::spanDepth);
+            for (std::uint32_t sp = 0; sp < spans && sp < qx_ld_config::spans.count && !found; ++sp) {
+                const std::uint64_t ref = get(ld, qx_ld_config::spans.at(sp, qx_ld_config::span::arrayRef)) & 0xFFFF;
+                if (sp >= spanRefs.size() || spanRefs[sp] != ref) continue;
+                const unsigned char* array = view.arrayWithRef(ref);
+                if (array == nullptr) continue;
+                std::uint64_t drives = get(array, layout.driveCount);
+                if (drives > layout.drives.count) drives = layout.drives.count;
+                for (std::uint32_t j = 0; j < drives && !found; ++j)
+                    if (get(array, layout.drives.at(j, layout.driveDeviceId)) == 0xFFFF && counted + j == wanted) {
+                        found = true;
+                        target = std::uint8_t(get(ld, qx_ld_config::targetId));
+                        arrayRef = std::uint16_t(ref);
+                        row = std::uint8_t(j);
+                    }
+                counted += double(drives);
+            }
+        }
+        if (!found || !getEligibleDGForReplace(r.access, target, view, ctrl, info)) return invalidAction(response);
+        status = table.replaceMissingPhysicalDevice(r.access.controllerId(), reinterpret_cast<const _QX_PD_REF*>(&info),
+                                                    r.deviceId, arrayRef, row, r.access.server(), r.access.session());
+        if (status != 0) return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:nRetValue:  %1% ");
+        return answers::success(response);
+    });
+}
+
+// ---- COPYBACK ----
+
+namespace {
+
+const std::uint16_t NO_PARTNER = 0xFFFF;
+// The logical drives on one drive, as slot 120 lists them.
+constexpr Field LDS_ON_DRIVE_COUNT = u32(0, "count");
+const std::uint32_t LDS_ON_DRIVE_TARGETS = 4;
+
+// The scan's drive group whose spans hold the array: an array reference is
+// no drive-group number.
+const json::Object* groupHoldingArray(const json::Object& scan, std::uint64_t arrayRef)
+{
+    for (const json::UnknownElement& g : answerMembers::array(scan, {"driveGroup"})) {
+        if (g.type() != json::Type::Object) continue;
+        const json::Object& group = g;
+        for (const json::UnknownElement& span : answerMembers::array(group, {"span"}))
+            if (span.type() == json::Type::Object &&
+                answerMembers::number(static_cast<const json::Object&>(span), {"arrayRef"}) == double(arrayRef))
+                return &group;
+    }
+    return nullptr;
+}
+
+// The device ids of the drives of the group's span that holds the drive;
+// empty when none does.
+std::vector<std::uint16_t> spanHolding(const json::Object& group, std::uint16_t deviceId)
+{
+    for (const json::UnknownElement& span : answerMembers::array(group, {"span"})) {
+        if (span.type() != json::Type::Object) continue;
+        std::vector<std::uint16_t> ids;
+        bool holds = false;
+        for (const json::UnknownElement& drive : answerMembers::array(static_cast<const json::Object&>(span), {"participatingDrives"}))
+            if (drive.type() == json::Type::Object) {
+                const double id = answerMembers::number(static_cast<const json::Object&>(drive), {"deviceId"});
+                if (id == MISSING_DRIVE) continue;
+                ids.push_back(std::uint16_t(id));
+                holds = holds || id == deviceId;
+            }
+        if (holds) return ids;
+    }
+    return std::vector<std::uint16_t>();
+}
+
+}  // namespace
+
+std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(ControllerAccess& access,
+                                                                      const _QX_CTRL_INFO& ctrl,
+                                                                      const _QX_PD_INFO& source,
+                                                                      std::uint64_t& arrayRef) const
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getEligibleCopyBackDrives");
+    std::vector<std::uint16_t> eligible;
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint16_t sourceId = std::uint16_t(get(&source, pd::deviceId));
+    if (get(&source, pd::fwState) != ONLINE) return eligible;
+    Configuration config(table);
+    if (table.getConfigurationData(access.controllerId(), config.out(), access.server(), access.session()) != 0)
+        return eligible;
+    const ConfigDataView view = config.view();
+    const ArrayLayout& layout = view.arrayLayout();
+    const unsigned char* array = nullptr;
+    for (std::size_t a = 0; a < view.arrayCount() && array == nullptr; ++a) {
+        std::uint64_t rows = get(view.array(a), layout.driveCount);
+        if (rows > layout.drives.count) rows = layout.drives.count;
+        for (std::uint32_t j = 0; j < rows; ++j)
+            if (get(view.array(a), layout.drives.at(j, layout.driveDeviceId)) == sourceId) array = view.array(a);
+    }
+    if (array == nullptr) return eligible;
+    arrayRef = get(array, layout.arrayRef);
+
+    // The source must carry logical drives; the first one decides the
+    // cache and unmap questions.
+    std::vector<unsigned char> lds(records::pass_through_sizes::LD_OF_PD, 0);
+    if (table.getLDsofPD(reinterpret_cast<_VX_LD_OF_PD_T*>(lds.data()), access.controllerId(), sourceId,
+                         access.server(), access.session()) != 0 ||
+        get(lds.data(), LDS_ON_DRIVE_COUNT) == 0)
+        return eligible;
+    const std::uint8_t firstTarget = lds[LDS_ON_DRIVE_TARGETS];
+    unsigned char ld[qx_ld_info::SIZE] = {};
+    const bool ldRead = table.getLogicalDriveInfo(access.controllerId(), firstTarget,
+                                                  reinterpret_cast<_QX_LD_INFO*>(ld), access.server(),
+                                                  access.session()) == 0;
+    const bool cacheGroup = ldRead && get(ld, qx_ld_config::ssdCacheType) != 0;
+    // The controller's flag at this place reads set when unmap is switched off.
+    const bool unmapCapable = ldRead && bit(&ctrl, qx_ctrl_info::supportScsiUnmap) &&
+                              !bit(&ctrl, qx_ctrl_info::enableScsiUnmap) && bit(ld, qx_ld_config::scsiUnmapEnabled);
+
+    // Every drive of the source's drive group must be online.
+    json::Object scan;
+    Status scanned = OK;
+    if (!scanDriveGroups(m_plugin, access, scan, scanned)) return eligible;
+    const json::Object* group = groupHoldingArray(scan, arrayRef);
+    if (group == nullptr) return eligible;
+    for (double id : rowsOf(*group)) {
+        if (id == MISSING_DRIVE) continue;
+        _QX_PD_INFO member;
+        if (readDrive(access, std::uint16_t(id), member) != 0 || get(&member, pd::fwState) != ONLINE) return eligible;
+    }
+
+    std::vector<_QX_PD_INFO> members;
+    std::uint64_t rows = get(array, layout.driveCount);
+    if (rows > layout.drives.count) rows = layout.drives.count;
+    for (std::uint32_t j = 0; j < rows; ++j) {
+        const std::uint64_t id = get(array, layout.drives.at(j, layout.driveDeviceId));
+        if (id == 0xFFFF) continue;
+        _QX_PD_INFO member;
+        if (readDrive(access, std::uint16_t(id), member) != 0) return eligible;
+        members.push_back(member);
+    }
+    const auto unmapBits = [](const _QX_PD_INFO& d) {
+        return std::make_pair(bit(&d, pd::scsiUnmapSupported), bit(&d, pd::unmapCapableForLDs));
+    };
+    const auto fdeTypesAgree = [&](const _QX_PD_INFO& candidate) {
+        return get(&source, pd::securityType) == get(&candidate, pd::securityType) || bit(&ctrl, FDE_TYPE_MIX);
+    };
+
+    DriveList drives(table);
+    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return eligible;
+    std::vector<std::uint16_t> accepted;
+    bool failed = false;
+    drives.forEachDisk([&](std::uint16_t id) {
+        if (failed) return;
+        _QX_PD_INFO candidate;
+        if (readDrive(access, id, candidate) != 0) {
+            failed = true;
+            return;
+        }
+        if (get(&candidate, pd::fwState) != UNCONFIGURED_GOOD || get(&candidate, pd::disabledForRemoval) != 0 ||
+            bit(&candidate, pd::ddfForeign) || get(&candidate, pd::notSupported) == 1)
+            return;
+        if (get(&candidate, pd::coercedBlocks) < get(array, layout.perDriveSize)) return;
+        if (cacheGroup) {
+            const bool ssd = get(&candidate, pd::mediaType) == SOLID_STATE && !bit(&candidate, pd::ineligibleForSSCD) &&
+                             (get(&source, pd::ddfInterface) == get(&candidate, pd::ddfInterface) ||
+                              bit(&ctrl, qx_ctrl_info::allowSSDMixInLD));
+            const bool alike = unmapCapable ? unmapBits(source) == unmapBits(candidate) : fdeTypesAgree(candidate);
+            if (ssd && alike) accepted.push_back(id);
+            return;
+        }
+        for (const _QX_PD_INFO& member : members) {
+            if (get(&member, pd::userDataBlockSize) != get(&candidate, pd::userDataBlockSize)) return;
+            if (!mediaMayMix(ctrl, member, candidate)) return;
+            const bool memberEncrypts = bit(&member, pd::fdeCapable) && bit(&member, pd::fdeEnabled);
+            if (memberEncrypts && !bit(&candidate, pd::fdeCapable)) return;
+            if (unmapCapable && unmapBits(member) != unmapBits(candidate)) return;
+            if (memberEncrypts && !fdeTypesAgree(candidate)) return;
+        }
+        accepted.push_back(id);
+    });
+    if (failed) return eligible;
+    // Drives busy clearing or erasing, or kept out of logical drives, go.
+    for (std::uint16_t id : accepted) {
+        _QX_PD_INFO candidate;
+        if (readDrive(access, id, candidate) != 0) return eligible;
+        const unsigned char* progress = embeddedProgress(candidate);
+        if (bit(progress, prog::clearActive) || bit(progress, prog::eraseActive) ||
+            bit(&candidate, pd::ineligibleForLd))
+            continue;
+        eligible.push_back(id);
+    }
+    return eligible;
+}
+
+Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object&,
+                                                         json::Object& response)
+{
+    const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDCopyBackOper")
+                                 .reads("PDiskPl:getPDCopyBackOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:getPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const unsigned char* allowed = allowedOpsOf(r.info);
+        const std::uint16_t partner = std::uint16_t(get(&r.info, pd::copybackPartnerDeviceId));
+        OperationDescriptor copyback = descriptorFor(r.access, r.deviceId, "COPYBACK");
+        json::Object parameters;
+        bool withParameters = false;
+        json::Object progress;
+        auto partnerForm = [&]() {
+            if (partner == NO_PARTNER) return;
+            parameters["allowedElement"] = json::Array();
+            parameters["copybackPartner"] =
+                json::String(uris::drive(r.access.serverId(), r.access.controllerText(), partner));
+            withParameters = true;
+        };
+        if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::suspendCopyback)) {
+            _QX_PD_PROGRESS record;
+            int status = readProgress(r.access, r.deviceId, record);
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:getPDCopyBackOper:getPDProgress:nRetValue:  %1% ");
+            getPDCopybackProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
+            copyback.actions = {{"START", false}, {"STOP", r.full}, {"PAUSE", r.full}, {"RESUME", false}};
+            copyback.state = "ONGOING";
+            copyback.progressAvailable = true;
+            partnerForm();
+        } else if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::resumeCopyback)) {
+            copyback.actions = {{"START", false}, {"STOP", r.full}, {"PAUSE", false}, {"RESUME", r.full}};
+            copyback.state = "PAUSED";
+            partnerForm();
+        } else if (bit(allowed, ops::startCopyBack)) {
+            std::uint64_t arrayRef = NO_ARRAY;
+            const std::vector<std::uint16_t> targets = getEligibleCopyBackDrives(r.access, r.ctrl, r.info, arrayRef);
+            json::Array listed;
+            for (std::uint16_t id : targets) {
+                json::Object target;
+                target["element"] =
+                    elementLink(uris::drive(r.access.serverId(), r.access.controllerText(), id), PHYSICAL_DEVICE);
+                target["isDestructive"] = json::Boolean(true);
+                listed.Insert(target);
+            }
+            if (!targets.empty()) {
+                parameters["allowedElement"] = listed;
+                withParameters = true;
+            }
+            // No start while another drive of the source's span is paired
+            // in a copyback.
+            bool start = r.full && !targets.empty() && arrayRef != NO_ARRAY;
+            if (start) {
+                json::Object scan;
+                Status scanned = OK;
+                scanDriveGroups(m_plugin, r.access, scan, scanned);
+                const json::Object* group = groupHoldingArray(scan, arrayRef);
+                if (group != nullptr)
+                    for (std::uint16_t id : spanHolding(*group, r.deviceId)) {
+                        _QX_PD_INFO member;
+                        if (readDrive(r.access, id, member) != 0) continue;
+                        if (get(&member, pd::copybackPartnerDeviceId) != NO_PARTNER) {
+                            start = false;
+                            break;
+                        }
+                    }
+            }
+            copyback.actions = {{"START", start}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
+            copyback.state = "NOT-RUNNING";
+        } else {
+            copyback.actions = {{"START", false}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
+            copyback.state = "NOT-RUNNING";
+        }
+        json::Object value = copyback.value(
+            {"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
+        if (copyback.progressAvailable) value["properties"]["progress"] = progress;
+        if (withParameters) value = parametersFirst(value, parameters);
+        return answerDescriptor(response, value);
+    });
+}
+
+Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object& request,
+                                                         json::Object& response)
+{
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDCopyBackOper")
+                                 .readsDrive("PDiskPl:setPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+    return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        _COMMAND_HELPER_INFO& table = r.access.table();
+        const _QX_PD_INFO& source = r.info;
+        int status = 0;
+        const std::string action = actionOf(request);
+        if (action == "START") {
+            const json::Object& parameters = parametersOf(request);
+            const json::Object& element = parameters["element"];
+            const json::String& uri = element["uri"];
+            // Only this controller's drive route names the destination.
+            ElementRef destinationRef;
+            if (!parseElementUri(uri.Value(), r.access.serverId(), r.access.controllerId(), ELEMENT_DRIVE,
+                                 destinationRef))
+                return invalidAction(response);
+            const std::uint16_t destinationId = std::uint16_t(destinationRef.id);
+            _QX_PD_INFO destination;
+            status = readDrive(r.access, destinationId, destination);
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:setPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+            status =
+                table.startCopyback(r.access.controllerId(), r.deviceId, reinterpret_cast<const _QX_PD_REF*>(&source),
+                                    destinationId, reinterpret_cast<const _QX_PD_REF*>(&destination), r.access.server(),
+                                    r.access.session());
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:setPDCopyBackOper:startCopyback:nRetValue:  %1% ");
+            return answers::success(response);
+        }
+        const DriveAction ACTIONS[] = {
+            {"STOP", &_COMMAND_HELPER_INFO::stopCopyback, "PDiskPl:setPDCopyBackOper:stopCopyback:nRetValue:  %1% "},
+            {"PAUSE", &_COMMAND_HELPER_INFO::pauseCopyback, "PDiskPl:setPDCopyBackOper:pauseCopyback:nRetValue:  %1% "},
+            {"RESUME", &_COMMAND_HELPER_INFO::resumeCopyback,
+             "PDiskPl:setPDCopyBackOper:resumeCopyback:nRetValue:  %1% "},
+        };
+        return sendNamedAction(r.access, r.deviceId, source, ACTIONS, action, response);
+    });
+}
+
+}  // namespace plugins
