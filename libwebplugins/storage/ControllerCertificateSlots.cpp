@@ -32,7 +32,7 @@
 #include "libwebplugins/DiagnosticFileWriters.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/storage/CertificateSlots.h"
-#include "libwebplugins/storage/FirmwarePlugin.h"
+#include "libwebplugins/storage/FirmwareFiles.h"
 #include "libwebplugins/storage/MultipartParser.h"
 #include "libwebplugins/storage/ControllerOperationsFrame.h"
 #include "libwebplugins/storage/ControllerOperationsPlugin.h"

@@ -16,7 +16,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
-#include "libwebplugins/RaidUtility.h"
+#include "libwebplugins/storage/RaidUtility.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 #include "libwebplugins/storage/VirtualDrivesCreatePlugin.h"
 
