@@ -572,22 +572,6 @@ bool isConfiguredState(std::uint64_t state)
     }
 }
 
-// A configuration the command layer allocated, given back with the slot
-// that matches how it was read.
-struct ConfigurationRecord {
-    int (*release)(void*);
-    _QX_CONFIG_DATA* data = nullptr;
-    explicit ConfigurationRecord(int (*r)(void*)) : release(r) {}
-    ~ConfigurationRecord()
-    {
-        if (data != nullptr && release != nullptr) release(data);
-    }
-    records::ConfigDataView view() const
-    {
-        return records::ConfigDataView(data, data == nullptr ? 0 : records::get(data, records::qx_config_data::totalSize));
-    }
-};
-
 // The drive references of one array of a configuration, the legacy
 // layout's empty places left out.
 template <typename Visit>
@@ -796,8 +780,8 @@ int ControllerPluginQX::getControllersDriveGroupCount(ControllerAccess& access, 
 {
     _COMMAND_HELPER_INFO& table = access.table();
     const std::uint32_t id = access.controllerId();
-    ConfigurationRecord config(table.freeConfigurationDataMem);
-    const int status = table.getConfigurationData(id, &config.data, access.server(), access.session());
+    ConfigurationBuffer config(table);
+    const int status = config.readCurrent(id, access.server(), access.session());
     if (status != 0) return status;
     const records::ConfigDataView view = config.view();
 
@@ -922,12 +906,8 @@ bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, DriveRecord
     std::uint16_t enclosures = 0, backplanes = 0;
     getEnclosureAndBackplaneCount(access, drives, info, enclosures, backplanes);
     if (foreign > 0) {
-        ConfigurationRecord imported(table.freeReadConfigAfterImportMem);
-        const int status =
-            table.readConfigAfterImport(id, ALL_FOREIGN_CONFIGURATIONS, &imported.data, access.server(), access.session());
-        if (status != 0) {
-            imported.release = table.freeConfigurationDataMem;
-        } else {
+        ConfigurationBuffer imported(table);
+        if (imported.readAfterImport(id, ALL_FOREIGN_CONFIGURATIONS, access.server(), access.session()) == 0) {
             const records::ConfigDataView view = imported.view();
             for (std::size_t a = 0; a < view.arrayCount(); ++a)
                 forEachArrayDrive(view, view.array(a), [&](std::uint16_t device) {
