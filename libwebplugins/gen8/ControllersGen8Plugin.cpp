@@ -38,7 +38,6 @@ namespace {
 typedef http::HTTPCommand::HTTPStatus_ Status;
 namespace fi = records::qx8_ctrl_func_info;
 namespace fp = records::qx8_ctrl_func_properties;
-namespace ah = records::vx8_array_header;
 
 using namespace routes;
 const Route<ControllersGen8Plugin> CONTROLLERS_GEN8_ROUTES[] = {
@@ -423,9 +422,7 @@ std::uint16_t getControllerSupervisorFunction(const void* functions, const void*
     const records::ListView own = records::gen8List(second, read), all = records::gen8List(functions, read);
     if (own.size() != 0 && all.present()) {
         if (records::get(own[0], fi::isSupervisor) != 0) {
-            std::uint32_t present = records::get(functions, ah::countCopy);
-            if (present > all.size()) present = all.size();
-            for (std::uint32_t i = 0; i < present; ++i) {
+            for (std::uint32_t i = 0; i < records::gen8Present(all); ++i) {
                 const unsigned char* f = all[i];
                 if (records::get(f, fi::isSupervisor) != 0) {
                     supervisor = std::uint16_t(records::get(f, fi::functionId));

@@ -416,9 +416,8 @@ std::uint32_t pathsThrough(const void* paths, std::uint32_t enclosureId)
 {
     if (paths == nullptr) return 0;
     const records::ListView list(paths, path::SIZE, records::lists::GEN8_ARRAY, path::entry::SIZE);
-    const std::uint32_t present = std::uint32_t(get(paths, vx8_array_header::countCopy));
     std::uint32_t through = 0;
-    for (std::uint32_t i = 0; i < present && i < list.size(); ++i)
+    for (std::uint32_t i = 0; i < records::gen8Present(list); ++i)
         through += std::uint32_t(get(list[i], path::entry::enclosure)) == enclosureId;
     return through;
 }

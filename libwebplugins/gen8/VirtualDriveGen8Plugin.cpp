@@ -71,11 +71,7 @@ struct List {
     ListView view;
     explicit List(const void* list) : data(static_cast<const unsigned char*>(list)), view(gen8List(list, 0)) {}
     std::uint32_t available() const { return view.claimed(); }
-    std::uint32_t size() const
-    {
-        const std::uint32_t present = data ? std::uint32_t(get(data, vx8_array_header::countCopy)) : 0;
-        return present < view.size() ? present : view.size();
-    }
+    std::uint32_t size() const { return gen8Present(view); }
     const unsigned char* operator[](std::uint32_t i) const { return view[i]; }
 };
 
