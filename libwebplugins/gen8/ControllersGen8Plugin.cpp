@@ -74,8 +74,6 @@ bool isNonEmptyObject(const json::UnknownElement& element)
     return element.is<json::Object>() && static_cast<const json::Object&>(element).Size() != 0;
 }
 
-std::string withoutQuery(const std::string& uri) { return uri.substr(0, uri.find('?')); }
-
 // ------------------------------------------------------------ operations
 
 // Where a step's path starts: R the request's path, C the controller's
@@ -161,7 +159,7 @@ class OperationsGatherer {
 public:
     OperationsGatherer(const BasePlugin& plugin, gen8::ControllerAccess8& access) : m_plugin(plugin), m_access(access)
     {
-        const std::string uri = withoutQuery(access.requestUri());
+        const std::string uri = uris::withoutQuery(access.requestUri());
         m_request = utils::Conversion::trimPrefixURI(uri);
         std::string lower = uri;
         utils::StringHelper::to_lower(lower);
@@ -193,8 +191,7 @@ public:
             const std::uint8_t code = driveOperation(block.results[0], id);
             if (code == DRIVE_PATROL_READ) drivePatrolRead = true;
             if (code < sizeof DRIVE_OPERATIONS / sizeof *DRIVE_OPERATIONS && DRIVE_OPERATIONS[code] != nullptr)
-                descriptor(m_parameters + "/physicalDevices/" + std::to_string(id) + "/operations/" +
-                           DRIVE_OPERATIONS[code]);
+                descriptor(uris::driveBelow(m_parameters, id) + "/operations/" + DRIVE_OPERATIONS[code]);
         }
         for (std::uint32_t id : ids(false, false)) {
             _COMMAND_HELPER_8_PARAMETERS& block = refill();
@@ -203,8 +200,7 @@ public:
             const std::uint8_t code = static_cast<const unsigned char*>(block.results[0])[20];
             if (code < sizeof VIRTUAL_DRIVE_OPERATIONS / sizeof *VIRTUAL_DRIVE_OPERATIONS &&
                 VIRTUAL_DRIVE_OPERATIONS[code] != nullptr)
-                descriptor(m_parameters + "/virtualDrives/" + std::to_string(id) + "/operations/" +
-                           VIRTUAL_DRIVE_OPERATIONS[code]);
+                descriptor(uris::virtualDriveBelow(m_parameters, id) + "/operations/" + VIRTUAL_DRIVE_OPERATIONS[code]);
         }
         if (drivePatrolRead) descriptor(m_request + "/PATROL-READ");
     }
@@ -713,7 +709,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionOperations(const 
             (supported ? 1 : 0) % functionId;
         json::Array list;
         if (supported) {
-            const std::string path = utils::Conversion::trimPrefixURI(withoutQuery(access.requestUri()));
+            const std::string path = utils::Conversion::trimPrefixURI(uris::withoutQuery(access.requestUri()));
             const struct {
                 const char* type;
                 const char* timing;

@@ -473,14 +473,12 @@ int getPhysicalDeviceCountinEnclosure(_COMMAND_HELPER_INFO_8& table, const _COMM
 
 std::string enclosurePath(const ControllerRequest& access, std::uint32_t id)
 {
-    return "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() + "/enclosures/" +
-           std::to_string(id);
+    return uris::enclosureBelow(uris::gen8ControllerPath(access.serverId(), access.controllerText()), id);
 }
 
 std::string drivePath(const ControllerRequest& access, std::uint32_t id)
 {
-    return "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() +
-           "/physicalDevices/" + std::to_string(id);
+    return uris::driveBelow(uris::gen8ControllerPath(access.serverId(), access.controllerText()), id);
 }
 
 }  // namespace enclosure8

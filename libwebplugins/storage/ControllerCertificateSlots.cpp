@@ -376,8 +376,7 @@ Status ControllerOperationsPlugin::getSlotOperations(const RestParams& params, c
     if (!access.readServerId() || !access.readControllerId()) return access.refusal();
     if (!readSlot(access, group, slot, refusal)) return refusal;
     return answers::exceptionsAnswered(response, [&]() -> Status {
-        const std::string uri = access.requestUri();
-        const std::string base = utils::Conversion::trimPrefixURI(uri.substr(0, uri.find('?')));
+        const std::string base = utils::Conversion::trimPrefixURI(uris::withoutQuery(access.requestUri()));
         json::Array values;
         typedef Status (ControllerOperationsPlugin::*Descriptor)(const RestParams&, const json::Object&, json::Object&);
         const struct {
