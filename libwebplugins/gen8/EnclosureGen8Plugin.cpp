@@ -126,10 +126,9 @@ void fillEnclosureDetails(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8
         notAvailable();
         return;
     }
-    const void* paths = block->results[4];
-    if (paths != nullptr && get(paths, path::entrySize) >= path::entry::SIZE)
-        properties["sasAddress"] =
-            utils::Conversion::U64ToHexString(get(at(paths, path::FIRST), path::entry::sasAddress));
+    const records::ListView paths(block->results[4], path::SIZE, records::lists::GEN8_ARRAY, path::entry::SIZE);
+    if (paths.size() != 0)
+        properties["sasAddress"] = utils::Conversion::U64ToHexString(get(paths[0], path::entry::sasAddress));
     std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> inquiry = blockLike(request);
     inquiry->secondId = sesId;
     unsigned char reply[256] = {};

@@ -160,9 +160,10 @@ Attached getAssociatedDevice(std::uint64_t sasAddress, _COMMAND_HELPER_INFO_8& t
                     request.controllerId % status;
                 continue;
             }
-            const void* paths = block->results[4];
-            if (paths == nullptr || get(paths, vx8_array_header::count) == 0) continue;
-            if (get(at(paths, qx8_pd_path_info::FIRST), qx8_pd_path_info::entry::sasAddress) != sasAddress) continue;
+            namespace path = qx8_pd_path_info;
+            const ListView paths(block->results[4], path::SIZE, records::lists::GEN8_ARRAY,
+                                 records::reach({path::entry::sasAddress}));
+            if (paths.size() == 0 || get(paths[0], path::entry::sasAddress) != sasAddress) continue;
             found.drive = uris::driveBelow(controller, ids[i]);
             return found;
         }
