@@ -75,7 +75,7 @@ json::Object OperationDescriptor::value(std::initializer_list<const char*> prope
 
 ListedAddress::ListedAddress(http::HTTPCommand& command) : m_command(command), m_own(command.getRequestURI())
 {
-    const std::string path = m_own.substr(0, m_own.find('?'));
+    const std::string path = uris::withoutQuery(m_own);
     const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
     m_base = path.size() > prefix.size() ? path.substr(prefix.size()) : std::string();
 }
@@ -105,7 +105,7 @@ std::string controller(const std::string& server, const std::string& controllerT
 
 std::string drive(const std::string& server, const std::string& controllerText, unsigned deviceId)
 {
-    return controller(server, controllerText) + "/physicalDevices/" + std::to_string(deviceId);
+    return driveBelow(controller(server, controllerText), deviceId);
 }
 
 std::string virtualDrive(const std::string& server, const std::string& controllerText, unsigned targetId)
@@ -120,7 +120,7 @@ std::string driveGroup(const std::string& server, const std::string& controllerT
 
 std::string enclosure(const std::string& server, const std::string& controllerText, unsigned enclosureId)
 {
-    return controller(server, controllerText) + "/enclosures/" + std::to_string(enclosureId);
+    return enclosureBelow(controller(server, controllerText), enclosureId);
 }
 
 std::string gen8ControllerPath(const std::string& server, const std::string& controllerText)
@@ -135,12 +135,94 @@ std::string gen8Controller(const std::string& server, const std::string& control
 
 std::string phy(const std::string& server, const std::string& controllerText, unsigned phyId)
 {
-    return gen8Controller(server, controllerText) + "/phys/" + std::to_string(phyId);
+    return phyBelow(gen8Controller(server, controllerText), phyId);
 }
 
 std::string lane(const std::string& server, const std::string& controllerText, unsigned laneId)
 {
-    return gen8Controller(server, controllerText) + "/lanes/" + std::to_string(laneId);
+    return laneBelow(gen8Controller(server, controllerText), laneId);
+}
+
+std::string withoutQuery(const std::string& uri) { return uri.substr(0, uri.find('?')); }
+
+namespace {
+
+std::string joined(const std::string& base, const char* segment, const std::string& id)
+{
+    return base + "/" + segment + "/" + id;
+}
+
+}  // namespace
+
+std::string drivesBelow(const std::string& controller) { return controller + "/physicalDevices"; }
+std::string driveBelow(const std::string& controller, std::uint32_t id)
+{
+    return joined(controller, "physicalDevices", std::to_string(id));
+}
+std::string driveBelow(const std::string& controller, const std::string& idAsWritten)
+{
+    return joined(controller, "physicalDevices", idAsWritten);
+}
+std::string virtualDriveBelow(const std::string& controller, std::uint32_t id)
+{
+    return joined(controller, "virtualDrives", std::to_string(id));
+}
+std::string virtualDriveBelow(const std::string& controller, const std::string& idAsWritten)
+{
+    return joined(controller, "virtualDrives", idAsWritten);
+}
+std::string driveGroupBelow(const std::string& controller, std::uint32_t id)
+{
+    return joined(controller, "driveGroups", std::to_string(id));
+}
+std::string driveGroupBelow(const std::string& controller, const std::string& idAsWritten)
+{
+    return joined(controller, "driveGroups", idAsWritten);
+}
+std::string freeSpaceBelow(const std::string& controller, std::uint32_t id)
+{
+    return joined(controller, "freespaces", std::to_string(id));
+}
+std::string groupFreeSpaceBelow(const std::string& controller, std::uint32_t group, std::uint32_t id)
+{
+    return joined(joined(controller, "drivegroups", std::to_string(group)), "freespaces", std::to_string(id));
+}
+std::string enclosureBelow(const std::string& controller, std::uint32_t id)
+{
+    return joined(controller, "enclosures", std::to_string(id));
+}
+std::string enclosureBelow(const std::string& controller, const std::string& idAsWritten)
+{
+    return joined(controller, "enclosures", idAsWritten);
+}
+std::string slotBelow(const std::string& enclosure, std::uint32_t slot)
+{
+    return joined(enclosure, "slots", std::to_string(slot));
+}
+std::string physBelow(const std::string& element) { return element + "/phys"; }
+std::string phyBelow(const std::string& controller, std::uint32_t id)
+{
+    return joined(controller, "phys", std::to_string(id));
+}
+std::string phyBelow(const std::string& controller, const std::string& idAsWritten)
+{
+    return joined(controller, "phys", idAsWritten);
+}
+std::string connectorBelow(const std::string& controller, std::uint32_t id)
+{
+    return joined(controller, "connectors", std::to_string(id));
+}
+std::string connectorBelow(const std::string& controller, const std::string& idAsWritten)
+{
+    return joined(controller, "connectors", idAsWritten);
+}
+std::string laneBelow(const std::string& controller, std::uint32_t id)
+{
+    return joined(controller, "lanes", std::to_string(id));
+}
+std::string laneBelow(const std::string& controller, const std::string& idAsWritten)
+{
+    return joined(controller, "lanes", idAsWritten);
 }
 
 std::string download(const std::string& server, const std::string& name)

@@ -17,6 +17,7 @@
 // configured prefix, so that no handler concatenates them by hand.
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -140,6 +141,38 @@ std::string download(const std::string& server, const std::string& name);
 // The same paths without the prefix, as in-process requests name them.
 std::string controllerPath(const std::string& server, const std::string& controllerText);
 std::string gen8ControllerPath(const std::string& server, const std::string& controllerText);
+
+// A request's URI or path without its query string: what an answer's own
+// links and the ids "as written" are built from, so that "?foreign=1"
+// never lands inside a link.
+std::string withoutQuery(const std::string& uri);
+
+// Element paths below a controller of either generation, given as a URI
+// (with the prefix) or as a path (without): the controller's text
+// followed by the element's segment, as the answers write it, and its id
+// in decimal or as the request wrote it. Each also joins below an element
+// that holds the kind (a connector's drives, an enclosure's slots).
+std::string drivesBelow(const std::string& controller);  // + "/physicalDevices"
+std::string driveBelow(const std::string& controller, std::uint32_t id);
+std::string driveBelow(const std::string& controller, const std::string& idAsWritten);
+std::string virtualDriveBelow(const std::string& controller, std::uint32_t id);  // + "/virtualDrives/" + id
+std::string virtualDriveBelow(const std::string& controller, const std::string& idAsWritten);
+std::string driveGroupBelow(const std::string& controller, std::uint32_t id);  // + "/driveGroups/" + id
+std::string driveGroupBelow(const std::string& controller, const std::string& idAsWritten);
+// The older free-space forms, as their routes write them: + "/freespaces/" + id,
+// and nested below its group, + "/drivegroups/" + group + "/freespaces/" + id.
+std::string freeSpaceBelow(const std::string& controller, std::uint32_t id);
+std::string groupFreeSpaceBelow(const std::string& controller, std::uint32_t group, std::uint32_t id);
+std::string enclosureBelow(const std::string& controller, std::uint32_t id);  // + "/enclosures/" + id
+std::string enclosureBelow(const std::string& controller, const std::string& idAsWritten);
+std::string slotBelow(const std::string& enclosure, std::uint32_t slot);  // + "/slots/" + slot
+std::string physBelow(const std::string& element);                        // + "/phys"
+std::string phyBelow(const std::string& controller, std::uint32_t id);    // + "/phys/" + id
+std::string phyBelow(const std::string& controller, const std::string& idAsWritten);
+std::string connectorBelow(const std::string& controller, std::uint32_t id);  // + "/connectors/" + id
+std::string connectorBelow(const std::string& controller, const std::string& idAsWritten);
+std::string laneBelow(const std::string& controller, std::uint32_t id);  // + "/lanes/" + id
+std::string laneBelow(const std::string& controller, const std::string& idAsWritten);
 
 }  // namespace uris
 }  // namespace plugins

@@ -40,7 +40,7 @@
 #include "libsysbase/ZaltraCrypto.h"
 #include "libwebplugins/BackgroundJobs.h"
 #include "libwebplugins/WebServer.h"
-#include "libwebplugins/storage/FirmwarePlugin.h"
+#include "libwebplugins/storage/FirmwareFiles.h"
 
 namespace {
 

@@ -121,6 +121,15 @@ inline ListView gen8List(const void* data, std::uint32_t recordSize)
     return ListView::handedOut(data, lists::GEN8_ARRAY, recordSize);
 }
 
+// The elements of a Gen8 array the copy of its count says are present,
+// never past the whole elements the view holds.
+inline std::uint32_t gen8Present(const ListView& list)
+{
+    if (!list.present()) return 0;
+    const std::uint32_t present = std::uint32_t(get(list.data(), vx8_array_header::countCopy));
+    return present < list.size() ? present : list.size();
+}
+
 // A device-id bitmap: the words its valid-bit count needs, as far as
 // `length` bytes hold them.
 inline std::uint32_t bitmapWords(const void* bitmap, std::size_t length)

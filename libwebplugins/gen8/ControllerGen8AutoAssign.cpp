@@ -69,12 +69,8 @@ std::uint32_t policyOf(const void* record) { return std::uint32_t(records::get(r
 std::vector<std::uint32_t> optionCodes(const void* list)
 {
     std::vector<std::uint32_t> codes;
-    if (list == nullptr) return codes;
-    const std::uint32_t count = records::get(list, ah::count);
-    const std::uint32_t size = records::get(list, ah::elementSize);
-    if (size < aa::SIZE) return codes;
-    for (std::uint32_t i = 0; i < count; ++i)
-        codes.push_back(policyOf(static_cast<const unsigned char*>(list) + ah::SIZE + size * i));
+    const records::ListView options = records::gen8List(list, aa::SIZE);
+    for (std::uint32_t i = 0; i < options.size(); ++i) codes.push_back(policyOf(options[i]));
     return codes;
 }
 

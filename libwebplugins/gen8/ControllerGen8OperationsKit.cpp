@@ -42,7 +42,6 @@ namespace gen8ops {
 
 namespace {
 namespace fi = records::qx8_ctrl_func_info;
-namespace ah = records::vx8_array_header;
 }  // namespace
 
 void setFunctionNumber(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t number)
@@ -166,20 +165,16 @@ FunctionRecords findFunction(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PA
 void mapDevices(const void* assigned, const void* free, std::uint32_t function, std::vector<std::uint16_t>& mine,
                 std::vector<std::uint16_t>& unassigned)
 {
-    auto walk = [](const void* list, auto visit) {
-        if (list == nullptr) return;
-        const std::uint32_t count = records::get(list, ah::countCopy);
-        const std::uint32_t size = records::get(list, ah::elementSize);
-        for (std::uint32_t i = 0; i < count && size != 0; ++i)
-            visit(static_cast<const unsigned char*>(list) + ah::SIZE + size * i, size);
-    };
-    walk(assigned, [&](const unsigned char* e, std::uint32_t size) {
-        if (size >= 10 && e[0] == (function & 0xFF) && (e[4] & 1) != 0)
-            mine.push_back(std::uint16_t(records::get(e, records::u16(8, "device"))));
-    });
-    walk(free, [&](const unsigned char* e, std::uint32_t size) {
-        if (size >= 2) unassigned.push_back(std::uint16_t(records::get(e, records::u16(0, "device"))));
-    });
+    const records::Field assignedDevice = records::u16(8, "device"), freeDevice = records::u16(0, "device");
+    const records::ListView mapped = records::gen8List(assigned, assignedDevice.end());
+    for (std::uint32_t i = 0; i < records::gen8Present(mapped); ++i) {
+        const unsigned char* e = mapped[i];
+        if (e[0] == (function & 0xFF) && (e[4] & 1) != 0)
+            mine.push_back(std::uint16_t(records::get(e, assignedDevice)));
+    }
+    const records::ListView spare = records::gen8List(free, freeDevice.end());
+    for (std::uint32_t i = 0; i < records::gen8Present(spare); ++i)
+        unassigned.push_back(std::uint16_t(records::get(spare[i], freeDevice)));
 }
 
 // The descriptors of operations that have no state.

@@ -38,7 +38,6 @@ namespace {
 typedef http::HTTPCommand::HTTPStatus_ Status;
 namespace fi = records::qx8_ctrl_func_info;
 namespace fp = records::qx8_ctrl_func_properties;
-namespace ah = records::vx8_array_header;
 
 using namespace routes;
 const Route<ControllersGen8Plugin> CONTROLLERS_GEN8_ROUTES[] = {
@@ -74,8 +73,6 @@ bool isNonEmptyObject(const json::UnknownElement& element)
 {
     return element.is<json::Object>() && static_cast<const json::Object&>(element).Size() != 0;
 }
-
-std::string withoutQuery(const std::string& uri) { return uri.substr(0, uri.find('?')); }
 
 // ------------------------------------------------------------ operations
 
@@ -162,7 +159,7 @@ class OperationsGatherer {
 public:
     OperationsGatherer(const BasePlugin& plugin, gen8::ControllerAccess8& access) : m_plugin(plugin), m_access(access)
     {
-        const std::string uri = withoutQuery(access.requestUri());
+        const std::string uri = uris::withoutQuery(access.requestUri());
         m_request = utils::Conversion::trimPrefixURI(uri);
         std::string lower = uri;
         utils::StringHelper::to_lower(lower);
@@ -194,8 +191,7 @@ public:
             const std::uint8_t code = driveOperation(block.results[0], id);
             if (code == DRIVE_PATROL_READ) drivePatrolRead = true;
             if (code < sizeof DRIVE_OPERATIONS / sizeof *DRIVE_OPERATIONS && DRIVE_OPERATIONS[code] != nullptr)
-                descriptor(m_parameters + "/physicalDevices/" + std::to_string(id) + "/operations/" +
-                           DRIVE_OPERATIONS[code]);
+                descriptor(uris::driveBelow(m_parameters, id) + "/operations/" + DRIVE_OPERATIONS[code]);
         }
         for (std::uint32_t id : ids(false, false)) {
             _COMMAND_HELPER_8_PARAMETERS& block = refill();
@@ -204,8 +200,7 @@ public:
             const std::uint8_t code = static_cast<const unsigned char*>(block.results[0])[20];
             if (code < sizeof VIRTUAL_DRIVE_OPERATIONS / sizeof *VIRTUAL_DRIVE_OPERATIONS &&
                 VIRTUAL_DRIVE_OPERATIONS[code] != nullptr)
-                descriptor(m_parameters + "/virtualDrives/" + std::to_string(id) + "/operations/" +
-                           VIRTUAL_DRIVE_OPERATIONS[code]);
+                descriptor(uris::virtualDriveBelow(m_parameters, id) + "/operations/" + VIRTUAL_DRIVE_OPERATIONS[code]);
         }
         if (drivePatrolRead) descriptor(m_request + "/PATROL-READ");
     }
@@ -423,9 +418,7 @@ std::uint16_t getControllerSupervisorFunction(const void* functions, const void*
     const records::ListView own = records::gen8List(second, read), all = records::gen8List(functions, read);
     if (own.size() != 0 && all.present()) {
         if (records::get(own[0], fi::isSupervisor) != 0) {
-            std::uint32_t present = records::get(functions, ah::countCopy);
-            if (present > all.size()) present = all.size();
-            for (std::uint32_t i = 0; i < present; ++i) {
+            for (std::uint32_t i = 0; i < records::gen8Present(all); ++i) {
                 const unsigned char* f = all[i];
                 if (records::get(f, fi::isSupervisor) != 0) {
                     supervisor = std::uint16_t(records::get(f, fi::functionId));
@@ -716,7 +709,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionOperations(const 
             (supported ? 1 : 0) % functionId;
         json::Array list;
         if (supported) {
-            const std::string path = utils::Conversion::trimPrefixURI(withoutQuery(access.requestUri()));
+            const std::string path = utils::Conversion::trimPrefixURI(uris::withoutQuery(access.requestUri()));
             const struct {
                 const char* type;
                 const char* timing;

@@ -156,7 +156,7 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupOperations(const RestParams& 
         const std::string own = command->getRequestURI();
         // Each descriptor is addressed as a direct request would be: the
         // list's path and its type, without the list's query.
-        const std::string base = utils::Conversion::trimPrefixURI(own.substr(0, own.find('?')));
+        const std::string base = utils::Conversion::trimPrefixURI(uris::withoutQuery(own));
         json::Array values;
         m_listScan = &scan;
         for (const Listed& op : LISTED) {

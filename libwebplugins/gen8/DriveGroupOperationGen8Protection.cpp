@@ -61,7 +61,7 @@ bool openWrite(const BasePlugin& plugin, ControllerAccess8& access, const RestPa
 
 std::string groupPath(const ControllerAccess8& access, const RestParams& params)
 {
-    return access.controllerPath() + "/driveGroups/" + pathParameter(params, "{drivegroup_id}");
+    return uris::driveGroupBelow(access.controllerPath(), pathParameter(params, "{drivegroup_id}"));
 }
 
 }  // namespace
@@ -141,9 +141,9 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupSecurityOperation(const RestP
                       get(ops.result(0), qx8_ld_allowed_ops::secure) != 0;
         }
         // The group as its own route names it, whatever case the request used.
+        const std::string controller = uris::gen8Controller(access.serverId(), access.controllerText());
         OperationDescriptor secure(access.requestUri(),
-                                   uris::gen8Controller(access.serverId(), access.controllerText()) + "/driveGroups/" +
-                                       pathParameter(params, "{drivegroup_id}"),
+                                   uris::driveGroupBelow(controller, pathParameter(params, "{drivegroup_id}")),
                                    "DRIVE-GROUP", "SECURITY");
         secure.actions = {{"ENABLE", allowed}};
         answers::success(response);

@@ -126,10 +126,9 @@ void fillEnclosureDetails(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8
         notAvailable();
         return;
     }
-    const void* paths = block->results[4];
-    if (paths != nullptr && get(paths, path::entrySize) >= path::entry::SIZE)
-        properties["sasAddress"] =
-            utils::Conversion::U64ToHexString(get(at(paths, path::FIRST), path::entry::sasAddress));
+    const records::ListView paths(block->results[4], path::SIZE, records::lists::GEN8_ARRAY, path::entry::SIZE);
+    if (paths.size() != 0)
+        properties["sasAddress"] = utils::Conversion::U64ToHexString(get(paths[0], path::entry::sasAddress));
     std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> inquiry = blockLike(request);
     inquiry->secondId = sesId;
     unsigned char reply[256] = {};
@@ -416,9 +415,8 @@ std::uint32_t pathsThrough(const void* paths, std::uint32_t enclosureId)
 {
     if (paths == nullptr) return 0;
     const records::ListView list(paths, path::SIZE, records::lists::GEN8_ARRAY, path::entry::SIZE);
-    const std::uint32_t present = std::uint32_t(get(paths, vx8_array_header::countCopy));
     std::uint32_t through = 0;
-    for (std::uint32_t i = 0; i < present && i < list.size(); ++i)
+    for (std::uint32_t i = 0; i < records::gen8Present(list); ++i)
         through += std::uint32_t(get(list[i], path::entry::enclosure)) == enclosureId;
     return through;
 }
@@ -474,14 +472,12 @@ int getPhysicalDeviceCountinEnclosure(_COMMAND_HELPER_INFO_8& table, const _COMM
 
 std::string enclosurePath(const ControllerRequest& access, std::uint32_t id)
 {
-    return "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() + "/enclosures/" +
-           std::to_string(id);
+    return uris::enclosureBelow(uris::gen8ControllerPath(access.serverId(), access.controllerText()), id);
 }
 
 std::string drivePath(const ControllerRequest& access, std::uint32_t id)
 {
-    return "/1.0/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText() +
-           "/physicalDevices/" + std::to_string(id);
+    return uris::driveBelow(uris::gen8ControllerPath(access.serverId(), access.controllerText()), id);
 }
 
 }  // namespace enclosure8

@@ -32,7 +32,7 @@
 #include "libwebplugins/gen8/ControllerGen8RaidSections.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/FirmwareFailuresParser.h"
-#include "libwebplugins/storage/FirmwarePlugin.h"
+#include "libwebplugins/storage/FirmwareFiles.h"
 
 namespace plugins {
 
@@ -112,15 +112,17 @@ bool allDigits(const std::string& text, std::size_t most)
 // file of its own (no link) right there.
 std::string imagePath(const std::string& imageId)
 {
-    const std::string root = firmware::folder();
-    const std::string path = root + "/" + imageId.substr(imageId.size() - 1) + "/" + imageId;
-    char resolvedRoot[PATH_MAX], resolved[PATH_MAX];
+    const std::string path = firmware::imagePath(imageId);
+    char resolved[PATH_MAX];
     struct stat st;
-    if (::realpath(root.c_str(), resolvedRoot) == nullptr || ::realpath(path.c_str(), resolved) == nullptr ||
-        ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (path.empty() || ::realpath(path.c_str(), resolved) == nullptr || ::lstat(path.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
         return std::string();
-    const std::string expected = std::string(resolvedRoot) + "/" + imageId.substr(imageId.size() - 1) + "/" + imageId;
-    return expected == resolved ? expected : std::string();
+    std::string expected;
+    return firmware::storedImageId(resolved, firmware::folder(), expected) &&
+                   expected == imageId.substr(imageId.size() - 1) + imageId
+               ? std::string(resolved)
+               : std::string();
 }
 
 

@@ -154,7 +154,7 @@ Status ForeignConfigGen8Plugin::scanForeignConfiguration(const RestParams& param
                 ++lockedForeignCount;
                 if (d.referenced) {
                     json::Object entry;
-                    entry["uri"] = controllerUri + "/physicalDevices/" + std::to_string(id);
+                    entry["uri"] = uris::driveBelow(controllerUri, id);
                     locked.Insert(entry);
                 }
             }

@@ -277,15 +277,12 @@ struct Evaluation {
     {
         return launcher::Preferences::get_instance()->get_uri_prefix() + path;
     }
-    std::string drivePath(std::uint32_t id) const { return controllerPath + "/physicalDevices/" + std::to_string(id); }
-    std::string virtualDrivePath(std::uint32_t id) const
-    {
-        return controllerPath + "/virtualDrives/" + std::to_string(id);
-    }
-    std::string enclosurePath(std::uint32_t id) const { return controllerPath + "/enclosures/" + std::to_string(id); }
+    std::string drivePath(std::uint32_t id) const { return uris::driveBelow(controllerPath, id); }
+    std::string virtualDrivePath(std::uint32_t id) const { return uris::virtualDriveBelow(controllerPath, id); }
+    std::string enclosurePath(std::uint32_t id) const { return uris::enclosureBelow(controllerPath, id); }
     std::string slotPath(std::uint32_t enclosure, std::uint32_t slot) const
     {
-        return enclosurePath(enclosure) + "/slots/" + std::to_string(slot);
+        return uris::slotBelow(enclosurePath(enclosure), slot);
     }
     std::string energyPackPath() const { return controllerPath + "/energypack"; }
 

@@ -160,10 +160,11 @@ Attached getAssociatedDevice(std::uint64_t sasAddress, _COMMAND_HELPER_INFO_8& t
                     request.controllerId % status;
                 continue;
             }
-            const void* paths = block->results[4];
-            if (paths == nullptr || get(paths, vx8_array_header::count) == 0) continue;
-            if (get(at(paths, qx8_pd_path_info::FIRST), qx8_pd_path_info::entry::sasAddress) != sasAddress) continue;
-            found.drive = controller + "/physicalDevices/" + std::to_string(ids[i]);
+            namespace path = qx8_pd_path_info;
+            const ListView paths(block->results[4], path::SIZE, records::lists::GEN8_ARRAY,
+                                 records::reach({path::entry::sasAddress}));
+            if (paths.size() == 0 || get(paths[0], path::entry::sasAddress) != sasAddress) continue;
+            found.drive = uris::driveBelow(controller, ids[i]);
             return found;
         }
     }
@@ -183,7 +184,7 @@ Attached getAssociatedDevice(std::uint64_t sasAddress, _COMMAND_HELPER_INFO_8& t
         const bool first = e[rm::FIRST_INDEX] == connector;
         const bool second = n > 1 && e[rm::FIRST_INDEX + 1] == connector;
         if (!first && !second) continue;
-        found.enclosure = controller + "/enclosures/" + std::to_string(get(e, rm::enclosureId));
+        found.enclosure = uris::enclosureBelow(controller, std::uint32_t(get(e, rm::enclosureId)));
         break;
     }
     return found;
@@ -333,8 +334,8 @@ json::Object listedPhy(const unsigned char* phy, const LinkContext& context, con
     json::Object properties = phyProperties(phy, receptacle, true);
     Links links;
     links.self = context.access.requestUri();
-    links.connector = context.controller + "/connectors/" +
-                      std::to_string(receptacle != nullptr ? get(receptacle, cn::routeIndex) : connector);
+    links.connector = plugins::uris::connectorBelow(
+        context.controller, std::uint32_t(receptacle != nullptr ? get(receptacle, cn::routeIndex) : connector));
     links.operations = operations;
     const std::uint64_t sasAddress = get(phy, ph::attached);
     if (sasAddress != 0) links.attached = reached(sasAddress, context, connector);
@@ -347,8 +348,8 @@ json::Object phyValue(const unsigned char* phy, const LinkContext& context)
     json::Object properties = phyProperties(phy, nullptr, false);
     Links links;
     links.self = context.access.requestUri();
-    links.connector = context.controller + "/connectors/" + std::to_string(get(phy, ph::connector));
-    links.operations = context.access.requestUri() + "/operations";
+    links.connector = plugins::uris::connectorBelow(context.controller, std::uint32_t(get(phy, ph::connector)));
+    links.operations = uris::withoutQuery(context.access.requestUri()) + "/operations";
     return linkedElement(properties, context, links);
 }
 
@@ -369,7 +370,7 @@ json::Object listedLane(const unsigned char* lane, const LinkContext& context, c
     properties["currentClockMode"] = clockModeText(unsigned(get(lane, ln::clockMode)));
     Links links;
     links.self = context.access.requestUri();
-    links.connector = context.controller + "/connectors/" + std::to_string(connector);
+    links.connector = plugins::uris::connectorBelow(context.controller, connector);
     links.operations = operations;
     if (get(lane, ln::deviceAttached) != 0) links.attached = reached(get(lane, ln::attached), context, connector);
     return linkedElement(properties, context, links);
@@ -397,7 +398,7 @@ json::Object laneValue(const unsigned char* lane, const LinkContext& context)
     uris["connector"] = context.controller + "/connectors";
     uris["physicalDevice"] = attached.drive;
     uris["enclosure"] = attached.enclosure;
-    uris["operations"] = context.controller + "/lanes/" + context.elementText + "/operations/LANE-SPEED";
+    uris["operations"] = plugins::uris::laneBelow(context.controller, context.elementText) + "/operations/LANE-SPEED";
     uris["controller"] = context.controller;
     json::Object value;
     value["self"] = elementLink(context.access.requestUri(), "LANE-SPEED");
@@ -553,7 +554,8 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::linkList(const RestPara
         json::Array values;
         for (std::uint32_t i = 0; i < list.size(); ++i) {
             const unsigned char* entry = list[i];
-            const std::string operations = access.requestUri() + "/" + std::to_string(get(entry, Kind.id)) + "/operations";
+            const std::string operations =
+                uris::withoutQuery(access.requestUri()) + "/" + std::to_string(get(entry, Kind.id)) + "/operations";
             values.Insert(Kind.listed(entry, context, operations));
         }
         return answerValues(response, values);
@@ -725,8 +727,9 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::getControllerConnectorI
         const std::string controller = controllerUri(access);
         json::Object uris;
         uris["controller"] = controller;
-        uris["phys"] = controller + "/connectors/" + connectorText + "/phys";
-        uris["physicalDevices"] = controller + "/connectors/" + connectorText + "/physicalDevices";
+        const std::string connector = plugins::uris::connectorBelow(controller, connectorText);
+        uris["phys"] = plugins::uris::physBelow(connector);
+        uris["physicalDevices"] = plugins::uris::drivesBelow(connector);
         json::Object value;
         value["self"] = elementLink(access.requestUri(), "CONNECTOR");
         value["properties"] = properties;

@@ -71,11 +71,7 @@ struct List {
     ListView view;
     explicit List(const void* list) : data(static_cast<const unsigned char*>(list)), view(gen8List(list, 0)) {}
     std::uint32_t available() const { return view.claimed(); }
-    std::uint32_t size() const
-    {
-        const std::uint32_t present = data ? std::uint32_t(get(data, vx8_array_header::countCopy)) : 0;
-        return present < view.size() ? present : view.size();
-    }
+    std::uint32_t size() const { return gen8Present(view); }
     const unsigned char* operator[](std::uint32_t i) const { return view[i]; }
 };
 
@@ -152,8 +148,6 @@ bool foreignQuery(const http::HTTPCommand* command)
     if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return false;
     return (std::strtoul(value.c_str(), nullptr, 10) & 0xFF) != 0;
 }
-
-std::string withoutQuery(const std::string& uri) { return uri.substr(0, uri.find('?')); }
 
 std::string textOfName(const void* properties) { return recordjson::rawText(properties, ldprop::name); }
 
@@ -579,7 +573,7 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
         properties["hostns"] = double(get(p, ldp::hostNsid));
     }
     uris["controllers"] = prefix + "/1.0/servers/" + serverId + "/controllers";
-    uris["physicalDevices"] = driveUri + "/physicalDevices";
+    uris["physicalDevices"] = plugins::uris::drivesBelow(driveUri);
     uris["driveGroup"] = driveUri.substr(0, driveUri.find("gen8")) + "gen8/" + controllerText + "/drivegroups/" +
                          std::to_string(groupIndex);
     uris["operations"] = driveUri + "/operations";
@@ -606,7 +600,7 @@ Status VirtualDriveGen8Plugin::getVirtualDriveInfo(const RestParams& params, con
         for (std::uint32_t i = 0; i < config.ldParameters.size(); ++i)
             if (get(config.ldParameters[i], ldp::targetId) == vdId) configured = true;
         json::Object properties, modifiable, uris;
-        const std::string uri = withoutQuery(access.requestUri());
+        const std::string uri = uris::withoutQuery(access.requestUri());
         if (!configured || fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreign, vdId, uri,
                                                     uris::prefix(), groups) != 0) {
             answers::setStatus(response, answers::ELEMENT_NOT_FOUND_CODE,
@@ -631,7 +625,7 @@ Status VirtualDriveGen8Plugin::getVirtualDrives(const RestParams& params, const 
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         readConfiguration(table, block, foreign, "getVirtualDrives");
         const DriveGroupMap groups = driveGroupsOf(Configuration(block), true);
-        const std::string listUri = withoutQuery(access.requestUri());
+        const std::string listUri = uris::withoutQuery(access.requestUri());
         const std::string prefix = uris::prefix();
 
         std::vector<std::uint32_t> ids;
@@ -736,7 +730,7 @@ Status VirtualDriveGen8Plugin::getDriveGroupVirtualDrives(const RestParams& para
             if (d.type() == json::Type::Object) body::read(static_cast<const json::Object&>(d), "targetId", target);
             const std::uint32_t id = target < 0 || target >= 4294967296.0 ? 0 : std::uint32_t(target);
             block.secondId = id;
-            const std::string uri = prefix + access.controllerPath() + "/virtualDrives/" + std::to_string(id);
+            const std::string uri = uris::virtualDriveBelow(prefix + access.controllerPath(), id);
             json::Object properties, modifiable, uris;
             fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreignGroup, id, uri, prefix, groups);
             values.Insert(driveElement(uri, properties, modifiable, uris, !foreignGroup));
@@ -775,7 +769,7 @@ Status VirtualDriveGen8Plugin::getVirtualDrivesPDsList(const RestParams& params,
                     mapDrive(entry) == NO_DRIVE)
                     continue;
                 json::Object drive;
-                const std::string path = access.controllerPath() + "/physicalDevices/" + std::to_string(mapDrive(entry));
+                const std::string path = uris::driveBelow(access.controllerPath(), std::uint32_t(mapDrive(entry)));
                 if (inprocess::get(*this, path, drive, true) != OK) {
                     complete = false;
                     break;

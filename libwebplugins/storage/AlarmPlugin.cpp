@@ -165,7 +165,7 @@ Status AlarmPlugin::getAlarmOperationCollection(const RestParams& params, const 
         if (!read.open(true, "AlarmPl:getAlarmOperationCollection:getCtrlInfo:nRetValue:  %1% ")) return read.refusal();
         answers::success(response);
         json::Array values;
-        values.Insert(read.descriptor(read.access.requestUri() + "/STATE-CHANGE"));
+        values.Insert(read.descriptor(uris::withoutQuery(read.access.requestUri()) + "/STATE-CHANGE"));
         response["values"] = values;
         response["count"] = 1;
         return OK;

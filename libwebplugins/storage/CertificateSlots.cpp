@@ -47,7 +47,6 @@ std::string nameOfBit(std::uint8_t value, const char* const (&names)[N])
 
 // The path a request names without its query: the base of the paths and
 // links built from it.
-std::string withoutQuery(const std::string& uri) { return uri.substr(0, uri.find('?')); }
 
 // Slot 2 (only whether the controller answers), then slot 225's flags.
 Status readSecurityFlags(ControllerAccess& access, std::uint8_t& flags)
@@ -114,7 +113,7 @@ Status CertificateSlots::getSlots(const RestParams& params, const json::Object&,
     const unsigned slots = unsigned(records::get(page50, p50::slotCount));
     utils::formatted_log_t(DEBUG, "SPDM: CtrlPlugin:getSlots: page50.NumSlots  %1% ") % slots;
 
-    const std::string itemBase = utils::Conversion::trimPrefixURI(withoutQuery(access.requestUri())) + "/";
+    const std::string itemBase = utils::Conversion::trimPrefixURI(uris::withoutQuery(access.requestUri())) + "/";
     json::Array values;
     for (unsigned i = 0; i < slots; ++i) {
         utils::formatted_log_t(DEBUG, "SPDM: calling  slot at  %1% ") % i;
@@ -192,7 +191,7 @@ Status CertificateSlots::getSlotsItem(const RestParams& params, const json::Obje
     }
     value["properties"] = properties;
     json::Object links;
-    links["operations"] = withoutQuery(access.requestUri()) + "/operations";
+    links["operations"] = uris::withoutQuery(access.requestUri()) + "/operations";
     value["uris"] = links;
     response["value"] = value;
     return OK;

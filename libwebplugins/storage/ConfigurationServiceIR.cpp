@@ -18,6 +18,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
@@ -255,16 +256,6 @@ json::Object settingsOf(ConfigurationUtility& utility)
     return s;
 }
 
-struct HeldConfiguration {
-    int (*release)(void*);
-    _QX_CONFIG_DATA* data = nullptr;
-    explicit HeldConfiguration(int (*r)(void*)) : release(r) {}
-    ~HeldConfiguration()
-    {
-        if (data != nullptr && release != nullptr) release(data);
-    }
-};
-
 }  // namespace
 
 Status ControllerPluginIR::getConfigurationService(const RestParams& params, const json::Object&,
@@ -289,12 +280,11 @@ Status ControllerPluginIR::getConfigurationService(const RestParams& params, con
         status = table.getConfigurationAllowedOptions(id, &allowed, access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "CtrlPluginIR:getConfigService:getConfigAllowedOptions:nRetValue:  %1% ");
-        HeldConfiguration config(table.freeConfigurationDataMem);
-        status = table.getConfigurationData(id, &config.data, access.server(), access.session());
+        ConfigurationBuffer config(table);
+        status = config.readCurrent(id, access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "CtrlPluginIR:getConfigService:getConfigData:nRetValue:  %1% ");
-        const records::ConfigDataView view(
-            config.data, config.data == nullptr ? 0 : records::get(config.data, records::qx_config_data::totalSize));
+        const records::ConfigDataView view = config.view();
         double globalSpares = 0, dedicatedSpares = 0;
         for (std::size_t i = 0; i < view.spareCount(); ++i)
             (records::get(view.spare(i), records::qx_spare::dedicated) != 0 ? dedicatedSpares : globalSpares) += 1;

@@ -1270,20 +1270,6 @@ void ConfigurationServiceQX::allowConfigurations(const json::Array& raidLevels, 
 
 namespace {
 
-// The configuration record the command layer allocates, given back on
-// every path once it was read.
-struct HeldConfiguration {
-    int (*release)(void*);
-    _QX_CONFIG_DATA* data = nullptr;
-    explicit HeldConfiguration(int (*r)(void*)) : release(r) {}
-    ~HeldConfiguration() { giveBack(); }
-    void giveBack()
-    {
-        if (data != nullptr && release != nullptr) release(data);
-        data = nullptr;
-    }
-};
-
 // The current profile, for the log: read only for the line it makes.
 void logCurrentProfile(ControllerAccess& access)
 {
@@ -1326,12 +1312,11 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
         status = table.getConfigurationAllowedOptions(id, allowedOps, access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "CtrlPlQX:getConfigService:getConfigAllowedOps:nRetValue:  %1% ");
-        HeldConfiguration config(table.freeConfigurationDataMem);
-        status = table.getConfigurationData(id, &config.data, access.server(), access.session());
+        ConfigurationBuffer config(table);
+        status = config.readCurrent(id, access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "CtrlPlQX:getConfigService:getConfigData:nRetValue:  %1% ");
-        const records::ConfigDataView view(
-            config.data, config.data == nullptr ? 0 : records::get(config.data, records::qx_config_data::totalSize));
+        const records::ConfigDataView view = config.view();
 
         unsigned globalSpares = 0, dedicatedSpares = 0;
         for (std::size_t i = 0; i < view.spareCount(); ++i) {
@@ -1368,9 +1353,9 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
         // The declared counts, as the firmware gives them; none from a
         // record too short to hold its header.
         const std::uint16_t arrayCount =
-            view.valid() ? std::uint16_t(records::get(config.data, records::qx_config_data::arrayCount)) : 0;
+            view.valid() ? std::uint16_t(records::get(config.data(), records::qx_config_data::arrayCount)) : 0;
         const std::uint16_t ldCount =
-            view.valid() ? std::uint16_t(records::get(config.data, records::qx_config_data::ldCount)) : 0;
+            view.valid() ? std::uint16_t(records::get(config.data(), records::qx_config_data::ldCount)) : 0;
         _QX_LD_LIST list = {};
         status = table.getLogicalDriveList(id, &list, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "CtrlPlQX:getConfigService:getLDList:nRetValue:  %1% ");
@@ -1412,7 +1397,7 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
         configurable["array"] = double(records::get(&info, ci::maxArrays)) - arrayCount;
         configurable["virtualDrive"] = double(maxLds) - ldCount;
         configurable["tidewellSize"] = gigabytes(maxTidewell - currentTidewell);
-        config.giveBack();
+        config.release();
 
         json::Object drives;
         if (inprocess::get(*this, controllerPath + "/physicalDevices?internalCall=1", drives, true) !=

@@ -93,7 +93,7 @@ Status ControllerOperationsPlugin::getControllerTidewellCachingOperations(const 
                 for (std::uint32_t i = 0; i < ldCount(list); ++i) {
                     const std::uint8_t target = ldTargetId(list, i);
                     if (served.count(target) != 0) {
-                        cached.Insert(json::String(controllerUri + "/virtualDrives/" + std::to_string(target)));
+                        cached.Insert(json::String(uris::virtualDriveBelow(controllerUri, target)));
                         continue;
                     }
                     _QX_LD_INFO ld;

@@ -32,7 +32,7 @@
 #include "libwebplugins/DiagnosticFileWriters.h"
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/storage/CertificateSlots.h"
-#include "libwebplugins/storage/FirmwarePlugin.h"
+#include "libwebplugins/storage/FirmwareFiles.h"
 #include "libwebplugins/storage/MultipartParser.h"
 #include "libwebplugins/storage/ControllerOperationsFrame.h"
 #include "libwebplugins/storage/ControllerOperationsPlugin.h"
@@ -376,8 +376,7 @@ Status ControllerOperationsPlugin::getSlotOperations(const RestParams& params, c
     if (!access.readServerId() || !access.readControllerId()) return access.refusal();
     if (!readSlot(access, group, slot, refusal)) return refusal;
     return answers::exceptionsAnswered(response, [&]() -> Status {
-        const std::string uri = access.requestUri();
-        const std::string base = utils::Conversion::trimPrefixURI(uri.substr(0, uri.find('?')));
+        const std::string base = utils::Conversion::trimPrefixURI(uris::withoutQuery(access.requestUri()));
         json::Array values;
         typedef Status (ControllerOperationsPlugin::*Descriptor)(const RestParams&, const json::Object&, json::Object&);
         const struct {

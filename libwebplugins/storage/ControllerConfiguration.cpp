@@ -28,31 +28,6 @@ const std::uint64_t NO_DRIVE = 0xFFFF;
 const std::uint64_t HIDDEN_ACCESS_POLICY = 15;
 const std::uint64_t OFFLINE_STATE = 0;
 
-// A configuration record of slot 165, given back with slot 166 on every
-// path.
-class ConfigurationRecord {
-public:
-    explicit ConfigurationRecord(_COMMAND_HELPER_INFO& table) : m_table(table) {}
-    ~ConfigurationRecord()
-    {
-        if (m_data != nullptr) m_table.freeConfigurationDataMem(m_data);
-    }
-    ConfigurationRecord(const ConfigurationRecord&) = delete;
-    ConfigurationRecord& operator=(const ConfigurationRecord&) = delete;
-
-    _QX_CONFIG_DATA** out() { return &m_data; }
-    records::ConfigDataView view() const
-    {
-        return records::ConfigDataView(m_data, m_data == nullptr
-                                                   ? 0
-                                                   : records::get(m_data, records::qx_config_data::totalSize));
-    }
-
-private:
-    _COMMAND_HELPER_INFO& m_table;
-    _QX_CONFIG_DATA* m_data = nullptr;
-};
-
 long long processorMillisecondsSince(std::clock_t start)
 {
     return static_cast<long long>((std::clock() - start) * 1000 / CLOCKS_PER_SEC);
@@ -202,8 +177,8 @@ int ControllerConfiguration::getLDCorrespondingPDID(std::uint32_t controllerId, 
                                                     const std::string& session)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getLDCorrespondingPDID");
-    ConfigurationRecord config(table);
-    if (table.getConfigurationData(controllerId, config.out(), serverId.c_str(), session.c_str()) != 0) return -1;
+    ConfigurationBuffer config(table);
+    if (config.readCurrent(controllerId, serverId.c_str(), session.c_str()) != 0) return -1;
     const records::ConfigDataView view = config.view();
     for (std::size_t l = 0; l < view.ldCount(); ++l) {
         const unsigned char* ld = view.ld(l);

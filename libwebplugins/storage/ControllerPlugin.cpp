@@ -656,8 +656,7 @@ Status ControllerPlugin::getControllerOperations(const RestParams& params, const
 {
     const Clock::time_point start = Clock::now();
     return answers::exceptionsAnswered(response, [&]() -> Status {
-        std::string requestText = getHTTPCommand()->getRequestURI();
-        requestText = requestText.substr(0, requestText.find('?'));
+        const std::string requestText = uris::withoutQuery(getHTTPCommand()->getRequestURI());
         int listMode = queryNumber(getHTTPCommand(), "queryparam");
         if (listMode < 1 || listMode > 6) listMode = 0;
 

@@ -207,7 +207,7 @@ Status ControllerOperationsPlugin::getControllerSecurityOperations(const RestPar
             failed = access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(),
                                                           access.session());
             if (failed == 0 && full && secureJbodAllowed(pd))
-                secureJbod.Insert(json::String(controllerUri + "/physicalDevices/" + std::to_string(deviceId)));
+                secureJbod.Insert(json::String(uris::driveBelow(controllerUri, deviceId)));
         });
         if (failed != 0)
             return access.commandFailed(failed, "CtrlOpersPl:getCtrlSecurityOper:getPDInfo:nRetValue:  %1% ");

@@ -31,7 +31,7 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
-#include "libwebplugins/RaidUtility.h"
+#include "libwebplugins/storage/RaidUtility.h"
 #include "libwebplugins/RecordJson.h"
 
 namespace plugins {

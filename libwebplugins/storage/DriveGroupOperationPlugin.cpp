@@ -47,8 +47,8 @@ const Route<Plugin> GROUP_OPERATION_ROUTES[] = {
 
 std::string virtualDrivesPath(const ControllerAccess& access, std::uint32_t groupId)
 {
-    return "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText() + "/driveGroups/" +
-           std::to_string(groupId) + "/virtualDrives";
+    return uris::driveGroupBelow(uris::controllerPath(access.serverId(), access.controllerText()), groupId) +
+           "/virtualDrives";
 }
 
 }  // namespace

@@ -140,8 +140,8 @@ Status DriveGroupOperationPlugin::getDriveGroupSecurityOperation(const RestParam
                              get(&ld, ldi::maySecure) != 0 && fullAccess(*this) &&
                              get(&ld, records::qx_ld_config::encryptionType) == 0;
         OperationDescriptor d(access.requestUri(),
-                              uris::controller(access.serverId(), access.controllerText()) + "/driveGroups/" +
-                                  std::to_string(groupId),
+                              uris::driveGroupBelow(uris::controller(access.serverId(), access.controllerText()),
+                                                    std::uint32_t(groupId)),
                               "DRIVE-GROUP", "SECURITY");
         d.actions = {{"ENABLE", allowed}};
         answers::success(response);

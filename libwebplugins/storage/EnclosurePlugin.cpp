@@ -405,8 +405,8 @@ Status enclosureInfo(EnclosurePlugin& plugin, EnclosureAccess& access, const Res
                              access.serverId();
     json::Object links;
     links["controllers"] = base + "/controllers";
-    links["physicalDevices"] = access.requestUri() + "/physicalDevices";
-    links["operations"] = access.requestUri() + "/operations";
+    links["physicalDevices"] = uris::drivesBelow(uris::withoutQuery(access.requestUri()));
+    links["operations"] = uris::withoutQuery(access.requestUri()) + "/operations";
     value["properties"] = properties;
     value["uris"] = links;
     response["value"] = value;
@@ -456,11 +456,12 @@ Status EnclosurePlugin::getSlotsList(const RestParams& params, const json::Objec
         if (status != 0)
             return access.commandFailed(status, "EnclPl:getSlotsList:getFailedNVMeDetails nRetValue:  %1% ");
         json::Array values;
+        const std::string slots = uris::withoutQuery(access.requestUri());
         list.forEach([&](const unsigned char* record) {
             namespace failed = qx_failed_nvme_list;
             if (get(record, failed::device::enclDeviceId) == access.enclosureId())
-                values.Insert(slotElement(access.requestUri() + "/" + std::to_string(get(record, failed::device::slotNumber)),
-                                          record));
+                values.Insert(
+                    slotElement(slots + "/" + std::to_string(get(record, failed::device::slotNumber)), record));
             return true;
         });
         answers::success(response);
@@ -673,8 +674,9 @@ Status EnclosuresPlugin::getEnclosuresList(const RestParams& params, const json:
         if (countDrivesInEnclosure(table, controller, e.deviceId, server, session, drives) != 0) drives = 0;
         if (e.type == SGPIO && drives == 0 && hideEmpty) continue;
         json::Object answer;
-        inprocess::get(*this, uris::controllerPath(access.serverId(), access.controllerText()) + "/enclosures/" +
-                                  std::to_string(e.deviceId),
+        inprocess::get(*this,
+                       uris::enclosureBelow(uris::controllerPath(access.serverId(), access.controllerText()),
+                                            std::uint32_t(e.deviceId)),
                        answer);
         if (answer.Has("value")) values.Insert(answer["value"]);
         ++count;

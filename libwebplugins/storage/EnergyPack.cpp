@@ -579,7 +579,8 @@ Status EnergyPack::getEnergyPackOperations(const RestParams& params, const json:
                            answer))
             return answer;
 
-        OperationDescriptor learn(access.requestUri() + "/LEARN", packUri(access), "ENERGYPACK", "LEARN");
+        OperationDescriptor learn(uris::withoutQuery(access.requestUri()) + "/LEARN", packUri(access), "ENERGYPACK",
+                                  "LEARN");
         // A learn cycle cannot be stopped: the list never allows it.
         learn.actions = {{"START", full}, {"STOP", false}, {"SCHEDULE", full && state.scheduleAllowed()}};
 

@@ -21,8 +21,8 @@
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/ServerIds.h"
 #include "libwebplugins/storage/ControllerPluginIR.h"
+#include "libwebplugins/storage/FirmwareFiles.h"
 #include "libwebplugins/storage/FirmwareImage.h"
-#include "libwebplugins/storage/FirmwarePlugin.h"
 
 namespace plugins {
 
@@ -141,9 +141,8 @@ Status ControllerPluginIR::postFirmwareFlash(const RestParams& params, const jso
     if (!access.readControllerId() || !access.openServer()) return access.refusal();
     _COMMAND_HELPER_INFO& table = access.table();
 
-    const std::string folder = firmware::folder();
-    utils::formatted_log_t(DEBUG, "CtrlPluginIR:postFirmwareFlash: FLASH FIRMWARE DIR  = %1%") % folder;
-    std::string path = folder + "/" + uploadId.substr(uploadId.size() - 1) + "/" + uploadId;
+    utils::formatted_log_t(DEBUG, "CtrlPluginIR:postFirmwareFlash: FLASH FIRMWARE DIR  = %1%") % firmware::folder();
+    std::string path = firmware::imagePath(uploadId);
 
     // Only a file of its own, never a link, is read.
     struct stat st;

@@ -31,8 +31,8 @@
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/ServerIds.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
+#include "libwebplugins/storage/FirmwareFiles.h"
 #include "libwebplugins/storage/FirmwareImage.h"
-#include "libwebplugins/storage/FirmwarePlugin.h"
 
 namespace qxflash {
 
@@ -261,9 +261,8 @@ Status ControllerPluginQX::postFirmwareFlash(const RestParams& params, const jso
         if (body::read(request, "parameters", parameters) != body::READ ||
             body::read(parameters, "id", imageId) != body::READ || !digitsOnly(imageId))
             return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
-        const std::string folder = firmware::folder();
-        utils::formatted_log_t(DEBUG, "CtrlPlQX:postFirmwareFlash:FLASH FIRMWARE DIR  = %1%") % folder;
-        const std::string path = folder + "/" + imageId.substr(imageId.size() - 1) + "/" + imageId;
+        utils::formatted_log_t(DEBUG, "CtrlPlQX:postFirmwareFlash:FLASH FIRMWARE DIR  = %1%") % firmware::folder();
+        const std::string path = firmware::imagePath(imageId);
 
         // Only a file of its own, never a link, is read.
         struct stat st;

@@ -60,8 +60,8 @@ DriveFacts describeDrive(const BasePlugin& plugin, const ControllerAccess& acces
                          bool dedicatedSpare, bool namedById)
 {
     DriveFacts facts;
-    const std::string path = uris::controllerPath(access.serverId(), access.controllerText()) + "/physicalDevices/" +
-                             std::to_string(deviceId);
+    const std::string path =
+        uris::driveBelow(uris::controllerPath(access.serverId(), access.controllerText()), std::uint32_t(deviceId));
     json::Object answered;
     if (inprocess::get(plugin, path, answered, true) != OK) return facts;
     const json::Object& p = answerMembers::object(answered, {"value", "properties"});

@@ -18,6 +18,7 @@
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
 
 namespace plugins {
 
@@ -162,7 +163,7 @@ Status ForeignConfigPlugin::scanForeignConfiguration(const RestParams& params, c
                         utils::formatted_log_t(DEBUG, "ForeignConfigPl:scanForeignConfig:nLDId :%1% ") % target;
                         json::UnknownElement value;
                         if (inprocess::getValue(*this,
-                                                controllerPath + "/virtualDrives/" + std::to_string(target) +
+                                                uris::virtualDriveBelow(controllerPath, std::uint32_t(target)) +
                                                     "?foreign=1",
                                                 value) == OK)
                             virtualDrives.Insert(value);

@@ -30,7 +30,7 @@
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
-#include "libwebplugins/RaidUtility.h"
+#include "libwebplugins/storage/RaidUtility.h"
 
 namespace plugins {
 

@@ -239,14 +239,14 @@ void phyAttachment(PhyAccess& access, std::uint64_t attached, std::uint8_t conne
                                              access.session());
         if (deviceId == get(entry, qx_pd_list::entry::enclDeviceId)) {
             if (get(entry, qx_pd_list::entry::enclConnectorIndex) != connector) return;
-            enclosureLink = access.controllerLink() + "/enclosures/" + std::to_string(deviceId);
+            enclosureLink = uris::enclosureBelow(access.controllerLink(), deviceId);
             found = true;
             return;
         }
         const std::uint64_t first = get(&info, qx_pd_info::sasAddress0);
         const std::uint64_t second = get(&info, qx_pd_info::sasAddress1);
         if ((first != 0 && first == attached) || (second != 0 && second == attached)) {
-            driveLink = access.controllerLink() + "/physicalDevices/" + std::to_string(deviceId);
+            driveLink = uris::driveBelow(access.controllerLink(), deviceId);
             found = true;
         }
     });
@@ -274,13 +274,14 @@ void laneAttachment(PhyConnectorsPlugin& plugin, PhyAccess& access, std::uint64_
             nvmeEnclosure = std::uint16_t(get(&info, qx_pd_info::enclDeviceId));
         const auto enclosureId = std::uint16_t(get(entry, qx_pd_list::entry::enclDeviceId));
         const bool firstPath = wwid == get(entry, qx_pd_list::entry::sasAddress);
-        const std::string drive = access.controllerLink() + "/physicalDevices/" + std::to_string(deviceId);
+        const std::string drive = uris::driveBelow(access.controllerLink(), deviceId);
         if (enclosureId == nvmeEnclosure && get(entry, qx_pd_list::entry::enclConnectorIndex) == connector) {
             json::Object answer;
-            const Status status = inprocess::get(
-                plugin, uris::controllerPath(access.serverId(), access.controllerText()) + "/enclosures/" +
-                            std::to_string(enclosureId),
-                answer);
+            const Status status =
+                inprocess::get(plugin,
+                               uris::enclosureBelow(uris::controllerPath(access.serverId(), access.controllerText()),
+                                                    enclosureId),
+                               answer);
             json::Object value, properties;
             std::string subType;
             const bool virtualSes = status == OK && body::read(answer, "value", value) == body::READ &&
@@ -288,7 +289,7 @@ void laneAttachment(PhyConnectorsPlugin& plugin, PhyAccess& access, std::uint64_
                                     body::read(properties, "subType", subType) == body::READ &&
                                     subType == "VIRTUAL-SES";
             if (!virtualSes)
-                enclosureLink = access.controllerLink() + "/enclosures/" + std::to_string(enclosureId);
+                enclosureLink = uris::enclosureBelow(access.controllerLink(), enclosureId);
             else if (firstPath)
                 driveLink = drive;
             found = true;
@@ -384,8 +385,8 @@ Status PhyConnectorsPlugin::getControllerPhyInfo(const RestParams& params, const
         links["lane"] = controller + "/lanes";
         links["physicalDevice"] = driveLink;
         links["enclosure"] = enclosureLink;
-        links["connector"] = controller + "/connectors/" + std::to_string(connector);
-        links["operations"] = access.requestUri() + "/operations";
+        links["connector"] = uris::connectorBelow(controller, connector);
+        links["operations"] = uris::withoutQuery(access.requestUri()) + "/operations";
         return elementAnswer(access, "PHY", properties, links);
     });
 }
@@ -437,8 +438,9 @@ Status PhyConnectorsPlugin::getControllerConnectorInfo(const RestParams& params,
         const std::string controller = access.controllerLink();
         json::Object links;
         links["controller"] = controller;
-        links["phys"] = controller + "/connectors/" + idText + "/phys";
-        links["physicalDevices"] = controller + "/connectors/" + idText + "/physicalDevices";
+        const std::string connector = uris::connectorBelow(controller, idText);
+        links["phys"] = uris::physBelow(connector);
+        links["physicalDevices"] = uris::drivesBelow(connector);
         return elementAnswer(access, "CONNECTOR", properties, links);
     });
 }
@@ -452,12 +454,12 @@ Status PhyConnectorsPlugin::getControllerConnectorSpecificPhys(const RestParams&
         if (!access.openController("{connector_id}", idwidth::CONNECTOR) || !access.readConnectors() ||
             !access.readPhys() || !access.elementBelow(access.connectorCount()))
             return access.stop();
-        const std::string phys = uris::controllerPath(access.serverId(), access.controllerText()) + "/phys/";
+        const std::string controllerPath = uris::controllerPath(access.serverId(), access.controllerText());
         json::Array values;
         for (std::uint32_t i = 0; i < access.phyCount(); ++i) {
             if (get(phyEntry(access, i), phy::entry::connectorIndex) != access.elementId()) continue;
             json::Object answer, value;
-            if (inprocess::get(*this, phys + std::to_string(i), answer) != OK ||
+            if (inprocess::get(*this, uris::phyBelow(controllerPath, i), answer) != OK ||
                 body::read(answer, "value", value) != body::READ)
                 continue;
             json::Object kept;
@@ -487,8 +489,8 @@ Status PhyConnectorsPlugin::getControllerSpecificPhyOperations(const RestParams&
         json::Array values;
         json::Object answer;
         if (inprocess::get(*this,
-                           uris::controllerPath(access.serverId(), access.controllerText()) + "/phys/" +
-                               std::to_string(phyId) + "/operations/LINK-SPEED",
+                           uris::phyBelow(uris::controllerPath(access.serverId(), access.controllerText()), phyId) +
+                               "/operations/LINK-SPEED",
                            answer) == OK &&
             answer.Has("value"))
             values.Insert(answer["value"]);
@@ -585,7 +587,8 @@ Status PhyConnectorsPlugin::getControllerLane(const RestParams& params, const js
         links["connector"] = controller + "/connectors";
         links["physicalDevice"] = driveLink;
         links["enclosure"] = enclosureLink;
-        links["operations"] = controller + "/lanes/" + pathParameter(params, "{lane_id}") + "/operations/LANE-SPEED";
+        links["operations"] =
+            uris::laneBelow(controller, pathParameter(params, "{lane_id}")) + "/operations/LANE-SPEED";
         links["controller"] = controller;
         return elementAnswer(access, "LANE-SPEED", properties, links);
     });

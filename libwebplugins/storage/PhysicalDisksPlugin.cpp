@@ -15,6 +15,7 @@
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
 
 namespace plugins {
 
@@ -82,9 +83,7 @@ std::string shortLink(const ControllerAccess& access, std::uint16_t deviceId)
 json::Object driveItem(const BasePlugin& plugin, const ControllerAccess& access, std::uint16_t deviceId)
 {
     json::Object answer;
-    inprocess::get(plugin,
-                   "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText() +
-                       "/physicalDevices/" + std::to_string(deviceId),
+    inprocess::get(plugin, uris::driveBelow(uris::controllerPath(access.serverId(), access.controllerText()), deviceId),
                    answer);
     json::Object& value = answer["value"];
     json::Object item;

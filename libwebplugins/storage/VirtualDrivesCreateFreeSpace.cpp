@@ -16,7 +16,8 @@
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
-#include "libwebplugins/RaidUtility.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/storage/RaidUtility.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 #include "libwebplugins/storage/VirtualDrivesCreatePlugin.h"
 
@@ -66,8 +67,8 @@ std::string freeSpacePath(const ControllerAccess& access, const std::string& uri
 {
     ElementRef ref{};
     if (!parseElementUri(uri, access.serverId(), access.controllerId(), ELEMENT_FREE_SPACE, ref)) return std::string();
-    return controllerPath(access) + (ref.inGroup ? "/drivegroups/" + std::to_string(ref.group) : std::string()) +
-           "/freespaces/" + std::to_string(ref.id);
+    return ref.inGroup ? uris::groupFreeSpaceBelow(controllerPath(access), ref.group, ref.id)
+                       : uris::freeSpaceBelow(controllerPath(access), ref.id);
 }
 
 std::string driveGroupPath(const ControllerAccess& access, const std::string& uri)

@@ -105,6 +105,11 @@ TEST_F(EnclosureRoutes, OneEnclosureAnswersIdentityKindCablingAndElements)
 
     // A leading zero names the same enclosure; a RAID controller shows the text.
     EXPECT_EQ("020", str(get(P + "0/enclosures/020"), "value.properties.displayId"));
+
+    // A query string stays out of the links below the enclosure.
+    const json::Object queried = get(P + "0/enclosures/20?x=1");
+    EXPECT_EQ(prefix() + P + "0/enclosures/20/physicalDevices", str(queried, "value.uris.physicalDevices"));
+    EXPECT_EQ(prefix() + P + "0/enclosures/20/operations", str(queried, "value.uris.operations"));
 }
 
 TEST_F(EnclosureRoutes, BackplanesSwitchesAndTheOtherListForm)

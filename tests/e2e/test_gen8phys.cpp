@@ -96,6 +96,14 @@ TEST_F(Gen8PhyRoutes, ThePhysAnswerTheirSpeedsPortsReceptaclesAndWhatTheyReach)
     EXPECT_EQ(rig->uriPrefix() + C + "/phys/4/operations", str(one, "value.uris.operations"));
 }
 
+TEST_F(Gen8PhyRoutes, AQueryStringStaysOutOfTheLinksBelowThePhys)
+{
+    const json::Object list = get(C + "/phys?x=1");
+    EXPECT_EQ(rig->uriPrefix() + C + "/phys/0/operations", str(list, "values.0.uris.operations"));
+    const json::Object one = get(C + "/phys/4?x=1");
+    EXPECT_EQ(rig->uriPrefix() + C + "/phys/4/operations", str(one, "value.uris.operations"));
+}
+
 TEST_F(Gen8PhyRoutes, TheLinkSpeedDescriptorOffersTheAcceptedSpeedsToFullAccessOnly)
 {
     const json::Object operations = get(C + "/phys/2/operations");

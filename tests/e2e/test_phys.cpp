@@ -107,6 +107,13 @@ TEST_F(PhyRoutes, PhysListAndReadFromTheModel)
     EXPECT_EQ(prefix() + P + "0/phys/04", str(zeroed, "value.self.uri"));
 }
 
+TEST_F(PhyRoutes, AQueryStringStaysOutOfTheLinksBelowThePhy)
+{
+    const json::Object phy = get(P + "0/phys/4?x=1");
+    EXPECT_EQ(prefix() + P + "0/phys/4/operations", str(phy, "value.uris.operations"));
+    EXPECT_EQ(prefix() + P + "0/connectors/1", str(phy, "value.uris.connector"));
+}
+
 TEST_F(PhyRoutes, ElementIdsThatNameNothingAreRefused)
 {
     const struct {

@@ -6,7 +6,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/ConfigurationUtility.h"
-#include "libwebplugins/RaidUtility.h"
+#include "libwebplugins/storage/RaidUtility.h"
 
 #include <cstdint>
 #include <cstring>

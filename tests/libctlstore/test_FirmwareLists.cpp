@@ -61,6 +61,28 @@ TEST(FirmwareLists, AViewYieldsOnlyWholeElementsInsideItsBuffer)
     }
 }
 
+TEST(FirmwareLists, TheCopyOfAGen8CountReachesNoFurtherThanTheWholeElements)
+{
+    struct Case {
+        const char* what;
+        std::uint16_t claimed, present;
+        std::size_t length;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"fewer present than listed", 4, 2, 8 + 4 * 16, 2},
+        {"as many present as listed", 3, 3, 8 + 3 * 16, 3},
+        {"more present than listed", 2, 9, 8 + 4 * 16, 2},
+        {"more present than the buffer holds", 6, 6, 8 + 3 * 16, 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> buffer = gen8Array(c.claimed, 16, c.length);
+        put(buffer.data(), vx8_array_header::countCopy, c.present);
+        EXPECT_EQ(gen8Present(ListView(buffer.data(), buffer.size(), lists::GEN8_ARRAY, 16)), c.expected) << c.what;
+    }
+    EXPECT_EQ(gen8Present(ListView()), 0u);
+}
+
 TEST(FirmwareLists, NoBufferOrOneShorterThanItsHeaderIsNoList)
 {
     const ListView none(nullptr, 100, lists::GEN8_ARRAY, 8);

@@ -107,6 +107,56 @@ TEST(ElementUri, OnlyThisServersUriOfAnElementOfThisControllerIsTaken)
     EXPECT_FALSE(flat.inGroup);
 }
 
+TEST(ElementPaths, EveryBuiltElementPathIsOneTheParserTakesBack)
+{
+    namespace uris = plugins::uris;
+    const std::string c3 = uris::controller("0", "3"), g3 = uris::gen8Controller("0", "3");
+    struct Case {
+        std::string uri;
+        bool gen8;
+        plugins::ElementKind kind;
+        std::uint32_t id;
+    };
+    const Case cases[] = {
+        {uris::driveBelow(c3, 8), false, plugins::ELEMENT_DRIVE, 8},
+        {uris::driveBelow(c3, "008"), false, plugins::ELEMENT_DRIVE, 8},
+        {uris::virtualDriveBelow(c3, 255), false, plugins::ELEMENT_VIRTUAL_DRIVE, 255},
+        {uris::driveGroupBelow(c3, 2), false, plugins::ELEMENT_DRIVE_GROUP, 2},
+        {uris::freeSpaceBelow(c3, 196609), false, plugins::ELEMENT_FREE_SPACE, 196609},
+        {uris::groupFreeSpaceBelow(c3, 3, 196609), false, plugins::ELEMENT_FREE_SPACE, 196609},
+        {uris::driveBelow(g3, 65535), true, plugins::ELEMENT_DRIVE, 65535},
+        {uris::virtualDriveBelow(g3, "7"), true, plugins::ELEMENT_VIRTUAL_DRIVE, 7},
+        {uris::driveGroupBelow(g3, 4), true, plugins::ELEMENT_DRIVE_GROUP, 4},
+    };
+    const unsigned every = plugins::ELEMENT_DRIVE | plugins::ELEMENT_VIRTUAL_DRIVE | plugins::ELEMENT_DRIVE_GROUP |
+                           plugins::ELEMENT_FREE_SPACE;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        ElementRef ref{};
+        ASSERT_TRUE(c.gen8 ? plugins::parseGen8ElementUri(c.uri, "0", 3, every, ref)
+                           : plugins::parseElementUri(c.uri, "0", 3, every, ref));
+        EXPECT_EQ(c.kind, ref.kind);
+        EXPECT_EQ(c.id, ref.id);
+    }
+
+    // The kinds no body member names, as the answers link them.
+    const std::string p3 = uris::controllerPath("0", "3");
+    EXPECT_EQ(p3 + "/enclosures/2/slots/11", uris::slotBelow(uris::enclosureBelow(p3, 2), 11));
+    EXPECT_EQ(p3 + "/connectors/1/phys", uris::physBelow(uris::connectorBelow(p3, "1")));
+    EXPECT_EQ(p3 + "/connectors/1/physicalDevices", uris::drivesBelow(uris::connectorBelow(p3, 1)));
+    EXPECT_EQ(p3 + "/phys/04", uris::phyBelow(p3, "04"));
+    EXPECT_EQ(p3 + "/lanes/9", uris::laneBelow(p3, 9));
+}
+
+TEST(ElementPaths, AnAnswersOwnLinksLeaveTheQueryOut)
+{
+    const std::string list = "/1.0/servers/0/controllers/gen7/3/drivegroups/7";
+    EXPECT_EQ(list, plugins::uris::withoutQuery(list + "?foreign=1"));
+    EXPECT_EQ(list, plugins::uris::withoutQuery(list + "?"));
+    EXPECT_EQ(list, plugins::uris::withoutQuery(list));
+    EXPECT_EQ("", plugins::uris::withoutQuery("?_=1"));
+}
+
 class Downloads : public ReportHome {};
 
 TEST_F(Downloads, EachOfferServesOneDownloadAndTheLastTakesTheFile)

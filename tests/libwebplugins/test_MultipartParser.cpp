@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "libwebplugins/storage/FirmwarePlugin.h"
+#include "libwebplugins/storage/FirmwareFiles.h"
 #include "libwebplugins/storage/MultipartParser.h"
 
 namespace {

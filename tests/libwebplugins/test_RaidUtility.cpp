@@ -1,5 +1,5 @@
 #include "libctlstore/CommandHelper.h"
-#include "libwebplugins/RaidUtility.h"
+#include "libwebplugins/storage/RaidUtility.h"
 
 #include "ConfigRecordBuilder.h"
 #include "libsysbase/Json.h"

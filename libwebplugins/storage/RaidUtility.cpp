@@ -1,4 +1,4 @@
-#include "libwebplugins/RaidUtility.h"
+#include "libwebplugins/storage/RaidUtility.h"
 
 #include "libctlstore/CommandHelper.h"
 #include "libjsonkeys/JsonConstants.h"
