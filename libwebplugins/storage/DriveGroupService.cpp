@@ -28,7 +28,7 @@
 #include "libwebplugins/ControllerAccess.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/RaidUtility.h"
+#include "libwebplugins/storage/RaidUtility.h"
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
