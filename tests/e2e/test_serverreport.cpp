@@ -1,0 +1,281 @@
+// The server report through lighttpd on the default simulated topology:
+// its descriptor, the JSON file, the archive of both generations' logs and
+// dumps with the corpora and the server's own logs, who may write it, and
+// what it leaves in the report folder; and the dashboard summary.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "ReportFolder.h"
+#include "Rig.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+
+#include "../common/JsonPath.h"
+#include "libsysbase/Json.h"
+
+using namespace jsonpath;
+
+namespace {
+
+const std::string REPORT = "/1.0/servers/0/operations/REPORT";
+const char* const MARKED_LOG = "zaltra_server.log";
+const char* const UNMARKED_LOG = "other_service.log";
+
+int firstCode(const json::Object& body) { return body.Has("status") ? static_cast<int>(num(body, "status.0.code")) : -1; }
+
+std::vector<std::string> names(const json::Object& o)
+{
+    std::vector<std::string> out;
+    for (const json::Object::Member& m : o) out.push_back(m.name);
+    return out;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The entries of a zip archive by name, with their contents; empty when
+// the bytes are not an archive.
+std::map<std::string, std::string> archiveEntries(const std::string& bytes, const std::string& scratch)
+{
+    std::map<std::string, std::string> entries;
+    e2e::writeFile(scratch, bytes);
+    unzFile zip = unzOpen64(scratch.c_str());
+    if (zip == nullptr) return entries;
+    for (int at = unzGoToFirstFile(zip); at == UNZ_OK; at = unzGoToNextFile(zip)) {
+        char name[512] = {};
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+        std::string content(static_cast<std::size_t>(info.uncompressed_size), '\0');
+        if (unzOpenCurrentFile(zip) != UNZ_OK) break;
+        const int read = content.empty() ? 0 : unzReadCurrentFile(zip, &content[0], unsigned(content.size()));
+        unzCloseCurrentFile(zip);
+        if (read != static_cast<int>(content.size())) break;
+        entries[name] = content;
+    }
+    unzClose(zip);
+    std::remove(scratch.c_str());
+    return entries;
+}
+
+class ServerReport : public e2e::LoggedInTest<ServerReport> {
+public:
+    static constexpr const char* NAME = "serverreport";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+
+protected:
+    void SetUp() override
+    {
+        e2e::LoggedInTest<ServerReport>::SetUp();
+        if (rig == nullptr) return;
+        // One of the server's own logs, a file of another program beside
+        // it, and a command library's debug file.
+        e2e::writeFile(rig->home() + "/logs/" + MARKED_LOG, "vIZiva logging start: \nfirst line\n");
+        e2e::writeFile(rig->home() + "/logs/" + UNMARKED_LOG, "VizIVA Logging Start:\nsecond line\n");
+        e2e::writeFile(rig->home() + "/bin/vorlexdebug.txt", "debug line\n");
+        e2e::writeFile(rig->home() + "/bin/vorlex8debug.txt", "");
+    }
+
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie)
+    {
+        // Both corpora of the whole default topology take a few seconds.
+        return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : "{}",
+                            {cookie, "Content-Type: application/json"}, 120000);
+    }
+    static json::Object answer(const std::string& path)
+    {
+        const e2e::Response r = call("GET", path, *admin);
+        EXPECT_EQ(200, r.status) << path << " " << r.body;
+        return e2e::bodyOf(r);
+    }
+    static std::string report(const std::string& name) { return rig->home() + "/report/" + name; }
+
+    // The archive an archive-mode report announced, fetched once.
+    static std::map<std::string, std::string> fetchArchive(const e2e::Response& r)
+    {
+        const std::string bytes = e2e::fetchLocationOnce(*rig, r, *admin);
+        return archiveEntries(bytes, *folder + "/fetched.zip");
+    }
+};
+
+TEST_F(ServerReport, TheDescriptorOffersTheReportToFullAccessOnly)
+{
+    const json::Object descriptor = answer(REPORT);
+    EXPECT_EQ(0, firstCode(descriptor));
+    EXPECT_EQ(rig->uriPrefix() + REPORT, str(descriptor, "value.self.uri"));
+    EXPECT_EQ("OPERATION", str(descriptor, "value.self.type"));
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0", str(descriptor, "value.upon.uri"));
+    EXPECT_EQ("SYSTEM", str(descriptor, "value.upon.type"));
+    EXPECT_EQ("REPORT", str(descriptor, "value.properties.type"));
+    EXPECT_EQ("[\"DOWNLOAD\"]", compact(at(descriptor, "value.properties.action")));
+    EXPECT_EQ("[true]", compact(at(descriptor, "value.properties.isAllowed")));
+    EXPECT_EQ("[false]", compact(at(descriptor, "value.properties.isRebootRequired")));
+    const e2e::Response viewed = call("GET", REPORT, *viewer);
+    ASSERT_EQ(200, viewed.status);
+    EXPECT_EQ("[false]", compact(at(e2e::bodyOf(viewed), "value.properties.isAllowed")));
+
+    // The server's operations list holds the upload's descriptor and this one.
+    const json::Object list = answer("/1.0/servers/0/operations");
+    ASSERT_EQ(2u, size(list, "values"));
+    EXPECT_EQ(2, num(list, "count"));
+    EXPECT_EQ(descriptor, object(list, "values.1"));
+}
+
+TEST_F(ServerReport, AReadOnlySessionIsRefusedAndNothingIsWritten)
+{
+    const std::vector<std::string> before = e2e::reportFiles(*rig);
+    for (const char* query : {"", "?includetty=1", "?zipFiles=1"}) {
+        const e2e::Response r = call("POST", REPORT + query, *viewer);
+        EXPECT_EQ(403, r.status) << query << " " << r.body;
+        EXPECT_EQ(5059, firstCode(e2e::bodyOf(r))) << query;
+        EXPECT_EQ(0u, r.headers.count("location")) << query;
+    }
+    EXPECT_EQ(before, e2e::reportFiles(*rig));
+}
+
+TEST_F(ServerReport, TheJsonFileHoldsEveryControllersListsAndTheAlerts)
+{
+    // Flags that are no numbers, or other numbers than 1, ask for nothing;
+    // members the report does not read are not looked at.
+    for (const char* query : {"", "?includetty=abc&zipFiles=x&name=../../etc/passwd", "?includetty=2&includepllog=-1"}) {
+        SCOPED_TRACE(query);
+        const e2e::Response r = call("POST", REPORT + query, *admin);
+        ASSERT_EQ(200, r.status) << r.body;
+        EXPECT_TRUE(e2e::bodyOf(r).Empty()) << r.body;
+        EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_serverreport.log", r.headers.at("location"));
+        // Nothing of the run's own scratch stays behind.
+        EXPECT_FALSE(exists(report("logs"))) << query;
+        const std::string bytes = e2e::fetchLocationOnce(*rig, r, *admin);
+        json::Object file;
+        json::Reader::Read(file, bytes);
+        ASSERT_FALSE(file.Empty());
+        EXPECT_EQ((std::vector<std::string>{"system", "controllers", "alerts"}), names(file));
+        EXPECT_EQ("SYSTEM", str(file, "system.value.self.type"));
+        const json::Object list = answer("/1.0/servers/0/controllers");
+        ASSERT_EQ(size(list, "values"), size(file, "controllers"));
+        std::set<std::string> generations;
+        for (std::size_t i = 0; i < size(file, "controllers"); ++i) {
+            const std::string entry = "controllers." + std::to_string(i);
+            const std::string self = str(file, entry + ".controller.self.uri");
+            EXPECT_EQ(str(list, "values." + std::to_string(i) + ".self.uri"), self);
+            generations.insert(self.find("/gen8/") != std::string::npos ? "gen8" : "gen7");
+            EXPECT_EQ(answer(self.substr(rig->uriPrefix().size()) + "/physicalDevices"),
+                      object(file, entry + ".physicalDisks"))
+                << self;
+            EXPECT_TRUE(object(file, entry).Has("enclosures")) << self;
+        }
+        EXPECT_EQ((std::set<std::string>{"gen7", "gen8"}), generations);
+        EXPECT_GT(size(file, "alerts.value.properties.actions"), 0u);
+        for (std::size_t i = 0; i < size(file, "alerts.value.properties.actions"); ++i)
+            EXPECT_NE("EMAIL", str(file, "alerts.value.properties.actions." + std::to_string(i) + ".type"));
+    }
+}
+
+TEST_F(ServerReport, TheArchiveHoldsBothGenerationsLogsTheCorporaAndTheServersOwnLogs)
+{
+    const e2e::Response r = call(
+        "POST", REPORT + "?includetty=1&includeevents=1&includedequeue=1&includezaltralog=1&includepllog=1", *admin);
+    ASSERT_EQ(200, r.status) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    const std::string location = rig->uriPrefix() + "/1.0/servers/0/download/server_reports.zip";
+    EXPECT_EQ(location, str(body, "value.properties.location"));
+    EXPECT_EQ(location, r.headers.at("location"));
+    EXPECT_EQ(0, firstCode(body));
+    EXPECT_EQ(rig->uriPrefix() + REPORT, str(body, "value.self.uri"));
+    EXPECT_EQ("SERVER-REPORT", str(body, "value.self.type"));
+    EXPECT_EQ(rig->uriPrefix() + "/servers/0/", str(body, "value.uris.systemdetail"));
+    EXPECT_GT(num(body, "value.properties.size.value"), 0);
+    // The backed-up logs went into the archive and left the folder; the
+    // corpus trees stay for the clients that read them through their index.
+    EXPECT_FALSE(exists(report("logs")));
+    EXPECT_TRUE(exists(report("GEN7/orvane/storage/qx/api/1.0/servers/0/schemaList7_GET.json")));
+
+    const std::map<std::string, std::string> entries = fetchArchive(r);
+    ASSERT_FALSE(entries.empty());
+    std::string listing;
+    for (const auto& entry : entries) listing += entry.first + "\n";
+    ASSERT_EQ(1u, entries.count(std::string("logs/zaltra/") + MARKED_LOG)) << listing;
+    EXPECT_EQ("vIZiva logging start: \nfirst line\n", entries.at(std::string("logs/zaltra/") + MARKED_LOG));
+    EXPECT_EQ(0u, entries.count(std::string("logs/zaltra/") + UNMARKED_LOG)) << listing;
+    EXPECT_EQ("debug line\n", entries.at("logs/zaltra/vorlexdebug.txt"));
+    EXPECT_EQ(0u, entries.count("logs/zaltra/vorlex8debug.txt")) << listing;
+    ASSERT_EQ(1u, entries.count("GEN7/orvane/storage/qx/api/1.0/servers/0/schemaList7_GET.json")) << listing;
+    ASSERT_EQ(1u, entries.count("GEN8/orvane/storage/qx/api/1.0/servers/0/schemaList_GET.json")) << listing;
+    EXPECT_EQ(1u, entries.count("GEN8/orvane/storage/qx/api/1.0/servers/0/controllers/gen8/0.json")) << listing;
+    EXPECT_EQ(1u, entries.count("GEN7/orvane/storage/qx/api/1.0/servers/0/controllers/gen7/0.json")) << listing;
+    // Each corpus entry is the file the corpus wrote.
+    for (const auto& entry : entries)
+        if (entry.first.compare(0, 5, "GEN7/") == 0 || entry.first.compare(0, 5, "GEN8/") == 0) {
+            EXPECT_EQ(e2e::readFile(report(entry.first)), entry.second) << entry.first;
+        }
+    // The controllers' own reports, of both generations: the Gen8 RTT
+    // dumps, the snapdumps, and every controller's event history (the
+    // older QX controller's named by its SAS address).
+    std::set<std::string> suffixes;
+    int snapdumps = 0;
+    for (const auto& entry : entries) {
+        if (entry.first.find('/') != std::string::npos) continue;
+        EXPECT_FALSE(entry.second.empty()) << entry.first;
+        suffixes.insert(entry.first.substr(entry.first.rfind('.')));
+        snapdumps += entry.first.compare(0, 9, "snapdump_") == 0;
+    }
+    EXPECT_EQ(1u, suffixes.count(".rtt")) << listing;
+    EXPECT_GT(snapdumps, 0) << listing;
+    EXPECT_EQ(1u, entries.count("json_0x500605b000000a01_event.log")) << listing;
+    EXPECT_FALSE(std::any_of(entries.begin(), entries.end(),
+                             [](const std::pair<const std::string, std::string>& e) { return e.first[0] == '.'; }))
+        << listing;
+}
+
+TEST_F(ServerReport, AnArchiveWithoutItemsHoldsOnlyTheCorpora)
+{
+    const e2e::Response r = call("POST", REPORT + "?zipFiles=1", *admin);
+    ASSERT_EQ(200, r.status) << r.body;
+    const std::map<std::string, std::string> entries = fetchArchive(r);
+    ASSERT_FALSE(entries.empty());
+    for (const auto& entry : entries)
+        EXPECT_TRUE(entry.first.compare(0, 5, "GEN7/") == 0 || entry.first.compare(0, 5, "GEN8/") == 0) << entry.first;
+    EXPECT_FALSE(exists(report("logs")));
+}
+
+TEST_F(ServerReport, AFailingListEndsTheJsonReportButNotTheArchive)
+{
+    // The older controller's drive list read fails once an event has made
+    // the cached list stale.
+    ASSERT_EQ("ok", sim("fail * 0 1/4 status=0x0C"));
+    ASSERT_EQ("ok", sim("fail * 0 0x02010000 status=0x0C"));
+    e2e::Response r;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(0u, sim("event 0 85").rfind("ok", 0));
+        r = call("POST", REPORT, *admin);
+        if (r.status != 200) break;
+        // A report written before the failure showed is fetched, not left.
+        e2e::fetchLocationOnce(*rig, r, *admin);
+        usleep(20 * 1000);
+    }
+    const e2e::Response archived = call("POST", REPORT + "?includetty=1", *admin);
+    ASSERT_EQ("ok", sim("clear"));
+    ASSERT_EQ(0u, sim("event 0 85").rfind("ok", 0));
+    EXPECT_EQ(500, r.status) << r.body;
+    EXPECT_EQ(69634, firstCode(e2e::bodyOf(r))) << r.body;
+    EXPECT_EQ(0u, r.headers.count("location"));
+    EXPECT_FALSE(exists(report("logs")));
+    EXPECT_FALSE(exists(report("json_serverreport.log")));
+    ASSERT_EQ(200, archived.status) << archived.body;
+    EXPECT_FALSE(fetchArchive(archived).empty());
+    EXPECT_TRUE(rig->server().running());
+}
+
+}  // namespace
