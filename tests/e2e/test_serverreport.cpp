@@ -279,3 +279,136 @@ TEST_F(ServerReport, AFailingListEndsTheJsonReportButNotTheArchive)
 }
 
 }  // namespace
+
+namespace {
+
+class ServerSummary : public e2e::LoggedInTest<ServerSummary> {
+public:
+    static constexpr const char* NAME = "serversummary";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+
+protected:
+    static json::Object answer(const std::string& path)
+    {
+        const e2e::Response r = rig->request("GET", rig->uriPrefix() + path, "", {*viewer});
+        EXPECT_EQ(200, r.status) << path << " " << r.body;
+        return e2e::bodyOf(r);
+    }
+};
+
+TEST_F(ServerSummary, ControllersAreSortedByHealthWithTheirCountsAndTheAlertBlock)
+{
+    const json::Object summary = answer("/1.0/servers/0/summary");
+    EXPECT_EQ((std::vector<std::string>{"status", "value", "controller", "uri", "uris"}), names(summary));
+    EXPECT_EQ(0, firstCode(summary));
+    const std::string server = rig->uriPrefix() + "/1.0/servers/0";
+    const json::Object host = answer("/1.0/servers/0");
+    EXPECT_EQ(str(host, "value.properties.os.fullname"), str(summary, "value.osName"));
+    EXPECT_EQ(str(host, "value.self.uri"), str(summary, "value.uri.self"));
+    EXPECT_EQ(server + "/summary", str(summary, "value.uri.root"));
+    EXPECT_EQ(server, str(summary, "uri.self"));
+    EXPECT_EQ(server + "/alertConfiguration", str(summary, "uri.alertConfiguration"));
+    EXPECT_EQ(server + "/alertConfiguration/operations/test", str(summary, "uris.operations"));
+    EXPECT_EQ((std::vector<std::string>{"critical", "needAttention", "optimal"}), names(object(summary, "controller")));
+
+    // Each category holds the list's controllers of that health, in list
+    // order; a controller of another state is in none.
+    const json::Object list = answer("/1.0/servers/0/controllers");
+    const std::map<std::string, std::string> categories = {
+        {"CRITICAL", "critical"}, {"NEED-ATTENTION", "needAttention"}, {"OPTIMAL", "optimal"}};
+    std::map<std::string, std::vector<std::string>> expected;
+    std::map<std::string, std::size_t> listed;
+    for (std::size_t i = 0; i < size(list, "values"); ++i) {
+        const std::string element = "values." + std::to_string(i);
+        auto category = categories.find(str(list, element + ".properties.health.state"));
+        if (category == categories.end()) continue;
+        expected[category->second].push_back(str(list, element + ".self.uri"));
+        listed[str(list, element + ".self.uri")] = i;
+    }
+    const json::Object alertTest = answer("/1.0/servers/0/alertConfiguration/operations/test");
+    std::size_t entries = 0, counted = 0;
+    for (const auto& category : categories) {
+        SCOPED_TRACE(category.second);
+        const std::string in = "controller." + category.second;
+        ASSERT_EQ(expected[category.second].size(), size(summary, in));
+        for (std::size_t i = 0; i < size(summary, in); ++i) {
+            ++entries;
+            const std::string entry = in + "." + std::to_string(i);
+            const std::string self = expected[category.second][i];
+            const std::string element = "values." + std::to_string(listed[self]);
+            const json::Object& properties = object(list, element + ".properties");
+            EXPECT_EQ(num(properties, "controllerId"), num(summary, entry + ".ctrlId")) << self;
+            EXPECT_EQ(str(properties, "productName"), str(summary, entry + ".productName")) << self;
+            EXPECT_EQ(object(properties, "health"), object(summary, entry + ".health")) << self;
+            EXPECT_EQ(num(properties, "physicalDevicesCount.disk.total"),
+                      num(summary, entry + ".physicalDevices.physicalDiskCount"))
+                << self;
+            EXPECT_EQ(num(properties, "virtualDrivesCount.total"), num(summary, entry + ".logical.logicalDriveCount"))
+                << self;
+            EXPECT_EQ(category.second == "optimal", object(summary, entry).Has("unconfiguredPhysicalDiskCount")) << self;
+            EXPECT_EQ(self, str(summary, entry + ".uri.self"));
+            EXPECT_EQ(category.second == "critical" ? str(list, element + ".uris.operations") : self + "/operations",
+                      str(summary, entry + ".uri.operations"));
+            // The alert block is the alert test's descriptor.
+            EXPECT_TRUE(at(summary, entry + ".alerts.0.alertConfiguration.available").type() == json::Type::Boolean);
+            EXPECT_EQ(str(alertTest, "value.self.uri"), str(summary, entry + ".alerts.0.alertConfiguration.uri"));
+            EXPECT_EQ(str(alertTest, "value.properties.state"),
+                      str(summary, entry + ".alerts.0.alertConfiguration.state"));
+            EXPECT_EQ("{}", compact(at(summary, entry + ".jobs")));
+            if (self.find("/gen8/") != std::string::npos) continue;
+            // An older controller's alarm and drive groups, as their routes
+            // and its configuration show them.
+            const std::string path = self.substr(rig->uriPrefix().size());
+            const e2e::Response alarm = rig->request("GET", rig->uriPrefix() + path + "/alarm", "", {*viewer});
+            if (alarm.status == 200) {
+                EXPECT_EQ(str(e2e::bodyOf(alarm), "value.properties.state"), str(summary, entry + ".alarm.state"));
+                EXPECT_EQ(str(e2e::bodyOf(alarm), "value.self.uri"), str(summary, entry + ".alarm.uri")) << self;
+            } else {
+                EXPECT_EQ("null", compact(at(summary, entry + ".alarm"))) << self;
+            }
+            // A drive group per array that carries a virtual drive, and one
+            // per SSD cache, which the drive-group list does not show.
+            if (object(summary, entry + ".driveGroup").Has("driveGroupCount")) {
+                const json::Object groups = answer(path + "/driveGroups");
+                const json::Object drives = answer(path + "/virtualDrives");
+                double carrying = 0;
+                for (std::size_t g = 0; g < size(groups, "values"); ++g)
+                    carrying += num(groups, "values." + std::to_string(g) + ".properties.virtualDriveCount") > 0;
+                for (std::size_t d = 0; d < size(drives, "values"); ++d)
+                    carrying += str(drives, "values." + std::to_string(d) + ".properties.type") != "NORMAL";
+                EXPECT_EQ(carrying, num(summary, entry + ".driveGroup.driveGroupCount")) << self;
+                EXPECT_EQ("", str(summary, entry + ".driveGroup.uri")) << self;
+                ++counted;
+            }
+            // Foreign configurations are counted where the controller lists
+            // foreign drives.
+            EXPECT_EQ(num(properties, "physicalDevicesCount.disk.foreign") > 0,
+                      num(summary, entry + ".foreignConfigCount") > 0)
+                << self;
+        }
+    }
+    EXPECT_GT(entries, 1u);
+    EXPECT_GT(counted, 1u);
+}
+
+TEST_F(ServerSummary, EntriesKeepTheirMembersInOrderAndTheRouteNeedsASession)
+{
+    const json::Object summary = answer("/1.0/servers/0/summary?_=123");
+    std::vector<std::string> entry = {"productName", "ctrlId", "ctrlType", "subType", "driverVersion", "fwVersion",
+                                      "alarm", "energyPackPresent", "serialNo", "sasAddress", "busId", "deviceId",
+                                      "physicalDevices", "foreignConfigCount", "isConfigAllowed", "logical", "health",
+                                      "storage", "jobs", "alerts", "driveGroup", "uri"};
+    ASSERT_GT(size(summary, "controller.critical"), 0u);
+    EXPECT_EQ(entry, names(object(summary, "controller.critical.0")));
+    entry.insert(entry.begin() + 18, "unconfiguredPhysicalDiskCount");
+    ASSERT_GT(size(summary, "controller.optimal"), 0u);
+    EXPECT_EQ(entry, names(object(summary, "controller.optimal.0")));
+    EXPECT_EQ((std::vector<std::string>{"self", "serverReport", "diagnostic", "operations", "foreign",
+                                        "foreignSpareDisks", "eventhistory", "updateFirmware"}),
+              names(object(summary, "controller.optimal.0.uri")));
+    EXPECT_EQ("/1.0/servers/0/server/operations/REPORT", str(summary, "controller.optimal.0.uri.serverReport"));
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/controllers/firmwares", str(summary, "controller.optimal.0.uri.updateFirmware"));
+    EXPECT_EQ(401, rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/summary").status);
+}
+
+}  // namespace
