@@ -60,8 +60,8 @@ public:
 private:
     // The log and dump reports of one controller (its path without the
     // prefix), each report file added to files.
-    void collectControllerReports(const std::string& controllerPath, const std::string& serverId, bool tty,
-                                  bool event, bool dequeue, bool pl, std::vector<std::string>& files);
+    void collectControllerReports(const std::string& controllerPath, const std::string& serverId, bool tty, bool event,
+                                  bool dequeue, bool pl, std::vector<std::string>& files);
     // A corpus route's index and the files it lists, added to files.
     void collectCorpus(const std::string& path, const char* tree, const std::string& serverId,
                        std::vector<std::string>& files);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -52,8 +53,7 @@ const int OEM_INSTALLATION = 3;
 // The first line by which a file of the log folder is one of the server's
 // own logs.
 const char* const LOG_MARKER = "VizIVA Logging Start: ";
-const char* const DEBUG_FILES[] = {"vorlexdebug.txt", "vorlex8debug.txt", "vorlexdebugit.txt",
-                                   "vorlexdebugir-3.txt"};
+const char* const DEBUG_FILES[] = {"vorlexdebug.txt", "vorlex8debug.txt", "vorlexdebugit.txt", "vorlexdebugir-3.txt"};
 const char* const ARCHIVED_SUFFIXES[] = {".zip", ".log", ".txt", ".rtt", ".json"};
 const reportentries::LogLines REPORT_LOGS = {"ServerPl", CRITICAL, true};
 
@@ -83,8 +83,7 @@ bool isRegularFile(const std::string& path)
 long long fileSize(const std::string& path)
 {
     struct stat status;
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<long long>(status.st_size)
-                                                                         : 0;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<long long>(status.st_size) : 0;
 }
 
 // The plain files of a folder, sorted; none when it cannot be read.
@@ -120,11 +119,17 @@ bool copyFile(const std::string& from, const std::string& to)
 }
 
 // Whether the file's first line is the server log's marker, in any case.
+// Only as much is read as the marker and its line end take: a file of
+// another program may be large and hold no line end at all.
 bool isServerLog(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    std::string first;
-    if (!in || !std::getline(in, first)) return false;
+    const std::size_t marker = std::strlen(LOG_MARKER);
+    std::string first(marker + 2, '\0');
+    in.read(&first[0], static_cast<std::streamsize>(first.size()));
+    first.resize(static_cast<std::size_t>(in.gcount()));
+    const std::size_t end = first.find('\n');
+    if (end != std::string::npos) first.resize(end);
     if (!first.empty() && first.back() == '\r') first.pop_back();
     return utils::StringHelper::compare_ignore_case(first, LOG_MARKER);
 }
@@ -266,9 +271,9 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
                     return answers::notFound(response, requestUri, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
                 controllers.Insert(std::move(entry));
             } else if (items.any()) {
-                collectControllerReports(
-                    utils::Conversion::trimPrefixURI(answerMembers::text(controller, {"self", "uri"})), serverId,
-                    items.tty, items.event, items.dequeue, items.pl, files);
+                collectControllerReports(utils::Conversion::trimPrefixURI(
+                                             answerMembers::text(controller, {"self", "uri"})),
+                                         serverId, items.tty, items.event, items.dequeue, items.pl, files);
             }
         }
         if (items.zaltra)

@@ -30,16 +30,10 @@ const Route<ServerSummaryPlugin> SUMMARY_ROUTES[] = {
 
 const char* const GEN8_SEGMENT = "/controllers/gen8/";
 
-json::UnknownElement copied(const json::UnknownElement& element, std::initializer_list<const char*> path)
-{
-    const json::UnknownElement* found = answerMembers::find(element, path);
-    return found != nullptr ? *found : json::UnknownElement();
-}
-
 double ticksSince(std::clock_t start) { return static_cast<double>(std::clock() - start); }
 
 // The "build" of the last firmware component; empty without one.
-std::string firmwareBuild(const json::UnknownElement& properties)
+std::string firmwareBuild(const json::Object& properties)
 {
     std::string build;
     for (const json::UnknownElement& component : answerMembers::array(properties, {"imageComponents"}))
@@ -47,7 +41,7 @@ std::string firmwareBuild(const json::UnknownElement& properties)
     return build;
 }
 
-bool energyPackPresent(const json::UnknownElement& properties)
+bool energyPackPresent(const json::Object& properties)
 {
     for (const json::UnknownElement& present : answerMembers::array(properties, {"hwPresent"}))
         if (present.type() == json::Type::String && static_cast<const json::String&>(present).Value() == "ENERGYPACK")
@@ -55,11 +49,11 @@ bool energyPackPresent(const json::UnknownElement& properties)
     return false;
 }
 
-json::Object sizeOf(const json::UnknownElement& properties, const char* which)
+json::Object sizeOf(const json::Object& properties, const char* which)
 {
     json::Object size;
-    size["size"] = copied(properties, {"storageSize", which, "value"});
-    size["unit"] = copied(properties, {"storageSize", which, "unit"});
+    size["size"] = answerMembers::copy(properties, {"storageSize", which, "value"});
+    size["unit"] = answerMembers::copy(properties, {"storageSize", which, "unit"});
     return size;
 }
 
@@ -122,7 +116,7 @@ Status ServerSummaryPlugin::getServerSummary(const RestParams& params, const jso
                                                                 : nullptr;
             if (category == nullptr) continue;
             started = std::clock();
-            const json::UnknownElement& properties = answerMembers::object(element, {"properties"});
+            const json::Object& properties = answerMembers::object(element, {"properties"});
             std::uint64_t id = 0;
             answerMembers::wholeNumber(properties, {"controllerId"}, UINT32_MAX, id);
             const std::uint32_t controllerId = static_cast<std::uint32_t>(id);
@@ -134,30 +128,30 @@ Status ServerSummaryPlugin::getServerSummary(const RestParams& params, const jso
                 older ? serverUri + "/controllers/gen7/" + std::to_string(controllerId) : elementSelf;
 
             json::Object entry;
-            entry["productName"] = copied(properties, {"productName"});
-            entry["ctrlId"] = copied(properties, {"controllerId"});
-            entry["ctrlType"] = copied(properties, {"type"});
-            entry["subType"] = copied(properties, {"subType"});
-            entry["driverVersion"] = copied(properties, {"driverVersion"});
+            entry["productName"] = answerMembers::copy(properties, {"productName"});
+            entry["ctrlId"] = answerMembers::copy(properties, {"controllerId"});
+            entry["ctrlType"] = answerMembers::copy(properties, {"type"});
+            entry["subType"] = answerMembers::copy(properties, {"subType"});
+            entry["driverVersion"] = answerMembers::copy(properties, {"driverVersion"});
             entry["fwVersion"] = firmwareBuild(properties);
             json::Object alarm;
             if (older) getAlarmInformation(alarm, controllerId, serverId);
-            entry["alarm"] = copied(alarm, {"alarm"});
+            entry["alarm"] = answerMembers::copy(alarm, {"alarm"});
             if (category == &optimal)
                 utils::formatted_log_t(DEBUG, "**** ServerSummaryPl:getServerSummary:getAlarmInformation [422]: =%1%") %
                     ticksSince(started);
             started = std::clock();
             entry["energyPackPresent"] = energyPackPresent(properties);
-            entry["serialNo"] = copied(properties, {"serialNumber"});
-            entry["sasAddress"] = copied(properties, {"sasAddress"});
-            entry["busId"] = copied(properties, {"pci", "bus"});
-            entry["deviceId"] = copied(properties, {"pci", "device"});
+            entry["serialNo"] = answerMembers::copy(properties, {"serialNumber"});
+            entry["sasAddress"] = answerMembers::copy(properties, {"sasAddress"});
+            entry["busId"] = answerMembers::copy(properties, {"pci", "bus"});
+            entry["deviceId"] = answerMembers::copy(properties, {"pci", "device"});
             json::Object& devices = entry["physicalDevices"];
-            devices["physicalDiskCount"] = copied(properties, {"physicalDevicesCount", "disk", "total"});
-            devices["foreignPDCount"] = copied(properties, {"physicalDevicesCount", "disk", "foreign"});
-            devices["enclosureCount"] = copied(properties, {"physicalDevicesCount", "enclosure"});
+            devices["physicalDiskCount"] = answerMembers::copy(properties, {"physicalDevicesCount", "disk", "total"});
+            devices["foreignPDCount"] = answerMembers::copy(properties, {"physicalDevicesCount", "disk", "foreign"});
+            devices["enclosureCount"] = answerMembers::copy(properties, {"physicalDevicesCount", "enclosure"});
             devices["unconfiguredPhysicalDiskCount"] =
-                copied(properties, {"physicalDevicesCount", "disk", "unconfigured"});
+                answerMembers::copy(properties, {"physicalDevicesCount", "disk", "unconfigured"});
 
             double foreign = 0;
             if (older && answerMembers::number(properties, {"physicalDevicesCount", "disk", "foreign"}) != 0) {
@@ -183,14 +177,14 @@ Status ServerSummaryPlugin::getServerSummary(const RestParams& params, const jso
             allowed["addConfig"] = add;
             allowed["clearConfig"] = clear;
             json::Object& logical = entry["logical"];
-            logical["logicalDriveCount"] = copied(properties, {"virtualDrivesCount", "total"});
-            entry["health"] = copied(properties, {"health"});
+            logical["logicalDriveCount"] = answerMembers::copy(properties, {"virtualDrivesCount", "total"});
+            entry["health"] = answerMembers::copy(properties, {"health"});
             json::Object& storage = entry["storage"];
             storage["configured"] = sizeOf(properties, "used");
             storage["total"] = sizeOf(properties, "total");
             if (category == &optimal)
                 entry["unconfiguredPhysicalDiskCount"] =
-                    copied(properties, {"physicalDevicesCount", "disk", "unconfigured"});
+                    answerMembers::copy(properties, {"physicalDevicesCount", "disk", "unconfigured"});
             // No route of this server keeps a job summary.
             entry["jobs"] = json::Object();
             entry["alerts"] = alerts;
@@ -201,9 +195,9 @@ Status ServerSummaryPlugin::getServerSummary(const RestParams& params, const jso
             json::Object& links = entry["uri"];
             links["self"] = self;
             links["serverReport"] = "/1.0/servers/" + serverId + "/server/operations/REPORT";
-            links["diagnostic"] = copied(element, {"uris", "diagnostic"});
-            links["operations"] =
-                category == &critical ? copied(element, {"uris", "operations"}) : json::UnknownElement(json::String(self + "/operations"));
+            links["diagnostic"] = answerMembers::copy(element, {"uris", "diagnostic"});
+            links["operations"] = category == &critical ? answerMembers::copy(element, {"uris", "operations"})
+                                                        : json::UnknownElement(json::String(self + "/operations"));
             links["foreign"] = self + "/foreignConfiguration";
             links["foreignSpareDisks"] = self + "/foreignSpareDisks";
             links["eventhistory"] = self + "/eventhistory";

@@ -17,42 +17,36 @@ namespace {
 
 const http::HTTPCommand::HTTPStatus_ OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 
-// A member of an answer as it is; null when the answer lacks it.
-json::UnknownElement copied(const json::Object& answer, std::initializer_list<const char*> path)
-{
-    const json::UnknownElement* found = answerMembers::find(answer, path);
-    return found != nullptr ? *found : json::UnknownElement();
-}
-
 }  // namespace
 
 void ServerSummaryPlugin::getServerInformation(json::Object& out, const std::string& serverId) const
 {
     json::Object answer;
     if (inprocess::get(*this, "/1.0/servers/" + serverId, answer, true) != OK) return;
-    out["osName"] = copied(answer, {"value", "properties", "os", "fullname"});
+    out["osName"] = answerMembers::copy(answer, {"value", "properties", "os", "fullname"});
     json::Object& uri = out["uri"];
-    uri["self"] = copied(answer, {"value", "self", "uri"});
+    uri["self"] = answerMembers::copy(answer, {"value", "self", "uri"});
 }
 
 void ServerSummaryPlugin::getControllersInformation(json::Object& out, const std::string& serverId) const
 {
     json::Object answer;
     if (inprocess::get(*this, "/1.0/servers/" + serverId + "/controllers", answer, true) != OK) return;
-    out["controllers"] = copied(answer, {"values"});
+    out["controllers"] = answerMembers::copy(answer, {"values"});
 }
 
 void ServerSummaryPlugin::getAlarmInformation(json::Object& out, std::uint32_t controllerId,
                                               const std::string& serverId) const
 {
     json::Object answer;
-    const std::string path = "/1.0/servers/" + serverId + "/controllers/gen7/" + std::to_string(controllerId) + "/alarm";
+    const std::string path =
+        "/1.0/servers/" + serverId + "/controllers/gen7/" + std::to_string(controllerId) + "/alarm";
     if (inprocess::get(*this, path, answer, true) != OK) return;
     json::Object alarm;
-    alarm["available"] = copied(answer, {"value", "properties", "isAvailable"});
-    alarm["state"] = copied(answer, {"value", "properties", "state"});
-    alarm["uri"] = copied(answer, {"value", "self", "uri"});
-    alarm["operations"] = copied(answer, {"value", "uris", "operations"});
+    alarm["available"] = answerMembers::copy(answer, {"value", "properties", "isAvailable"});
+    alarm["state"] = answerMembers::copy(answer, {"value", "properties", "state"});
+    alarm["uri"] = answerMembers::copy(answer, {"value", "self", "uri"});
+    alarm["operations"] = answerMembers::copy(answer, {"value", "uris", "operations"});
     out["alarm"] = alarm;
 }
 
@@ -63,9 +57,9 @@ void ServerSummaryPlugin::getAlertInformation(json::Object& out, const std::stri
     if (inprocess::get(*this, path, answer, true) != OK) return;
     json::Object alert;
     alert["available"] = true;
-    alert["state"] = copied(answer, {"value", "properties", "state"});
-    alert["uri"] = copied(answer, {"value", "self", "uri"});
-    alert["operations"] = copied(answer, {"value", "self", "uri"});
+    alert["state"] = answerMembers::copy(answer, {"value", "properties", "state"});
+    alert["uri"] = answerMembers::copy(answer, {"value", "self", "uri"});
+    alert["operations"] = answerMembers::copy(answer, {"value", "self", "uri"});
     out["alertConfiguration"] = alert;
 }
 

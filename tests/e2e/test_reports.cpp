@@ -5,6 +5,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <sys/stat.h>
@@ -59,9 +60,7 @@ public:
 protected:
     static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie)
     {
-        // A corpus of the whole default topology takes a few seconds.
-        return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : "{}",
-                            {cookie, "Content-Type: application/json"}, 120000);
+        return e2e::reportCall(*rig, method, path, cookie);
     }
     static json::Object answer(const std::string& path)
     {

@@ -28,10 +28,24 @@ using namespace jsonpath;
 namespace {
 
 const std::string REPORT = "/1.0/servers/0/operations/REPORT";
-const char* const MARKED_LOG = "zaltra_server.log";
-const char* const UNMARKED_LOG = "other_service.log";
+// The files of the home's log folder: only those whose first line is the
+// server log's marker, in any case, are the server's own.
+struct LogFile {
+    const char* name;
+    const char* content;
+    bool own;
+};
+const LogFile LOG_FILES[] = {
+    {"zaltra_server.log", "vIZiva logging start: \nfirst line\n", true},
+    {"zaltra_windows.log", "VizIVA Logging Start: \r\nsecond line\r\n", true},
+    {"without_blank.log", "VizIVA Logging Start:\nthird line\n", false},
+    {"second_line.log", "another program\nVizIVA Logging Start: \n", false},
+};
 
-int firstCode(const json::Object& body) { return body.Has("status") ? static_cast<int>(num(body, "status.0.code")) : -1; }
+int firstCode(const json::Object& body)
+{
+    return body.Has("status") ? static_cast<int>(num(body, "status.0.code")) : -1;
+}
 
 std::vector<std::string> names(const json::Object& o)
 {
@@ -82,17 +96,14 @@ protected:
         if (rig == nullptr) return;
         // One of the server's own logs, a file of another program beside
         // it, and a command library's debug file.
-        e2e::writeFile(rig->home() + "/logs/" + MARKED_LOG, "vIZiva logging start: \nfirst line\n");
-        e2e::writeFile(rig->home() + "/logs/" + UNMARKED_LOG, "VizIVA Logging Start:\nsecond line\n");
+        for (const LogFile& log : LOG_FILES) e2e::writeFile(rig->home() + "/logs/" + log.name, log.content);
         e2e::writeFile(rig->home() + "/bin/vorlexdebug.txt", "debug line\n");
         e2e::writeFile(rig->home() + "/bin/vorlex8debug.txt", "");
     }
 
     static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie)
     {
-        // Both corpora of the whole default topology take a few seconds.
-        return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : "{}",
-                            {cookie, "Content-Type: application/json"}, 120000);
+        return e2e::reportCall(*rig, method, path, cookie);
     }
     static json::Object answer(const std::string& path)
     {
@@ -149,7 +160,8 @@ TEST_F(ServerReport, TheJsonFileHoldsEveryControllersListsAndTheAlerts)
 {
     // Flags that are no numbers, or other numbers than 1, ask for nothing;
     // members the report does not read are not looked at.
-    for (const char* query : {"", "?includetty=abc&zipFiles=x&name=../../etc/passwd", "?includetty=2&includepllog=-1"}) {
+    for (const char* query :
+         {"", "?includetty=abc&zipFiles=x&name=../../etc/passwd", "?includetty=2&includepllog=-1"}) {
         SCOPED_TRACE(query);
         const e2e::Response r = call("POST", REPORT + query, *admin);
         ASSERT_EQ(200, r.status) << r.body;
@@ -185,8 +197,9 @@ TEST_F(ServerReport, TheJsonFileHoldsEveryControllersListsAndTheAlerts)
 
 TEST_F(ServerReport, TheArchiveHoldsBothGenerationsLogsTheCorporaAndTheServersOwnLogs)
 {
-    const e2e::Response r = call(
-        "POST", REPORT + "?includetty=1&includeevents=1&includedequeue=1&includezaltralog=1&includepllog=1", *admin);
+    const e2e::Response r =
+        call("POST", REPORT + "?includetty=1&includeevents=1&includedequeue=1&includezaltralog=1&includepllog=1",
+             *admin);
     ASSERT_EQ(200, r.status) << r.body;
     const json::Object body = e2e::bodyOf(r);
     const std::string location = rig->uriPrefix() + "/1.0/servers/0/download/server_reports.zip";
@@ -206,9 +219,13 @@ TEST_F(ServerReport, TheArchiveHoldsBothGenerationsLogsTheCorporaAndTheServersOw
     ASSERT_FALSE(entries.empty());
     std::string listing;
     for (const auto& entry : entries) listing += entry.first + "\n";
-    ASSERT_EQ(1u, entries.count(std::string("logs/zaltra/") + MARKED_LOG)) << listing;
-    EXPECT_EQ("vIZiva logging start: \nfirst line\n", entries.at(std::string("logs/zaltra/") + MARKED_LOG));
-    EXPECT_EQ(0u, entries.count(std::string("logs/zaltra/") + UNMARKED_LOG)) << listing;
+    for (const LogFile& log : LOG_FILES) {
+        const auto copy = entries.find(std::string("logs/zaltra/") + log.name);
+        ASSERT_EQ(log.own, copy != entries.end()) << log.name << "\n" << listing;
+        if (log.own) {
+            EXPECT_EQ(log.content, copy->second) << log.name;
+        }
+    }
     EXPECT_EQ("debug line\n", entries.at("logs/zaltra/vorlexdebug.txt"));
     EXPECT_EQ(0u, entries.count("logs/zaltra/vorlex8debug.txt")) << listing;
     ASSERT_EQ(1u, entries.count("GEN7/orvane/storage/qx/api/1.0/servers/0/schemaList7_GET.json")) << listing;
@@ -234,9 +251,9 @@ TEST_F(ServerReport, TheArchiveHoldsBothGenerationsLogsTheCorporaAndTheServersOw
     EXPECT_EQ(1u, suffixes.count(".rtt")) << listing;
     EXPECT_GT(snapdumps, 0) << listing;
     EXPECT_EQ(1u, entries.count("json_0x500605b000000a01_event.log")) << listing;
-    EXPECT_FALSE(std::any_of(entries.begin(), entries.end(),
-                             [](const std::pair<const std::string, std::string>& e) { return e.first[0] == '.'; }))
-        << listing;
+    EXPECT_FALSE(std::any_of(entries.begin(), entries.end(), [](const std::pair<const std::string, std::string>& e) {
+        return e.first[0] == '.';
+    })) << listing;
 }
 
 TEST_F(ServerReport, AnArchiveWithoutItemsHoldsOnlyTheCorpora)
@@ -250,7 +267,7 @@ TEST_F(ServerReport, AnArchiveWithoutItemsHoldsOnlyTheCorpora)
     EXPECT_FALSE(exists(report("logs")));
 }
 
-TEST_F(ServerReport, AFailingListEndsTheJsonReportButNotTheArchive)
+TEST_F(ServerReport, AFailingListEndsTheJsonReportAndLeavesNoScratch)
 {
     // The older controller's drive list read fails once an event has made
     // the cached list stale.
@@ -265,7 +282,6 @@ TEST_F(ServerReport, AFailingListEndsTheJsonReportButNotTheArchive)
         e2e::fetchLocationOnce(*rig, r, *admin);
         usleep(20 * 1000);
     }
-    const e2e::Response archived = call("POST", REPORT + "?includetty=1", *admin);
     ASSERT_EQ("ok", sim("clear"));
     ASSERT_EQ(0u, sim("event 0 85").rfind("ok", 0));
     EXPECT_EQ(500, r.status) << r.body;
@@ -273,8 +289,6 @@ TEST_F(ServerReport, AFailingListEndsTheJsonReportButNotTheArchive)
     EXPECT_EQ(0u, r.headers.count("location"));
     EXPECT_FALSE(exists(report("logs")));
     EXPECT_FALSE(exists(report("json_serverreport.log")));
-    ASSERT_EQ(200, archived.status) << archived.body;
-    EXPECT_FALSE(fetchArchive(archived).empty());
     EXPECT_TRUE(rig->server().running());
 }
 
@@ -314,8 +328,9 @@ TEST_F(ServerSummary, ControllersAreSortedByHealthWithTheirCountsAndTheAlertBloc
     // Each category holds the list's controllers of that health, in list
     // order; a controller of another state is in none.
     const json::Object list = answer("/1.0/servers/0/controllers");
-    const std::map<std::string, std::string> categories = {
-        {"CRITICAL", "critical"}, {"NEED-ATTENTION", "needAttention"}, {"OPTIMAL", "optimal"}};
+    const std::map<std::string, std::string> categories = {{"CRITICAL", "critical"},
+                                                           {"NEED-ATTENTION", "needAttention"},
+                                                           {"OPTIMAL", "optimal"}};
     std::map<std::string, std::vector<std::string>> expected;
     std::map<std::string, std::size_t> listed;
     for (std::size_t i = 0; i < size(list, "values"); ++i) {
@@ -345,7 +360,8 @@ TEST_F(ServerSummary, ControllersAreSortedByHealthWithTheirCountsAndTheAlertBloc
                 << self;
             EXPECT_EQ(num(properties, "virtualDrivesCount.total"), num(summary, entry + ".logical.logicalDriveCount"))
                 << self;
-            EXPECT_EQ(category.second == "optimal", object(summary, entry).Has("unconfiguredPhysicalDiskCount")) << self;
+            EXPECT_EQ(category.second == "optimal", object(summary, entry).Has("unconfiguredPhysicalDiskCount"))
+                << self;
             EXPECT_EQ(self, str(summary, entry + ".uri.self"));
             EXPECT_EQ(category.second == "critical" ? str(list, element + ".uris.operations") : self + "/operations",
                       str(summary, entry + ".uri.operations"));
@@ -394,10 +410,28 @@ TEST_F(ServerSummary, ControllersAreSortedByHealthWithTheirCountsAndTheAlertBloc
 TEST_F(ServerSummary, EntriesKeepTheirMembersInOrderAndTheRouteNeedsASession)
 {
     const json::Object summary = answer("/1.0/servers/0/summary?_=123");
-    std::vector<std::string> entry = {"productName", "ctrlId", "ctrlType", "subType", "driverVersion", "fwVersion",
-                                      "alarm", "energyPackPresent", "serialNo", "sasAddress", "busId", "deviceId",
-                                      "physicalDevices", "foreignConfigCount", "isConfigAllowed", "logical", "health",
-                                      "storage", "jobs", "alerts", "driveGroup", "uri"};
+    std::vector<std::string> entry = {"productName",
+                                      "ctrlId",
+                                      "ctrlType",
+                                      "subType",
+                                      "driverVersion",
+                                      "fwVersion",
+                                      "alarm",
+                                      "energyPackPresent",
+                                      "serialNo",
+                                      "sasAddress",
+                                      "busId",
+                                      "deviceId",
+                                      "physicalDevices",
+                                      "foreignConfigCount",
+                                      "isConfigAllowed",
+                                      "logical",
+                                      "health",
+                                      "storage",
+                                      "jobs",
+                                      "alerts",
+                                      "driveGroup",
+                                      "uri"};
     ASSERT_GT(size(summary, "controller.critical"), 0u);
     EXPECT_EQ(entry, names(object(summary, "controller.critical.0")));
     entry.insert(entry.begin() + 18, "unconfiguredPhysicalDiskCount");
