@@ -84,7 +84,9 @@ ControllersPluginProxy::ControllersPluginProxy(const launcher::PluginManager* ma
 
 namespace {
 
-const char* const SERVER_REPORT_NAME = "Json_ServerReport.log";
+// The same file as the server operation's JSON report, in lower case as
+// every download: two open offers of it are counted, never refused.
+const char* const SERVER_REPORT_NAME = "json_serverreport.log";
 const char* const REPORT_OPERATION = "/server/operations/REPORT";
 
 const reportentries::LogLines REPORT_LOGS = {"CtrlsPl", INFO, false};

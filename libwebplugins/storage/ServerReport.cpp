@@ -311,9 +311,11 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
             return answers::failure(response);
         }
         const std::string location = uris::download(serverId, name);
-        json::Object& value = response["value"];
-        value["properties"]["location"] = location;
+        response["value"]["properties"]["location"] = location;
         answers::success(response);
+        // Taken after the status: a member added to an object moves the
+        // others.
+        json::Object& value = response["value"];
         value["self"] = elementLink(requestUri, "SERVER-REPORT");
         unsigned short shown = 0;
         std::string unit;

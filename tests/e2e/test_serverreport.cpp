@@ -195,6 +195,21 @@ TEST_F(ServerReport, TheJsonFileHoldsEveryControllersListsAndTheAlerts)
     }
 }
 
+TEST_F(ServerReport, TheServerOperationsReportOfTheSameFileIsOfferedBesideIt)
+{
+    // Both write the server's JSON report under one name: each is one
+    // download, neither refuses the other.
+    const e2e::Response ours = call("POST", REPORT, *admin);
+    const e2e::Response theirs = call("POST", "/1.0/servers/0/server/operations/REPORT", *admin);
+    ASSERT_EQ(200, ours.status) << ours.body;
+    ASSERT_EQ(200, theirs.status) << theirs.body;
+    EXPECT_EQ(ours.headers.at("location"), theirs.headers.at("location"));
+    const std::string download = ours.headers.at("location").substr(rig->uriPrefix().size());
+    EXPECT_EQ(200, call("GET", download, *admin).status);
+    EXPECT_EQ(200, call("GET", download, *admin).status);
+    EXPECT_EQ(400, call("GET", download, *admin).status);
+}
+
 TEST_F(ServerReport, TheArchiveHoldsBothGenerationsLogsTheCorporaAndTheServersOwnLogs)
 {
     const e2e::Response r =
