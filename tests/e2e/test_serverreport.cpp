@@ -311,6 +311,27 @@ TEST_F(ServerReport, AFailingListEndsTheJsonReportAndLeavesNoScratch)
 
 namespace {
 
+// An installation of the OEM type whose archive carries the support name.
+class OemServerReport : public e2e::LoggedInTest<OemServerReport> {
+public:
+    static constexpr const char* NAME = "oemserverreport";
+    static void prepare(e2e::RigOptions& options, const std::string&) { options.config.push_back("locale = 3"); }
+};
+
+TEST_F(OemServerReport, TheArchiveIsNamedForSupport)
+{
+    const e2e::Response r = e2e::reportCall(*rig, "POST", REPORT + "?zipFiles=1", *admin);
+    ASSERT_EQ(200, r.status) << r.body;
+    const std::string location = rig->uriPrefix() + "/1.0/servers/0/download/support_logs.zip";
+    EXPECT_EQ(location, r.headers.at("location"));
+    EXPECT_EQ(location, str(e2e::bodyOf(r), "value.properties.location"));
+    EXPECT_FALSE(archiveEntries(e2e::fetchLocationOnce(*rig, r, *admin), *folder + "/fetched.zip").empty());
+}
+
+}  // namespace
+
+namespace {
+
 class ServerSummary : public e2e::LoggedInTest<ServerSummary> {
 public:
     static constexpr const char* NAME = "serversummary";
