@@ -53,6 +53,18 @@ const json::UnknownElement* find(const json::UnknownElement& root, std::initiali
     return walk(static_cast<const json::Object&>(root), path);
 }
 
+json::UnknownElement copy(const json::Object& root, std::initializer_list<const char*> path)
+{
+    const json::UnknownElement* at = find(root, path);
+    return at != nullptr ? *at : json::UnknownElement();
+}
+
+json::UnknownElement copy(const json::UnknownElement& root, std::initializer_list<const char*> path)
+{
+    const json::UnknownElement* at = find(root, path);
+    return at != nullptr ? *at : json::UnknownElement();
+}
+
 std::string text(const json::Object& root, std::initializer_list<const char*> path)
 {
     const json::UnknownElement* at = find(root, path);

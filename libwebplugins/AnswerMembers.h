@@ -21,6 +21,11 @@ namespace answerMembers {
 const json::UnknownElement* find(const json::UnknownElement& root, std::initializer_list<const char*> path);
 const json::UnknownElement* find(const json::Object& root, std::initializer_list<const char*> path);
 
+// A member as it is, whatever its type; null when it is missing: what a
+// summary copies from another route's answer.
+json::UnknownElement copy(const json::UnknownElement& root, std::initializer_list<const char*> path);
+json::UnknownElement copy(const json::Object& root, std::initializer_list<const char*> path);
+
 // A text member; "" when it is missing or not a text.
 std::string text(const json::UnknownElement& root, std::initializer_list<const char*> path);
 std::string text(const json::Object& root, std::initializer_list<const char*> path);

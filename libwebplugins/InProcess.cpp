@@ -42,16 +42,31 @@ Status post(const BasePlugin& plugin, const std::string& path, const json::Objec
     return plugin.executePluginMoving(&route, &body, answer);
 }
 
-Status postForLocation(const BasePlugin& plugin, const std::string& path, const json::Object& body,
-                       std::string& location)
+namespace {
+
+Status runForLocation(const BasePlugin& plugin, http::RestApi::RestVerb_ verb, const std::string& path,
+                      const json::Object& body, std::string& location)
 {
-    const http::RestApi route(http::RestApi::POST, path, false);
+    const http::RestApi route(verb, path, false);
     json::Object answer;
     http::HTTPCommand* clone = nullptr;
     const Status status = plugin.executePlugin(&route, body, answer, clone);
     std::unique_ptr<http::HTTPCommand> owned(clone);
     location = owned ? owned->getResponseHeader("Location") : std::string();
     return status;
+}
+
+}  // namespace
+
+Status postForLocation(const BasePlugin& plugin, const std::string& path, const json::Object& body,
+                       std::string& location)
+{
+    return runForLocation(plugin, http::RestApi::POST, path, body, location);
+}
+
+Status getForLocation(const BasePlugin& plugin, const std::string& path, std::string& location)
+{
+    return runForLocation(plugin, http::RestApi::GET, path, json::Object(), location);
 }
 
 Status failedWith(json::Object& response, const json::Object& answer, Status status)

@@ -79,6 +79,9 @@ json::UnknownElement valuesOf(const BasePlugin& plugin, const std::string& path,
 // "Location" header (empty when it set none): a report route's file.
 Status postForLocation(const BasePlugin& plugin, const std::string& path, const json::Object& body,
                        std::string& location);
+// GET path; the route's status and its "Location" header (empty when it
+// set none): the file a corpus route wrote.
+Status getForLocation(const BasePlugin& plugin, const std::string& path, std::string& location);
 
 // The health of an element as its controller's health route answers it:
 // POST controllerPath + "/health" (the path without the prefix, of either

@@ -21,6 +21,7 @@
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/SchemaCorpus.h"
+#include "libwebplugins/storage/ReportEntries.h"
 
 namespace plugins {
 
@@ -83,36 +84,12 @@ ControllersPluginProxy::ControllersPluginProxy(const launcher::PluginManager* ma
 
 namespace {
 
-const char* const SERVER_REPORT_NAME = "Json_ServerReport.log";
+// The same file as the server operation's JSON report, in lower case as
+// every download: two open offers of it are counted, never refused.
+const char* const SERVER_REPORT_NAME = "json_serverreport.log";
 const char* const REPORT_OPERATION = "/server/operations/REPORT";
 
-// The members of a controller entry, each from the route its controller
-// object names under "uris", in the file's order. Without the four lists
-// there is no report; without the energy pack there is an entry all the
-// same.
-struct EntryMember {
-    const char* uriKey;
-    const char* member;
-    const char* debugLine;
-    bool required;
-};
-const EntryMember ENTRY_MEMBERS[] = {
-    {"physicalDevices", "physicalDisks", "CtrlsPl:postServerReport:strPDs:%1%", true},
-    {"virtualDrives", "logicalDrives", "CtrlsPl:postServerReport:strLDs:%1%", true},
-    {"driveGroups", "driveGroups", "CtrlsPl:postServerReport:strDGs:%1%", true},
-    {"enclosures", "enclosures", "CtrlsPl:postServerReport:strEncl:%1%", true},
-    {"energypack", "energypack", "CtrlsPl:postServerReport:strEPack:%1%", false},
-};
-
-// The alert configuration without its e-mail actions, whose settings name
-// the mail server and its account.
-void withoutMailActions(json::Object& alerts)
-{
-    json::Array kept;
-    for (const json::UnknownElement& action : answerMembers::array(alerts, {"value", "properties", "actions"}))
-        if (answerMembers::text(action, {"type"}) != "EMAIL") kept.Insert(action);
-    static_cast<json::Object&>(static_cast<json::Object&>(alerts["value"])["properties"])["actions"] = kept;
-}
+const reportentries::LogLines REPORT_LOGS = {"CtrlsPl", INFO, false};
 
 }  // namespace
 
@@ -155,23 +132,8 @@ Status ControllersPlugin::postServerReport(const RestParams& params, const json:
         json::Array controllers;
         for (const json::UnknownElement& controller : answerMembers::array(list, {"values"})) {
             json::Object entry;
-            entry["controller"] = controller;
-            for (const EntryMember& part : ENTRY_MEMBERS)
-                utils::formatted_log_t(DEBUG, part.debugLine) % answerMembers::text(controller, {"uris", part.uriKey});
-            utils::formatted_log_t(DEBUG, "CtrlsPl:postServerReport:strCtrlOps:%1%") %
-                answerMembers::text(controller, {"uris", "operations"});
-            for (const EntryMember& part : ENTRY_MEMBERS) {
-                const std::string uri = answerMembers::text(controller, {"uris", part.uriKey});
-                if (uri.empty()) continue;
-                json::Object answer;
-                status = inprocess::get(*this, utils::Conversion::trimPrefixURI(uri), answer);
-                if (status == http::HTTPCommand::HTTP_SUCCESS_OK) {
-                    entry[part.member] = std::move(answer);
-                    continue;
-                }
-                utils::formatted_log_t(INFO, "CtrlsPl:postServerReport:Error Processing URI %1%") % uri;
-                if (part.required) return status;
-            }
+            status = reportentries::controllerEntry(*this, controller, REPORT_LOGS, entry);
+            if (status != http::HTTPCommand::HTTP_SUCCESS_OK) return status;
             controllers.Insert(std::move(entry));
         }
 
@@ -182,7 +144,7 @@ Status ControllersPlugin::postServerReport(const RestParams& params, const json:
                 ("/servers/" + access.serverId() + "/alertConfiguration");
             return status;
         }
-        withoutMailActions(alerts);
+        reportentries::withoutMailActions(alerts);
 
         json::Object report;
         report["system"] = std::move(system);

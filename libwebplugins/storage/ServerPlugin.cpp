@@ -1,7 +1,8 @@
 // The server plugin's routes: this host's server JSON and its variants,
 // the placeholder of another server, the API root and versions, the
 // operations list, clusters, the health of every controller, the host's
-// addresses, the web client's settings and the report download.
+// addresses, the web client's settings and the report download. The
+// server report's handlers are in ServerReport.cpp.
 
 #include "libwebplugins/storage/ServerPlugin.h"
 
@@ -131,9 +132,6 @@ ServerPlugin::ServerPlugin(http::HTTPCommand* command, const BasePluginProxy* pr
 ServerPlugin::~ServerPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~ServerPlugin"); }
 
 ServerPluginProxy::ServerPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, SERVER_ROUTES) {}
-
-PENDING_ROUTE_HANDLER(ServerPlugin, getServerReportInfo)
-PENDING_ROUTE_HANDLER(ServerPlugin, postServerReport)
 
 void ServerPlugin::getVersions(json::Array& versions) { versions.Insert(json::String("1.0")); }
 

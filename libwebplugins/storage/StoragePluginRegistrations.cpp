@@ -44,6 +44,7 @@
 #include "libwebplugins/gen8/VirtualDrivesCreateGen8Plugin.h"
 #include "libwebplugins/storage/ServerPlugin.h"
 #include "libwebplugins/storage/ServerInternalPlugin.h"
+#include "libwebplugins/storage/ServerSummaryPlugin.h"
 #include "libwebplugins/storage/SparesPlugin.h"
 #include "libwebplugins/storage/VersionsPlugin.h"
 #include "libwebplugins/storage/VirtualDrivesCreatePlugin.h"
@@ -53,6 +54,7 @@ namespace plugins {
 static PluginRegistration<ServerPluginProxy> serverRegistration;
 static PluginRegistration<VersionsPluginProxy> versionsRegistration;
 static PluginRegistration<ServerInternalPluginProxy> logLevelRegistration;
+static PluginRegistration<ServerSummaryPluginProxy> summaryRegistration;
 static PluginRegistration<ControllersPluginProxy> controllersRegistration;
 static PluginRegistration<ControllerPluginProxy> frontDoorRegistration;
 static PluginRegistration<ControllerPluginQXProxy> qxControllerRegistration;

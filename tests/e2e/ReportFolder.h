@@ -25,6 +25,15 @@ inline std::vector<std::string> reportFiles(const ServerRig& rig)
     return names;
 }
 
+// A request of a report route (path after the URI prefix), with time for
+// the routes that walk the whole default topology, as the corpora do.
+inline Response reportCall(const ServerRig& rig, const std::string& method, const std::string& path,
+                           const std::string& cookie)
+{
+    return rig.request(method, rig.uriPrefix() + path, method == "GET" ? "" : "{}",
+                       {cookie, "Content-Type: application/json"}, 120000);
+}
+
 // The body of one download of path (after the URI prefix); a second
 // download of it is refused.
 inline std::string fetchOnce(const ServerRig& rig, const std::string& path, const std::string& cookie)

@@ -1436,9 +1436,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         const char* method;
         const char* path;
     } pending[] = {
-        // server plugin
-        {"GET", "/1.0/servers/0/operations/REPORT"},
-        {"POST", "/1.0/servers/0/operations/REPORT"},
         // controller operations plugin: logs, reports, caches, slots and security
         // Gen8 controller operations plugin: the controller settings, security and pinned cache
         {"GET", "/1.0/servers/0/controllers/gen8/0/operations/SECURITY"},

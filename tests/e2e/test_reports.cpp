@@ -5,6 +5,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <sys/stat.h>
@@ -59,9 +60,7 @@ public:
 protected:
     static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie)
     {
-        // A corpus of the whole default topology takes a few seconds.
-        return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : "{}",
-                            {cookie, "Content-Type: application/json"}, 120000);
+        return e2e::reportCall(*rig, method, path, cookie);
     }
     static json::Object answer(const std::string& path)
     {
@@ -153,7 +152,7 @@ TEST_F(ReportRoutes, BadIdsAndTheServerDiagnosticRouteAreRefused)
         EXPECT_EQ(1u, size(e2e::bodyOf(r), "status")) << c.path;
     }
     // Refused before anything is gathered or written.
-    EXPECT_FALSE(exists(report("Json_ServerReport.log")));
+    EXPECT_FALSE(exists(report("json_serverreport.log")));
     EXPECT_TRUE(rig->server().running());
 }
 
@@ -173,13 +172,13 @@ TEST_F(ReportRoutes, TheServerReportHoldsEveryControllerAndTheAlerts)
     ASSERT_EQ(200, r.status) << r.body;
     const json::Object body = e2e::bodyOf(r);
     const std::string location = str(body, "value.properties.location");
-    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/Json_ServerReport.log", location);
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_serverreport.log", location);
     EXPECT_EQ(location, r.headers.at("location"));
     EXPECT_EQ("SERVER-REPORT", str(body, "serverReport.self.type"));
     EXPECT_EQ(rig->uriPrefix() + "/servers/0/", str(body, "serverReport.uris.systemdetail"));
     EXPECT_GT(num(body, "serverReport.properties.size.value"), 0);
 
-    const json::Object file = readJson(report("Json_ServerReport.log"));
+    const json::Object file = readJson(report("json_serverreport.log"));
     ASSERT_FALSE(file.Empty());
     EXPECT_EQ("SYSTEM", str(file, "system.value.self.type")) << compact(at(file, "system"));
     const json::Object list = answer("/1.0/servers/0/controllers");
@@ -216,7 +215,7 @@ TEST_F(ReportRoutes, AReportThatCannotBeWrittenIsAFailure)
         const char* name;
     };
     for (const Case& c : {Case{"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic", "0x500605b000000a01.json"},
-                          Case{"POST", "/1.0/servers/0/server/operations/REPORT", "Json_ServerReport.log"}}) {
+                          Case{"POST", "/1.0/servers/0/server/operations/REPORT", "json_serverreport.log"}}) {
         SCOPED_TRACE(c.path);
         const std::string download = std::string("/1.0/servers/0/download/") + c.name;
         // Offers of earlier reports are taken first.

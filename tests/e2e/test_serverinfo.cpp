@@ -322,11 +322,15 @@ TEST_F(ServerAsAWhole, AClusteredControllerIsDescribedUnderClusters)
     ASSERT_EQ(sim("event 0 308").substr(0, 2), "ok");
 }
 
-TEST_F(ServerAsAWhole, OperationsListAnswersTheReportDescriptorsFailureUntilTheReportIsServed)
+TEST_F(ServerAsAWhole, OperationsListAnswersTheUploadAndReportDescriptors)
 {
     const e2e::Response r = get("/1.0/servers/0/operations", admin);
-    EXPECT_EQ(r.status, 404) << r.body;
-    EXPECT_EQ(e2e::bodyOf(r).Size(), 0u) << r.body;
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object list = e2e::bodyOf(r);
+    EXPECT_EQ(number(list, "count"), 2);
+    EXPECT_EQ(text(list, "values.0.value.properties.type"), "UPLOAD-FILE") << r.body;
+    EXPECT_EQ(text(list, "values.1.value.properties.type"), "REPORT") << r.body;
+    EXPECT_EQ(text(list, "values.1.value.self.uri"), PREFIX + "/1.0/servers/0/operations/REPORT");
     EXPECT_EQ(get("/1.0/servers/0/operations").status, 401);
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+// The controller entries of a server report's JSON: each controller of the
+// list with the lists it names, as their own routes answer them. Both
+// server report routes write them alike, each with its own log lines.
+
+#include <string>
+
+#include "libsysbase/Json.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/BasePlugin.h"
+
+namespace plugins {
+namespace reportentries {
+
+typedef http::HTTPCommand::HTTPStatus_ Status;
+
+// Which report writes the log lines: the plugin's short name that begins
+// them ("CtrlsPl", "ServerPl"), and the level of a list that failed.
+struct LogLines {
+    const char* plugin;
+    log_level_t failedListLevel;
+    // Whether an energy pack that fails is kept as it answered.
+    bool keepsFailedEnergyPack;
+};
+
+// "controller" (the list element), then each of "physicalDisks",
+// "logicalDrives", "driveGroups", "enclosures" and "energypack" whose URI
+// the element names. 200, or the status of a drive, virtual-drive,
+// drive-group or enclosure list that failed (the entry is then not
+// whole).
+Status controllerEntry(const BasePlugin& plugin, const json::UnknownElement& controller, const LogLines& logs,
+                       json::Object& entry);
+
+// The alert configuration without its e-mail actions, whose settings name
+// the mail server and its account.
+void withoutMailActions(json::Object& alerts);
+
+}  // namespace reportentries
+}  // namespace plugins

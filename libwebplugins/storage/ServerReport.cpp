@@ -1,0 +1,423 @@
+// The server report: one JSON file of every controller's lists and the
+// alert configuration, or one zip archive of the controllers' logs and
+// dumps, both schema corpora and the server's own logs; and its
+// descriptor.
+//
+// The report folder is shared with the controller report routes, the
+// corpus routes and the downloads, so a report never empties it: it
+// removes only what its own run copied there, and leaves every file the
+// other routes wrote as they left it (offered for download, or a corpus
+// tree a later client reads through its index).
+
+#include "libwebplugins/storage/ServerPlugin.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "libsysbase/Compression.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
+#include "libwebplugins/AnswerMembers.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/storage/ReportEntries.h"
+
+namespace plugins {
+
+namespace {
+
+typedef ServerPlugin::Status Status;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const char* const REPORT_OPERATION = "/operations/REPORT";
+const char* const JSON_REPORT_NAME = "json_serverreport.log";
+const char* const ARCHIVE_NAME = "server_reports";
+const char* const OEM_ARCHIVE_NAME = "support_logs";
+const int OEM_INSTALLATION = 3;
+// The first line by which a file of the log folder is one of the server's
+// own logs.
+const char* const LOG_MARKER = "VizIVA Logging Start: ";
+const char* const DEBUG_FILES[] = {"vorlexdebug.txt", "vorlex8debug.txt", "vorlexdebugit.txt", "vorlexdebugir-3.txt"};
+const char* const ARCHIVED_SUFFIXES[] = {".zip", ".log", ".txt", ".rtt", ".json"};
+const reportentries::LogLines REPORT_LOGS = {"ServerPl", CRITICAL, true};
+
+// Reports run one at a time: the backed-up logs lie in one folder of the
+// report folder, and a run removes its copies when it ends.
+std::mutex& reportRuns()
+{
+    static std::mutex runs;
+    return runs;
+}
+
+std::string homePath()
+{
+    std::string home;
+    utils::System::get_instance()->getZaltraHomePath(home);
+    return home.empty() ? std::string("..") : home;
+}
+
+std::string backupFolder() { return downloads::reportFolder() + "logs/zaltra/"; }
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+long long fileSize(const std::string& path)
+{
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<long long>(status.st_size) : 0;
+}
+
+// The plain files of a folder, sorted; none when it cannot be read.
+std::vector<std::string> plainFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        utils::formatted_log_t(WARNING, "ServerPl:backupCurrentLogs:folder not read:%1%") % folder;
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (downloads::isPlainName(name) && isRegularFile(folder + name)) names.push_back(name);
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool copyFile(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in) return false;
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out << in.rdbuf();
+    out.flush();
+    if (out) return true;
+    out.close();
+    std::remove(to.c_str());
+    return false;
+}
+
+// Whether the file's first line is the server log's marker, in any case.
+// Only as much is read as the marker and its line end take: a file of
+// another program may be large and hold no line end at all.
+bool isServerLog(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::size_t marker = std::strlen(LOG_MARKER);
+    std::string first(marker + 2, '\0');
+    in.read(&first[0], static_cast<std::streamsize>(first.size()));
+    first.resize(static_cast<std::size_t>(in.gcount()));
+    const std::size_t end = first.find('\n');
+    if (end != std::string::npos) first.resize(end);
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    return utils::StringHelper::compare_ignore_case(first, LOG_MARKER);
+}
+
+// A path of the report's tree that names no folder above it.
+bool staysInside(const std::string& relative)
+{
+    return relative.find("/../") == std::string::npos && relative.find('\0') == std::string::npos &&
+           !utils::StringHelper::ends_with(relative, "/..");
+}
+
+// The copies one run made, removed when it ends, however it ends.
+class OwnCopies {
+public:
+    OwnCopies() = default;
+    OwnCopies(const OwnCopies&) = delete;
+    OwnCopies& operator=(const OwnCopies&) = delete;
+    ~OwnCopies()
+    {
+        for (const std::string& path : m_paths) std::remove(path.c_str());
+        // The folders go only when nothing else lies in them.
+        ::rmdir(backupFolder().c_str());
+        ::rmdir((downloads::reportFolder() + "logs/").c_str());
+    }
+    std::vector<std::string>& paths() { return m_paths; }
+
+private:
+    std::vector<std::string> m_paths;
+};
+
+// The report items the query asks for, in the report's order.
+struct Items {
+    bool tty = false, event = false, dequeue = false, zaltra = false, pl = false;
+    bool any() const { return tty || event || dequeue || zaltra || pl; }
+};
+
+// The report file a controller report route announced: the name after
+// its download address, in the report folder; empty when the location is
+// not one of this server's download addresses.
+std::string reportFileOf(const std::string& location, const std::string& serverId)
+{
+    const std::string address = uris::download(serverId, "");
+    if (location.compare(0, address.size(), address) != 0) return std::string();
+    const std::string name = location.substr(address.size());
+    return downloads::isPlainName(name) ? downloads::reportFolder() + name : std::string();
+}
+
+}  // namespace
+
+Status ServerPlugin::getServerReportInfo(const RestParams&, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        const std::string requestUri = getHTTPCommand()->getRequestURI();
+        OperationDescriptor report(requestUri, requestUri.substr(0, requestUri.find(REPORT_OPERATION)), "SYSTEM",
+                                   "REPORT");
+        // Only a session of full access may write the report.
+        report.actions = {{"DOWNLOAD", fullAccess(*this)}};
+        answers::success(response);
+        response["value"] = report.value();
+        return OK;
+    });
+}
+
+void ServerPlugin::backupCurrentLogs(std::vector<std::string>& copies)
+{
+    const std::string home = homePath();
+    const std::string source = home + "/logs/";
+    const std::string target = backupFolder();
+    ::mkdir((downloads::reportFolder() + "logs/").c_str(), 0755);
+    ::mkdir(target.c_str(), 0755);
+    const auto copy = [&](const std::string& from, const std::string& name) {
+        const std::string to = target + name;
+        if (std::find(copies.begin(), copies.end(), to) != copies.end()) std::remove(to.c_str());
+        if (!copyFile(from, to)) {
+            utils::formatted_log_t(ERROR, "ServerPl:backupCurrentLogs:not copied:%1%") % from;
+            return;
+        }
+        if (std::find(copies.begin(), copies.end(), to) == copies.end()) copies.push_back(to);
+    };
+    for (const std::string& name : plainFiles(source))
+        if (isServerLog(source + name)) copy(source + name, name);
+    for (const char* name : DEBUG_FILES) {
+        const std::string from = home + "/bin/" + name;
+        if (fileSize(from) > 0) copy(from, name);
+    }
+}
+
+bool ServerPlugin::writeServerDiag(const json::Object& report, const std::string& name, unsigned int& size)
+{
+    std::string content;
+    json::Writer::Append(report, content);
+    size = 0;
+    if (!downloads::writeOffered(name, content)) {
+        utils::formatted_log_t(ERROR, "ServerPl:writeServerDiag:Standared log file may not generated.");
+        return false;
+    }
+    size = static_cast<unsigned int>(content.size());
+    return true;
+}
+
+Status ServerPlugin::postServerReport(const RestParams& params, const json::Object&, json::Object& response)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        // The route is open to every level for the framework; the report
+        // is for full access only.
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        const std::string requestUri = getHTTPCommand()->getRequestURI();
+        const std::string serverId = pathParameter(params, "{server_id}");
+        if (serverId.empty()) return answers::schemaValidation(response);
+
+        Items items;
+        const http::HTTPCommand* command = getHTTPCommand();
+        items.tty = queryNumber(command, "includetty") == 1;
+        items.event = queryNumber(command, "includeevents") == 1;
+        items.dequeue = queryNumber(command, "includedequeue") == 1;
+        items.zaltra = queryNumber(command, "includezaltralog") == 1;
+        items.pl = queryNumber(command, "includepllog") == 1;
+        const bool archive = items.any() || queryNumber(command, "zipFiles") != 0;
+
+        std::lock_guard<std::mutex> run(reportRuns());
+        OwnCopies copies;
+        backupCurrentLogs(copies.paths());
+        const std::string base = "/1.0/servers/" + serverId;
+
+        json::Object system;
+        if (!archive) inprocess::get(*this, base, system, true);
+        json::Object list;
+        if (inprocess::get(*this, base + "/controllers", list) != OK) {
+            utils::formatted_log_t(ERROR, "ServerPl:postServerReport:controller list not read");
+            return answers::notFound(response, requestUri, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+        }
+
+        json::Array controllers;
+        std::vector<std::string> files;
+        for (const json::UnknownElement& controller : answerMembers::array(list, {"values"})) {
+            if (!archive) {
+                json::Object entry;
+                if (reportentries::controllerEntry(*this, controller, REPORT_LOGS, entry) != OK)
+                    return answers::notFound(response, requestUri, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+                controllers.Insert(std::move(entry));
+            } else if (items.any()) {
+                collectControllerReports(utils::Conversion::trimPrefixURI(
+                                             answerMembers::text(controller, {"self", "uri"})),
+                                         serverId, items.tty, items.event, items.dequeue, items.pl, files);
+            }
+        }
+        if (items.zaltra)
+            for (const std::string& copy : copies.paths()) files.push_back(copy);
+
+        if (!archive) {
+            json::Object alerts;
+            if (inprocess::get(*this, base + "/alertConfiguration", alerts) == OK)
+                reportentries::withoutMailActions(alerts);
+            else
+                utils::formatted_log_t(ERROR, "ServerPl:postServerReport:Error Processing URI %1%") %
+                    ("/servers/" + serverId + "/alertConfiguration");
+            json::Object report;
+            report["system"] = std::move(system);
+            report["controllers"] = std::move(controllers);
+            report["alerts"] = std::move(alerts);
+            unsigned int size = 0;
+            // A report that is not there to fetch is a failure, not a location.
+            if (!writeServerDiag(report, JSON_REPORT_NAME, size)) return answers::failure(response);
+            getHTTPCommand()->setResponseHeader("Location", uris::download(serverId, JSON_REPORT_NAME));
+            return OK;
+        }
+
+        collectCorpus(base + "/gen8/corpus8", "GEN8", serverId, files);
+        collectCorpus(base + "/gen7/corpus7", "GEN7", serverId, files);
+
+        const std::string name =
+            std::string(launcher::Preferences::get_instance()->get_installation_oem_type() == OEM_INSTALLATION
+                            ? OEM_ARCHIVE_NAME
+                            : ARCHIVE_NAME) +
+            ".zip";
+        long long archived = 0;
+        if (!writeArchive(files, name, archived)) {
+            utils::formatted_log_t(ERROR, "ServerPl:postServerReport:archive not written:%1%") % name;
+            return answers::failure(response);
+        }
+        const std::string location = uris::download(serverId, name);
+        response["value"]["properties"]["location"] = location;
+        answers::success(response);
+        // Taken after the status: a member added to an object moves the
+        // others.
+        json::Object& value = response["value"];
+        value["self"] = elementLink(requestUri, "SERVER-REPORT");
+        unsigned short shown = 0;
+        std::string unit;
+        utils::Conversion::convertSizeFromBytes(static_cast<unsigned long long>(archived), shown, unit);
+        json::Object sizeShown;
+        sizeShown["value"] = json::Number(shown);
+        sizeShown["unit"] = unit;
+        value["properties"]["size"] = sizeShown;
+        value["uris"]["systemdetail"] = uris::prefix() + "/servers/0/";
+        getHTTPCommand()->setResponseHeader("Location", location);
+        return OK;
+    });
+}
+
+void ServerPlugin::collectControllerReports(const std::string& controllerPath, const std::string& serverId, bool tty,
+                                            bool event, bool dequeue, bool pl, std::vector<std::string>& files)
+{
+    json::Object body;
+    // One report request; true when it gave back a file.
+    const auto ask = [&](const char* tail, const char* action, const char* statusLine, const char* failedLine) {
+        body["action"] = action;
+        std::string location;
+        const Status status = inprocess::postForLocation(*this, controllerPath + tail, body, location);
+        utils::formatted_log_t(DEBUG, statusLine) % status;
+        if (status != OK) utils::formatted_log_t(ERROR, failedLine) % status;
+        const std::string file = reportFileOf(location, serverId);
+        if (file.empty()) return false;
+        files.push_back(file);
+        return true;
+    };
+    if (ask("/rttdump/operations/REPORT", "DOWNLOAD", "ServerPl:postServerReport:rttdump REPORT  httpStatus:%1%",
+            "ServerPl:postServerReport:API call failed for rttdump log report: %1%"))
+        utils::formatted_log_t(DEBUG, "ServerPl:postServerReport:isRTTDumpAvailable = true");
+    const bool snapdump =
+        ask("/snapDump/operations/REPORT", "CREATE", "ServerPl:postServerReport:snapdump REPORT  httpStatus:%1%",
+            "ServerPl:postServerReport:API call failed for snapdump log report: %1%");
+    if (snapdump) utils::formatted_log_t(DEBUG, "ServerPl:postServerReport:isSnapDumpAvailable = true");
+    // A snapdump holds what the TTY, debug-queue and PL logs would.
+    if (tty && !snapdump)
+        ask("/ttylog/operations/REPORT", "DOWNLOAD", "ServerPl:postServerReport:TTYLOG REPORT  httpStatus:%1%",
+            "ServerPl:postServerReport:API call failed for tty log report: %1%");
+    if (event)
+        ask("/event/operations/REPORT", "DOWNLOAD", "ServerPl:postServerReport:EVENT REPORT  httpStatus:%1%",
+            "ServerPl:postServerReport:API call failed for event report: %1%");
+    // The debug-queue and PL logs are downloads of what the controller
+    // keeps: their routes take no other action.
+    if (dequeue && !snapdump)
+        ask("/dequeuelog/operations/REPORT", "DOWNLOAD", "ServerPl:postServerReport:DQ REPORT  httpStatus:%1%",
+            "ServerPl:postServerReport:API call failed for DQ log report: %1%");
+    if (pl && !snapdump)
+        ask("/pllog/operations/REPORT", "DOWNLOAD", "ServerPl:postServerReport:PL REPORT  httpStatus:%1%",
+            "ServerPl:postServerReport:API call failed for PL log report: %1%");
+}
+
+void ServerPlugin::collectCorpus(const std::string& path, const char* tree, const std::string& serverId,
+                                 std::vector<std::string>& files)
+{
+    std::string location;
+    if (inprocess::getForLocation(*this, path, location) != OK)
+        utils::formatted_log_t(ERROR, "ServerPl:postServerReport:Error Processing URI %1%") %
+            ("/servers/" + serverId + "/corpus");
+    // The index lies in the report folder, named by the corpus route.
+    if (location.compare(0, 8, "/report/") != 0 || !staysInside(location)) return;
+    const std::string index = homePath() + location;
+    std::ifstream in(index, std::ios::binary);
+    if (!in) return;
+    json::Object read;
+    try {
+        json::Reader::Read(read, in);
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "ServerPl:postServerReport:corpus index not read:%1%") % e.what();
+        return;
+    }
+    files.push_back(index);
+    const std::string root = downloads::reportFolder() + tree + uris::prefix();
+    for (const json::UnknownElement& api : answerMembers::array(read, {"apis"})) {
+        const std::string uri = answerMembers::text(api, {"uri"});
+        if (!uri.empty() && uri[0] == '/' && staysInside(uri)) files.push_back(root + uri);
+    }
+}
+
+bool ServerPlugin::writeArchive(const std::vector<std::string>& files, const std::string& name, long long& size)
+{
+    // Written under a name of its own, so that a download never reads a
+    // half-written archive; the archive writer adds ".zip" itself.
+    const std::string temporary = downloads::temporaryPath(name.substr(0, name.size() - 4));
+    std::string zipBase = temporary;
+    utils::Compression zip(zipBase);
+    zip.openZipFile();
+    for (std::string path : files) {
+        bool kept = false;
+        for (const char* suffix : ARCHIVED_SUFFIXES) kept = kept || utils::StringHelper::ends_with(path, suffix);
+        if (kept) zip.insertFileToZip(path);
+    }
+    const int written = zip.writeToZipFile();
+    const std::string archive = temporary + ".zip";
+    if (written == 1) {
+        std::remove(archive.c_str());
+        return false;
+    }
+    size = fileSize(archive);
+    return downloads::offerWritten(archive, name);
+}
+
+}  // namespace plugins
