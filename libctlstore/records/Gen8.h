@@ -1148,8 +1148,11 @@ namespace qx8_pd_allowed_ops {
 constexpr std::uint32_t SIZE = 24;
 constexpr Field nvmeReconfigureStart = bits(u8(16, "allowed16"), 3, 1, "startNVMeReconfigure");
 constexpr Field nvmeReconfigureStop = bits(u8(16, "allowed16"), 4, 1, "stopNVMeReconfigure");
-constexpr Field powerSave = bits(u8(16, "allowed16"), 6, 1, "spinDown");
-constexpr Field powerOn = bits(u8(16, "allowed16"), 7, 1, "spinUp");
+// The power-state list of the drives in power save pairs with bit 6, the
+// list of the drives powered on with bit 7: a drive in power save may be
+// spun up, one powered on may be put into power save.
+constexpr Field powerOn = bits(u8(16, "allowed16"), 6, 1, "spinUp");
+constexpr Field powerSave = bits(u8(16, "allowed16"), 7, 1, "spinDown");
 // A failed NVMe device's recovery may be started, or stopped while it runs.
 constexpr Field startRecovery = bits(u8(16, "allowed16"), 0, 1, "startRecovery");
 constexpr Field stopRecovery = bits(u8(16, "allowed16"), 1, 1, "stopRecovery");

@@ -1009,7 +1009,9 @@ Status PhysicalDiskGen8Plugin::getPhysicalDeviceList(const RestParams& params, c
             block.secondId = id;
             if (filter == 1 || filter == 2) {
                 if (table.getGen8PhysicalDiskAllowedOps(&block) != 0 || block.results[0] == nullptr) continue;
-                if (get(block.results[0], filter == 2 ? MAY_POWER_SAVE : MAY_POWER_ON) == 0) continue;
+                // The drives in power save (2) are those that may be spun up,
+                // the drives powered on (1) those that may be put into power save.
+                if (get(block.results[0], filter == 2 ? MAY_POWER_ON : MAY_POWER_SAVE) == 0) continue;
             }
             // The entry is built where it stays: the drives' descriptions
             // are most of the answer, and copying each into place cost more

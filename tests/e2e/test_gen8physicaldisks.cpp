@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -1133,6 +1134,53 @@ TEST_F(Gen8Expansion, ACompletedExpansionMakesItsDriveAMemberOfTheGroup)
         members.push_back(textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(e)["properties"]), "displayId"));
     EXPECT_EQ(members, (std::vector<std::string>{"15", "16"}));
     ASSERT_EQ(sim("reset"), "ok");
+}
+
+// A Gen8 controller of its own (it changes drive power states, as every
+// Gen8 controller of the simulator does): drive 0 a group member, drives 1
+// and 2 free and spun up, drive 3 free and in power save.
+const char* const POWER_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 Power", "serial": "SIMPW01", "sasAddress": "0x500605b000000f41",
+   "pci": {"bus": 13, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "blocks": 2000000, "serial": "SIMPW0", "state": "online"},
+     {"deviceId": 1, "blocks": 2000000, "serial": "SIMPW1"},
+     {"deviceId": 2, "blocks": 2000000, "serial": "SIMPW2"},
+     {"deviceId": 3, "blocks": 2000000, "serial": "SIMPW3", "powerState": 1}],
+   "arrays": [{"ref": 0, "drives": [0]}],
+   "virtualDrives": [{"targetId": 0, "raid": 0, "arrays": [0], "blocksPerDrive": 500000, "name": "member"}]}
+]})";
+
+class Gen8DrivePowerStates : public e2e::LoggedInTest<Gen8DrivePowerStates> {
+public:
+    static constexpr const char* NAME = "gen8powerstates";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", POWER_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+};
+
+TEST_F(Gen8DrivePowerStates, TheFiltersListTheDrivesWhosePowerStateMayChangeEachWay)
+{
+    const auto listed = [](const std::string& query) {
+        const e2e::Response r = rig->request("GET", rig->uriPrefix() + DRIVES + query, "", {*admin});
+        EXPECT_EQ(r.status, 200) << query << " " << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        std::string ids;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(body["values"]))
+            ids += (ids.empty() ? "" : ",") +
+                   textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(e)["properties"]), "displayId");
+        EXPECT_EQ(static_cast<const json::Number&>(body["count"]).Value(), double(ids.empty() ? 0 : std::count(ids.begin(), ids.end(), ',') + 1))
+            << query;
+        return ids;
+    };
+    EXPECT_EQ(listed(""), "0,1,2,3");
+    // Powered on and free to be put into power save; the member stays up.
+    EXPECT_EQ(listed("?powerstate=1"), "1,2");
+    // In power save, to be spun up.
+    EXPECT_EQ(listed("?powerstate=2"), "3");
+    EXPECT_EQ(listed("?powerstate=0"), "0,1,2,3");
 }
 
 }  // namespace
