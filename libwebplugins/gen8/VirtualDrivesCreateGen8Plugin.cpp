@@ -34,7 +34,9 @@
 #include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/ErrorSpecification.h"
 
@@ -152,36 +154,10 @@ struct List {
     void* data() { return bytes.data(); }
 };
 
-// One slot call's block, its result buffers handed back when it ends.
-class Call {
-public:
-    Call(ControllerAccess8& access, std::uint32_t elementId = 0) : m_table(access.table()), m_block(access.parameters())
-    {
-        for (void*& r : m_block.results) r = nullptr;
-        m_block.secondId = elementId;
-    }
-    ~Call()
-    {
-        if (m_owned && m_table.freeHelperAllocatedMemory != nullptr)
-            m_table.freeHelperAllocatedMemory(&m_block, sizeof m_block.results / sizeof m_block.results[0]);
-    }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-    _COMMAND_HELPER_8_PARAMETERS* block() { return &m_block; }
-    const unsigned char* result(int i) const { return static_cast<const unsigned char*>(m_block.results[i]); }
-    // The buffers are the caller's: the command layer does not own them.
-    void lend() { m_owned = false; }
-
-private:
-    _COMMAND_HELPER_INFO_8& m_table;
-    _COMMAND_HELPER_8_PARAMETERS m_block;
-    bool m_owned = true;
-};
-
-Status callFailed(json::Object& response, Call& call, int status, const char* logText)
+Status callFailed(json::Object& response, _COMMAND_HELPER_8_PARAMETERS* block, int status, const char* logText)
 {
     utils::formatted_log_t(ERROR, logText) % status;
-    const ErrorHandler::Report report = ErrorHandler::failureReport(call.block(), status);
+    const ErrorHandler::Report report = ErrorHandler::failureReport(block, status);
     answers::setStatus(response, report.code, report.text);
     return FAILED;
 }
@@ -287,21 +263,21 @@ struct Creation {
         namespace au = qx8_pd_au_info;
         facts.deviceId = deviceId;
         {
-            Call info(access, deviceId);
-            const int status = access.table().getGen8PhysicalDriveInfo(info.block());
+            gen8::DeviceRead info(access.table(), access.parameters(), gen8::AnswerReads::DRIVE_INFO, deviceId);
+            const int status = info.status();
             if (status > 1 || info.result(0) == nullptr)
-                throw Refused{callFailed(response, info, status == 0 ? 1 : status,
+                throw Refused{callFailed(response, info.block(), status == 0 ? 1 : status,
                                          "VDCG8Plg:populateQx8ArrayInfo:pdInfo failed nRetValue=%1%")};
             const bool filled = info.result(5) == nullptr || get(info.result(5), qx8_pd_static_info::driveReference) != 0;
             facts.reference = filled ? std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference)) : deviceId;
         }
-        Call luns(access, deviceId);
-        const int status = access.table().getGen8PhysicalDriveLunsInfo(luns.block());
+        gen8::DeviceRead luns(access.table(), access.parameters(), gen8::AnswerReads::DRIVE_UNITS, deviceId);
+        const int status = luns.status();
         if (status > 2 || luns.result(1) == nullptr || luns.result(6) == nullptr)
-            throw Refused{callFailed(response, luns, status == 0 ? 1 : status,
+            throw Refused{callFailed(response, luns.block(), status == 0 ? 1 : status,
                                      "VDCG8Plg:populateQx8ArrayInfo:pdLunsInfo failed nRetValue=%1%")};
-        const unsigned char* unit = luns.result(1) + au::FIRST;
-        const unsigned char* filled = luns.result(6) + au::FIRST;
+        const unsigned char* unit = luns.bytes(1) + au::FIRST;
+        const unsigned char* filled = luns.bytes(6) + au::FIRST;
         if (get(filled, au::entry::blockSize) != 0) facts.blockSize = std::uint16_t(get(unit, au::entry::blockSize));
         if (get(filled, au::entry::coercedSize) != 0) facts.blocks = get(unit, au::entry::coercedSize);
         facts.locked = get(luns.result(1), au::lunLocked) != 0 && get(luns.result(6), au::lunLocked) != 0;
@@ -528,7 +504,7 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
     const bool raid00 = g.raidLevel == "00";
     if (askLayout && ((std::atoi(g.raidLevel.c_str()) == 10 && uris.size() > MOST_DRIVES_WITHOUT_LAYOUT) || raid00)) {
         unsigned char reply[qx8_span_layout::SIZE] = {};
-        Call layout(c.access);
+        gen8::SlotCall layout(c.access);
         layout.lend();
         layout.block()->inputs[0] = raid00 ? qx8_span_layout::RAID00 : qx8_span_layout::RAID10;
         const std::uint16_t drives = std::uint16_t(uris.size());
@@ -536,7 +512,7 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
         layout.block()->results[0] = reply;
         const int status = c.access.table().getConfigSpanList(layout.block());
         if (status != 0) {
-            callFailed(c.response, layout, status, "VDCG8Plg:createGen8VirtualDrives: getConfigSpanList failed %1%");
+            callFailed(c.response, layout.block(), status, "VDCG8Plg:createGen8VirtualDrives: getConfigSpanList failed %1%");
             throw Refused{BAD_REQUEST};
         }
         const std::uint16_t perSpan = std::uint16_t(get(reply, qx8_span_layout::drivesPerSpan));
@@ -595,10 +571,10 @@ std::uint32_t spareDrive(Creation& c, const json::Object& spare)
 {
     std::uint16_t deviceId = 0;
     if (!c.driveOf(textMember(spare, "physicalDevice"), deviceId)) throw Refused{answers::invalidUriParameter(c.response)};
-    Call info(c.access, deviceId);
-    const int status = c.access.table().getGen8PhysicalDriveInfo(info.block());
+    gen8::DeviceRead info(c.access.table(), c.access.parameters(), gen8::AnswerReads::DRIVE_INFO, deviceId);
+    const int status = info.status();
     if (status > 1 || info.result(0) == nullptr)
-        throw Refused{callFailed(c.response, info, status == 0 ? 1 : status, "VDCG8Plg:populateDedicatedSpareInfo: pdInfo failed %1%")};
+        throw Refused{callFailed(c.response, info.block(), status == 0 ? 1 : status, "VDCG8Plg:populateDedicatedSpareInfo: pdInfo failed %1%")};
     return std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference));
 }
 
@@ -633,12 +609,12 @@ Status assignSpare(Creation& c, std::uint32_t reference, const std::vector<std::
         put(map.at(std::uint32_t(i)), cfg::spare_array_element::arrayId, arrays[i]);
     }
     map.count(std::uint32_t(arrays.size()));
-    Call assign(c.access);
+    gen8::SlotCall assign(c.access);
     assign.lend();
     assign.block()->results[0] = record.data();
     assign.block()->results[1] = map.data();
     const int status = c.access.table().assignSpareDrive(assign.block(), 0);
-    if (status != 0) return callFailed(c.response, assign, status, "VDCG8Plg:createGen8VirtualDrives: assignSpare failed %1%");
+    if (status != 0) return callFailed(c.response, assign.block(), status, "VDCG8Plg:createGen8VirtualDrives: assignSpare failed %1%");
     return CREATED;
 }
 
@@ -646,20 +622,20 @@ Status addConfiguration(Creation& c, List* lists, bool coolOff, bool autoAssign,
 {
     // Locked drives of a new group are erased only now, every check passed.
     for (const DriveFacts& d : erase) {
-        Call secure(c.access);
+        gen8::SlotCall secure(c.access);
         secure.lend();
         secure.block()->inputs[4] = 1;
         const int status = c.access.table().secureGen8UnconfiguredDisk(secure.block(), d.reference);
-        if (status != 0) return callFailed(c.response, secure, status, "VDCG8Plg:populateQx8ArrayInfo: erase failed %1%");
+        if (status != 0) return callFailed(c.response, secure.block(), status, "VDCG8Plg:populateQx8ArrayInfo: erase failed %1%");
     }
-    Call add(c.access);
+    gen8::SlotCall add(c.access);
     add.lend();
     add.block()->inputs[0] = coolOff ? 1 : 0;
     add.block()->inputs[2] = autoAssign ? 1 : 0;
     for (int i = 0; i < 6; ++i) add.block()->results[i] = lists[i].data();
     const int status = c.access.table().addGen8ConfigurationData(add.block());
     utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives new DG:addGen8ConfigurationData nRetvalue %1%") % status;
-    if (status != 0) return callFailed(c.response, add, status, "VDCG8Plg:createGen8VirtualDrives: addConfig failed %1%");
+    if (status != 0) return callFailed(c.response, add.block(), status, "VDCG8Plg:createGen8VirtualDrives: addConfig failed %1%");
     return CREATED;
 }
 
@@ -958,10 +934,10 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
 
     Creation c{plugin, access, response};
     {
-        Call info(access);
+        gen8::SlotCall info(access);
         const int status = access.table().getGen8ControllerInfo(info.block());
         if (status != 0 || info.result(0) == nullptr)
-            return callFailed(response, info, status == 0 ? 1 : status, "VDCG8Plg:createGen8VirtualDrives: ctrlInfo %1%");
+            return callFailed(response, info.block(), status == 0 ? 1 : status, "VDCG8Plg:createGen8VirtualDrives: ctrlInfo %1%");
         const unsigned char* s = info.result(0);
         c.unitBase = get(s, qx8_ctrl_static_info::sizesInBase10) != 0 ? 10 : 2;
         c.maxLds = std::uint16_t(get(s, qx8_ctrl_static_info::maxLds));
@@ -974,9 +950,9 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         return answers::configurationNotSupported(response);
     }
     {
-        Call configuration(access);
+        gen8::SlotCall configuration(access);
         const int status = access.table().getGen8ConfigurationData(configuration.block());
-        if (status != 0) return callFailed(response, configuration, status, "VDCG8Plg:createGen8VirtualDrives: config %1%");
+        if (status != 0) return callFailed(response, configuration.block(), status, "VDCG8Plg:createGen8VirtualDrives: config %1%");
         const unsigned char* arrays = configuration.result(0);
         const unsigned char* lds = configuration.result(2);
         const unsigned char* parametersList = configuration.result(4);
