@@ -671,6 +671,19 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
 using namespace records;
 using namespace gen8;
 
+namespace {
+
+// The PCI identity of an NVMe drive, from its static record.
+const recordjson::Member NVME_PCI_MEMBERS[] = {
+    {"vendorId", qx8_pd_static_info::pciVendorId, recordjson::hexText},
+    {"deviceId", qx8_pd_static_info::pciDeviceId, recordjson::hexText},
+    {"subVendorId", qx8_pd_static_info::pciSubVendorId, recordjson::hexText},
+    {"subDeviceId", qx8_pd_static_info::pciSubDeviceId, recordjson::hexText},
+    {"chipRevision", qx8_pd_static_info::pciChipRevision, recordjson::hexText},
+};
+
+}  // namespace
+
 bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json::Object& uris,
                                                         const std::string& uriPrefix, const std::string& selfUri,
                                                         const std::string& serverId,
@@ -889,11 +902,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         json::Object nvmeObject;
         if (info.valid(st::interfaceType) && nvme) {
             json::Object pci;
-            pci["vendorId"] = utils::Conversion::U64ToHexString(info[st::pciVendorId]);
-            pci["deviceId"] = utils::Conversion::U64ToHexString(info[st::pciDeviceId]);
-            pci["subVendorId"] = utils::Conversion::U64ToHexString(info[st::pciSubVendorId]);
-            pci["subDeviceId"] = utils::Conversion::U64ToHexString(info[st::pciSubDeviceId]);
-            pci["chipRevision"] = utils::Conversion::U64ToHexString(info[st::pciChipRevision]);
+            recordjson::writeMembers(pci, info.record, st::SIZE, NVME_PCI_MEMBERS);
             place(nvmeObject, "pci", pci);
             place(out, "nvme", nvmeObject);
         }

@@ -797,6 +797,36 @@ TEST_F(Gen8NVMeReconfiguration, TheNamespaceAskedForIsTheOneReconfigured)
     ASSERT_EQ(post(R"({"action": "STOP", "parameters": {"reconfigOptions": []}})", nullptr, path).status, 200);
 }
 
+TEST_F(Gen8NVMeReconfiguration, AnNVMeDriveNamesItsPciIdentity)
+{
+    ASSERT_EQ(sim("patch 0 pd 0 QX8_PD_STATIC_INFO pciVendorId=4096 pciDeviceId=43 pciSubDeviceId=65535 pciChipRevision=2"),
+              "ok");
+    ASSERT_EQ(sim("event 0 14").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const auto pciOf = [] {
+        const e2e::Response r =
+            rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0/physicalDevices/0", "", {*admin});
+        json::Object body = e2e::bodyOf(r);
+        json::Object& properties = body["value"]["properties"];
+        auto nvme = properties.Find("nvme");
+        return nvme == properties.End() ? json::Object() : static_cast<const json::Object&>(static_cast<json::Object&>(nvme->element)["pci"]);
+    };
+    json::Object pci;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        pci = pciOf();
+        if (textOf(pci, "vendorId") == "0x1000") break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(memberNames(pci), (std::vector<std::string>{"vendorId", "deviceId", "subVendorId", "subDeviceId", "chipRevision"}));
+    const std::vector<std::string> shown = {textOf(pci, "vendorId"), textOf(pci, "deviceId"), textOf(pci, "subVendorId"),
+                                            textOf(pci, "subDeviceId"), textOf(pci, "chipRevision")};
+    EXPECT_EQ(shown, (std::vector<std::string>{"0x1000", "0x2b", "0x0", "0xffff", "0x2"}));
+    ASSERT_EQ(sim("patch 0 pd 0 clear"), "ok");
+    ASSERT_EQ(sim("event 0 14").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+}
+
 TEST_F(Gen8NVMeReconfiguration, AReconfigurationRunsOnTheTickerToItsEnd)
 {
     ASSERT_EQ(post(start("NVME_4K_PI_8", 1)).status, 200);
