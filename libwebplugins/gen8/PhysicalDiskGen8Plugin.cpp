@@ -369,13 +369,6 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
 
 namespace {
 
-std::string textMember(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::String
-               ? static_cast<const json::String&>(found->element).Value()
-               : std::string();
-}
 // A number member as a persistent or target id; anything else is none of them.
 std::uint32_t idMember(const json::UnknownElement& element, const char* name)
 {
@@ -423,13 +416,13 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
         json::Array& values = response["values"];
         const json::Object* found = nullptr;
         for (const json::UnknownElement& element : answerMembers::array(scan, {"driveGroup"}))
-            if (element.type() == json::Type::Object && textMember(element, "displayValue") == group) {
+            if (element.type() == json::Type::Object && answerMembers::text(element, {"displayValue"}) == group) {
                 found = &static_cast<const json::Object&>(element);
                 break;
             }
         if (found == nullptr)
             throw utils::InputException("libwebplugins/gen8/PhysicalDiskGen8Plugin", __LINE__, "invalid Array id ");
-        const bool foreignGroup = textMember(*found, "locality") == "FOREIGN";
+        const bool foreignGroup = answerMembers::text(*found, {"locality"}) == "FOREIGN";
 
         const std::string prefix = uris::prefix();
         const auto list = [&](std::uint32_t id) {
