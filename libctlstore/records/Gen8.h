@@ -963,6 +963,12 @@ constexpr Field reference = u32(0, "ref");
 constexpr Field usable = bits(u8(16, "flags16"), 0, 1, "pdSupported");
 constexpr Field needsAttention = bits(u8(17, "flags17"), 3, 1, "needsAttention");
 constexpr Field state = u16(24, "state");
+// The state word's marks above its low byte (bit 9 to 11 unused).
+constexpr Field depopulationMark = bits(u16(24, "state"), 8, 1, "depopulation");
+constexpr Field shieldedMark = bits(u16(24, "state"), 12, 1, "shielded");
+constexpr Field sanitizeMark = bits(u16(24, "state"), 13, 1, "sanitize");
+constexpr Field degradedMark = bits(u16(24, "state"), 14, 1, "degraded");
+constexpr Field formatMark = bits(u16(24, "state"), 15, 1, "format");
 constexpr Field foreign = bits(u8(28, "security"), 0, 1, "foreign");
 constexpr Field initFail = bits(u8(34, "unusableReason"), 0, 1, "initFail");
 constexpr Field recoverPossible = bits(u8(48, "recover"), 0, 1, "isPossible");

@@ -682,6 +682,16 @@ const recordjson::Member NVME_PCI_MEMBERS[] = {
     {"chipRevision", qx8_pd_static_info::pciChipRevision, recordjson::hexText},
 };
 
+
+// The marks of the drive's state word, from its dynamic record.
+const recordjson::Member STATE_MARK_MEMBERS[] = {
+    {"isPDDepopulationMask", qx8_pd_dynamic_info::depopulationMark, recordjson::flag},
+    {"isPDShieldedMask", qx8_pd_dynamic_info::shieldedMark, recordjson::flag},
+    {"isPDSanitizeMask", qx8_pd_dynamic_info::sanitizeMark, recordjson::flag},
+    {"isPDFormatMask", qx8_pd_dynamic_info::formatMark, recordjson::flag},
+    {"isPDDegradedMask", qx8_pd_dynamic_info::degradedMark, recordjson::flag},
+};
+
 }  // namespace
 
 bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json::Object& uris,
@@ -859,12 +869,9 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                            : (stateWord == UNUSABLE_STATE ? "UNUSABLE" : "UNKNOWN");
         }
         out["isLunStatusVarious"] = units.differ;
-        const auto stateBit = [&](unsigned bit) { return stateValid && ((stateWord >> bit) & 1) != 0; };
-        out["isPDDepopulationMask"] = stateBit(8);
-        out["isPDShieldedMask"] = stateBit(12);
-        out["isPDSanitizeMask"] = stateBit(13);
-        out["isPDFormatMask"] = stateBit(15);
-        out["isPDDegradedMask"] = stateBit(14);
+        // A state word that is not filled in shows none of its marks.
+        static const unsigned char NO_STATE[dy::SIZE] = {};
+        recordjson::writeMembers(out, stateValid ? dynamic.record : NO_STATE, dy::SIZE, STATE_MARK_MEMBERS);
         if (dynamic.valid(dy::powerState)) out["powerState"] = getPDPowerState(std::uint8_t(dynamic[dy::powerState]));
         const bool foreign = (capabilities != nullptr && get(capabilities, qx8_pd_capabilities::foreign) != 0) ||
                              dynamic[dy::foreign] != 0;

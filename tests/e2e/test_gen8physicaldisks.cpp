@@ -245,13 +245,15 @@ TEST_F(Gen8PhysicalDisks, StateFollowsTheDriveAndUnfilledFieldsAreLeftOut)
         const char* unit;
         const char* state;
         const char* exposedAs;
+        // Depopulation, shielded, sanitize, format and degraded marks, in the answer's order.
+        const char* marks;
     } cases[] = {
-        {"state=2", "auState=9", "ONLINE", "PHYSICAL-DEVICE"},
-        {"state=2", "auState=5", "REBUILD", "PHYSICAL-DEVICE"},
-        {"state=1", "auState=4", "UNCONFIGURED-BAD", "PHYSICAL-DEVICE"},
-        {"state=0x1101", "auState=3", "UNCONFIGURED-GOOD", ""},
-        {"state=4", "auState=3", "JBOD", "JBOD"},
-        {"state=6", "auState=4", "UNUSABLE-BAD", "PHYSICAL-DEVICE"},
+        {"state=2", "auState=9", "ONLINE", "PHYSICAL-DEVICE", "00000"},
+        {"state=2", "auState=5", "REBUILD", "PHYSICAL-DEVICE", "00000"},
+        {"state=1", "auState=4", "UNCONFIGURED-BAD", "PHYSICAL-DEVICE", "00000"},
+        {"state=0x1101", "auState=3", "UNCONFIGURED-GOOD", "", "11000"},
+        {"state=4", "auState=3", "JBOD", "JBOD", "00000"},
+        {"state=6", "auState=4", "UNUSABLE-BAD", "PHYSICAL-DEVICE", "00000"},
     };
     for (const auto& c : cases) {
         patch("pd 1", std::string("QX8_PD_DYNAMIC_INFO ") + c.fields);
@@ -263,6 +265,16 @@ TEST_F(Gen8PhysicalDisks, StateFollowsTheDriveAndUnfilledFieldsAreLeftOut)
         });
         EXPECT_EQ(textOf(p, "state"), c.state) << c.fields << " " << c.unit;
         EXPECT_EQ(textOf(p, "exposedAs"), c.exposedAs) << c.fields;
+        std::string marks;
+        for (const char* name :
+             {"isPDDepopulationMask", "isPDShieldedMask", "isPDSanitizeMask", "isPDFormatMask", "isPDDegradedMask"}) {
+            auto found = p.Find(name);
+            marks += found != p.End() && found->element.type() == json::Type::Boolean &&
+                             static_cast<const json::Boolean&>(found->element).Value()
+                         ? "1"
+                         : "0";
+        }
+        EXPECT_EQ(marks, c.marks) << c.fields;
     }
 
     const struct {
