@@ -11,6 +11,7 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
+#include "libwebplugins/CodeTexts.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 
 namespace plugins {
@@ -31,18 +32,8 @@ const std::uint32_t HOURS_UNKNOWN = 0xFFFFFFFF;
 const std::uint8_t PERCENT_UNKNOWN = 255;
 const std::uint32_t LONGEST_LIFE_DAYS = 7300;
 
-struct Code {
-    unsigned value;
-    const char* text;
-};
-
-template <std::size_t N>
-std::string textOf(const Code (&codes)[N], unsigned value, const char* otherwise = "")
-{
-    for (const Code& c : codes)
-        if (c.value == value) return c.text;
-    return otherwise;
-}
+using codetexts::Code;
+using codetexts::textOf;
 
 // The result buffers of the drive and LUN information slots.
 const int PD_STATIC = 0, PD_CAPABILITIES = 1, PD_DYNAMIC = 2, PD_PATHS = 4, PD_STATIC_VALID = 5,
