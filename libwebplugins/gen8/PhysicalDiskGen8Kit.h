@@ -12,6 +12,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/CodeTexts.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 
 namespace plugins {
@@ -59,6 +60,10 @@ void place(json::Object& out, const char* name, T&& value)
 }
 
 json::Object selfOf(const std::string& uri, const char* type);
+
+// The request's server, controller and drive, the block naming the
+// controller; false with the refusal ready (ControllerAccess8::refusal).
+bool openDrive(ControllerAccess8& access, std::uint32_t& id);
 
 }  // namespace pd8
 }  // namespace gen8

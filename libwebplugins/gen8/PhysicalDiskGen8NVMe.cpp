@@ -94,12 +94,10 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
     namespace nv = qx8_nvme_reconfigure;
     return answers::failureOnException(response, "PDGen8Pl::getPhysicalDiskNVMeReconfigOperation", [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.openServer() || !access.readControllerId()) return access.refusal();
         std::uint32_t id = 0;
-        if (!access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, id)) return access.refusal();
+        if (!openDrive(access, id)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        block.controllerId = access.controllerId();
         int status = table.getGen8ControllerInfo(&block);
         if (status != 0)
             return access.commandFailed(status,
@@ -193,12 +191,10 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskNVMeReconfigOperation(const RestP
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
     return answers::failureOnException(response, "PDGen8Pl::postPhysicalDiskNVMeReconfigOperation", [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.openServer() || !access.readControllerId()) return access.refusal();
         std::uint32_t id = 0;
-        if (!access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, id)) return access.refusal();
+        if (!openDrive(access, id)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        block.controllerId = access.controllerId();
         int status = table.getGen8ControllerInfo(&block);
         if (status != 0)
             return access.commandFailed(status,

@@ -43,6 +43,15 @@ using namespace pd8;
 
 namespace pd8 {
 
+bool openDrive(ControllerAccess8& access, std::uint32_t& id)
+{
+    if (!access.openServer() || !access.readControllerId() ||
+        !access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, id))
+        return false;
+    access.parameters().controllerId = access.controllerId();
+    return true;
+}
+
 json::Object selfOf(const std::string& uri, const char* type)
 {
     json::Object self;
@@ -246,12 +255,10 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.openServer() || !access.readControllerId()) return access.refusal();
         std::uint32_t id = 0;
-        if (!access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, id)) return access.refusal();
+        if (!openDrive(access, id)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        block.controllerId = access.controllerId();
         const http::HTTPCommand* command = getHTTPCommand();
         const bool hasQuery = !command->getQuery().empty();
 
