@@ -379,12 +379,8 @@ namespace {
 // A number member as a persistent or target id; anything else is none of them.
 std::uint32_t idMember(const json::UnknownElement& element, const char* name)
 {
-    if (element.type() != json::Type::Object) return 0xFFFF;
-    const json::Object& o = element;
-    auto found = o.Find(name);
-    if (found == o.End() || found->element.type() != json::Type::Number) return 0xFFFF;
-    const double value = static_cast<const json::Number&>(found->element).Value();
-    return value >= 0 && value < 65536 ? std::uint32_t(value) : 0xFFFF;
+    std::uint64_t value = 0;
+    return answerMembers::wholeNumber(element, {name}, 0xFFFF, value) ? std::uint32_t(value) : 0xFFFF;
 }
 
 bool foreignDrive(const _COMMAND_HELPER_8_PARAMETERS& block)
