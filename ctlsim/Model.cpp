@@ -626,6 +626,8 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         drive.foreign = flag(d, "foreign", false);
         drive.foreignKey = flag(d, "foreignKey", false);
         drive.temperature = static_cast<std::uint8_t>(number(d, "temperature", 32, 200));
+        // 1: in power save (spun down).
+        drive.powerState = static_cast<std::uint8_t>(number(d, "powerState", 0, 1));
         drive.mediaErrors = static_cast<std::uint32_t>(number(d, "mediaErrors", 0, 0xFFFFFFFF));
         drive.physicalBlockSize = static_cast<std::uint16_t>(number(d, "physicalBlockSize", 0, 65535));
         drive.paths = static_cast<std::uint8_t>(number(d, "paths", 1, 2));

@@ -963,6 +963,12 @@ constexpr Field reference = u32(0, "ref");
 constexpr Field usable = bits(u8(16, "flags16"), 0, 1, "pdSupported");
 constexpr Field needsAttention = bits(u8(17, "flags17"), 3, 1, "needsAttention");
 constexpr Field state = u16(24, "state");
+// The state word's marks above its low byte (bit 9 to 11 unused).
+constexpr Field depopulationMark = bits(u16(24, "state"), 8, 1, "depopulation");
+constexpr Field shieldedMark = bits(u16(24, "state"), 12, 1, "shielded");
+constexpr Field sanitizeMark = bits(u16(24, "state"), 13, 1, "sanitize");
+constexpr Field degradedMark = bits(u16(24, "state"), 14, 1, "degraded");
+constexpr Field formatMark = bits(u16(24, "state"), 15, 1, "format");
 constexpr Field foreign = bits(u8(28, "security"), 0, 1, "foreign");
 constexpr Field initFail = bits(u8(34, "unusableReason"), 0, 1, "initFail");
 constexpr Field recoverPossible = bits(u8(48, "recover"), 0, 1, "isPossible");
@@ -1148,8 +1154,11 @@ namespace qx8_pd_allowed_ops {
 constexpr std::uint32_t SIZE = 24;
 constexpr Field nvmeReconfigureStart = bits(u8(16, "allowed16"), 3, 1, "startNVMeReconfigure");
 constexpr Field nvmeReconfigureStop = bits(u8(16, "allowed16"), 4, 1, "stopNVMeReconfigure");
-constexpr Field powerSave = bits(u8(16, "allowed16"), 6, 1, "spinDown");
-constexpr Field powerOn = bits(u8(16, "allowed16"), 7, 1, "spinUp");
+// The power-state list of the drives in power save pairs with bit 6, the
+// list of the drives powered on with bit 7: a drive in power save may be
+// spun up, one powered on may be put into power save.
+constexpr Field powerOn = bits(u8(16, "allowed16"), 6, 1, "spinUp");
+constexpr Field powerSave = bits(u8(16, "allowed16"), 7, 1, "spinDown");
 // A failed NVMe device's recovery may be started, or stopped while it runs.
 constexpr Field startRecovery = bits(u8(16, "allowed16"), 0, 1, "startRecovery");
 constexpr Field stopRecovery = bits(u8(16, "allowed16"), 1, 1, "stopRecovery");

@@ -77,27 +77,7 @@ std::uint8_t foreignSelection(const http::HTTPCommand* command)
     return std::uint8_t(queryNumber(command, "foreign") & 0xFF);
 }
 
-// Members of a scan entry: a member that is absent or of another type
-// reads as the empty value.
-double numberMember(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Number
-               ? static_cast<const json::Number&>(found->element).Value()
-               : 0;
-}
-std::string textMember(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::String
-               ? static_cast<const json::String&>(found->element).Value()
-               : std::string();
-}
-const json::Object& objectOf(const json::UnknownElement& e)
-{
-    static const json::Object EMPTY;
-    return e.type() == json::Type::Object ? static_cast<const json::Object&>(e) : EMPTY;
-}
+// A scan entry's member as it stands; null when the entry lacks it.
 json::UnknownElement copyMember(const json::Object& o, const char* name)
 {
     auto found = o.Find(name);
@@ -808,26 +788,26 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
         json::Object group;
         bool taken = false;
         for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"})) {
-            const json::Object& entry = objectOf(e);
-            if (textMember(entry, "displayValue") != groupId) continue;
-            if (selection == 1 && textMember(entry, "locality") != "FOREIGN") continue;
+            const json::Object& entry = answerMembers::object(e, {});
+            if (answerMembers::text(entry, {"displayValue"}) != groupId) continue;
+            if (selection == 1 && answerMembers::text(entry, {"locality"}) != "FOREIGN") continue;
             group = entry;
             taken = true;
             break;
         }
         if (!taken) return answers::invalidDriveGroupId(response);
-        const bool foreign = selection == 1 && textMember(group, "locality") == "FOREIGN";
+        const bool foreign = selection == 1 && answerMembers::text(group, {"locality"}) == "FOREIGN";
         const std::string foreignQuery = foreign ? "?foreign=1" : "";
 
         json::Array countsInSpan, drives, missing;
         std::uint16_t participating = 0;
         for (const json::UnknownElement& spanElement : answerMembers::array(group, {"span"})) {
-            const json::Array& members = answerMembers::array(objectOf(spanElement), {"participatingDrives"});
+            const json::Array& members = answerMembers::array(answerMembers::object(spanElement, {}), {"participatingDrives"});
             participating = std::uint16_t(participating + members.Size());
             countsInSpan.Insert(json::Number(double(members.Size())));
             for (const json::UnknownElement& m : members) {
-                const json::Object& drive = objectOf(m);
-                if (std::uint32_t(numberMember(drive, "deviceId")) == NO_DRIVE) {
+                const json::Object& drive = answerMembers::object(m, {});
+                if (std::uint32_t(answerMembers::number(drive, {"deviceId"})) == NO_DRIVE) {
                     drives.Insert(json::String(""));
                     json::Object gap;
                     gap["slot"] = copyMember(drive, "slot");
@@ -835,19 +815,19 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
                     gap["displayId"] = copyMember(drive, "displayId");
                     missing.Insert(gap);
                 } else {
-                    drives.Insert(json::String(textMember(drive, "uri")));
+                    drives.Insert(json::String(answerMembers::text(drive, {"uri"})));
                 }
             }
         }
         const std::string prefix = uris::prefix();
         const std::string self = prefix + controllerPath + "/driveGroups/" + groupId + foreignQuery;
-        utils::formatted_log_t(DEBUG, "displayPiType:%1%") % numberMember(group, "dataProtection");
+        utils::formatted_log_t(DEBUG, "displayPiType:%1%") % answerMembers::number(group, {"dataProtection"});
 
         json::Object properties;
-        properties["displayId"] = textMember(group, "displayValue");
-        properties["raidLevel"] = textMember(group, "raidLevel");
-        properties["displayRaidLevel"] = textMember(group, "raidLevel");
-        properties["locality"] = textMember(group, "locality");
+        properties["displayId"] = answerMembers::text(group, {"displayValue"});
+        properties["raidLevel"] = answerMembers::text(group, {"raidLevel"});
+        properties["displayRaidLevel"] = answerMembers::text(group, {"raidLevel"});
+        properties["locality"] = answerMembers::text(group, {"locality"});
         properties["size"] = copyMember(group, "storage");
 
         // The health route is asked only for a group with a virtual drive
@@ -857,7 +837,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
         optimal["state"] = "OPTIMAL";
         json::UnknownElement health = optimal;
         for (const json::UnknownElement& ld : logicalDrives) {
-            if ((std::uint32_t(numberMember(objectOf(ld), "state")) & 0xFF) == LD_OPTIMAL) continue;
+            if ((std::uint32_t(answerMembers::number(answerMembers::object(ld, {}), {"state"})) & 0xFF) == LD_OPTIMAL) continue;
             if (participating != 0) {
                 json::Object more;
                 more["displayId"] = double(groupNumber);
@@ -871,9 +851,9 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
 
         // A running expansion adds the drives it brings to the group's count.
         std::uint16_t expansionDrives = 0;
-        if (!foreign && textMember(group, "locality") != "FOREIGN") {
+        if (!foreign && answerMembers::text(group, {"locality"}) != "FOREIGN") {
             const std::uint16_t target =
-                logicalDrives.Size() == 0 ? 0 : std::uint16_t(numberMember(objectOf(logicalDrives[0]), "targetId"));
+                logicalDrives.Size() == 0 ? 0 : std::uint16_t(answerMembers::number(answerMembers::object(logicalDrives[0], {}), {"targetId"}));
             Call progress(access, target);
             const int status = access.table().getGen8LogicalDriveProgress(progress.block());
             if (status != 0) {
@@ -892,16 +872,16 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
             }
         }
         properties["physicalDeviceCount"] =
-            double(std::uint16_t(std::uint32_t(numberMember(group, "physicalDriveCount")) + expansionDrives));
+            double(std::uint16_t(std::uint32_t(answerMembers::number(group, {"physicalDriveCount"})) + expansionDrives));
         const json::Array& spans = answerMembers::array(group, {"span"});
         properties["dedicatedHotSpareCount"] =
-            double(spans.Size() == 0 ? 0 : answerMembers::array(objectOf(spans[0]), {"spares"}).Size());
+            double(spans.Size() == 0 ? 0 : answerMembers::array(answerMembers::object(spans[0], {}), {"spares"}).Size());
         properties["physicalDeviceCountInSpan"] = countsInSpan;
         if (expansionDrives != 0) properties["physicalDeviceCountInOCE"] = double(expansionDrives);
-        properties["freeSpaceCount"] = numberMember(group, "freeSpaceCount");
-        const double encryption = numberMember(group, "encryptionType");
+        properties["freeSpaceCount"] = answerMembers::number(group, {"freeSpaceCount"});
+        const double encryption = answerMembers::number(group, {"encryptionType"});
         properties["encryption"] = encryption != 0 && (std::uint32_t(encryption) & 0xFF) == 1 ? "FDE" : "NONE";
-        properties["type"] = textMember(group, "type");
+        properties["type"] = answerMembers::text(group, {"type"});
         properties["powerSavingOptions"] = copyMember(group, "powerSavingOptions");
         properties["setting"] = copyMember(group, "setting");
         properties["current"] = copyMember(group, "current");
@@ -956,13 +936,13 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, c
         for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"})) {
             json::Object answer;
             const std::string path =
-                controllerPath + "/driveGroups/" + textMember(objectOf(e), "displayValue") + (foreign ? "?foreign=1" : "");
+                controllerPath + "/driveGroups/" + answerMembers::text(answerMembers::object(e, {}), {"displayValue"}) + (foreign ? "?foreign=1" : "");
             if (inprocess::get(*this, path, answer, true) != http::HTTPCommand::HTTP_SUCCESS_OK) continue;
-            const json::Object& value = objectOf(answer["value"]);
+            const json::Object& value = answerMembers::object(answer["value"], {});
             auto found = value.Find("properties");
-            const json::Object& properties = found == value.End() ? value : objectOf(found->element);
+            const json::Object& properties = found == value.End() ? value : answerMembers::object(found->element, {});
             const json::Array& drives = answerMembers::array(properties, {"physicalDevices"});
-            const std::uint32_t count = std::uint32_t(numberMember(properties, "physicalDeviceCount"));
+            const std::uint32_t count = std::uint32_t(answerMembers::number(properties, {"physicalDeviceCount"}));
             // A group is listed when one of its drives is of the locality asked for;
             // an empty place (a missing drive) names no drive.
             for (std::uint32_t i = 0; i < count && i < drives.Size(); ++i) {
@@ -1000,8 +980,8 @@ bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const
     inprocess::get(plugin, controllerPath + "/arrayhelper", scan, true);
     const json::Object* group = nullptr;
     for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"}))
-        if (std::uint32_t(numberMember(objectOf(e), "name")) == groupNumber) {
-            group = &objectOf(e);
+        if (std::uint32_t(answerMembers::number(answerMembers::object(e, {}), {"name"})) == groupNumber) {
+            group = &answerMembers::object(e, {});
             break;
         }
     // The exact text names the group: "03" is not group 3.
@@ -1009,7 +989,7 @@ bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const
     const std::string prefix = uris::prefix();
     const std::string groupUri = prefix + controllerPath + "/driveGroups/" + groupText;
     const json::Array& spaces = answerMembers::array(*group, {"freeSpaces"});
-    const std::uint32_t count = std::uint32_t(numberMember(*group, "freeSpaceCount"));
+    const std::uint32_t count = std::uint32_t(answerMembers::number(*group, {"freeSpaceCount"}));
     for (std::uint32_t i = 0; i < count && i < spaces.Size(); ++i) {
         const std::uint32_t id = freeSpaceId(groupNumber & 0xFFFF, i);
         json::Object self;
@@ -1019,7 +999,7 @@ bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const
         properties["raidLevel"] = copyMember(*group, "raidLevel");
         properties["displayRaidLevel"] = copyMember(*group, "displayRaidLevel");
         properties["displayId"] = std::to_string(id);
-        properties["size"] = copyMember(objectOf(spaces[i]), "size");
+        properties["size"] = copyMember(answerMembers::object(spaces[i], {}), "size");
         properties["encryption"] = copyMember(*group, "encryptionType");
         properties["type"] = copyMember(*group, "type");
         properties["protection"] = copyMember(*group, "dataProtection");
@@ -1202,18 +1182,18 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
         inprocess::get(*this, controllerPath + "/arrayhelper", scan, true);
         const json::Object* group = nullptr;
         for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"}))
-            if (std::uint32_t(numberMember(objectOf(e), "name")) == groupNumber) {
-                group = &objectOf(e);
+            if (std::uint32_t(answerMembers::number(answerMembers::object(e, {}), {"name"})) == groupNumber) {
+                group = &answerMembers::object(e, {});
                 break;
             }
         // The exact text names the group: "03" is not group 3.
         if (group == nullptr || std::to_string(groupNumber) != groupText)
             return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
         const json::Array& logicalDrives = answerMembers::array(*group, {"logicalDriveInfo"});
-        const json::Object& firstLd = logicalDrives.Size() == 0 ? json::Object() : objectOf(logicalDrives[0]);
-        const unsigned char stripe = (unsigned char)(std::uint32_t(numberMember(firstLd, "stripeSize")) & 0xFF);
-        const bool optimal = (std::uint32_t(numberMember(firstLd, "state")) & 0xFFFF) == LD_OPTIMAL;
-        const double groupDrives = numberMember(*group, "physicalDriveCount");
+        const json::Object& firstLd = logicalDrives.Size() == 0 ? json::Object() : answerMembers::object(logicalDrives[0], {});
+        const unsigned char stripe = (unsigned char)(std::uint32_t(answerMembers::number(firstLd, {"stripeSize"})) & 0xFF);
+        const bool optimal = (std::uint32_t(answerMembers::number(firstLd, {"state"})) & 0xFFFF) == LD_OPTIMAL;
+        const double groupDrives = answerMembers::number(*group, {"physicalDriveCount"});
 
         json::Object properties;
         properties["maxLimit"] = json::Object();
@@ -1254,11 +1234,11 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
         json::Object groupAnswer;
         const Status groupStatus = inprocess::get(*this, controllerPath + "/driveGroups/" + groupText, groupAnswer, true);
         if (groupStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return inprocess::failedWith(response, groupAnswer, groupStatus);
-        const json::Object& groupProperties = objectOf(objectOf(groupAnswer["value"])["properties"]);
+        const json::Object& groupProperties = answerMembers::object(answerMembers::object(groupAnswer["value"], {})["properties"], {});
         json::Object level;
         level["raidId"] = 0;
-        level["raidLevel"] = textMember(groupProperties, "raidLevel");
-        level["displayRaidLevel"] = textMember(groupProperties, "displayRaidLevel");
+        level["raidLevel"] = answerMembers::text(groupProperties, {"raidLevel"});
+        level["displayRaidLevel"] = answerMembers::text(groupProperties, {"displayRaidLevel"});
         level["type"] = "NORMAL";
         level["isConfigurable"] = true;
         level["isCarveable"] = true;
@@ -1343,8 +1323,8 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
             // setting unless the controller lets it be chosen.
             unsigned solidState = 0;
             for (const json::UnknownElement& span : answerMembers::array(*group, {"span"}))
-                for (const json::UnknownElement& d : answerMembers::array(objectOf(span), {"participatingDrives"}))
-                    if (numberMember(objectOf(d), "mediaType") == 2) ++solidState;
+                for (const json::UnknownElement& d : answerMembers::array(answerMembers::object(span, {}), {"participatingDrives"}))
+                    if (answerMembers::number(answerMembers::object(d, {}), {"mediaType"}) == 2) ++solidState;
             const std::vector<std::string> all =
                 textsUpTo(call(&ConfigurationUtility::convertNumberToDiskCachePolicyString), utility.getDiskCachePolicyStringMapLength());
             if (double(solidState) == groupDrives && get(s, si::ssdDiskCacheSelectable) == 0) {
@@ -1374,7 +1354,7 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
         for (const json::UnknownElement& space : freeSpaces) {
             json::Object entry;
             entry["raidId"] = 0;
-            entry["freeSpaceDisplayId"] = textMember(objectOf(objectOf(space)["properties"]), "displayId");
+            entry["freeSpaceDisplayId"] = answerMembers::text(answerMembers::object(answerMembers::object(space, {})["properties"], {}), {"displayId"});
             entry["settingId"] = 1;
             allowedConfiguration.Insert(entry);
         }

@@ -33,6 +33,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/Answers.h"
+#include "libwebplugins/CodeTexts.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
@@ -77,18 +78,8 @@ const std::uint32_t STATUS_PAGE_BYTES = 8192;
 const std::uint32_t COUNTS_BYTES = 8192;
 const std::uint16_t DIAGNOSTIC_PAGE_BYTES = 4096;
 
-struct Code {
-    unsigned value;
-    const char* text;
-};
-
-template <std::size_t N>
-std::string textOf(const Code (&codes)[N], unsigned value, const char* otherwise = "")
-{
-    for (const Code& c : codes)
-        if (c.value == value) return c.text;
-    return otherwise;
-}
+using codetexts::Code;
+using codetexts::textOf;
 
 std::string locationText(std::uint8_t code)
 {

@@ -28,6 +28,7 @@
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/gen8/AnswerReads.h"
+#include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PersistentIds.h"
@@ -218,46 +219,6 @@ std::uint16_t enclosureOfDrive(const void* paths)
     return NO_ENCLOSURE;
 }
 
-// One command-table call: a block of the request's ids (and the element's),
-// whose result buffers are released when the call goes out of scope.
-class Call {
-public:
-    Call(ControllerAccess8& access, std::uint32_t elementId = 0) : m_table(access.table())
-    {
-        m_block = access.parameters();
-        for (void*& result : m_block.results) result = nullptr;
-        m_block.secondId = elementId;
-    }
-    ~Call()
-    {
-        if (m_table.freeHelperAllocatedMemory != nullptr)
-            m_table.freeHelperAllocatedMemory(&m_block, sizeof m_block.results / sizeof m_block.results[0]);
-    }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-
-    _COMMAND_HELPER_8_PARAMETERS* block() { return &m_block; }
-    const void* result(int index) const { return m_block.results[index]; }
-    // A result that is not the call's to release (the request a command
-    // hands back beside its answers).
-    void keep(int index) { m_block.results[index] = nullptr; }
-
-    // The persistent ids of the call's bitmap (result 0), which is
-    // released here.
-    std::vector<std::uint32_t> ids()
-    {
-        void* bitmap = m_block.results[0];
-        m_block.results[0] = nullptr;
-        std::vector<std::uint32_t> out = persistentIds(m_table, bitmap);
-        if (bitmap != nullptr && m_table.freeGen8HelperMem != nullptr) m_table.freeGen8HelperMem(bitmap);
-        return out;
-    }
-
-private:
-    _COMMAND_HELPER_INFO_8& m_table;
-    _COMMAND_HELPER_8_PARAMETERS m_block;
-};
-
 // What every evaluation works with: the request's facts, the command table,
 // the kept health texts, the reason lists, and the element paths built
 // from the checked ids.
@@ -299,7 +260,7 @@ struct Evaluation {
         health.formHealthJsonObject(texts, list, code, affected, placeholders, operations);
     }
     // The failed command's report: "status" from the Gen8 error handling, 500.
-    Status failed(Call& call, int status, const char* logText) { return failed(call.block(), status, logText); }
+    Status failed(gen8::SlotCall& call, int status, const char* logText) { return failed(call.block(), status, logText); }
     Status failed(_COMMAND_HELPER_8_PARAMETERS* block, int status, const char* logText)
     {
         utils::formatted_log_t(ERROR, logText) % controllerId % status;
@@ -419,7 +380,7 @@ Status judgeNvmeRecovery(Evaluation& e, const void* staticInfo)
         "HealthStatusGen8Pl::getGen8CtrlHealthStatus:pQxCtrlStaticInfo->adapterOperations.supportNVMeRecover:%1%") %
         nvmeRecovery;
     if (nvmeRecovery) {
-        Call list(e.access);
+        gen8::SlotCall list(e.access);
         result = t.getGen8PhysicalDrivesList(list.block(), gen8::DRIVES_IN_STATE, qx8_pd_dynamic_info::STATE_UNUSABLE);
         if (result != 0 && result != gen8::NONE_OF_THE_KIND)
             return e.failed(list, result,
@@ -434,7 +395,7 @@ Status judgeNvmeRecovery(Evaluation& e, const void* staticInfo)
                                 "HealthStatusGen8Pl::getGen8CtrlHealthStatus::failed:nCtrlId:%1%, nRetValue:%2%");
             if (!gen8::setAndPopulated(pd.result(2), pd.result(6), qx8_pd_dynamic_info::initFail)) continue;
             const std::uint16_t enclosure = gen8::enclosureOfDrive(pd.result(4));
-            Call allowed(e.access, drive);
+            gen8::SlotCall allowed(e.access, drive);
             result = t.getGen8PhysicalDiskAllowedOps(allowed.block());
             if (result != 0)
                 return e.failed(allowed, result,
@@ -463,7 +424,7 @@ void judgeEnergyPack(Evaluation& e, const void* staticInfo, const void* populate
     _COMMAND_HELPER_INFO_8& t = e.access.table();
     const AffectedElement& controller = e.element;
     if (gen8::setAndPopulated(staticInfo, populatedStatic, qx8_ctrl_static_info::supportEnergyPack)) {
-        Call pack(e.access);
+        gen8::SlotCall pack(e.access);
         if (t.getGen8EnergyPackStatus(pack.block()) == 0 && pack.result(0) != nullptr) {
             const std::uint32_t bits = std::uint32_t(get(pack.result(0), qx8_energy_pack_status::fwStatus));
             const json::Array placeholders = e.values({e.controllerId, gen8::getenergyPackFailureReason(bits)});
@@ -585,7 +546,9 @@ void judgeVirtualDrives(Evaluation& e, const void* dynamicInfo)
 
 }  // namespace gen8
 
-using gen8::Call;
+using gen8::SlotCall;
+using gen8::DeviceRead;
+using gen8::AnswerReads;
 using gen8::Evaluation;
 using gen8::judgeDrives;
 using gen8::judgeEnclosures;
@@ -747,7 +710,7 @@ Status HealthStatusGen8Plugin::getGen8ControllerHealthStatus(Evaluation& e, std:
         const void* populatedStatic = info.result(4);
         bool spdmFailed = false;
         {
-            Call facts(e.access);
+            gen8::SlotCall facts(e.access);
             // Bit 1 of the facts tells the failed test; a facts read that
             // could not be made (1044) is no finding about the controller.
             spdmFailed = t.getMpiIocFactsData(facts.block()) == gen8::SPDM_TEST_FAILED;
@@ -796,7 +759,7 @@ Status HealthStatusGen8Plugin::getEnergyPackHealthStatus(Evaluation& e)
     utils::formatted_log_t(FUNCTION_ENTRY, "getEnergyPackHealthStatus");
     _COMMAND_HELPER_INFO_8& t = e.access.table();
     try {
-        Call info(e.access);
+        gen8::SlotCall info(e.access);
         const int result = t.getGen8ControllerInfo(info.block());
         if (result != 0)
             return e.failed(
@@ -805,7 +768,7 @@ Status HealthStatusGen8Plugin::getEnergyPackHealthStatus(Evaluation& e)
         e.response["state"] = gen8::OPTIMAL;
         if (!gen8::setAndPopulated(info.result(0), info.result(4), qx8_ctrl_static_info::supportEnergyPack)) return OK;
         utils::formatted_log_t(DEBUG, "supportEnergyPack = true");
-        Call pack(e.access);
+        gen8::SlotCall pack(e.access);
         if (t.getGen8EnergyPackStatus(pack.block()) != 0 || pack.result(0) == nullptr) return OK;
         const std::uint32_t bits = std::uint32_t(get(pack.result(0), qx8_energy_pack_status::fwStatus));
         const json::Array placeholders = e.values({e.controllerId, gen8::getenergyPackFailureReason(bits)});
@@ -832,7 +795,7 @@ Status HealthStatusGen8Plugin::getEnergyPackHealthStatus(Evaluation& e)
 Status HealthStatusGen8Plugin::getGen8EnclosureDeviceHealthStatus(Evaluation& e, std::uint16_t enclosureId)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8EnclosureDeviceHealthStatus");
-    Call list(e.access, gen8::EVERY_ENCLOSURE);
+    gen8::SlotCall list(e.access, gen8::EVERY_ENCLOSURE);
     const int result = e.access.table().genGen8EnclosureList(list.block());
     if (result != 0)
         return e.failed(list, result, "healthstatus failed:: getGen8EnclList failed:nCtrlId:%1%, nRetValue:%2%");
@@ -856,7 +819,7 @@ Status HealthStatusGen8Plugin::getGen8EnclosureDeviceHealthStatus(Evaluation& e,
 Status HealthStatusGen8Plugin::getGen8DriveGroupHealthStatus(Evaluation& e, std::uint16_t driveGroupId)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8DriveGroupHealthStatus");
-    Call configuration(e.access);
+    gen8::SlotCall configuration(e.access);
     const int result = e.access.table().getGen8ConfigurationData(configuration.block());
     if (result != 0) return e.failed(configuration, result, "Read config data failed...:nCtrlId:%1%, nRetValue:%2%");
     namespace span = qx8_config::span_element;
@@ -907,17 +870,17 @@ Status HealthStatusGen8Plugin::getGen8PhysicalDeviceHealthStatus(Evaluation& e, 
         e.response["details"]["needAttention"] = reasons;
         e.response["state"] = gen8::NEED_ATTENTION;
     };
-    Call info(e.access);
-    int result = t.getGen8ControllerInfo(info.block());
+    DeviceRead info = e.read(AnswerReads::CONTROLLER_INFO);
+    int result = info.status();
     if (result != 0)
         return e.failed(
-            info, result,
+            info.block(), result,
             "HealthStatusGen8Pl::getGen8PhysicalDeviceHealthStatus:getGen8CtrlInfo:failed:nCtrlId:%1%, nRetValue:%2%");
-    Call pd(e.access, deviceId);
-    result = t.getGen8PhysicalDriveInfo(pd.block());
+    DeviceRead pd = e.read(AnswerReads::DRIVE_INFO, deviceId);
+    result = pd.status();
     if (result > 1 || pd.result(2) == nullptr)
         return e.failed(
-            pd, result,
+            pd.block(), result,
             "HealthStatusGen8Pl::getGen8PhysicalDeviceHealthStatus:getGen8PDInfo:failed:nCtrlId:%1%, nRetValue:%2%");
     const void* dynamic = pd.result(2);
     const void* populated = pd.result(6);
@@ -932,7 +895,7 @@ Status HealthStatusGen8Plugin::getGen8PhysicalDeviceHealthStatus(Evaluation& e, 
             !gen8::setAndPopulated(dynamic, populated, qx8_pd_dynamic_info::initFail))
             return OK;
         const std::uint16_t enclosure = gen8::enclosureOfDrive(pd.result(4));
-        Call allowed(e.access, deviceId);
+        gen8::SlotCall allowed(e.access, deviceId);
         result = t.getGen8PhysicalDiskAllowedOps(allowed.block());
         if (result != 0)
             return e.failed(
@@ -950,11 +913,10 @@ Status HealthStatusGen8Plugin::getGen8PhysicalDeviceHealthStatus(Evaluation& e, 
               slotPath, e.values({e.controllerId, std::to_string(enclosure), std::to_string(slot), text}));
         return OK;
     }
-    Call luns(e.access, deviceId);
-    result = t.getGen8PhysicalDriveLunsInfo(luns.block());
-    luns.keep(2);
+    DeviceRead luns = e.read(AnswerReads::DRIVE_UNITS, deviceId);
+    result = luns.status();
     if (result > 2)
-        return e.failed(luns, result,
+        return e.failed(luns.block(), result,
                         "HealthStatusGen8Pl::getGen8PhysicalDeviceHealthStatus:getGen8PDLunsInfo:failed:nCtrlId:%1%, "
                         "nRetValue:%2%");
     if (luns.result(0) == nullptr || luns.result(1) == nullptr) return OK;
@@ -979,11 +941,11 @@ Status HealthStatusGen8Plugin::getGen8VirtualDriveHealthStatus(Evaluation& e, st
     std::uint8_t state = 0, accessPolicy = 0;
     // A foreign virtual drive is not the controller's to read: it counts as offline.
     if (!isForeign) {
-        Call ld(e.access, virtualDriveId);
-        const int result = e.access.table().getGen8LogicalDriveInfo(ld.block());
+        DeviceRead ld = e.read(AnswerReads::LOGICAL_DRIVE_INFO, virtualDriveId);
+        const int result = ld.status();
         if (result != 0 || ld.result(2) == nullptr)
             return e.failed(
-                ld, result,
+                ld.block(), result,
                 "HealthStatusGen8Pl::getGen8VirtualDriveHealthStatus:getGen8LDInfo:failed:nCtrlId:%1%, nRetValue:%2%");
         state = std::uint8_t(get(ld.result(2), qx8_ld_parameters::state));
         accessPolicy = std::uint8_t(get(ld.result(2), qx8_ld_parameters::accessPolicy));

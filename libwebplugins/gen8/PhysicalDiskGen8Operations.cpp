@@ -558,7 +558,6 @@ namespace {
 // The firmware's answer that asks for the LUN reading to be sent again.
 const int RETRY_LUN_READING = 8;
 
-
 // The readings both LUN routes make, with the accepted results that are
 // not 0 kept as warnings behind the success entry.
 class UnitReading {

@@ -21,7 +21,10 @@ namespace gen8 {
 class SlotCall {
 public:
     explicit SlotCall(ControllerAccess8& access, std::uint32_t elementId = 0);
-    ~SlotCall() { release(); }
+    ~SlotCall()
+    {
+        if (!m_lent) release();
+    }
     SlotCall(const SlotCall&) = delete;
     SlotCall& operator=(const SlotCall&) = delete;
 
@@ -29,6 +32,9 @@ public:
     const unsigned char* result(int i) const { return static_cast<const unsigned char*>(m_block.results[i]); }
     // Gives the results back now, for a block that is called again.
     void release();
+    // The result buffers are the caller's (records a write sends): the
+    // command layer does not own them and they are not given back.
+    void lend() { m_lent = true; }
     // The ids of the bitmap a list slot left in result 0.
     std::vector<std::uint32_t> ids() const;
     // The report of this call's failure, from the error this block records
@@ -42,6 +48,7 @@ private:
     ControllerAccess8& m_access;
     _COMMAND_HELPER_INFO_8& m_table;
     _COMMAND_HELPER_8_PARAMETERS m_block;
+    bool m_lent = false;
 };
 
 // The drives of the controller that carry foreign configuration data, as

@@ -34,7 +34,9 @@
 #include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/ErrorSpecification.h"
 
@@ -81,39 +83,6 @@ Status invalidName(json::Object& response)
     return BAD_REQUEST;
 }
 
-// Lenient reads: a member that is absent or of another type is empty.
-const json::Object& objectOf(const json::UnknownElement& e)
-{
-    static const json::Object EMPTY;
-    return e.type() == json::Type::Object ? static_cast<const json::Object&>(e) : EMPTY;
-}
-const json::Object& objectMember(const json::Object& o, const char* name)
-{
-    static const json::Object EMPTY;
-    auto found = o.Find(name);
-    return found == o.End() ? EMPTY : objectOf(found->element);
-}
-std::string textMember(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::String
-               ? static_cast<const json::String&>(found->element).Value()
-               : std::string();
-}
-double numberMember(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Number
-               ? static_cast<const json::Number&>(found->element).Value()
-               : 0;
-}
-bool flagMember(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Boolean &&
-           static_cast<const json::Boolean&>(found->element).Value();
-}
-
 // Strict reads of the members whose shape the handler relies on.
 std::vector<std::string> uriList(const json::Object& group)
 {
@@ -152,36 +121,10 @@ struct List {
     void* data() { return bytes.data(); }
 };
 
-// One slot call's block, its result buffers handed back when it ends.
-class Call {
-public:
-    Call(ControllerAccess8& access, std::uint32_t elementId = 0) : m_table(access.table()), m_block(access.parameters())
-    {
-        for (void*& r : m_block.results) r = nullptr;
-        m_block.secondId = elementId;
-    }
-    ~Call()
-    {
-        if (m_owned && m_table.freeHelperAllocatedMemory != nullptr)
-            m_table.freeHelperAllocatedMemory(&m_block, sizeof m_block.results / sizeof m_block.results[0]);
-    }
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-    _COMMAND_HELPER_8_PARAMETERS* block() { return &m_block; }
-    const unsigned char* result(int i) const { return static_cast<const unsigned char*>(m_block.results[i]); }
-    // The buffers are the caller's: the command layer does not own them.
-    void lend() { m_owned = false; }
-
-private:
-    _COMMAND_HELPER_INFO_8& m_table;
-    _COMMAND_HELPER_8_PARAMETERS m_block;
-    bool m_owned = true;
-};
-
-Status callFailed(json::Object& response, Call& call, int status, const char* logText)
+Status callFailed(json::Object& response, _COMMAND_HELPER_8_PARAMETERS* block, int status, const char* logText)
 {
     utils::formatted_log_t(ERROR, logText) % status;
-    const ErrorHandler::Report report = ErrorHandler::failureReport(call.block(), status);
+    const ErrorHandler::Report report = ErrorHandler::failureReport(block, status);
     answers::setStatus(response, report.code, report.text);
     return FAILED;
 }
@@ -287,21 +230,21 @@ struct Creation {
         namespace au = qx8_pd_au_info;
         facts.deviceId = deviceId;
         {
-            Call info(access, deviceId);
-            const int status = access.table().getGen8PhysicalDriveInfo(info.block());
+            gen8::DeviceRead info(access.table(), access.parameters(), gen8::AnswerReads::DRIVE_INFO, deviceId);
+            const int status = info.status();
             if (status > 1 || info.result(0) == nullptr)
-                throw Refused{callFailed(response, info, status == 0 ? 1 : status,
+                throw Refused{callFailed(response, info.block(), status == 0 ? 1 : status,
                                          "VDCG8Plg:populateQx8ArrayInfo:pdInfo failed nRetValue=%1%")};
             const bool filled = info.result(5) == nullptr || get(info.result(5), qx8_pd_static_info::driveReference) != 0;
             facts.reference = filled ? std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference)) : deviceId;
         }
-        Call luns(access, deviceId);
-        const int status = access.table().getGen8PhysicalDriveLunsInfo(luns.block());
+        gen8::DeviceRead luns(access.table(), access.parameters(), gen8::AnswerReads::DRIVE_UNITS, deviceId);
+        const int status = luns.status();
         if (status > 2 || luns.result(1) == nullptr || luns.result(6) == nullptr)
-            throw Refused{callFailed(response, luns, status == 0 ? 1 : status,
+            throw Refused{callFailed(response, luns.block(), status == 0 ? 1 : status,
                                      "VDCG8Plg:populateQx8ArrayInfo:pdLunsInfo failed nRetValue=%1%")};
-        const unsigned char* unit = luns.result(1) + au::FIRST;
-        const unsigned char* filled = luns.result(6) + au::FIRST;
+        const unsigned char* unit = luns.bytes(1) + au::FIRST;
+        const unsigned char* filled = luns.bytes(6) + au::FIRST;
         if (get(filled, au::entry::blockSize) != 0) facts.blockSize = std::uint16_t(get(unit, au::entry::blockSize));
         if (get(filled, au::entry::coercedSize) != 0) facts.blocks = get(unit, au::entry::coercedSize);
         facts.locked = get(luns.result(1), au::lunLocked) != 0 && get(luns.result(6), au::lunLocked) != 0;
@@ -320,8 +263,8 @@ struct Creation {
             else answers::failure(response);
             throw Refused{FAILED};
         }
-        const json::Object& emulation = objectMember(objectMember(objectMember(answer, "value"), "properties"), "emulation");
-        return std::uint16_t(numberMember(emulation, "blockSize"));
+        const json::Object& emulation = answerMembers::object(answerMembers::object(answerMembers::object(answer, {"value"}), {"properties"}), {"emulation"});
+        return std::uint16_t(answerMembers::number(emulation, {"blockSize"}));
     }
 };
 
@@ -420,9 +363,9 @@ struct Sizing {
 void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, json::Object& response)
 {
     const std::uint16_t drivesPerSpan = std::uint16_t(z.driveCount / z.spanDepth);
-    const json::Object& storage = objectMember(objectMember(vd, "size"), "storage");
-    const double value = numberMember(storage, "value");
-    const std::string unit = textMember(storage, "unit");
+    const json::Object& storage = answerMembers::object(answerMembers::object(vd, {"size"}), {"storage"});
+    const double value = answerMembers::number(storage, {"value"});
+    const std::string unit = answerMembers::text(storage, {"unit"});
     // A size of the other base's units, of no unit or of nothing is no size.
     if (!unitOfBase(unit, z.unitBase) || !(value > 0)) throw Refused{answers::invalidInput(response)};
     unsigned long long blocks = 0;
@@ -430,8 +373,8 @@ void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, jso
     if (blocks == 0) throw Refused{answers::invalidInput(response)};
 
     ConfigurationUtility utility("QX");
-    const json::Object& stripe = objectMember(vd, "stripeSize");
-    std::string stripeUnit = textMember(stripe, "unit");
+    const json::Object& stripe = answerMembers::object(vd, {"stripeSize"});
+    std::string stripeUnit = answerMembers::text(stripe, {"unit"});
     if (!stripeUnit.empty()) {
         // A stripe value of more than 16 bits, or of a part, is no stripe.
         std::uint16_t stripeValue = 0;
@@ -471,25 +414,25 @@ void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, jso
 void planPolicies(const json::Object& vd, VirtualDrivePlan& v)
 {
     ConfigurationUtility utility("QX");
-    const json::Object& setting = objectMember(vd, "setting");
-    std::string read = textMember(setting, "readPolicy");
+    const json::Object& setting = answerMembers::object(vd, {"setting"});
+    std::string read = answerMembers::text(setting, {"readPolicy"});
     unsigned char readCode = 0;
     utility.convertReadPolicyStringToNumber(readCode, read);
     if ((readCode & ~0x04) != 0) readCode = 0;
-    const std::string write = textMember(setting, "writePolicy");
+    const std::string write = answerMembers::text(setting, {"writePolicy"});
     const unsigned char writeCode = write == "FORCED-WRITE-BACK" ? 3 : write == "WRITE-THRU" ? 0 : 1;
     v.cachePolicy = std::uint8_t(readCode | writeCode);
-    std::string init = textMember(vd, "initialization");
+    std::string init = answerMembers::text(vd, {"initialization"});
     unsigned char initCode = 0;
     utility.convertInitStringToNumber(initCode, init);
     v.init = initCode == 1 || initCode == 2 ? initCode : 0;
-    v.name = textMember(vd, "name");
+    v.name = answerMembers::text(vd, {"name"});
 }
 
 std::uint8_t diskCacheOf(const json::Object& group)
 {
     ConfigurationUtility utility("QX");
-    std::string text = textMember(group, "diskCachePolicy");
+    std::string text = answerMembers::text(group, {"diskCachePolicy"});
     unsigned char code = 255;
     utility.convertDiskCachePolicyStringToNumber(code, text);
     return code > 2 ? 0 : code;
@@ -498,7 +441,7 @@ std::uint8_t diskCacheOf(const json::Object& group)
 bool namesValid(const json::Array& vds)
 {
     for (const json::UnknownElement& vd : vds) {
-        std::string name = textMember(objectOf(vd), "name");
+        std::string name = answerMembers::text(answerMembers::object(vd, {}), {"name"});
         if (!utils::StringHelper::isValidRangeForDisplay(name)) return false;
     }
     return true;
@@ -517,7 +460,7 @@ struct NewGroup {
 
 void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup& g)
 {
-    g.raidLevel = textMember(group, "raidLevel");
+    g.raidLevel = answerMembers::text(group, {"raidLevel"});
     g.level = mappedLevel(unsigned(std::atoi(g.raidLevel.c_str())));
     const std::vector<std::string> uris = uriList(group);
     std::vector<double> counts = spanCounts(group);
@@ -528,7 +471,7 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
     const bool raid00 = g.raidLevel == "00";
     if (askLayout && ((std::atoi(g.raidLevel.c_str()) == 10 && uris.size() > MOST_DRIVES_WITHOUT_LAYOUT) || raid00)) {
         unsigned char reply[qx8_span_layout::SIZE] = {};
-        Call layout(c.access);
+        gen8::SlotCall layout(c.access);
         layout.lend();
         layout.block()->inputs[0] = raid00 ? qx8_span_layout::RAID00 : qx8_span_layout::RAID10;
         const std::uint16_t drives = std::uint16_t(uris.size());
@@ -536,7 +479,7 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
         layout.block()->results[0] = reply;
         const int status = c.access.table().getConfigSpanList(layout.block());
         if (status != 0) {
-            callFailed(c.response, layout, status, "VDCG8Plg:createGen8VirtualDrives: getConfigSpanList failed %1%");
+            callFailed(c.response, layout.block(), status, "VDCG8Plg:createGen8VirtualDrives: getConfigSpanList failed %1%");
             throw Refused{BAD_REQUEST};
         }
         const std::uint16_t perSpan = std::uint16_t(get(reply, qx8_span_layout::drivesPerSpan));
@@ -594,11 +537,11 @@ void readGroupDrives(Creation& c, const NewGroup& g, Arrays& a)
 std::uint32_t spareDrive(Creation& c, const json::Object& spare)
 {
     std::uint16_t deviceId = 0;
-    if (!c.driveOf(textMember(spare, "physicalDevice"), deviceId)) throw Refused{answers::invalidUriParameter(c.response)};
-    Call info(c.access, deviceId);
-    const int status = c.access.table().getGen8PhysicalDriveInfo(info.block());
+    if (!c.driveOf(answerMembers::text(spare, {"physicalDevice"}), deviceId)) throw Refused{answers::invalidUriParameter(c.response)};
+    gen8::DeviceRead info(c.access.table(), c.access.parameters(), gen8::AnswerReads::DRIVE_INFO, deviceId);
+    const int status = info.status();
     if (status > 1 || info.result(0) == nullptr)
-        throw Refused{callFailed(c.response, info, status == 0 ? 1 : status, "VDCG8Plg:populateDedicatedSpareInfo: pdInfo failed %1%")};
+        throw Refused{callFailed(c.response, info.block(), status == 0 ? 1 : status, "VDCG8Plg:populateDedicatedSpareInfo: pdInfo failed %1%")};
     return std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference));
 }
 
@@ -633,12 +576,12 @@ Status assignSpare(Creation& c, std::uint32_t reference, const std::vector<std::
         put(map.at(std::uint32_t(i)), cfg::spare_array_element::arrayId, arrays[i]);
     }
     map.count(std::uint32_t(arrays.size()));
-    Call assign(c.access);
+    gen8::SlotCall assign(c.access);
     assign.lend();
     assign.block()->results[0] = record.data();
     assign.block()->results[1] = map.data();
     const int status = c.access.table().assignSpareDrive(assign.block(), 0);
-    if (status != 0) return callFailed(c.response, assign, status, "VDCG8Plg:createGen8VirtualDrives: assignSpare failed %1%");
+    if (status != 0) return callFailed(c.response, assign.block(), status, "VDCG8Plg:createGen8VirtualDrives: assignSpare failed %1%");
     return CREATED;
 }
 
@@ -646,27 +589,27 @@ Status addConfiguration(Creation& c, List* lists, bool coolOff, bool autoAssign,
 {
     // Locked drives of a new group are erased only now, every check passed.
     for (const DriveFacts& d : erase) {
-        Call secure(c.access);
+        gen8::SlotCall secure(c.access);
         secure.lend();
         secure.block()->inputs[4] = 1;
         const int status = c.access.table().secureGen8UnconfiguredDisk(secure.block(), d.reference);
-        if (status != 0) return callFailed(c.response, secure, status, "VDCG8Plg:populateQx8ArrayInfo: erase failed %1%");
+        if (status != 0) return callFailed(c.response, secure.block(), status, "VDCG8Plg:populateQx8ArrayInfo: erase failed %1%");
     }
-    Call add(c.access);
+    gen8::SlotCall add(c.access);
     add.lend();
     add.block()->inputs[0] = coolOff ? 1 : 0;
     add.block()->inputs[2] = autoAssign ? 1 : 0;
     for (int i = 0; i < 6; ++i) add.block()->results[i] = lists[i].data();
     const int status = c.access.table().addGen8ConfigurationData(add.block());
     utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives new DG:addGen8ConfigurationData nRetvalue %1%") % status;
-    if (status != 0) return callFailed(c.response, add, status, "VDCG8Plg:createGen8VirtualDrives: addConfig failed %1%");
+    if (status != 0) return callFailed(c.response, add.block(), status, "VDCG8Plg:createGen8VirtualDrives: addConfig failed %1%");
     return CREATED;
 }
 
 std::vector<DriveFacts> lockedOf(const Arrays& a, const json::Object& group)
 {
     std::vector<DriveFacts> out;
-    if (textMember(group, "CryptographicErase") != "ENABLED") return out;
+    if (answerMembers::text(group, {"CryptographicErase"}) != "ENABLED") return out;
     for (const auto& span : a.spans)
         for (const DriveFacts& d : span)
             if (d.locked) out.push_back(d);
@@ -675,7 +618,7 @@ std::vector<DriveFacts> lockedOf(const Arrays& a, const json::Object& group)
 
 Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool autoAssign)
 {
-    const json::Object& group = objectMember(element, "driveGroup");
+    const json::Object& group = answerMembers::object(element, {"driveGroup"});
     const json::Array& vds = answerMembers::array(element, {"virtualDrives"});
     for (const json::UnknownElement& spare : answerMembers::array(element, {"spares"}))
         if (spare.type() != json::Type::Object) throw Unfollowed("spares holds a value that is not an object");
@@ -713,19 +656,19 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     lists[5].count(std::uint32_t(vds.Size()) * spanDepth);
 
     const bool roundUp = vds.Size() == 1 ||
-                         !flagMember(objectMember(objectMember(objectOf(vds[0]), "size"), "storage"), "isAutoCalculated");
+                         !answerMembers::flag(answerMembers::object(answerMembers::object(answerMembers::object(vds[0], {}), {"size"}), {"storage"}), {"isAutoCalculated"});
     std::uint64_t start = 0;
     for (std::uint32_t i = 0; i < vds.Size(); ++i) {
-        const json::Object& vd = objectOf(vds[i]);
+        const json::Object& vd = answerMembers::object(vds[i], {});
         VirtualDrivePlan v;
         v.targetId = targets[i];
         v.level = g.level;
         v.drivesPerSpan = g.drivesPerSpan;
         v.spanDepth = spanDepth;
         v.diskCache = diskCacheOf(group);
-        v.encryption = textMember(group, "encryption") == "FDE" ? 1 : 0;
-        v.unmap = std::uint8_t((textMember(group, "scsiUnmap") == "ENABLED" ? 1 : 0) |
-                               (textMember(group, "writeSameUnmap") == "ENABLED" ? 2 : 0));
+        v.encryption = answerMembers::text(group, {"encryption"}) == "FDE" ? 1 : 0;
+        v.unmap = std::uint8_t((answerMembers::text(group, {"scsiUnmap"}) == "ENABLED" ? 1 : 0) |
+                               (answerMembers::text(group, {"writeSameUnmap"}) == "ENABLED" ? 2 : 0));
         planPolicies(vd, v);
         const std::uint64_t room = a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start;
         planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, roundUp, true}, v, c.response);
@@ -737,7 +680,7 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     addMembers(a, members);
     std::vector<std::uint32_t> spares;
     for (const json::UnknownElement& spare : answerMembers::array(element, {"spares"})) {
-        const std::uint32_t drive = spareDrive(c, objectOf(spare));
+        const std::uint32_t drive = spareDrive(c, answerMembers::object(spare, {}));
         refuseTakenSpare(c, members, spares, drive);
         spares.push_back(drive);
     }
@@ -758,8 +701,8 @@ Status severalGroups(Creation& c, const json::Array& parameters)
     std::vector<NewGroup> groups;
     std::uint32_t drives = 0;
     for (const json::UnknownElement& e : parameters) {
-        const json::Object& element = objectOf(e);
-        const json::Object& group = objectMember(element, "driveGroup");
+        const json::Object& element = answerMembers::object(e, {});
+        const json::Object& group = answerMembers::object(element, {"driveGroup"});
         // An element that adds no virtual drive, or more than one, or of
         // more than one span, has no place of its own in the lists.
         if (answerMembers::array(element, {"virtualDrives"}).Size() != 1 || spanCounts(group).size() != 1)
@@ -780,8 +723,8 @@ Status severalGroups(Creation& c, const json::Array& parameters)
     lists[0].count(n);
     for (int i = 1; i < 6; ++i) lists[i].count(i == 1 ? 0 : n);
     for (std::uint32_t k = 0; k < n; ++k) {
-        const json::Object& element = objectOf(parameters[k]);
-        const json::Object& group = objectMember(element, "driveGroup");
+        const json::Object& element = answerMembers::object(parameters[k], {});
+        const json::Object& group = answerMembers::object(element, {"driveGroup"});
         const NewGroup& g = groups[k];
         Arrays a;
         a.refs.push_back(arrayIds[k]);
@@ -789,21 +732,21 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         addMembers(a, members);
         fillArrays(a, lists[0], lists[1], k);
         const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
-        const json::Object& vd = objectOf(answerMembers::array(element, {"virtualDrives"})[0]);
+        const json::Object& vd = answerMembers::object(answerMembers::array(element, {"virtualDrives"})[0], {});
         VirtualDrivePlan v;
         v.targetId = targets[k];
         v.level = g.level;
         v.drivesPerSpan = g.drivesPerSpan;
         v.spanDepth = 1;
         v.diskCache = diskCacheOf(group);
-        v.encryption = textMember(group, "encryption") == "FDE" ? 1 : 0;
+        v.encryption = answerMembers::text(group, {"encryption"}) == "FDE" ? 1 : 0;
         // These groups take the defaults their settings offer.
         json::Object defaults;
         json::Object setting;
-        setting["readPolicy"] = textMember(objectMember(objectMember(vd, "setting"), "readPolicy"), "default");
-        setting["writePolicy"] = textMember(objectMember(objectMember(vd, "setting"), "writePolicy"), "default");
+        setting["readPolicy"] = answerMembers::text(answerMembers::object(answerMembers::object(vd, {"setting"}), {"readPolicy"}), {"default"});
+        setting["writePolicy"] = answerMembers::text(answerMembers::object(answerMembers::object(vd, {"setting"}), {"writePolicy"}), {"default"});
         defaults["setting"] = setting;
-        defaults["name"] = textMember(vd, "name");
+        defaults["name"] = answerMembers::text(vd, {"name"});
         planPolicies(defaults, v);
         planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, 1, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest, false, false},
                   v, c.response);
@@ -813,9 +756,9 @@ Status severalGroups(Creation& c, const json::Array& parameters)
     std::vector<std::pair<std::uint32_t, std::uint16_t>> spares;
     std::vector<std::uint32_t> named;
     for (std::uint32_t k = 0; k < n; ++k) {
-        const json::Array& listed = answerMembers::array(objectOf(parameters[k]), {"spares"});
+        const json::Array& listed = answerMembers::array(answerMembers::object(parameters[k], {}), {"spares"});
         if (listed.Size() == 0) continue;
-        const std::uint32_t drive = spareDrive(c, objectOf(listed[0]));
+        const std::uint32_t drive = spareDrive(c, answerMembers::object(listed[0], {}));
         refuseTakenSpare(c, members, named, drive);
         named.push_back(drive);
         spares.push_back(std::make_pair(drive, arrayIds[k]));
@@ -835,7 +778,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
 Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
 {
     std::uint32_t groupNumber = 0, spaceId = 0;
-    if (!parseGen8FreeSpaceUri(textMember(element, "uponFreeSpace"), c.access.serverId(), c.access.controllerId(),
+    if (!parseGen8FreeSpaceUri(answerMembers::text(element, {"uponFreeSpace"}), c.access.serverId(), c.access.controllerId(),
                                groupNumber, spaceId))
         return answers::invalidUriParameter(c.response);
     const Status missing = BAD_REQUEST;
@@ -844,8 +787,8 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
     if (inprocess::get(c.plugin, groupPath + "/freeSpaces/" + std::to_string(spaceId), space, true) !=
         http::HTTPCommand::HTTP_SUCCESS_OK)
         return answers::elementNotFound(c.response, "Logical Drive", missing);
-    const json::Object& free = objectMember(objectMember(objectMember(objectMember(space, "value"), "properties"), "size"), "free");
-    if (numberMember(free, "512blocks") == 0 && numberMember(free, "4096blocks") == 0)
+    const json::Object& free = answerMembers::object(answerMembers::object(answerMembers::object(answerMembers::object(space, {"value"}), {"properties"}), {"size"}), {"free"});
+    if (answerMembers::number(free, {"512blocks"}) == 0 && answerMembers::number(free, {"4096blocks"}) == 0)
         return answers::elementNotFound(c.response, "Logical Drive", missing);
     const std::uint32_t freeIndex = spaceId & 0x3FF;
 
@@ -859,7 +802,7 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
     inprocess::get(c.plugin, c.controllerPath() + "/arrayhelper", scan, true);
     const json::Object* group = nullptr;
     for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"}))
-        if (std::uint32_t(numberMember(objectOf(e), "name")) == groupNumber) group = &objectOf(e);
+        if (std::uint32_t(answerMembers::number(answerMembers::object(e, {}), {"name"})) == groupNumber) group = &answerMembers::object(e, {});
     if (group == nullptr) {
         utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: Existing DGrpId: %1% not found ") % groupNumber;
         return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
@@ -870,12 +813,12 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
     NewGroup g;
     Arrays a;
     for (const json::UnknownElement& s : answerMembers::array(*group, {"span"})) {
-        const json::Object& span = objectOf(s);
-        a.refs.push_back(std::uint16_t(numberMember(span, "arrayRef")));
-        a.sequence.push_back(std::uint16_t(numberMember(span, "sequenceNumber")));
+        const json::Object& span = answerMembers::object(s, {});
+        a.refs.push_back(std::uint16_t(answerMembers::number(span, {"arrayRef"})));
+        a.sequence.push_back(std::uint16_t(answerMembers::number(span, {"sequenceNumber"})));
         std::vector<std::uint16_t> ids;
         for (const json::UnknownElement& d : answerMembers::array(span, {"participatingDrives"})) {
-            const std::uint32_t id = std::uint32_t(numberMember(objectOf(d), "deviceId"));
+            const std::uint32_t id = std::uint32_t(answerMembers::number(answerMembers::object(d, {}), {"deviceId"}));
             if (id == 0xFFFF) {
                 utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives:flagExistingDG: failed isDriveMissing:nCtrlId:%1%") %
                     c.access.controllerId();
@@ -890,10 +833,10 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
         g.spans.push_back(ids);
     }
     if (g.spans.empty()) return answers::elementNotFound(c.response, "Logical Drive", missing);
-    g.driveCount = std::uint16_t(numberMember(*group, "physicalDriveCount"));
+    g.driveCount = std::uint16_t(answerMembers::number(*group, {"physicalDriveCount"}));
     const std::uint16_t spanDepth = std::uint16_t(g.spans.size() & 0xFF);
     g.drivesPerSpan = std::uint16_t(g.driveCount / spanDepth);
-    const std::string level = textMember(*group, "raidLevel");
+    const std::string level = answerMembers::text(*group, {"raidLevel"});
     g.level = mappedLevel(level == "1-EC" ? 23u : unsigned(std::atoi(level.c_str())));
     if (!countsHold(g.level, g.drivesPerSpan, spanDepth)) return answers::invalidInput(c.response);
     const std::vector<std::uint16_t> targets = c.freeIds(c.targetsInUse);
@@ -901,14 +844,13 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
 
     readGroupDrives(c, g, a);
     const std::uint16_t pdBlockSize = a.blockSize;
-    const json::Object& chosen = objectOf(freeSpaces[freeIndex]);
-    const std::uint64_t startBlock = std::uint64_t(numberMember(chosen, "startBlock"));
+    const json::Object& chosen = answerMembers::object(freeSpaces[freeIndex], {});
+    const std::uint64_t startBlock = std::uint64_t(answerMembers::number(chosen, {"startBlock"}));
     // The chosen free space ends where the next virtual drive begins: its
     // blocks count every span's, so each drive holds its share of them.
     // (The space after the last drive counts the group's data blocks, at
     // least each drive's share: the drives' end bounds it.)
-    const double spaceBlocks = numberMember(objectMember(objectMember(chosen, "size"), "free"),
-                                            pdBlockSize == 4096 ? "4096blocks" : "512blocks");
+    const double spaceBlocks = answerMembers::number(answerMembers::object(answerMembers::object(chosen, {"size"}), {"free"}), {pdBlockSize == 4096 ? "4096blocks" : "512blocks"});
     const std::uint64_t spaceOnDrives = spaceBlocks > 0 ? std::uint64_t(spaceBlocks) / spanDepth : 0;
 
     List lists[6] = {List(32, spanDepth), List(16, g.drivesPerSpan * spanDepth), List(24, std::uint32_t(vds.Size())),
@@ -918,10 +860,10 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
     fillArrays(a, lists[0], lists[1], 0);
     for (int i = 2; i < 5; ++i) lists[i].count(std::uint32_t(vds.Size()));
     lists[5].count(std::uint32_t(vds.Size()) * spanDepth);
-    const std::uint32_t groupDiskCache = std::uint32_t(numberMember(*group, "diskCachePolicy"));
+    const std::uint32_t groupDiskCache = std::uint32_t(answerMembers::number(*group, {"diskCachePolicy"}));
     std::uint64_t start = startBlock;
     for (std::uint32_t i = 0; i < vds.Size(); ++i) {
-        const json::Object& vd = objectOf(vds[i]);
+        const json::Object& vd = answerMembers::object(vds[i], {});
         VirtualDrivePlan v;
         v.targetId = targets[i];
         v.level = g.level;
@@ -929,7 +871,7 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
         v.spanDepth = spanDepth;
         // The new drives take the group's disk-cache policy and encryption.
         v.diskCache = std::uint8_t(groupDiskCache == 1 || groupDiskCache == 2 ? groupDiskCache : 0);
-        v.encryption = std::uint8_t(std::uint32_t(numberMember(*group, "encryptionType")));
+        v.encryption = std::uint8_t(std::uint32_t(answerMembers::number(*group, {"encryptionType"})));
         planPolicies(vd, v);
         const std::uint64_t spaceLeft = startBlock + spaceOnDrives > start ? startBlock + spaceOnDrives - start : 0;
         const std::uint64_t room =
@@ -958,10 +900,10 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
 
     Creation c{plugin, access, response};
     {
-        Call info(access);
+        gen8::SlotCall info(access);
         const int status = access.table().getGen8ControllerInfo(info.block());
         if (status != 0 || info.result(0) == nullptr)
-            return callFailed(response, info, status == 0 ? 1 : status, "VDCG8Plg:createGen8VirtualDrives: ctrlInfo %1%");
+            return callFailed(response, info.block(), status == 0 ? 1 : status, "VDCG8Plg:createGen8VirtualDrives: ctrlInfo %1%");
         const unsigned char* s = info.result(0);
         c.unitBase = get(s, qx8_ctrl_static_info::sizesInBase10) != 0 ? 10 : 2;
         c.maxLds = std::uint16_t(get(s, qx8_ctrl_static_info::maxLds));
@@ -974,9 +916,9 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         return answers::configurationNotSupported(response);
     }
     {
-        Call configuration(access);
+        gen8::SlotCall configuration(access);
         const int status = access.table().getGen8ConfigurationData(configuration.block());
-        if (status != 0) return callFailed(response, configuration, status, "VDCG8Plg:createGen8VirtualDrives: config %1%");
+        if (status != 0) return callFailed(response, configuration.block(), status, "VDCG8Plg:createGen8VirtualDrives: config %1%");
         const unsigned char* arrays = configuration.result(0);
         const unsigned char* lds = configuration.result(2);
         const unsigned char* parametersList = configuration.result(4);
@@ -995,13 +937,13 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
     const json::Object* chosen = nullptr;
     bool newGroup = false, existing = false;
     for (const json::UnknownElement& e : parameters) {
-        const json::Object& element = objectOf(e);
-        if (!textMember(element, "uponFreeSpace").empty()) {
+        const json::Object& element = answerMembers::object(e, {});
+        if (!answerMembers::text(element, {"uponFreeSpace"}).empty()) {
             existing = true;
             chosen = &element;
             break;
         }
-        if (!objectMember(element, "driveGroup").Empty()) {
+        if (!answerMembers::object(element, {"driveGroup"}).Empty()) {
             newGroup = true;
             chosen = &element;
             break;
@@ -1012,14 +954,14 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         newGroup % existing % several;
     try {
         if (existing) {
-            const bool autoAssign = c.autoAssignSupported && flagMember(*chosen, "ignoreAutoAssignPolicy");
+            const bool autoAssign = c.autoAssignSupported && answerMembers::flag(*chosen, {"ignoreAutoAssignPolicy"});
             return existingGroup(c, *chosen, autoAssign);
         }
         if (newGroup && several) return severalGroups(c, parameters);
         if (newGroup) {
-            const json::Object& group = objectMember(*chosen, "driveGroup");
-            const bool coolOff = c.coolOffSupported && flagMember(group, "disableCoolOffPeriod");
-            const bool autoAssign = c.autoAssignSupported && flagMember(group, "ignoreAutoAssignPolicy");
+            const json::Object& group = answerMembers::object(*chosen, {"driveGroup"});
+            const bool coolOff = c.coolOffSupported && answerMembers::flag(group, {"disableCoolOffPeriod"});
+            const bool autoAssign = c.autoAssignSupported && answerMembers::flag(group, {"ignoreAutoAssignPolicy"});
             return oneGroup(c, *chosen, coolOff, autoAssign);
         }
     } catch (const Refused& refused) {
@@ -1036,7 +978,7 @@ std::size_t largestDrive(const std::vector<json::Object>& drives)
     std::size_t at = 0;
     double largest = 0;
     for (std::size_t i = 0; i < drives.size(); ++i) {
-        const double blocks = numberMember(objectMember(objectMember(objectMember(drives[i], "properties"), "size"), "coerced"), "512blocks");
+        const double blocks = answerMembers::number(answerMembers::object(answerMembers::object(answerMembers::object(drives[i], {"properties"}), {"size"}), {"coerced"}), {"512blocks"});
         if (blocks > largest) {
             largest = blocks;
             at = i;
@@ -1051,7 +993,7 @@ std::string simpleName(unsigned index)
     return std::string(volumes ? "Volume_" : "VDName_") + (index < 10 ? "0" : "") + std::to_string(index);
 }
 
-std::string selfUri(const json::Object& drive) { return textMember(objectMember(drive, "self"), "uri"); }
+std::string selfUri(const json::Object& drive) { return answerMembers::text(answerMembers::object(drive, {"self"}), {"uri"}); }
 
 }  // namespace
 
@@ -1161,7 +1103,7 @@ json::Object VirtualDrivesCreateGen8Plugin::formAdvanceVdCreateRequest(const jso
                                                                       std::vector<json::Object> drives, unsigned groups,
                                                                       unsigned perGroup, const json::Object& size, bool spares)
 {
-    const auto standing = [&](const char* name) { return textMember(objectMember(settings, name), "default"); };
+    const auto standing = [&](const char* name) { return answerMembers::text(answerMembers::object(settings, {name}), {"default"}); };
     json::Array parameters;
     std::vector<json::Object> elements(groups);
     if (spares)
@@ -1179,7 +1121,7 @@ json::Object VirtualDrivesCreateGen8Plugin::formAdvanceVdCreateRequest(const jso
         }
     for (unsigned i = 0; i < groups; ++i) {
         json::Object group;
-        group["raidLevel"] = textMember(level, "raidLevel");
+        group["raidLevel"] = answerMembers::text(level, {"raidLevel"});
         group["encryption"] = standing("encryption");
         json::Array spans;
         spans.Insert(json::Number(perGroup));
@@ -1243,31 +1185,31 @@ Status VirtualDrivesCreateGen8Plugin::invokeSimpleConfigAddRequest(const RestPar
         const unsigned groups = field16("virtualDriveCount");
         const unsigned groupId = field16("groupId");
         const unsigned raidId = field16("raidId");
-        const bool spares = flagMember(asked, "createSpare");
+        const bool spares = answerMembers::flag(asked, {"createSpare"});
         utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: pd/dg %1% vds %2% spare %3% group %4% raid %5%") %
             perGroup % groups % spares % groupId % raidId;
 
-        const json::Object& properties = objectMember(objectMember(service, "value"), "properties");
+        const json::Object& properties = answerMembers::object(answerMembers::object(service, {"value"}), {"properties"});
         const json::Array& settingsList = answerMembers::array(properties, {"settings"});
-        const json::Object& settings = settingsList.Size() == 0 ? json::Object() : objectOf(settingsList[0]);
+        const json::Object& settings = settingsList.Size() == 0 ? json::Object() : answerMembers::object(settingsList[0], {});
         std::vector<json::Object> drives;
         for (const json::UnknownElement& g : answerMembers::array(properties, {"diskGroups"}))
-            if ((unsigned(numberMember(objectOf(g), "groupId")) & 0xFF) == groupId) {
-                for (const json::UnknownElement& d : answerMembers::array(objectOf(g), {"physicalDevices"}))
-                    drives.push_back(objectOf(d));
+            if ((unsigned(answerMembers::number(answerMembers::object(g, {}), {"groupId"})) & 0xFF) == groupId) {
+                for (const json::UnknownElement& d : answerMembers::array(answerMembers::object(g, {}), {"physicalDevices"}))
+                    drives.push_back(answerMembers::object(d, {}));
                 break;
             }
         // A RAID id the service does not offer is no request for another level.
         const json::Object* level = nullptr;
         for (const json::UnknownElement& l : answerMembers::array(properties, {"raidLevels"}))
-            if ((unsigned(numberMember(objectOf(l), "raidId")) & 0xFF) == raidId) {
-                level = &objectOf(l);
+            if ((unsigned(answerMembers::number(answerMembers::object(l, {}), {"raidId"})) & 0xFF) == raidId) {
+                level = &answerMembers::object(l, {});
                 break;
             }
         if (level == nullptr) throw Unfollowed("a RAID id the configuration service does not offer");
         if (groups * perGroup == 0) return failed(BAD_REQUEST);
         const json::Object built =
-            formAdvanceVdCreateRequest(*level, settings, drives, groups, perGroup, objectMember(asked, "size"), spares);
+            formAdvanceVdCreateRequest(*level, settings, drives, groups, perGroup, answerMembers::object(asked, {"size"}), spares);
         std::string text;
         json::Writer::Append(built, text);
         utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: Request : %1% ") % text;

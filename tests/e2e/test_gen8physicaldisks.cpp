@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -244,13 +245,15 @@ TEST_F(Gen8PhysicalDisks, StateFollowsTheDriveAndUnfilledFieldsAreLeftOut)
         const char* unit;
         const char* state;
         const char* exposedAs;
+        // Depopulation, shielded, sanitize, format and degraded marks, in the answer's order.
+        const char* marks;
     } cases[] = {
-        {"state=2", "auState=9", "ONLINE", "PHYSICAL-DEVICE"},
-        {"state=2", "auState=5", "REBUILD", "PHYSICAL-DEVICE"},
-        {"state=1", "auState=4", "UNCONFIGURED-BAD", "PHYSICAL-DEVICE"},
-        {"state=0x1101", "auState=3", "UNCONFIGURED-GOOD", ""},
-        {"state=4", "auState=3", "JBOD", "JBOD"},
-        {"state=6", "auState=4", "UNUSABLE-BAD", "PHYSICAL-DEVICE"},
+        {"state=2", "auState=9", "ONLINE", "PHYSICAL-DEVICE", "00000"},
+        {"state=2", "auState=5", "REBUILD", "PHYSICAL-DEVICE", "00000"},
+        {"state=1", "auState=4", "UNCONFIGURED-BAD", "PHYSICAL-DEVICE", "00000"},
+        {"state=0x1101", "auState=3", "UNCONFIGURED-GOOD", "", "11000"},
+        {"state=4", "auState=3", "JBOD", "JBOD", "00000"},
+        {"state=6", "auState=4", "UNUSABLE-BAD", "PHYSICAL-DEVICE", "00000"},
     };
     for (const auto& c : cases) {
         patch("pd 1", std::string("QX8_PD_DYNAMIC_INFO ") + c.fields);
@@ -262,6 +265,16 @@ TEST_F(Gen8PhysicalDisks, StateFollowsTheDriveAndUnfilledFieldsAreLeftOut)
         });
         EXPECT_EQ(textOf(p, "state"), c.state) << c.fields << " " << c.unit;
         EXPECT_EQ(textOf(p, "exposedAs"), c.exposedAs) << c.fields;
+        std::string marks;
+        for (const char* name :
+             {"isPDDepopulationMask", "isPDShieldedMask", "isPDSanitizeMask", "isPDFormatMask", "isPDDegradedMask"}) {
+            auto found = p.Find(name);
+            marks += found != p.End() && found->element.type() == json::Type::Boolean &&
+                             static_cast<const json::Boolean&>(found->element).Value()
+                         ? "1"
+                         : "0";
+        }
+        EXPECT_EQ(marks, c.marks) << c.fields;
     }
 
     const struct {
@@ -796,6 +809,36 @@ TEST_F(Gen8NVMeReconfiguration, TheNamespaceAskedForIsTheOneReconfigured)
     ASSERT_EQ(post(R"({"action": "STOP", "parameters": {"reconfigOptions": []}})", nullptr, path).status, 200);
 }
 
+TEST_F(Gen8NVMeReconfiguration, AnNVMeDriveNamesItsPciIdentity)
+{
+    ASSERT_EQ(sim("patch 0 pd 0 QX8_PD_STATIC_INFO pciVendorId=4096 pciDeviceId=43 pciSubDeviceId=65535 pciChipRevision=2"),
+              "ok");
+    ASSERT_EQ(sim("event 0 14").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const auto pciOf = [] {
+        const e2e::Response r =
+            rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0/physicalDevices/0", "", {*admin});
+        json::Object body = e2e::bodyOf(r);
+        json::Object& properties = body["value"]["properties"];
+        auto nvme = properties.Find("nvme");
+        return nvme == properties.End() ? json::Object() : static_cast<const json::Object&>(static_cast<json::Object&>(nvme->element)["pci"]);
+    };
+    json::Object pci;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        pci = pciOf();
+        if (textOf(pci, "vendorId") == "0x1000") break;
+        usleep(50 * 1000);
+    } while (std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(memberNames(pci), (std::vector<std::string>{"vendorId", "deviceId", "subVendorId", "subDeviceId", "chipRevision"}));
+    const std::vector<std::string> shown = {textOf(pci, "vendorId"), textOf(pci, "deviceId"), textOf(pci, "subVendorId"),
+                                            textOf(pci, "subDeviceId"), textOf(pci, "chipRevision")};
+    EXPECT_EQ(shown, (std::vector<std::string>{"0x1000", "0x2b", "0x0", "0xffff", "0x2"}));
+    ASSERT_EQ(sim("patch 0 pd 0 clear"), "ok");
+    ASSERT_EQ(sim("event 0 14").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+}
+
 TEST_F(Gen8NVMeReconfiguration, AReconfigurationRunsOnTheTickerToItsEnd)
 {
     ASSERT_EQ(post(start("NVME_4K_PI_8", 1)).status, 200);
@@ -1133,6 +1176,53 @@ TEST_F(Gen8Expansion, ACompletedExpansionMakesItsDriveAMemberOfTheGroup)
         members.push_back(textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(e)["properties"]), "displayId"));
     EXPECT_EQ(members, (std::vector<std::string>{"15", "16"}));
     ASSERT_EQ(sim("reset"), "ok");
+}
+
+// A Gen8 controller of its own (it changes drive power states, as every
+// Gen8 controller of the simulator does): drive 0 a group member, drives 1
+// and 2 free and spun up, drive 3 free and in power save.
+const char* const POWER_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 Power", "serial": "SIMPW01", "sasAddress": "0x500605b000000f41",
+   "pci": {"bus": 13, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "blocks": 2000000, "serial": "SIMPW0", "state": "online"},
+     {"deviceId": 1, "blocks": 2000000, "serial": "SIMPW1"},
+     {"deviceId": 2, "blocks": 2000000, "serial": "SIMPW2"},
+     {"deviceId": 3, "blocks": 2000000, "serial": "SIMPW3", "powerState": 1}],
+   "arrays": [{"ref": 0, "drives": [0]}],
+   "virtualDrives": [{"targetId": 0, "raid": 0, "arrays": [0], "blocksPerDrive": 500000, "name": "member"}]}
+]})";
+
+class Gen8DrivePowerStates : public e2e::LoggedInTest<Gen8DrivePowerStates> {
+public:
+    static constexpr const char* NAME = "gen8powerstates";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", POWER_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+};
+
+TEST_F(Gen8DrivePowerStates, TheFiltersListTheDrivesWhosePowerStateMayChangeEachWay)
+{
+    const auto listed = [](const std::string& query) {
+        const e2e::Response r = rig->request("GET", rig->uriPrefix() + DRIVES + query, "", {*admin});
+        EXPECT_EQ(r.status, 200) << query << " " << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        std::string ids;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(body["values"]))
+            ids += (ids.empty() ? "" : ",") +
+                   textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(e)["properties"]), "displayId");
+        EXPECT_EQ(static_cast<const json::Number&>(body["count"]).Value(), double(ids.empty() ? 0 : std::count(ids.begin(), ids.end(), ',') + 1))
+            << query;
+        return ids;
+    };
+    EXPECT_EQ(listed(""), "0,1,2,3");
+    // Powered on and free to be put into power save; the member stays up.
+    EXPECT_EQ(listed("?powerstate=1"), "1,2");
+    // In power save, to be spun up.
+    EXPECT_EQ(listed("?powerstate=2"), "3");
+    EXPECT_EQ(listed("?powerstate=0"), "0,1,2,3");
 }
 
 }  // namespace

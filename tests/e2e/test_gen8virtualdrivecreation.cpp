@@ -68,6 +68,16 @@ std::string group(const std::string& level, const std::string& drives, const std
            "]" + more + "}";
 }
 
+// The code of an answer's first status entry; -1 without one.
+long long codeOf(const e2e::Response& r)
+{
+    const json::Object body = e2e::bodyOf(r);
+    auto found = body.Find("status");
+    if (found == body.End()) return -1;
+    const json::Object& first = static_cast<const json::Array&>(found->element)[0];
+    return (long long)static_cast<const json::Number&>(first["code"]).Value();
+}
+
 class Gen8VirtualDriveCreation : public e2e::LoggedInTest<Gen8VirtualDriveCreation> {
 public:
     static constexpr const char* NAME = "gen8vdcreate";
@@ -86,14 +96,6 @@ protected:
         return rig->request("POST", rig->uriPrefix() + CONTROLLER + "/virtualdrives", body, {session ? *session : *admin});
     }
     static nlohmann::json model() { return nlohmann::json::parse(sim("dump"))["controllers"][0]; }
-    static long long codeOf(const e2e::Response& r)
-    {
-        const json::Object body = e2e::bodyOf(r);
-        auto found = body.Find("status");
-        if (found == body.End()) return -1;
-        const json::Object& first = static_cast<const json::Array&>(found->element)[0];
-        return (long long)static_cast<const json::Number&>(first["code"]).Value();
-    }
     // The array scan's group count, once the controller's events have
     // brought the records up to date.
     static std::size_t groupsOnceListed(std::size_t wanted)
@@ -578,6 +580,78 @@ TEST_F(Gen8GapCreation, NewDrivesInAGapAreBoundByTheGapNotByTheDrivesEnd)
     EXPECT_EQ(drives[2]["blocksPerDrive"], 409600);
     // A locked member of an existing group is not erased for its new drives.
     EXPECT_EQ(nlohmann::json::parse(sim("dump"))["controllers"][0]["drives"][1]["security"], "locked");
+}
+
+// Two mirrors: group 0 over drives 0 and 1, group 1 over drives 2 and 3.
+const char* const REFUSING_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "GEN8", "product": "SIM-GEN8 Refuse", "serial": "SIMREF01", "sasAddress": "0x500605b000000e95",
+   "gen8MaxLds": 8,
+   "pci": {"bus": 14, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "blocks": 2000000, "serial": "SIMREF0", "state": "online"},
+     {"deviceId": 1, "blocks": 2000000, "serial": "SIMREF1", "state": "online"},
+     {"deviceId": 2, "blocks": 2000000, "serial": "SIMREF2", "state": "online"},
+     {"deviceId": 3, "blocks": 2000000, "serial": "SIMREF3", "state": "online"}],
+   "arrays": [{"ref": 0, "drives": [0, 1]}, {"ref": 1, "drives": [2, 3]}],
+   "virtualDrives": [
+     {"targetId": 0, "raid": 1, "arrays": [0], "blocksPerDrive": 500000, "name": "whole"},
+     {"targetId": 1, "raid": 1, "arrays": [1], "blocksPerDrive": 500000, "name": "halved"}]}
+]})";
+
+class Gen8ExistingGroupRefusals : public e2e::LoggedInTest<Gen8ExistingGroupRefusals> {
+public:
+    static constexpr const char* NAME = "gen8vdrefuse";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", REFUSING_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+
+protected:
+    static e2e::Response createUpon(int group)
+    {
+        // The group's first free space, as its list names it.
+        const e2e::Response spaces =
+            rig->request("GET", rig->uriPrefix() + CONTROLLER + "/drivegroups/" + std::to_string(group) + "/freespaces", "", {*admin});
+        const json::Object listed = e2e::bodyOf(spaces);
+        const json::Array& values = listed["values"];
+        EXPECT_EQ(values.Size(), 1u) << spaces.body;
+        if (values.Size() == 0) return spaces;
+        const json::Object& self = static_cast<const json::Object&>(values[0])["self"];
+        const std::string space = static_cast<const json::String&>(self["uri"]).Value();
+        return rig->request("POST", rig->uriPrefix() + CONTROLLER + "/virtualdrives",
+                            R"({"parameters": [{"uponFreeSpace": ")" + space + R"(", "virtualDrives": [)" +
+                                virtualDrive("more", 10, "MiB") + "]}]}",
+                            {*admin});
+    }
+    static std::size_t drivesOnController() { return nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"].size(); }
+};
+
+TEST_F(Gen8ExistingGroupRefusals, AGroupWithAMissingMemberIsRefusedBeforeAnythingIsAdded)
+{
+    ASSERT_EQ(sim("pd 0 3 fail"), "ok");
+    const std::string markMissing = rig->uriPrefix() + CONTROLLER + "/physicalDevices/3/operations/MARK-MISSING";
+    e2e::Response marked;
+    for (int i = 0; i < 150 && marked.status != 200; ++i) {
+        marked = rig->request("POST", markMissing, R"({"action": "SET"})", {*admin});
+        if (marked.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_EQ(marked.status, 200) << marked.body;
+    // The scan shows the empty place once the controller's events are in.
+    sim("settle");
+    std::string scan;
+    for (int i = 0; i < 150; ++i) {
+        scan = rig->request("GET", rig->uriPrefix() + CONTROLLER + "/arrayhelper", "", {*admin}).body;
+        if (scan.find("/physicalDevices/65535\"") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_NE(scan.find("/physicalDevices/65535\""), std::string::npos) << scan;
+
+    const e2e::Response refused = createUpon(1);
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(codeOf(refused), 8) << refused.body;
+    EXPECT_NE(refused.body.find("65535"), std::string::npos) << refused.body;
+    EXPECT_EQ(drivesOnController(), 2u);
 }
 
 }  // namespace

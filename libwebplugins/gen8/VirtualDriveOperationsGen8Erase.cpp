@@ -1,0 +1,221 @@
+// The erase of a Gen8 virtual drive in the kinds the drive offers, and the
+// drive's report.
+
+#include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "libctlstore/Opcodes.h"
+#include "libctlstore/Records.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/RecordLock.h"
+#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/VirtualDriveOperationsGen8Kit.h"
+
+namespace plugins {
+
+using namespace vdops8;
+
+namespace {
+
+struct EraseKind {
+    std::uint8_t code;
+    const char* word;
+};
+const EraseKind ERASE_KINDS[] = {{0, "SIMPLE"}, {1, "NORMAL"}, {2, "THOROUGH"}, {32, "SECURE"}};
+
+const char* eraseWord(std::uint8_t code)
+{
+    for (const EraseKind& k : ERASE_KINDS)
+        if (k.code == code) return k.word;
+    return nullptr;
+}
+
+bool sameWord(const std::string& a, const char* b)
+{
+    if (a.size() != std::strlen(b)) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    return true;
+}
+
+// The erase kinds of the drive, each entry in the list's order.
+std::vector<const unsigned char*> eraseEntries(const void* list)
+{
+    std::vector<const unsigned char*> entries;
+    if (list == nullptr) return entries;
+    const unsigned char* l = static_cast<const unsigned char*>(list);
+    const std::uint32_t size = std::uint32_t(get(l, vx8_array_header::elementSize));
+    const std::uint32_t count = std::uint32_t(get(l, vx8_array_header::count));
+    for (std::uint32_t i = 0; i < count && size != 0; ++i) entries.push_back(l + vx8_array_header::SIZE + i * size);
+    return entries;
+}
+
+}  // namespace
+
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveSecureErase(const RestParams& params, const json::Object&,
+                                                                        json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveSecureErase");
+    return onDrive(*this, params, response, {ALLOWED, PROGRESS}, [&](DriveRequest& r) {
+        json::Array kinds, uninterrupted;
+        if (r.table().getGen8LogicalDriveEraseInfo(&r.block()) == 0) {
+            for (const unsigned char* entry : eraseEntries(r.block().results[0])) {
+                const char* word = eraseWord(std::uint8_t(get(entry, qx8_ld_erase_info::eraseType)));
+                if (word == nullptr) continue;
+                kinds.Insert(json::String(word));
+                uninterrupted.Insert(json::Boolean(get(entry, qx8_ld_erase_info::isUnInterrupted) != 0));
+            }
+        }
+        OperationDescriptor d = driveDescriptor(r, "ERASE");
+        d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
+        d.parameters["isDestructive"] = r.bit(ops::startErase) && r.osDrive();
+        const bool full = fullAccess(*this);
+        const bool start = full && kinds.Size() != 0 && r.bit(ops::startErase);
+        if (start) {
+            d.parameters["eraseType"] = kinds;
+            d.parameters["isUnInterrupted"] = uninterrupted;
+        }
+        d.actions = {{"START", start}, {"STOP", full && r.bit(ops::stopErase)}};
+        d.progressAvailable = r.running() == lop::ERASE;
+        d.state = r.running() == lop::ERASE ? "ONGOING" : "NOT-RUNNING";
+        writeProgress(d, r, lop::ERASE);
+        return answerDescriptor(response, d,
+                                {"type", "subType", "action", "isRebootRequired", "isProgressAvailable", "isAllowed",
+                                 "state", "progress"});
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const RestParams& params,
+                                                                         const json::Object& request,
+                                                                         json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveSecureErase");
+    return onDrive(*this, params, response, {ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
+        std::uint8_t flag = 0;
+        const int osStatus = r.table().isOSDevice(&r.block(), &flag);
+        if (osStatus != 0) return r.access.commandFailed(osStatus, "VDOpsG8Plg::postVDEraseOp:isOSDevice failed:%1%");
+        std::string action;
+        if (!actionOf(request, action, false)) return answers::invalidUriParameter(response);
+        int status = 0;
+        if (action == "START") {
+            json::Object parameters;
+            if (body::read(request, "parameters", parameters) != body::READ ||
+                parameters.Find("eraseType") == parameters.End())
+                return answers::invalidUriParameter(response);
+            bool confirmed = false, uninterrupted = false, deleteAfter = false;
+            std::string kind;
+            if (body::read(parameters, "isDestructive", confirmed) != body::READ) confirmed = false;
+            if (flag != 0 && !confirmed) {
+                answers::setStatus(response, answers::OS_DRIVE_IN_CONFIGURATION_CODE,
+                                   "This is an OS Drive. Erase cannot be performed");
+                return BAD_REQUEST;
+            }
+            if (body::read(parameters, "deleteAfterErase", deleteAfter) != body::READ) deleteAfter = false;
+            if (body::read(parameters, "isUnInterrupted", uninterrupted) != body::READ) uninterrupted = false;
+            body::read(parameters, "eraseType", kind);
+            unsigned char record[qx8_ld_erase_params::SIZE] = {};
+            put(record, qx8_ld_erase_params::ldRef, r.ldRef());
+            put(record, qx8_ld_erase_params::deleteAfterErase, deleteAfter ? 1 : 0);
+            status = r.table().getGen8LogicalDriveEraseInfo(&r.block());
+            if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVDEraseOp:erase info failed:%1%");
+            // Only a kind the drive offers, in the interruptible form asked for, is started.
+            bool chosen = false;
+            for (const unsigned char* entry : eraseEntries(r.block().results[0])) {
+                const std::uint8_t type = std::uint8_t(get(entry, qx8_ld_erase_info::eraseType));
+                const char* word = eraseWord(type);
+                if (word == nullptr || !sameWord(kind, word) ||
+                    get(entry, qx8_ld_erase_info::isUnInterrupted) != (uninterrupted ? 1u : 0u))
+                    continue;
+                put(record, qx8_ld_erase_params::eraseType, type);
+                put(record, qx8_ld_erase_params::eraseOption1, get(entry, qx8_ld_erase_info::eraseOption1) ? 1 : 0);
+                put(record, qx8_ld_erase_params::eraseOption2, get(entry, qx8_ld_erase_info::eraseOption2) ? 1 : 0);
+                put(record, qx8_ld_erase_params::isUnInterrupted, uninterrupted ? 1 : 0);
+                chosen = true;
+                break;
+            }
+            if (!chosen) return answers::invalidUriParameter(response);
+            r.block().results[0] = record;
+            status = r.table().startGen8LogicalDriveErase(&r.block());
+            r.block().results[0] = nullptr;
+        } else if (action == "STOP") {
+            status = r.table().stopGen8LogicalDriveErase(&r.block(), r.ldRef());
+        } else {
+            return answers::invalidUriParameter(response);
+        }
+        if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVDEraseOp:failed:%1%");
+        return answers::success(response);
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDiskReport(const RestParams& params, const json::Object&,
+                                                                  json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDiskReport");
+    return onDrive(*this, params, response, {}, [&](DriveRequest& r) {
+        OperationDescriptor d = driveDescriptor(r, "REPORT");
+        // Reading a report changes nothing: every session may have one.
+        d.actions = {{"DOWNLOAD", true}};
+        return answerDescriptor(response, d, {});
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::downloadGen8VirtualDiskReport(const RestParams& params, const json::Object&,
+                                                                       json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "downloadGen8VirtualDiskReport");
+    return onDrive(*this, params, response, {CONTROLLER}, [&](DriveRequest& r) -> Status {
+        const std::string sasAddress =
+            utils::Conversion::U64ToHexString(get(r.controller, qx8_ctrl_static_info::sasAddress));
+        http::HTTPCommand* command = getHTTPCommand();
+        const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
+        const std::string uri = r.access.requestUri();
+        const std::size_t cut = uri.find("/operations/REPORT");
+        json::Object report;
+        const Status driveStatus = inprocess::get(
+            *this, utils::Conversion::trimPrefixURI(cut == std::string::npos ? uri : uri.substr(0, cut)), report, true);
+        utils::formatted_log_t(DEBUG, "Test Logical Drive report httpStatus:%1%") % driveStatus;
+        if (driveStatus != OK) return answers::failure(response);
+        // A drive the controller lacks has nothing to report: its answer is not written.
+        if (report.Find("value") == report.End()) {
+            auto status = report.Find("status");
+            if (status != report.End()) response["status"] = status->element;
+            return NOT_FOUND;
+        }
+        // Named from the numeric id, so that no text of the client's becomes part of a file name.
+        std::string fileName = "json_" + sasAddress + "_vd_" + std::to_string(r.vdId) + extension;
+        utils::StringHelper::to_lower(fileName);
+        std::ostringstream text;
+        json::Writer::Write(report, text);
+        const std::string content = text.str();
+        const downloads::ReportAnswer offered(r.access.serverId(), fileName, uri,
+                                              downloads::gen8ReportControllersUri(r.access.serverId(),
+                                                                                  r.access.controllerText()));
+        if (!downloads::offerReport(*command, offered, content, response)) {
+            utils::formatted_log_t(ERROR, "VDOpsG8Plg:downloadVDReport:report not written:%1%") % fileName;
+            return answers::failure(response);
+        }
+        return OK;
+    });
+}
+
+}  // namespace plugins

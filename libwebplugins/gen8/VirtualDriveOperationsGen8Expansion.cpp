@@ -1,0 +1,367 @@
+// The expansion of a Gen8 virtual drive into the free space of its group
+// or onto drives added to it, and the MODIFY descriptor that an expansion
+// while it runs holds back.
+
+#include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "libctlstore/Opcodes.h"
+#include "libctlstore/Records.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/RecordLock.h"
+#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/VirtualDriveOperationsGen8Kit.h"
+
+namespace plugins {
+
+using namespace vdops8;
+
+namespace {
+
+namespace ldp = qx8_ld_parameters;
+namespace grp = qx8_config::array_element;
+
+// A list of the configuration read: element i at 8 + i x its element size.
+const unsigned char* elementOf(const void* list, std::uint32_t i)
+{
+    return static_cast<const unsigned char*>(list) + vx8_array_header::SIZE +
+           std::uint32_t(get(list, vx8_array_header::elementSize)) * i;
+}
+std::uint32_t elementsOf(const void* list, const Field& count)
+{
+    return list == nullptr || get(list, vx8_array_header::elementSize) == 0 ? 0 : std::uint32_t(get(list, count));
+}
+
+// The RAID level of a drive with 17 and qualifier 1 read as 23.
+std::uint8_t levelOf(const void* parameters)
+{
+    const std::uint8_t p = std::uint8_t(get(parameters, ldp::primaryRaidLevel));
+    return p == 17 && get(parameters, ldp::raidLevelQualifier) == 1 ? 23 : p;
+}
+
+// How many drives a drive group of the drive's level may have, by the
+// controller's limits; 0 for a level it names no limit for.
+std::uint32_t driveLimit(const void* controller, std::uint8_t level)
+{
+    namespace si = qx8_ctrl_static_info;
+    const Field* limit = level == 0    ? &si::pdsForRaid0
+                         : level == 5  ? &si::pdsForRaid5
+                         : level == 6  ? &si::pdsForRaid6
+                         : level == 10 ? &si::pdLimitsRaid10
+                         : level == 50 ? &si::pdsForRaid50
+                         : level == 60 ? &si::pdsForRaid60
+                                       : nullptr;
+    return limit == nullptr ? 0 : std::uint32_t(get(controller, *limit) >> 4);
+}
+// The drives that may still be added: 0 when the group holds its limit.
+std::uint32_t addableDrives(const void* controller, const void* parameters)
+{
+    const std::uint32_t limit = driveLimit(controller, levelOf(parameters));
+    const std::uint32_t held = std::uint32_t(get(parameters, ldp::numDrives));
+    return limit > held ? limit - held : 0;
+}
+
+double dataFactor(std::uint8_t level, std::uint32_t n)
+{
+    switch (level) {
+    case 0: case 23: return n;
+    case 1: case 10: case 17: case 18: return n / 2;
+    case 5: case 50: return n >= 1 ? n - 1 : 0;
+    case 6: case 60: return n >= 2 ? n - 2 : 0;
+    default: return 1;
+    }
+}
+
+Status stateRefusal(json::Object& response)
+{
+    answers::setStatus(response, 0x11004,
+                       "Current state of the target element does not support the operation. Element Details : "
+                       "logicalDrive\\Operation : OCE");
+    return SERVER_ERROR;
+}
+
+// The expansion's refusal of a free space it cannot grow into.
+Status freeSpaceRefusal(json::Object& response)
+{
+    return answers::invalidId(response, SERVER_ERROR,
+                              "Operation is either not allowed or not supported. Operation Details :  EXPANSION");
+}
+
+}  // namespace
+
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const RestParams& params, const json::Object&,
+                                                                      json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveExpansion");
+    return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
+        const bool decimal = get(r.controller, qx8_ctrl_static_info::sizesInBase10) != 0;
+        const int read = r.table().getGen8ConfigurationData(&r.block());
+        if (read != 0) return r.access.commandFailed(read, "VDOpsG8Plg:getGen8VirtualDriveExpansion:config:%1%");
+        const void* groups = r.block().results[0];
+        const void* lds = r.block().results[2];
+        const void* parameters = r.block().results[4];
+        const void* spans = r.block().results[5];
+
+        std::uint16_t arrayRef = 0xFFFF;
+        const unsigned char* own = nullptr;
+        std::uint64_t used = 0;
+        for (std::uint32_t i = 0; i < elementsOf(lds, vx8_array_header::countCopy) &&
+                                  i < elementsOf(parameters, vx8_array_header::countCopy);
+             ++i) {
+            const unsigned char* p = elementOf(parameters, i);
+            if (get(p, ldp::targetId) != r.vdId) continue;
+            for (std::uint32_t s = 0; s < elementsOf(spans, vx8_array_header::count); ++s) {
+                const unsigned char* span = elementOf(spans, s);
+                if (get(span, qx8_config::span_element::targetId) != get(p, ldp::targetId)) continue;
+                arrayRef = std::uint16_t(get(span, qx8_config::span_element::arrayId));
+                own = p;
+                used += get(p, ldp::numBlocks);
+            }
+        }
+        std::uint64_t groupSize = 0;
+        std::uint16_t blockSize = 0;
+        for (std::uint32_t g = 0; g < elementsOf(groups, vx8_array_header::count); ++g) {
+            const unsigned char* group = elementOf(groups, g);
+            if (get(group, grp::arrId) != arrayRef) continue;
+            groupSize = get(group, grp::sizeInBlocks);
+            blockSize = std::uint16_t(get(group, grp::blockSize));
+            break;
+        }
+
+        json::Object parameterObject;
+        std::uint64_t free = 0;
+        const bool addMode = r.bit(ops::startOceAddDrives);
+        if (addMode) {
+            const int listed = r.table().getGen8PhysicalDrivesList(&r.block(), 22, arrayRef);
+            void* bitmap = r.block().results[0];
+            r.block().results[0] = nullptr;
+            json::Array drives;
+            if (listed == 0 && bitmap != nullptr)
+                for (std::uint32_t id = 0; id < get(bitmap, qx8_bitmap::validBits); ++id)
+                    if ((static_cast<const unsigned char*>(bitmap)[qx8_bitmap::WORDS + id / 8] >> (id % 8)) & 1)
+                        drives.Insert(json::String(launcher::Preferences::get_instance()->get_uri_prefix() +
+                                                   r.access.controllerPath() + "/physicalDevices/" +
+                                                   std::to_string(id)));
+            if (bitmap != nullptr && r.table().freeGen8HelperMem != nullptr) r.table().freeGen8HelperMem(bitmap);
+            if (listed != 0)
+                return r.access.commandFailed(listed, "VDOpsG8Plg:getGen8VirtualDriveExpansion:drive list:%1%");
+            json::Object add;
+            add["maxDisks"] = double(own != nullptr ? addableDrives(r.controller, own) : 0);
+            add["physicalDevices"] = drives;
+            parameterObject["addPhysicalDevices"] = add;
+        } else {
+            free = groupSize > used ? groupSize - used : 0;
+            static const char* const DECIMAL[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB"};
+            static const char* const BINARY[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB", "ZiB"};
+            const double divisor = decimal ? 1000 : 1024;
+            double value = double(free) * blockSize;
+            unsigned k = 0;
+            while (value >= divisor && k < 7) {
+                value /= divisor;
+                ++k;
+            }
+            if (own != nullptr) value *= dataFactor(levelOf(own), std::uint32_t(get(own, ldp::numDrives)));
+            if (k == 1) value = 0;
+            json::Object storage;
+            storage["value"] = value;
+            storage["unit"] = decimal ? DECIMAL[k] : BINARY[k];
+            storage[blockSize == 4096 ? "4096blocks" : "512blocks"] = double(free);
+            json::Object size;
+            size["storage"] = storage;
+            parameterObject["newSize"] = size;
+        }
+        const bool spanOne = own != nullptr && get(own, ldp::spanDepth) == 1;
+        const bool allowed =
+            fullAccess(*this) && (addMode || (r.bit(ops::startOceFreeSpace) && free > 255 && spanOne));
+
+        OperationDescriptor d = driveDescriptor(r, "EXPANSION");
+        d.actions = {{"START", allowed}};
+        d.progressAvailable = r.running() == lop::EXPANSION;
+        writeProgress(d, r, lop::EXPANSION);
+        d.state = r.running() == lop::EXPANSION ? "ONGOING" : "NOT-RUNNING";
+        if (allowed) {
+            d.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
+            d.parameters = parameterObject;
+        }
+        return answerDescriptor(response, d,
+                                {"type", "subType", "action", "isRebootRequired", "isProgressAvailable", "progress",
+                                 "isAllowed", "state"});
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const RestParams& params,
+                                                                       const json::Object& request,
+                                                                       json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveExpansion");
+    return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
+        const bool decimal = get(r.controller, qx8_ctrl_static_info::sizesInBase10) != 0;
+        if (r.table().getGen8LogicalDriveInfo(&r.block()) != 0 || r.block().results[0] == nullptr ||
+            r.block().results[2] == nullptr)
+            return answers::invalidUriParameter(response);
+        const void* info = r.block().results[0];
+        const void* own = r.block().results[2];
+        std::string action;
+        if (!actionOf(request, action, false)) return answers::invalidUriParameter(response);
+        const std::uint32_t ldRef = std::uint32_t(get(info, qx8_ld_info::mapReference));
+        if (action == "STOP") return r.running() == lop::EXPANSION ? stateRefusal(response) : unknownAction(response, action);
+        if (action == "PAUSE") return r.running() == lop::EXPANSION ? stateRefusal(response) : unknownAction(response, action);
+        if (action == "RESUME") return r.running() != lop::EXPANSION ? stateRefusal(response) : unknownAction(response, action);
+        if (action != "START") return unknownAction(response, action);
+        json::Object parameters;
+        if (body::read(request, "parameters", parameters) != body::READ) return answers::invalidUriParameter(response);
+        unsigned char record[qx8_ld_oce_params::SIZE] = {};
+        put(record, qx8_ld_oce_params::ldRef, ldRef);
+
+        if (r.bit(ops::startOceAddDrives)) {
+            // The drives as the descriptor offers them, or as a plain list.
+            json::Object offered;
+            json::Array named;
+            if (body::read(parameters, "addPhysicalDevices", offered) == body::READ)
+                body::read(offered, "physicalDevices", named);
+            else
+                body::read(parameters, "physicalDevices", named);
+            if (named.Size() == 0 || named.Size() > addableDrives(r.controller, own) ||
+                named.Size() > qx8_pd_ref::MOST)
+                return answers::invalidUriParameter(response);
+            std::vector<unsigned char> list(vx8_array_header::SIZE + qx8_pd_ref::ENTRY_SIZE * named.Size(), 0);
+            put(list.data(), vx8_array_header::count, named.Size());
+            put(list.data(), vx8_array_header::countCopy, named.Size());
+            put(list.data(), vx8_array_header::elementSize, qx8_pd_ref::ENTRY_SIZE);
+            for (std::size_t i = 0; i < named.Size(); ++i) {
+                // Only this controller's drives, named by their URIs with numeric ids.
+                ElementRef ref{};
+                if (named[i].type() != json::Type::String ||
+                    !parseGen8ElementUri(static_cast<const json::String&>(named[i]).Value(), r.access.serverId(),
+                                         r.access.controllerId(), ELEMENT_DRIVE, ref))
+                    return answers::invalidUriParameter(response);
+                r.block().secondId = ref.id;
+                const int status = r.table().getGen8PhysicalDriveInfo(&r.block());
+                if ((status != 0 && status != 1) || r.block().results[0] == nullptr)
+                    return r.access.commandFailed(status == 0 ? 1 : status, "VDOpsG8Plg:oce:drive info:%1%");
+                unsigned char* entry = list.data() + vx8_array_header::SIZE + qx8_pd_ref::ENTRY_SIZE * i;
+                put(entry, qx8_pd_ref::deviceId, ref.id);
+                put(entry, qx8_pd_ref::seqNum,
+                    std::uint16_t(get(r.block().results[0], qx8_pd_static_info::driveReference) >> 16));
+            }
+            r.block().secondId = r.vdId;
+            put(record, qx8_ld_oce_params::addDrives, 1);
+            r.block().results[0] = record;
+            r.block().results[1] = list.data();
+            const int status = r.table().startGen8LogicalDriveOCE(&r.block());
+            r.block().results[0] = r.block().results[1] = nullptr;
+            if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg:oce:start:%1%");
+            return answers::success(response);
+        }
+        if (!r.bit(ops::startOceFreeSpace)) return unknownAction(response, action);
+
+        // Free space: the drive's group as the array scan shows it.
+        json::Object scan;
+        inprocess::get(*this, r.access.controllerPath() + "/arrayhelper", scan, true);
+        json::Array groups;
+        body::read(scan, "driveGroup", groups);
+        const json::Object* group = nullptr;
+        for (const json::UnknownElement& g : groups) {
+            if (g.type() != json::Type::Object) continue;
+            json::Array lds;
+            body::read(static_cast<const json::Object&>(g), "logicalDriveInfo", lds);
+            double target = -1;
+            if (lds.Size() == 0 || lds[0].type() != json::Type::Object ||
+                body::read(static_cast<const json::Object&>(lds[0]), "targetId", target) != body::READ)
+                continue;
+            if (target >= 0 && std::uint16_t(target) == r.vdId) {
+                group = &static_cast<const json::Object&>(g);
+                break;
+            }
+        }
+        double blockSize = 0, freeBlocks = 0;
+        std::size_t groupDrives = 0;
+        if (group != nullptr) {
+            json::Array spanList, lds;
+            body::read(*group, "span", spanList);
+            body::read(*group, "logicalDriveInfo", lds);
+            groupDrives = lds.Size();
+            if (spanList.Size() != 0 && spanList[0].type() == json::Type::Object)
+                body::read(static_cast<const json::Object&>(spanList[0]), "blockSize", blockSize);
+            json::Object storage, freeSpace;
+            body::read(*group, "storage", storage);
+            body::read(storage, "free", freeSpace);
+            body::read(freeSpace, blockSize == 4096 ? "4096blocks" : "512blocks", freeBlocks);
+        }
+        const std::uint64_t free = freeBlocks > 0 ? std::uint64_t(freeBlocks) : 0;
+        if (free == 0 || get(own, ldp::spanDepth) > 1 || groupDrives > 1)
+            return freeSpaceRefusal(response);
+        json::Object newSize, storage;
+        if (body::read(parameters, "newSize", newSize) != body::READ ||
+            body::read(newSize, "storage", storage) != body::READ)
+            return answers::invalidUriParameter(response);
+        double requested = 0;
+        if (storage.Find("value") != storage.End()) {
+            double amount = 0;
+            std::string unit;
+            body::read(storage, "value", amount);
+            body::read(storage, "unit", unit);
+            static const char* const DECIMAL[] = {"KB", "MB", "GB", "TB", "PB"};
+            static const char* const BINARY[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+            double factor = 1;
+            for (int k = 0; k < 5; ++k) {
+                factor *= decimal ? 1000 : 1024;
+                if (unit == (decimal ? DECIMAL[k] : BINARY[k])) requested = amount * factor / (blockSize == 4096 ? 4096 : 512);
+            }
+        } else if (storage.Find("4096blocks") != storage.End()) {
+            body::read(storage, blockSize == 4096 ? "4096blocks" : "512blocks", requested);
+        } else {
+            return answers::invalidUriParameter(response);
+        }
+        // No whole block (a unit of the other base, 0, a negative size or
+        // no number at all) names no share of the free space: sent, it
+        // would start an expansion of 0 percent. More than the whole free
+        // space names none either.
+        if (!(requested >= 1)) return answers::invalidUriParameter(response);
+        const double percent = std::floor(requested) * 100.0 / double(free);
+        if (percent > 100) return answers::invalidUriParameter(response);
+        std::uint32_t whole = std::uint32_t(percent);
+        if (std::uint64_t(percent * 10) % 10 > 4) ++whole;
+        put(record, qx8_ld_oce_params::percent, whole);
+        r.block().results[0] = record;
+        const int status = r.table().startGen8LogicalDriveOCE(&r.block());
+        r.block().results[0] = nullptr;
+        if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg:oce:start:%1%");
+        return answers::success(response);
+    });
+}
+
+Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveModifyOp(const RestParams& params, const json::Object&,
+                                                                     json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getGen8VirtualDriveModifyOp");
+    return onDrive(*this, params, response, {PROGRESS}, [&](DriveRequest& r) {
+        OperationDescriptor d = driveDescriptor(r, "MODIFY");
+        const bool modifiable = fullAccess(*this) && r.running() != lop::EXPANSION;
+        d.actions = {{"ENABLE", modifiable}, {"DISABLE", !modifiable}};
+        return answerDescriptor(response, d,
+                                {"type", "subType", "action", "isAllowed", "isRebootRequired", "state", "isProgressAvailable"});
+    });
+}
+
+}  // namespace plugins

@@ -1,0 +1,165 @@
+#pragma once
+// What the handler groups of the Gen8 virtual-drive operations share: the
+// request on one drive with the records it read so far, and the pieces of
+// their descriptors and answers.
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "libctlstore/Records.h"
+#include "libsysbase/Json.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
+
+namespace plugins {
+namespace vdops8 {
+
+using namespace records;
+using gen8::ControllerAccess8;
+namespace ops = qx8_ld_allowed_ops;
+namespace lop = qx8_ld_operation;
+typedef VirtualDriveOperationsGen8Plugin::Status Status;
+typedef VirtualDriveOperationsGen8Plugin Plugin;
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+// An action the drive does not allow now: the request is understood but not performed.
+const Status UNPROCESSABLE = static_cast<Status>(422);
+const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+const long long REBOOT_NEEDED = 2;         // the error code of a change the controller takes after a reboot
+
+// One request on one drive: the ids of the path, the command table and the
+// records read so far (the cache's, valid for the request).
+struct DriveRequest {
+    ControllerAccess8 access;
+    std::uint32_t vdId = 0;
+    const void* controller = nullptr;
+    const void* allowed = nullptr;
+    const void* progress = nullptr;
+    const void* info = nullptr;
+
+    DriveRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response)
+        : access(plugin, params, response)
+    {
+    }
+
+    bool open()
+    {
+        if (!access.openServer() || !access.readControllerId() ||
+            !access.readElementId("{virtualdrive_id}", idwidth::GEN8_TARGET, vdId))
+            return false;
+        access.parameters().secondId = vdId;
+        return true;
+    }
+    _COMMAND_HELPER_INFO_8& table() { return access.table(); }
+    _COMMAND_HELPER_8_PARAMETERS& block() { return access.parameters(); }
+
+    // Each read keeps its first result; false with the failure answered.
+    typedef int (*Read)(_COMMAND_HELPER_8_PARAMETERS*);
+    bool read(Read slot, const void*& kept, const char* logText, Status& answer)
+    {
+        const int status = slot == nullptr ? 1 : slot(&block());
+        kept = block().results[0];
+        if (status == 0 && kept != nullptr) return true;
+        answer = access.commandFailed(status == 0 ? 1 : status, logText);
+        return false;
+    }
+    bool readController(Status& s)
+    {
+        return read(table().getGen8ControllerInfo, controller, "VDOpsG8Plg:getGen8ControllerInfo:nRetValue:%1%", s);
+    }
+    bool readAllowed(Status& s)
+    {
+        return read(table().getGen8LogicalDriveAllowedOps, allowed, "VDOpsG8Plg:LD AllowedOps failed:%1%", s);
+    }
+    bool readProgress(Status& s)
+    {
+        return read(table().getGen8LogicalDriveProgress, progress, "VDOpsG8Plg:LD Progress Get failed:%1%", s);
+    }
+    // Opens the drive and reads the records named, in the order named (the
+    // order decides which failure answers when several would).
+    typedef bool (DriveRequest::*Reader)(Status&);
+    bool begin(std::initializer_list<Reader> reads, Status& answer)
+    {
+        if (!open()) {
+            answer = access.refusal();
+            return false;
+        }
+        for (Reader next : reads)
+            if (!(this->*next)(answer)) return false;
+        return true;
+    }
+
+    bool bit(const Field& f) const { return allowed != nullptr && get(allowed, f) != 0; }
+    bool suspendSupported() const
+    {
+        return controller != nullptr && get(controller, qx8_ctrl_static_info::supportSuspendResumeBGops) != 0;
+    }
+    std::uint32_t ldRef() const { return std::uint32_t(get(allowed, ops::ldRef)); }
+    // The operation of the first progress entry; none when the list has no entry.
+    std::uint8_t running() const
+    {
+        if (progress == nullptr || get(progress, vx8_array_header::count) == 0) return 0;
+        return std::uint8_t(get(progress, vx8_ld_progress::operation));
+    }
+    bool suspended() const { return running() != 0 && get(progress, vx8_ld_progress::suspended) != 0; }
+    bool hasEntries() const { return progress != nullptr && get(progress, vx8_array_header::count) != 0; }
+
+    // Whether the drive holds the host's operating system. A query that
+    // fails cannot rule it out, so the drive is then treated as one.
+    bool osDrive()
+    {
+        std::uint8_t flag = 0;
+        if (table().isOSDevice == nullptr) return true;
+        const int status = table().isOSDevice(&block(), &flag);
+        if (status != 0) utils::formatted_log_t(ERROR, "VDOpsG8Plg:isOSDevice failed:%1%") % status;
+        return status != 0 || flag != 0;
+    }
+};
+
+const DriveRequest::Reader CONTROLLER = &DriveRequest::readController;
+const DriveRequest::Reader ALLOWED = &DriveRequest::readAllowed;
+const DriveRequest::Reader PROGRESS = &DriveRequest::readProgress;
+
+// A request's work once its drive is open and the records named are read;
+// anything thrown on the way is answered as the kit answers it.
+template <typename Work>
+Status onDrive(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+               std::initializer_list<DriveRequest::Reader> reads, Work work)
+{
+    return answers::exceptionsAnswered(response, [&]() -> Status {
+        DriveRequest r(plugin, params, response);
+        Status failed = OK;
+        if (!r.begin(reads, failed)) return failed;
+        return work(r);
+    });
+}
+
+// A virtual drive's descriptor of operation `type`: upon the drive whose
+// operations the request names.
+OperationDescriptor driveDescriptor(const DriveRequest& r, const char* type);
+// "progress" of a descriptor, where operation `code` runs and shows how far
+// it got; false where it does not.
+bool writeProgress(OperationDescriptor& d, const DriveRequest& r, std::uint8_t code);
+// The progress members of a descriptor: "isProgressAvailable" and "state",
+// then "progress" while the operation runs and shows how far it got.
+void writeRunning(OperationDescriptor& d, const DriveRequest& r, std::uint8_t code, bool pausable);
+Status answerValue(json::Object& response, const json::Object& value);
+// The action word of a request. A request that names no action is
+// answered here (false); so is one whose "action" is not text.
+bool actionOf(const json::Object& request, std::string& action, bool answerMissing);
+Status unknownAction(json::Object& response, const std::string& action);
+Status notAllowed(json::Object& response, const char* logText);
+// The descriptor as "value", its properties in the order its clients read them.
+Status answerDescriptor(json::Object& response, const OperationDescriptor& d,
+                        std::initializer_list<const char*> propertyOrder);
+
+}  // namespace vdops8
+}  // namespace plugins
