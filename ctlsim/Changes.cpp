@@ -283,7 +283,15 @@ void tickModel(Simulator& s, Model& m)
                 }
                 for (std::uint16_t id : v.adding)
                     if (Drive* d = c.drive(id)) setDriveState(s, c, *d, pd_state::ONLINE, false);
-                const bool changed = !v.adding.empty() || !v.removing.empty() || v.reconstructionLevel >= 0;
+                if (v.growPercent != 0)
+                    if (const Array* a = c.array(v.arrays[0])) {
+                        const std::uint64_t end = v.gapBefore + v.blocksPerDrive;
+                        const std::uint64_t room = c.perDriveBlocks(*a) > end ? c.perDriveBlocks(*a) - end : 0;
+                        v.blocksPerDrive += std::min<std::uint64_t>(room, room * v.growPercent / 100);
+                    }
+                const bool changed = !v.adding.empty() || !v.removing.empty() || v.reconstructionLevel >= 0 ||
+                                     v.growPercent != 0;
+                v.growPercent = 0;
                 if (v.reconstructionLevel >= 0) v.raid = unsigned(v.reconstructionLevel);
                 v.adding.clear();
                 v.removing.clear();

@@ -344,6 +344,9 @@ struct VirtualDrive {
     // that leave the array, and the level the drive takes (-1: its own).
     std::vector<std::uint16_t> removing;
     int reconstructionLevel = -1;
+    // The share of its array's free space, in percent, that a running
+    // expansion adds to the drive when it completes.
+    unsigned growPercent = 0;
 };
 
 struct Spare {

@@ -105,7 +105,10 @@ std::uint32_t startReconstruction(Simulator& s, Request& r)
             return sim_status::INVALID_PARAMETER;
         if (operation == 1) v.adding = named;
         if (operation == 2) v.removing = named;
-        v.reconstructionLevel = int(level);
+        // Without drives to add or remove, a share of the free space grows
+        // the drive at its own level.
+        v.growPercent = operation == 0 ? unsigned(get(record, rc::percent)) : 0;
+        v.reconstructionLevel = v.growPercent != 0 ? -1 : int(level);
         startOperation(s, c, v, LdOp::Recon);
         return 0;
     });
@@ -170,18 +173,40 @@ std::uint32_t changeLd(Simulator& s, Request& r, void (*change)(VirtualDrive&, c
     return 0;
 }
 
+// A change of the drive's SCSI UNMAP setting is taken and applies at the
+// next reboot, as the firmware says with its status.
+constexpr std::uint32_t REBOOT_REQUIRED = 116;
+// The drive is hidden while other drives of its group stay visible. A
+// request flagged as part of hiding the whole group (mailbox byte 4) is
+// not told so.
+constexpr std::uint32_t GROUP_NOT_ALL_HIDDEN = 120;
+
 std::uint32_t modifySettings(Simulator& s, Request& r)
 {
     if (r.data == nullptr || r.length < ld_properties::SIZE) return sim_status::INVALID_PARAMETER;
-    return changeLd(s, r, [](VirtualDrive& v, const Request& q) {
+    std::uint32_t status = 0;
+    const VirtualDrive* before = referencedLd(r, status);
+    if (before == nullptr) return status;
+    const bool unmapChanged =
+        get(before->properties.data(), qx_ld_config::scsiUnmapEnabled) != get(r.data, qx_ld_config::scsiUnmapEnabled);
+    status = changeLd(s, r, [](VirtualDrive& v, const Request& q) {
         std::copy(q.data, q.data + ld_properties::SIZE, v.properties.begin());
         const char* name = reinterpret_cast<const char*>(q.data + ld_properties::name.offset);
         v.name.assign(name, ::strnlen(name, ld_properties::name.width));
     });
+    return status == 0 && unmapChanged ? REBOOT_REQUIRED : status;
 }
 std::uint32_t hide(Simulator& s, Request& r)
 {
-    return changeLd(s, r, [](VirtualDrive& v, const Request& q) { v.hidden = q.mailbox[4] != 0; });
+    std::uint32_t status = changeLd(s, r, [](VirtualDrive& v, const Request&) { v.hidden = true; });
+    if (status != 0) return status;
+    VirtualDrive* v = referencedLd(r, status);
+    const bool othersVisible = std::any_of(r.controller->virtualDrives.begin(), r.controller->virtualDrives.end(),
+                                           [&](const VirtualDrive& o) {
+                                               return o.targetId != v->targetId && !o.hidden && !o.arrays.empty() &&
+                                                      !v->arrays.empty() && o.arrays[0] == v->arrays[0];
+                                           });
+    return othersVisible && r.mailbox[4] == 0 ? GROUP_NOT_ALL_HIDDEN : 0;
 }
 std::uint32_t unhide(Simulator& s, Request& r)
 {
