@@ -853,13 +853,12 @@ static void putLdAccessAndAllowedOps(const Controller& c, const VirtualDrive& vd
     // The background operations a drive takes follow what runs on it: one
     // initialisation or check at a time, an erase only while none runs, a
     // stop only for what runs; a drive is deleted while nothing but a check
-    // runs on it.
+    // runs on it. Which drives may start a check is the topology's (patched
+    // in), as the controller's schedule reads it.
     const auto runs = [&](LdOp op) { return vd.operations.count(op) != 0; };
     const bool busy = runs(LdOp::CC) || runs(LdOp::Init) || runs(LdOp::Recon) || runs(LdOp::Erase);
     const bool operable = (c.kind == Kind::QX || c.kind == Kind::SWR) && !vd.ssdCache;
     put(r, qx_ld_info::mayStartFgi, operable && !busy && vd.state != ld_state::OFFLINE ? 1 : 0);
-    put(r, qx_ld_info::mayStartCc,
-        operable && !busy && vd.raid != 0 && vd.state == ld_state::OPTIMAL ? 1 : 0);
     put(r, qx_ld_info::mayStopCc, runs(LdOp::CC) ? 1 : 0);
     put(r, qx_ld_info::ccPauseShown, operable ? 1 : 0);
     put(r, qx_ld_info::mayDelete, operable && !runs(LdOp::Recon) && !runs(LdOp::Init) ? 1 : 0);

@@ -170,11 +170,7 @@ Status Plugin::postVirtualDriveExpansion(const RestParams& params, const json::O
     return inVirtualDriveFrame(*this, params, response, VirtualDriveFrameSteps(), [&](VirtualDriveFrame& frame) {
         DriveOperation op(frame);
         ControllerAccess& a = op.access();
-        std::string kind;
-        if (op.kind(kind) && kind != "QX") {
-            answers::resourceReservation(response);
-            return SERVER_ERROR;
-        }
+        if (!op.onRaidController()) return op.answer();
         if (!op.readInfo("nRetValue:  %1% ")) return op.answer();
         if (!request.Has("action") || !request.Has("parameters")) return answers::invalidUriParameter(response);
         if (actionOf(request) != "START") return answers::invalidUriParameter(response);

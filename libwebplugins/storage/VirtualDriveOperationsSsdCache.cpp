@@ -81,11 +81,7 @@ Status Plugin::postTidewellCaching(const RestParams& params, const json::Object&
     return inVirtualDriveFrame(*this, params, response, steps, [&](VirtualDriveFrame& frame) {
         DriveOperation op(frame);
         ControllerAccess& a = op.access();
-        std::string kind;
-        if (op.kind(kind) && kind != "QX") {
-            answers::resourceReservation(response);
-            return SERVER_ERROR;
-        }
+        if (!op.onRaidController()) return op.answer();
         if (!request.Has("action")) return answers::invalidUriParameter(response);
         const std::string action = actionOf(request);
         if (action != "ASSIGN" && action != "UNASSIGN") return answers::invalidUriParameter(response);

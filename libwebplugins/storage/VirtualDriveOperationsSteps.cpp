@@ -133,6 +133,15 @@ std::uint16_t DriveOperation::enhancedDriveId()
 
 bool DriveOperation::kind(std::string& text) const { return m_access.controllerKind(text); }
 
+bool DriveOperation::onRaidController()
+{
+    std::string text;
+    if (!kind(text) || text == "QX") return true;
+    answers::resourceReservation(response());
+    m_answer = SERVER_ERROR;
+    return false;
+}
+
 bool DriveOperation::softwareRaid() const
 {
     return isSoftwareRaidController(m_access.plugin(), m_access.controllerId(), m_access.serverId(),

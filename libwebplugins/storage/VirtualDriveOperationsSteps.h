@@ -68,6 +68,9 @@ public:
     // The kind text of slot 1; false when it cannot be read.
     bool kind(std::string& text) const;
     bool softwareRaid() const;
+    // Whether the request may go on to a RAID controller's command: false,
+    // with 73729 answered (500), when the kind was read and is another.
+    bool onRaidController();
 
     // Slot status of a command: 0 goes on, any other is answered (the
     // return is then the status to answer with).

@@ -204,7 +204,10 @@ TEST_F(VirtualDriveOperations, BadIdsAndBodiesAreRefusedAndSendNothing)
 TEST_F(VirtualDriveOperations, AConsistencyCheckRunsPausesResumesAndStops)
 {
     const std::string check = op(3, "CONSISTENCY-CHECK");
-    EXPECT_EQ(allowed(get(check)), "1,0,0,0 NOT-RUNNING");
+    // The firmware lets drive 3 start and stop a check (and be deleted).
+    ASSERT_EQ(sim("patch 0 ld 3 _QX_LD_INFO allowedOps0=45"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    EXPECT_EQ(allowed(awaitAllowed(check, "1,0,0,0 NOT-RUNNING")), "1,0,0,0 NOT-RUNNING");
     // RAID 0 has nothing to check.
     EXPECT_EQ(allowed(get(op(5, "CONSISTENCY-CHECK"))), "0,0,0,0 NOT-RUNNING");
     ASSERT_EQ(post(check, R"({"action": "START"})").status, 200);
