@@ -230,6 +230,26 @@ TEST_F(VirtualDriveOperations, AConsistencyCheckRunsPausesResumesAndStops)
     EXPECT_EQ(allowed(awaitAllowed(check, "1,0,0,0 NOT-RUNNING")), "1,0,0,0 NOT-RUNNING");
     expectAnswer(post(check, R"({"action": "STOP"})"), 500, 69636);
 
+    // A background initialisation the firmware runs is stopped or paused
+    // as a check is; the software RAID does not pause it.
+    const std::string background = op(4, "BACKGROUND-CONSISTENCY-CHECK");
+    EXPECT_EQ(allowed(get(background)), "0,0,0,0 NOT-RUNNING");
+    ASSERT_EQ(sim("patch 0 ld 4 _QX_LD_INFO progInfo.active=2"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    EXPECT_EQ(allowed(awaitAllowed(background, "0,1,0,1 ONGOING")), "0,1,0,1 ONGOING");
+    ASSERT_EQ(sim("patch 0 ld 4 _QX_LD_INFO progInfo.active=0 progInfo.paused=2"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    EXPECT_EQ(allowed(awaitAllowed(background, "0,1,1,0 PAUSED")), "0,1,1,0 PAUSED");
+    ASSERT_EQ(sim("patch 0 ld 4 clear"), "ok");
+    ASSERT_EQ(sim("patch 1 ld 0 _QX_LD_INFO allowedOps0=45"), "ok");
+    ASSERT_EQ(sim("event 1 308").rfind("ok", 0), 0u);
+    const std::string softwareCheck = "/1.0/servers/0/controllers/gen7/1/virtualdrives/0/operations/CONSISTENCY-CHECK";
+    ASSERT_EQ(allowed(awaitAllowed(softwareCheck, "1,0,0,0 NOT-RUNNING")), "1,0,0,0 NOT-RUNNING");
+    ASSERT_EQ(post(softwareCheck, R"({"action": "START"})").status, 200);
+    EXPECT_EQ(allowed(await(softwareCheck, [](const json::Object& a) { return allowed(a).find("ONGOING") != std::string::npos; })),
+              "0,1,0,0 ONGOING");
+    ASSERT_EQ(post(softwareCheck, R"({"action": "STOP"})").status, 200);
+
     // One left to run ends on its own.
     ASSERT_EQ(post(check, R"({"action": "START"})").status, 200);
     ASSERT_EQ(allowed(awaitAllowed(check, "0,1,1,0 ONGOING")), "0,1,1,0 ONGOING");
@@ -335,6 +355,8 @@ TEST_F(VirtualDriveOperations, AnExpansionGrowsTheDriveIntoItsGroupsFreeSpace)
                              std::to_string(static_cast<unsigned long long>(free / 2)) + "}}}}";
     expectAnswer(post(op(3, "EXPANSION"), half), 200, 0);
     EXPECT_EQ(allowed(awaitAllowed(op(3, "EXPANSION"), "0 ONGOING")), "0 ONGOING");
+    // A reconstruction holds the drive's settings back.
+    EXPECT_EQ(allowed(get(op(3, "MODIFY"))), "0,1 NONE");
     ASSERT_EQ(sim("tick 500"), "ok");
     EXPECT_EQ(allowed(awaitAllowed(op(3, "EXPANSION"), "1 NOT-RUNNING")), "1 NOT-RUNNING");
     EXPECT_GT(num(simDrive(3), "blocksPerDrive"), before);
