@@ -347,6 +347,8 @@ struct VirtualDrive {
     // The share of its array's free space, in percent, that a running
     // expansion adds to the drive when it completes.
     unsigned growPercent = 0;
+    // An erase that runs was asked to delete the drive once done.
+    bool deleteWhenErased = false;
 };
 
 struct Spare {

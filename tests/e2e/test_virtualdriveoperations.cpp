@@ -281,6 +281,12 @@ TEST_F(VirtualDriveOperations, InitialisationsAndErasesRunUntilStopped)
     EXPECT_EQ(allowed(get(op(4, "DELETE"))), "0 NONE");
     ASSERT_EQ(post(erase, R"({"action": "STOP"})").status, 200);
     EXPECT_EQ(allowed(awaitAllowed(erase, "1,0 NOT-RUNNING")), "1,0 NOT-RUNNING");
+    // Asked to, the controller deletes the drive once it is erased.
+    ASSERT_EQ(post(erase, R"({"action": "START", "parameters": {"eraseType": "SECURE", "deleteAfterErase": true}})")
+                  .status,
+              200);
+    ASSERT_EQ(sim("tick 500"), "ok");
+    EXPECT_EQ(simDrive(4).Size(), 0u);
 }
 
 TEST_F(VirtualDriveOperations, LocateHideUnmapAndTheSsdCacheChangeWhatTheNextReadShows)
