@@ -288,6 +288,10 @@ const FieldSource<Controller> CTRL_INFO[] = {
     // extended schedule records.
     {qx_ctrl_info::supportReconRate, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportMaxExtLDs, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    // A QX controller hides drives and takes SCSI UNMAP; the software RAID
+    // does neither.
+    {qx_ctrl_info::supportHideVD, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
+    {qx_ctrl_info::supportScsiUnmap, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     // A controller with an SSD-cache drive caches and names the drives it caches.
     {qx_ctrl_info::supportSSCAssociation,
      [](const C& o) -> Value {
@@ -846,6 +850,21 @@ static void putLdAccessAndAllowedOps(const Controller& c, const VirtualDrive& vd
     put(r, qx_ld_info::mayDisableProtection, raid && vd.protection && vd.piType != 0 ? 1 : 0);
     put(r, qx_ld_info::mayStartReconstruction, raid && !reconstructing ? 1 : 0);
     put(r, qx_ld_info::reconstructionActive, reconstructing ? 1 : 0);
+    // The background operations a drive takes follow what runs on it: one
+    // initialisation or check at a time, an erase only while none runs, a
+    // stop only for what runs; a drive is deleted while nothing but a check
+    // runs on it. Which drives may start a check is the topology's (patched
+    // in), as the controller's schedule reads it.
+    const auto runs = [&](LdOp op) { return vd.operations.count(op) != 0; };
+    const bool busy = runs(LdOp::CC) || runs(LdOp::Init) || runs(LdOp::Recon) || runs(LdOp::Erase);
+    const bool operable = (c.kind == Kind::QX || c.kind == Kind::SWR) && !vd.ssdCache;
+    put(r, qx_ld_info::mayStartFgi, operable && !busy && vd.state != ld_state::OFFLINE ? 1 : 0);
+    put(r, qx_ld_info::mayStopCc, runs(LdOp::CC) ? 1 : 0);
+    put(r, qx_ld_info::ccPauseShown, operable ? 1 : 0);
+    put(r, qx_ld_info::mayDelete, operable && !runs(LdOp::Recon) && !runs(LdOp::Init) ? 1 : 0);
+    put(r, qx_ld_info::mayStartErase, raid && !busy ? 1 : 0);
+    put(r, qx_ld_info::mayStopErase, runs(LdOp::Erase) ? 1 : 0);
+    put(r, qx_ld_info::scsiUnmapSupported, raid && !reconstructing ? 1 : 0);
 }
 
 Bytes buildLdInfo(const Controller& c, const VirtualDrive& vd)
@@ -859,6 +878,8 @@ Bytes buildLdInfo(const Controller& c, const VirtualDrive& vd)
                                       [](const VirtualDrive& v) { return v.ssdCache; });
     put(r.data(), qx_ld_info::sscCacheable, c.kind == Kind::QX && hasCache && !vd.ssdCache && !vd.epd ? 1 : 0);
     putProgress(r, qx_ld_info::PROGRESS_OFFSET, qx_ld_progress::paused.offset, vd.operations);
+    // A logical drive's paused operation is paused, not running.
+    r[qx_ld_info::PROGRESS_OFFSET] &= std::uint8_t(~r[qx_ld_info::PROGRESS_OFFSET + qx_ld_progress::paused.offset]);
     putLdAccessAndAllowedOps(c, vd, r.data());
     applyPatches(r.data(), r.size(), vd.patches, record_name::LD_CONFIG);
     applyPatches(r.data(), r.size(), vd.patches, record_name::LD_INFO);
@@ -869,6 +890,7 @@ Bytes buildLdProgress(const VirtualDrive& vd)
 {
     Bytes r(qx_ld_progress::SIZE, 0);
     putProgress(r, 0, qx_ld_progress::paused.offset, vd.operations);
+    r[0] &= std::uint8_t(~r[qx_ld_progress::paused.offset]);
     applyPatches(r.data(), r.size(), vd.patches, record_name::LD_PROGRESS);
     return r;
 }

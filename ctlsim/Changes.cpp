@@ -219,6 +219,38 @@ bool stopOperation(Simulator& s, Controller& c, VirtualDrive& v, LdOp op) { retu
 std::uint32_t pauseOperation(Simulator& s, Request& r, Drive& d, PdOp op) { return pause(s, r, d, op); }
 std::uint32_t pauseOperation(Simulator& s, Request& r, VirtualDrive& v, LdOp op) { return pause(s, r, v, op); }
 
+// Drives of arrays no logical drive uses any more return to the pool.
+static void dropUnusedArrays(Simulator& s, Controller& c)
+{
+    for (auto it = c.arrays.begin(); it != c.arrays.end();) {
+        const std::uint16_t ref = it->ref;
+        const bool used = std::any_of(c.virtualDrives.begin(), c.virtualDrives.end(), [&](const VirtualDrive& v) {
+            return std::find(v.arrays.begin(), v.arrays.end(), ref) != v.arrays.end();
+        });
+        if (used) {
+            ++it;
+            continue;
+        }
+        const std::vector<std::uint16_t> drives = it->drives;
+        it = c.arrays.erase(it);
+        for (Spare& sp : c.spares)
+            sp.arrays.erase(std::remove(sp.arrays.begin(), sp.arrays.end(), ref), sp.arrays.end());
+        for (std::uint16_t id : drives)
+            if (Drive* d = c.drive(id)) {
+                d->operations.clear();
+                setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
+            }
+    }
+}
+
+void deleteVirtualDrive(Simulator& s, Controller& c, std::size_t index)
+{
+    const VirtualDrive gone = c.virtualDrives[index];
+    c.virtualDrives.erase(c.virtualDrives.begin() + std::ptrdiff_t(index));
+    ldEvent(s, c, gone, event_code::LD_DELETED, event_args::LD, 0, 0, 0, "Deleted " + vdName(gone));
+    dropUnusedArrays(s, c);
+}
+
 // The copy is complete: the destination takes the source's place.
 static void finishCopyback(Simulator& s, Controller& c, Drive& destination)
 {
@@ -283,7 +315,15 @@ void tickModel(Simulator& s, Model& m)
                 }
                 for (std::uint16_t id : v.adding)
                     if (Drive* d = c.drive(id)) setDriveState(s, c, *d, pd_state::ONLINE, false);
-                const bool changed = !v.adding.empty() || !v.removing.empty() || v.reconstructionLevel >= 0;
+                if (v.growPercent != 0)
+                    if (const Array* a = c.array(v.arrays[0])) {
+                        const std::uint64_t end = v.gapBefore + v.blocksPerDrive;
+                        const std::uint64_t room = c.perDriveBlocks(*a) > end ? c.perDriveBlocks(*a) - end : 0;
+                        v.blocksPerDrive += std::min<std::uint64_t>(room, room * v.growPercent / 100);
+                    }
+                const bool changed = !v.adding.empty() || !v.removing.empty() || v.reconstructionLevel >= 0 ||
+                                     v.growPercent != 0;
+                v.growPercent = 0;
                 if (v.reconstructionLevel >= 0) v.raid = unsigned(v.reconstructionLevel);
                 v.adding.clear();
                 v.removing.clear();
@@ -292,6 +332,10 @@ void tickModel(Simulator& s, Model& m)
                 if (changed)
                     ldEvent(s, c, v, event_code::LD_STATE, event_args::LD, 0, 0, 0, "Layout changed on " + vdName(v));
             });
+        // Drives erased with the request to delete them go once erased.
+        for (std::size_t i = c.virtualDrives.size(); i-- > 0;)
+            if (c.virtualDrives[i].deleteWhenErased && c.virtualDrives[i].operations.count(LdOp::Erase) == 0)
+                deleteVirtualDrive(s, c, i);
         if (c.patrolRead.running && !c.patrolRead.suspended && !scanning(c)) endPatrolRead(s, c, false);
         tickEnergyPack(s, m, c);
     }

@@ -76,6 +76,10 @@ void startPatrolRead(Simulator& s, Controller& c);
 void endPatrolRead(Simulator& s, Controller& c, bool stopped);
 
 // One tick of the clock: operations progress, and finish.
+// Removes the controller's virtual drive at index, with its event; arrays
+// no drive uses any more give their drives back.
+void deleteVirtualDrive(Simulator& s, Controller& c, std::size_t index);
+
 void tickModel(Simulator& s, Model& m);
 // The running learn cycle of the controller's energy pack, one tick on.
 void tickEnergyPack(Simulator& s, Model& m, Controller& c);

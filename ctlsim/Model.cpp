@@ -389,6 +389,7 @@ VirtualDrive readVirtualDrive(const json& v)
     vd.ssdCache = flag(v, "ssdCache", false);
     vd.encryption = flag(v, "encrypted", false) ? 1 : 0;
     vd.ssdCached = flag(v, "ssdCached", false);
+    vd.hidden = flag(v, "hidden", false);
     vd.piType = static_cast<std::uint8_t>(number(v, "piType", 0, 7));
     vd.patrolReadExcluded = flag(v, "patrolReadExcluded", false);
     vd.gapBefore = number(v, "gapBefore", 0);

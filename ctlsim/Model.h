@@ -344,6 +344,11 @@ struct VirtualDrive {
     // that leave the array, and the level the drive takes (-1: its own).
     std::vector<std::uint16_t> removing;
     int reconstructionLevel = -1;
+    // The share of its array's free space, in percent, that a running
+    // expansion adds to the drive when it completes.
+    unsigned growPercent = 0;
+    // An erase that runs was asked to delete the drive once done.
+    bool deleteWhenErased = false;
 };
 
 struct Spare {

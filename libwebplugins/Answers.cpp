@@ -402,5 +402,30 @@ Status cacheMemberUnreadable(json::Object& response)
     return answered(response, 1, "Problem getting PD Information", INTERNAL);
 }
 
+Status osDriveDeletionUnconfirmed(json::Object& response)
+{
+    return answered(response, OS_DRIVE_IN_CONFIGURATION_CODE, "This is an OS Drive. Virtual Drive cannot be deleted",
+                    BAD_REQUEST);
+}
+Status osDriveNotInitialised(json::Object& response)
+{
+    return answered(response, OS_DRIVE_IN_CONFIGURATION_CODE, "This is an OS Drive. Initialization cannot be performed",
+                    BAD_REQUEST);
+}
+Status notAllowedFor(json::Object& response, const std::string& operation, Status http)
+{
+    setStatus(response, INVALID_ID_CODE,
+              std::string(StatusCodeTexts::productText(INVALID_ID_CODE)) + " Operation Details : " + " " + operation);
+    return http;
+}
+Status stateDoesNotSupport(json::Object& response, const std::string& element, const std::string& operation)
+{
+    // One backslash before "Operation", as clients have always matched it.
+    setStatus(response, 0x11004,
+              "Current state of the target element does not support the operation. Element Details : " + element +
+                  "\\Operation : " + operation);
+    return INTERNAL;
+}
+
 }  // namespace answers
 }  // namespace plugins

@@ -285,5 +285,20 @@ Status spareDriveUnreadable(json::Object& response);
 // member of an SSD-cache drive could not be read.
 Status cacheMemberUnreadable(json::Object& response);
 
+// The refusals of an older virtual drive's operations.
+// [{5051, "This is an OS Drive. Virtual Drive cannot be deleted"}], 400.
+Status osDriveDeletionUnconfirmed(json::Object& response);
+// [{5051, "This is an OS Drive. Initialization cannot be performed"}], 400.
+Status osDriveNotInitialised(json::Object& response);
+// [{69636, "Current state of the target element does not support the
+// operation. Element Details : " element "\\Operation : " operation}],
+// 500: the element's state does not fit the action asked.
+// [{69637, "Operation is either not allowed or not supported. Operation
+// Details :  " operation}], 400 (or the given status): a request the
+// element's state or the request's own values rule out.
+Status notAllowedFor(json::Object& response, const std::string& operation,
+                     Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+Status stateDoesNotSupport(json::Object& response, const std::string& element, const std::string& operation);
+
 }  // namespace answers
 }  // namespace plugins

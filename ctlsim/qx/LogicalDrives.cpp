@@ -105,7 +105,10 @@ std::uint32_t startReconstruction(Simulator& s, Request& r)
             return sim_status::INVALID_PARAMETER;
         if (operation == 1) v.adding = named;
         if (operation == 2) v.removing = named;
-        v.reconstructionLevel = int(level);
+        // Without drives to add or remove, a share of the free space grows
+        // the drive at its own level.
+        v.growPercent = operation == 0 ? unsigned(get(record, rc::percent)) : 0;
+        v.reconstructionLevel = v.growPercent != 0 ? -1 : int(level);
         startOperation(s, c, v, LdOp::Recon);
         return 0;
     });
@@ -116,40 +119,12 @@ std::uint32_t pauseCC(Simulator& s, Request& r)
     return onReferencedLd(r, [&](VirtualDrive& v) { return pauseOperation(s, r, v, LdOp::CC); });
 }
 
-// Drives of arrays no logical drive uses any more return to the pool.
-void dropUnusedArrays(Simulator& s, Controller& c)
-{
-    for (auto it = c.arrays.begin(); it != c.arrays.end();) {
-        const std::uint16_t ref = it->ref;
-        const bool used = std::any_of(c.virtualDrives.begin(), c.virtualDrives.end(), [&](const VirtualDrive& v) {
-            return std::find(v.arrays.begin(), v.arrays.end(), ref) != v.arrays.end();
-        });
-        if (used) {
-            ++it;
-            continue;
-        }
-        const std::vector<std::uint16_t> drives = it->drives;
-        it = c.arrays.erase(it);
-        for (Spare& sp : c.spares)
-            sp.arrays.erase(std::remove(sp.arrays.begin(), sp.arrays.end(), ref), sp.arrays.end());
-        for (std::uint16_t id : drives)
-            if (Drive* d = c.drive(id)) {
-                d->operations.clear();
-                setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
-            }
-    }
-}
-
 std::uint32_t deleteLd(Simulator& s, Request& r)
 {
     std::uint32_t status = 0;
     VirtualDrive* v = referencedLd(r, status);
     if (v == nullptr) return status;
-    Controller& c = *r.controller;
-    const VirtualDrive gone = *v;
-    c.virtualDrives.erase(c.virtualDrives.begin() + (v - c.virtualDrives.data()));
-    ldEvent(s, c, gone, event_code::LD_DELETED, event_args::LD, 0, 0, 0, "Deleted " + vdName(gone));
-    dropUnusedArrays(s, c);
+    deleteVirtualDrive(s, *r.controller, std::size_t(v - r.controller->virtualDrives.data()));
     return 0;
 }
 
@@ -170,18 +145,40 @@ std::uint32_t changeLd(Simulator& s, Request& r, void (*change)(VirtualDrive&, c
     return 0;
 }
 
+// A change of the drive's SCSI UNMAP setting is taken and applies at the
+// next reboot, as the firmware says with its status.
+constexpr std::uint32_t REBOOT_REQUIRED = 116;
+// The drive is hidden while other drives of its group stay visible. A
+// request flagged as part of hiding the whole group (mailbox byte 4) is
+// not told so.
+constexpr std::uint32_t GROUP_NOT_ALL_HIDDEN = 120;
+
 std::uint32_t modifySettings(Simulator& s, Request& r)
 {
     if (r.data == nullptr || r.length < ld_properties::SIZE) return sim_status::INVALID_PARAMETER;
-    return changeLd(s, r, [](VirtualDrive& v, const Request& q) {
+    std::uint32_t status = 0;
+    const VirtualDrive* before = referencedLd(r, status);
+    if (before == nullptr) return status;
+    const bool unmapChanged =
+        get(before->properties.data(), qx_ld_config::scsiUnmapEnabled) != get(r.data, qx_ld_config::scsiUnmapEnabled);
+    status = changeLd(s, r, [](VirtualDrive& v, const Request& q) {
         std::copy(q.data, q.data + ld_properties::SIZE, v.properties.begin());
         const char* name = reinterpret_cast<const char*>(q.data + ld_properties::name.offset);
         v.name.assign(name, ::strnlen(name, ld_properties::name.width));
     });
+    return status == 0 && unmapChanged ? REBOOT_REQUIRED : status;
 }
 std::uint32_t hide(Simulator& s, Request& r)
 {
-    return changeLd(s, r, [](VirtualDrive& v, const Request& q) { v.hidden = q.mailbox[4] != 0; });
+    std::uint32_t status = changeLd(s, r, [](VirtualDrive& v, const Request&) { v.hidden = true; });
+    if (status != 0) return status;
+    VirtualDrive* v = referencedLd(r, status);
+    const bool othersVisible = std::any_of(r.controller->virtualDrives.begin(), r.controller->virtualDrives.end(),
+                                           [&](const VirtualDrive& o) {
+                                               return o.targetId != v->targetId && !o.hidden && !o.arrays.empty() &&
+                                                      !v->arrays.empty() && o.arrays[0] == v->arrays[0];
+                                           });
+    return othersVisible && r.mailbox[4] == 0 ? GROUP_NOT_ALL_HIDDEN : 0;
 }
 std::uint32_t unhide(Simulator& s, Request& r)
 {
@@ -246,8 +243,25 @@ std::uint32_t locate(Request& r, bool on)
 std::uint32_t startLocate(Simulator&, Request& r) { return locate(r, true); }
 std::uint32_t stopLocate(Simulator&, Request& r) { return locate(r, false); }
 
-std::uint32_t startErase(Simulator& s, Request& r) { return startOp(s, r, LdOp::Erase); }
-std::uint32_t stopErase(Simulator& s, Request& r) { return stopOp(s, r, LdOp::Erase); }
+// Mailbox byte 4 is the erase type (0 to 3, or 0x80 for an erase without
+// a pattern), byte 7 asks for the drive to be deleted once erased.
+std::uint32_t startErase(Simulator& s, Request& r)
+{
+    const std::uint8_t type = r.mailbox[4];
+    if (type > 3 && type != 0x80) return sim_status::INVALID_PARAMETER;
+    const std::uint32_t status = startOp(s, r, LdOp::Erase);
+    std::uint32_t found = 0;
+    if (status == 0)
+        if (VirtualDrive* v = referencedLd(r, found)) v->deleteWhenErased = type != 0x80 && r.mailbox[7] != 0;
+    return status;
+}
+std::uint32_t stopErase(Simulator& s, Request& r)
+{
+    // A stopped erase leaves the drive.
+    std::uint32_t found = 0;
+    if (VirtualDrive* v = referencedLd(r, found)) v->deleteWhenErased = false;
+    return stopOp(s, r, LdOp::Erase);
+}
 
 // Formatting names no drive: the controller formats its logical drives.
 std::uint32_t formatLds(Simulator&, Request& r)

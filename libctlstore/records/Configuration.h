@@ -157,12 +157,14 @@ constexpr Field ldSeqNum = u16(2, "ldSeqNum");
 constexpr Field operation = u8(4, "operation");
 constexpr Field newRaidLevel = u8(5, "newRaidLevel");
 constexpr Field pdCount = u8(6, "pdCount");
+// The share of the drive group's free space an expansion adds, in percent.
+constexpr Field percent = u8(7, "percent");
 constexpr Table pdRefs{8, 4, 32};
 namespace pd_ref {
 constexpr Field deviceId = u16(0, "deviceId");
 constexpr Field seqNum = u16(2, "seqNum");
 }  // namespace pd_ref
-constexpr Field FIELDS[] = {ldReference, operation, newRaidLevel, pdCount};
+constexpr Field FIELDS[] = {ldReference, operation, newRaidLevel, pdCount, percent};
 static_assert(wellFormed(FIELDS, pdRefs.offset) && pdRefs.end() == SIZE, "reconstruction request");
 }  // namespace qx_reconstruction
 

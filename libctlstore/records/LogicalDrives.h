@@ -131,6 +131,14 @@ constexpr Field sscCacheable = bits(allowedOps1, 6, 1, "SSCCacheable");
 constexpr Field mayStartReconstruction = bits(allowedOps0, 4, 1, "allowedOps.startRecon");
 constexpr Field maySecure = bits(allowedOps0, 6, 1, "allowedOps.secure");
 constexpr Field mayDisableProtection = bits(allowedOps3, 2, 1, "allowedOps.disablePI");
+constexpr Field mayStartFgi = bits(allowedOps0, 0, 1, "allowedOps.startFGI");
+constexpr Field mayStopCc = bits(allowedOps0, 3, 1, "allowedOps.stopCC");
+constexpr Field mayDelete = bits(allowedOps0, 5, 1, "allowedOps.deleteLd");
+// A paused consistency check is shown as paused only while this is set.
+constexpr Field ccPauseShown = bits(allowedOps2, 2, 1, "allowedOps.ccPauseShown");
+constexpr Field mayStartErase = bits(allowedOps2, 5, 1, "allowedOps.startSecureEraseNonSED");
+constexpr Field mayStopErase = bits(allowedOps2, 6, 1, "allowedOps.stopSecureEraseNonSED");
+constexpr Field fullFgiDisallowed = bits(allowedOps3, 0, 1, "allowedOps.fullFGDisallow");
 constexpr Field mayHide = bits(allowedOps3, 5, 1, "allowedOpsExt.hideLD");
 constexpr Field mayUnhide = bits(allowedOps3, 6, 1, "allowedOpsExt.unhideLD");
 // 1 while a reconstruction runs.
@@ -140,6 +148,8 @@ constexpr Field creationTimeBigEndian = u32(320, "creationTime");
 constexpr Field transportOperations = u8(372, "allowedOps");
 constexpr Field mayStartTransportReady = bits(transportOperations, 0, 1, "allowedOps.startTransportReady");
 constexpr Field mayClearTransportReady = bits(transportOperations, 2, 1, "allowedOps.clearTransportReady");
+// Set: the drive's settings may not be enabled for change now.
+constexpr Field modifyHeld = bits(transportOperations, 3, 1, "byteAfterAllowedOps.modifyHeld");
 constexpr Field FIELDS[] = {targetId,       sequenceNumber,         blocks,
                             progressActive, progressPaused,         mayStartTransportReady,
                             mayClearTransportReady, exclusiveToPeer, creationTimeBigEndian,

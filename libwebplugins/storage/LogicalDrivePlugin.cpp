@@ -33,6 +33,7 @@
 #include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/RecordJson.h"
 #include "libwebplugins/RecordLock.h"
+#include "libwebplugins/storage/VirtualDriveFacts.h"
 
 namespace plugins {
 
@@ -43,6 +44,11 @@ using namespace records;
 namespace ldc = records::qx_ld_config;
 namespace ldi = records::qx_ld_info;
 namespace ci = records::qx_ctrl_info;
+using vdfacts::blockedBecause;
+using vdfacts::errorText;
+using vdfacts::listedTargets;
+using vdfacts::SsdCachedList;
+using vdfacts::ssdCacheWritePolicy;
 typedef LogicalDrivePlugin::Status Status;
 
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
@@ -92,12 +98,6 @@ const Route<LogicalDrivePlugin> LOGICAL_DRIVE_ROUTES[] = {
 
 // ---- the command layer ----
 
-std::string errorText(ControllerAccess& access, int status)
-{
-    const char* text = access.table().getErrorDesc == nullptr ? nullptr : access.table().getErrorDesc(status);
-    return text == nullptr ? std::string() : std::string(text);
-}
-
 // A failed slot reported against another URI than the request's (a list's
 // element), 500.
 Status failedAt(ControllerAccess& access, int status, const char* logText, const std::string& uri)
@@ -120,91 +120,10 @@ std::string controllerKind(ControllerAccess& access)
     return std::string(kind, ::strnlen(kind, 4));
 }
 
-int readControllerInfo(ControllerAccess& access, _QX_CTRL_INFO& info)
-{
-    info = _QX_CTRL_INFO();
-    return access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
-}
-
-int readDriveInfo(ControllerAccess& access, std::uint8_t target, _QX_LD_INFO& info)
-{
-    info = _QX_LD_INFO();
-    return access.table().getLogicalDriveInfo(access.controllerId(), target, &info, access.server(),
-                                              access.session());
-}
-
-// The SSD-cached list of slot 138, given back with slot 140.
-class SsdCachedList {
-public:
-    explicit SsdCachedList(_COMMAND_HELPER_INFO& table) : m_table(table) {}
-    ~SsdCachedList()
-    {
-        if (m_list != nullptr) m_table.freeSSCDLDsMem(m_list);
-    }
-    SsdCachedList(const SsdCachedList&) = delete;
-    SsdCachedList& operator=(const SsdCachedList&) = delete;
-
-    int read(ControllerAccess& access)
-    {
-        return m_table.getSSCDLDs(access.controllerId(), &m_list, access.server(), access.session());
-    }
-    // The ids the list holds, no more than its own size says.
-    std::vector<std::uint8_t> targets() const
-    {
-        namespace list = qx_ld_targetid_list;
-        std::vector<std::uint8_t> ids;
-        if (m_list == nullptr) return ids;
-        const std::uint64_t size = get(m_list, list::totalSize);
-        const std::uint64_t room = size > list::TARGET_IDS_OFFSET ? size - list::TARGET_IDS_OFFSET : 0;
-        const std::uint64_t count = std::min<std::uint64_t>(get(m_list, list::count), std::min<std::uint64_t>(room, 256));
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(m_list);
-        for (std::uint64_t i = 0; i < count; ++i) ids.push_back(bytes[list::TARGET_IDS_OFFSET + i]);
-        return ids;
-    }
-
-private:
-    _COMMAND_HELPER_INFO& m_table;
-    _QX_LD_TARGETID_LIST* m_list = nullptr;
-};
-
 // Whether an SSD-cache drive of the controller caches this drive.
 bool isCacheEnabled(ControllerAccess& access, unsigned target)
 {
-    _QX_CTRL_INFO info;
-    readControllerInfo(access, info);
-    if (get(&info, ci::supportSSCAssociation) == 0) return false;
-    SsdCachedList cached(access.table());
-    const int status = cached.read(access);
-    if (status != 0) {
-        utils::formatted_log_t(ERROR, "LDPl:isCacheEnabled:getSSCDLDs:nRetVal:%1%") % status;
-        return false;
-    }
-    const std::vector<std::uint8_t> ids = cached.targets();
-    return std::find(ids.begin(), ids.end(), target) != ids.end();
-}
-
-std::vector<std::uint8_t> listedTargets(const _QX_LD_LIST& list)
-{
-    std::vector<std::uint8_t> ids;
-    const std::uint64_t count = std::min<std::uint64_t>(get(&list, qx_ld_list::count), qx_ld_list::entries.count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        ids.push_back(std::uint8_t(get(&list, qx_ld_list::entries.at(i, qx_ld_list::entry::targetId))));
-    return ids;
-}
-
-// 1 when the controller's SSD-cache drives cache writes, else 0.
-int ssdCacheWritePolicy(ControllerAccess& access)
-{
-    _QX_LD_LIST list = {};
-    const int status =
-        access.table().getLogicalDriveList(access.controllerId(), &list, access.server(), access.session());
-    if (status != 0) throwFailure(access, status);
-    for (std::uint8_t target : listedTargets(list)) {
-        _QX_LD_INFO info;
-        readDriveInfo(access, target, info);
-        if (get(&info, ldc::ssdCacheType) != 0 && (get(&info, ldc::configuredCachePolicy) & 1) != 0) return 1;
-    }
-    return 0;
+    return vdfacts::isSsdCached(access, target, "LDPl:isCacheEnabled:getSSCDLDs:nRetVal:%1%");
 }
 
 // ---- reading a configuration record ----
@@ -363,12 +282,6 @@ const char* powerSavingOptionText(std::uint64_t code)
     }
 }
 
-bool blockedBecause(const unsigned char* ld, std::uint64_t reason)
-{
-    return get(ld, ldc::currentAccessPolicy) == BLOCKED && get(ld, ldc::accessPolicy) != BLOCKED &&
-           get(ld, ldc::accessPolicyStatus) == reason;
-}
-
 std::uint32_t creationSeconds(const _QX_LD_INFO& info)
 {
     return __builtin_bswap32(std::uint32_t(get(&info, ldi::creationTimeBigEndian)));
@@ -450,7 +363,7 @@ struct Builder {
     std::string driveType(const unsigned char* ld) const
     {
         _QX_CTRL_INFO info;
-        if (readControllerInfo(access, info) != 0) return "NORMAL";
+        if (vdfacts::readController(access, info) != 0) return "NORMAL";
         const std::uint64_t cacheType = get(ld, ldc::ssdCacheType);
         if (get(&info, ci::supportSwiftlaneWB) != 0 || cacheType == 0) return "NORMAL";
         return cacheType == 1 ? "TIDEWELL" : "";
@@ -560,7 +473,7 @@ struct Builder {
         p["powerSavingOptions"] = oneText(softwareRaid ? "NONE" : powerSavingOptionText(get(ld, ldc::powerSavingOptions)));
 
         _QX_CTRL_INFO controller;
-        const int status = readControllerInfo(access, controller);
+        const int status = vdfacts::readController(access, controller);
         if (status != 0) throwFailure(access, status);
         const bool cacheCapable = get(&controller, ci::supportSSCAssociation) != 0;
         const bool cached = get(older ? I : ld, ldc::ssdCacheType) == 0 && cacheCapable && isCacheEnabled(access, target);
@@ -746,7 +659,7 @@ Status cachedDrives(ControllerAccess& access, json::Object& response)
     json::Array drives;
     for (std::uint8_t target : cached.targets()) {
         _QX_LD_INFO info;
-        status = readDriveInfo(access, target, info);
+        status = vdfacts::readInfo(access, target, info);
         if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
         double value = 0;
         std::string unit;
@@ -942,7 +855,7 @@ Status LogicalDrivePlugin::getLogicalDriveInfo(const RestParams& params, const j
         if (!openDrive(access, "{virtualdrive_id}", target)) return access.refusal();
         const bool foreignAsked = (queryNumber(getHTTPCommand(), "foreign") & 0xFF) != 0;
         _QX_LD_INFO info;
-        const int infoStatus = readDriveInfo(access, target, info);
+        const int infoStatus = vdfacts::readInfo(access, target, info);
         if (get(&info, ldc::isEPD) != 0) return answers::elementNotFound(response, LOGICAL_DRIVE, BAD_REQUEST);
 
         bool foreignDrives = false;
@@ -959,7 +872,7 @@ Status LogicalDrivePlugin::getLogicalDriveInfo(const RestParams& params, const j
             });
         }
         _QX_CTRL_INFO controller;
-        const int status = readControllerInfo(access, controller);
+        const int status = vdfacts::readController(access, controller);
         if (status != 0) return access.commandFailed(status, "LDPl:getLDInfo:getCtrlInfo:nRetValue:  %1% ");
         Builder builder{*this, access, controllerKind(access), uriPrefix()};
 
@@ -997,7 +910,7 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
         std::uint8_t target = 0;
         if (!openDrive(access, "{virtualdrive_id}", target)) return access.refusal();
         _QX_CTRL_INFO controller;
-        int status = readControllerInfo(access, controller);
+        int status = vdfacts::readController(access, controller);
         if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getCtrlInfo:nRetVal:%1% ");
         // The record goes back whole: read afresh and held until written.
         std::lock_guard<std::mutex> held(
@@ -1005,7 +918,7 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
         _QX_LD_INFO info;
         {
             const utils::FreshReads fresh;
-            status = readDriveInfo(access, target, info);
+            status = vdfacts::readInfo(access, target, info);
         }
         if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getLDinfo:nRetValue:  %1% ");
 
@@ -1099,7 +1012,7 @@ Status LogicalDrivePlugin::getLogicalDrives_optimized(const RestParams& params, 
         for (std::uint8_t target : listedTargets(list)) {
             const std::string uri = access.requestUri() + "/" + decimal(target);
             _QX_LD_INFO info;
-            status = readDriveInfo(access, target, info);
+            status = vdfacts::readInfo(access, target, info);
             if (status != 0) return failedAt(access, status, "LDPl:getLDs_optimized::getLDInfo:nRetValue:%1% ", uri);
             if (get(&info, ldc::isEPD) != 0) continue;
             if (configuredDrive(view, target) == nullptr)
@@ -1141,7 +1054,7 @@ Status LogicalDrivePlugin::getLogicalDrives_ex(const RestParams& params, const j
             const auto target = std::uint8_t(get(ld, ldc::targetId));
             const std::string uri = controller + "/virtualDrives/" + decimal(target);
             _QX_LD_INFO info;
-            const int read = readDriveInfo(access, target, info);
+            const int read = vdfacts::readInfo(access, target, info);
             json::Object element;
             element["self"] = selfOf(uri);
             json::Object& properties = element["properties"];
@@ -1191,7 +1104,7 @@ Status LogicalDrivePlugin::getDriveGroupVirtualDrives(const RestParams& params, 
         response["count"] = static_cast<double>(drives.Size());
 
         _QX_CTRL_INFO controller;
-        const int status = readControllerInfo(access, controller);
+        const int status = vdfacts::readController(access, controller);
         if (status != 0) return access.commandFailed(status, "LDPl:getDGVDs:getCtrlInfo:nRetValue:  %1% ");
         Builder builder{*this, access, controllerKind(access), uriPrefix()};
         const bool foreignGroup = locality == "FOREIGN";
@@ -1212,7 +1125,7 @@ Status LogicalDrivePlugin::getDriveGroupVirtualDrives(const RestParams& params, 
             body::read(listed, "arrayRef", arrayNumber);
             const auto target = std::uint8_t(targetNumber), array = std::uint8_t(arrayNumber);
             _QX_LD_INFO info;
-            const int read = readDriveInfo(access, target, info);
+            const int read = vdfacts::readInfo(access, target, info);
             const bool fallback = foreignGroup && read != 0;
             const std::string uri = builder.controllerLink() + "/virtualDrives/" + decimal(target);
             json::Object element;
@@ -1306,7 +1219,7 @@ Status LogicalDrivePlugin::getAssociatedLogicalDriveInfo(const RestParams& param
         std::uint8_t target = 0;
         if (!openDrive(access, "{virtualdrive_id}", target)) return access.refusal();
         _QX_LD_INFO info;
-        readDriveInfo(access, target, info);
+        vdfacts::readInfo(access, target, info);
         const bool ssdCache = get(&info, ldc::ssdCacheType) != 0;
         if (!ssdCache && !isCacheEnabled(access, target)) return OK;
 
@@ -1324,7 +1237,7 @@ Status LogicalDrivePlugin::getAssociatedLogicalDriveInfo(const RestParams& param
                 tied = isCacheEnabled(access, other);
             } else {
                 _QX_LD_INFO otherInfo;
-                readDriveInfo(access, other, otherInfo);
+                vdfacts::readInfo(access, other, otherInfo);
                 tied = get(&otherInfo, ldc::ssdCacheType) != 0;
             }
             if (!tied) continue;
@@ -1351,7 +1264,7 @@ Status LogicalDrivePlugin::getLogicalDriveInfoInDetail(const RestParams& params,
         std::uint8_t target = 0;
         if (!openDrive(access, "{logicaldrive_id}", target)) return access.refusal();
         _QX_LD_INFO info;
-        int status = readDriveInfo(access, target, info);
+        int status = vdfacts::readInfo(access, target, info);
         if (status != 0) return access.commandFailed(status, "LDPl:getLDInfoInDetail:getLDInfo:nRetValue:  %1% ");
         ConfigurationBuffer config(access.table());
         status = config.readCurrent(access.controllerId(), access.server(), access.session());
@@ -1397,7 +1310,7 @@ Status LogicalDrivePlugin::getLogicalDriveInfoInDetail(const RestParams& params,
             additional["isCacheEnabled"] = cached ? 1 : 0;
             if (cached) {
                 _QX_CTRL_INFO controller;
-                status = readControllerInfo(access, controller);
+                status = vdfacts::readController(access, controller);
                 if (status != 0)
                     return access.commandFailed(status, "LDPl:getLDInfoInDetail:getCtrlInfo:nRetValue:  %1% ");
                 const bool listsCaches = get(&controller, ci::currentTidewellSize) != 0;
@@ -1414,7 +1327,7 @@ Status LogicalDrivePlugin::getLogicalDriveInfoInDetail(const RestParams& params,
         response["physicalDisks"] = disks;
 
         _QX_CTRL_INFO controller;
-        status = readControllerInfo(access, controller);
+        status = vdfacts::readController(access, controller);
         if (status != 0) return access.commandFailed(status, "LDPl:getLDType:getCtrlInfo:nRetValue:  %1% ");
         response["ldType"] = get(&controller, ci::supportSwiftlaneWB) != 0
                                  ? "NORMAL"
@@ -1437,7 +1350,7 @@ Status LogicalDrivePlugin::setKavrixDriveProperties(const RestParams& params, co
         int status = 0;
         {
             const utils::FreshReads fresh;
-            status = readDriveInfo(access, target, info);
+            status = vdfacts::readInfo(access, target, info);
         }
         if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
         std::string name, writePolicy;
@@ -1465,7 +1378,7 @@ Status LogicalDrivePlugin::deleteLogicalDrive(const RestParams& params, const js
         std::uint8_t target = 0;
         if (!openDrive(access, "{logicaldrive_id}", target)) return access.refusal();
         _QX_LD_INFO info;
-        int status = readDriveInfo(access, target, info);
+        int status = vdfacts::readInfo(access, target, info);
         if (status != 0) return access.commandFailed(status, "LDPl:deleteLD:getLDInfo:nRetValue:  %1% ");
         // The host cannot run from an offline or hidden drive; any other
         // drive is kept when its partitions are there or cannot be ruled out.

@@ -31,6 +31,7 @@
 #include "libwebplugins/ElementUri.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/storage/RaidUtility.h"
+#include "libwebplugins/storage/VirtualDriveFacts.h"
 
 namespace plugins {
 
@@ -40,6 +41,7 @@ using namespace routes;
 using namespace records;
 namespace ldc = records::qx_ld_config;
 namespace ci = records::qx_ctrl_info;
+using vdfacts::listedTargets;
 typedef LogicalDrivesPlugin::Status Status;
 
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
@@ -80,15 +82,6 @@ json::Object selfAndRoot(const std::string& requestUri)
     uri["self"] = requestUri;
     uri["root"] = uriPrefix() + "/";
     return uri;
-}
-
-std::vector<std::uint8_t> listedTargets(const _QX_LD_LIST& list)
-{
-    std::vector<std::uint8_t> ids;
-    const std::uint64_t count = std::min<std::uint64_t>(get(&list, qx_ld_list::count), qx_ld_list::entries.count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        ids.push_back(std::uint8_t(get(&list, qx_ld_list::entries.at(i, qx_ld_list::entry::targetId))));
-    return ids;
 }
 
 // The array scan's entry of the drive group numbered `number`, or null.

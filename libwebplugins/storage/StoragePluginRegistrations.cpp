@@ -48,6 +48,7 @@
 #include "libwebplugins/storage/SparesPlugin.h"
 #include "libwebplugins/storage/VersionsPlugin.h"
 #include "libwebplugins/storage/VirtualDrivesCreatePlugin.h"
+#include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 
 namespace plugins {
 
@@ -77,6 +78,7 @@ static PluginRegistration<FirmwarePluginProxy> firmwareRegistration;
 static PluginRegistration<LogicalDrivePluginProxy> logicalDriveRegistration;
 static PluginRegistration<LogicalDrivesPluginProxy> logicalDrivesRegistration;
 static PluginRegistration<VirtualDrivesCreatePluginProxy> virtualDrivesCreateRegistration;
+static PluginRegistration<VirtualDriveOperationsPluginProxy> virtualDriveOperationsRegistration;
 static PluginRegistration<PhyConnectorsPluginProxy> phyConnectorsRegistration;
 static PluginRegistration<EnclosurePluginProxy> enclosureRegistration;
 static PluginRegistration<EnclosuresPluginProxy> enclosuresRegistration;

@@ -38,6 +38,7 @@ bool VirtualDriveFrame::open(const VirtualDriveFrameSteps& steps)
             return answers::invalidUriParameter(r, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
         };
     }
+    if (steps.controllerRefusal) open.controllerRefusal = steps.controllerRefusal;
     bool opened = m_access.open(open);
     // A target id the slots could not hold (above 255) is refused like a
     // text that is no number, before any slot is called.

@@ -42,6 +42,9 @@ struct VirtualDriveFrameSteps {
     // A bad id of the path answers 5002 "Invalid URI Parameter" in place
     // of 69633.
     bool invalidUriParameter = false;
+    // A route's own answer to a bad "{controller_id}", in place of the
+    // above; it writes the "status" and returns the HTTP status.
+    std::function<Status(json::Object&)> controllerRefusal;
     Exceptions exceptions = PLUGIN_AND_INPUT;
 };
 

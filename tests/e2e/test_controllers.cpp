@@ -1196,7 +1196,7 @@ TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
 }
 
 // The elements of an operations list: a descriptor by its type, a drive's
-// list element by its path below the controller, and an element that
+// or virtual drive's list element by its path below the controller, and an element that
 // was no object as "{}".
 std::vector<std::string> operationsOf(const json::Object& list)
 {
@@ -1205,7 +1205,7 @@ std::vector<std::string> operationsOf(const json::Object& list)
         const json::Object& e = at(values(list), i);
         const json::Object& properties = e["properties"];
         const std::string self = e.Has("self") ? text(member(e, "self"), "uri") : std::string();
-        if (self.find("/physicalDevices/") != std::string::npos) {
+        if (self.find("/physicalDevices/") != std::string::npos || self.find("/virtualDrives/") != std::string::npos) {
             out.push_back(self.substr(self.find("/gen7/") + 8));
         } else if (properties.Has("type")) {
             const bool tidewell = properties.Has("subType") && text(properties, "subType") == "TIDEWELL";
@@ -1308,6 +1308,12 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
                                  "PATROL-READ", "SECURITY", "INITIALIZATION", "SANITIZE", "MARK-MISSING",
                                  "REPLACE-MISSING"})
             full.push_back("physicalDevices/" + std::to_string(id) + "/operations/" + type);
+    // Then each virtual drive's operations, but the enhanced drive's (7),
+    // which are its physical drive's.
+    for (int target : {0, 1, 2, 3, 4, 5, 6, 8})
+        for (const char* type : {"DELETE", "ERASE", "LOCATE", "CONSISTENCY-CHECK", "INITIALIZATION",
+                                 "BACKGROUND-CONSISTENCY-CHECK", "TIDEWELL", "EXPANSION", "MODIFY", "HIDE", "UNMAP"})
+            full.push_back("virtualDrives/" + std::to_string(target) + "/operations/" + type);
     full.push_back("FACTORY-REPURPOSE");
     full.push_back("DFC-POWER-CONTROL");
     const std::string qx = "/1.0/servers/0/controllers/gen7/0/operations";

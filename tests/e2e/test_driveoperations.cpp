@@ -668,14 +668,16 @@ TEST_F(DriveOperations, OnlyAnEnhancedDriveIsInitialisedAndErasedAsItsLogicalDri
                                         "isRebootRequired"}));
     expectAnswer(operation("19", "INITIALIZATION"), R"({"action": "START"})", 500, 69637);
     EXPECT_EQ(allowed(descriptor("30", "INITIALIZATION", viewer)), "0,0,0,0,0 NOT-RUNNING");
-    // The enhanced drive's logical drive answers; its initialisation is not
-    // served yet, and its answer is passed on as it is.
+    // The enhanced drive's logical drive answers for it: a start through
+    // the drive runs its logical drive's initialisation, which the
+    // controller then refuses to start again.
+    const std::string own = "/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/INITIALIZATION";
     const e2e::Response forwarded = get(operation("30", "INITIALIZATION"));
-    const e2e::Response own = get("/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/INITIALIZATION");
-    EXPECT_EQ(forwarded.status, own.status) << forwarded.body;
-    EXPECT_EQ(post(operation("30", "INITIALIZATION"), R"({"action": "START"})").status,
-              post("/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/INITIALIZATION", R"({"action": "START"})")
-                  .status);
+    EXPECT_EQ(forwarded.status, get(own).status) << forwarded.body;
+    const e2e::Response started = post(operation("30", "INITIALIZATION"), R"({"action": "START"})");
+    EXPECT_EQ(started.status, 200) << started.body;
+    EXPECT_EQ(post(own, R"({"action": "START"})").status, 500);
+    EXPECT_EQ(post(own, R"({"action": "STOP"})").status, 200);
     // Its erase is its logical drive's in the same way.
     EXPECT_EQ(get(operation("30", "ERASE")).status,
               get("/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/ERASE").status);

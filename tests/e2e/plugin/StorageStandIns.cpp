@@ -37,22 +37,6 @@ class StorageStandIns : public BasePlugin {
 public:
     using BasePlugin::BasePlugin;
 
-    // An operation descriptor; its type names the operation (with the
-    // query it was asked with).
-    Status descriptor(const RestParams& params, const json::Object&, json::Object& response)
-    {
-        const std::string query = getHTTPCommand()->getQuery();
-        std::string type = param(params, "{operation}");
-        if (!query.empty()) type += "?" + query;
-        json::Object value;
-        value["self"]["uri"] = getHTTPCommand()->getRequestURI();
-        value["properties"]["type"] = type;
-        value["properties"]["progress"] = json::Object();
-        value["parameters"] = json::Object();
-        response["value"] = value;
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
-    }
-
     // A Gen8 controller's information asked in-process as the controller
     // list asks it, with the controller's status put in the response first.
     Status gen8WithStatusHint(const RestParams& params, const json::Object&, json::Object& response)
@@ -90,8 +74,6 @@ namespace {
 
 using namespace routes;
 const Route<StorageStandIns> STAND_IN_ROUTES[] = {
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualDrives/{target}/operations/{operation}",
-     SESSION, PLUGIN_HANDLER(StorageStandIns, descriptor)},
     {PUT, "/1.0/e2e/reports/{name}", NO_SESSION, PLUGIN_HANDLER(StorageStandIns, writeReport)},
     {POST, "/1.0/e2e/vpd/servers/{server_id}/controllers/{controller_id}", SESSION | ANY_LEVEL,
      PLUGIN_HANDLER(StorageStandIns, vpdReport)},

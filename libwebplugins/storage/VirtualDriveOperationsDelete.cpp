@@ -1,0 +1,67 @@
+// DELETE of an older virtual drive. A drive that may hold the host's
+// operating system is deleted only when the request confirms it; a test
+// that cannot rule a system out counts as finding one.
+
+#include "libsysbase/Logger.h"
+#include "libwebplugins/Answers.h"
+#include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
+#include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
+
+namespace plugins {
+
+using namespace vdops;
+typedef VirtualDriveOperationsPlugin Plugin;
+
+Status Plugin::getVirtualDriveDeleteOp(const RestParams& params, const json::Object&, json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getVirtualDriveDeleteOp");
+    return inVirtualDriveFrame(*this, params, response, VirtualDriveFrameSteps(), [&](VirtualDriveFrame& frame) {
+        DriveOperation op(frame);
+        if (!op.readInfo("VDOpsPl:getVDDeleteOp:getLDInfo:nRetValue:%1% ")) return op.answer();
+        // An erase that runs holds the deletion back in the descriptor.
+        const bool allowed =
+            (op.active() & running::ERASE) == 0 && fullAccess(*this) && op.mayDo(records::qx_ld_info::mayDelete);
+        OperationDescriptor deletion = descriptorOf(op, "DELETE");
+        deletion.actions = {{"START", allowed}};
+        const bool system = op.holdsSystem();
+        if (allowed) {
+            deletion.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
+            deletion.parameters["isDestructive"] = system;
+        }
+        return answerDescriptor(response, deletion.value());
+    });
+}
+
+Status Plugin::deleteVirtualDriveOp(const RestParams& params, const json::Object& request, json::Object& response)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "deleteVirtualDriveOp");
+    VirtualDriveFrameSteps steps;
+    steps.ownAccessCheck = true;
+    return inVirtualDriveFrame(*this, params, response, steps, [&](VirtualDriveFrame& frame) {
+        DriveOperation op(frame);
+        if (!op.readInfo("VDOpsPl:deleteVDOp:getLDInfo:nRetVal:%1% ")) return op.answer();
+        if (!op.mayDo(records::qx_ld_info::mayDelete)) return answers::invalidUriParameter(response, UNPROCESSABLE);
+        if (actionOf(request) != "START") return answers::invalidBodyParameter(response);
+        const json::Object parameters = parametersOf(request);
+        const bool confirmed = flagOf(parameters, "isDestructive");
+        const bool system = op.mayHoldSystem() && op.holdsSystem();
+        if (system && !confirmed) return answers::osDriveDeletionUnconfirmed(response);
+        // A RAID controller's cached data of the drive may go with it; the
+        // request must say which.
+        bool purge = false;
+        std::string kind;
+        if (op.kind(kind) && kind == "QX") {
+            const json::Boolean& given = parameters["purgeCache"];
+            purge = given.Value();
+        }
+        const int status = op.access().table().deleteLogicalDrive(op.access().controllerId(), op.target(),
+                                                                  purge ? 1 : 0, op.access().server(),
+                                                                  op.access().session());
+        if (!op.sent(status, system ? "VDOpsPl:deleteVDOp:deleteLD-OSDrive:nRetValue:%1% "
+                                    : "VDOpsPl:deleteVDOp:deleteLD-!OSDrive:nRetValue:%1% "))
+            return op.answer();
+        return answers::success(response);
+    });
+}
+
+}  // namespace plugins
