@@ -272,14 +272,23 @@ void WarmUpProgress::finish()
 
 void WarmUpProgress::stop()
 {
-    std::lock_guard<std::mutex> hold(m_guard);
-    m_stopped = true;
+    {
+        std::lock_guard<std::mutex> hold(m_guard);
+        m_stopped = true;
+    }
+    m_ended.notify_all();
 }
 
 bool WarmUpProgress::waitFor(std::chrono::milliseconds time)
 {
     std::unique_lock<std::mutex> hold(m_guard);
     return m_ended.wait_for(hold, time, [this] { return m_done; });
+}
+
+bool WarmUpProgress::waitForEndOrStop(std::chrono::milliseconds time)
+{
+    std::unique_lock<std::mutex> hold(m_guard);
+    return m_ended.wait_for(hold, time, [this] { return m_done || m_stopped; });
 }
 
 std::string WarmUpProgress::current() const
@@ -326,11 +335,14 @@ void CacheInitPluginProxy::startup(launcher::Preferences* preferences, const lau
     });
     if (preferences == nullptr) preferences = launcher::Preferences::get_instance();
     const long long budget = static_cast<long long>(preferences->get_cache_warmup_budget());
-    if (walk->progress.waitFor(std::chrono::seconds(budget))) return;
-    walk->progress.stop();
-    utils::formatted_log_t(WARNING, "Cache warm-up stopped at its budget of %1% s: %2% and the reads after it are "
-                                    "left to the first clients") %
-        budget % walk->progress.current();
+    // The start-up goes on at once: the server serves while the walk reads.
+    m_watch = std::thread([walk, budget] {
+        if (walk->progress.waitForEndOrStop(std::chrono::seconds(budget))) return;
+        walk->progress.stop();
+        utils::formatted_log_t(WARNING, "Cache warm-up stopped at its budget of %1% s: %2% and the reads after it "
+                                        "are left to the first clients") %
+            budget % walk->progress.current();
+    });
 }
 
 CacheInitPluginProxy::~CacheInitPluginProxy() { shutdown(); }
@@ -340,6 +352,7 @@ void CacheInitPluginProxy::shutdown()
     utils::formatted_log_t(FUNCTION_ENTRY, "shutdown");
     if (!m_walk) return;
     m_walk->progress.stop();
+    if (m_watch.joinable()) m_watch.join();
     if (m_walker.joinable()) {
         // A walk between two reads ends at once; one inside a read that
         // does not come back is left to end with the process.

@@ -18,9 +18,9 @@
 
 namespace plugins {
 
-// Where the start-up walk is, shared between the walk's own thread and the
-// start-up that waits for it: each read names itself first, and once the
-// walk is told to stop, no read begins.
+// Where the start-up walk is, shared between the walk's own thread, the
+// watch that stops it at its budget and the shutdown: each read names
+// itself first, and once the walk is told to stop, no read begins.
 class WarmUpProgress {
 public:
     // False, and nothing begins, once the walk is stopped.
@@ -29,6 +29,8 @@ public:
     void stop();
     // True when the walk finished within the time.
     bool waitFor(std::chrono::milliseconds time);
+    // True when the walk finished or was stopped within the time.
+    bool waitForEndOrStop(std::chrono::milliseconds time);
     std::string current() const;
 
 private:
@@ -90,9 +92,11 @@ public:
     void shutdown() override;
 
 private:
-    // The start-up walk runs on a thread of its own, which owns it: after
-    // the budget the server serves, and a walk held up by a controller that
-    // does not answer ends when that controller does.
+    // The start-up walk runs on a thread of its own, which owns it, while
+    // the server already serves: the first clients are answered from the
+    // controllers themselves until the walk has read them. A watch stops
+    // the walk at its budget; a walk held up by a controller that does not
+    // answer ends when that controller does.
     struct Walk {
         // The plugin manager's own command the walk runs on; kept as long
         // as the plugin object that holds it.
@@ -102,6 +106,7 @@ private:
     };
     std::shared_ptr<Walk> m_walk;
     std::thread m_walker;
+    std::thread m_watch;
 };
 
 }  // namespace plugins

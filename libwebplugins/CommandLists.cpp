@@ -124,6 +124,14 @@ DriveRecords* LentDriveRecords::find(const _COMMAND_HELPER_INFO& table, std::uin
     return nullptr;
 }
 
+DriveRecords& LentDriveRecords::lentOr(std::optional<DriveRecords>& own, _COMMAND_HELPER_INFO& table,
+                                      std::uint32_t controllerId, const char* server, const char* session)
+{
+    if (DriveRecords* lent = find(table, controllerId, server, session)) return *lent;
+    own.emplace(table, controllerId, server, session);
+    return *own;
+}
+
 int ConfigurationBuffer::readCurrent(std::uint32_t controllerId, const char* server, const char* session)
 {
     release();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -195,6 +196,10 @@ public:
     // and session, or nullptr.
     static DriveRecords* find(const _COMMAND_HELPER_INFO& table, std::uint32_t controllerId, const char* server,
                               const char* session);
+    // The lent records find gives, or else records of the answer's own,
+    // made in own.
+    static DriveRecords& lentOr(std::optional<DriveRecords>& own, _COMMAND_HELPER_INFO& table,
+                                std::uint32_t controllerId, const char* server, const char* session);
 
 private:
     DriveRecords& m_records;

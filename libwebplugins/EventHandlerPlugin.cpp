@@ -547,6 +547,10 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
                                    "EventHandlerPl:getEventsFromQ:found event grouping time - sending "
                                    "event from %1% to %2%") %
                 (mark + 1) % end;
+            // Publishers wait on the queue's lock: the command layer's
+            // breathing time and the answer are built without it
+            // (sendEvents copies what it sends under the lock).
+            lock.getLock()->unlock();
             breathe();
             return sendEvents(now, mark + 1, end, request, response, serverId);
         }
@@ -557,6 +561,7 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
                                "so far total seep time is %2% on %3%") %
             sleep % totalSleep % static_cast<const void*>(&queue->m_PauseCondition);
         if (totalSleep >= timeInHand) {
+            lock.getLock()->unlock();
             breathe();
             return answerWithoutEvents(mark, request, response, serverId);
         }

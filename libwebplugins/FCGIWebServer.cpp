@@ -32,6 +32,7 @@
 #include "libwebplugins/EventQ.h"
 #include "libwebplugins/DelayedAnswers.h"
 #include "libwebplugins/FCGIWebServerJob.h"
+#include "libwebplugins/IdleHeapTrim.h"
 #include "libwebplugins/RESTHTTPCommandHandler.h"
 #include "libwebplugins/SessionManager.h"
 
@@ -72,6 +73,9 @@ bool portIsFree(const std::string& portText)
 // Pauses between failing accepts, doubled from the first up to the last.
 constexpr std::chrono::milliseconds MIN_ACCEPT_PAUSE(10);
 constexpr std::chrono::milliseconds MAX_ACCEPT_PAUSE(1000);
+// A quiet spell this long after served requests gives the heaps' free
+// memory back.
+constexpr std::chrono::milliseconds IDLE_BEFORE_TRIM(3000);
 // What a refused request is told to wait: the time a failed login is held.
 constexpr const char* BUSY_RETRY_AFTER_SECONDS = "5";
 
@@ -193,6 +197,9 @@ void FCGIWebServer::start()
     // A loop that fails still drains and shuts down like a stopped one, so
     // that no plugin or thread is left running behind a returned start();
     // the failure then reaches the caller.
+    // Outlives the pool: a job tells it when its answer is sent.
+    IdleHeapTrim trim(IDLE_BEFORE_TRIM);
+    m_Trim = &trim;
     std::exception_ptr failure;
     try {
         serve(pool, uriPrefix, concurrent, sessionless);
@@ -231,6 +238,7 @@ void FCGIWebServer::start()
     m_Handler = nullptr;
     utils::formatted_log_t(DEBUG, "deleting thread pool");
     delete pool;
+    m_Trim = nullptr;
 
     const int socket = m_Socket.exchange(-1);
     if (socket >= 0) ::close(socket);
@@ -262,6 +270,7 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
             continue;
         }
         pause = std::chrono::milliseconds(0);
+        if (m_Trim != nullptr) m_Trim->noteRequest();
 
         // Every request runs on a thread of its own; past the bound, the
         // request is refused here at once instead of adding one more.
@@ -285,7 +294,7 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
             request.release();
             utils::formatted_log_t(DEBUG, "creating a FCGI WebServerJob");
             if (!withSession) ++m_Sessionless;
-            job = new FCGIWebServerJob(m_Handler, command, withSession ? nullptr : &m_Sessionless);
+            job = new FCGIWebServerJob(m_Handler, command, withSession ? nullptr : &m_Sessionless, m_Trim);
             utils::formatted_log_t(DEBUG, "adding FCGI WebServerJob to job queue");
             pool->addJob(job);
         } catch (const std::exception&) {

@@ -21,6 +21,7 @@ class ThreadPool;
 namespace launcher {
 
 class RESTHTTPCommandHandler;
+class IdleHeapTrim;
 
 class FCGIWebServer : public http::WebServer {
 public:
@@ -58,6 +59,8 @@ private:
     std::atomic<int> m_ExitType;
     // Jobs of requests without a live session in flight.
     std::atomic<unsigned int> m_Sessionless;
+    // Told of every request the loop takes, while the loop runs.
+    IdleHeapTrim* m_Trim = nullptr;
 };
 
 }  // namespace launcher

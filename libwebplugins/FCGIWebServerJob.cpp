@@ -1,5 +1,7 @@
 #include "libwebplugins/FCGIWebServerJob.h"
 
+#include "libwebplugins/IdleHeapTrim.h"
+
 #include <boost/exception/exception.hpp>
 #include <boost/format/exceptions.hpp>
 #include <chrono>
@@ -14,8 +16,8 @@
 namespace launcher {
 
 FCGIWebServerJob::FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
-                                   std::atomic<unsigned int>* budget)
-    : m_Handler(handler), m_Command(command), m_Budget(budget)
+                                   std::atomic<unsigned int>* budget, IdleHeapTrim* trim)
+    : m_Handler(handler), m_Command(command), m_Budget(budget), m_Trim(trim)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "FCGIWebServerJob");
     utils::formatted_log_t(DEBUG, "creating a job");
@@ -33,6 +35,7 @@ FCGIWebServerJob::~FCGIWebServerJob()
     }
     releaseBudget();
     delete m_Command;
+    if (m_Trim != nullptr) m_Trim->noteRequest();
 }
 
 void FCGIWebServerJob::releaseBudget()

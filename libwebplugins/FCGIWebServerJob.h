@@ -13,12 +13,14 @@ class HTTPCommandHandler;
 
 namespace launcher {
 
+class IdleHeapTrim;
+
 class FCGIWebServerJob : public utils::ThreadPoolJob {
 public:
     // A job given a budget counter holds one of its places until its
     // answer is sent, or until the job is deleted unanswered.
     FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
-                     std::atomic<unsigned int>* budget = nullptr);
+                     std::atomic<unsigned int>* budget = nullptr, IdleHeapTrim* trim = nullptr);
     ~FCGIWebServerJob() override;
 
     FCGIWebServerJob(const FCGIWebServerJob&) = delete;
@@ -32,6 +34,8 @@ private:
     http::HTTPCommandHandler* m_Handler;
     http::HTTPCommand* m_Command;
     std::atomic<unsigned int>* m_Budget;
+    // Told when the request ends, so that a trim waits for its answer.
+    IdleHeapTrim* m_Trim;
 };
 
 }  // namespace launcher

@@ -27,12 +27,51 @@ namespace {
 
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 
+// The shared answers of the request this thread serves, innermost first.
+thread_local const SharedAnswer* t_shared = nullptr;
+
+Status run(const BasePlugin& plugin, const std::string& path, json::Object& answer, bool authenticated)
+{
+    const http::RestApi route(http::RestApi::GET, path, authenticated);
+    return plugin.executePluginMoving(&route, nullptr, answer);
+}
+
 }  // namespace
 
 Status get(const BasePlugin& plugin, const std::string& path, json::Object& answer, bool authenticated)
 {
-    const http::RestApi route(http::RestApi::GET, path, authenticated);
-    return plugin.executePluginMoving(&route, nullptr, answer);
+    if (const SharedAnswer* shared = SharedAnswer::find(path)) {
+        answer = shared->answer();
+        return shared->status();
+    }
+    return run(plugin, path, answer, authenticated);
+}
+
+SharedAnswer::SharedAnswer(const BasePlugin& plugin, const std::string& path, bool authenticated)
+    : m_path(path), m_status(OK), m_outer(t_shared)
+{
+    m_status = get(plugin, path, m_answer, authenticated);
+    t_shared = this;
+}
+
+SharedAnswer::~SharedAnswer() { t_shared = m_outer; }
+
+const SharedAnswer* SharedAnswer::find(const std::string& path)
+{
+    for (const SharedAnswer* shared = t_shared; shared != nullptr; shared = shared->m_outer)
+        if (shared->m_path == path) return shared;
+    return nullptr;
+}
+
+Reading::Reading(const BasePlugin& plugin, const std::string& path, bool authenticated)
+    : m_status(OK), m_answer(&m_own)
+{
+    if (const SharedAnswer* shared = SharedAnswer::find(path)) {
+        m_status = shared->status();
+        m_answer = &shared->answer();
+        return;
+    }
+    m_status = run(plugin, path, m_own, authenticated);
 }
 
 Status post(const BasePlugin& plugin, const std::string& path, const json::Object& body, json::Object& answer,

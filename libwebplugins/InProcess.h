@@ -25,8 +25,53 @@ typedef http::HTTPCommand::HTTPStatus_ Status;
 
 // GET path (a query after "?" included); the route's status and its whole
 // answer. authenticated is the route record's flag, as the route's caller
-// has always set it.
+// has always set it. While a SharedAnswer of the same path lives on this
+// thread, a copy of its answer.
 Status get(const BasePlugin& plugin, const std::string& path, json::Object& answer, bool authenticated = false);
+
+// One answer that the routes a request runs in process on its thread all
+// read, read once: a list whose entries are other routes' answers, each of
+// which reads the same document (every drive group of a controller reads
+// its array scan), runs that route once for the whole list. While the
+// object lives, a GET of exactly its path (the query included) made on this
+// thread through get() or Reading takes the kept answer. It belongs to the
+// one request that made it and ends with it, so no later request, and no
+// read after a write, sees it.
+class SharedAnswer {
+public:
+    SharedAnswer(const BasePlugin& plugin, const std::string& path, bool authenticated = false);
+    ~SharedAnswer();
+    SharedAnswer(const SharedAnswer&) = delete;
+    SharedAnswer& operator=(const SharedAnswer&) = delete;
+
+    Status status() const { return m_status; }
+    const json::Object& answer() const { return m_answer; }
+    // The innermost one of path on this thread; null when there is none.
+    static const SharedAnswer* find(const std::string& path);
+
+private:
+    std::string m_path;
+    Status m_status;
+    json::Object m_answer;
+    const SharedAnswer* m_outer;
+};
+
+// GET path for a caller that only reads the answer: a SharedAnswer's of the
+// path on this thread, uncopied, or else the route's own.
+class Reading {
+public:
+    Reading(const BasePlugin& plugin, const std::string& path, bool authenticated = false);
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+    Status status() const { return m_status; }
+    const json::Object& answer() const { return *m_answer; }
+
+private:
+    json::Object m_own;
+    Status m_status;
+    const json::Object* m_answer;
+};
 
 // POST path with a body; the route's status and its whole answer.
 Status post(const BasePlugin& plugin, const std::string& path, const json::Object& body, json::Object& answer,

@@ -384,10 +384,20 @@ namespace {
 // their own, which the library would otherwise raise as large blocks come
 // and go: 1 MiB keeps the bodies of the largest lists on the heaps rather
 // than mapping and unmapping them per request.
+//
+// Each of the C library's heaps keeps that much for good, and by default a
+// process gets up to eight heaps a core, taken as threads first allocate:
+// under hundreds of connections, each served on a thread of its own, that
+// was gigabytes. A few heaps, each shared by a handful of threads (whose
+// small blocks come from their own per-thread caches first), bound it; the
+// web server hands their free memory back once it is idle.
+const int HEAPS = 8;
+
 void keepThreadHeapsWarm()
 {
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+    mallopt(M_ARENA_MAX, HEAPS);
 }
 
 }  // namespace

@@ -782,12 +782,12 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
     const std::string controllerPath = access.controllerPath();
 
     try {
-        json::Object scan;
-        inprocess::get(*this, controllerPath + "/arrayhelper" + (selection != 0 ? "?foreign=1" : ""), scan, true);
+        const inprocess::Reading scan(*this, controllerPath + "/arrayhelper" + (selection != 0 ? "?foreign=1" : ""),
+                                      true);
         // The exact text names the group: "03" is not group 3.
         json::Object group;
         bool taken = false;
-        for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"})) {
+        for (const json::UnknownElement& e : answerMembers::array(scan.answer(), {"driveGroup"})) {
             const json::Object& entry = answerMembers::object(e, {});
             if (answerMembers::text(entry, {"displayValue"}) != groupId) continue;
             if (selection == 1 && answerMembers::text(entry, {"locality"}) != "FOREIGN") continue;
@@ -929,11 +929,12 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, c
         const bool foreign = foreignSelection(getHTTPCommand()) == 1;
         const std::string controllerPath =
             access.controllerPath();
-        json::Object scan;
-        inprocess::get(*this, controllerPath + "/arrayhelper" + (foreign ? "?foreign=1" : ""), scan, true);
+        // Every group's own route reads this same scan: it runs once.
+        const inprocess::SharedAnswer scan(*this, controllerPath + "/arrayhelper" + (foreign ? "?foreign=1" : ""),
+                                           true);
         response["values"] = json::Array();
         json::Array& values = response["values"];
-        for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"})) {
+        for (const json::UnknownElement& e : answerMembers::array(scan.answer(), {"driveGroup"})) {
             json::Object answer;
             const std::string path =
                 controllerPath + "/driveGroups/" + answerMembers::text(answerMembers::object(e, {}), {"displayValue"}) + (foreign ? "?foreign=1" : "");

@@ -449,14 +449,16 @@ int getPhysicalDeviceCountinEnclosure(_COMMAND_HELPER_INFO_8& table, const _COMM
             request.controllerId % status;
         return status;
     }
+    // Within the enclosure list every enclosure walks the same drives: the
+    // list's scope reads each once.
     for (std::uint32_t id : ids) {
-        block->secondId = id;
-        status = table.getGen8PhysicalDriveInfo(block.get());
-        if (status > 1 || block->results[4] == nullptr) continue;
+        const gen8::DeviceRead drive(table, *block, gen8::AnswerReads::DRIVE_INFO, id);
+        status = drive.status();
+        if (status > 1 || drive.result(4) == nullptr) continue;
         const std::uint8_t type =
-            block->results[0] ? std::uint8_t(get(block->results[0], qx8_pd_static_info::deviceType)) : 0;
+            drive.result(0) ? std::uint8_t(get(drive.result(0), qx8_pd_static_info::deviceType)) : 0;
         if (type == DEVICE_DISK || type == DEVICE_TAPE || type == DEVICE_ZONED)
-            count += pathsThrough(block->results[4], enclosureId);
+            count += pathsThrough(drive.result(4), enclosureId);
     }
     return status;
 }
@@ -606,6 +608,8 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosuresList(const RestPar
         utils::formatted_log_t(DEBUG, "EnclGen8Pl::getEnclsList::enclosures:%1%") % lists.enclosures.count();
         json::Array values;
         std::uint32_t count = 0;
+        // The enclosures' answers read the same drives: once for the list.
+        const AnswerReads reads(access.table(), access.parameters());
         for (std::uint16_t asked : listedEnclosureIds(lists)) {
             const std::string query = enclosurePath(access, asked);
             utils::formatted_log_t(DEBUG, "EnclGen8Pl::getEnclsList::strEnclQuery=%1% ") % query;

@@ -50,13 +50,16 @@ inline unsigned short tableCode(double number)
     return static_cast<unsigned short>(static_cast<long long>(std::trunc(number)) & 0xFFFF);
 }
 
+inline std::string arrayScanPath(const ControllerRequest& access)
+{
+    return "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper";
+}
+
 // The scan's document of the controller.
 inline json::Object arrayScan(const BasePlugin& plugin, const ControllerRequest& access)
 {
     json::Object document;
-    inprocess::get(plugin,
-                   "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
-                   document, true);
+    inprocess::get(plugin, arrayScanPath(access), document, true);
     return document;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "libctlstore/Records.h"
@@ -354,22 +355,24 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         int status = table.getControllerInfo(controller, &info, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "DGPl:getDGData:getCtrlInfo:nRetVal:%1% ");
 
+        // A list of the groups lends its drive records and its scan: every
+        // group walks the same drives.
+        std::optional<DriveRecords> ownRecords;
+        DriveRecords& records =
+            LentDriveRecords::lentOr(ownRecords, table, controller, access.server(), access.session());
         bool foreignDrives = false;
-        {
-            DriveList drives(table);
-            status = drives.read(controller, access.server(), access.session());
-            drives.forEach([&](std::uint16_t deviceId, unsigned) {
-                if (foreignDrives) return;
-                _QX_PD_INFO drive = {};
-                table.getPhysicalDeviceInfo(controller, deviceId, &drive, access.server(), access.session());
-                if (get(&drive, qx_pd_info::ddfForeign) == 0) return;
-                utils::formatted_log_t(DEBUG, "DGPl:getDGData:foreign drives found...");
-                foreignDrives = true;
-            });
-        }
+        status = records.readList();
+        records.list().forEach([&](std::uint16_t deviceId, unsigned) {
+            if (foreignDrives) return;
+            int read = 0;
+            if (get(&records.drive(deviceId, read), qx_pd_info::ddfForeign) == 0) return;
+            utils::formatted_log_t(DEBUG, "DGPl:getDGData:foreign drives found...");
+            foreignDrives = true;
+        });
         const bool foreignMode = std::uint8_t(queryNumber(getHTTPCommand(), "foreign")) == 1;
 
-        const json::Object document = arrayScan(*this, access);
+        const inprocess::Reading scan(*this, arrayScanPath(access), true);
+        const json::Object& document = scan.answer();
         const json::Array& groups = answerMembers::array(document, {"driveGroup"});
         const bool transportReady = get(&info, qx_ctrl_info::transportReady) != 0;
         const json::UnknownElement* chosen = nullptr;
@@ -386,7 +389,7 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
             }
         }
         if (chosen == nullptr) return groupNotFound(access);
-        const json::UnknownElement group = *chosen;
+        const json::UnknownElement& group = *chosen;
 
         std::string encryption = "NONE";
         const double encryptionType = answerMembers::number(group, {"encryptionType"});
@@ -411,9 +414,7 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
                 }
                 // A drive id the device-id slot cannot hold names no drive.
                 if (!(id >= 0 && id < NO_DRIVE)) continue;
-                _QX_PD_INFO record = {};
-                status = table.getPhysicalDeviceInfo(controller, std::uint16_t(id), &record, access.server(),
-                                                     access.session());
+                const _QX_PD_INFO& record = records.drive(std::uint16_t(id), status);
                 if (status != 0) continue;
                 if (get(&record, qx_pd_info::ddfForeign) != 0) {
                     devices.Insert(json::String(foreignMode ? answerMembers::text(drive, {"uri"}) : std::string()));

@@ -443,9 +443,13 @@ Status DriveGroupsPlugin::getDriveGroupList(const RestParams& params, const json
         const bool foreignMode = std::uint8_t(queryNumber(getHTTPCommand(), "foreign")) == 1;
         const std::string server = "/1.0/servers/" + access.serverId();
 
-        json::Object scan;
-        inprocess::get(*this, server + "/controller/gen7/" + access.controllerText() + "/arrayhelper", scan, true);
-        const json::Array& entries = answerMembers::array(scan, {"driveGroup"});
+        // Every group's own route reads this same scan and walks the same
+        // drives: each is read once for the list.
+        DriveRecords records(access.table(), access.controllerId(), access.server(), access.session());
+        const LentDriveRecords lent(records);
+        const inprocess::SharedAnswer scan(
+            *this, server + "/controller/gen7/" + access.controllerText() + "/arrayhelper", true);
+        const json::Array& entries = answerMembers::array(scan.answer(), {"driveGroup"});
 
         json::Array values;
         for (const json::UnknownElement& entry : entries) {
@@ -466,10 +470,9 @@ Status DriveGroupsPlugin::getDriveGroupList(const RestParams& params, const json
                 const std::string uri =
                     uris[i].is<json::String>() ? static_cast<const json::String&>(uris[i]).Value() : std::string();
                 if (!deviceIdOfUri(uri, access.serverId(), access.controllerId(), deviceId)) continue;
-                _QX_PD_INFO drive = {};
-                if (access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &drive, access.server(),
-                                                         access.session()) != 0)
-                    continue;
+                int read = 0;
+                const _QX_PD_INFO& drive = records.drive(deviceId, read);
+                if (read != 0) continue;
                 if ((get(&drive, qx_pd_info::ddfForeign) != 0) == foreignMode) {
                     values.Insert(value->element);
                     break;

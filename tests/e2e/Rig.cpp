@@ -355,6 +355,29 @@ void ServerRig::start()
     // The monitor's start (boot-event replay, the first clock and Gen8
     // list passes) reaches the command libraries; tests begin after it.
     m_log->waitFor("EvtPPl:registerForEvents - start-up done", std::chrono::seconds(30));
+    waitForWarmUp(0);
+}
+
+std::size_t ServerRig::warmUpsEnded() const
+{
+    std::size_t n = 0;
+    for (const std::string& line : m_log->lines())
+        if (line.find("Cache init started completed on") != std::string::npos ||
+            line.find("Cache warm-up stopped at its budget") != std::string::npos)
+            ++n;
+    return n;
+}
+
+void ServerRig::waitForWarmUp(std::size_t before)
+{
+    // The server serves while its warm-up walk reads the controllers; tests
+    // begin once the walk has ended (or was stopped), as the traces they
+    // count would otherwise hold the walk's reads too.
+    const auto& left = m_options.leaveOut;
+    if (std::find(left.begin(), left.end(), "libprewarm.so") != left.end()) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (warmUpsEnded() <= before && m_server.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 void ServerRig::waitUntilServing()
@@ -392,11 +415,13 @@ void ServerRig::restartServer()
         return n;
     };
     const std::size_t before = starts();
+    const std::size_t walks = warmUpsEnded();
     m_server.start({m_home + "/bin/Zaltra"}, m_home + "/bin", serverEnvironment(), m_root + "/server-output.log", true);
     waitUntilServing();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (starts() <= before && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitForWarmUp(walks);
 }
 
 std::string ServerRig::serverOutput() const { return readFile(m_root + "/server-output.log"); }

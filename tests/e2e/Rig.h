@@ -123,6 +123,8 @@ private:
     bool m_homeReady = false;
     void startLighttpd();
     void waitUntilServing();
+    std::size_t warmUpsEnded() const;
+    void waitForWarmUp(std::size_t before);
 
     RigOptions m_options;
     std::string m_root;

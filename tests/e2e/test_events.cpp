@@ -150,8 +150,17 @@ protected:
     }
 };
 
+// A queue that holds a burst of a thousand events whole.
+struct BurstPolls {
+    static std::vector<std::string> config()
+    {
+        return {"max_user_count = 20", "event_grouping_time_gap = 0", "max_event_response_time = 3"};
+    }
+};
+
 using EventDelivery = EventClients<QuickPolls>;
 using EventSettling = EventClients<SettlingPolls>;
+using EventBurst = EventClients<BurstPolls>;
 
 TEST_F(EventDelivery, AWaitingPollGetsWhatIsPublishedOnceAndInOrder)
 {
@@ -401,6 +410,25 @@ TEST_F(EventSettling, AStopAnswersWaitingPollsWithinASecond)
         EXPECT_TRUE(t.got.properties.empty());
         EXPECT_LT(t.at - begin, 1s);
     }
+}
+
+// A thousand events published at once while ten clients wait: each client
+// gets every one of them, once and in order, over as many polls as it takes.
+TEST_F(EventBurst, TenWaitingPollsEachGetEveryEventOfAThousandOnce)
+{
+    const int events = 1000;
+    std::vector<Client> clients;
+    for (int i = 0; i < 10; ++i) clients.push_back(login(i % 2 == 0 ? "opsadmin" : "viewer", i % 2 == 0 ? "Adm1n-pass" : "V1ew-pass"));
+    std::vector<std::future<std::vector<int>>> waiting;
+    for (Client& c : clients)
+        waiting.push_back(std::async(std::launch::async, [&c, events] { return receive(c, events); }));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(200, publish(events));
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(upTo(events), waiting[i].get());
+    }
+    for (const Client& c : clients) logout(c);
 }
 
 }  // namespace

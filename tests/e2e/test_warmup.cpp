@@ -1,7 +1,8 @@
-// The start-up warm-up through lighttpd: the server reads every controller
-// before it answers its first client, so the first reads of the controller
-// list and of a controller's lists reach the libraries no more than later
-// ones do. A server whose home lacks the warm-up library is the baseline.
+// The start-up warm-up through lighttpd: the server serves from its start
+// while the walk reads every controller, and once the walk is through, the
+// first reads of the controller list and of a controller's lists reach the
+// libraries no more than later ones do. A server whose home lacks the
+// warm-up library is the baseline.
 
 #include "Answers.h"
 #include "Rig.h"
@@ -52,7 +53,7 @@ struct Started {
 
     // changed: a member given to the IT controller, with its value.
     explicit Started(bool warmUp, const std::string& changed = std::string(), double value = 0,
-                     bool start = true)
+                     bool start = true, int budget = BUDGET_SECONDS)
     {
         folder = e2e::uniqueTempDir("zaltra-e2e-warmup");
         e2e::RigOptions options;
@@ -60,12 +61,13 @@ struct Started {
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
         options.env["ZALTRA_SIM_CONTROL"] = folder + "/control";
         if (!changed.empty()) options.env["ZALTRA_SIM_TOPOLOGY"] = topologyWith(folder, IT_CONTROLLER, changed, value);
-        options.config.push_back("cache_warmup_budget = " + std::to_string(BUDGET_SECONDS));
+        options.config.push_back("cache_warmup_budget = " + std::to_string(budget));
         options.startServer = start;
         if (!warmUp) options.leaveOut.push_back("libprewarm.so");
         rig = new e2e::ServerRig(options);
     }
     static const int BUDGET_SECONDS = 2;
+    static constexpr const char* WALKED = "Cache init started completed on";
     ~Started()
     {
         delete rig;
@@ -106,10 +108,11 @@ struct Started {
     }
 };
 
-TEST(WarmUp, EveryControllerIsReadBeforeTheFirstClientWhoseReadsThenCostNoMoreThanLaterOnes)
+TEST(WarmUp, EveryControllerIsReadAtStartAndTheFirstReadsAfterTheWalkCostNoMoreThanLaterOnes)
 {
     const Started warm(true);
     const Started cold(false);
+    ASSERT_TRUE(warm.rig->log().waitFor(Started::WALKED, std::chrono::seconds(60)));
     // The ping is no controller read: the traces hold the start-ups alone.
     ASSERT_EQ(warm.rig->request("GET", warm.rig->uriPrefix() + "/1.0/e2e/ping").status, 200);
     ASSERT_EQ(cold.rig->request("GET", cold.rig->uriPrefix() + "/1.0/e2e/ping").status, 200);
@@ -137,6 +140,7 @@ TEST(WarmUp, AFailingControllerIsPassedOverAndTheOthersAreStillReadAtStart)
 {
     const Started warm(true, "failStatus", 0x0C);
     const Started cold(false, "failStatus", 0x0C);
+    ASSERT_TRUE(warm.rig->log().waitFor(Started::WALKED, std::chrono::seconds(60)));
     ASSERT_EQ(warm.rig->request("GET", warm.rig->uriPrefix() + "/1.0/e2e/ping").status, 200);
     ASSERT_EQ(cold.rig->request("GET", cold.rig->uriPrefix() + "/1.0/e2e/ping").status, 200);
     std::map<std::string, int> warmCalls = warm.callsBy();
@@ -174,6 +178,27 @@ TEST(WarmUp, AControllerThatDoesNotAnswerHoldsTheServerNoLongerThanTheBudget)
     // The controller answers again: what waits on it ends.
     EXPECT_EQ(testsupport::simControl(slow.folder + "/control", "latency 0 2"), "ok");
     starting.join();
+}
+
+TEST(WarmUp, TheServerAnswersWhileTheWalkIsHeldUpByAControllerWellWithinItsBudget)
+{
+    // Each command of the IT controller takes a minute and the budget is
+    // ten minutes: the ping is answered while the walk still waits.
+    Started slow(true, "latencyUs", 60e6, false, 600);
+    std::thread starting([&] { slow.rig->start(); });
+    ASSERT_TRUE(slow.rig->log().waitFor("Cache init started", std::chrono::seconds(30)));
+    long status = 0;
+    for (int tries = 0; tries < 600 && status != 200; ++tries) {
+        status = slow.rig->request("GET", slow.rig->uriPrefix() + "/1.0/e2e/ping", "", {}, 5000).status;
+        if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(status, 200);
+    EXPECT_FALSE(slow.rig->log().contains(Started::WALKED));
+    EXPECT_FALSE(slow.rig->log().contains("Cache warm-up stopped"));
+    // The controller answers again: the walk ends, and with it the start.
+    EXPECT_EQ(testsupport::simControl(slow.folder + "/control", "latency 0 2"), "ok");
+    starting.join();
+    EXPECT_TRUE(slow.rig->log().waitFor(Started::WALKED, std::chrono::seconds(60)));
 }
 
 TEST(WarmUp, TheWalkIsARouteThatAnswersEmptyToASession)

@@ -261,3 +261,48 @@ TEST_F(SideBySide, WithEverySideWorkerBusyTheListsOwnThreadServesItAll)
 }
 
 }  // namespace
+
+namespace {
+
+// A list's shared answer: the requests on its thread of exactly its path
+// take it, others run their route, and nothing outlives the list.
+TEST_F(SideBySide, ASharedAnswerServesItsOwnPathOnItsOwnThreadUntilItEnds)
+{
+    using plugins::inprocess::Reading;
+    using plugins::inprocess::SharedAnswer;
+    const std::string path = "/1.0/servers/0/sidevalues/7";
+    Servers::count();
+    {
+        const SharedAnswer shared(m_caller, path);
+        EXPECT_EQ(200, shared.status());
+        EXPECT_EQ(1u, Servers::count());
+        for (int i = 0; i < 3; ++i) {
+            json::Object copy;
+            EXPECT_EQ(200, plugins::inprocess::get(m_caller, path, copy));
+            EXPECT_EQ(copy, shared.answer());
+            const Reading read(m_caller, path);
+            EXPECT_EQ(&read.answer(), &shared.answer());
+        }
+        EXPECT_EQ(0u, Servers::count());
+        // Another path, the same one with a query, or another thread: the
+        // route runs.
+        json::Object other;
+        plugins::inprocess::get(m_caller, "/1.0/servers/0/sidevalues/8", other);
+        plugins::inprocess::get(m_caller, path + "?foreign=1", other);
+        std::thread([&] { plugins::inprocess::get(m_caller, path, other); }).join();
+        EXPECT_EQ(3u, Servers::count());
+        {
+            // A failure is shared as it was answered.
+            const SharedAnswer missing(m_caller, "/1.0/servers/0/sidemissing/1");
+            const Reading again(m_caller, "/1.0/servers/0/sidemissing/1");
+            EXPECT_EQ(404, again.status());
+            EXPECT_EQ(&again.answer(), &missing.answer());
+            EXPECT_EQ(&Reading(m_caller, path).answer(), &shared.answer());
+        }
+    }
+    const Reading after(m_caller, path);
+    EXPECT_EQ(200, after.status());
+    EXPECT_EQ(1u, Servers::count());
+}
+
+}  // namespace

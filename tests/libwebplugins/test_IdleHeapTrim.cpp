@@ -1,0 +1,51 @@
+// The idle trim: it waits for served requests and then a quiet spell, and
+// trims once per such spell, never while the server has served nothing.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "libwebplugins/IdleHeapTrim.h"
+
+namespace {
+
+using launcher::IdleHeapTrim;
+using std::chrono::milliseconds;
+
+// Bounded, so that a fault shows as a failure rather than a hang.
+bool waitForTrims(const IdleHeapTrim& trim, std::uint64_t count)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (trim.trims() < count && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(milliseconds(5));
+    return trim.trims() >= count;
+}
+
+TEST(IdleHeapTrim, TrimsOnceAfterEachQuietSpellThatFollowsServedRequests)
+{
+    IdleHeapTrim trim(milliseconds(20));
+    // Nothing served: however long it stays quiet, nothing is trimmed.
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(trim.trims(), 0u);
+
+    trim.noteRequest();
+    trim.noteRequest();
+    ASSERT_TRUE(waitForTrims(trim, 1));
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(trim.trims(), 1u);
+
+    trim.noteRequest();
+    ASSERT_TRUE(waitForTrims(trim, 2));
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(trim.trims(), 2u);
+}
+
+TEST(IdleHeapTrim, EndsAtOnceWithALongSpell)
+{
+    const auto begun = std::chrono::steady_clock::now();
+    { IdleHeapTrim trim(std::chrono::hours(1)); }
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::minutes(1));
+}
+
+}  // namespace
