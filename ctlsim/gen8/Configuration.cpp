@@ -514,6 +514,8 @@ std::uint32_t allowedOperations(Simulator&, Gen8Request& r)
     return 0;
 }
 
+constexpr std::uint16_t SCAN_INCOMPLETE = 2, SCAN_FOUND_LOCKED = 4;
+
 // The foreign drives the scan finds: those it can read (result 0) and
 // those locked by a key the controller does not hold (result 1), each
 // entry a device id in its low half.
@@ -530,7 +532,8 @@ std::uint32_t scanForeign(Simulator&, Gen8Request& r)
     };
     reply(r, FIRST_REPLY, entries(unlocked));
     reply(r, FIRST_REPLY + 1, entries(locked));
-    return 0;
+    // Locked drives found: the scan says so with status 2, extended 4.
+    return locked.empty() ? 0 : refuse(r, SCAN_INCOMPLETE, SCAN_FOUND_LOCKED);
 }
 
 // The import state of the foreign configurations: with drives that cannot
