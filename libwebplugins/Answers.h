@@ -126,6 +126,10 @@ Status invalidUriParameter(json::Object& response, Status http = http::HTTPComma
 // type."}], 400: a drive's erase or sanitize asked to run uninterrupted,
 // or not, against what the chosen method does.
 Status uninterruptedNotSupported(json::Object& response);
+// [{5002, the requirement of the text}], 400: a drive-security text
+// holding a byte its field does not take.
+enum class SecurityText { KEY_ID, KEY, PASSPHRASE };
+Status invalidSecurityText(json::Object& response, SecurityText text);
 // [{5003, "Invalid Query Parameter"}], 404 (or the given status).
 Status invalidQueryParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 // [{4, "Energy Pack Not Present"}], 404.
