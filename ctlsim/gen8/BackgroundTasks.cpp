@@ -318,11 +318,8 @@ std::uint32_t suggestKey(Simulator&, Gen8Request& r)
     const std::uint32_t n = ++kept(*r.controller).suggestions;
     return fillText(r, "Sim-Suggested#Key" + std::to_string(n));
 }
-// A controller without a key has no key id to tell.
-std::uint32_t keyId(Simulator&, Gen8Request& r)
-{
-    return key(r).present ? fillText(r, key(r).keyId) : refuse(r, sim_status::WRONG_STATE);
-}
+// A controller without a key tells an empty key id.
+std::uint32_t keyId(Simulator&, Gen8Request& r) { return fillText(r, key(r).present ? key(r).keyId : std::string()); }
 std::uint32_t suggestKeyId(Simulator&, Gen8Request& r) { return fillText(r, "SIMKEYID-" + r.controller->serial); }
 
 // A change names the current key; the texts it carries replace the kept

@@ -115,11 +115,6 @@ Bytes staticInformation(const Controller& c)
     put(p, si::supportDfcPowerControl, c.multifunction ? 1 : 0);
     put(p, si::supportAutoAssign, c.multifunction ? 1 : 0);
     put(p, si::supportGuardane, c.securityCapable ? 1 : 0);
-    // Locked drives open with a key, escrow keys can be cleared and the
-    // SID ownership set on every simulated Gen8 controller.
-    put(p, si::unlockWithKey, 1);
-    put(p, si::escrowKeyClear, 1);
-    put(p, si::sidCredentials, 1);
     std::memcpy(p + si::serialNumber.offset, c.serial.data(), std::min<std::size_t>(c.serial.size(), si::serialNumber.width));
     // What the diagnostics dump shows beyond the rest: a PCIe RAID
     // controller of eight lanes offering RAID 0, 1, 5, 6, 10, 50 and 60.

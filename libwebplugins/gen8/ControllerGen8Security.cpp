@@ -145,6 +145,9 @@ std::string keyText(const unsigned char* record, std::size_t most)
     return std::string(reinterpret_cast<const char*>(record + kid::keyId.offset), n);
 }
 
+// The operations a POST may ask for; SECURE-JBOD is described, not run here.
+const std::string POST_ACTIONS[] = {"ENABLE", "DISABLE", "CHANGE", "UNLOCK", "CLEAR-ESCROW", "SIDOwnership"};
+
 const char* const SECURITY_ACTIONS[] = {"ENABLE", "DISABLE", "CHANGE", "UNLOCK", "SECURE-JBOD", "CLEAR-ESCROW",
                                         "SIDOwnership"};
 
@@ -213,13 +216,16 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerSecurityOperations(const
 
         // The key id the controller holds, or one it suggests, and a suggested key.
         SecretRecord keyId(records::qx8_lock_key_id::SIZE), suggested(records::qx8_lock_key_id::SIZE);
+        // A controller that tells no key id, or an empty one, is asked to suggest one.
         int status = table.getGen8ControllerLockKeyKeyID(&block);
-        if (status == 0 && block.results[0] != nullptr) {
+        if (status == 0 && block.results[0] != nullptr &&
+            records::get(block.results[0], records::qx8_lock_key_id::length) != 0) {
             std::memcpy(keyId.data(), block.results[0], keyId.size());
         } else {
-            utils::formatted_log_t(ERROR, "CtrlGen8RaidPl::getGen8CtrlInfo::getG8CtrlLockKeyID:  failed:nCtrlId:%1%, "
-                                          "nRetValue:%2%") %
-                access.controllerId() % status;
+            if (status != 0)
+                utils::formatted_log_t(ERROR, "CtrlGen8RaidPl::getGen8CtrlInfo::getG8CtrlLockKeyID:  failed:nCtrlId:%1%, "
+                                              "nRetValue:%2%") %
+                    access.controllerId() % status;
             block.results[0] = keyId.data();
             status = table.suggestGen8ControllerLockKeyKeyID(&block);
             block.results[0] = nullptr;
@@ -399,16 +405,20 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerSecurityOperations(cons
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         const SecurityFacts f = securityFacts(block);
+        // A body that names none of the operations is the caller's fault,
+        // whatever the controller supports.
+        auto action = request.Find("action");
+        if (action == request.End() || action->element.type() != json::Type::String)
+            return answers::invalidUriParameter(response);
+        const std::string name = static_cast<const json::String&>(action->element).Value();
+        if (std::find(std::begin(POST_ACTIONS), std::end(POST_ACTIONS), name) == std::end(POST_ACTIONS))
+            return answers::invalidUriParameter(response);
         if (!f.guarded) {
             utils::formatted_log_t(ERROR, "CtrlG8Ops:postGen8CtrlSecOps: Security not supported failed nCtrlId:%1%, "
                                           "nRetValue:%2%") %
                 access.controllerId() % 0;
             return answers::operationNotSupported(response);
         }
-        auto action = request.Find("action");
-        if (action == request.End() || action->element.type() != json::Type::String)
-            return answers::invalidUriParameter(response);
-        const std::string name = static_cast<const json::String&>(action->element).Value();
         const json::Object* parameters = parametersOf(request);
         const std::uint32_t controllerId = access.controllerId();
 

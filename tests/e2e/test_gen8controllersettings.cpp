@@ -117,10 +117,12 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    // Model controller 5 or 6 takes drive security.
+    // Model controller 5 or 6 takes drive security: keys, unlocking, escrow keys and SID ownership.
     static void guarded(int model)
     {
-        simChange("patch " + std::to_string(model) + " ctrl QX8_CTRL_STATIC_INFO supportGuardane=1");
+        simChange("patch " + std::to_string(model) +
+                  " ctrl QX8_CTRL_STATIC_INFO supportGuardane=1 foreignConfigImport=1 supportEscrowKeyClear=1 "
+                  "supportSIDCredentialMgmt=1");
     }
 };
 

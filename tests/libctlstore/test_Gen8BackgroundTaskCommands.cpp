@@ -88,11 +88,6 @@ std::vector<ReadCase> reads()
 
 TEST_F(Gen8BackgroundTasks, ReadsComeFromTheCacheUnlessBypassed)
 {
-    // A controller tells a key id only while it holds a key.
-    std::vector<unsigned char> key = keyRecord("KEY-READ", "Secret#Key-Read1", "Secret#Read1");
-    _COMMAND_HELPER_8_PARAMETERS made = params(FIRST);
-    made.results[0] = key.data();
-    ASSERT_EQ(table()->createGen8ControllerLockKey(&made), 0);
     for (const ReadCase& c : reads()) {
         SCOPED_TRACE(c.name);
         resetCache();
@@ -111,8 +106,6 @@ TEST_F(Gen8BackgroundTasks, ReadsComeFromTheCacheUnlessBypassed)
         EXPECT_EQ(sendsOf(c.opcode), fetched + 2);
         EXPECT_EQ(dirtyOf(FIRST, c.opcode, 0), 0);  // the bypass left the cached entry as it was
     }
-    made = params(FIRST);
-    EXPECT_EQ(table()->deleteGen8ControllerLockKey(&made), 0);
 }
 
 TEST_F(Gen8BackgroundTasks, AFailedReadLeavesItsRecordAndNoResult)
