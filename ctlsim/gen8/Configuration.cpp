@@ -20,6 +20,7 @@
 #include "ctlsim/gen8/LogicalDriveRecords.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
+#include "libctlstore/records/Gen8AutoConfig.h"
 
 namespace ctlsim {
 namespace gen8 {
@@ -651,12 +652,39 @@ void answerProperties(Gen8Request& r, const Bytes& record, std::uint16_t listEle
     reply(r, FIRST_REPLY + 4, arrayList(listElement, 0));
 }
 
+// The automatic configuration: the record as last set, both settings
+// present and changeable; the primary setting offers Unconfigured Good,
+// JBOD, Single Drive RAID 0 and Secure JBOD, the secondary one
+// Unconfigured Good and JBOD; JBOD and Single Drive RAID 0 can be applied
+// once.
+Bytes supportList(std::initializer_list<std::pair<bool, std::uint32_t>> modes)
+{
+    namespace su = qx8_autocfg_support;
+    Bytes list = arrayList(std::uint16_t(su::SIZE), std::uint16_t(modes.size()));
+    std::size_t i = 0;
+    for (const auto& m : modes) {
+        unsigned char* e = element(list, su::SIZE, i++);
+        put(e, su::secondary, m.first ? 1 : 0);
+        put(e, su::option, m.second);
+    }
+    return list;
+}
+
 std::uint32_t autoConfigProperties(Simulator&, Gen8Request& r)
 {
     Bytes record = kept()[r.controller].autoConfig;
     put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
     put(record.data(), vx8_array_header::recordSize, 24);
-    answerProperties(r, record, 8);
+    Bytes present = record;
+    put(present.data(), qx8_auto_config::primaryMode, 1);
+    put(present.data(), qx8_auto_config::secondaryMode, 1);
+    namespace su = qx8_autocfg_support;
+    for (std::uint32_t i : {0u, 5u}) reply(r, FIRST_REPLY + i, record);
+    reply(r, FIRST_REPLY + 1, present);
+    reply(r, FIRST_REPLY + 2, present);
+    reply(r, FIRST_REPLY + 3,
+          supportList({{false, 1}, {false, 2}, {false, 4}, {false, 2 | su::SECURE}, {true, 1}, {true, 2}}));
+    reply(r, FIRST_REPLY + 4, supportList({{false, 2}, {false, 4}}));
     return 0;
 }
 

@@ -10,7 +10,6 @@ namespace plugins {
 // The controller settings (personality, behaviour, speeds, factory
 // defaults, activation, power states, reporting order), its security and
 // its pinned cache.
-PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, getGen8AutoConfigProperties)
 PENDING_ROUTE_HANDLER(ControllerGen8OperationsPlugin, postGen8AutoConfigProperties)
 
 }  // namespace plugins

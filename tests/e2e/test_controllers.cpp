@@ -1441,7 +1441,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"POST", "/1.0/servers/0/operations/REPORT"},
         // controller operations plugin: logs, reports, caches, slots and security
         // Gen8 controller operations plugin: the behaviour settings
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/BEHAVIOR"},
         {"POST", "/1.0/servers/0/controllers/gen8/0/operations/BEHAVIOR"},
     };
     for (const auto& p : pending) {

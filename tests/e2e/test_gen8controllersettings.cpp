@@ -682,8 +682,43 @@ TEST_F(Gen8ControllerSettings, TheControllersOperationsListShowsTheSettingsThatA
         }
     }
     for (const char* type : {"PINNED-CACHE", "LINK-SPEED", "LANE-SPEED", "FACTORY-DEFAULTS", "ACTIVATION-STATUS",
-                             "POWER-STATE", "REPORTING-ORDER", "PERSONALITY"})
+                             "POWER-STATE", "REPORTING-ORDER", "PERSONALITY", "BEHAVIOR"})
         EXPECT_NE(std::find(types.begin(), types.end(), type), types.end()) << type << " among " << ::testing::PrintToString(types);
+}
+
+TEST_F(Gen8ControllerSettings, TheBehaviourNamesTheModesOfEachSettingAndThoseAppliedOnce)
+{
+    const std::string path = P + "0/operations/BEHAVIOR";
+    json::Object body = descriptor(path);
+    EXPECT_EQ(names(body, "value"), (std::vector<std::string>{"self", "upon", "properties", "parameters"}));
+    EXPECT_EQ(names(body, "value.properties"), (std::vector<std::string>{"state", "type", "isAllowed",
+                                                                          "isProgressAvailable", "action", "subType",
+                                                                          "isRebootRequired"}));
+    EXPECT_EQ(str(body, "value.properties.state"), "NONE");
+    EXPECT_EQ(texts(body, "value.properties.action"),
+              (std::vector<std::string>{"CHANGE", "CHANGESECONDARY", "CHANGEIMMEDIATEPRIMARY"}));
+    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{true, true, true}));
+    const auto modes = [&](const json::Object& b, std::size_t at, const char* name) {
+        std::vector<std::string> out;
+        const json::Object& entry = static_cast<const json::Object&>(
+            static_cast<const json::Array&>(jsonpath::at(b, "value.parameters.allowed"))[at]);
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(entry[name]))
+            out.push_back(str(static_cast<const json::Object&>(e), "mode"));
+        return out;
+    };
+    EXPECT_EQ(modes(body, 0, "PRIMARY"),
+              (std::vector<std::string>{"Unconfigured Good", "JBOD", "Single Drive RAID 0", "Secure JBOD"}));
+    EXPECT_EQ(modes(body, 1, "SECONDARY"), (std::vector<std::string>{"Unconfigured Good", "JBOD"}));
+    EXPECT_EQ(modes(body, 2, "EXECUTEONCEPRIMARY"), (std::vector<std::string>{"JBOD", "Single Drive RAID 0"}));
+
+    // The behaviour is shown to sessions that may change it only.
+    EXPECT_EQ(call("GET", path, "", viewer).status, 403);
+
+    // A personality change that waits shows here too.
+    ASSERT_EQ(call("POST", P + "0/operations/PERSONALITY", "{\"action\": \"CHANGE\", \"parameters\": {\"mode\": \"eHBA\"}}")
+                  .status,
+              200);
+    EXPECT_EQ(str(descriptor(path), "value.properties.state"), "PENDING");
 }
 
 }  // namespace

@@ -441,7 +441,7 @@ TEST_F(Gen8Functions, TheControllerOperationListGathersByGroup)
                                         "REPORT", "LINK-SPEED", "LANE-SPEED", "FACTORY-DEFAULTS", "ACTIVATION-STATUS",
                                         "POWER-STATE", "REPORTING-ORDER", "REPORT", "FACTORY-REPURPOSE",
                                         "DFC-POWER-CONTROL"}));
-    EXPECT_EQ(typesOf("?queryparam=5"), (std::vector<std::string>{"PERSONALITY", "AUTO-ASSIGN"}));
+    EXPECT_EQ(typesOf("?queryparam=5"), (std::vector<std::string>{"PERSONALITY", "BEHAVIOR", "AUTO-ASSIGN"}));
     EXPECT_EQ(number(get(BASE + "/operations?queryparam=6")["count"]), 0);
     EXPECT_EQ(call("GET", "/1.0/servers/0/controllers/gen8/x/operations").status, 404);
 }
