@@ -297,6 +297,13 @@ const QueryType QUERY_TYPES[] = {
     {31, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
     // Drives that wait for a controller function.
     {30, [](const Controller& c, std::uint32_t) { return waitingForFunction(c, false); }},
+    // Drives an automatic-configuration mode may be applied to once: the
+    // unconfigured ones that carry no foreign configuration.
+    {25, [](const Controller& c, std::uint32_t) {
+         return presentDrives(
+             c, [](const Controller& c, const Drive& d, std::uint32_t) { return gen8DriveState(c, d) == 1 && !d.foreign; },
+             0);
+     }},
     // Drives that may replace a missing member of the array named by the qualifier.
     {22, [](const Controller& c, std::uint32_t) {
          return presentDrives(

@@ -152,6 +152,42 @@ Status doneWithNotice(json::Object& response, const ErrorHandler::Report& report
     return http::HTTPCommand::HTTP_SUCCESS_OK;
 }
 
+Status noEligibleDrives(json::Object& response)
+{
+    answers::setStatus(response, 5068, "No eligible drives are detected to perform this operation.");
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+ExecuteOnceBuffers executeOnceBuffers(std::uint32_t bits, const std::vector<std::uint32_t>& ids)
+{
+    namespace eo = records::qx8_execute_once;
+    namespace ah = records::vx8_array_header;
+    ExecuteOnceBuffers b;
+    const std::uint32_t size = eo::size(bits);
+    b.wanted.assign(size, 0);
+    b.done.assign(size, 0);
+    for (std::vector<unsigned char>* buffer : {&b.wanted, &b.done}) {
+        records::put(buffer->data(), ah::kind, ah::REGULAR);
+        records::put(buffer->data(), ah::recordSize, size);
+    }
+    unsigned char* bitmap = b.wanted.data() + eo::BITMAP;
+    records::put(bitmap, records::qx8_bitmap::validBits, bits);
+    unsigned char* words = bitmap + records::qx8_bitmap::WORDS;
+    for (std::uint32_t id : ids) {
+        if (id >= bits) continue;
+        std::uint32_t word = 0;
+        std::memcpy(&word, words + 4 * (id / 32), 4);
+        word |= 1u << (id % 32);
+        std::memcpy(words + 4 * (id / 32), &word, 4);
+    }
+    return b;
+}
+
+std::uint32_t ExecuteOnceBuffers::doneCount() const
+{
+    return std::uint32_t(records::get(done.data() + records::qx8_execute_once::BITMAP, records::qx8_bitmap::validBits));
+}
+
 // A body member that must be a number that is a whole value in [0, most].
 bool wholeNumber(const json::UnknownElement& element, double most, std::uint32_t& value)
 {

@@ -72,6 +72,20 @@ std::uint32_t lockedDriveCount(gen8::ControllerAccess8& access);
 // any other report is the failure it is, 500.
 Status doneWithNotice(json::Object& response, const ErrorHandler::Report& report, bool noticeCounts);
 
+// [{5068, "No eligible drives are detected to perform this operation."}],
+// 400: an execute-once change that finds nothing to act on.
+Status noEligibleDrives(json::Object& response);
+
+// The buffers of an execute-once change: the devices to act on, a sized
+// record holding a bitmap of `bits` bits with each id's bit set (every id
+// must be below `bits`), and room of the same size for those acted on.
+struct ExecuteOnceBuffers {
+    std::vector<unsigned char> wanted, done;
+    // The bit count of the devices acted on, as the controller answered.
+    std::uint32_t doneCount() const;
+};
+ExecuteOnceBuffers executeOnceBuffers(std::uint32_t bits, const std::vector<std::uint32_t>& ids);
+
 // A body member that must be a number that is a whole value in [0, most].
 bool wholeNumber(const json::UnknownElement& element, double most, std::uint32_t& value);
 

@@ -1440,8 +1440,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         {"GET", "/1.0/servers/0/operations/REPORT"},
         {"POST", "/1.0/servers/0/operations/REPORT"},
         // controller operations plugin: logs, reports, caches, slots and security
-        // Gen8 controller operations plugin: the behaviour settings
-        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/BEHAVIOR"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

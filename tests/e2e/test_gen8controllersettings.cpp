@@ -721,4 +721,51 @@ TEST_F(Gen8ControllerSettings, TheBehaviourNamesTheModesOfEachSettingAndThoseApp
     EXPECT_EQ(str(descriptor(path), "value.properties.state"), "PENDING");
 }
 
+TEST_F(Gen8ControllerSettings, BehaviourChangesReachTheRecordAndExecuteOnceActsOnTheEligibleDrives)
+{
+    const std::string path = P + "0/operations/BEHAVIOR";
+    const auto change = [&](const std::string& subType) {
+        return call("POST", path, "{\"action\": \"CHANGE\", \"subType\": " + subType + "}");
+    };
+    const std::string jbod = "{\"PRIMARY\": {\"parameters\": {\"mode\": \"JBOD\"}}}";
+    e2e::Response r = change(jbod);
+    ASSERT_EQ(r.status, 200) << r.body;
+    // The same primary mode again changes nothing and is refused.
+    r = change(jbod);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637);
+    // Primary and secondary together, the primary as it is.
+    r = change("{\"PRIMARY\": {\"parameters\": {\"mode\": \"JBOD\"}}, \"SECONDARY\": {\"parameters\": {\"mode\": "
+               "\"Unconfigured Good\"}}}");
+    EXPECT_EQ(r.status, 200) << r.body;
+
+    const char* const refused[] = {
+        "{\"SECONDARY\": {\"parameters\": {\"mode\": \"JBOD\"}}}",
+        "{\"PRIMARY\": {\"parameters\": {\"mode\": \"Single Drive RAID 0\"}}, \"EXECUTEONCE\": {\"parameters\": "
+        "{\"mode\": \"JBOD\"}}}",
+        "{\"PRIMARY\": {\"parameters\": {\"mode\": \"jbod\"}}}",
+        "{\"PRIMARY\": {\"mode\": \"JBOD\"}}",
+        "{\"PRIMARY\": {\"parameters\": {\"mode\": 2}}}",
+        "\"PRIMARY\"",
+        "{}",
+    };
+    for (const char* subType : refused) {
+        r = change(subType);
+        EXPECT_EQ(r.status, 400) << subType << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637) << subType;
+    }
+    EXPECT_EQ(call("POST", path, "{\"action\": \"change\", \"subType\": " + jbod + "}").status, 400);
+    EXPECT_EQ(call("POST", path, "{\"action\": \"CHANGE\", \"subType\": " + jbod + "}", viewer).status, 403);
+
+    // Execute once acts on the unconfigured drives; one the request bitmap
+    // cannot hold is refused before anything is written.
+    const std::string once = "{\"EXECUTEONCE\": {\"parameters\": {\"mode\": \"JBOD\"}}}";
+    r = change(once);
+    EXPECT_EQ(r.status, 200) << r.body;
+    simChange("patch 5 ctrl QX8_CTRL_STATIC_INFO maxPersistentId=4");
+    r = change(once);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637);
+}
+
 }  // namespace
