@@ -400,6 +400,12 @@ Status creationRefused(json::Object& response, unsigned int productCode, const s
     ZaltraStatusCode::getCollectiveStatusDesc(productCode, SCHEMA_VALIDATION_CODE, response, requestUri);
     return BAD_REQUEST;
 }
+Status noEligibleDrives(json::Object& response)
+{
+    setStatus(response, 5068, "No eligible drives are detected to perform this operation.");
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
 Status operationNotAllowed(json::Object& response, Status http)
 {
     return invalidId(response, http, StatusCodeTexts::productText(INVALID_ID_CODE));

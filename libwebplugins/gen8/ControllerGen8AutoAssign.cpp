@@ -351,7 +351,7 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
             utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8AutoAssignProperties::nArrPdsId.size():%1%") %
                 drives.size();
             if (drives.empty() && logicalDrives.empty()) {
-                return noEligibleDrives(response);
+                return answers::noEligibleDrives(response);
             }
             for (std::uint32_t id : logicalDrives)
                 utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8AutoAssignProperties::nArrVDsId:the LD Device ID "

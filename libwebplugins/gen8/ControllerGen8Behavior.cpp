@@ -302,7 +302,7 @@ Status ControllerGen8OperationsPlugin::postGen8AutoConfigProperties(const RestPa
             if (expanded != 0)
                 return access.commandFailed(expanded, "CtrlG8Ops::postGen8AutoCfgProps::getPersistentIdsList::failed:nRetValue:%1%");
             utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8AutoCfgProps::nArrPdsId.size():%1%") % ids.size();
-            if (ids.empty()) return noEligibleDrives(response);
+            if (ids.empty()) return answers::noEligibleDrives(response);
             // An id the request bitmap cannot hold is refused, not dropped.
             for (std::uint32_t id : ids)
                 if (id >= bits) return answers::invalidAction(response);

@@ -152,12 +152,6 @@ Status doneWithNotice(json::Object& response, const ErrorHandler::Report& report
     return http::HTTPCommand::HTTP_SUCCESS_OK;
 }
 
-Status noEligibleDrives(json::Object& response)
-{
-    answers::setStatus(response, 5068, "No eligible drives are detected to perform this operation.");
-    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-}
-
 ExecuteOnceBuffers executeOnceBuffers(std::uint32_t bits, const std::vector<std::uint32_t>& ids)
 {
     namespace eo = records::qx8_execute_once;

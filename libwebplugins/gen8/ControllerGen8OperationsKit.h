@@ -72,10 +72,6 @@ std::uint32_t lockedDriveCount(gen8::ControllerAccess8& access);
 // any other report is the failure it is, 500.
 Status doneWithNotice(json::Object& response, const ErrorHandler::Report& report, bool noticeCounts);
 
-// [{5068, "No eligible drives are detected to perform this operation."}],
-// 400: an execute-once change that finds nothing to act on.
-Status noEligibleDrives(json::Object& response);
-
 // The buffers of an execute-once change: the devices to act on, a sized
 // record holding a bitmap of `bits` bits with each id's bit set (every id
 // must be below `bits`), and room of the same size for those acted on.
