@@ -289,6 +289,13 @@ std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::strin
         startOperation(s, c, d, op->second);
         return "ok";
     }
+    if (action.rfind("power=", 0) == 0) {
+        // 0 spun up, 1 spun down (power save).
+        std::uint64_t state = 0;
+        if (!parseNumber(action.substr(6), state, 1)) return "error power is 0 (spun up) or 1 (spun down)";
+        d.powerState = std::uint8_t(state);
+        return "ok";
+    }
     if (action.rfind("errors=", 0) == 0) {
         std::uint64_t count = 0;
         if (!parseNumber(action.substr(7), count)) return "error bad count " + action.substr(7);
@@ -1156,7 +1163,7 @@ std::string Simulator::control(const std::string& line)
     }
 
     if (verb == "pd" || verb == "ld") {
-        // pd <controller> <device id> remove|insert|fail|foreign|state=S|errors=N|start=OP [silent]
+        // pd <controller> <device id> remove|insert|fail|foreign|state=S|errors=N|start=OP|power=P [silent]
         // ld <controller> <target id> state=S [silent]
         if (words.size() < 4 || words.size() > 5)
             return "error usage: " + verb + " <controller> <id> <action> [silent]";
@@ -1200,6 +1207,8 @@ std::string Simulator::control(const std::string& line)
     if (verb == "gen8") {
         // gen8 <controller> remove|insert: the Gen8 library stops or starts listing it
         // gen8 <controller> list <opcode> <count>: the opcode's lists report at least count elements
+        // gen8 <controller> pinned <target id>: the logical drive holds pinned cache
+        // gen8 <controller> activation <hex>|clear: the activation-status reply bytes
         // gen8 <controller> compatibility ok|warning|error|incompatible: what the
         // firmware's compatibility lists tell the application
         if (words.size() < 3 || words.size() > 5)
@@ -1207,6 +1216,8 @@ std::string Simulator::control(const std::string& line)
         Controller* c = controllerAt(words[1]);
         if (c == nullptr || c->kind != Kind::GEN8) return "error not a Gen8 controller";
         if (words.size() == 5) return gen8::controlLists(*c, words);
+        if (words.size() == 4 && words[2] == "pinned") return gen8::controlPinnedCache(*c, words[3]);
+        if (words.size() == 4 && words[2] == "activation") return gen8::controlActivationStatus(*c, words[3]);
         if (words.size() == 4) return gen8::controlCompatibility(*c, words);
         return gen8::controlPresence(*c, words[2]);
     }

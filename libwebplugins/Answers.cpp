@@ -211,6 +211,26 @@ Status invalidUriParameter(json::Object& response, Status http)
     return http;
 }
 
+Status invalidSecurityText(json::Object& response, SecurityText text)
+{
+    static const char* const KEY_ID_TEXT =
+        "The security key identifier contains an invalid character. Only printable characters except space are "
+        "considered as valid characters.";
+    static const char* const KEY_TEXT =
+        "The security key entered does not meet the requirements. The security key is case-sensitive. It must be "
+        "between 8 and 32 characters; and contains at least one number, one lowercase and one uppercase letter, and "
+        "one special character (e.g., <>@+). Only printable characters are considered as valid characters. Enter a "
+        "security key that meets these requirements.";
+    static const char* const PASSPHRASE_TEXT =
+        "The passphrase entered does not meet the requirements.The passphrase is case sensitive. It must be between 8 "
+        "and 32 characters; and contains at least one number, one lowercase and one uppercase letter, and one special "
+        "character (e.g., <>@+), with no spaces. Only printable characters except space are considered as valid "
+        "characters.Enter a passphrase that meets these requirements.";
+    setStatus(response, INVALID_URI_PARAMETER_CODE,
+              text == SecurityText::KEY_ID ? KEY_ID_TEXT : text == SecurityText::KEY ? KEY_TEXT : PASSPHRASE_TEXT);
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
 Status uninterruptedNotSupported(json::Object& response)
 {
     setStatus(response, INVALID_URI_PARAMETER_CODE, UNINTERRUPTED_NOT_SUPPORTED);
@@ -380,6 +400,12 @@ Status creationRefused(json::Object& response, unsigned int productCode, const s
     ZaltraStatusCode::getCollectiveStatusDesc(productCode, SCHEMA_VALIDATION_CODE, response, requestUri);
     return BAD_REQUEST;
 }
+Status noEligibleDrives(json::Object& response)
+{
+    setStatus(response, 5068, "No eligible drives are detected to perform this operation.");
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
 Status operationNotAllowed(json::Object& response, Status http)
 {
     return invalidId(response, http, StatusCodeTexts::productText(INVALID_ID_CODE));

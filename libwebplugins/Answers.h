@@ -126,6 +126,10 @@ Status invalidUriParameter(json::Object& response, Status http = http::HTTPComma
 // type."}], 400: a drive's erase or sanitize asked to run uninterrupted,
 // or not, against what the chosen method does.
 Status uninterruptedNotSupported(json::Object& response);
+// [{5002, the requirement of the text}], 400: a drive-security text
+// holding a byte its field does not take.
+enum class SecurityText { KEY_ID, KEY, PASSPHRASE };
+Status invalidSecurityText(json::Object& response, SecurityText text);
 // [{5003, "Invalid Query Parameter"}], 404 (or the given status).
 Status invalidQueryParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 // [{4, "Energy Pack Not Present"}], 404.
@@ -274,6 +278,9 @@ Status creationRefused(json::Object& response, unsigned int productCode, const s
 // the given status: the controller would pass its logical-drive limit,
 // or is of a kind that makes no such drive.
 Status operationNotAllowed(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+// [{5068, "No eligible drives are detected to perform this operation."}],
+// 400: an execute-once change that finds nothing to act on.
+Status noEligibleDrives(json::Object& response);
 // [{2, "Invalid Input"}] with another status than 400.
 Status invalidInput(json::Object& response, Status http);
 // [{1, "Error. Problem getting Pd Info"}], 500: a member drive of a new

@@ -5,8 +5,9 @@
 // reaches its start time and is due again after its interval. Both raise
 // start, progress and end events. The two schedules are Gen8 schedule
 // records; the patrol read's comes from the topology and only tells, as
-// the model starts no patrol read by itself. The lock key is kept as a digest of its
-// passphrase, never as the text, and nothing of it is traced.
+// the model starts no patrol read by itself. The lock key and its
+// passphrase are kept as digests, never as the texts, and nothing of them
+// is traced.
 
 #include <algorithm>
 #include <cstring>
@@ -47,12 +48,14 @@ struct Task {
 struct LockKey {
     bool present = false;
     std::string keyId;
-    std::size_t digest = 0;
+    std::size_t digest = 0, passphraseDigest = 0;
+    std::uint8_t binding = 0;
 };
 
 struct Kept {
     Task patrol, schedule;
     LockKey key;
+    std::uint8_t escrowKeys = 0;
     std::uint32_t suggestions = 0;
     std::map<std::uint32_t, Bytes> speeds;  // by opcode: the array last set
 };
@@ -253,28 +256,59 @@ std::uint32_t setSpeed(Simulator&, Gen8Request& r)
 
 LockKey& key(const Gen8Request& r) { return kept(*r.controller).key; }
 
-std::uint32_t createKey(Simulator&, Gen8Request& r)
+namespace lk = qx8_lock_key_record;
+
+// A text of a key record: its stored length, at most the field's width.
+std::string recordText(const unsigned char* record, const Field& length, const Field& text)
+{
+    const std::size_t n = std::min<std::size_t>(std::size_t(get(record, length)), text.width);
+    return std::string(reinterpret_cast<const char*>(record + text.offset), n);
+}
+std::size_t digestOfText(const std::string& text) { return std::hash<std::string>()(text); }
+
+// A controller takes a key of 8 to its most bytes; a key id and a
+// passphrase up to theirs.
+bool keyTextsTaken(const unsigned char* record)
+{
+    const std::string key = recordText(record, lk::keyLength, lk::key);
+    if (key.size() < 8 || key.size() > CONTROLLER_KEY_LIMIT) return false;
+    if (get(record, lk::keyIdTaken) != 0 && get(record, lk::keyIdLength) > CONTROLLER_KEY_ID_LIMIT) return false;
+    return get(record, lk::passphraseTaken) == 0 || get(record, lk::passphraseLength) <= CONTROLLER_KEY_LIMIT;
+}
+
+const unsigned char* keyRecord(Gen8Request& r, std::uint32_t index, std::uint32_t size)
 {
     std::uint32_t length = 0;
-    const unsigned char* block = bufferOf(r, FIRST_REPLY, &length);
-    if (block == nullptr || length < qx8_lock_key_block::SIZE ||
-        get(block, vx8_array_header::recordSize) != qx8_lock_key_block::SIZE)
+    const unsigned char* record = bufferOf(r, FIRST_REPLY + index, &length);
+    return record != nullptr && length >= size ? record : nullptr;
+}
+
+std::uint32_t createKey(Simulator&, Gen8Request& r)
+{
+    const unsigned char* record = keyRecord(r, 0, lk::SIZE);
+    if (record == nullptr || get(record, vx8_array_header::recordSize) != lk::SIZE)
         return refuse(r, sim_status::INVALID_PARAMETER);
     LockKey& k = key(r);
     if (k.present) return refuse(r, sim_status::WRONG_STATE);
-    const unsigned char* passphrase = block + qx8_lock_key_block::passphrase.offset;
-    if (passphrase[0] == 0) return refuse(r, sim_status::INVALID_PARAMETER);
-    const unsigned char* id = block + qx8_lock_key_block::keyId.offset;
+    if (get(record, lk::keyTaken) == 0 || !keyTextsTaken(record)) return refuse(r, sim_status::INVALID_PARAMETER);
     k.present = true;
-    k.keyId.assign(reinterpret_cast<const char*>(id), strnlen(reinterpret_cast<const char*>(id), 255));
-    k.digest = digestOf(passphrase, qx8_lock_key_block::passphrase.width);
+    k.keyId = get(record, lk::keyIdTaken) != 0 ? recordText(record, lk::keyIdLength, lk::keyId) : std::string();
+    k.digest = digestOfText(recordText(record, lk::keyLength, lk::key));
+    k.binding = std::uint8_t(get(record, lk::binding));
+    if (get(record, lk::passphraseTaken) != 0)
+        k.passphraseDigest = digestOfText(recordText(record, lk::passphraseLength, lk::passphrase));
+    // The controller escrows the key it was given.
+    kept(*r.controller).escrowKeys = 1;
     return 0;
 }
 
+// A key-id record: the text's length, then the text.
 std::uint32_t fillText(Gen8Request& r, const std::string& text)
 {
     Bytes out(KEY_BUFFER, 0);
-    std::memcpy(out.data(), text.data(), std::min<std::size_t>(text.size(), KEY_BUFFER - 1));
+    const std::size_t n = std::min<std::size_t>(text.size(), qx8_lock_key_id::keyId.width);
+    put(out.data(), qx8_lock_key_id::length, n);
+    std::memcpy(out.data() + qx8_lock_key_id::keyId.offset, text.data(), n);
     reply(r, FIRST_REPLY, out);
     return 0;
 }
@@ -284,25 +318,29 @@ std::uint32_t suggestKey(Simulator&, Gen8Request& r)
     const std::uint32_t n = ++kept(*r.controller).suggestions;
     return fillText(r, "Sim-Suggested#Key" + std::to_string(n));
 }
-std::uint32_t keyId(Simulator&, Gen8Request& r) { return fillText(r, key(r).keyId); }
+// A controller without a key tells an empty key id.
+std::uint32_t keyId(Simulator&, Gen8Request& r) { return fillText(r, key(r).present ? key(r).keyId : std::string()); }
 std::uint32_t suggestKeyId(Simulator&, Gen8Request& r) { return fillText(r, "SIMKEYID-" + r.controller->serial); }
 
+// A change names the current key; the texts it carries replace the kept
+// ones, the others stay.
 std::uint32_t changeKey(Simulator&, Gen8Request& r)
 {
-    std::uint32_t length = 0, previousLength = 0;
-    const unsigned char* block = bufferOf(r, FIRST_REPLY, &length);
-    const unsigned char* previous = bufferOf(r, FIRST_REPLY + 1, &previousLength);
-    if (block == nullptr || previous == nullptr || length < qx8_lock_key_block::SIZE ||
-        previousLength < qx8_lock_key_change::SIZE)
-        return refuse(r, sim_status::INVALID_PARAMETER);
+    const unsigned char* record = keyRecord(r, 0, lk::SIZE);
+    const unsigned char* current = keyRecord(r, 1, qx8_lock_key_verification::SIZE);
+    if (record == nullptr || current == nullptr) return refuse(r, sim_status::INVALID_PARAMETER);
     LockKey& k = key(r);
     if (!k.present) return refuse(r, sim_status::WRONG_STATE);
-    if (digestOf(previous + qx8_lock_key_change::previousPassphrase.offset,
-                 qx8_lock_key_change::previousPassphrase.width) != k.digest)
-        return refuse(r, sim_status::INVALID_PARAMETER);
-    const unsigned char* id = block + qx8_lock_key_block::keyId.offset;
-    k.keyId.assign(reinterpret_cast<const char*>(id), strnlen(reinterpret_cast<const char*>(id), 255));
-    k.digest = digestOf(block + qx8_lock_key_block::passphrase.offset, qx8_lock_key_block::passphrase.width);
+    namespace v = qx8_lock_key_verification;
+    if (digestOfText(recordText(current, v::length, v::text)) != k.digest) return refuse(r, sim_status::INVALID_PARAMETER);
+    if (get(record, lk::keyTaken) != 0) {
+        if (!keyTextsTaken(record)) return refuse(r, sim_status::INVALID_PARAMETER);
+        k.digest = digestOfText(recordText(record, lk::keyLength, lk::key));
+        k.binding = std::uint8_t(get(record, lk::binding));
+    }
+    if (get(record, lk::keyIdTaken) != 0) k.keyId = recordText(record, lk::keyIdLength, lk::keyId);
+    if (get(record, lk::passphraseTaken) != 0)
+        k.passphraseDigest = digestOfText(recordText(record, lk::passphraseLength, lk::passphrase));
     return 0;
 }
 
@@ -314,7 +352,7 @@ std::uint32_t applySecretKey(Simulator&, Gen8Request& r)
     if (secret == nullptr || length < KEY_BUFFER) return refuse(r, sim_status::INVALID_PARAMETER);
     const LockKey& k = key(r);
     if (!k.present) return refuse(r, sim_status::WRONG_STATE);
-    return digestOf(secret, KEY_BUFFER) == k.digest ? 0 : refuse(r, sim_status::INVALID_PARAMETER);
+    return digestOf(secret, KEY_BUFFER) == k.passphraseDigest ? 0 : refuse(r, sim_status::INVALID_PARAMETER);
 }
 
 std::uint32_t deleteKey(Simulator&, Gen8Request& r)
@@ -328,10 +366,27 @@ std::uint32_t deleteKey(Simulator&, Gen8Request& r)
 
 std::uint32_t deleteEscrowKeys(Simulator&, Gen8Request& r)
 {
-    return referenceMatches(r) ? 0 : refuse(r, sim_status::INVALID_PARAMETER);
+    if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
+    kept(*r.controller).escrowKeys = 0;
+    return 0;
 }
 
 }  // namespace
+
+KeyFacts keyFacts(const Controller& c)
+{
+    auto found = keptByController().find(&c);
+    if (found == keptByController().end()) return KeyFacts();
+    const Kept& k = found->second;
+    return KeyFacts{k.key.present, k.key.binding, k.escrowKeys};
+}
+
+bool isCurrentKey(const Controller& c, const std::string& text)
+{
+    auto found = keptByController().find(&c);
+    return found != keptByController().end() && found->second.key.present &&
+           digestOfText(text) == found->second.key.digest;
+}
 
 void tickBackgroundTasks(Simulator& s, Model& m)
 {

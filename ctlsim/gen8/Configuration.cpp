@@ -20,6 +20,7 @@
 #include "ctlsim/gen8/LogicalDriveRecords.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
+#include "libctlstore/records/Gen8AutoConfig.h"
 
 namespace ctlsim {
 namespace gen8 {
@@ -514,6 +515,8 @@ std::uint32_t allowedOperations(Simulator&, Gen8Request& r)
     return 0;
 }
 
+constexpr std::uint16_t SCAN_INCOMPLETE = 2, SCAN_FOUND_LOCKED = 4;
+
 // The foreign drives the scan finds: those it can read (result 0) and
 // those locked by a key the controller does not hold (result 1), each
 // entry a device id in its low half.
@@ -530,7 +533,8 @@ std::uint32_t scanForeign(Simulator&, Gen8Request& r)
     };
     reply(r, FIRST_REPLY, entries(unlocked));
     reply(r, FIRST_REPLY + 1, entries(locked));
-    return 0;
+    // Locked drives found: the scan says so with status 2, extended 4.
+    return locked.empty() ? 0 : refuse(r, SCAN_INCOMPLETE, SCAN_FOUND_LOCKED);
 }
 
 // The import state of the foreign configurations: with drives that cannot
@@ -648,12 +652,39 @@ void answerProperties(Gen8Request& r, const Bytes& record, std::uint16_t listEle
     reply(r, FIRST_REPLY + 4, arrayList(listElement, 0));
 }
 
+// The automatic configuration: the record as last set, both settings
+// present and changeable; the primary setting offers Unconfigured Good,
+// JBOD, Single Drive RAID 0 and Secure JBOD, the secondary one
+// Unconfigured Good and JBOD; JBOD and Single Drive RAID 0 can be applied
+// once.
+Bytes supportList(std::initializer_list<std::pair<bool, std::uint32_t>> modes)
+{
+    namespace su = qx8_autocfg_support;
+    Bytes list = arrayList(std::uint16_t(su::SIZE), std::uint16_t(modes.size()));
+    std::size_t i = 0;
+    for (const auto& m : modes) {
+        unsigned char* e = element(list, su::SIZE, i++);
+        put(e, su::secondary, m.first ? 1 : 0);
+        put(e, su::option, m.second);
+    }
+    return list;
+}
+
 std::uint32_t autoConfigProperties(Simulator&, Gen8Request& r)
 {
     Bytes record = kept()[r.controller].autoConfig;
     put(record.data(), vx8_array_header::kind, vx8_array_header::REGULAR);
     put(record.data(), vx8_array_header::recordSize, 24);
-    answerProperties(r, record, 8);
+    Bytes present = record;
+    put(present.data(), qx8_auto_config::primaryMode, 1);
+    put(present.data(), qx8_auto_config::secondaryMode, 1);
+    namespace su = qx8_autocfg_support;
+    for (std::uint32_t i : {0u, 5u}) reply(r, FIRST_REPLY + i, record);
+    reply(r, FIRST_REPLY + 1, present);
+    reply(r, FIRST_REPLY + 2, present);
+    reply(r, FIRST_REPLY + 3,
+          supportList({{false, 1}, {false, 2}, {false, 4}, {false, 2 | su::SECURE}, {true, 1}, {true, 2}}));
+    reply(r, FIRST_REPLY + 4, supportList({{false, 2}, {false, 4}}));
     return 0;
 }
 

@@ -6,6 +6,7 @@
 // Commands that change the controller name it by its reference.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -123,6 +124,7 @@ std::uint32_t setProperties(Simulator& s, Gen8Request& r)
     if (record == nullptr || length < 152 || get(record, u32(8, "ref")) != controllerReference(*r.controller))
         return refuse(r, fw::INVALID_PARAMETER);
     return onController(s, r, [&](Simulator& sim, Controller& c) -> std::uint16_t {
+        factoryProperties(c);
         // The reference stays the controller's own.
         std::memcpy(c.properties.data() + 12, record + 12, c.properties.size() - 12);
         objectEvent(sim, c, EVT_CTRL_PROPERTIES, 0, "Controller properties changed");
@@ -147,7 +149,10 @@ std::uint32_t resume(Simulator& s, Gen8Request& r) { return suspendResume(s, r, 
 std::uint32_t factoryDefaults(Simulator& s, Gen8Request& r)
 {
     return onController(s, r, [](Simulator& sim, Controller& c) -> std::uint16_t {
-        std::fill(c.properties.begin() + 12, c.properties.end(), 0);
+        // The settings return to those the controller started with; the
+        // reference stays its own.
+        const Bytes defaults = factoryProperties(c);
+        std::copy(defaults.begin() + std::min<std::size_t>(12, defaults.size()), defaults.end(), c.properties.begin() + 12);
         objectEvent(sim, c, EVT_CTRL_PROPERTIES, 0, "Controller properties set to factory defaults");
         return 0;
     });
@@ -158,23 +163,33 @@ std::uint32_t repurpose(Simulator& s, Gen8Request& r)
     return onController(s, r, [](Simulator& sim, Controller& c) -> std::uint16_t {
         std::fill(c.properties.begin() + 12, c.properties.end(), 0);
         extrasOf(c).personality = 0;
-        extrasOf(c).sidOwnership = 0;
+        extrasOf(c).pendingPersonality = NO_PERSONALITY;
+        extrasOf(c).sidOwnership = qx8_sid_ownership::MSID;
         ctrlEvent(sim, c, event_code::CONTROLLER_RESET, "Controller repurposed");
         return 0;
     });
 }
 
-// The personalities the controller offers, the current one marked.
+// The personalities the controller knows, by their codes: RAID (the
+// current one at first) and eHBA may be chosen with or without force,
+// JBOD only with force. A chosen one waits, marked requested, until the
+// controller starts again.
+constexpr std::uint8_t PERSONALITY_IDS[PERSONALITIES] = {2, 0, 1};
+
 std::uint32_t personalities(Simulator&, Gen8Request& r)
 {
     namespace pe = qx8_personality_entry;
     static const char* const NAMES[PERSONALITIES] = {"RAID", "eHBA", "JBOD"};
     static_assert(PERSONALITY_SIZE == pe::SIZE, "personality entry");
+    const Extras& extras = extrasOf(*r.controller);
     Bytes list = arrayList(*r.controller, op::GET_CTRL_PERSONALITY_INFO, PERSONALITIES, PERSONALITY_SIZE);
     for (std::uint16_t i = 0; i < PERSONALITIES; ++i) {
         unsigned char* e = element(list, PERSONALITY_SIZE, i);
-        put(e, pe::id, i);
-        put(e, pe::current, extrasOf(*r.controller).personality == i);
+        put(e, pe::id, PERSONALITY_IDS[i]);
+        put(e, pe::nonForced, i < 2 ? 1 : 0);
+        put(e, pe::forced, 1);
+        put(e, pe::current, extras.personality == i);
+        put(e, pe::requested, extras.pendingPersonality == i);
         std::memcpy(e + pe::name.offset, NAMES[i], std::strlen(NAMES[i]));
     }
     reply(r, FIRST_REPLY, list);
@@ -185,10 +200,10 @@ std::uint32_t setPersonality(Simulator& s, Gen8Request& r)
 {
     const std::uint16_t wanted = frameWord(r, 20);
     return onController(s, r, [wanted](Simulator& sim, Controller& c) -> std::uint16_t {
-        if (wanted >= PERSONALITIES) return fw::INVALID_PARAMETER;
-        extrasOf(c).personality = wanted;
-        // A new personality takes effect as the controller starts again.
-        ctrlEvent(sim, c, event_code::CONTROLLER_RESET, "Controller personality changed");
+        const std::uint8_t* found = std::find(std::begin(PERSONALITY_IDS), std::end(PERSONALITY_IDS), wanted);
+        if (found == std::end(PERSONALITY_IDS)) return fw::INVALID_PARAMETER;
+        extrasOf(c).pendingPersonality = std::uint8_t(found - std::begin(PERSONALITY_IDS));
+        ctrlEvent(sim, c, event_code::CONTROLLER_RESET, "Controller personality change requested");
         return 0;
     });
 }
@@ -202,27 +217,47 @@ std::uint32_t hostInfo(Simulator&, Gen8Request& r)
     return 0;
 }
 
+// The SID ownership: current and default, both kinds supported, and the
+// self-encrypting drives under SID control; no change waits.
 std::uint32_t sidOwnership(Simulator&, Gen8Request& r)
 {
-    const Extras& extras = extrasOf(*r.controller);
-    Bytes owner = regularRecord(16);
-    owner[8] = extras.sidOwnership;
+    namespace so = qx8_sid_ownership;
+    const Controller& c = *r.controller;
+    const Extras& extras = extrasOf(c);
+    Bytes owner = regularRecord(so::SIZE);
+    put(owner.data(), so::current, extras.sidOwnership);
+    put(owner.data(), so::pending, 0);
+    put(owner.data(), so::msidSupported, 1);
+    put(owner.data(), so::fwSupported, 1);
+    put(owner.data(), so::fallback, so::MSID);
     reply(r, FIRST_REPLY, owner);
-    reply(r, FIRST_REPLY + 1, regularRecord(16));
-    // The credential buffers report the length they need.
+    Bytes valid = regularRecord(so::SIZE);
+    put(valid.data(), so::support, 0xFF);
+    reply(r, FIRST_REPLY + 1, valid);
+    // The drive buffers report the length they need.
     auto least = extras.paddedLists.find(op::GET_CTRL_SID_OWNERSHIP_INFO);
     const std::uint32_t need =
         least == extras.paddedLists.end() ? SID_FIRST : std::max<std::uint32_t>(SID_FIRST, least->second);
-    for (std::uint32_t i = 2; i < 4; ++i) {
-        Bytes credential = regularRecord(need);
-        reply(r, FIRST_REPLY + i, credential);
-    }
+    Bytes controlled = regularRecord(need);
+    unsigned char* bitmap = controlled.data() + so::DRIVES;
+    const std::uint32_t room = (need - so::DRIVES - qx8_bitmap::WORDS) * 8;
+    std::uint32_t valid_bits = 0;
+    for (const Drive& d : c.drives)
+        if (d.present && d.security != Drive::Security::None && d.persistentId < room) {
+            bitmap[qx8_bitmap::WORDS + d.persistentId / 8] |= std::uint8_t(1u << (d.persistentId % 8));
+            valid_bits = std::max<std::uint32_t>(valid_bits, d.persistentId + 1u);
+        }
+    put(bitmap, qx8_bitmap::validBits, valid_bits);
+    reply(r, FIRST_REPLY + 2, controlled);
+    reply(r, FIRST_REPLY + 3, regularRecord(need));
     return 0;
 }
 
+// Ownership 1 (MSID) or 2 (firmware); any other is refused.
 std::uint32_t setSidOwnership(Simulator& s, Gen8Request& r)
 {
     const std::uint8_t owner = frameByte(r, 20);
+    if (owner != qx8_sid_ownership::MSID && owner != qx8_sid_ownership::FW) return refuse(r, fw::INVALID_PARAMETER);
     return onController(s, r, [owner](Simulator& sim, Controller& c) -> std::uint16_t {
         extrasOf(c).sidOwnership = owner;
         objectEvent(sim, c, EVT_SID_SET, 0, "Controller SID ownership changed");
@@ -616,6 +651,10 @@ std::uint32_t imageDownload(Simulator& s, Gen8Request& r)
     }
     if (type != STATUS_QUERY) return sim_status::INVALID_PARAMETER;
     putActivation(r, 0, !flashed.downloaded.empty());
+    // A status a test set stands in for the one the images give.
+    if (!extras.activationStatus.empty())
+        std::memcpy(r.packet + vx8_packet::STATUS_BLOCK + 24, extras.activationStatus.data(),
+                    std::min<std::size_t>(8, extras.activationStatus.size()));
     return 0;
 }
 
@@ -800,6 +839,25 @@ const std::vector<Gen8Row>& controllerCommands()
         {lib::IMAGE_DETAILS, NO_OPCODE, false, imageDetails},
     };
     return rows;
+}
+
+std::string controlActivationStatus(Controller& c, const std::string& hex)
+{
+    Bytes bytes;
+    if (hex == "clear") {
+        extrasOf(c).activationStatus.clear();
+        return "ok";
+    }
+    if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 16) return "error activation <hex bytes, up to 8>|clear";
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        char* end = nullptr;
+        const std::string pair = hex.substr(i, 2);
+        const unsigned long b = std::strtoul(pair.c_str(), &end, 16);
+        if (*end != '\0') return "error activation <hex bytes, up to 8>|clear";
+        bytes.push_back(std::uint8_t(b));
+    }
+    extrasOf(c).activationStatus = bytes;
+    return "ok";
 }
 
 }  // namespace gen8

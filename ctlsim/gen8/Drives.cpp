@@ -491,17 +491,32 @@ std::uint32_t nvmeReconfigureInfo(Simulator&, Gen8Request& r)
     return 0;
 }
 
+// The listed locked drives open when the key is the controller's own:
+// they stay secured, and the answer's bitmap names them.
 std::uint32_t applyLockKey(Simulator&, Gen8Request& r)
 {
     std::uint32_t listLength = 0, keyLength = 0;
     const unsigned char* list = bufferOf(r, FIRST_REPLY, &listLength);
-    if (list == nullptr || bufferOf(r, FIRST_REPLY + 1, &keyLength) == nullptr || keyLength < 1040 ||
-        listLength < vx8_array_header::SIZE)
+    const unsigned char* unlock = bufferOf(r, FIRST_REPLY + 1, &keyLength);
+    if (list == nullptr || unlock == nullptr || keyLength < qx8_unlock_key::SIZE || listLength < vx8_array_header::SIZE)
         return refuse(r, fw::INVALID_PARAMETER);
     const std::uint16_t count = std::uint16_t(get(list, vx8_array_header::count));
     if (vx8_array_header::SIZE + 4u * count > listLength) return refuse(r, fw::INVALID_PARAMETER);
-    Bytes answer(132, 0);
-    put(answer.data(), u16(8, "unlocked"), count);
+    namespace uk = qx8_unlock_key;
+    const std::size_t length = std::min<std::size_t>(std::size_t(get(unlock, uk::length)), uk::key.width);
+    const std::string key(reinterpret_cast<const char*>(unlock + uk::key.offset), length);
+    if (!isCurrentKey(*r.controller, key)) return refuse(r, fw::INVALID_PARAMETER);
+    Bytes answer(qx8_unlocked_drives::SIZE, 0);
+    const std::uint32_t room = (qx8_unlocked_drives::SIZE - qx8_bitmap::WORDS) * 8;
+    std::uint32_t validBits = 0;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        Drive* d = driveById(*r.controller, std::uint16_t(get(list + vx8_array_header::SIZE + 4u * i, u16(0, "deviceId"))));
+        if (d == nullptr || d->security != Drive::Security::Locked || d->persistentId >= room) continue;
+        d->security = Drive::Security::Enabled;
+        answer[qx8_bitmap::WORDS + d->persistentId / 8] |= std::uint8_t(1u << (d->persistentId % 8));
+        validBits = std::max<std::uint32_t>(validBits, d->persistentId + 1u);
+    }
+    put(answer.data(), qx8_bitmap::validBits, validBits);
     reply(r, FIRST_REPLY + 3, answer);
     return 0;
 }

@@ -5,6 +5,7 @@
 // argument type of events that name an object by its persistent id.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -57,6 +58,17 @@ std::uint32_t enclosureScsi(Simulator& s, Gen8Request& r);
 bool isEnclosureTarget(const Controller& c, std::uint16_t target);
 // The Gen8 code of an event the model raised (older codes translated).
 std::uint32_t gen8EventCode(std::uint32_t code);
+// The controller's drive-security key as its information tells it; the
+// key itself is kept only as a digest.
+struct KeyFacts {
+    bool assigned = false;
+    std::uint8_t binding = 0;
+    std::uint8_t escrowKeys = 0;
+};
+KeyFacts keyFacts(const Controller& c);
+bool isCurrentKey(const Controller& c, const std::string& text);
+// The longest key and key id the simulated controllers take.
+constexpr std::uint32_t CONTROLLER_KEY_LIMIT = 32, CONTROLLER_KEY_ID_LIMIT = 255;
 // What a controller keeps of them, for the control socket's dump.
 nlohmann::json dumpBackgroundTasks(const Controller& c);
 

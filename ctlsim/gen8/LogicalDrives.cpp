@@ -9,6 +9,7 @@
 // the firmware allows on a drive follows its state and running operations.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -399,7 +400,21 @@ std::uint32_t suspendResume(Simulator& s, Gen8Request& r, bool suspend)
 std::uint32_t suspend(Simulator& s, Gen8Request& r) { return suspendResume(s, r, true); }
 std::uint32_t resume(Simulator& s, Gen8Request& r) { return suspendResume(s, r, false); }
 
-// The pinned cache of the listed logical drives is dropped; none is kept.
+}  // namespace
+
+std::string controlPinnedCache(Controller& c, const std::string& target)
+{
+    char* end = nullptr;
+    const unsigned long id = std::strtoul(target.c_str(), &end, 10);
+    if (target.empty() || *end != '\0' || id > 0xFFFF || ldById(c, std::uint16_t(id)) == nullptr)
+        return "error unknown logical drive";
+    extrasOf(c).pinnedCache.insert(std::uint16_t(id));
+    return "ok";
+}
+
+namespace {
+
+// The pinned cache of the listed logical drives (target ids) is dropped.
 std::uint32_t discardPinnedCache(Simulator&, Gen8Request& r)
 {
     std::uint32_t length = 0;
@@ -407,11 +422,13 @@ std::uint32_t discardPinnedCache(Simulator&, Gen8Request& r)
     if (list == nullptr || length < vx8_array_header::SIZE) return refuse(r, fw::INVALID_PARAMETER);
     const std::uint16_t count = std::uint16_t(get(list, vx8_array_header::count));
     if (vx8_array_header::SIZE + 4u * count > length) return refuse(r, fw::INVALID_PARAMETER);
+    std::set<std::uint16_t>& pinned = extrasOf(*r.controller).pinnedCache;
     for (std::uint16_t i = 0; i < count; ++i) {
-        std::uint32_t reference;
-        std::memcpy(&reference, list + vx8_array_header::SIZE + 4 * i, sizeof reference);
-        if (ldByReference(*r.controller, reference) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
+        const std::uint16_t target = std::uint16_t(get(list + vx8_array_header::SIZE + 4u * i, u16(0, "targetId")));
+        if (ldById(*r.controller, target) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
     }
+    for (std::uint16_t i = 0; i < count; ++i)
+        pinned.erase(std::uint16_t(get(list + vx8_array_header::SIZE + 4u * i, u16(0, "targetId"))));
     return 0;
 }
 

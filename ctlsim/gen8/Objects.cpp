@@ -76,6 +76,14 @@ std::uint32_t refuse(const Gen8Request& r, std::uint16_t status)
     return 0;
 }
 
+std::uint32_t refuse(const Gen8Request& r, std::uint16_t status, std::uint16_t extended)
+{
+    setFirmwareStatus(r, status);
+    put(r.packet + vx8_packet::STATUS_BLOCK, vx8_status_block::kind, vx8_status_block::KIND_DCMD);
+    put(r.packet, vx8_status::extendedStatus, extended);
+    return 0;
+}
+
 std::uint32_t controllerReference(const Controller& c)
 {
     auto id = c.ids.find(Library::GEN8);
@@ -140,6 +148,13 @@ unsigned char* element(Bytes& list, std::uint16_t elementSize, std::uint16_t ind
 }
 
 Extras& extrasOf(const Controller& c) { return sideState<Extras>()[&c]; }
+
+const Bytes& factoryProperties(const Controller& c)
+{
+    Bytes& kept = extrasOf(c).factoryProperties;
+    if (kept.empty()) kept.assign(c.properties.begin(), c.properties.end());
+    return kept;
+}
 
 std::vector<std::function<void()>>& sideStateForgetters()
 {

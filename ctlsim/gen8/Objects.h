@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ std::uint32_t frameLong(const Gen8Request& r, std::uint32_t at);
 
 // A DCMD answered with a firmware status; the library status is 0.
 std::uint32_t refuse(const Gen8Request& r, std::uint16_t status);
+// The same with the extended status the firmware reports beside it.
+std::uint32_t refuse(const Gen8Request& r, std::uint16_t status, std::uint16_t extended);
 
 // The controller's own reference, as its static information gives it.
 std::uint32_t controllerReference(const Controller& c);
@@ -50,6 +53,8 @@ Bytes arrayList(std::uint16_t elementSize, std::uint16_t count);
 Bytes regularRecord(std::uint32_t size);
 unsigned char* element(Bytes& list, std::uint16_t elementSize, std::uint16_t index);
 
+constexpr std::uint8_t NO_PERSONALITY = 0xFF;
+
 // The Gen8 state of a controller the generation-neutral model does not keep.
 struct Snapdump {
     std::uint32_t id;
@@ -61,10 +66,14 @@ struct Extras {
     std::uint8_t snapdumpEnabled = 1;
     std::vector<Snapdump> snapdumps;
     bool snapdumpPrepared = false;
-    std::uint16_t personality = 0;
+    std::uint16_t personality = 0;  // the index in the personality list of the one in force
+    std::uint8_t pendingPersonality = 0xFF;  // of the one requested, NO_PERSONALITY for none
     std::uint8_t pendingActivation = 0;  // images downloaded and not yet activated
     std::vector<std::uint32_t> images;   // lengths of the images downloaded
-    std::uint8_t sidOwnership = 0;
+    std::uint8_t sidOwnership = 1;  // 1 MSID, 2 firmware
+    std::set<std::uint16_t> pinnedCache;  // target ids of the logical drives holding some
+    Bytes factoryProperties;  // the properties the controller started with, kept at its first change
+    Bytes activationStatus;   // the activation-status reply a test set, none for the images' own
     // The RTT parameters: the trace length (bytes 12 to 15) and the
     // trace-enable byte (24), tracing from the start.
     std::vector<std::uint8_t> rttParameters = [] {
@@ -83,6 +92,8 @@ struct Extras {
     std::string compatibility = "ok";
 };
 Extras& extrasOf(const Controller& c);
+// The controller's factory-default properties: the ones it started with.
+const Bytes& factoryProperties(const Controller& c);
 
 // The Gen8 state the families keep beside the model, one map per kind of
 // state, by controller. It belongs to the model it was kept for: a model
@@ -105,6 +116,12 @@ void forgetSideState();
 // "gen8 <controller> list <opcode> <count>": the lists the opcode answers
 // report at least `count` elements from then on (0 ends it).
 std::string controlLists(Controller& c, const std::vector<std::string>& words);
+// "gen8 <controller> pinned <target id>": the logical drive holds pinned
+// cache until a discard names it.
+std::string controlPinnedCache(Controller& c, const std::string& target);
+// "gen8 <controller> activation <hex>|clear": the activation-status
+// query answers those reply bytes from then on (or the images' own again).
+std::string controlActivationStatus(Controller& c, const std::string& hex);
 // "gen8 <controller> compatibility ok|warning|error|incompatible": the
 // compatibility check's query lists answer so from then on.
 std::string controlCompatibility(Controller& c, const std::vector<std::string>& words);

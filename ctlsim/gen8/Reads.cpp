@@ -168,6 +168,17 @@ std::uint32_t controllerInfo(Simulator&, Gen8Request& r)
     put(dynamic.data(), qx8_ctrl_dynamic_info::presentPdCount, c.drives.size());
     put(dynamic.data(), qx8_ctrl_dynamic_info::presentDiskCount, c.drives.size());
     put(dynamic.data(), qx8_ctrl_dynamic_info::configuredArrayCount, c.arrays.size());
+    namespace di = qx8_ctrl_dynamic_info;
+    const KeyFacts key = keyFacts(c);
+    const bool lockedDrives = std::any_of(c.drives.begin(), c.drives.end(), [](const Drive& d) {
+        return d.present && d.security == Drive::Security::Locked;
+    });
+    put(dynamic.data(), di::lockKeyAssigned, key.assigned ? 1 : 0);
+    put(dynamic.data(), di::lockKeyBinding, key.binding);
+    // With a key of its own, locked drives are ones the key may open.
+    put(dynamic.data(), di::lockKeyFailed, key.assigned && lockedDrives ? 1 : 0);
+    put(dynamic.data(), di::escrowKeyCount, key.escrowKeys);
+    put(dynamic.data(), di::cachePinned, extrasOf(c).pinnedCache.empty() ? 0 : 1);
     applyPatches(dynamic.data(), dynamic.size(), c.patches, record_name::GEN8_CTRL_DYNAMIC_INFO);
     Bytes psoc(qx8_psoc_info::SIZE, 0);
     put(psoc.data(), qx8_psoc_info::fwMajor, 1);
@@ -204,7 +215,8 @@ std::uint32_t controllerProperties(Simulator&, Gen8Request& r)
     applyPatches(modifiable.data(), modifiable.size(), r.controller->patches,
                  record_name::GEN8_CTRL_PROPERTIES_MODIFIABLE);
     reply(r, FIRST_REPLY + 2, modifiable);
-    Bytes defaults(r.controller->properties.begin(), r.controller->properties.end());
+    const Bytes& factory = factoryProperties(*r.controller);
+    Bytes defaults(factory.begin(), factory.end());
     defaults.resize(qx8_ctrl_properties::SIZE, 0);
     applyPatches(defaults.data(), defaults.size(), r.controller->patches, record_name::GEN8_CTRL_PROPERTIES_DEFAULTS);
     reply(r, FIRST_REPLY + 3, defaults);
@@ -285,6 +297,13 @@ const QueryType QUERY_TYPES[] = {
     {31, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
     // Drives that wait for a controller function.
     {30, [](const Controller& c, std::uint32_t) { return waitingForFunction(c, false); }},
+    // Drives an automatic-configuration mode may be applied to once: the
+    // unconfigured ones that carry no foreign configuration.
+    {25, [](const Controller& c, std::uint32_t) {
+         return presentDrives(
+             c, [](const Controller& c, const Drive& d, std::uint32_t) { return gen8DriveState(c, d) == 1 && !d.foreign; },
+             0);
+     }},
     // Drives that may replace a missing member of the array named by the qualifier.
     {22, [](const Controller& c, std::uint32_t) {
          return presentDrives(
@@ -301,8 +320,11 @@ const QueryType QUERY_TYPES[] = {
     {64, [](const Controller& c, std::uint32_t) { return logicalDrives(c); }},
     {66, [](const Controller& c, std::uint32_t) { return logicalDrives(c); }},
     {70, [](const Controller& c, std::uint32_t) { return logicalDrives(c); }},
-    // Logical drives holding pinned cache: none is kept.
-    {67, [](const Controller&, std::uint32_t) { return std::vector<std::uint16_t>(); }},
+    // Logical drives holding pinned cache.
+    {67, [](const Controller& c, std::uint32_t) {
+         const std::set<std::uint16_t>& pinned = extrasOf(c).pinnedCache;
+         return std::vector<std::uint16_t>(pinned.begin(), pinned.end());
+     }},
     // Logical drives that wait for a controller function, by their auto-assign ids.
     {69, [](const Controller& c, std::uint32_t) {
          std::vector<std::uint16_t> ids = waitingForFunction(c, true);

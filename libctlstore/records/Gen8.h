@@ -548,11 +548,13 @@ static_assert(wellFormed(FIELDS, SIZE), "Gen8 host information");
 // controller functions are named below).
 namespace qx8_personality_entry {
 constexpr std::uint32_t SIZE = 48;
+constexpr Field nonForced = bits(u8(8, "personalityFlags"), 0, 1, "isNonForceSupported");
+constexpr Field forced = bits(u8(8, "personalityFlags"), 1, 1, "isForceSupported");
 constexpr Field current = bits(u8(8, "personalityFlags"), 2, 1, "current");
 constexpr Field requested = bits(u8(8, "personalityFlags"), 3, 1, "requested");
 constexpr Field id = u8(12, "personalityId");
 constexpr Field name = bytes(13, 32, "personalityName");
-constexpr Field FIELDS[] = {current, requested, id, name};
+constexpr Field FIELDS[] = {nonForced, forced, current, requested, id, name};
 static_assert(wellFormed(FIELDS, SIZE), "personality entry");
 }  // namespace qx8_personality_entry
 
@@ -1639,22 +1641,94 @@ constexpr Field FIELDS[] = {state, nextStart, cyclesCompleted};
 static_assert(wellFormed(FIELDS, SIZE), "patrol-read and schedule status");
 }  // namespace qx8_background_status
 
-// The lock-key blocks: the create block (and first block of a change) with
-// the key id and the passphrase, the change's second block with the
-// passphrase it replaces. The 512-byte key buffers hold their text from 0.
-namespace qx8_lock_key_block {
+// The lock-key record a key is created or changed with: which of its
+// three texts it carries (flags), each text's full length and its first
+// 510 bytes, the key's binding. The reference overlaps the controller id:
+// a change that carries a new key writes it last.
+namespace qx8_lock_key_record {
 constexpr std::uint32_t SIZE = 1568;
-constexpr Field keyId = bytes(8, 256, "keyId");
-constexpr Field passphrase = bytes(264, 256, "passphrase");
-constexpr Field FIELDS[] = {keyId, passphrase};
-static_assert(wellFormed(FIELDS, SIZE), "lock-key block");
-}  // namespace qx8_lock_key_block
-namespace qx8_lock_key_change {
+constexpr std::uint32_t TEXT = 510;
+constexpr Field reference = u32(8, "ctrlRef");
+constexpr Field controllerId = u16(10, "ctrlId");
+constexpr Field flags = u8(12, "flags");
+constexpr Field keyIdTaken = bits(flags, 0, 1, "keyIdPresent");
+constexpr Field keyTaken = bits(flags, 1, 1, "lockKeyPresent");
+constexpr Field passphraseTaken = bits(flags, 2, 1, "secretKeyPresent");
+constexpr Field keyIdLength = u16(16, "keyIdLength");
+constexpr Field keyId = bytes(18, TEXT, "keyId");
+constexpr Field binding = u8(528, "lockKeyBinding");
+constexpr Field portable = u8(529, "portable");
+constexpr Field keyLength = u16(536, "lockKeyLength");
+constexpr Field key = bytes(538, TEXT, "lockKey");
+constexpr Field passphraseLength = u16(1056, "secretKeyLength");
+constexpr Field passphrase = bytes(1058, TEXT, "secretKey");
+constexpr Field FIELDS[] = {controllerId, keyIdTaken, keyTaken,   passphraseTaken,  keyIdLength, keyId,
+                            binding,      portable,   keyLength, key, passphraseLength, passphrase};
+static_assert(wellFormed(FIELDS, SIZE), "lock-key record");
+}  // namespace qx8_lock_key_record
+// The current key a change is verified with; its first byte the current
+// binding, whose low bits the command layer then overwrites with the
+// header kind.
+namespace qx8_lock_key_verification {
 constexpr std::uint32_t SIZE = 520;
-constexpr Field previousPassphrase = bytes(8, 256, "previousPassphrase");
-constexpr Field FIELDS[] = {previousPassphrase};
-static_assert(wellFormed(FIELDS, SIZE), "lock-key change block");
-}  // namespace qx8_lock_key_change
+constexpr Field binding = u8(0, "lockKeyBinding");
+constexpr Field portable = u8(1, "portable");
+constexpr Field length = u16(8, "verificationLength");
+constexpr Field text = bytes(10, qx8_lock_key_record::TEXT, "verification");
+constexpr Field FIELDS[] = {portable, length, text};
+static_assert(wellFormed(FIELDS, SIZE), "lock-key verification record");
+}  // namespace qx8_lock_key_verification
+// The key that unlocks locked drives (result 0 of the drive lock-key
+// apply): its identifier and the key itself.
+namespace qx8_unlock_key {
+constexpr std::uint32_t SIZE = 1040;
+constexpr Field keyIdLength = u16(8, "keyIdLength");
+constexpr Field keyId = bytes(10, qx8_lock_key_record::TEXT, "keyId");
+constexpr Field apply = u8(520, "apply");
+constexpr Field portable = u8(521, "portable");
+constexpr Field length = u16(528, "lockKeyLength");
+constexpr Field key = bytes(530, qx8_lock_key_record::TEXT, "lockKey");
+constexpr Field FIELDS[] = {keyIdLength, keyId, apply, portable, length, key};
+static_assert(wellFormed(FIELDS, SIZE), "unlock key record");
+}  // namespace qx8_unlock_key
+// The activation status of the downloaded component images, as the
+// status query answers it: the state (0 none waits, 1 one waits, 2 online
+// activation runs, 3 a complete reset is needed), whether a reset must
+// bring in a new public key, whether activation must be offline, whether
+// a download runs, the cache's dirty share and the images waiting.
+namespace qx8_activation_status {
+constexpr std::uint32_t SIZE = 8;
+constexpr Field state = bits(u8(0, "activationFlags"), 1, 3, "activationState");
+constexpr Field keyUpdatePending = bits(u8(0, "activationFlags"), 4, 1, "keyUpdatePending");
+constexpr Field offlineRequired = bits(u8(0, "activationFlags"), 5, 1, "offlineActivationRequired");
+constexpr Field downloadInProgress = bits(u8(0, "activationFlags"), 7, 1, "downloadInProgress");
+constexpr Field cacheDirty = u8(1, "cacheDirtyPercentage");
+constexpr Field pendingCount = u8(2, "pendingCount");
+constexpr Field FIELDS[] = {state, keyUpdatePending, offlineRequired, downloadInProgress, cacheDirty, pendingCount};
+static_assert(wellFormed(FIELDS, SIZE), "activation status");
+}  // namespace qx8_activation_status
+
+// The drives the lock-key apply unlocked: a drive bitmap.
+namespace qx8_unlocked_drives {
+constexpr std::uint32_t SIZE = 132;
+}  // namespace qx8_unlocked_drives
+
+// The controller's SID ownership (result 0 of the SID ownership read) and
+// its mask (result 1); results 2 and 3 hold the drives under SID control
+// and those whose change is pending, each a drive bitmap from byte 8.
+namespace qx8_sid_ownership {
+constexpr std::uint32_t SIZE = 16;
+constexpr std::uint32_t DRIVES = 8;
+constexpr std::uint8_t MSID = 1, FW = 2;
+constexpr Field current = u8(12, "currentOwnership");
+constexpr Field pending = u8(13, "pendingOwnership");
+constexpr Field support = u8(14, "supportedOwnership");
+constexpr Field msidSupported = bits(support, 1, 1, "msidOwnership");
+constexpr Field fwSupported = bits(support, 2, 1, "fwOwnership");
+constexpr Field fallback = u8(15, "defaultOwnership");
+constexpr Field FIELDS[] = {current, pending, msidSupported, fwSupported, fallback};
+static_assert(wellFormed(FIELDS, SIZE), "SID ownership");
+}  // namespace qx8_sid_ownership
 
 // The range the event count and event-log reads ask for (behind a regular
 // header), the count's answer, and the print-string buffer of a log read
@@ -1829,6 +1903,8 @@ constexpr Field patrolRead = bits(u8(15, "allowedOps15"), 7, 1, "patrolRead");
 constexpr Field MAINTENANCE_FIELDS[] = {startSecureErase, stopSecureErase, enableSecurity,  reprovision,
                                         reprovisionByPsid, firmwareDownload, eligibleForLD,   patrolRead};
 static_assert(wellFormed(MAINTENANCE_FIELDS, SIZE), "Gen8 drive maintenance operations");
+// Both set: the drive is a candidate to be secured as a JBOD drive.
+constexpr Field jbodSecurable = bits(u8(13, "allowedOps13"), 0, 1, "secureJBOD");
 }  // namespace qx8_pd_allowed_ops
 
 // QX8_PD_ERASE_INFO_ARRAY: the erase and sanitize methods a drive offers,
@@ -1979,6 +2055,32 @@ constexpr Field DUMP_FIELDS[] = {pciClassBase,
                                  nvmeReconfigureTypes,
                                  ircMemorySize};
 static_assert(wellFormed(DUMP_FIELDS, SIZE), "QX8_CTRL_STATIC_INFO in the diagnostics dump");
+// Drive security: which texts may hold bytes outside the printable
+// range, whether locked drives can be unlocked with a key, the flag the
+// key records copy, escrow-key clearing and SID ownership.
+constexpr Field nonPrintableKeyId = bits(nonPrintableKeys, 0, 1, "supportNonPrintableLKM.keyId");
+constexpr Field nonPrintableKey = bits(nonPrintableKeys, 1, 1, "supportNonPrintableLKM.lockKey");
+constexpr Field nonPrintablePassphrase = bits(nonPrintableKeys, 2, 1, "supportNonPrintableLKM.secretKey");
+constexpr Field unlockWithKey = bits(adapterOperations124, 1, 1, "foreignConfigImport");
+constexpr Field portableLockKey = bits(adapterOperations125, 3, 1, "supportPortableLockKey");
+constexpr Field escrowKeyClear = bits(adapterOperations134, 3, 1, "supportEscrowKeyClear");
+constexpr Field sidCredentials = bits(adapterOperations135, 4, 1, "supportSIDCredentialMgmt");
+constexpr Field SECURITY_FIELDS[] = {keyIdLength,           maxLockKeyLength, maxSecretKeyLength, nonPrintableKeyId,
+                                     nonPrintableKey,       nonPrintablePassphrase, unlockWithKey, portableLockKey,
+                                     escrowKeyClear,        sidCredentials};
+static_assert(wellFormed(SECURITY_FIELDS, SIZE), "QX8_CTRL_STATIC_INFO of drive security");
+// The factory defaults can be restored, the profile with them.
+constexpr Field factoryDefaultsSet = bits(adapterOperations128, 3, 1, "supportFactoryDefaultsSet");
+constexpr Field factoryProfileReset = bits(adapterOperations135, 0, 1, "supportFactoryDefaultsProfileReset");
+// The phys' maximum link speed and the lanes' speed can be changed, and
+// may differ from phy to phy or lane to lane.
+constexpr Field sasConfig = bits(adapterOperations130, 7, 1, "supportSASConfig");
+constexpr Field pcieConfig = bits(adapterOperations131, 2, 1, "supportPCIeConfig");
+constexpr Field sasLinkSpeedMix = bits(adapterOperations131, 5, 1, "supportSASLinkSpeedMix");
+constexpr Field pcieLinkSpeedMix = bits(adapterOperations131, 6, 1, "supportPCIeLinkSpeedMix");
+constexpr Field SETTINGS_FIELDS[] = {factoryDefaultsSet, factoryProfileReset, sasConfig,
+                                     pcieConfig,         sasLinkSpeedMix,    pcieLinkSpeedMix};
+static_assert(wellFormed(SETTINGS_FIELDS, SIZE), "QX8_CTRL_STATIC_INFO of the controller settings");
 }  // namespace qx8_ctrl_static_info
 
 namespace qx8_ctrl_dynamic_info {
@@ -2038,6 +2140,32 @@ constexpr Field DUMP_FIELDS[] = {eccBucketSize,
                                  driveErrorHandling,
                                  instanceByte};
 static_assert(wellFormed(DUMP_FIELDS, SIZE), "QX8_CTRL_PROPERTIES in the diagnostics dump");
+// The on/off settings the factory-defaults document shows beyond those
+// above; the two online-reset bits switch their reset off when set.
+constexpr Field exposeEnclosureDevices = bits(onOffFlags12, 2, 1, "exposeEnclosureDevices");
+constexpr Field jbodFailHistory = bits(onOffFlags12, 4, 1, "maintainJbodFailHistory");
+constexpr Field autoOnlineResetOff = bits(onOffFlags13, 4, 1, "disableAutoOnlineReset");
+constexpr Field driveWriteCacheDuringRebuild = bits(onOffFlags14, 0, 1, "enableDriveWriteCacheDuringRebuild");
+constexpr Field failRaidOnSmart = bits(onOffFlags14, 4, 1, "failRaidOnSMARTer");
+constexpr Field failJbodOnSmart = bits(onOffFlags14, 5, 1, "failJbodOnSMARTer");
+constexpr Field jbodSesManagement = bits(onOffFlags14, 6, 1, "enableJbodSESManagement");
+constexpr Field baseEnclosureLevelOne = bits(onOffFlags15, 0, 1, "baseEnclosureLevel");
+constexpr Field pdTempPoll = bits(onOffFlags15, 3, 1, "enablePdTempPoll");
+constexpr Field guardaneOnJbod = bits(onOffFlags15, 4, 1, "guardaneOnJbod");
+constexpr Field hostManagedSecurityOnJbod = bits(onOffFlags15, 5, 1, "hostManagedSecurityOnJbod");
+constexpr Field dataLossWarning = bits(onOffFlags15, 6, 1, "enableDataLossWarning");
+constexpr Field headlessBootMode = bits(onOffFlags15, 7, 1, "headlessBootMode");
+// The drive error handling of byte 92.
+constexpr Field driveDetectionType = bits(driveErrorHandling, 0, 2, "driveDetectionType");
+constexpr Field driveCorrectiveAction = bits(driveErrorHandling, 2, 1, "driveCorrectiveAction");
+constexpr Field driveErrorThreshold = bits(driveErrorHandling, 4, 2, "driveErrorThreshold");
+constexpr Field DEFAULTS_FIELDS[] = {exposeEnclosureDevices, jbodFailHistory,      autoOnlineResetOff,
+                                     driveWriteCacheDuringRebuild, failRaidOnSmart, failJbodOnSmart,
+                                     jbodSesManagement,      baseEnclosureLevelOne, pdTempPoll,
+                                     guardaneOnJbod,         hostManagedSecurityOnJbod, dataLossWarning,
+                                     headlessBootMode,       driveDetectionType,    driveCorrectiveAction,
+                                     driveErrorThreshold,    eccBucketLeakRate,     cacheOffloadEncryptType};
+static_assert(wellFormed(DEFAULTS_FIELDS, SIZE), "QX8_CTRL_PROPERTIES of the factory-defaults document");
 }  // namespace qx8_ctrl_properties
 
 // A drive's state and maintenance operations: the drive's reference that

@@ -55,8 +55,6 @@ namespace eo = records::qx8_execute_once;
 // The query lists of the devices that wait for a function.
 const std::uint8_t WAITING_DRIVES = 30, WAITING_LOGICAL_DRIVES = 69;
 const std::uint16_t NOT_A_POLICY = 0xFFFF;
-const long long NO_ELIGIBLE_DRIVES = 5068;
-const char* const NO_ELIGIBLE_DRIVES_TEXT = "No eligible drives are detected to perform this operation.";
 
 bool autoAssignable(const void* staticInfo)
 {
@@ -349,8 +347,7 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
             utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8AutoAssignProperties::nArrPdsId.size():%1%") %
                 drives.size();
             if (drives.empty() && logicalDrives.empty()) {
-                answers::setStatus(response, NO_ELIGIBLE_DRIVES, NO_ELIGIBLE_DRIVES_TEXT);
-                return refused;
+                return answers::noEligibleDrives(response);
             }
             for (std::uint32_t id : logicalDrives)
                 utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8AutoAssignProperties::nArrVDsId:the LD Device ID "

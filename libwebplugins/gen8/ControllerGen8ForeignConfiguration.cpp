@@ -21,7 +21,6 @@ using namespace gen8ops;
 namespace {
 
 namespace dy = records::qx8_pd_dynamic_info;
-namespace au = records::qx8_pd_au_info;
 typedef http::HTTPCommand::HTTPStatus_ Status;
 
 struct ForeignCounts {
@@ -30,13 +29,6 @@ struct ForeignCounts {
 
 bool set(const void* record, const records::Field& f) { return record != nullptr && records::get(record, f) != 0; }
 
-// Locked: the drive's unit list is not empty and says so, the mark valid.
-bool lockedDrive(const _COMMAND_HELPER_8_PARAMETERS& lun)
-{
-    const void* units = lun.results[1];
-    return units != nullptr && records::get(units, records::vx8_array_header::count) != 0 &&
-           set(lun.results[6], au::lunLocked) && set(units, au::lunLocked);
-}
 
 }  // namespace
 

@@ -107,6 +107,79 @@ std::vector<std::uint32_t> listed(gen8::ControllerAccess8& access, bool drives, 
     return ids;
 }
 
+bool lockedDrive(const _COMMAND_HELPER_8_PARAMETERS& lun)
+{
+    namespace au = records::qx8_pd_au_info;
+    const void* units = lun.results[1];
+    return units != nullptr && records::get(units, records::vx8_array_header::count) != 0 && lun.results[6] != nullptr &&
+           records::get(lun.results[6], au::lunLocked) != 0 && records::get(units, au::lunLocked) != 0;
+}
+
+std::uint32_t lockedDriveCount(gen8::ControllerAccess8& access)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "getNoOfLockedDrives");
+    _COMMAND_HELPER_INFO_8& table = access.table();
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block = gen8::blockLike(access.parameters());
+    if (table.getGen8PhysicalDrivesList(block.get(), ALL_DRIVES, 0) != 0) {
+        table.freeHelperAllocatedMemory(block.get(), 1);
+        return 0;
+    }
+    void* bitmap = block->results[0];
+    block->results[0] = nullptr;
+    const std::vector<std::uint32_t> drives = idsOf(table, bitmap);
+    if (bitmap != nullptr) table.freeGen8HelperMem(bitmap);
+    std::uint32_t locked = 0;
+    for (std::uint32_t d : drives) {
+        block->secondId = d;
+        // A unit read that fails beyond its warnings leaves the drive uncounted.
+        if (table.getGen8PhysicalDriveLunsInfo(block.get()) <= 2 && lockedDrive(*block)) ++locked;
+    }
+    return locked;
+}
+
+Status doneWithNotice(json::Object& response, const ErrorHandler::Report& report, bool noticeCounts)
+{
+    const long long HOST_REBOOT_REQUIRED = 2, CONTROLLER_RESET_REQUIRED = 3, DONE_WITH_NOTICE = 34;
+    const bool reboot = report.code == HOST_REBOOT_REQUIRED || report.code == CONTROLLER_RESET_REQUIRED;
+    if (!reboot && !(noticeCounts && report.code == DONE_WITH_NOTICE)) {
+        answers::setStatus(response, report.code, report.text);
+        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+    }
+    answers::success(response);
+    answers::addStatus(response, report.code, report.text);
+    response["value"]["isRebootRequired"] = reboot;
+    return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
+
+ExecuteOnceBuffers executeOnceBuffers(std::uint32_t bits, const std::vector<std::uint32_t>& ids)
+{
+    namespace eo = records::qx8_execute_once;
+    namespace ah = records::vx8_array_header;
+    ExecuteOnceBuffers b;
+    const std::uint32_t size = eo::size(bits);
+    b.wanted.assign(size, 0);
+    b.done.assign(size, 0);
+    for (std::vector<unsigned char>* buffer : {&b.wanted, &b.done}) {
+        records::put(buffer->data(), ah::kind, ah::REGULAR);
+        records::put(buffer->data(), ah::recordSize, size);
+    }
+    unsigned char* bitmap = b.wanted.data() + eo::BITMAP;
+    records::put(bitmap, records::qx8_bitmap::validBits, bits);
+    unsigned char* words = bitmap + records::qx8_bitmap::WORDS;
+    for (std::uint32_t id : ids) {
+        if (id >= bits) continue;
+        std::uint32_t word = 0;
+        std::memcpy(&word, words + 4 * (id / 32), 4);
+        word |= 1u << (id % 32);
+        std::memcpy(words + 4 * (id / 32), &word, 4);
+    }
+    return b;
+}
+
+std::uint32_t ExecuteOnceBuffers::doneCount() const
+{
+    return std::uint32_t(records::get(done.data() + records::qx8_execute_once::BITMAP, records::qx8_bitmap::validBits));
+}
 
 // A body member that must be a number that is a whole value in [0, most].
 bool wholeNumber(const json::UnknownElement& element, double most, std::uint32_t& value)

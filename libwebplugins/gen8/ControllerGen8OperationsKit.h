@@ -12,6 +12,7 @@
 #include "libsysbase/Json.h"
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
 
 namespace plugins {
 namespace gen8ops {
@@ -56,6 +57,30 @@ std::vector<std::uint32_t> idsOf(_COMMAND_HELPER_INFO_8& table, void* bitmap);
 // The ids of a query list (drives or logical drives), empty when it fails.
 std::vector<std::uint32_t> listed(gen8::ControllerAccess8& access, bool drives, std::uint8_t queryType,
                                   std::uint32_t qualifier, int* status = nullptr);
+
+// Whether a drive is locked, from its unit information (slot 53's
+// results): its unit list is not empty and says so, the mark valid.
+bool lockedDrive(const _COMMAND_HELPER_8_PARAMETERS& lun);
+// How many of the controller's drives are locked, read on blocks of its
+// own; 0 also when the drive list cannot be read.
+std::uint32_t lockedDriveCount(gen8::ControllerAccess8& access);
+
+// The answer to a settings change the controller refused with `report`:
+// a change done that needs a host reboot (2) or a controller reset (3),
+// and where `noticeCounts` one done with a notice (34), answers 200 with
+// the success entry, the report's entry and "value" {"isRebootRequired"};
+// any other report is the failure it is, 500.
+Status doneWithNotice(json::Object& response, const ErrorHandler::Report& report, bool noticeCounts);
+
+// The buffers of an execute-once change: the devices to act on, a sized
+// record holding a bitmap of `bits` bits with each id's bit set (every id
+// must be below `bits`), and room of the same size for those acted on.
+struct ExecuteOnceBuffers {
+    std::vector<unsigned char> wanted, done;
+    // The bit count of the devices acted on, as the controller answered.
+    std::uint32_t doneCount() const;
+};
+ExecuteOnceBuffers executeOnceBuffers(std::uint32_t bits, const std::vector<std::uint32_t>& ids);
 
 // A body member that must be a number that is a whole value in [0, most].
 bool wholeNumber(const json::UnknownElement& element, double most, std::uint32_t& value);

@@ -1443,24 +1443,6 @@ TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
         const char* path;
     } pending[] = {
         // controller operations plugin: logs, reports, caches, slots and security
-        // Gen8 controller operations plugin: the controller settings, security and pinned cache
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/SECURITY"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/SECURITY"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/PERSONALITY"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/PERSONALITY"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/PINNED-CACHE"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/PINNED-CACHE"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/BEHAVIOR"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/BEHAVIOR"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/LINK-SPEED"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/LANE-SPEED"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/FACTORY-DEFAULTS"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/FACTORY-DEFAULTS"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/ACTIVATION-STATUS"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/LINK-SPEED"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/POWER-STATE"},
-        {"POST", "/1.0/servers/0/controllers/gen8/0/operations/POWER-STATE"},
-        {"GET", "/1.0/servers/0/controllers/gen8/0/operations/REPORTING-ORDER"},
     };
     for (const auto& p : pending) {
         const std::string method = p.method;

@@ -437,9 +437,11 @@ TEST_F(Gen8Functions, TheControllerOperationListGathersByGroup)
     EXPECT_EQ(typesOf("?queryparam=3"), (std::vector<std::string>{"CONFIGURATION", "FOREIGN-CONFIGURATION"}));
     // Snapdump, RTT dump and TTY log are three "REPORT" descriptors.
     EXPECT_EQ(typesOf("?queryparam=4"),
-              (std::vector<std::string>{"CONSISTENCY-CHECK", "PATROL-READ", "REPORT", "REPORT", "REPORT",
-                                        "FACTORY-REPURPOSE", "DFC-POWER-CONTROL"}));
-    EXPECT_EQ(typesOf("?queryparam=5"), (std::vector<std::string>{"AUTO-ASSIGN"}));
+              (std::vector<std::string>{"CONSISTENCY-CHECK", "PATROL-READ", "SECURITY", "PINNED-CACHE", "REPORT",
+                                        "REPORT", "LINK-SPEED", "LANE-SPEED", "FACTORY-DEFAULTS", "ACTIVATION-STATUS",
+                                        "POWER-STATE", "REPORTING-ORDER", "REPORT", "FACTORY-REPURPOSE",
+                                        "DFC-POWER-CONTROL"}));
+    EXPECT_EQ(typesOf("?queryparam=5"), (std::vector<std::string>{"PERSONALITY", "BEHAVIOR", "AUTO-ASSIGN"}));
     EXPECT_EQ(number(get(BASE + "/operations?queryparam=6")["count"]), 0);
     EXPECT_EQ(call("GET", "/1.0/servers/0/controllers/gen8/x/operations").status, 404);
 }

@@ -494,7 +494,6 @@ TEST_F(Gen8Health, RecommendedOperationsNotServedYetAreNull)
     const char* const MISSING[] = {
         "/physicalDevices/1/operations/REPLACE?health=1",
         "/physicalDevices/1/operations/STATE?health=1",
-        "/operations/SECURITY?health=1",
     };
     for (const char* path : MISSING) {
         const e2e::Response r =

@@ -38,6 +38,33 @@ std::string hex(uint32_t opcode)
 
 nlohmann::json dumped() { return simrig::modelController(5); }
 
+// A lock-key record with a key id, a key and a passphrase.
+std::vector<unsigned char> keyRecord(const std::string& id, const std::string& key, const std::string& passphrase)
+{
+    namespace lk = qx8_lock_key_record;
+    std::vector<unsigned char> record(lk::SIZE, 0);
+    const auto text = [&](const Field& taken, const Field& length, const Field& field, const std::string& value) {
+        put(record.data(), taken, 1);
+        put(record.data(), length, value.size());
+        std::memcpy(record.data() + field.offset, value.data(), value.size());
+    };
+    text(lk::keyIdTaken, lk::keyIdLength, lk::keyId, id);
+    text(lk::keyTaken, lk::keyLength, lk::key, key);
+    text(lk::passphraseTaken, lk::passphraseLength, lk::passphrase, passphrase);
+    put(record.data(), lk::binding, 2);
+    return record;
+}
+
+// The current key a change names.
+std::vector<unsigned char> verification(const std::string& key)
+{
+    namespace v = qx8_lock_key_verification;
+    std::vector<unsigned char> record(v::SIZE, 0);
+    put(record.data(), v::length, key.size());
+    std::memcpy(record.data() + v::text.offset, key.data(), key.size());
+    return record;
+}
+
 using Slot = int (*)(_COMMAND_HELPER_8_PARAMETERS*);
 
 struct ReadCase {
@@ -286,15 +313,6 @@ TEST_F(Gen8BackgroundTasks, AScheduledConsistencyCheckRunsOnEveryOptimalLogicalD
     table()->freeHelperAllocatedMemory(&block, 7);
 }
 
-// A lock-key block with a key id and passphrase.
-std::vector<unsigned char> keyBlock(const char* id, const char* passphrase)
-{
-    std::vector<unsigned char> block(1568, 0);
-    std::memcpy(block.data() + qx8_lock_key_block::keyId.offset, id, std::strlen(id));
-    std::memcpy(block.data() + qx8_lock_key_block::passphrase.offset, passphrase, std::strlen(passphrase));
-    return block;
-}
-
 TEST_F(Gen8BackgroundTasks, TheLockKeyIsCreatedAppliedChangedAndDeletedWithoutTracingItsSecret)
 {
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
@@ -302,11 +320,13 @@ TEST_F(Gen8BackgroundTasks, TheLockKeyIsCreatedAppliedChangedAndDeletedWithoutTr
         _COMMAND_HELPER_8_PARAMETERS read = params(FIRST);
         read.bypassCache = 1;
         EXPECT_EQ(table()->getGen8ControllerLockKeyKeyID(&read), 0);
-        std::string id(static_cast<const char*>(read.results[0]));
+        const unsigned char* record = static_cast<const unsigned char*>(read.results[0]);
+        std::string id(reinterpret_cast<const char*>(record + qx8_lock_key_id::keyId.offset),
+                       std::size_t(get(record, qx8_lock_key_id::length)));
         table()->freeHelperAllocatedMemory(&read, 1);
         return id;
     };
-    std::vector<unsigned char> first = keyBlock("KEY-ONE", "Secret#One1");
+    std::vector<unsigned char> first = keyRecord("KEY-ONE", "Secret#Key-One1", "Secret#One1");
     block.results[0] = first.data();
     ASSERT_EQ(table()->createGen8ControllerLockKey(&block), 0);
     EXPECT_EQ(get(first.data(), vx8_array_header::recordSize), 1568u);
@@ -321,16 +341,16 @@ TEST_F(Gen8BackgroundTasks, TheLockKeyIsCreatedAppliedChangedAndDeletedWithoutTr
     std::memcpy(secret, "Secret#One1", 11);
     EXPECT_EQ(table()->applyGen8ControllerSecretKey(&block), 0);
 
-    std::vector<unsigned char> second = keyBlock("KEY-TWO", "Secret#Two2");
-    std::vector<unsigned char> previous(520, 0);
-    std::memcpy(previous.data() + qx8_lock_key_change::previousPassphrase.offset, "Wrong#Guess1", 12);
+    std::vector<unsigned char> second = keyRecord("KEY-TWO", "Secret#Key-Two2", "Secret#Two2");
+    std::vector<unsigned char> wrong = verification("Wrong#Guess1");
     block.results[0] = second.data();
-    block.results[1] = previous.data();
+    block.results[1] = wrong.data();
     EXPECT_EQ(table()->changeGen8ControllerLockKey(&block), int(FW_INVALID));
-    std::memset(previous.data() + 8, 0, 256);
-    std::memcpy(previous.data() + qx8_lock_key_change::previousPassphrase.offset, "Secret#One1", 11);
+    std::vector<unsigned char> current = verification("Secret#Key-One1");
+    block.results[0] = second.data();
+    block.results[1] = current.data();
     ASSERT_EQ(table()->changeGen8ControllerLockKey(&block), 0);
-    EXPECT_EQ(get(previous.data(), vx8_array_header::recordSize), 520u);
+    EXPECT_EQ(get(current.data(), vx8_array_header::recordSize), 520u);
     EXPECT_EQ(keyId(), "KEY-TWO");
 
     unsigned char suggestion[512] = {};

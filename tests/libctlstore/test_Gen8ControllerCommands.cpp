@@ -202,7 +202,7 @@ TEST(Gen8ControllerCommands, PropertiesWrittenAreReadBackBeforeTheControllersEve
     ASSERT_EQ(simrig::control("settle"), "ok");
 }
 
-TEST(Gen8ControllerCommands, PersonalityIsSetAndAnUnknownOneRefused)
+TEST(Gen8ControllerCommands, APersonalitySetWaitsAndAnUnknownOneIsRefused)
 {
     listenForEvents();
     resetCache();
@@ -213,7 +213,7 @@ TEST(Gen8ControllerCommands, PersonalityIsSetAndAnUnknownOneRefused)
                dirtyOf(FIRST, op::GET_CTRL_PERSONALITY_INFO, 0) == 0;
     }));
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
-    ASSERT_EQ(t().setGen8ControllerPersonalityInfo(&block, 2, 0), 0);
+    ASSERT_EQ(t().setGen8ControllerPersonalityInfo(&block, 0, 0), 0);
     // The controller's event for the change has landed and marked the list.
     ASSERT_EQ(simrig::control("settle"), "ok");
     EXPECT_EQ(dirtyOf(FIRST, op::GET_CTRL_PERSONALITY_INFO, 0), 1);
@@ -221,8 +221,10 @@ TEST(Gen8ControllerCommands, PersonalityIsSetAndAnUnknownOneRefused)
     ASSERT_EQ(t().getGen8ControllerPersonalityInfo(&block), 0);
     const unsigned char* list = static_cast<unsigned char*>(block.results[0]);
     EXPECT_EQ(countOf(list), 3);
-    EXPECT_EQ(get(list + 8 + 2 * 48, qx8_personality_entry::current), 1u);  // the third is current
-    EXPECT_EQ(get(list + 8, qx8_personality_entry::current), 0u);
+    // The second (code 0) waits; the first stays in force until the controller starts again.
+    EXPECT_EQ(get(list + 8 + 48, qx8_personality_entry::requested), 1u);
+    EXPECT_EQ(get(list + 8 + 48, qx8_personality_entry::id), 0u);
+    EXPECT_EQ(get(list + 8, qx8_personality_entry::current), 1u);
     block = params(FIRST);
     EXPECT_EQ(t().setGen8ControllerPersonalityInfo(&block, 9, 0), 0x03);
 }

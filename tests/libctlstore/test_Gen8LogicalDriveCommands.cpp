@@ -138,14 +138,15 @@ TEST(Gen8LogicalDriveCommands, OperationsRunAsTheControllerAllowsThem)
         {"discard pinned cache", call([&](auto& b) {
              put(pinned, vx8_array_header::countCopy, 2);
              put(pinned, vx8_array_header::count, 2);
-             put(pinned, u32(8, "first"), referenceOf(0));
-             put(pinned, u32(12, "second"), ref());
+             // Each entry names a logical drive by its target id.
+             put(pinned, u32(8, "first"), 0);
+             put(pinned, u32(12, "second"), 1);
              b.results[0] = pinned;
              return t().discardGen8PinnedCache(&b);
          }),
          0, nullptr},
-        {"discard for a stale reference", call([&](auto& b) {
-             put(pinned, u32(12, "second"), ref() + 0x10000);
+        {"discard for a logical drive that is not there", call([&](auto& b) {
+             put(pinned, u32(12, "second"), 40);
              b.results[0] = pinned;
              return t().discardGen8PinnedCache(&b);
          }),

@@ -1102,8 +1102,11 @@ TEST(RecordLayouts, Gen8ConfigurationEnclosurePagesAndEventLog)
     expectSizes({{"SCSI request", vx8_scsi_request::SIZE, 56},
                  {"enclosure configuration page read", encl_config::PAGE_READ, 4080},
                  {"spare record", qx8_spare_record::SIZE, 16},
-                 {"lock-key block", qx8_lock_key_block::SIZE, 1568},
-                 {"lock-key change block", qx8_lock_key_change::SIZE, 520},
+                 {"lock-key record", qx8_lock_key_record::SIZE, 1568},
+                 {"lock-key verification record", qx8_lock_key_verification::SIZE, 520},
+                 {"unlock key record", qx8_unlock_key::SIZE, 1040},
+                 {"unlocked-drive bitmap", qx8_unlocked_drives::SIZE, 132},
+                 {"SID ownership", qx8_sid_ownership::SIZE, 16},
                  {"event range", qx8_event_range::SIZE, 16},
                  {"QX8_QXARRAY_ARRAY element", qx8_config::array_element::SIZE, 32},
                  {"QX8_QXARRAY_PD_MAP_ARRAY element", qx8_config::drive_map_element::SIZE, 16},
@@ -1429,5 +1432,35 @@ TEST(RecordLayouts, BackgroundTaskBitsOfDrivesAndLogicalDrives)
         EXPECT_EQ(c.field.offset, c.offset) << c.field.name;
         EXPECT_EQ(c.field.bitLow, c.low) << c.field.name;
         EXPECT_EQ(c.field.bitCount, 1u) << c.field.name;
+    }
+}
+
+// The drive-security records and the settings the factory-defaults
+// document reads: each field at its byte, each flag at its bit.
+TEST(RecordLayouts, Gen8SecurityRecordsAndFactorySettings)
+{
+    namespace lk = qx8_lock_key_record;
+    namespace cp = qx8_ctrl_properties;
+    namespace si = qx8_ctrl_static_info;
+    expectPlaces({{lk::reference, 8, 4},           {lk::controllerId, 10, 2},        {lk::keyIdLength, 16, 2},
+                  {lk::keyId, 18, 510},            {lk::binding, 528, 1},            {lk::portable, 529, 1},
+                  {lk::keyLength, 536, 2},         {lk::key, 538, 510},              {lk::passphraseLength, 1056, 2},
+                  {lk::passphrase, 1058, 510},     {qx8_lock_key_verification::length, 8, 2},
+                  {qx8_lock_key_verification::text, 10, 510}, {qx8_unlock_key::keyIdLength, 8, 2},
+                  {qx8_unlock_key::apply, 520, 1}, {qx8_unlock_key::length, 528, 2}, {qx8_unlock_key::key, 530, 510},
+                  {qx8_sid_ownership::current, 12, 1}, {qx8_sid_ownership::fallback, 15, 1},
+                  {si::unlockWithKey, 124, 1},     {si::portableLockKey, 125, 1},    {si::escrowKeyClear, 134, 1},
+                  {si::sidCredentials, 135, 1},    {cp::baseEnclosureLevelOne, 15, 1}, {cp::headlessBootMode, 15, 1},
+                  {cp::driveErrorThreshold, 92, 1}, {cp::eccBucketLeakRate, 34, 2}, {cp::cacheOffloadEncryptType, 126, 1}});
+    const struct {
+        Field field;
+        unsigned low, count;
+    } flags[] = {{lk::keyIdTaken, 0, 1},       {lk::keyTaken, 1, 1},         {lk::passphraseTaken, 2, 1},
+                 {si::nonPrintablePassphrase, 2, 1}, {si::sidCredentials, 4, 1}, {qx8_sid_ownership::fwSupported, 2, 1},
+                 {cp::autoOnlineResetOff, 4, 1}, {cp::jbodSesManagement, 6, 1}, {cp::driveDetectionType, 0, 2},
+                 {cp::driveCorrectiveAction, 2, 1}, {cp::driveErrorThreshold, 4, 2}};
+    for (const auto& f : flags) {
+        EXPECT_EQ(f.field.bitLow, f.low) << f.field.name;
+        EXPECT_EQ(f.field.bitCount, f.count) << f.field.name;
     }
 }
