@@ -249,8 +249,6 @@ Status energyPackNotPresent(json::Object& response)
     return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
 }
 
-Status notServedYet(json::Object& response, const std::string& requestUri) { return notFound(response, requestUri); }
-
 Status operationFailed(json::Object& response)
 {
     setStatus(response, OPERATION_FAILED_CODE, StatusCodeTexts::productText(OPERATION_FAILED_CODE));

@@ -134,15 +134,6 @@ Status invalidSecurityText(json::Object& response, SecurityText text);
 Status invalidQueryParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 // [{4, "Energy Pack Not Present"}], 404.
 Status energyPackNotPresent(json::Object& response);
-// A route that is registered before the work that serves it is built:
-// [{69634, ...}] as notFound, 404.
-Status notServedYet(json::Object& response, const std::string& requestUri);
-// Defines a plugin's handler of such a route.
-#define PENDING_ROUTE_HANDLER(Plugin, member)                                                                \
-    Plugin::Status Plugin::member(const ::plugins::RestParams&, const json::Object&, json::Object& response) \
-    {                                                                                                        \
-        return ::plugins::answers::notServedYet(response, getHTTPCommand()->getRequestURI());                \
-    }
 // [{73729, "Operation failed because of a resource reservation error"}],
 // 400: the command layer could not be reached to classify a controller.
 Status resourceReservation(json::Object& response);

@@ -1436,22 +1436,6 @@ TEST_F(ControllerRoutes, OperationsInProgressFollowTheDrivesState)
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
 }
 
-TEST_F(ControllerRoutes, RoutesRegisteredAheadOfTheirWorkAnswerNotFound)
-{
-    const struct {
-        const char* method;
-        const char* path;
-    } pending[] = {
-        // controller operations plugin: logs, reports, caches, slots and security
-    };
-    for (const auto& p : pending) {
-        const std::string method = p.method;
-        const e2e::Response r = rig->request(method, rig->uriPrefix() + p.path, method == "GET" ? "" : "{}", {*admin});
-        EXPECT_EQ(r.status, 404) << p.method << " " << p.path;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69634) << p.method << " " << p.path;
-    }
-}
-
 TEST_F(ControllerRoutes, DownloadServesAFileTheServerWroteOnce)
 {
     const std::string folder = rig->home() + "/report/";
