@@ -1,13 +1,8 @@
-// A plugin library for the end-to-end tests of the controller routes: it
-// stands in for routes of other controller kinds and of the per-operation
-// and health work that the server does not serve yet, answering where a
-// request arrived and with which query, so that tests see where the front
-// door, the controller list and the operations list send their requests.
-// It also has the server write a report file and offer it for download.
-//
-// When the real routes are built, the server's own registration comes
-// first and these stand-ins are refused; their tests then move to the
-// real answers.
+// A plugin library for the end-to-end tests: routes that only the tests
+// use. It has the server write a report file and offer it for download,
+// runs the controller's VPD report (which no route of the server reaches)
+// through the handler contract, and asks a Gen8 controller's information
+// in-process as the controller list does, with a status put in first.
 
 #include <string>
 
