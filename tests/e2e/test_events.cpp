@@ -87,13 +87,13 @@ protected:
     // Publishes count copies of an event of the type; copies carry their
     // index.
     static long publish(int count, int typeId = 20014, const std::string& systemId = "0",
-                        const std::string& extra = std::string())
+                        const std::string& extra = std::string(), long timeoutMs = 20000)
     {
         const std::string body =
             "{\"count\": " + std::to_string(count) +
             ", \"event\": {\"self\": {\"uri\": \"/e\"}, \"properties\": {\"typeId\": " + std::to_string(typeId) +
             ", \"systemId\": \"" + systemId + "\"" + extra + "}, \"uris\": {}}}";
-        return Base::rig->request("PUT", Base::rig->uriPrefix() + "/1.0/e2e/events", body).status;
+        return Base::rig->request("PUT", Base::rig->uriPrefix() + "/1.0/e2e/events", body, {}, timeoutMs).status;
     }
 
     struct Received {
@@ -423,7 +423,9 @@ TEST_F(EventBurst, TenWaitingPollsEachGetEveryEventOfAThousandOnce)
     for (Client& c : clients)
         waiting.push_back(std::async(std::launch::async, [&c, events] { return receive(c, events); }));
     std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(200, publish(events));
+    // The publication answers once every event is queued: on a loaded
+    // machine that takes longer than a plain request is given.
+    ASSERT_EQ(200, publish(events, 20014, "0", std::string(), 120000));
     for (std::size_t i = 0; i < waiting.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(upTo(events), waiting[i].get());
