@@ -215,7 +215,7 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaces(const RestParams& params, const
         for (std::size_t k = 0; k < holes.count(); ++k) {
             const std::int64_t id = utils::MathHelper::pairedFreeSpaceId(std::uint16_t(groupNumber), std::uint16_t(k));
             json::Object value;
-            value["self"]["uri"] = access.requestUri() + "/" + std::to_string(id);
+            value["self"]["uri"] = uris::withoutQuery(access.requestUri()) + "/" + std::to_string(id);
             value["self"]["type"] = "FREE-SPACE";
             json::Object properties;
             properties["raidLevel"] = raidLevel;

@@ -553,7 +553,7 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
         }
         const bool softwareRaid =
             records::isSoftwareRaidProduct(recordjson::rawText(&info, qx_ctrl_info::productName).c_str());
-        const std::string& uri = access.requestUri();
+        const std::string uri = uris::withoutQuery(access.requestUri());
 
         // The exclusion lists of the background tasks, read once.
         const bool extendedLists = get(&info, qx_ctrl_info::supportMaxExtLDs) != 0;

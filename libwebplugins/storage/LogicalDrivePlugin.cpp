@@ -890,8 +890,9 @@ Status LogicalDrivePlugin::getLogicalDriveInfo(const RestParams& params, const j
         if (ld == nullptr) return answers::elementNotFound(response, LOGICAL_DRIVE, OK);
 
         const bool foreign = foreignAsked && infoStatus == 0;
+        const std::string linkBase = uris::withoutQuery(access.requestUri());
         json::Object properties, uris;
-        builder.fill(properties, uris, info, foreign ? ld : info.bytes, view, target, access.requestUri(), foreign,
+        builder.fill(properties, uris, info, foreign ? ld : info.bytes, view, target, linkBase, foreign,
                      infoStatus != 0);
         answers::success(response);
         json::Object& value = response["value"];
@@ -1010,7 +1011,7 @@ Status LogicalDrivePlugin::getLogicalDrives_optimized(const RestParams& params, 
         const ConfigDataView view = config.view();
         std::size_t count = 0;
         for (std::uint8_t target : listedTargets(list)) {
-            const std::string uri = access.requestUri() + "/" + decimal(target);
+            const std::string uri = uris::withoutQuery(access.requestUri()) + "/" + decimal(target);
             _QX_LD_INFO info;
             status = vdfacts::readInfo(access, target, info);
             if (status != 0) return failedAt(access, status, "LDPl:getLDs_optimized::getLDInfo:nRetValue:%1% ", uri);
