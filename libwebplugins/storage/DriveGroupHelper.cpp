@@ -46,7 +46,6 @@ const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const std::uint16_t NO_DRIVE = 0xFFFF;
 const std::uint64_t NO_ARRAY = 0xFF;
 const std::uint8_t NO_TARGET = 0xFF;
-const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
 // After-import reads that mean "nothing to import": the configuration in
 // effect stands for it.
 const int NOTHING_TO_IMPORT_A = 59;

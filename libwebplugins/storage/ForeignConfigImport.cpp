@@ -26,7 +26,6 @@ using records::get;
 
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
-const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
 const int NO_ROOM_FOR_LOGICAL_DRIVES = 26;
 const int CONFIGURATION_INCOMPLETE = 59;
 

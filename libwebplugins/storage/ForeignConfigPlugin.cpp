@@ -31,7 +31,6 @@ using records::get;
 namespace pd = records::qx_pd_info;
 
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
-const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
 // Preview statuses of the firmware: no room for more logical drives, and
 // a foreign configuration that is incomplete.
 const int NO_ROOM_FOR_LOGICAL_DRIVES = 26;

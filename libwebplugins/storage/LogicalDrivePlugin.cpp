@@ -62,7 +62,6 @@ const std::uint8_t BLOCKED = 3;
 const std::uint8_t TRANSPORT_READY = 14;
 const std::uint8_t HIDDEN = 15;
 const unsigned DEFAULT_BLOCK_SIZE = 512;
-const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 255;
 // Slot answers that mean the foreign drives make no importable configuration.
 const int INCOMPLETE_FOREIGN_CONFIGURATION = 59;
 const int MAXIMUM_VIRTUAL_DRIVES = 26;

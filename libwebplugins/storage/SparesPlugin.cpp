@@ -34,7 +34,6 @@ const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const std::uint16_t NO_ARRAY = 0xFF;
 const std::uint16_t NO_DRIVE_GROUP = 0xFF;
 const std::uint16_t EMPTY_SPARE = 0xFFFF;
-const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
 
 const Route<SparesPlugin> SPARES_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/spares", SESSION,
