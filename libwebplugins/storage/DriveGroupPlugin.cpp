@@ -377,9 +377,9 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         const std::string raidLevel = answerMembers::text(group, {"raidLevel"});
         const double protection = answerMembers::number(group, {"dataProtection"});
         utils::formatted_log_t(DEBUG, "DGPl:getDGData:displayPiType:%1%") % protection;
-        const std::string self = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
-                                 access.serverId() + "/controllers/gen7/" + access.controllerText() +
-                                 "/driveGroups/" + groupText + (foreignMode ? "?foreign=1" : "");
+        const std::string self = uris::driveGroupBelow(uris::controller(access.serverId(), access.controllerText()),
+                                                       groupText) +
+                                 (foreignMode ? "?foreign=1" : "");
         json::Object value;
         value["self"]["uri"] = self;
         value["self"]["type"] = "DRIVE-GROUP";
@@ -721,8 +721,8 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
             json::Object uris;
             uris["controllers"] = uri + "/controllers";
             uris["physicalDevices"] = uri + "/physicalDevices";
-            uris["driveGroup"] = controllerUri(access) + "/driveGroups/" +
-                                 std::to_string(ld == nullptr ? 0 : driveGroupNumberOf(view, ld));
+            uris["driveGroup"] = plugins::uris::driveGroupBelow(
+                controllerUri(access), std::uint32_t(ld == nullptr ? 0 : driveGroupNumberOf(view, ld)));
             if ((assigned && get(&info, qx_ctrl_info::currentTidewellSize) != 0) || ssd != 0)
                 uris["associatedvds"] = uri + "/virtualDrives";
             uris["operations"] = uri + "/operations";
@@ -752,8 +752,9 @@ Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params
         json::Object drives;
         const Status listed =
             inprocess::get(*this,
-                           "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText() +
-                               "/driveGroups/" + pathParameter(params, "{drivegroup_id}") + "/virtualDrives",
+                           uris::driveGroupBelow(uris::controllerPath(access.serverId(), access.controllerText()),
+                                                 pathParameter(params, "{drivegroup_id}")) +
+                               "/virtualDrives",
                            drives);
         const json::Array& values = answerMembers::array(drives, {"values"});
         if (listed != OK || values.Size() == 0) return groupNotFound(access);

@@ -60,8 +60,7 @@ Status ForeignConfigPlugin::importForeignConfiguration(const RestParams& params,
     // The scan reads the import preview on the way, as a client would have.
     json::Object scratch;
     inprocess::get(*this,
-                   "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText() +
-                       "/foreignConfiguration",
+                   uris::controllerPath(access.serverId(), access.controllerText()) + "/foreignConfiguration",
                    scratch);
     // Nothing to import is said as the clear says it, for every kind: no
     // command is sent for configurations that are not there.

@@ -111,7 +111,7 @@ Status ForeignConfigPlugin::scanForeignConfiguration(const RestParams& params, c
             });
         }
 
-        const std::string controllerPath = "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText();
+        const std::string controllerPath = uris::controllerPath(access.serverId(), access.controllerText());
         json::Array foreignDrives, otherImportable, virtualDrives, spares;
         json::Object groupList;
         // Every foreign drive locked by a key the controller lacks: there

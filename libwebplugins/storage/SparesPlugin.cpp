@@ -4,6 +4,7 @@
 // a drive group is named for the spare only when the spare is dedicated to
 // every array of it.
 
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/storage/SparesPlugin.h"
 
 #include <algorithm>
@@ -142,8 +143,9 @@ void fillSpareInfo(const BasePlugin& plugin, const std::string& controllerText, 
     properties["locality"] = foreign ? "FOREIGN" : "NATIVE";
     json::Array groups;
     for (std::uint16_t id : driveGroupIds)
-        groups.Insert(json::String(prefix + "/servers/" + serverText + "/controllers/" + controllerText +
-                                   "/driveGroups/" + std::to_string(id) + (foreign ? "?foreign=1" : "")));
+        groups.Insert(json::String(
+            uris::driveGroupBelow(prefix + "/servers/" + serverText + "/controllers/" + controllerText, id) +
+            (foreign ? "?foreign=1" : "")));
     if (!groups.Empty()) properties["driveGroups"] = groups;
     properties["physicalDevice"] = driveValue;
     value["properties"] = properties;
