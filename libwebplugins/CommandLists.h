@@ -206,6 +206,10 @@ private:
     LentDriveRecords* m_outer;
 };
 
+// The index that names every foreign configuration at once, for the
+// after-import read and for the import and clear commands alike.
+const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
+
 // A configuration record of slot 165 (in effect) or of slot 172 (after an
 // import), given back with slot 166. The record is read no further than
 // its own total size says.

@@ -17,6 +17,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
 #include "libwebplugins/ConfigurationUtility.h"
@@ -270,8 +271,7 @@ Status ControllerPluginIR::getConfigurationService(const RestParams& params, con
         if (!access.open(steps)) return access.refusal();
         _COMMAND_HELPER_INFO& table = access.table();
         const std::uint32_t id = access.controllerId();
-        const std::string controllerPath =
-            "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText();
+        const std::string controllerPath = uris::controllerPath(access.serverId(), access.controllerText());
 
         _QX_CTRL_INFO info = {};
         int status = table.getControllerInfo(id, &info, access.server(), access.session());

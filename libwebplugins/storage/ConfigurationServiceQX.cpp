@@ -5,6 +5,7 @@
 // order each mixing policy lists its classes in, the NVMe and SSD-cache
 // classes, and the settings kinds.
 
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/storage/ConfigurationServiceQX.h"
 
 #include <algorithm>
@@ -1297,8 +1298,7 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
         if (!access.open()) return access.refusal();
         _COMMAND_HELPER_INFO& table = access.table();
         const std::uint32_t id = access.controllerId();
-        const std::string controllerPath =
-            "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText();
+        const std::string controllerPath = uris::controllerPath(access.serverId(), access.controllerText());
         const std::string servicePath = controllerPath + "/configurationService";
 
         _QX_CTRL_INFO info = {};

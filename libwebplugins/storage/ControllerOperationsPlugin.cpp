@@ -369,7 +369,7 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
             elements.Insert(allowedElement(controllerUri, "CONTROLLER"));
             const std::vector<std::uint64_t> groups = driveGroupsOf(config.view());
             for (std::size_t g = 0; g < groups.size(); ++g)
-                elements.Insert(allowedElement(controllerUri + "/driveGroups/" + std::to_string(g), "DRIVE-GROUP"));
+                elements.Insert(allowedElement(uris::driveGroupBelow(controllerUri, std::uint32_t(g)), "DRIVE-GROUP"));
             parameters["allowedElement"] = elements;
         }
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:qxConfigAllowedOps.disallowForceClearConfig:%1%") %

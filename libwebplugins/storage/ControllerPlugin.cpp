@@ -539,7 +539,7 @@ public:
             const unsigned running = unsigned(records::get(&info, records::qx_pd_info::progressActive));
             const unsigned paused = unsigned(records::get(&info, records::qx_pd_info::progressPaused));
             if ((running | paused) & DRIVE_PATROL_READ_BIT) m_drivePatrolRead = true;
-            askInProgress(DRIVE_OPERATIONS, running, paused, drivePath("/physicalDevices/", deviceId));
+            askInProgress(DRIVE_OPERATIONS, running, paused, uris::driveBelow(m_drivesPath, deviceId));
         });
         logTiming(DRIVE_PART_TIMING, start);
         forEachVirtualDrive(ERROR, [this](std::uint8_t targetId) {
@@ -550,7 +550,7 @@ public:
             const unsigned running = unsigned(records::get(&info, records::qx_ld_info::progressActive));
             const unsigned paused = unsigned(records::get(&info, records::qx_ld_info::progressPaused));
             if ((running | paused) & VIRTUAL_DRIVE_CONSISTENCY_CHECK_BIT) m_virtualDriveCheck = true;
-            askInProgress(VIRTUAL_DRIVE_OPERATIONS, running, paused, drivePath("/virtualDrives/", targetId));
+            askInProgress(VIRTUAL_DRIVE_OPERATIONS, running, paused, uris::virtualDriveBelow(m_drivesPath, targetId));
         });
         if (m_drivePatrolRead) runRow(PATROL_READ_IN_PROGRESS);
         if (m_virtualDriveCheck) runRow(CONSISTENCY_CHECK_IN_PROGRESS);
@@ -576,12 +576,12 @@ private:
             break;
         case DRIVE_LISTS:
             forEachDisk([this](std::uint16_t id) {
-                inprocess::appendValues(m_plugin, drivePath("/physicalDevices/", id) + "/operations", m_values);
+                inprocess::appendValues(m_plugin, uris::driveBelow(m_drivesPath, id) + "/operations", m_values);
             });
             break;
         case VIRTUAL_DRIVE_LISTS:
             forEachVirtualDrive(DEBUG, [this](std::uint8_t id) {
-                inprocess::appendValues(m_plugin, drivePath("/virtualDrives/", id) + "/operations", m_values);
+                inprocess::appendValues(m_plugin, uris::virtualDriveBelow(m_drivesPath, id) + "/operations", m_values);
             });
             break;
         }
@@ -595,11 +595,6 @@ private:
             const unsigned counted = b.runningOnly ? running : (running | paused);
             if (counted & b.bit) askDescriptor(path + "/operations/" + b.name);
         }
-    }
-
-    std::string drivePath(const char* segment, unsigned id) const
-    {
-        return m_drivesPath + segment + std::to_string(id);
     }
 
     // Adds the answer's "value" when the route answers 200.

@@ -560,7 +560,6 @@ const std::uint16_t NO_PARTNER = 0xFFFF;
 const std::uint16_t NO_DRIVE = 0xFFFF;
 const std::uint16_t NO_ARRAY = 0xFF;
 const int NO_CONFIGURATION = 106;
-const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
 const unsigned DEVICE_TYPE_LAST_DRIVE = 1;
 const std::uint64_t STATE_OFFLINE = 0, STATE_OPTIMAL = 3;
 

@@ -472,7 +472,7 @@ std::string controllerClock(ControllerAccess& access)
 
 std::string virtualDriveUri(const std::string& controllerUri, unsigned targetId)
 {
-    return controllerUri + "/virtualDrives/" + std::to_string(targetId);
+    return uris::virtualDriveBelow(controllerUri, targetId);
 }
 
 using operations::ldCount;

@@ -75,8 +75,9 @@ Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, 
             if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
             const Status answered =
                 inprocess::get(m_plugin,
-                               uris::controllerPath(r.access.serverId(), r.access.controllerText()) +
-                                   "/virtualDrives/" + std::to_string(target) + "/operations/ERASE",
+                               uris::virtualDriveBelow(
+                                   uris::controllerPath(r.access.serverId(), r.access.controllerText()), target) +
+                                   "/operations/ERASE",
                                response);
             if (answered == OK) {
                 json::Object& value = response["value"];

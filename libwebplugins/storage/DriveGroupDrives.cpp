@@ -214,9 +214,9 @@ json::Object enclosureSummary(const BasePlugin& plugin, const ControllerRequest&
     json::Object answer;
     json::Object summary;
     const Status status = inprocess::get(plugin,
-                                         "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
-                                             access.controllerText() + "/enclosures/" +
-                                             std::to_string(get(&drive, pd::enclDeviceId)),
+                                         uris::enclosureBelow(uris::controllerPath(access.serverId(),
+                                                                                   access.controllerText()),
+                                                              std::uint32_t(get(&drive, pd::enclDeviceId))),
                                          answer, false);
     if (status != OK) return summary;
     const json::UnknownElement p = copyOf(copyOf(answer, "enclosure"), "properties");
@@ -425,7 +425,7 @@ json::Object DriveGroupPlugin::describeGroupDrive(ControllerAccess& access, std:
     links["controllers"] = server + "/controllers";
     links["connectors"] = drive + "/connectors";
     links["virtualDrives"] = drive + "/virtualDrives";
-    links["enclosure"] = base + "/enclosures/" + std::to_string(enclosureId);
+    links["enclosure"] = uris::enclosureBelow(base, enclosureId);
     links["driveGroup"] = base + "/drivegroup";
     links["spare"] = base + "/spare/" + std::to_string(deviceId);
     links["operations"] = drive + "/operations";

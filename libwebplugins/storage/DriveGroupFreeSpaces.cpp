@@ -143,8 +143,8 @@ json::Object groupKeys(const BasePlugin& plugin, const ControllerRequest& access
     json::Object answer;
     json::Object keys;
     const Status status = inprocess::get(plugin,
-                                         "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
-                                             access.controllerText() + "/drivegroups/" + groupText,
+                                         uris::controllerPath(access.serverId(), access.controllerText()) +
+                                             "/drivegroups/" + groupText,
                                          answer);
     if (status != OK) {
         keys["type"] = "NORMAL";
@@ -207,15 +207,14 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaces(const RestParams& params, const
         GroupHoles holes(access, config, group);
         const json::Object keys = groupKeys(*this, access, pathParameter(params, "{drivegroup_id}"));
         const std::string raidLevel = answerMembers::text(group, {"raidLevel"});
-        const std::string controllerLink = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
-                                           access.serverId() + "/controllers/gen7/" +
-                                           std::to_string(access.controllerId());
+        const std::string controllerLink =
+            uris::controller(access.serverId(), std::to_string(access.controllerId()));
 
         json::Array values;
         for (std::size_t k = 0; k < holes.count(); ++k) {
             const std::int64_t id = utils::MathHelper::pairedFreeSpaceId(std::uint16_t(groupNumber), std::uint16_t(k));
             json::Object value;
-            value["self"]["uri"] = access.requestUri() + "/" + std::to_string(id);
+            value["self"]["uri"] = uris::withoutQuery(access.requestUri()) + "/" + std::to_string(id);
             value["self"]["type"] = "FREE-SPACE";
             json::Object properties;
             properties["raidLevel"] = raidLevel;
@@ -224,7 +223,7 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaces(const RestParams& params, const
             properties["size"] = holes.freeSize(std::uint16_t(k));
             appendMembers(properties, keys);
             value["properties"] = properties;
-            value["uris"]["driveGroup"] = controllerLink + "/driveGroups/" + std::to_string(groupNumber);
+            value["uris"]["driveGroup"] = uris::driveGroupBelow(controllerLink, groupNumber);
             value["uris"]["controller"] = controllerLink;
             values.Insert(value);
         }
@@ -277,7 +276,7 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaceData(const RestParams& params, co
         appendMembers(properties, groupKeys(*this, access, groupText));
         value["properties"] = properties;
         answers::success(response);
-        value["uris"]["driveGroup"] = controllerUri(access) + "/driveGroups/" + groupText;
+        value["uris"]["driveGroup"] = uris::driveGroupBelow(controllerUri(access), groupText);
         value["uris"]["controller"] = controllerUri(access);
         response["value"] = value;
         return OK;
@@ -316,9 +315,9 @@ Status DriveGroupPlugin::getControllerFreeSpaces(const RestParams& params, const
                     utils::MathHelper::pairedFreeSpaceId(std::uint16_t(name), std::uint16_t(k));
                 json::Object answer;
                 const Status status = inprocess::get(*this,
-                                                     "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
-                                                         access.controllerText() + "/freespaces/" +
-                                                         std::to_string(id),
+                                                     uris::freeSpaceBelow(uris::controllerPath(access.serverId(),
+                                                                                               access.controllerText()),
+                                                                          std::uint32_t(id)),
                                                      answer);
                 // A hole whose answer failed is left out rather than shown
                 // as nothing.
@@ -375,7 +374,7 @@ Status DriveGroupPlugin::getControllerFreeSpaceData(const RestParams& params, co
         properties["size"] = holes.freeSize(std::uint16_t(hole));
         appendMembers(properties, groupKeys(*this, access, std::to_string(groupNumber)));
         value["properties"] = properties;
-        value["uris"]["driveGroup"] = controllerUri(access) + "/driveGroups/" + std::to_string(groupNumber);
+        value["uris"]["driveGroup"] = uris::driveGroupBelow(controllerUri(access), groupNumber);
         value["uris"]["controller"] = controllerUri(access);
         answers::success(response);
         response["value"] = value;

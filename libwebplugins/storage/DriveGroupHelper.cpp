@@ -12,6 +12,7 @@
 // The cache is three maps under one mutex, held only for the map
 // accesses, never across a command-table call.
 
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/storage/DriveGroupHelper.h"
 
 #include <algorithm>
@@ -46,7 +47,6 @@ const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const std::uint16_t NO_DRIVE = 0xFFFF;
 const std::uint64_t NO_ARRAY = 0xFF;
 const std::uint8_t NO_TARGET = 0xFF;
-const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
 // After-import reads that mean "nothing to import": the configuration in
 // effect stands for it.
 const int NOTHING_TO_IMPORT_A = 59;
@@ -394,9 +394,9 @@ json::Array sparesOf(const Scan& scan, const ConfigDataView& view)
         const std::uint32_t served =
             std::uint32_t(std::min<std::uint64_t>(get(spare, qx_spare::arrayCount), qx_spare::arrayRefs.count));
         for (std::uint32_t k = 0; k < served; ++k)
-            groups.Insert(json::String("/1.0/servers/" + scan.server + "/controllers/gen7/" + scan.controllerText +
-                                       "/driveGroups/" +
-                                       std::to_string(get(spare, qx_spare::arrayRefs.at(k, qx_spare::arrayRef)))));
+            groups.Insert(json::String(
+                uris::driveGroupBelow(uris::controllerPath(scan.server, scan.controllerText),
+                                      std::uint32_t(get(spare, qx_spare::arrayRefs.at(k, qx_spare::arrayRef))))));
         entry["driveGroups"] = groups;
         entry["dedicatedSpare"] = get(spare, qx_spare::dedicated) != 0;
         entry["uri"] = scan.elementUri("physicalDevices", deviceId);

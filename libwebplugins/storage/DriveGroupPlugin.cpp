@@ -37,6 +37,7 @@
 #include "libwebplugins/storage/ControllerPluginQX.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/DriveGroupFrame.h"
+#include "libwebplugins/storage/VirtualDriveFacts.h"
 
 namespace plugins {
 
@@ -163,21 +164,6 @@ std::uint64_t driveGroupNumberOf(const ConfigDataView& view, const unsigned char
     return number;
 }
 
-const char* readPolicyText(std::uint64_t bits)
-{
-    return (bits & 0x04) != 0 ? "READ-AHEAD" : "NO-READ-AHEAD";
-}
-const char* writePolicyText(std::uint64_t bits) { return (bits & 0x01) != 0 ? "WRITE-BACK" : "WRITE-THRU"; }
-const char* ioPolicyText(std::uint64_t bits) { return (bits & 0x60) == 0x60 ? "CACHED-IO" : "DIRECT-IO"; }
-const char* accessPolicyText(std::uint64_t code)
-{
-    switch (code) {
-    case 2: return "READ-ONLY";
-    case 3: return "BLOCKED";
-    case 15: return "HIDDEN";
-    default: return "READ-WRITE";
-    }
-}
 const char* stateText(std::uint64_t code)
 {
     switch (code) {
@@ -204,52 +190,6 @@ json::Array oneText(const char* text)
     json::Array list;
     list.Insert(json::String(text));
     return list;
-}
-
-// Blocked for a reason other than its own configuration.
-bool blockedBecause(const _QX_LD_INFO& info, std::uint64_t reason)
-{
-    return get(&info, qx_ld_config::currentAccessPolicy) == 3 && get(&info, qx_ld_config::accessPolicy) != 3 &&
-           get(&info, qx_ld_config::accessPolicyStatus) == reason;
-}
-
-// Whether the SSD cache serves the logical drive (slots 138 and 140).
-bool ssdCacheServes(ControllerAccess& access, std::uint64_t targetId)
-{
-    _QX_LD_TARGETID_LIST* list = nullptr;
-    const int status = access.table().getSSCDLDs(access.controllerId(), &list, access.server(), access.session());
-    bool served = false;
-    if (status == 0 && list != nullptr) {
-        const std::uint64_t count = get(list, qx_ld_targetid_list::count);
-        const std::uint64_t size = get(list, qx_ld_targetid_list::totalSize);
-        for (std::uint64_t i = 0; i < count && qx_ld_targetid_list::TARGET_IDS_OFFSET + i < size; ++i)
-            if (records::at(list, qx_ld_targetid_list::TARGET_IDS_OFFSET)[i] == targetId) served = true;
-    } else if (status != 0) {
-        utils::formatted_log_t(ERROR, "DGPl:isCacheEnabled:getSSCDLDs:nRetVal:%1%") % status;
-    }
-    access.table().freeSSCDLDsMem(list);
-    return served;
-}
-
-// 1 when an SSD-cache logical drive is configured write-back.
-int ssdCacheWritePolicy(ControllerAccess& access)
-{
-    _QX_LD_LIST list = {};
-    const int status = access.table().getLogicalDriveList(access.controllerId(), &list, access.server(), access.session());
-    if (status != 0) {
-        const char* text = access.table().getErrorDesc(status);
-        throw utils::PluginException(ZSRC, __LINE__, text == nullptr ? "" : text, static_cast<unsigned>(status));
-    }
-    const std::uint64_t count = std::min<std::uint64_t>(get(&list, qx_ld_list::count), qx_ld_list::entries.count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        _QX_LD_INFO info = {};
-        access.table().getLogicalDriveInfo(access.controllerId(),
-                                           std::uint8_t(get(&list, qx_ld_list::entries.at(i, qx_ld_list::entry::targetId))),
-                                           &info, access.server(), access.session());
-        if (get(&info, qx_ld_config::ssdCacheType) != 0 && (get(&info, qx_ld_config::configuredCachePolicy) & 1) != 0)
-            return 1;
-    }
-    return 0;
 }
 
 // Whether the logical drive takes part in a background task: not on its
@@ -437,9 +377,9 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         const std::string raidLevel = answerMembers::text(group, {"raidLevel"});
         const double protection = answerMembers::number(group, {"dataProtection"});
         utils::formatted_log_t(DEBUG, "DGPl:getDGData:displayPiType:%1%") % protection;
-        const std::string self = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
-                                 access.serverId() + "/controllers/gen7/" + access.controllerText() +
-                                 "/driveGroups/" + groupText + (foreignMode ? "?foreign=1" : "");
+        const std::string self = uris::driveGroupBelow(uris::controller(access.serverId(), access.controllerText()),
+                                                       groupText) +
+                                 (foreignMode ? "?foreign=1" : "");
         json::Object value;
         value["self"]["uri"] = self;
         value["self"]["type"] = "DRIVE-GROUP";
@@ -613,7 +553,7 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
         }
         const bool softwareRaid =
             records::isSoftwareRaidProduct(recordjson::rawText(&info, qx_ctrl_info::productName).c_str());
-        const std::string& uri = access.requestUri();
+        const std::string uri = uris::withoutQuery(access.requestUri());
 
         // The exclusion lists of the background tasks, read once.
         const bool extendedLists = get(&info, qx_ctrl_info::supportMaxExtLDs) != 0;
@@ -728,10 +668,10 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
             const std::uint64_t cache = get(&record, qx_ld_config::currentCachePolicy);
             auto policies = [&](std::uint64_t access, std::uint64_t powerSaving) {
                 json::Object o;
-                o["readPolicy"] = readPolicyText(cache);
-                o["writePolicy"] = writePolicyText(cache);
-                o["ioCachePolicy"] = ioPolicyText(cache);
-                o["accessPolicy"] = accessPolicyText(access);
+                o["readPolicy"] = vdfacts::readPolicyText(cache);
+                o["writePolicy"] = vdfacts::writePolicyText(cache);
+                o["ioCachePolicy"] = vdfacts::ioPolicyText(cache);
+                o["accessPolicy"] = vdfacts::accessPolicyText(access);
                 o["powerSavingPolicy"] = oneText(virtualDrivePowerSavingText(powerSaving));
                 return o;
             };
@@ -742,9 +682,9 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
             p["ioPolicyMismatchReason"] = "UNKNOWN";
             p["powerSavingPolicyMismatchReason"] = "UNKNOWN";
             json::Array reasons;
-            if (!kind.empty() && kind != "IT" && ssd != 0 && blockedBecause(record, 1))
+            if (!kind.empty() && kind != "IT" && ssd != 0 && vdfacts::blockedBecause(record.bytes, 1))
                 reasons.Insert(json::String("TIDEWELL-OFFLINE"));
-            if (blockedBecause(record, 2)) reasons.Insert(json::String("PEER-UNAVAILABLE"));
+            if (vdfacts::blockedBecause(record.bytes, 2)) reasons.Insert(json::String("PEER-UNAVAILABLE"));
             if (reasons.Size() != 0) p["accessPolicyMismatchReason"] = reasons;
             const std::uint64_t diskCache = get(&record, qx_ld_config::diskCachePolicy);
             p["diskCachePolicy"] = diskCache == 1 ? "ENABLED" : diskCache == 2 ? "DISABLED" : "UNCHANGED";
@@ -759,9 +699,12 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
                                                              : "MAX-WITHCACHE");
             bool assigned = false;
             if (ssd == 0 && get(&info, qx_ctrl_info::supportSSCAssociation) != 0) {
-                assigned = ssdCacheServes(access, targetId);
+                assigned = targetId <= 0xFF && vdfacts::inSsdCachedList(access, unsigned(targetId),
+                                                                         "DGPl:isCacheEnabled:getSSCDLDs:nRetVal:%1%");
                 p["tidewell"]["isAssigned"] = assigned;
-                p["tidewell"]["type"] = !assigned ? "UNKNOWN" : ssdCacheWritePolicy(access) == 1 ? "READ-WRITE" : "READ-ONLY";
+                p["tidewell"]["type"] = !assigned                                       ? "UNKNOWN"
+                                        : vdfacts::ssdCacheWritePolicy(access) == 1 ? "READ-WRITE"
+                                                                                    : "READ-ONLY";
             }
             std::uint32_t created = 0;
             for (std::uint32_t b = 0; b < 4; ++b)
@@ -778,8 +721,8 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
             json::Object uris;
             uris["controllers"] = uri + "/controllers";
             uris["physicalDevices"] = uri + "/physicalDevices";
-            uris["driveGroup"] = controllerUri(access) + "/driveGroups/" +
-                                 std::to_string(ld == nullptr ? 0 : driveGroupNumberOf(view, ld));
+            uris["driveGroup"] = plugins::uris::driveGroupBelow(
+                controllerUri(access), std::uint32_t(ld == nullptr ? 0 : driveGroupNumberOf(view, ld)));
             if ((assigned && get(&info, qx_ctrl_info::currentTidewellSize) != 0) || ssd != 0)
                 uris["associatedvds"] = uri + "/virtualDrives";
             uris["operations"] = uri + "/operations";
@@ -809,8 +752,9 @@ Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params
         json::Object drives;
         const Status listed =
             inprocess::get(*this,
-                           "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText() +
-                               "/driveGroups/" + pathParameter(params, "{drivegroup_id}") + "/virtualDrives",
+                           uris::driveGroupBelow(uris::controllerPath(access.serverId(), access.controllerText()),
+                                                 pathParameter(params, "{drivegroup_id}")) +
+                               "/virtualDrives",
                            drives);
         const json::Array& values = answerMembers::array(drives, {"values"});
         if (listed != OK || values.Size() == 0) return groupNotFound(access);

@@ -298,8 +298,8 @@ Status DriveGroupPlugin::getDGConfigurationService(const RestParams& params, con
         properties["raidLevels"] = json::Array();
         properties["availableTargetIds"] = targets;
 
-        const std::string base = "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
-                                 access.controllerText() + "/driveGroups/" + groupText;
+        const std::string base =
+            uris::driveGroupBelow(uris::controllerPath(access.serverId(), access.controllerText()), groupText);
         json::Object resource;
         Status answered = inprocess::get(*this, base, resource, true);
         if (answered != OK) return inprocess::failedWith(response, resource, answered);

@@ -456,7 +456,8 @@ Status DriveGroupsPlugin::getDriveGroupList(const RestParams& params, const json
             const std::string display = answerMembers::text(entry, {"displayValue"});
             json::Object answer;
             if (inprocess::get(*this,
-                               server + "/controllers/gen7/" + access.controllerText() + "/driveGroups/" + display +
+                               uris::driveGroupBelow(uris::controllerPath(access.serverId(), access.controllerText()),
+                                                     display) +
                                    (foreignMode ? "?foreign=1" : ""),
                                answer, true) != OK)
                 continue;

@@ -779,8 +779,8 @@ namespace {
 // The initialisation route of the enhanced drive's logical drive.
 std::string logicalDriveInitialization(ControllerAccess& access, std::uint8_t target)
 {
-    return uris::controllerPath(access.serverId(), access.controllerText()) + "/virtualDrives/" +
-           std::to_string(target) + "/operations/INITIALIZATION";
+    return uris::virtualDriveBelow(uris::controllerPath(access.serverId(), access.controllerText()), target) +
+           "/operations/INITIALIZATION";
 }
 
 }  // namespace

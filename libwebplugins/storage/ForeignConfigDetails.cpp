@@ -35,7 +35,6 @@ namespace ldc = records::qx_ld_config;
 namespace sp = records::qx_spare;
 
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
-const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
 const std::uint64_t NO_ARRAY = 0xFF;
 const std::uint64_t EMPTY_SPARE = 0xFFFF;
 

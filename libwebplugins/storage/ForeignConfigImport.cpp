@@ -26,7 +26,6 @@ using records::get;
 
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
-const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
 const int NO_ROOM_FOR_LOGICAL_DRIVES = 26;
 const int CONFIGURATION_INCOMPLETE = 59;
 
@@ -61,8 +60,7 @@ Status ForeignConfigPlugin::importForeignConfiguration(const RestParams& params,
     // The scan reads the import preview on the way, as a client would have.
     json::Object scratch;
     inprocess::get(*this,
-                   "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText() +
-                       "/foreignConfiguration",
+                   uris::controllerPath(access.serverId(), access.controllerText()) + "/foreignConfiguration",
                    scratch);
     // Nothing to import is said as the clear says it, for every kind: no
     // command is sent for configurations that are not there.

@@ -31,7 +31,6 @@ using records::get;
 namespace pd = records::qx_pd_info;
 
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
-const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
 // Preview statuses of the firmware: no room for more logical drives, and
 // a foreign configuration that is incomplete.
 const int NO_ROOM_FOR_LOGICAL_DRIVES = 26;
@@ -112,7 +111,7 @@ Status ForeignConfigPlugin::scanForeignConfiguration(const RestParams& params, c
             });
         }
 
-        const std::string controllerPath = "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText();
+        const std::string controllerPath = uris::controllerPath(access.serverId(), access.controllerText());
         json::Array foreignDrives, otherImportable, virtualDrives, spares;
         json::Object groupList;
         // Every foreign drive locked by a key the controller lacks: there

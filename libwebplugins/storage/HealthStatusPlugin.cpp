@@ -11,6 +11,7 @@
 // the host "UNKNOWN" unless another one is worse, so that a failure never
 // reads as health.
 
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/storage/HealthStatusPlugin.h"
 
 #include <algorithm>
@@ -220,7 +221,7 @@ struct Evaluation {
           details(d),
           health(c.plugin),
           controllerId(std::to_string(a.controllerId())),
-          controllerPath("/1.0/servers/" + c.serverId + "/controllers/gen7/" + controllerId)
+          controllerPath(uris::controllerPath(c.serverId, controllerId))
     {
     }
 
@@ -233,19 +234,19 @@ struct Evaluation {
     }
     std::string drivePath(std::uint32_t device) const
     {
-        return controllerPath + "/physicalDevices/" + std::to_string(device);
+        return uris::driveBelow(controllerPath, device);
     }
     std::string virtualDrivePath(std::uint32_t target) const
     {
-        return controllerPath + "/virtualDrives/" + std::to_string(target);
+        return uris::virtualDriveBelow(controllerPath, target);
     }
     std::string enclosurePath(std::uint32_t enclosure) const
     {
-        return controllerPath + "/enclosures/" + std::to_string(enclosure);
+        return uris::enclosureBelow(controllerPath, enclosure);
     }
     std::string slotPath(std::uint32_t enclosure, std::uint32_t slot) const
     {
-        return enclosurePath(enclosure) + "/slots/" + std::to_string(slot);
+        return uris::slotBelow(enclosurePath(enclosure), slot);
     }
     std::string energyPackPath() const { return controllerPath + "/energypack"; }
 

@@ -62,7 +62,6 @@ const std::uint8_t BLOCKED = 3;
 const std::uint8_t TRANSPORT_READY = 14;
 const std::uint8_t HIDDEN = 15;
 const unsigned DEFAULT_BLOCK_SIZE = 512;
-const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 255;
 // Slot answers that mean the foreign drives make no importable configuration.
 const int INCOMPLETE_FOREIGN_CONFIGURATION = 59;
 const int MAXIMUM_VIRTUAL_DRIVES = 26;
@@ -339,7 +338,7 @@ struct Builder {
 
     std::string controllerLink() const
     {
-        return prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText();
+        return prefix + uris::controllerPath(access.serverId(), access.controllerText());
     }
 
     std::string raidLevel(const unsigned char* ld) const
@@ -489,7 +488,8 @@ struct Builder {
 
         uris["controllers"] = prefix + "/1.0/servers/" + access.serverId() + "/controllers";
         uris["physicalDevices"] = uri + "/physicalDevices";
-        uris["driveGroup"] = controllerLink() + "/driveGroups/" + decimal(driveGroupNumber(view, ld));
+        uris["driveGroup"] =
+            plugins::uris::driveGroupBelow(controllerLink(), std::uint32_t(driveGroupNumber(view, ld)));
         if ((cached && get(&controller, ci::currentTidewellSize) != 0) || get(older ? I : ld, ldc::ssdCacheType) != 0)
             uris["associatedvds"] = uri + "/virtualDrives";
         uris["operations"] = uri + "/operations";
@@ -890,8 +890,9 @@ Status LogicalDrivePlugin::getLogicalDriveInfo(const RestParams& params, const j
         if (ld == nullptr) return answers::elementNotFound(response, LOGICAL_DRIVE, OK);
 
         const bool foreign = foreignAsked && infoStatus == 0;
+        const std::string linkBase = uris::withoutQuery(access.requestUri());
         json::Object properties, uris;
-        builder.fill(properties, uris, info, foreign ? ld : info.bytes, view, target, access.requestUri(), foreign,
+        builder.fill(properties, uris, info, foreign ? ld : info.bytes, view, target, linkBase, foreign,
                      infoStatus != 0);
         answers::success(response);
         json::Object& value = response["value"];
@@ -1010,7 +1011,7 @@ Status LogicalDrivePlugin::getLogicalDrives_optimized(const RestParams& params, 
         const ConfigDataView view = config.view();
         std::size_t count = 0;
         for (std::uint8_t target : listedTargets(list)) {
-            const std::string uri = access.requestUri() + "/" + decimal(target);
+            const std::string uri = uris::withoutQuery(access.requestUri()) + "/" + decimal(target);
             _QX_LD_INFO info;
             status = vdfacts::readInfo(access, target, info);
             if (status != 0) return failedAt(access, status, "LDPl:getLDs_optimized::getLDInfo:nRetValue:%1% ", uri);
@@ -1052,7 +1053,7 @@ Status LogicalDrivePlugin::getLogicalDrives_ex(const RestParams& params, const j
         for (std::size_t k = 0; k < view.ldCount(); ++k) {
             const unsigned char* ld = view.ld(k);
             const auto target = std::uint8_t(get(ld, ldc::targetId));
-            const std::string uri = controller + "/virtualDrives/" + decimal(target);
+            const std::string uri = uris::virtualDriveBelow(controller, target);
             _QX_LD_INFO info;
             const int read = vdfacts::readInfo(access, target, info);
             json::Object element;
@@ -1127,7 +1128,7 @@ Status LogicalDrivePlugin::getDriveGroupVirtualDrives(const RestParams& params, 
             _QX_LD_INFO info;
             const int read = vdfacts::readInfo(access, target, info);
             const bool fallback = foreignGroup && read != 0;
-            const std::string uri = builder.controllerLink() + "/virtualDrives/" + decimal(target);
+            const std::string uri = uris::virtualDriveBelow(builder.controllerLink(), target);
             json::Object element;
             element["self"] = selfOf(uri);
             const unsigned char* ld = nullptr;
@@ -1198,8 +1199,8 @@ Status LogicalDrivePlugin::getLogicalDrivePhysicalDevices(const RestParams& para
             }
             json::Object drive;
             inprocess::get(*this,
-                           "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText() +
-                               "/physicalDevices/" + decimal(deviceId),
+                           uris::driveBelow(uris::controllerPath(access.serverId(), access.controllerText()),
+                                            std::uint32_t(deviceId)),
                            drive);
             auto value = drive.Find("value");
             values.Insert(value == drive.End() ? json::UnknownElement() : value->element);
@@ -1243,8 +1244,9 @@ Status LogicalDrivePlugin::getAssociatedLogicalDriveInfo(const RestParams& param
             if (!tied) continue;
             json::Object drive;
             const Status answered = inprocess::get(*this,
-                                                   "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
-                                                       access.controllerText() + "/virtualDrives/" + decimal(other),
+                                                   uris::virtualDriveBelow(uris::controllerPath(access.serverId(),
+                                                                                                access.controllerText()),
+                                                                           std::uint32_t(other)),
                                                    drive);
             if (answered != OK) return answers::subRequestFailed(response);
             values.Insert(inprocess::listElement(drive));
@@ -1274,8 +1276,8 @@ Status LogicalDrivePlugin::getLogicalDriveInfoInDetail(const RestParams& params,
         json::Array disks;
         for (std::uint16_t deviceId : members.deviceIds) {
             json::Object disk;
-            disk["uri"] = prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
-                          access.controllerText() + "/physicalDevices/" + decimal(deviceId);
+            disk["uri"] = uris::driveBelow(prefix + uris::controllerPath(access.serverId(), access.controllerText()),
+                                           std::uint32_t(deviceId));
             disks.Insert(disk);
         }
         const unsigned blockSize = members.deviceIds.empty() ? 0 : members.blockSize;

@@ -8,6 +8,7 @@
 // is checked whole before anything is sent: a request refused sends no
 // configuration, and one sent is complete.
 
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/storage/LogicalDrivesPlugin.h"
 
 #include <algorithm>
@@ -461,7 +462,7 @@ Status LogicalDrivesPlugin::getLogicalDriveList(const RestParams& params, const 
                 continue;
             json::Object answer;
             if (inprocess::get(*this,
-                               "/1.0/servers/" + access.serverId() + "/controllers/gen7/" + access.controllerText() +
+                               uris::controllerPath(access.serverId(), access.controllerText()) +
                                    "/virtualdrives/" + std::to_string(target),
                                answer) != OK)
                 return answers::subRequestFailed(response);

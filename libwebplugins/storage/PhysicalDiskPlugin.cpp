@@ -987,11 +987,11 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
 
     const std::string controllers = uriPrefix + "/1.0/servers/" + serverId + "/controllers";
     const std::string controller = controllers + "/gen7/" + std::to_string(controllerId);
-    const std::string drive = controller + "/physicalDevices/" + std::to_string(deviceId);
+    const std::string drive = uris::driveBelow(controller, deviceId);
     links["controllers"] = controllers;
     links["connectors"] = drive + "/connectors";
     if (kindKnown && kind == "QX") links["spare"] = controller + "/spares/" + std::to_string(deviceId);
-    links["enclosure"] = controller + "/enclosures/" + std::to_string(enclosureId);
+    links["enclosure"] = uris::enclosureBelow(controller, enclosureId);
     if (get(&ctrl, ci::maxLdsPerArray) != 0) {
         links["virtualDrives"] = drive + "/virtualDrives";
         links["driveGroup"] = controller + "/driveGroups";
@@ -1207,8 +1207,8 @@ Status PhysicalDiskPlugin::getDriveGroupPhysicalDevices(const RestParams& params
                     break;
                 }
                 if (bit(&info, qx_pd_info::ddfForeign) && !(foreignWanted == 1 && foreignGroup)) continue;
-                const std::string uri = prefix + "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
-                                        access.controllerText() + "/physicalDevices/" + std::to_string(deviceId);
+                const std::string uri = uris::driveBelow(
+                    prefix + uris::controllerPath(access.serverId(), access.controllerText()), deviceId);
                 json::Object element = driveElement(uri, DriveList::DISK_DEVICE_TYPE);
                 json::Object properties;
                 json::Object links;

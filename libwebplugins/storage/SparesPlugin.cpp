@@ -4,6 +4,7 @@
 // a drive group is named for the spare only when the spare is dedicated to
 // every array of it.
 
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/storage/SparesPlugin.h"
 
 #include <algorithm>
@@ -34,7 +35,6 @@ const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const std::uint16_t NO_ARRAY = 0xFF;
 const std::uint16_t NO_DRIVE_GROUP = 0xFF;
 const std::uint16_t EMPTY_SPARE = 0xFFFF;
-const std::uint8_t ALL_FOREIGN_CONFIGURATIONS = 0xFF;
 
 const Route<SparesPlugin> SPARES_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/spares", SESSION,
@@ -143,8 +143,9 @@ void fillSpareInfo(const BasePlugin& plugin, const std::string& controllerText, 
     properties["locality"] = foreign ? "FOREIGN" : "NATIVE";
     json::Array groups;
     for (std::uint16_t id : driveGroupIds)
-        groups.Insert(json::String(prefix + "/servers/" + serverText + "/controllers/" + controllerText +
-                                   "/driveGroups/" + std::to_string(id) + (foreign ? "?foreign=1" : "")));
+        groups.Insert(json::String(
+            uris::driveGroupBelow(prefix + "/servers/" + serverText + "/controllers/" + controllerText, id) +
+            (foreign ? "?foreign=1" : "")));
     if (!groups.Empty()) properties["driveGroups"] = groups;
     properties["physicalDevice"] = driveValue;
     value["properties"] = properties;

@@ -66,6 +66,11 @@ bool isSsdCached(ControllerAccess& access, unsigned target, const char* logText)
     _QX_CTRL_INFO info;
     readController(access, info);
     if (get(&info, ci::supportSSCAssociation) == 0) return false;
+    return inSsdCachedList(access, target, logText);
+}
+
+bool inSsdCachedList(ControllerAccess& access, unsigned target, const char* logText)
+{
     SsdCachedList cached(access.table());
     const int status = cached.read(access);
     if (status != 0) {
@@ -95,6 +100,31 @@ bool blockedBecause(const unsigned char* ld, std::uint64_t reason)
 {
     return get(ld, ldc::currentAccessPolicy) == BLOCKED && get(ld, ldc::accessPolicy) != BLOCKED &&
            get(ld, ldc::accessPolicyStatus) == reason;
+}
+
+const char* readPolicyText(std::uint64_t cacheBits)
+{
+    return (cacheBits & 0x04) != 0 ? "READ-AHEAD" : "NO-READ-AHEAD";
+}
+
+const char* writePolicyText(std::uint64_t cacheBits)
+{
+    return (cacheBits & 0x01) != 0 ? "WRITE-BACK" : "WRITE-THRU";
+}
+
+const char* ioPolicyText(std::uint64_t cacheBits)
+{
+    return (cacheBits & 0x60) == 0x60 ? "CACHED-IO" : "DIRECT-IO";
+}
+
+const char* accessPolicyText(std::uint64_t code)
+{
+    switch (code) {
+    case 2: return "READ-ONLY";
+    case BLOCKED: return "BLOCKED";
+    case 15: return "HIDDEN";
+    default: return "READ-WRITE";
+    }
 }
 
 std::string errorText(ControllerAccess& access, int status)

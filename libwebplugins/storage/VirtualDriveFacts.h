@@ -44,6 +44,9 @@ private:
 // Whether an SSD-cache drive of the controller caches the drive: false
 // when the controller keeps no such list or the list cannot be read.
 bool isSsdCached(ControllerAccess& access, unsigned target, const char* logText);
+// The same for a caller that has already seen that the controller keeps
+// the list: only the list is read.
+bool inSsdCachedList(ControllerAccess& access, unsigned target, const char* logText);
 
 // 1 when the controller's SSD-cache drives cache writes, else 0. A drive
 // list that cannot be read raises a PluginException with the slot's text.
@@ -53,6 +56,15 @@ int ssdCacheWritePolicy(ControllerAccess& access);
 // cache is offline, 2 the peer is unavailable) rather than by its own
 // configured policy.
 bool blockedBecause(const unsigned char* ld, std::uint64_t reason);
+
+// The texts of a cache-policy byte's bits and of an access-policy code,
+// as the drive group's member drives show them: forced write-back reads
+// as write-back, and a transport-ready drive's access as read-write (it
+// has a flag of its own there).
+const char* readPolicyText(std::uint64_t cacheBits);
+const char* writePolicyText(std::uint64_t cacheBits);
+const char* ioPolicyText(std::uint64_t cacheBits);
+const char* accessPolicyText(std::uint64_t code);
 
 // The text slot 186 gives for a status, empty when it gives none.
 std::string errorText(ControllerAccess& access, int status);

@@ -59,8 +59,9 @@ Status Plugin::getVirtualDriveLocateOp(const RestParams& params, const json::Obj
         op.kind(kind);
         OperationDescriptor locate = descriptorOf(op, "LOCATE");
         json::Object drives;
-        const std::string path = uris::controllerPath(a.serverId(), a.controllerText()) + "/virtualDrives/" +
-                                 std::to_string(op.target()) + "/physicalDevices";
+        const std::string path =
+            uris::drivesBelow(uris::virtualDriveBelow(uris::controllerPath(a.serverId(), a.controllerText()),
+                                                      op.target()));
         if (inprocess::get(*this, path, drives, true) != OK) return answers::failure(response);
         bool may = false;
         for (const json::UnknownElement& drive : answerMembers::array(drives, {"values"})) {

@@ -220,6 +220,32 @@ TEST_F(VirtualDrives, TheListsShowEveryDriveWithItsLevelSizeAndLinks)
     EXPECT_EQ(firstCode(e2e::bodyOf(badController)), 12);
 }
 
+// A query string belongs to the request alone: the links an answer builds
+// below the requested path must not carry it, whatever the query says.
+TEST_F(VirtualDrives, AQueryStringStaysOutOfTheLinksBelowTheRequest)
+{
+    const auto occurrences = [](const std::string& text, const std::string& part) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+        return count;
+    };
+    for (const std::string path : {DRIVES, DRIVES + "/0", CONTROLLER + "/drivegroups/3/virtualdrives1",
+                                   CONTROLLER + "/drivegroups/3/freespaces"}) {
+        for (const char* query : {"?foreign=1", "?x=1"}) {
+            SCOPED_TRACE(path + query);
+            const json::Object answer = getJson(path + query);
+            ASSERT_EQ(firstCode(answer), 0);
+            const std::string all = written(answer);
+            EXPECT_NE(all.find(rig->uriPrefix() + path + "/"), std::string::npos) << all;
+            // Only the answer's own "self" may echo the request as written.
+            std::size_t echoed = 0;
+            if (answer.Has("value") && member(answer, "value").Has("self"))
+                echoed = occurrences(written(member(member(answer, "value"), "self")), query);
+            EXPECT_EQ(occurrences(all, query), echoed) << all;
+        }
+    }
+}
+
 TEST_F(VirtualDrives, OneDriveAnswersAsItsListElementAndRefusesIdsItCannotHold)
 {
     const json::Object one = getJson(DRIVES + "/3");
