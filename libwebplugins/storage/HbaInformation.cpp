@@ -568,7 +568,7 @@ Status controllerInformation(const HbaAnswerKind& kind, const BasePlugin& plugin
     if (!countDisks(kind, access, drives, disks, ended)) return ended;
     json::Object scratch;
     if (kind.enclosuresFromRecords)
-        hba::itEnclosureAndBackplaneCount(plugin, scratch, table, selfUri, id, access.server(), access.session());
+        hba::itEnclosureAndBackplaneCount(scratch, drives);
     else
         hba::irEnclosureAndBackplaneCount(plugin, scratch, selfUri, controllerText, access.serverId());
     json::Object& counts = properties["physicalDevicesCount"];
@@ -644,6 +644,29 @@ Status controllerInformation(const HbaAnswerKind& kind, const BasePlugin& plugin
     }
     writeLinks(kind, info, access.serverId(), selfUri, value["uris"]);
     return http::HTTPCommand::HTTP_SUCCESS_OK;
+}
+
+// The count answers only where the controller's drive list would: that
+// list fails on its own reads of the drive list, the controller record,
+// each listed disk or tape record and the wear figures of a solid-state
+// drive that reports them. Those reads alone decide it; building the list's
+// entries (serial numbers, enclosures, temperatures) would change nothing
+// here. 0, or the first failing status; info holds the controller record.
+int driveListReadable(DriveRecords& drives, _QX_CTRL_INFO& info)
+{
+    int status = drives.readList();
+    if (status != 0) return status;
+    status = drives.table().getControllerInfo(drives.controllerId(), &info, drives.server(), drives.session());
+    if (status != 0) return status;
+    drives.list().forEach([&](std::uint16_t deviceId, unsigned type) {
+        if (status != 0 || type > DriveList::TAPE_DEVICE_TYPE) return;
+        const _QX_PD_INFO& drive = drives.drive(deviceId, status);
+        if (status != 0 || records::get(&drive, pd::mediaType) != 1 || !isSet(&drive, pd::ssdWearGauge)) return;
+        _QX_PD_INFO fresh = {};
+        status = drives.table().getPDInfoForVolatileData(drives.controllerId(), deviceId, &fresh, drives.server(),
+                                                         drives.session());
+    });
+    return status;
 }
 
 }  // namespace
@@ -828,20 +851,18 @@ int irStorageSummary(const BasePlugin& plugin, json::Object& target, _COMMAND_HE
     return 0;
 }
 
-int itEnclosureAndBackplaneCount(const BasePlugin& plugin, json::Object& target, _COMMAND_HELPER_INFO& table,
-                                 const std::string& selfUri, std::uint32_t controllerId, const char* server,
-                                 const char* session)
+int itEnclosureAndBackplaneCount(json::Object& target, DriveRecords& drives)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getEnclosureAndBackplaneCount");
-    json::Object ignored;
-    int status = inprocess::get(plugin, utils::Conversion::trimPrefixURI(selfUri) + "/physicalDevices", ignored);
-    if (status != http::HTTPCommand::HTTP_SUCCESS_OK) return status;
     _QX_CTRL_INFO info = {};
-    status = table.getControllerInfo(controllerId, &info, server, session);
+    int status = driveListReadable(drives, info);
     if (status != 0) return status;
+    _COMMAND_HELPER_INFO& table = drives.table();
+    const std::uint32_t controllerId = drives.controllerId();
+    const char* server = drives.server();
+    const char* session = drives.session();
     const bool showEmptyBackplanes = launcher::Preferences::get_instance()->getVirtualSGPIODisplayValue() == 1;
     const bool multipath = isSet(&info, ci::supportMultipath);
-    DriveRecords drives(table, controllerId, server, session);
     std::uint16_t enclosures = 0, backplanes = 0;
     const auto backplaneRule = [&](std::uint16_t device) {
         std::uint32_t disks = 0;

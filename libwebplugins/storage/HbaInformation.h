@@ -16,6 +16,7 @@
 namespace plugins {
 
 struct HbaAnswerKind;
+class DriveRecords;
 
 namespace hba {
 
@@ -39,12 +40,11 @@ int itStorageSummary(json::Object& target, _COMMAND_HELPER_INFO& table, std::uin
 int irStorageSummary(const BasePlugin& plugin, json::Object& target, _COMMAND_HELPER_INFO& table,
                      std::uint32_t controllerId, const std::string& serverId, const char* session);
 
-// The IT enclosure and backplane count: "enclosureCount" and
-// "backPlaneCount" into target; 200, or the failing status with nothing
-// written. selfUri carries the configured prefix.
-int itEnclosureAndBackplaneCount(const BasePlugin& plugin, json::Object& target, _COMMAND_HELPER_INFO& table,
-                                 const std::string& selfUri, std::uint32_t controllerId, const char* server,
-                                 const char* session);
+// The IT enclosure and backplane count of the controller whose records
+// drives reads: "enclosureCount" and "backPlaneCount" into target; 200, or
+// the failing status with nothing written (nothing either where the
+// controller's drive list would not answer).
+int itEnclosureAndBackplaneCount(json::Object& target, DriveRecords& drives);
 // The IR count, from the physical-device and enclosure routes:
 // "physicalDiskCount", "enclosureCount" and "backPlaneCount" copied from
 // their answers (null when absent); the drive list's status.
