@@ -416,7 +416,11 @@ TEST_F(DriveGroupOperations, MigrationOffersTargetsAndDrivesAndReconstructsTheGr
         awaitDescriptor(path, [](const json::Object& a) { return text(properties(a), "state") == "NOT-RUNNING"; });
     EXPECT_EQ(text(properties(done), "state"), "NOT-RUNNING");
     EXPECT_EQ(number(modelDrive(3), "raid"), 5);
-    const json::Object group = getJson("/drivegroups/2");
+    // The group is read from the configuration the completion's event
+    // refreshes, which may land after the descriptor has seen the end.
+    const json::Object group = awaitDescriptor("/drivegroups/2", [](const json::Object& a) {
+        return text(member(member(a, "value"), "properties"), "raidLevel") == "5";
+    });
     EXPECT_EQ(text(member(member(group, "value"), "properties"), "raidLevel"), "5");
     EXPECT_EQ(list(member(member(group, "value"), "properties"), "physicalDevices").Size(), 3u);
 }
