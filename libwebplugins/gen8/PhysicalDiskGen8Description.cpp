@@ -443,13 +443,7 @@ void unmapMembers(const Checked& info, bool unmapReported, bool wsUnmapReported,
 // chunks each time.
 class OwnBlock {
 public:
-    explicit OwnBlock(const _COMMAND_HELPER_8_PARAMETERS& request)
-    {
-        std::memset(&m_block, 0, sizeof m_block);
-        m_block.controllerId = request.controllerId;
-        std::memcpy(m_block.serverId, request.serverId, sizeof m_block.serverId);
-        std::memcpy(m_block.session, request.session, sizeof m_block.session);
-    }
+    explicit OwnBlock(const _COMMAND_HELPER_8_PARAMETERS& request) { gen8::fillLike(m_block, request); }
     OwnBlock(const OwnBlock&) = delete;
     OwnBlock& operator=(const OwnBlock&) = delete;
     _COMMAND_HELPER_8_PARAMETERS* get() { return &m_block; }
