@@ -470,9 +470,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
             } else if (expansion != nullptr) {
                 const Field drive = u16(0, "pdPersistentId");
                 const ListView drives = gen8List(expansion, drive.end());
-                const std::uint32_t count = std::uint32_t(get(expansion, vx8_array_header::countCopy));
                 std::vector<std::uint32_t> added;
-                for (std::uint32_t i = 0; i < count && i < drives.size(); ++i)
+                for (std::uint32_t i = 0; i < gen8Present(drives); ++i)
                     added.push_back(std::uint32_t(get(drives[i], drive)));
                 for (std::uint32_t id : added) {
                     if (id == EMPTY_POSITION) {

@@ -104,6 +104,35 @@ TEST_F(FirmwareLists, Gen8ListsPastTheirBuffersOrOfShortElementsAreNeverReadBeyo
     expectServing(get("/1.0/servers/0/controllers"));
 }
 
+TEST_F(FirmwareLists, Gen8DriveAndVirtualDriveArraysPastTheirBuffersAreReadOnlyWithinThem)
+{
+    // The drive information (its paths), the drive's allocation units, the
+    // enclosure and slot maps, the configuration, and the erase kinds and
+    // expansion of a virtual drive: each read by the routes that walk it.
+    const char* const opcodes[] = {"0x02010000", "0x02020000", "0x05010000",
+                                   "0x04010000", "0x03100100", "0x03070200"};
+    const char* const routes[] = {
+        "/1.0/servers/0/controllers/gen8/1/physicalDevices/0",
+        "/1.0/servers/0/controllers/gen8/1/physicalDevices/0/luns",
+        "/1.0/servers/0/controllers/gen8/1/physicalDevices/0/luns/0",
+        "/1.0/servers/0/controllers/gen8/1/virtualdrives/0/operations/ERASE",
+        "/1.0/servers/0/controllers/gen8/1/virtualdrives/0/operations/EXPANSION",
+        "/1.0/servers/0/controllers/gen8/1/drivegroups/0/physicaldevices",
+    };
+    for (const char* route : routes) ASSERT_NE(get(route).status, 404) << route;
+    for (const char* shape : {"", " short"}) {
+        for (const char* opcode : opcodes) {
+            ASSERT_EQ(sim("event 6 652").rfind("ok", 0), 0u);
+            ASSERT_EQ(sim("settle"), "ok");
+            ASSERT_EQ(sim(std::string("overclaim vorlex8 6 ") + opcode + shape), "ok");
+            for (const char* route : routes)
+                expectSoundAnswer(get(route), std::string(route) + " with " + opcode + shape);
+            ASSERT_EQ(sim("clear"), "ok");
+        }
+    }
+    expectServing(get("/1.0/servers/0/controllers"));
+}
+
 TEST_F(FirmwareLists, OlderListsThatCountMoreThanTheyCarryAreAnsweredWithinThem)
 {
     // The drive, virtual-drive and enclosure lists, the configuration and
