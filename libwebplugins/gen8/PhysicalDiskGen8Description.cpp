@@ -757,8 +757,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                     std::string name;
                     if (connector != path::entry::NO_CONNECTOR && connectorName(*table, *request, connector, name))
                         connectorText += (connectorText.empty() ? "" : " & ") + name;
-                    entry["enclosure"] = uriPrefix + "/1.0/servers/" + serverId + "/controllers/gen8/" +
-                                         controllerText + "/enclosures/" + std::to_string(enclosure);
+                    entry["enclosure"] = uris::enclosureBelow(
+                        uriPrefix + "/1.0/servers/" + serverId + "/controllers/gen8/" + controllerText, enclosure);
                 }
                 entry["negotiatedLinkSpeed"] = getLinkSpeed(std::uint8_t(get(e, path::entry::linkSpeed)));
                 const std::uint8_t width = std::uint8_t(get(e, path::entry::linkWidth));
@@ -987,11 +987,11 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             return false;
         const std::string servers = uriPrefix + "/1.0/servers/" + serverId;
         const std::string controller = servers + "/controllers/gen8/" + controllerText;
-        const std::string drive = controller + "/physicalDevices/" + idText;
+        const std::string drive = uris::driveBelow(controller, idText);
         uris["controllers"] = servers + "/controllers";
         uris["connectors"] = drive + "/connectors";
         uris["spare"] = controller + "/spares/" + idText;
-        uris["enclosure"] = controller + "/enclosures/" + std::to_string(driveEnclosure);
+        uris["enclosure"] = uris::enclosureBelow(controller, driveEnclosure);
         uris["virtualDrives"] = drive + "/virtualDrives";
         uris["driveGroup"] = controller + "/driveGroups";
         uris["operations"] = drive + "/operations";

@@ -431,7 +431,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
         const auto list = [&](std::uint32_t id) {
             values.Resize(values.Size() + 1);
             json::Object& entry = values[values.Size() - 1];
-            const std::string uri = prefix + access.controllerPath() + "/physicalDevices/" + std::to_string(id);
+            const std::string uri = uris::driveBelow(prefix + access.controllerPath(), id);
             entry["self"] = selfOf(uri, "PHYSICAL-DEVICE");
             entry["properties"] = json::Object();
             entry["uris"] = json::Object();

@@ -150,9 +150,9 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
             if (listed == 0 && bitmap != nullptr)
                 for (std::uint32_t id = 0; id < get(bitmap, qx8_bitmap::validBits); ++id)
                     if ((static_cast<const unsigned char*>(bitmap)[qx8_bitmap::WORDS + id / 8] >> (id % 8)) & 1)
-                        drives.Insert(json::String(launcher::Preferences::get_instance()->get_uri_prefix() +
-                                                   r.access.controllerPath() + "/physicalDevices/" +
-                                                   std::to_string(id)));
+                        drives.Insert(json::String(uris::driveBelow(launcher::Preferences::get_instance()->get_uri_prefix() +
+                                                                        r.access.controllerPath(),
+                                                                    id)));
             if (bitmap != nullptr && r.table().freeGen8HelperMem != nullptr) r.table().freeGen8HelperMem(bitmap);
             if (listed != 0)
                 return r.access.commandFailed(listed, "VDOpsG8Plg:getGen8VirtualDriveExpansion:drive list:%1%");
