@@ -20,7 +20,6 @@
 #include "ctlsim/gen8/LogicalDriveRecords.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
-#include "libctlstore/records/Gen8AutoConfig.h"
 
 namespace ctlsim {
 namespace gen8 {

@@ -22,6 +22,7 @@
 
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/Gen8Repository.h"
+#include "libctlstore/records/Lists.h"
 #include "libsysbase/Logger.h"
 
 namespace {
@@ -573,14 +574,11 @@ int vxb8IsOSDrive(uint16_t deviceId, uint32_t controllerId, uint8_t* isOs)
             logMsg(ERROR, " vxb8IsOSDrive2: nRetVal = 0x%X \n", status);
         }
         if (libraryStatus(packet) == 0 && status == 0) {
-            // Only the entries that lie inside the reply are read.
-            const uint32_t entries = uint32_t(get(reply, vx8_boot_devices::count));
-            const uint32_t stride = uint32_t(get(reply, vx8_boot_devices::entrySize));
-            logMsg(ERROR, " bootDeviceCount: nRetVal = 0x%X \n", entries);
-            for (uint32_t i = 0; i < entries && stride != 0; ++i) {
-                const uint32_t offset = 8 + i * stride;
-                if (offset + vx8_boot_devices::entryKind.offset >= replyLength) break;
-                const uint8_t kind = uint8_t(get(reply + offset, vx8_boot_devices::entryKind));
+            // Only the entries that lie whole inside the reply are read.
+            const ListView devices(reply, replyLength, lists::GEN8_ARRAY, reach({vx8_boot_devices::entryKind}));
+            logMsg(ERROR, " bootDeviceCount: nRetVal = 0x%X \n", devices.claimed());
+            for (uint32_t i = 0; i < devices.size(); ++i) {
+                const uint8_t kind = uint8_t(get(devices[i], vx8_boot_devices::entryKind));
                 if ((kind == 1 || kind == 15) && isOs != nullptr) *isOs = 1;
             }
         }

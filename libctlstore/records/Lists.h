@@ -37,6 +37,9 @@ struct ListLayout {
 namespace lists {
 // Every Gen8 DCMD array: count at 2, element size at 6, elements from 8.
 constexpr ListLayout GEN8_ARRAY{vx8_array_header::SIZE, vx8_array_header::count, vx8_array_header::elementSize, 0};
+// The Gen8 allocation-unit arrays of a drive: their count is the low half
+// of the word at 4.
+constexpr ListLayout GEN8_UNITS{qx8_pd_au_info::FIRST, vx8_array_header::countCopy, qx8_pd_au_info::entrySize, 0};
 // The Gen8 controller list of library command 3.
 constexpr ListLayout GEN8_CONTROLLERS{vx8_ctrl_list::HEADER_SIZE, vx8_ctrl_list::count, vx8_ctrl_list::entrySize, 0};
 // The Gen8 component versions: the package's own fields, then the components.

@@ -3,6 +3,7 @@
 // read that asks the scope or, without one, the command table itself.
 
 #include "libwebplugins/gen8/AnswerReads.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,14 +23,6 @@ thread_local AnswerReads* tServing = nullptr;
 void clearResults(_COMMAND_HELPER_8_PARAMETERS& block)
 {
     for (void*& result : block.results) result = nullptr;
-}
-
-void fillLike(_COMMAND_HELPER_8_PARAMETERS& block, const _COMMAND_HELPER_8_PARAMETERS& request)
-{
-    std::memset(&block, 0, sizeof block);
-    block.controllerId = request.controllerId;
-    std::memcpy(block.serverId, request.serverId, sizeof block.serverId);
-    std::memcpy(block.session, request.session, sizeof block.session);
 }
 
 bool sameRequest(const _COMMAND_HELPER_8_PARAMETERS& a, const _COMMAND_HELPER_8_PARAMETERS& b)

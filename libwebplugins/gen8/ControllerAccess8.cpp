@@ -173,13 +173,18 @@ bool multifunction(const void* staticInfo)
     return staticInfo != nullptr && records::get(staticInfo, records::qx8_ctrl_static_info::supportMultiFunction) != 0;
 }
 
+void fillLike(_COMMAND_HELPER_8_PARAMETERS& block, const _COMMAND_HELPER_8_PARAMETERS& request)
+{
+    std::memset(&block, 0, sizeof block);
+    block.controllerId = request.controllerId;
+    std::memcpy(block.serverId, request.serverId, sizeof block.serverId);
+    std::memcpy(block.session, request.session, sizeof block.session);
+}
+
 std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)
 {
     std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own(new _COMMAND_HELPER_8_PARAMETERS());
-    std::memset(own.get(), 0, sizeof *own);
-    own->controllerId = request.controllerId;
-    std::memcpy(own->serverId, request.serverId, sizeof own->serverId);
-    std::memcpy(own->session, request.session, sizeof own->session);
+    fillLike(*own, request);
     return own;
 }
 

@@ -95,6 +95,10 @@ std::string functionAddress(const void* functionInfo);
 // functions (false for no record).
 bool multifunction(const void* staticInfo);
 
+// `block` zeroed, then naming the same controller, server and session as
+// `request`.
+void fillLike(_COMMAND_HELPER_8_PARAMETERS& block, const _COMMAND_HELPER_8_PARAMETERS& request);
+
 // A zeroed parameter block naming the same controller, server and session
 // as `request`: for a read whose results must not take the place of those
 // the request's block holds.

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "libctlstore/Records.h"
-#include "libctlstore/records/Gen8AutoConfig.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/OperationDescriptor.h"

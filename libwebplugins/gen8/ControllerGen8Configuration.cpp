@@ -199,7 +199,7 @@ Status ControllerGen8RaidPlugin::getGen8Configuration(const RestParams& params, 
                 DEBUG, "CtrlGen8RaidPl::getConfiguration::is VD containing OS/FS :nCtrlId:%1%, ndLDID:%2%, isOsDrive:%3%") %
                 access.controllerId() % id % unsigned(isOs);
             if (tested == 0 && isOs != 0)
-                withFileSystem.Insert(json::String(controllerUri + "/virtualDrives/" + std::to_string(id)));
+                withFileSystem.Insert(json::String(uris::virtualDriveBelow(controllerUri, id)));
         }
 
         json::Object drives;

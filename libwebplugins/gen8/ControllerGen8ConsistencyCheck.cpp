@@ -78,7 +78,7 @@ json::Array checkableVirtualDrives(gen8::ControllerAccess8& access, const std::s
         const int read = access.table().getGen8LogicalDriveAllowedOps(&block);
         if (read != 0 || block.results[0] == nullptr ||
             records::get(block.results[0], records::qx8_ld_allowed_ops::startCC) != 0)
-            uris.Insert(json::String(controllerUri + "/virtualDrives/" + std::to_string(t)));
+            uris.Insert(json::String(uris::virtualDriveBelow(controllerUri, t)));
     }
     return uris;
 }

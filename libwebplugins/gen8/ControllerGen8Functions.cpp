@@ -449,8 +449,8 @@ Status ControllerGen8OperationsPlugin::getGen8PhysFuncReportingOrderProperties(c
                                                   "QX8_QUERY_TYPE_PD_EXPOSED_TO_HOST:%1%") %
             listStatus;
         json::Array eligible, drives;
-        for (std::uint32_t id : lds) eligible.Insert(json::String(base + "/virtualDrives/" + std::to_string(id)));
-        for (std::uint32_t id : jbods) drives.Insert(json::String(base + "/physicalDevices/" + std::to_string(id)));
+        for (std::uint32_t id : lds) eligible.Insert(json::String(uris::virtualDriveBelow(base, id)));
+        for (std::uint32_t id : jbods) drives.Insert(json::String(uris::driveBelow(base, id)));
         parameters["eligibleVDs"] = eligible;
         parameters["jbods"] = drives;
         parameters["ClearFirstDevicePersistentId"] = NO_FIRST_DEVICE;

@@ -165,7 +165,7 @@ json::Array coveredVirtualDrives(gen8::ControllerAccess8& access, const std::str
     for (std::uint32_t t : targets) {
         access.parameters().secondId = t;
         if (access.table().getGen8LogicalDriveInfo(&access.parameters()) == 0 && patrolCovers(access, std::uint16_t(t)))
-            uris.Insert(json::String(controllerUri + "/virtualDrives/" + std::to_string(t)));
+            uris.Insert(json::String(uris::virtualDriveBelow(controllerUri, t)));
     }
     return uris;
 }

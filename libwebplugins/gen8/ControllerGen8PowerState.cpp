@@ -76,7 +76,7 @@ Status ControllerGen8OperationsPlugin::getGen8controllerPDsPowerState(const Rest
                 block.secondId = d;
                 if (table.getGen8PhysicalDiskAllowedOps(&block) == 0 && block.results[0] != nullptr &&
                     records::get(block.results[0], records::qx8_pd_allowed_ops::powerSave) != 0)
-                    lists[state].Insert(json::String(controllerUri + "/physicalDevices/" + std::to_string(d)));
+                    lists[state].Insert(json::String(uris::driveBelow(controllerUri, d)));
             }
         }
         OperationDescriptor power(access.requestUri(), controllerUri, "CONTROLLER", "POWER-STATE");

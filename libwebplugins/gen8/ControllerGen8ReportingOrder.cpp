@@ -43,7 +43,7 @@ json::Array exposed(gen8::ControllerAccess8& access, bool drives, bool functions
     // A list that cannot be read offers nothing; the rest still answers.
     json::Array uris;
     for (std::uint32_t id : ids)
-        uris.Insert(json::String(base + (drives ? "/physicalDevices/" : "/virtualDrives/") + std::to_string(id)));
+        uris.Insert(json::String(drives ? uris::driveBelow(base, id) : uris::virtualDriveBelow(base, id)));
     return uris;
 }
 

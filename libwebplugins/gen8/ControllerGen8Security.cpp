@@ -202,7 +202,7 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerSecurityOperations(const
                 for (std::uint32_t id : ids) {
                     block.secondId = id;
                     if (table.getGen8PhysicalDiskAllowedOps(&block) == 0 && full)
-                        uris.Insert(json::String(controllerUri + "/physicalDevices/" + std::to_string(id)));
+                        uris.Insert(json::String(uris::driveBelow(controllerUri, id)));
                 }
             };
             listDrives(controlled, sidDevices);
@@ -273,7 +273,7 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerSecurityOperations(const
             if (table.getGen8PhysicalDiskAllowedOps(&block) == 0 && full && block.results[0] != nullptr &&
                 records::get(block.results[0], ao::enableSecurity) != 0 &&
                 records::get(block.results[0], ao::jbodSecurable) != 0)
-                candidates.Insert(json::String(controllerUri + "/physicalDevices/" + std::to_string(d)));
+                candidates.Insert(json::String(uris::driveBelow(controllerUri, d)));
         }
         allowed[SECURE_JBOD] = full && !candidates.Empty();
         allowed[CLEAR_ESCROW] = full && f.escrowClear && f.escrowMarked != 0 && f.escrowKeys != 0;
@@ -566,7 +566,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerSecurityOperations(cons
                 utils::formatted_log_t(DEBUG, "CtrlG8Ops:postGen8CtrlSecOps:applyGen8PhysicalDiskLockKey: PD "
                                               "persistentId=%1%") %
                     id;
-                uris.Insert(json::String(controllerBase(access) + "/physicalDevices/" + std::to_string(id)));
+                uris.Insert(json::String(uris::driveBelow(controllerBase(access), id)));
             }
             if (!uris.Empty()) response["value"]["properties"]["unLockedPhysicalDevices"] = uris;
             return answers::success(response);

@@ -266,8 +266,8 @@ private:
     {
         for (std::uint32_t id : ids(drives, true))
             inprocess::appendValues(m_plugin,
-                                    m_parameters + (drives ? "/physicalDevices/" : "/virtualDrives/") +
-                                        std::to_string(id) + "/operations",
+                                    (drives ? uris::driveBelow(m_parameters, id) : uris::virtualDriveBelow(m_parameters, id)) +
+                                        "/operations",
                                     m_list);
     }
 

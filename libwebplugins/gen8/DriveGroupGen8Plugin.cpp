@@ -185,7 +185,7 @@ struct Scan {
     unsigned short unitBase;     // 10: units of 1000, 2: of 1024
     List arrays, driveMap, logicalDrives, properties, parameters, spans, spares, spareMap;
 
-    std::string driveUri(std::uint32_t id) const { return controllerPath + "/physicalDevices/" + std::to_string(id); }
+    std::string driveUri(std::uint32_t id) const { return uris::driveBelow(controllerPath, id); }
 };
 
 // A block count as {"value", "unit", blocks key}: the blocks key names
@@ -350,7 +350,7 @@ bool writeGroup(Scan& s, json::Object& group, json::Array& spanList, const std::
             ld["accessPolicy"] = double(get(p, qx8_ld_parameters::accessPolicy));
             ld["stripeSize"] = double(get(p, qx8_ld_parameters::stripeSize));
             ld["arrayRef"] = arrayRefs;
-            ld["uri"] = s.controllerPath + "/virtualDrives/" + std::to_string(target);
+            ld["uri"] = uris::virtualDriveBelow(s.controllerPath, target);
             logicalDriveInfo.Insert(ld);
             break;
         }
@@ -820,7 +820,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
             }
         }
         const std::string prefix = uris::prefix();
-        const std::string self = prefix + controllerPath + "/driveGroups/" + groupId + foreignQuery;
+        const std::string self = uris::driveGroupBelow(prefix + controllerPath, groupId) + foreignQuery;
         utils::formatted_log_t(DEBUG, "displayPiType:%1%") % answerMembers::number(group, {"dataProtection"});
 
         json::Object properties;
@@ -937,7 +937,8 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, c
         for (const json::UnknownElement& e : answerMembers::array(scan.answer(), {"driveGroup"})) {
             json::Object answer;
             const std::string path =
-                controllerPath + "/driveGroups/" + answerMembers::text(answerMembers::object(e, {}), {"displayValue"}) + (foreign ? "?foreign=1" : "");
+                uris::driveGroupBelow(controllerPath, answerMembers::text(answerMembers::object(e, {}), {"displayValue"})) +
+                (foreign ? "?foreign=1" : "");
             if (inprocess::get(*this, path, answer, true) != http::HTTPCommand::HTTP_SUCCESS_OK) continue;
             const json::Object& value = answerMembers::object(answer["value"], {});
             auto found = value.Find("properties");
@@ -988,7 +989,7 @@ bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const
     // The exact text names the group: "03" is not group 3.
     if (group == nullptr || std::to_string(groupNumber) != groupText) return false;
     const std::string prefix = uris::prefix();
-    const std::string groupUri = prefix + controllerPath + "/driveGroups/" + groupText;
+    const std::string groupUri = uris::driveGroupBelow(prefix + controllerPath, groupText);
     const json::Array& spaces = answerMembers::array(*group, {"freeSpaces"});
     const std::uint32_t count = std::uint32_t(answerMembers::number(*group, {"freeSpaceCount"}));
     for (std::uint32_t i = 0; i < count && i < spaces.Size(); ++i) {
@@ -1233,7 +1234,7 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
         configurable["virtualDrive"] = double(get(s, si::maxVdsPerArray)) - double(logicalDrives.Size());
 
         json::Object groupAnswer;
-        const Status groupStatus = inprocess::get(*this, controllerPath + "/driveGroups/" + groupText, groupAnswer, true);
+        const Status groupStatus = inprocess::get(*this, uris::driveGroupBelow(controllerPath, groupText), groupAnswer, true);
         if (groupStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return inprocess::failedWith(response, groupAnswer, groupStatus);
         const json::Object& groupProperties = answerMembers::object(answerMembers::object(groupAnswer["value"], {})["properties"], {});
         json::Object level;
@@ -1249,7 +1250,7 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
 
         json::Object spacesAnswer;
         const Status spacesStatus =
-            inprocess::get(*this, controllerPath + "/driveGroups/" + groupText + "/freeSpaces", spacesAnswer, true);
+            inprocess::get(*this, uris::driveGroupBelow(controllerPath, groupText) + "/freeSpaces", spacesAnswer, true);
         if (spacesStatus != http::HTTPCommand::HTTP_SUCCESS_OK)
             return inprocess::failedWith(response, spacesAnswer, spacesStatus);
         const json::Array& freeSpaces = answerMembers::array(spacesAnswer, {"values"});
@@ -1381,7 +1382,7 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
         out["settings"] = settings;
         if (allowedConfiguration.Size() != 0) out["allowedConfiguration"] = allowedConfiguration;
         json::Object self;
-        self["uri"] = controllerPath + "/driveGroups/" + groupText + "/configurationService";
+        self["uri"] = uris::driveGroupBelow(controllerPath, groupText) + "/configurationService";
         self["type"] = "CONFIGURATION-SERVICE";
         json::Object& v = response["value"];
         v["self"] = self;

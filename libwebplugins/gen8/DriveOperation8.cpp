@@ -9,6 +9,7 @@
 #include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/ControllerRequest.h"
 #include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 
 namespace plugins {
@@ -221,8 +222,8 @@ void DriveOperation::debug(const char* field, long long value) const
 
 std::string DriveOperation::driveUri() const
 {
-    return launcher::Preferences::get_instance()->get_uri_prefix() + m_access.controllerPath() + "/physicalDevices/" +
-           pathParameter(m_params, "{physical_device_id}");
+    return uris::driveBelow(launcher::Preferences::get_instance()->get_uri_prefix() + m_access.controllerPath(),
+                           pathParameter(m_params, "{physical_device_id}"));
 }
 
 std::string DriveOperation::query(const char* key) const { return queryText(m_plugin.getHTTPCommand(), key); }

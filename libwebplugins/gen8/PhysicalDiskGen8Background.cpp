@@ -245,8 +245,7 @@ bool sourceArray(DriveOperation& op, std::uint32_t& array)
 
 std::string driveUriOf(const DriveOperation& op, std::uint32_t id)
 {
-    return uris::prefix() + "/1.0/servers/" + op.serverId() + "/controllers/gen8/" + op.controllerText() +
-           "/physicalDevices/" + std::to_string(id);
+    return uris::driveBelow(uris::gen8Controller(op.serverId(), op.controllerText()), id);
 }
 
 }  // namespace

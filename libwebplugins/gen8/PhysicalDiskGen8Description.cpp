@@ -443,13 +443,7 @@ void unmapMembers(const Checked& info, bool unmapReported, bool wsUnmapReported,
 // chunks each time.
 class OwnBlock {
 public:
-    explicit OwnBlock(const _COMMAND_HELPER_8_PARAMETERS& request)
-    {
-        std::memset(&m_block, 0, sizeof m_block);
-        m_block.controllerId = request.controllerId;
-        std::memcpy(m_block.serverId, request.serverId, sizeof m_block.serverId);
-        std::memcpy(m_block.session, request.session, sizeof m_block.session);
-    }
+    explicit OwnBlock(const _COMMAND_HELPER_8_PARAMETERS& request) { gen8::fillLike(m_block, request); }
     OwnBlock(const OwnBlock&) = delete;
     OwnBlock& operator=(const OwnBlock&) = delete;
     _COMMAND_HELPER_8_PARAMETERS* get() { return &m_block; }
@@ -575,20 +569,13 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
     const void* slots = own->results[1];
     const void* boxes = own->results[4];
     if (list == nullptr) return true;
-    // The elements present (the copy of the count) that the list holds whole.
-    const auto elements = [](const void* array, std::uint16_t least, std::uint16_t& count) {
-        const ListView view = gen8List(array, least);
-        const std::uint32_t present = view.present() ? std::uint32_t(get(array, vx8_array_header::countCopy)) : 0;
-        count = std::uint16_t(present < view.size() ? present : view.size());
-        return std::uint16_t(count == 0 ? 0 : view.stride());
-    };
-    std::uint16_t listed = 0, slotCount = 0, boxCount = 0;
-    const std::uint16_t stride = elements(list, en::SIZE, listed);
-    const std::uint16_t slotStride = elements(slots, sm::SIZE, slotCount);
-    const std::uint16_t boxStride = elements(boxes, oem::SIZE, boxCount);
+    const ListView enclosures = gen8List(list, en::SIZE), slotMaps = gen8List(slots, sm::SIZE),
+                   boxMaps = gen8List(boxes, oem::SIZE);
+    const std::uint32_t listed = gen8Present(enclosures), slotCount = gen8Present(slotMaps),
+                        boxCount = gen8Present(boxMaps);
     utils::formatted_log_t(DEBUG, "PDGen8Pl::fillPDResp::enclosures:%1%:slotMaps:%2%") % listed % slotCount;
     for (std::uint32_t i = 0; i < listed; ++i) {
-        const unsigned char* e = at(list, vx8_array_header::SIZE + stride * i);
+        const unsigned char* e = enclosures[i];
         const std::uint32_t enclosureId = std::uint32_t(get(e, en::persistentId));
         const std::uint16_t sesId = std::uint16_t(get(e, en::virtualMarker));
         utils::formatted_log_t(DEBUG, "PDGen8Pl::fillPDResp::enclPersistentId:%1%:enclSesPersistentId:%2%") %
@@ -596,8 +583,8 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
         if (enclosureId != driveEnclosure) continue;
         // The walk is in step: element i of the slot and box maps belongs
         // to enclosure i; a map shorter than the list has nothing for it.
-        const unsigned char* slot = i < slotCount ? at(slots, vx8_array_header::SIZE + slotStride * i) : nullptr;
-        const unsigned char* box = i < boxCount ? at(boxes, vx8_array_header::SIZE + boxStride * i) : nullptr;
+        const unsigned char* slot = i < slotCount ? slotMaps[i] : nullptr;
+        const unsigned char* box = i < boxCount ? boxMaps[i] : nullptr;
         const unsigned code = slot != nullptr ? unsigned(get(slot, sm::slotStatus)) : 0;
         json::Object enclosure;
         enclosure["deviceId"] = double(enclosureId);
@@ -751,10 +738,9 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         std::uint32_t driveEnclosure = 0xFFFF;
         std::string connectorText;
         if (paths != nullptr) {
-            const std::uint16_t count = std::uint16_t(get(paths, vx8_array_header::countCopy));
-            const std::uint32_t stride = std::uint32_t(get(paths, path::entrySize));
-            for (std::uint32_t i = 0; i < count && path::FIRST + stride * (i + 1) <= path::SIZE; ++i) {
-                const unsigned char* e = at(paths, path::FIRST + stride * i);
+            const ListView list(paths, path::SIZE, lists::GEN8_ARRAY, path::entry::SIZE);
+            for (std::uint32_t i = 0; i < gen8Present(list); ++i) {
+                const unsigned char* e = list[i];
                 if (get(e, path::entry::valid) == 0) continue;
                 while (pathList.Size() < i) pathList.Insert(json::UnknownElement());
                 json::Object entry;
@@ -771,8 +757,8 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                     std::string name;
                     if (connector != path::entry::NO_CONNECTOR && connectorName(*table, *request, connector, name))
                         connectorText += (connectorText.empty() ? "" : " & ") + name;
-                    entry["enclosure"] = uriPrefix + "/1.0/servers/" + serverId + "/controllers/gen8/" +
-                                         controllerText + "/enclosures/" + std::to_string(enclosure);
+                    entry["enclosure"] = uris::enclosureBelow(
+                        uriPrefix + "/1.0/servers/" + serverId + "/controllers/gen8/" + controllerText, enclosure);
                 }
                 entry["negotiatedLinkSpeed"] = getLinkSpeed(std::uint8_t(get(e, path::entry::linkSpeed)));
                 const std::uint8_t width = std::uint8_t(get(e, path::entry::linkWidth));
@@ -1001,11 +987,11 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             return false;
         const std::string servers = uriPrefix + "/1.0/servers/" + serverId;
         const std::string controller = servers + "/controllers/gen8/" + controllerText;
-        const std::string drive = controller + "/physicalDevices/" + idText;
+        const std::string drive = uris::driveBelow(controller, idText);
         uris["controllers"] = servers + "/controllers";
         uris["connectors"] = drive + "/connectors";
         uris["spare"] = controller + "/spares/" + idText;
-        uris["enclosure"] = controller + "/enclosures/" + std::to_string(driveEnclosure);
+        uris["enclosure"] = uris::enclosureBelow(controller, driveEnclosure);
         uris["virtualDrives"] = drive + "/virtualDrives";
         uris["driveGroup"] = controller + "/driveGroups";
         uris["operations"] = drive + "/operations";

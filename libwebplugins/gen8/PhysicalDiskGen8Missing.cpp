@@ -107,9 +107,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskReplaceMissingOperation(const Rest
                         bool candidate = false;
                         if (!replaceCandidate(op, std::uint32_t(answerMembers::number(span, {"arrayRef"})), candidate))
                             return op.failure();
-                        const std::string uri = uris::prefix() + "/1.0/servers/" + op.serverId() +
-                                                "/controllers/gen8/" + op.controllerText() + "/driveGroups/" +
-                                                answerMembers::text(group, {"displayValue"});
+                        const std::string uri = uris::driveGroupBelow(uris::gen8Controller(op.serverId(), op.controllerText()),
+                                                                answerMembers::text(group, {"displayValue"}));
                         bool known = false;
                         for (const std::string& c : candidates) known = known || c == uri;
                         if (candidate && !known) candidates.push_back(uri);

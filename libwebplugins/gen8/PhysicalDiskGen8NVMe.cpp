@@ -169,7 +169,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
         }
 
         OperationDescriptor d(access.requestUri(),
-                              uris::prefix() + access.controllerPath() + "/physicalDevices/" + pathParameter(params, "{physical_device_id}"),
+                              uris::driveBelow(uris::prefix() + access.controllerPath(), pathParameter(params, "{physical_device_id}")),
                               "PHYSICAL-DEVICE", "NVME-RECONFIGURE");
         d.actions = {{"START", mayStart}, {"STOP", mayStop}};
         d.state = mayStop ? "ONGOING" : "NOT-RUNNING";

@@ -589,16 +589,16 @@ public:
         const void* units = m_op.block().results[1];
         const void* valid = m_op.block().results[6];
         const void* functions = m_op.block().results[7];
-        const auto countOf = [](const void* list) -> std::uint32_t {
-            return list == nullptr ? 0 : std::uint32_t(get(list, vx8_array_header::count));
-        };
-        const std::uint32_t n = countOf(valid) == 0 ? 0 : countOf(units);
-        const auto stride = units == nullptr ? 0u : unsigned(get(units, au::entrySize));
-        if (n != 0 && stride == au::entry::SIZE) {
+        // Copies are cut to the elements each list holds whole, so that a
+        // count beyond its list reads nothing past it.
+        const ListView unitList = gen8List(units, au::entry::SIZE), validList = gen8List(valid, au::entry::SIZE),
+                       functionList = gen8List(functions, qx8_pd_au_ctrl_func::entry::SIZE);
+        const std::uint32_t n = validList.size() == 0 ? 0 : unitList.size();
+        if (n != 0 && unitList.stride() == au::entry::SIZE) {
             m_units = copyOf(units, au::sizeFor(n));
-            m_valid = copyOf(valid, au::sizeFor(std::min(n, countOf(valid))));
+            m_valid = copyOf(valid, au::sizeFor(std::min(n, validList.size())));
             m_valid.resize(au::sizeFor(n), 0);
-            const std::uint32_t f = std::min(n, countOf(functions));
+            const std::uint32_t f = std::min(n, functionList.size());
             m_functions = copyOf(functions, qx8_pd_au_ctrl_func::sizeFor(f));
             m_count = n;
         }
@@ -772,10 +772,9 @@ void addDriveMembers(json::Object& p, const ReportRecords& r)
         namespace pi = qx8_pd_path_info;
         const void* list = r.paths.empty() ? nullptr : r.paths.data();
         if (list == nullptr) continue;
-        const auto count = unsigned(get(list, vx8_array_header::countCopy));
-        const auto stride = unsigned(get(list, pi::entrySize));
-        for (unsigned i = 0; i < count && stride != 0 && pi::FIRST + stride * (i + 1) <= r.paths.size(); ++i) {
-            const unsigned char* e = at(list, pi::FIRST + stride * i);
+        const ListView view(list, r.paths.size(), lists::GEN8_ARRAY, pi::entry::SIZE);
+        for (std::uint32_t i = 0; i < gen8Present(view); ++i) {
+            const unsigned char* e = view[i];
             if (hexText(get(e, pi::entry::sasAddress)) == address)
                 path["isPathInfoValid"] = get(e, pi::entry::valid) != 0;
         }

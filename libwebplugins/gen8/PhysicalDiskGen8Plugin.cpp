@@ -431,7 +431,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
         const auto list = [&](std::uint32_t id) {
             values.Resize(values.Size() + 1);
             json::Object& entry = values[values.Size() - 1];
-            const std::string uri = prefix + access.controllerPath() + "/physicalDevices/" + std::to_string(id);
+            const std::string uri = uris::driveBelow(prefix + access.controllerPath(), id);
             entry["self"] = selfOf(uri, "PHYSICAL-DEVICE");
             entry["properties"] = json::Object();
             entry["uris"] = json::Object();
@@ -470,9 +470,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
             } else if (expansion != nullptr) {
                 const Field drive = u16(0, "pdPersistentId");
                 const ListView drives = gen8List(expansion, drive.end());
-                const std::uint32_t count = std::uint32_t(get(expansion, vx8_array_header::countCopy));
                 std::vector<std::uint32_t> added;
-                for (std::uint32_t i = 0; i < count && i < drives.size(); ++i)
+                for (std::uint32_t i = 0; i < gen8Present(drives); ++i)
                     added.push_back(std::uint32_t(get(drives[i], drive)));
                 for (std::uint32_t id : added) {
                     if (id == EMPTY_POSITION) {

@@ -65,8 +65,8 @@ bool protectable(const json::Object& group, const std::vector<std::uint32_t>& pr
 
 std::string groupUri(const DriveOperation& op, const json::Object& group)
 {
-    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + op.serverId() +
-           "/controllers/gen8/" + op.controllerText() + "/driveGroups/" + answerMembers::text(group, {"displayValue"});
+    return uris::driveGroupBelow(uris::gen8Controller(op.serverId(), op.controllerText()),
+                                answerMembers::text(group, {"displayValue"}));
 }
 
 }  // namespace

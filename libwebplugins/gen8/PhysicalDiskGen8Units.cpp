@@ -45,19 +45,16 @@ const recordjson::ProgressArithmetic DRIVE_PROGRESS = {65535.0, {true, 1}};
 
 bool reportsProgress(std::uint8_t operation) { return (operation >= 1 && operation <= 6) || operation == 8 || operation == 9; }
 
-// The elements of an array behind the shared header, each at its own stride.
+// The elements of an allocation-unit array, each read as a record of at
+// least `recordSize` bytes.
 struct Elements {
-    const void* array;
+    ListView list;
     std::uint32_t count;
-    std::uint32_t stride;
-    Elements(const void* a, std::uint32_t fallbackStride) : array(a), count(0), stride(fallbackStride)
+    Elements(const void* array, std::uint32_t recordSize)
+        : list(ListView::handedOut(array, lists::GEN8_UNITS, recordSize)), count(list.size())
     {
-        if (array == nullptr) return;
-        count = std::uint16_t(get(array, qx8_pd_au_info::count));
-        const std::uint32_t size = std::uint32_t(get(array, qx8_pd_au_info::entrySize));
-        if (size != 0) stride = size;
     }
-    const void* operator[](std::uint32_t i) const { return i < count ? at(array, qx8_pd_au_info::FIRST + stride * i) : nullptr; }
+    const void* operator[](std::uint32_t i) const { return i < count ? list[i] : nullptr; }
 };
 
 std::string unusableReasonText(std::uint8_t reason, std::uint8_t interfaceType)

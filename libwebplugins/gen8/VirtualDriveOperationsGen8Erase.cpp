@@ -63,10 +63,8 @@ std::vector<const unsigned char*> eraseEntries(const void* list)
 {
     std::vector<const unsigned char*> entries;
     if (list == nullptr) return entries;
-    const unsigned char* l = static_cast<const unsigned char*>(list);
-    const std::uint32_t size = std::uint32_t(get(l, vx8_array_header::elementSize));
-    const std::uint32_t count = std::uint32_t(get(l, vx8_array_header::count));
-    for (std::uint32_t i = 0; i < count && size != 0; ++i) entries.push_back(l + vx8_array_header::SIZE + i * size);
+    const ListView methods = gen8List(list, qx8_ld_erase_info::ENTRY_SIZE);
+    for (std::uint32_t i = 0; i < methods.size(); ++i) entries.push_back(methods[i]);
     return entries;
 }
 

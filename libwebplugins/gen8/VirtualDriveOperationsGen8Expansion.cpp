@@ -41,17 +41,6 @@ namespace {
 namespace ldp = qx8_ld_parameters;
 namespace grp = qx8_config::array_element;
 
-// A list of the configuration read: element i at 8 + i x its element size.
-const unsigned char* elementOf(const void* list, std::uint32_t i)
-{
-    return static_cast<const unsigned char*>(list) + vx8_array_header::SIZE +
-           std::uint32_t(get(list, vx8_array_header::elementSize)) * i;
-}
-std::uint32_t elementsOf(const void* list, const Field& count)
-{
-    return list == nullptr || get(list, vx8_array_header::elementSize) == 0 ? 0 : std::uint32_t(get(list, count));
-}
-
 // The RAID level of a drive with 17 and qualifier 1 read as 23.
 std::uint8_t levelOf(const void* parameters)
 {
@@ -125,13 +114,15 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
         std::uint16_t arrayRef = 0xFFFF;
         const unsigned char* own = nullptr;
         std::uint64_t used = 0;
-        for (std::uint32_t i = 0; i < elementsOf(lds, vx8_array_header::countCopy) &&
-                                  i < elementsOf(parameters, vx8_array_header::countCopy);
-             ++i) {
-            const unsigned char* p = elementOf(parameters, i);
+        const ListView ldList = gen8List(lds, 0);
+        const ListView parameterList = gen8List(parameters, reach({ldp::targetId, ldp::numBlocks}));
+        const ListView spanList = gen8List(spans, qx8_config::span_element::SIZE);
+        const ListView groupList = gen8List(groups, reach({grp::arrId, grp::sizeInBlocks, grp::blockSize}));
+        for (std::uint32_t i = 0; i < gen8Present(ldList) && i < gen8Present(parameterList); ++i) {
+            const unsigned char* p = parameterList[i];
             if (get(p, ldp::targetId) != r.vdId) continue;
-            for (std::uint32_t s = 0; s < elementsOf(spans, vx8_array_header::count); ++s) {
-                const unsigned char* span = elementOf(spans, s);
+            for (std::uint32_t s = 0; s < spanList.size(); ++s) {
+                const unsigned char* span = spanList[s];
                 if (get(span, qx8_config::span_element::targetId) != get(p, ldp::targetId)) continue;
                 arrayRef = std::uint16_t(get(span, qx8_config::span_element::arrayId));
                 own = p;
@@ -140,8 +131,8 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
         }
         std::uint64_t groupSize = 0;
         std::uint16_t blockSize = 0;
-        for (std::uint32_t g = 0; g < elementsOf(groups, vx8_array_header::count); ++g) {
-            const unsigned char* group = elementOf(groups, g);
+        for (std::uint32_t g = 0; g < groupList.size(); ++g) {
+            const unsigned char* group = groupList[g];
             if (get(group, grp::arrId) != arrayRef) continue;
             groupSize = get(group, grp::sizeInBlocks);
             blockSize = std::uint16_t(get(group, grp::blockSize));
@@ -159,9 +150,9 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
             if (listed == 0 && bitmap != nullptr)
                 for (std::uint32_t id = 0; id < get(bitmap, qx8_bitmap::validBits); ++id)
                     if ((static_cast<const unsigned char*>(bitmap)[qx8_bitmap::WORDS + id / 8] >> (id % 8)) & 1)
-                        drives.Insert(json::String(launcher::Preferences::get_instance()->get_uri_prefix() +
-                                                   r.access.controllerPath() + "/physicalDevices/" +
-                                                   std::to_string(id)));
+                        drives.Insert(json::String(uris::driveBelow(launcher::Preferences::get_instance()->get_uri_prefix() +
+                                                                        r.access.controllerPath(),
+                                                                    id)));
             if (bitmap != nullptr && r.table().freeGen8HelperMem != nullptr) r.table().freeGen8HelperMem(bitmap);
             if (listed != 0)
                 return r.access.commandFailed(listed, "VDOpsG8Plg:getGen8VirtualDriveExpansion:drive list:%1%");

@@ -254,7 +254,7 @@ struct Creation {
     std::uint16_t blockSizeOf(std::uint16_t deviceId)
     {
         json::Object answer;
-        const Status status = inprocess::get(plugin, controllerPath() + "/physicalDevices/" + std::to_string(deviceId),
+        const Status status = inprocess::get(plugin, uris::driveBelow(controllerPath(), deviceId),
                                              answer, true);
         if (status != http::HTTPCommand::HTTP_SUCCESS_OK) {
             // The drive route's own failure is the answer.
@@ -782,7 +782,7 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
                                groupNumber, spaceId))
         return answers::invalidUriParameter(c.response);
     const Status missing = BAD_REQUEST;
-    const std::string groupPath = c.controllerPath() + "/driveGroups/" + std::to_string(groupNumber);
+    const std::string groupPath = uris::driveGroupBelow(c.controllerPath(), groupNumber);
     json::Object space;
     if (inprocess::get(c.plugin, groupPath + "/freeSpaces/" + std::to_string(spaceId), space, true) !=
         http::HTTPCommand::HTTP_SUCCESS_OK)

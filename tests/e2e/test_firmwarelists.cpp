@@ -10,6 +10,7 @@
 #include "Operations.h"
 #include "Rig.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,25 +19,6 @@
 #include "libsysbase/Json.h"
 
 namespace {
-
-class FirmwareLists : public e2e::LoggedInTest<FirmwareLists> {
-public:
-    static constexpr const char* NAME = "firmwarelists";
-    static void prepare(e2e::RigOptions& options, const std::string&)
-    {
-        options.config.push_back("controller_discover_interval = 0");
-    }
-
-protected:
-    static e2e::Response get(const std::string& path)
-    {
-        return rig->request("GET", rig->uriPrefix() + path, "", {*admin});
-    }
-    void TearDown() override
-    {
-        if (rig != nullptr) sim("clear");
-    }
-};
 
 const char* const GEN8_ROUTES[] = {
     "/1.0/servers/0/controllers/gen8/1",
@@ -81,26 +63,74 @@ void expectServing(const e2e::Response& list)
     EXPECT_EQ(list.status, 200) << list.body;
 }
 
+class FirmwareLists : public e2e::LoggedInTest<FirmwareLists> {
+public:
+    static constexpr const char* NAME = "firmwarelists";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.config.push_back("controller_discover_interval = 0");
+    }
+
+protected:
+    static e2e::Response get(const std::string& path)
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {*admin});
+    }
+    void TearDown() override
+    {
+        if (rig != nullptr) sim("clear");
+    }
+    // Each Gen8 read of `opcodes` in both shapes (counting past its buffer,
+    // then with elements half as long), with every route asked in turn;
+    // `after(opcode, shape)` checks more before the controller is cleared.
+    template <std::size_t N, std::size_t M, typename After>
+    static void overclaimGen8(const char* const (&opcodes)[N], const char* const (&routes)[M], After after)
+    {
+        for (const char* shape : {"", " short"}) {
+            for (const char* opcode : opcodes) {
+                // An event first, so that no answer kept from before stands in for the library's.
+                ASSERT_EQ(sim("event 6 652").rfind("ok", 0), 0u);
+                ASSERT_EQ(sim("settle"), "ok");
+                ASSERT_EQ(sim(std::string("overclaim vorlex8 6 ") + opcode + shape), "ok");
+                for (const char* route : routes)
+                    expectSoundAnswer(get(route), std::string(route) + " with " + opcode + shape);
+                after(std::string(opcode), std::string(shape));
+                ASSERT_EQ(sim("clear"), "ok");
+            }
+        }
+    }
+};
+
 TEST_F(FirmwareLists, Gen8ListsPastTheirBuffersOrOfShortElementsAreNeverReadBeyondThem)
 {
     // The query-list bitmaps, the configuration, enclosure, phy, progress
     // and personality arrays and the drive records' arrays.
     const char* const opcodes[] = {"0x00010000", "0x04010000", "0x05010000", "0x08010000", "0x02060200",
                                    "0x03080200", "0x010A0100", "0x02010000"};
-    for (const char* shape : {"", " short"}) {
-        for (const char* opcode : opcodes) {
-            // An event first, so that no answer kept from before stands in for the library's.
-            ASSERT_EQ(sim("event 6 652").rfind("ok", 0), 0u);
-            ASSERT_EQ(sim("settle"), "ok");
-            ASSERT_EQ(sim(std::string("overclaim vorlex8 6 ") + opcode + shape), "ok");
-            for (const char* route : GEN8_ROUTES)
-                expectSoundAnswer(get(route), std::string(route) + " with " + opcode + shape);
-            if (std::string(opcode) == "0x00010000" && std::string(shape).empty()) {
-                EXPECT_EQ(get(GEN8_ROUTES[1]).status, 500) << "a drive bitmap past its words is a failed read";
-            }
-            ASSERT_EQ(sim("clear"), "ok");
-        }
-    }
+    overclaimGen8(opcodes, GEN8_ROUTES, [](const std::string& opcode, const std::string& shape) {
+        if (opcode == "0x00010000" && shape.empty())
+            EXPECT_EQ(get(GEN8_ROUTES[1]).status, 500) << "a drive bitmap past its words is a failed read";
+    });
+    expectServing(get("/1.0/servers/0/controllers"));
+}
+
+TEST_F(FirmwareLists, Gen8DriveAndVirtualDriveArraysPastTheirBuffersAreReadOnlyWithinThem)
+{
+    // The drive information (its paths), the drive's allocation units, the
+    // enclosure and slot maps, the configuration, and the erase kinds and
+    // expansion of a virtual drive: each read by the routes that walk it.
+    const char* const opcodes[] = {"0x02010000", "0x02020000", "0x05010000",
+                                   "0x04010000", "0x03100100", "0x03070200"};
+    const char* const routes[] = {
+        "/1.0/servers/0/controllers/gen8/1/physicalDevices/0",
+        "/1.0/servers/0/controllers/gen8/1/physicalDevices/0/luns",
+        "/1.0/servers/0/controllers/gen8/1/physicalDevices/0/luns/0",
+        "/1.0/servers/0/controllers/gen8/1/virtualdrives/0/operations/ERASE",
+        "/1.0/servers/0/controllers/gen8/1/virtualdrives/0/operations/EXPANSION",
+        "/1.0/servers/0/controllers/gen8/1/drivegroups/0/physicaldevices",
+    };
+    for (const char* route : routes) ASSERT_NE(get(route).status, 404) << route;
+    overclaimGen8(opcodes, routes, [](const std::string&, const std::string&) {});
     expectServing(get("/1.0/servers/0/controllers"));
 }
 
