@@ -919,17 +919,15 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         gen8::SlotCall configuration(access);
         const int status = access.table().getGen8ConfigurationData(configuration.block());
         if (status != 0) return callFailed(response, configuration.block(), status, "VDCG8Plg:createGen8VirtualDrives: config %1%");
-        const unsigned char* arrays = configuration.result(0);
+        const records::ListView arrays = records::gen8List(configuration.result(0), cfg::array_element::arrId.end());
         const unsigned char* lds = configuration.result(2);
-        const unsigned char* parametersList = configuration.result(4);
-        const auto walk = [](const unsigned char* list, std::uint32_t i) {
-            return list + vx8_array_header::SIZE + get(list, vx8_array_header::elementSize) * i;
-        };
-        for (std::uint32_t i = 0; arrays != nullptr && i < get(arrays, vx8_array_header::count); ++i)
-            c.arraysInUse.push_back(std::uint16_t(get(walk(arrays, i), cfg::array_element::arrId)));
+        const records::ListView parametersList =
+            records::gen8List(configuration.result(4), qx8_ld_parameters::targetId.end());
+        for (std::uint32_t i = 0; i < arrays.size(); ++i)
+            c.arraysInUse.push_back(std::uint16_t(get(arrays[i], cfg::array_element::arrId)));
         c.logicalDrives = lds != nullptr ? std::uint32_t(get(lds, vx8_array_header::count)) : 0;
-        for (std::uint32_t i = 0; parametersList != nullptr && i < get(parametersList, vx8_array_header::count); ++i)
-            c.targetsInUse.push_back(std::uint16_t(get(walk(parametersList, i), qx8_ld_parameters::targetId)));
+        for (std::uint32_t i = 0; i < parametersList.size(); ++i)
+            c.targetsInUse.push_back(std::uint16_t(get(parametersList[i], qx8_ld_parameters::targetId)));
         if (!c.arraysInUse.empty() && c.logicalDrives != 0)
             utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: found existing config");
     }
