@@ -108,8 +108,9 @@ TEST_F(FirmwareLists, Gen8ListsPastTheirBuffersOrOfShortElementsAreNeverReadBeyo
     const char* const opcodes[] = {"0x00010000", "0x04010000", "0x05010000", "0x08010000", "0x02060200",
                                    "0x03080200", "0x010A0100", "0x02010000"};
     overclaimGen8(opcodes, GEN8_ROUTES, [](const std::string& opcode, const std::string& shape) {
-        if (opcode == "0x00010000" && shape.empty())
+        if (opcode == "0x00010000" && shape.empty()) {
             EXPECT_EQ(get(GEN8_ROUTES[1]).status, 500) << "a drive bitmap past its words is a failed read";
+        }
     });
     expectServing(get("/1.0/servers/0/controllers"));
 }

@@ -229,7 +229,7 @@ TEST_F(VirtualDrives, AQueryStringStaysOutOfTheLinksBelowTheRequest)
         for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
         return count;
     };
-    for (const std::string path : {DRIVES, DRIVES + "/0", CONTROLLER + "/drivegroups/3/virtualdrives1",
+    for (const std::string& path : {DRIVES, DRIVES + "/0", CONTROLLER + "/drivegroups/3/virtualdrives1",
                                    CONTROLLER + "/drivegroups/3/freespaces"}) {
         for (const char* query : {"?foreign=1", "?x=1"}) {
             SCOPED_TRACE(path + query);
