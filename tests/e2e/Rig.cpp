@@ -51,21 +51,27 @@ void removeTree(const std::string& path)
     fs::remove_all(path, ec);
 }
 
+// A loopback port no one listens on. It is drawn at random below the range
+// the system hands out on its own (32768 and up): a port the system gave
+// one rig for the asking would be given to the next rig that asks as soon
+// as it was closed again, and to the outgoing connections of tests running
+// beside it, before this rig's server had bound it.
 int freeLoopbackPort()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    static std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pick(20000, 32000);
+    for (int tries = 0; tries < 500; ++tries) {
+        const int port = pick(random);
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
         close(fd);
-        throw std::runtime_error("cannot bind a loopback port");
+        if (free) return port;
     }
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
+    throw std::runtime_error("cannot bind a loopback port");
 }
 
 void writeFile(const std::string& path, const std::string& text)
