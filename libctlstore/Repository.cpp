@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <strings.h>
@@ -83,6 +84,7 @@ struct LockHolder {
     unsigned exclusiveDepth = 0;
     unsigned sharedDepth = 0;
     unsigned counter = 0;  // the reader counter's index + 1, 0 until first needed
+    bool gated = false;    // holds a controller's gate (below)
 };
 thread_local LockHolder tHolder;
 
@@ -139,6 +141,133 @@ void releaseExclusive()
     gRepoLock.writerGone.notify_all();
     gRepoLock.writers.unlock();
 }
+
+// The order in which one controller's commands reach its library, kept per
+// controller rather than by holding the whole layer: an uncached command or
+// a write has its controller to itself, while that controller's misses and
+// live reads go side by side, as they did beside each other before. Other
+// controllers' commands and every warm read pass meanwhile. A gate is taken
+// only by a thread that holds no repository lock (gate first, then the
+// lock, so that no wait goes round) and no other gate; a send nested in a
+// hold of the lock is covered by that hold. Controllers that share a gate
+// only wait for one another more often.
+struct ControllerGate {
+    std::mutex guard;
+    std::condition_variable changed;
+    unsigned readers = 0;
+    unsigned queued = 0;  // commands that wait for the controller alone
+    bool alone = false;
+};
+constexpr unsigned CONTROLLER_GATES = 256;
+ControllerGate* const gControllerGates = new ControllerGate[CONTROLLER_GATES];
+
+class GateHold {
+public:
+    enum Mode { Beside, Alone };
+    GateHold() = default;
+    GateHold(const GateHold&) = delete;
+    GateHold& operator=(const GateHold&) = delete;
+    ~GateHold() { release(); }
+
+    // False when the thread already holds the lock or a gate: the outer
+    // hold covers the send.
+    static bool mayTake() { return tHolder.exclusiveDepth == 0 && tHolder.sharedDepth == 0 && !tHolder.gated; }
+
+    void take(uint32_t serverId, uint32_t controllerId, Mode mode)
+    {
+        ControllerGate& gate = gateOf(serverId, controllerId);
+        std::unique_lock<std::mutex> hold(gate.guard);
+        if (mode == Alone) {
+            ++gate.queued;
+            gate.changed.wait(hold, [&] { return !gate.alone && gate.readers == 0; });
+            --gate.queued;
+            gate.alone = true;
+        } else {
+            gate.changed.wait(hold, [&] { return !gate.alone && gate.queued == 0; });
+            ++gate.readers;
+        }
+        held(gate, mode);
+    }
+
+    // Beside, without waiting; for a thread that holds the lock shared and
+    // so must not wait for a gate.
+    bool tryBeside(uint32_t serverId, uint32_t controllerId)
+    {
+        if (tHolder.gated) return false;
+        ControllerGate& gate = gateOf(serverId, controllerId);
+        std::lock_guard<std::mutex> hold(gate.guard);
+        if (gate.alone || gate.queued != 0) return false;
+        ++gate.readers;
+        held(gate, Beside);
+        return true;
+    }
+
+    void release()
+    {
+        if (m_gate == nullptr) return;
+        {
+            std::lock_guard<std::mutex> hold(m_gate->guard);
+            if (m_mode == Alone)
+                m_gate->alone = false;
+            else
+                --m_gate->readers;
+        }
+        m_gate->changed.notify_all();
+        m_gate = nullptr;
+        tHolder.gated = false;
+    }
+
+private:
+    static ControllerGate& gateOf(uint32_t serverId, uint32_t controllerId)
+    {
+        return gControllerGates[(serverId * REPO_MAX_CONTROLLERS + (controllerId & 0xFFFF)) % CONTROLLER_GATES];
+    }
+    void held(ControllerGate& gate, Mode mode)
+    {
+        m_gate = &gate;
+        m_mode = mode;
+        tHolder.gated = true;
+    }
+
+    ControllerGate* m_gate = nullptr;
+    Mode m_mode = Beside;
+};
+
+// The libraries and the broker's tables live until the clean-up. A send
+// is counted here while it still holds the repository lock and then lets
+// the lock go for as long as the library takes to answer, so that a fill,
+// an event's update or a keep of another read does not wait for it; the
+// clean-up, once it holds the lock alone, waits until none is left before
+// it unloads them.
+struct LibrarySends {
+    std::mutex guard;
+    std::condition_variable none;
+    unsigned inFlight = 0;
+};
+LibrarySends& gLibrarySends = *new LibrarySends;
+
+class LibrarySend {
+public:
+    LibrarySend()
+    {
+        std::lock_guard<std::mutex> hold(gLibrarySends.guard);
+        ++gLibrarySends.inFlight;
+    }
+    LibrarySend(const LibrarySend&) = delete;
+    LibrarySend& operator=(const LibrarySend&) = delete;
+    ~LibrarySend()
+    {
+        std::lock_guard<std::mutex> hold(gLibrarySends.guard);
+        if (--gLibrarySends.inFlight == 0) gLibrarySends.none.notify_all();
+    }
+};
+
+void waitForLibrarySends()
+{
+    std::unique_lock<std::mutex> hold(gLibrarySends.guard);
+    gLibrarySends.none.wait(hold, [] { return gLibrarySends.inFlight == 0; });
+}
+
 std::atomic<bool> gRepoMutexCreated{false};
 std::atomic<bool> gRepoMutexReady{false};
 // Raised as each exclusive hold of the lock ends: a reader that sees the
@@ -207,6 +336,15 @@ bool readLockFor(const char* format)
 }
 
 void readUnlockFor(const char* format) { logLock(format, releaseRepoReadLock(), false); }
+
+// The library's answer to a packet, sent after the lock (taken shared with
+// `prefix`) is let go.
+int sendAfterUnlock(const char* prefix, const std::function<int()>& send)
+{
+    const LibrarySend counted;
+    readUnlockFor(prefix);
+    return send();
+}
 
 CacheNode* findServerNode(uint32_t serverId)
 {
@@ -424,10 +562,10 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
     // The cache is found under the lock: a clean-up cannot free it between
     // the lookup and the read. A warm read is answered under the shared
-    // lock. A miss is sent under it too, so that no read waits for the
-    // others while the library answers; a good answer is then kept with the
-    // lock held alone, but only when no one held it alone since the miss was
-    // seen. Otherwise an event's update may have come in between: the answer,
+    // lock. A miss is sent with no hold of the lock at all, so that no
+    // read, fill or update waits while the library answers; a good answer
+    // is then kept with the lock held alone, but only when no one held it
+    // alone since the miss was seen. Otherwise an event's update may have come in between: the answer,
     // as fresh as any that was on its way then, is given and not kept, and
     // the next read asks the library again.
     ReadRequest request{};
@@ -440,16 +578,32 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
                                        static_cast<uint16_t>(controllerId), step, request, missed);
         return status;
     };
+    const bool mayWait = GateHold::mayTake();
+    GateHold gate;
     if (!readLockFor(PASSTHRU_LOCK)) return LAYER_LOCK;
     bool missed = false;
     int status = locatedRead(ReadStep::CacheOnly, &missed);
+    // A miss goes to the library beside its controller's other misses, but
+    // not beside an uncached command or a write of it: it waits for that
+    // without the lock and then looks again, since the entry may be warm.
+    if (missed && tHolder.exclusiveDepth == 0 && !gate.tryBeside(serverId, controllerId) && mayWait) {
+        readUnlockFor(PASSTHRU_LOCK);
+        gate.take(serverId, controllerId, GateHold::Beside);
+        if (!readLockFor(PASSTHRU_LOCK)) return LAYER_LOCK;
+        missed = false;
+        status = locatedRead(ReadStep::CacheOnly, &missed);
+    }
     std::uint64_t sections = 0;
     if (missed) {
         sections = changingSections();
-        status = mayKeepRefusal(opcode) ? sendKeepingSteadyRefusal(packet, opcode, mailbox, request, serverId, session)
-                                        : getCOMProcessLibCommand(packet, serverId, session);
+        status = sendAfterUnlock(PASSTHRU_LOCK, [&] {
+            return mayKeepRefusal(opcode)
+                       ? sendKeepingSteadyRefusal(packet, opcode, mailbox, request, serverId, session)
+                       : getCOMProcessLibCommand(packet, serverId, session);
+        });
+    } else {
+        readUnlockFor(PASSTHRU_LOCK);
     }
-    readUnlockFor(PASSTHRU_LOCK);
     // A refused read is never kept in the cache, nor is one the cache is
     // bypassed for.
     if (!missed || status != 0 || cacheBypassed()) return status;
@@ -488,7 +642,6 @@ const ctlstore::WriteRow* writeRowOf(const void* packet)
 int sendUncached(void* packet, uint32_t serverId, const char* session, const char* prefix, bool write)
 {
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
-    if (!lockFor(prefix)) return LAYER_LOCK;
     const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
     // Taken before the send: the broker rewrites the packet's controller id.
     // A DCMD's opcode tells a write by itself, on whichever path it is sent.
@@ -497,17 +650,40 @@ int sendUncached(void* packet, uint32_t serverId, const char* session, const cha
     const bool readsOnly = onlyReads(packet);
     const ctlstore::WriteRow* written = (write || dcmd) && !readsOnly ? writeRowOf(packet) : nullptr;
     const bool changes = (write && !readsOnly) || written != nullptr;
-    const int status = getCOMProcessLibCommand(packet, serverId, session);
-    // Under the same lock as the send: no read between the write's answer
-    // and the marking can take the entries from before the write for fresh.
-    if (written != nullptr && (status & 0xFFFF) == 0) {
+    const auto markWrite = [&](int status) {
+        if (written == nullptr || (status & 0xFFFF) != 0) return;
         Hashmap* cache = nullptr;
-        if (locateControllerCache(controllerId, serverId, session, &cache) == 0)
-            ctlstore::markWritten(cache, *written);
+        if (locateControllerCache(controllerId, serverId, session, &cache) == 0) ctlstore::markWritten(cache, *written);
+    };
+
+    int status;
+    if (!GateHold::mayTake()) {
+        // Nested in a hold of this thread: the whole layer is held alone
+        // across the send, as the outer hold allows.
+        if (!lockFor(prefix)) return LAYER_LOCK;
+        status = getCOMProcessLibCommand(packet, serverId, session);
+        markWrite(status);
+        // Counted only where the unlock ends the exclusive section.
+        if (!changes && tHolder.exclusiveDepth == 1) gQuietSections.fetch_add(1, std::memory_order_release);
+        unlockFor(prefix);
+    } else {
+        // The controller alone, the layer shared: the other controllers'
+        // commands and every warm read pass while the library answers.
+        GateHold gate;
+        gate.take(serverId, controllerId, GateHold::Alone);
+        if (!readLockFor(prefix)) return LAYER_LOCK;
+        status = sendAfterUnlock(prefix, [&] { return getCOMProcessLibCommand(packet, serverId, session); });
+        // Marked before the answer goes back, so that a read after it takes
+        // no entry from before the write for fresh. The section it ends
+        // counts as a change: no miss sent before it keeps its answer.
+        if (changes && lockFor(prefix)) {
+            markWrite(status);
+            unlockFor(prefix);
+        }
+        // A write may have changed what the controller answers.
+        if (changes) forgetKeptAnswers(controllerId);
+        return status;
     }
-    // Counted only where the unlock ends the exclusive section.
-    if (!changes && tHolder.exclusiveDepth == 1) gQuietSections.fetch_add(1, std::memory_order_release);
-    unlockFor(prefix);
     // A write may have changed what the controller answers.
     if (changes) forgetKeptAnswers(controllerId);
     return status;
@@ -551,6 +727,7 @@ int memoryCleanUp(uint32_t serverId)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "memoryCleanUp");
     acquireRepoLock();
+    waitForLibrarySends();
     if (gServerCacheList != nullptr) {
         for (CacheNode* node = gServerCacheList->head; node != nullptr;) {
             CacheNode* next = node->next;
@@ -723,10 +900,16 @@ int getVXCmdShared(void* packet, uint32_t serverId, const char* session)
     logMsg(FUNCTION_ENTRY, "%s \n", "getVXCmd");
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
     const char* const prefix = "  Repo:getVXD: %s \n";
+    // Beside the controller's other reads, never beside its uncached
+    // commands or writes.
+    GateHold gate;
+    const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
+    if (GateHold::mayTake())
+        gate.take(serverId, controllerId, GateHold::Beside);
+    else if (tHolder.exclusiveDepth == 0)
+        gate.tryBeside(serverId, controllerId);
     if (!readLockFor(prefix)) return LAYER_LOCK;
-    const int status = getCOMProcessLibCommand(packet, serverId, session);
-    readUnlockFor(prefix);
-    return status;
+    return sendAfterUnlock(prefix, [&] { return getCOMProcessLibCommand(packet, serverId, session); });
 }
 
 // A DCMD read from the controller (direction 2) is known by the packet and

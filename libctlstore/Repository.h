@@ -133,9 +133,12 @@ typedef struct TOVRIN_REPO_INFO {
 
 const TOVRIN_REPO_INFO* getTovrinRepoInfo(void);
 // getVXCmd for a command that only reads what the controller holds now
-// (the cache keeps none of it): it shares the repository lock, so that it
-// passes beside warm readers and other such reads, while fills, event
-// updates and writes still wait for it and it for them.
+// (the cache keeps none of it): it waits for a holder of the repository
+// lock alone, then lets the lock go while the library answers, so that it
+// passes beside warm readers, other such reads and the commands of other
+// controllers. An uncached command or a write of the same controller
+// (getVXCmd, setVXCmd, setVXDPassthruCmd) still waits for it and it for them:
+// those have their controller to themselves, and no longer the whole layer.
 int getVXCmdShared(void* packet, uint32_t serverId, const char* session);
 // getVXCmdShared for a DCMD read whose answer may be kept until the
 // controller's next event, write or cache refresh (KeptAnswers.h): the

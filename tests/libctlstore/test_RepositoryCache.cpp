@@ -493,6 +493,46 @@ TEST_F(RepositoryCache, MissesAreSentBesideReadersAndAnAnswerOvertakenByAnEventI
     control("pd 0 8 state=0x18 silent");
 }
 
+// While the library takes its time over an uncached command of one
+// controller, the cache and the other controllers are answered: a warm read
+// of the same controller, a miss and an uncached command of another. A
+// miss of the busy controller still waits for its command, as before.
+TEST_F(RepositoryCache, OtherControllersAreAnsweredWhileOneControllersCommandIsWithItsLibrary)
+{
+    unsigned char record[qx_ctrl_info::SIZE];
+    ASSERT_EQ(readDcmd(QX, opcodes::GET_CTRL_INFO, 0, record, sizeof record), 0);
+    ASSERT_EQ(control("latency 10000000 0"), "ok");
+    std::atomic<bool> slowDone{false};
+    std::atomic<int> slowStatus{-1};
+    std::thread slow([&] {
+        unsigned char info[qx_evt_seq_info::SIZE] = {};
+        slowStatus = table->getEventInfo(QX, info, LOCAL, SESSION);
+        slowDone = true;
+    });
+    usleepMs(50);
+
+    EXPECT_EQ(readDcmd(QX, opcodes::GET_CTRL_INFO, 0, record, sizeof record), 0);
+    std::vector<unsigned char> info;
+    EXPECT_EQ(controllerInfo(IT, info), 0);
+    unsigned char sequence[qx_evt_seq_info::SIZE] = {};
+    EXPECT_EQ(table->getEventInfo(IT, sequence, LOCAL, SESSION), 0);
+    EXPECT_FALSE(slowDone.load()) << "the reads waited for the other controller's command";
+
+    std::atomic<bool> missDone{false};
+    std::thread miss([&] {
+        unsigned char drive[qx_pd_info::SIZE] = {};
+        EXPECT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 8, drive, sizeof drive), 0);
+        missDone = true;
+    });
+    usleepMs(50);
+    EXPECT_FALSE(missDone.load()) << "a miss went to the library beside an uncached command of its controller";
+    ASSERT_EQ(control("latency 0 0"), "ok");
+    slow.join();
+    miss.join();
+    EXPECT_EQ(slowStatus.load(), 0);
+    EXPECT_TRUE(missDone.load());
+}
+
 TEST_F(RepositoryCache, OneThreadNestsItsTakesOfTheLockAndNeverWaitsOnItself)
 {
     // Exclusive takes nest, and a read under them counts as one more.
