@@ -59,16 +59,18 @@ bool growEnclosureLists(unsigned char* packet, uint32_t replies)
     return true;
 }
 
-// The pages that describe the enclosure's make-up rather than its
-// readings (inquiry data; the SES supported-pages, configuration and
-// additional-status pages): they change only with the enclosure's or a
-// slot's make-up, which the firmware announces with an event. The status
-// page carries the sensors' readings, which change without one.
+// The pages an enclosure answer reads: the inquiry data and the SES
+// supported-pages, configuration, additional-status and status pages. The
+// make-up pages change only with the enclosure's or a slot's make-up; the
+// status page carries the elements' states and readings, whose changes
+// the firmware announces with its enclosure events (an element's fault, a
+// sensor past its threshold, a power supply or fan that stops). Every
+// event of the controller drops them, so a warm enclosure list sends none.
 bool keptPage(const uint8_t* cdb)
 {
     if (cdb[0] == SCSI_INQUIRY) return true;
-    return cdb[0] == RECEIVE_DIAGNOSTIC &&
-           (cdb[2] == SES_SUPPORTED_PAGES || cdb[2] == SES_CONFIGURATION || cdb[2] == SES_ADDITIONAL_STATUS);
+    return cdb[0] == RECEIVE_DIAGNOSTIC && (cdb[2] == SES_SUPPORTED_PAGES || cdb[2] == SES_CONFIGURATION ||
+                                            cdb[2] == SES_ADDITIONAL_STATUS || cdb[2] == SES_STATUS);
 }
 
 // One SCSI command to the enclosure's target: the request with `cdb`, the

@@ -1,8 +1,8 @@
 // The older generation's lists once warm, counted in the simulator's trace:
-// the drive, virtual-drive and enclosure lists answer without a library
-// command, what a drive tells of itself is read again only after that
-// drive's event, and a list built from what was kept is byte for byte the
-// one read from the drives.
+// the drive, virtual-drive and enclosure lists (and the Gen8 enclosure
+// list) answer without a library command, what a drive tells of itself is
+// read again only after that drive's event, and a list built from what was
+// kept is byte for byte the one read from the drives.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -40,15 +40,17 @@ protected:
     }
 
     // The pass-through commands (SCSI requests and DCMD frames) sent to
-    // the first QX controller or the IT controller since the trace was
-    // cleared; the other lines are the server's own background reads.
+    // the first QX controller, the IT controller or the first Gen8
+    // controller since the trace was cleared; the other lines are the
+    // server's own background reads.
     static std::vector<std::string> passThrough()
     {
         std::ifstream in(*folder + "/trace.txt");
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);)
             if ((line.rfind("vorlex 6/", 0) == 0 && line.find("ctrl=0x00000000") != std::string::npos) ||
-                line.rfind("vorlexit 6/", 0) == 0)
+                line.rfind("vorlexit 6/", 0) == 0 || line.rfind("vorlex8 0x200 ctrl=0 ", 0) == 0 ||
+                line.rfind("vorlex8 0x202 ctrl=0 ", 0) == 0)
                 lines.push_back(line);
         return lines;
     }
@@ -98,7 +100,8 @@ protected:
 TEST_F(WarmDriveLists, WarmOlderListsSendNoLibraryCommand)
 {
     for (const std::string path : {DRIVES, CONTROLLER + "/virtualDrives", CONTROLLER + "/enclosures",
-                                   std::string("/1.0/servers/0/controllers/gen7/2/physicalDevices")}) {
+                                   std::string("/1.0/servers/0/controllers/gen7/2/physicalDevices"),
+                                   std::string("/1.0/servers/0/controllers/gen8/0/enclosures")}) {
         SCOPED_TRACE(path);
         ASSERT_EQ(get(path).status, 200);
         const e2e::Response warm = get(path);
