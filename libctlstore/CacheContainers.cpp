@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_map>
 
 #include "libctlstore/LayerStatus.h"
 
@@ -55,6 +57,49 @@ int walkBuckets(Hashmap* map, Visit visit, Done done)
     }
     return 0;
 }
+}  // namespace
+
+// The first node of each key from the head, as a walk would find it.
+struct CacheNodeIndex {
+    std::unordered_map<uint16_t, CacheNode*> nodes;
+};
+
+namespace {
+
+// Lists shorter than this are walked: the walk costs less than a lookup.
+constexpr unsigned INDEXED_FROM = 16;
+
+void dropIndex(CacheNode* node)
+{
+    delete node->index;
+    node->index = nullptr;
+}
+
+// Indexes a list that has grown long enough; a list left without an index
+// (no memory) is walked as before.
+void indexIfLong(CacheNode* head)
+{
+    unsigned length = 0;
+    for (const CacheNode* node = head; node != nullptr && length < INDEXED_FROM; node = node->next) ++length;
+    if (length < INDEXED_FROM) return;
+    CacheNodeIndex* index = new (std::nothrow) CacheNodeIndex;
+    if (index == nullptr) return;
+    try {
+        for (CacheNode* node = head; node != nullptr; node = node->next) index->nodes.emplace(node->key, node);
+    } catch (const std::bad_alloc&) {
+        delete index;
+        return;
+    }
+    head->index = index;
+}
+
+CacheNode* walkTo(CacheNode* head, uint16_t wanted)
+{
+    for (CacheNode* node = head; node != nullptr; node = node->next)
+        if (node->key == wanted) return node;
+    return nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -304,15 +349,61 @@ int insertNode(CacheNode** head, uint8_t dirty, const void* key, void* data)
     node->data = data;
     node->next = *head;
     *head = node;
+    CacheNode* before = node->next;
+    if (before == nullptr || before->index == nullptr) {
+        indexIfLong(node);
+        return 0;
+    }
+    // The index moves to the new head, which now comes first for its key.
+    node->index = before->index;
+    before->index = nullptr;
+    try {
+        node->index->nodes[node->key] = node;
+    } catch (const std::bad_alloc&) {
+        dropIndex(node);
+    }
     return 0;
 }
 
 CacheNode* getNode(CacheNode* head, const void* key)
 {
     const uint16_t wanted = keyOf(key);
-    for (CacheNode* node = head; node != nullptr; node = node->next)
-        if (node->key == wanted) return node;
-    return nullptr;
+    if (head == nullptr || head->index == nullptr) return walkTo(head, wanted);
+    const auto found = head->index->nodes.find(wanted);
+    // A key the index does not name may still be on a node linked in by hand.
+    return found != head->index->nodes.end() ? found->second : walkTo(head, wanted);
+}
+
+CacheNode* removeNode(CacheNode** head, const void* key)
+{
+    if (head == nullptr || *head == nullptr) return nullptr;
+    const uint16_t wanted = keyOf(key);
+    CacheNode** link = head;
+    while (*link != nullptr && (*link)->key != wanted) link = &(*link)->next;
+    CacheNode* node = *link;
+    if (node == nullptr) return nullptr;
+    const bool wasHead = link == head;
+    *link = node->next;
+    if (wasHead && node->index != nullptr) {
+        // Its successor heads the list now and takes the index with it.
+        if (*head != nullptr)
+            (*head)->index = node->index;
+        else
+            delete node->index;
+        node->index = nullptr;
+    }
+    CacheNodeIndex* index = *head != nullptr ? (*head)->index : nullptr;
+    if (index != nullptr) {
+        // The next node of the same key, if any, now comes first for it.
+        const auto named = index->nodes.find(wanted);
+        CacheNode* next = walkTo(node->next, wanted);
+        if (named != index->nodes.end() && next != nullptr)
+            named->second = next;
+        else if (named != index->nodes.end())
+            index->nodes.erase(named);
+    }
+    node->next = nullptr;
+    return node;
 }
 
 int updateDirtyBit(CacheNode* head, const void* key)
@@ -407,6 +498,7 @@ int destroyList(CacheNode* head)
     if (head == nullptr) return LAYER_EMPTY_LIST;
     while (head != nullptr) {
         CacheNode* next = head->next;
+        dropIndex(head);
         std::free(head->data);
         std::free(head);
         head = next;

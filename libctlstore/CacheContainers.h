@@ -2,6 +2,13 @@
 // The plain containers of the repository: a growable pointer array, a
 // string-keyed hashmap of 100 fixed buckets and singly linked cache-node
 // lists. None of them locks; the repository lock guards every shared use.
+//
+// A node list that grows long (a controller's drives) carries an index of
+// its keys on its head node, which getNode answers from. insertNode,
+// removeNode and destroyList keep it; a node taken out of or freed from an
+// indexed list by hand would leave it pointing at the freed node, so nodes
+// leave a list only through them. A node linked in by hand is still found,
+// by walking the list, where the index does not name its key.
 
 #include <cstdint>
 
@@ -30,6 +37,8 @@ typedef struct Hashmap {
     HashmapHash hash;
 } Hashmap;
 
+struct CacheNodeIndex;
+
 typedef struct CacheNode {
     uint16_t key;
     uint8_t dirty;
@@ -37,6 +46,7 @@ typedef struct CacheNode {
     uint32_t counter;
     void* data;
     struct CacheNode* next;
+    struct CacheNodeIndex* index;  // the list's, on its head node only; null for a short list
 } CacheNode;
 
 // The holder of a list under construction: its one member is the head.
@@ -73,6 +83,9 @@ int findInBucket(Hashmap* map, uint32_t hash, DArray* bucket, const char* key);
 CacheListHeader* create_header(void);
 int insertNode(CacheNode** head, uint8_t dirty, const void* key, void* data);
 CacheNode* getNode(CacheNode* head, const void* key);
+// Unlinks the first node of the key (the one getNode finds) and hands it
+// back, its data untouched, for the caller to free; null when there is none.
+CacheNode* removeNode(CacheNode** head, const void* key);
 int updateDirtyBit(CacheNode* head, const void* key);
 int updateDirtyBitForAllNode(CacheNode* head);
 int updateCounter(CacheNode* head, const void* key);

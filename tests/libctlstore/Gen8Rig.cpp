@@ -132,16 +132,12 @@ void forgetEntry(uint32_t controller, uint32_t opcode, uint16_t node)
         char key[12];
         formatCacheKey(opcode, key);
         auto* head = static_cast<CacheNode*>(getHashmap(controllers[controller], key));
-        for (CacheNode** link = &head; *link != nullptr; link = &(*link)->next) {
-            CacheNode* found = *link;
-            if (found->key != node) continue;
-            *link = found->next;
+        if (CacheNode* found = removeNode(&head, &node)) {
             auto* record = static_cast<Gen8CacheRecord*>(found->data);
             freeRepositoryListNodeExtMemory(record);
             free(record);
             free(found);
             updateHashmap(controllers[controller], key, head);
-            break;
         }
     }
     releaseRepoLock();

@@ -132,4 +132,73 @@ TEST(CacheContainers, NodeListsAnswerTheirCodesForEmptyListsAndMissingKeys)
     EXPECT_EQ(destroyList(nullptr), LAYER_EMPTY_LIST);
 }
 
+// The first node of the key from the head, by following the links.
+CacheNode* firstOnTheList(CacheNode* head, uint16_t key)
+{
+    for (CacheNode* node = head; node != nullptr; node = node->next)
+        if (node->key == key) return node;
+    return nullptr;
+}
+
+// A long list (a controller's drives) is looked up through its index: every
+// lookup finds the node a walk from the head finds, the newest of a
+// repeated key included, as nodes come and go at the head, in the middle
+// and at the end, and for a node linked in by hand.
+TEST(CacheContainers, ALongListFindsWhatAWalkFindsAsNodesComeAndGo)
+{
+    CacheNode* head = nullptr;
+    for (uint16_t key = 0; key < 40; ++key) insertNode(&head, 0, &key, std::malloc(4));
+    for (uint16_t key : {uint16_t(3), uint16_t(20), uint16_t(3)}) insertNode(&head, 1, &key, std::malloc(4));
+    ASSERT_NE(head->index, nullptr) << "a list this long has an index";
+    const auto agrees = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (uint16_t key = 0; key < 45; ++key) EXPECT_EQ(getNode(head, &key), firstOnTheList(head, key)) << key;
+    };
+    agrees("after the inserts");
+
+    CacheNode* byHand = static_cast<CacheNode*>(std::calloc(1, sizeof(CacheNode)));
+    byHand->key = 42;
+    CacheNode* last = head;
+    while (last->next != nullptr) last = last->next;
+    last->next = byHand;
+    agrees("with a node linked in by hand");
+
+    struct Removal {
+        uint16_t key;
+        const char* what;
+    };
+    const Removal removals[] = {{3, "the head, one of three nodes of its key"},
+                                {3, "the new head, the second of them"},
+                                {20, "a repeated key in the middle"},
+                                {0, "the oldest node"},
+                                {42, "the node linked in by hand"},
+                                {44, "a key that is not there"}};
+    for (const Removal& r : removals) {
+        SCOPED_TRACE(r.what);
+        CacheNode* const expected = firstOnTheList(head, r.key);
+        CacheNode* removed = removeNode(&head, &r.key);
+        EXPECT_EQ(removed, expected);
+        if (removed != nullptr) {
+            EXPECT_EQ(removed->next, nullptr);
+            EXPECT_EQ(removed->index, nullptr);
+            std::free(removed->data);
+            std::free(removed);
+        }
+        ASSERT_NE(head, nullptr);
+        EXPECT_NE(head->index, nullptr) << "the index stays with the list's head";
+        agrees(r.what);
+    }
+    EXPECT_EQ(getNode(head, &removals[0].key), firstOnTheList(head, 3));
+    EXPECT_NE(getNode(head, &removals[0].key), nullptr) << "the oldest node of key 3 is still there";
+    EXPECT_EQ(destroyList(head), 0);
+
+    // Removing every node, the head each time, leaves an empty list.
+    head = nullptr;
+    for (uint16_t key = 0; key < 20; ++key) insertNode(&head, 0, &key, nullptr);
+    for (uint16_t key = 20; key-- > 0;) std::free(removeNode(&head, &key));
+    EXPECT_EQ(head, nullptr);
+    const uint16_t one = 1;
+    EXPECT_EQ(removeNode(&head, &one), nullptr);
+}
+
 }  // namespace
