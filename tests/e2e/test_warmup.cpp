@@ -30,8 +30,7 @@ const char* const LISTS[] = {
 };
 
 // The shipped topology with one controller given members of its own.
-std::string topologyWith(const std::string& folder, std::size_t controller, const std::string& member,
-                         double value)
+std::string topologyWith(const std::string& folder, std::size_t controller, const std::string& member, double value)
 {
     json::Object shipped;
     json::Reader::Read(shipped, e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
@@ -52,8 +51,8 @@ struct Started {
     e2e::ServerRig* rig = nullptr;
 
     // changed: a member given to the IT controller, with its value.
-    explicit Started(bool warmUp, const std::string& changed = std::string(), double value = 0,
-                     bool start = true, int budget = BUDGET_SECONDS)
+    explicit Started(bool warmUp, const std::string& changed = std::string(), double value = 0, bool start = true,
+                     int budget = BUDGET_SECONDS)
     {
         folder = e2e::uniqueTempDir("zaltra-e2e-warmup");
         e2e::RigOptions options;
@@ -146,7 +145,8 @@ TEST(WarmUp, AFailingControllerIsPassedOverAndTheOthersAreStillReadAtStart)
     std::map<std::string, int> warmCalls = warm.callsBy();
     const std::map<std::string, int> coldCalls = cold.callsBy();
     // The controllers walked after the failing one were walked too.
-    for (const char* controller : {"vorlex ctrl=0x00000000", "vorlexir-3 ctrl=0x04000001", "vorlexir-2 ctrl=0x02000000"})
+    for (const char* controller :
+         {"vorlex ctrl=0x00000000", "vorlexir-3 ctrl=0x04000001", "vorlexir-2 ctrl=0x02000000"})
         EXPECT_GT(warmCalls[controller], coldCalls.at(controller)) << controller << " was not read at start";
     EXPECT_GT(warmCalls["vorlex8"], coldCalls.at("vorlex8"));
     EXPECT_FALSE(warm.rig->log().contains("Cache warm-up stopped"));
@@ -193,6 +193,14 @@ TEST(WarmUp, TheServerAnswersWhileTheWalkIsHeldUpByAControllerWellWithinItsBudge
         if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(status, 200);
+    // The controllers the walk has not reached are read meanwhile: their
+    // first reads go to their libraries and are kept while the held-up
+    // command is still with its own (each of its commands takes a minute,
+    // twice what a request is given here).
+    const std::string session = slow.session();
+    for (const char* path :
+         {"/1.0/servers/0/controllers/gen7/3/physicalDevices", "/1.0/servers/0/controllers/gen7/4/virtualDrives"})
+        EXPECT_EQ(slow.rig->request("GET", slow.rig->uriPrefix() + path, "", {session}, 30000).status, 200) << path;
     EXPECT_FALSE(slow.rig->log().contains(Started::WALKED));
     EXPECT_FALSE(slow.rig->log().contains("Cache warm-up stopped"));
     // The controller answers again: the walk ends, and with it the start.
