@@ -557,8 +557,11 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
             (1000.0 * static_cast<double>(after - before) / static_cast<double>(CLOCKS_PER_SEC));
     }
     delete plugin;
-    // Whatever a request other than a GET changed, a kept answer may show.
-    if (request->get_verb() != http::RestApi::GET) utils::AnswerInputs::changed();
+    // Whatever a client's request other than a GET changed, a kept answer
+    // may show. The server's own in-process requests (the health a list
+    // asks for is a POST) change nothing outside the command layer, which
+    // counts its own changes.
+    if (request->get_verb() != http::RestApi::GET && command->isClientOriginated()) utils::AnswerInputs::changed();
     if (!keptKey.empty() && command->getResponseStatus() == http::HTTPCommand::HTTP_SUCCESS_OK)
         plugins::KeptListAnswers::instance().keep(keptKey, build, command->keepableAnswer());
 
