@@ -52,27 +52,40 @@ std::shared_ptr<const std::string> KeptListAnswers::find(const std::string& key)
 void KeptListAnswers::keep(const std::string& key, const Build& build, std::shared_ptr<const std::string> answer)
 {
     if (!answer || key.empty()) return;
+    const std::size_t size = key.size() + answer->size();
+    if (size > BUDGET) return;
     std::unique_lock<std::shared_mutex> writing(m_guard);
     // Checked with the store held, so that no older answer replaces one
     // kept after a change.
     if (utils::AnswerInputs::changes() != build.changes || utils::AnswerInputs::liveReads() != build.liveReads)
         return;
-    if (m_kept.size() >= CAPACITY && m_kept.find(key) == m_kept.end()) {
-        for (auto it = m_kept.begin(); it != m_kept.end();) {
-            if (it->second.changes != build.changes)
-                it = m_kept.erase(it);
-            else
-                ++it;
+    // What no longer holds is only memory.
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (it->second.changes != build.changes || it->first == key) {
+            m_bytes -= it->first.size() + it->second.answer->size();
+            it = m_kept.erase(it);
+        } else {
+            ++it;
         }
-        if (m_kept.size() >= CAPACITY) m_kept.clear();
     }
-    m_kept[key] = Kept{build.changes, std::move(answer)};
+    if (m_bytes + size > BUDGET) {
+        m_kept.clear();
+        m_bytes = 0;
+    }
+    m_kept.emplace(key, Kept{build.changes, std::move(answer)});
+    m_bytes += size;
 }
 
 std::size_t KeptListAnswers::size() const
 {
     std::shared_lock<std::shared_mutex> reading(m_guard);
     return m_kept.size();
+}
+
+std::size_t KeptListAnswers::bytes() const
+{
+    std::shared_lock<std::shared_mutex> reading(m_guard);
+    return m_bytes;
 }
 
 }  // namespace plugins

@@ -52,10 +52,12 @@ public:
     // Keeps the answer built since `build` unless something moved meanwhile.
     void keep(const std::string& key, const Build& build, std::shared_ptr<const std::string> answer);
 
+    // The answers kept and their bytes.
     std::size_t size() const;
-    // At most this many answers are kept; a full store first drops those
-    // that are no longer valid, then all.
-    static constexpr std::size_t CAPACITY = 512;
+    std::size_t bytes() const;
+    // At most this many bytes are kept. Each keep first drops the answers
+    // that are no longer valid; a store still too full then drops all.
+    static constexpr std::size_t BUDGET = std::size_t(32) << 20;
 
 private:
     KeptListAnswers() = default;
@@ -66,6 +68,7 @@ private:
     };
     mutable std::shared_mutex m_guard;
     std::unordered_map<std::string, Kept> m_kept;
+    std::size_t m_bytes = 0;
 };
 
 }  // namespace plugins

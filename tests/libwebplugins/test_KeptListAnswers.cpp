@@ -186,6 +186,19 @@ TEST_F(KeptListAnswers, EveryChangeOfAnInputHasTheNextRequestBuiltAgain)
     EXPECT_TRUE(get(LIST, m_full).first);
 }
 
+TEST_F(KeptListAnswers, AnswersNoLongerValidAreDroppedByTheNextKeep)
+{
+    plugins::KeptListAnswers& store = plugins::KeptListAnswers::instance();
+    get(LIST, m_full);
+    get("/1.0/servers/0/lists/8", m_full);
+    EXPECT_EQ(store.size(), 2u);
+    utils::AnswerInputs::changed();
+    const auto rebuilt = get(LIST, m_full);
+    EXPECT_EQ(store.size(), 1u);
+    EXPECT_EQ(store.bytes(), plugins::KeptListAnswers::keyOf(FakeCommand(RestApi::GET, LIST, m_full), 0).size() +
+                                 rebuilt.second.size());
+}
+
 TEST_F(KeptListAnswers, EachSessionAccessLevelAndRequestHasItsOwnAnswer)
 {
     get(LIST, m_full);
