@@ -185,15 +185,29 @@ TEST_F(KeptLists, ARefreshedControllerListShowsInTheNextList)
         const json::Object answer = e2e::bodyOf(get("/1.0/servers/0/gen8/refresh", *admin));
         return static_cast<const json::Boolean&>(at(answer, "value.properties.isRefreshRequired")).Value();
     };
+    // The second Gen8 controller's drive list, kept, goes with it.
+    const std::string drives = CONTROLLERS + "/gen8/1/physicalDevices";
+    const auto answered = [&](int status) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            if (get(drives, *admin).status == status) return true;
+            usleep(50 * 1000);
+        }
+        return false;
+    };
     required();
     keep(CONTROLLERS);
+    keep(drives);
     const double listed = count(e2e::bodyOf(get(CONTROLLERS, *admin)));
     ASSERT_EQ(sim("gen8 6 remove"), "ok");
     EXPECT_TRUE(required());
     EXPECT_TRUE(listShows(CONTROLLERS, [&](const json::Object& a) { return count(a) == listed - 1; }));
+    const e2e::Response gone = get(drives, *admin);
+    EXPECT_NE(gone.status, 200) << gone.body;
     ASSERT_EQ(sim("gen8 6 insert"), "ok");
     EXPECT_TRUE(required());
     EXPECT_TRUE(listShows(CONTROLLERS, [&](const json::Object& a) { return count(a) == listed; }));
+    EXPECT_TRUE(answered(200));
 }
 
 TEST_F(KeptLists, EachSessionHasItsOwnAnswerAndNoneOnceLoggedOut)
