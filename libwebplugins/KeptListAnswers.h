@@ -55,9 +55,11 @@ public:
     // The answers kept and their bytes.
     std::size_t size() const;
     std::size_t bytes() const;
-    // At most this many bytes are kept. Each keep first drops the answers
-    // that are no longer valid; a store still too full then drops all.
-    static constexpr std::size_t BUDGET = std::size_t(32) << 20;
+    // At most this many bytes are kept (every list of a host of 64
+    // controllers and 1,000 drives, for one session, is about 5 MB). Each
+    // keep first drops the answers that are no longer valid; a store still
+    // too full then drops all.
+    static constexpr std::size_t BUDGET = std::size_t(16) << 20;
 
 private:
     KeptListAnswers() = default;
