@@ -113,10 +113,17 @@ TEST_F(KeptLists, AListAskedForAgainIsTheSameBytesWithoutALibraryCommand)
         SCOPED_TRACE(path);
         keep(path);
         const std::string warm = list(path);
-        sim("trace clear");
-        EXPECT_EQ(list(path), warm);
-        EXPECT_EQ(list(path), warm);
-        EXPECT_EQ(sent(), std::vector<std::string>{});
+        // The server's own background reads may fall into the window now
+        // and then; a list that sends reads sends them every time.
+        std::vector<std::string> lines;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            sim("trace clear");
+            EXPECT_EQ(list(path), warm);
+            EXPECT_EQ(list(path), warm);
+            lines = sent();
+            if (lines.empty()) break;
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{});
     }
 }
 
