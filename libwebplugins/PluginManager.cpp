@@ -41,6 +41,15 @@ const char* const PLUGIN_PREFIXES[] = {"libprewarm", "libeventwatch", "libctlsto
 
 const unsigned int GATEWAY_LIBRARY_ID = 500;
 
+// A call of a route for the plugin matrix, an answer sent again included.
+void recordCall(plugins::RestApiStatistics& statistics, std::chrono::steady_clock::time_point start)
+{
+    if (statistics.getProxy() == nullptr) return;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    statistics.recordCall(
+        boost::posix_time::microseconds(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+}
+
 }  // namespace
 
 PluginManager* PluginManager::get_instance()
@@ -519,6 +528,7 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
         if (!keptKey.empty()) {
             if (std::shared_ptr<const std::string> answer = plugins::KeptListAnswers::instance().find(keptKey)) {
                 command->replayAnswer(std::move(answer));
+                if (m_StatisticsMode) recordCall(*statistics, start);
                 return status(200);
             }
             build = plugins::KeptListAnswers::startBuild();
@@ -565,11 +575,7 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
     if (!keptKey.empty() && command->getResponseStatus() == http::HTTPCommand::HTTP_SUCCESS_OK)
         plugins::KeptListAnswers::instance().keep(keptKey, build, command->keepableAnswer());
 
-    if (m_StatisticsMode && statistics->getProxy() != nullptr) {
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        statistics->recordCall(boost::posix_time::microseconds(
-            std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
-    }
+    if (m_StatisticsMode) recordCall(*statistics, start);
     return status(200);
 }
 

@@ -15,6 +15,7 @@
 #include "libwebplugins/KeptListAnswers.h"
 #include "libwebplugins/PluginManager.h"
 #include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/RestApiStatistics.h"
 #include "libwebplugins/SessionManager.h"
 
 namespace plugins {
@@ -145,12 +146,18 @@ const std::string LIST = "/1.0/servers/0/lists/7";
 
 TEST_F(KeptListAnswers, ASecondIdenticalRequestIsTheFirstAnswerReplayed)
 {
+    PluginManager* manager = PluginManager::get_instance();
+    const FakeCommand probe(RestApi::GET, LIST, m_full);
+    const plugins::RestApiStatistics* statistics = manager->getApiList().find(*probe.getRestApi())->second;
+    const std::uint64_t calls = statistics->getCallCount();
     const auto first = get(LIST, m_full);
     const auto second = get(LIST, m_full);
     EXPECT_FALSE(first.first);
     EXPECT_TRUE(second.first);
     EXPECT_EQ(second.second, first.second);
     EXPECT_EQ(builds(), 1);
+    // A replay is a call of the route all the same.
+    EXPECT_EQ(statistics->getCallCount(), calls + 2);
     // A route without the fact is built every time.
     get("/1.0/servers/0/plain", m_full);
     EXPECT_FALSE(get("/1.0/servers/0/plain", m_full).first);
