@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "libsysbase/AnswerInputs.h"
+
 namespace ctlstore {
 
 namespace {
@@ -50,14 +52,19 @@ uint64_t KeptAnswers::dropsOf(uint32_t controllerId, uint32_t driveId) const
 template <typename Count, typename Match>
 void KeptAnswers::forgetWhere(Count count, Match match)
 {
-    std::unique_lock<std::shared_mutex> writing(m_guard);
-    count();
-    for (auto it = m_answers.begin(); it != m_answers.end();) {
-        if (match(it->second))
-            it = m_answers.erase(it);
-        else
-            ++it;
+    {
+        std::unique_lock<std::shared_mutex> writing(m_guard);
+        count();
+        for (auto it = m_answers.begin(); it != m_answers.end();) {
+            if (match(it->second))
+                it = m_answers.erase(it);
+            else
+                ++it;
+        }
     }
+    // Whatever the firmware answers next may differ, and so may the
+    // server's answers built from it.
+    utils::AnswerInputs::changed();
 }
 
 void KeptAnswers::forgetController(uint32_t controllerId)

@@ -18,6 +18,9 @@
 // change. Failed reads are not kept, except a refusal that the controller
 // repeats until it changes, where its reader says so (the VPD region whose
 // checksum does not hold, Repository.cpp).
+//
+// Every drop also raises the count that the server's own kept answers are
+// checked against (libsysbase/AnswerInputs.h): they were built from these.
 
 #include <atomic>
 #include <cstdint>

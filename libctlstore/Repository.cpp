@@ -23,6 +23,7 @@
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 #include "libctlstore/WriteTable.h"
+#include "libsysbase/AnswerInputs.h"
 #include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
 
@@ -1039,6 +1040,10 @@ int releaseRepoLock(void)
     if (!gRepoMutexCreated.load() || holder.exclusiveDepth == 0) return LAYER_UNLOCK;
     if (--holder.exclusiveDepth != 0) return 0;
     gExclusiveSections.fetch_add(1, std::memory_order_release);
+    // Quiet or not for the older reads, a section held alone may have
+    // changed what an answer kept for replay was built from (the Gen8
+    // caches' updates are quiet here).
+    utils::AnswerInputs::changed();
     releaseExclusive();
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 #include "libctlstore/SoftwareRaidProducts.h"
+#include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Logger.h"
 
 namespace {
@@ -386,7 +387,12 @@ int processLibCommandCall(void* packet, int libType)
 {
     if (libType != LIB_QX && libType != LIB_IR2 && libType != LIB_IR3 && libType != LIB_IT) return LAYER_NO_OWN_LIBRARY;
     if (gEntries[libType] == nullptr) return LAYER_NO_ENTRY;
-    return static_cast<int>(gEntries[libType](packet));
+    // Counted on both sides: an answer built while a command was out may
+    // hold what the controller said, which no cache change announces.
+    utils::AnswerInputs::liveRead();
+    const int status = static_cast<int>(gEntries[libType](packet));
+    utils::AnswerInputs::liveRead();
+    return status;
 }
 
 }  // extern "C"

@@ -516,7 +516,10 @@ void FCGIHTTPCommand::setSessionCookie(std::string cookieText)
 void FCGIHTTPCommand::setResponseStatus(HTTPStatus_ status)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "setResponseStatus");
-    if (!m_statusLocked) m_status = status;
+    if (m_statusLocked || status == m_status) return;
+    m_status = status;
+    // Bytes made whole for another status are not this answer.
+    m_answer.reset();
 }
 
 HTTPCommand::HTTPStatus_ FCGIHTTPCommand::getResponseStatus() const
@@ -529,6 +532,7 @@ void FCGIHTTPCommand::setResponseHeader(const std::string& name, const std::stri
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "setResponseHeader");
     m_responseHeaders[name] = value;
+    m_answer.reset();
 }
 
 const std::string& FCGIHTTPCommand::getResponseHeader(const std::string& name) const
@@ -542,12 +546,14 @@ void FCGIHTTPCommand::addResponseCookie(Cookie* cookie)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "addResponseCookie");
     if (cookie != nullptr) m_responseCookies.push_back(cookie);
+    m_answer.reset();
 }
 
 void FCGIHTTPCommand::setResponseBody(const json::Object& body)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "setResponseBody");
     m_responseBody = body;
+    m_answer.reset();
 }
 
 void FCGIHTTPCommand::setResponseBody(const std::string& body)
@@ -619,13 +625,18 @@ std::string FCGIHTTPCommand::downloadBody(const std::string& location) const
     return body;
 }
 
-void FCGIHTTPCommand::sendResponse()
+bool FCGIHTTPCommand::isDownload() const
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "sendResponse");
-    if (m_responseSent) return;
-    const std::string& uri = getRequestHeader(REQUEST_URI);
-    utils::formatted_log_t(DEBUG, "completed %1%") % uri;
+    // The route, not the word: a path value or a query holding
+    // "download" is still a JSON request.
+    if (m_route == nullptr || m_route->get_verb() != RestApi::GET) return false;
+    static const RestApi downloadRoute(RestApi::GET, DOWNLOAD_ROUTE, true);
+    return downloadRoute.compareURI(m_route->get_uri()) == 0;
+}
 
+std::string FCGIHTTPCommand::answerText()
+{
+    const std::string& uri = getRequestHeader(REQUEST_URI);
     std::string contentType = std::string(CONTENT_TYPE_JSON) + CRLF;
     const RestApi::RestVerb_ verb = m_route != nullptr ? m_route->get_verb() : RestApi::UNKNOWN;
     bool download = false;
@@ -634,11 +645,8 @@ void FCGIHTTPCommand::sendResponse()
         utils::formatted_log_t(DEBUG, "compare request  %1% with %2%") % UPLOAD_PATH_MARK % lowerUri;
         if (lowerUri.find(UPLOAD_PATH_MARK) != std::string::npos) contentType = std::string(CONTENT_TYPE_TEXT) + CRLF;
     } else if (verb == RestApi::GET) {
-        // The route, not the word: a path value or a query holding
-        // "download" is still a JSON request.
         utils::formatted_log_t(DEBUG, "compare request  %1% with %2%") % DOWNLOAD_ROUTE % lowerUri;
-        static const RestApi downloadRoute(RestApi::GET, DOWNLOAD_ROUTE, true);
-        download = downloadRoute.compareURI(m_route->get_uri()) == 0;
+        download = isDownload();
     }
     if (download) {
         for (const DownloadType& type : DOWNLOAD_TYPES) {
@@ -671,7 +679,34 @@ void FCGIHTTPCommand::sendResponse()
             text += getStringResponseBody();
         }
     }
-    writeOut(text);
+    return text;
+}
+
+std::shared_ptr<const std::string> FCGIHTTPCommand::keepableAnswer()
+{
+    // A cookie belongs to one answer, and a download's file goes once it
+    // is served.
+    if (m_request == nullptr || m_responseSent || !m_responseCookies.empty() || isDownload()) return nullptr;
+    if (!m_answer) m_answer = std::make_shared<const std::string>(answerText());
+    return m_answer;
+}
+
+void FCGIHTTPCommand::replayAnswer(std::shared_ptr<const std::string> answer)
+{
+    // Only good answers are kept.
+    m_status = HTTP_SUCCESS_OK;
+    m_answer = std::move(answer);
+}
+
+void FCGIHTTPCommand::sendResponse()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "sendResponse");
+    if (m_responseSent) return;
+    utils::formatted_log_t(DEBUG, "completed %1%") % getRequestHeader(REQUEST_URI);
+    if (m_answer)
+        writeOut(*m_answer);
+    else
+        writeOut(answerText());
 
     utils::formatted_log_t(DEBUG, "HTTP Response:%1%") % static_cast<int>(m_status);
     if (m_request != nullptr) FCGX_Finish_r(m_request);

@@ -17,6 +17,7 @@
 #include "libsysbase/Json.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ public:
 
     virtual const std::string& getStringResponseBody() const;
 
+    std::shared_ptr<const std::string> keepableAnswer() override;
+    void replayAnswer(std::shared_ptr<const std::string> answer) override;
+
     // Replaces HTTP_COOKIE and parses the request cookies again.
     void setSessionCookie(std::string cookieText);
 
@@ -105,6 +109,9 @@ private:
                                const json::Object* answer) const;
 
     std::string downloadBody(const std::string& location) const;
+    bool isDownload() const;
+    // The bytes that go out: status, headers and body.
+    std::string answerText();
     void writeOut(const std::string& text);
 
     FCGX_Request* m_request;
@@ -128,6 +135,8 @@ private:
     // carries this status and nothing else can change it.
     bool m_statusLocked;
     bool m_bodyMalformed = false;
+    // The answer's bytes once made whole, or those of a kept answer.
+    std::shared_ptr<const std::string> m_answer;
 };
 
 }  // namespace http

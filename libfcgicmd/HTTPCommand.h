@@ -7,6 +7,7 @@
 // Ownership: whoever creates a command deletes it; cookies and route
 // records handed to a command, or made by it, belong to the command.
 
+#include <memory>
 #include <string>
 
 namespace json {
@@ -102,6 +103,14 @@ public:
     // a handler could act on half a body; in-process requests carry
     // objects and never are.
     virtual bool isRequestBodyMalformed() const { return false; }
+    // The answer whole as it will go out (status, headers, body), made
+    // once, so that it can be sent again to the same request; null where
+    // it cannot: an answer that sets a cookie, a download, a command that
+    // no client sent.
+    virtual std::shared_ptr<const std::string> keepableAnswer() { return nullptr; }
+    // Sends these bytes, made by keepableAnswer() for an earlier request,
+    // as this command's answer.
+    virtual void replayAnswer(std::shared_ptr<const std::string>) {}
 };
 
 }  // namespace http

@@ -8,6 +8,7 @@
 #include <boost/date_time/gregorian/gregorian.hpp>
 #include <boost/date_time/local_time/local_time_io.hpp>
 
+#include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/LocalTime.h"
 #include "libsysbase/StringHelper.h"
@@ -126,11 +127,11 @@ std::string DateTime::to_string_fractional_seconds() const
            twoDigits(day.minutes()) + ":" + twoDigits(day.seconds()) + "." + micro + " " + m_time.zone_abbrev();
 }
 
-long DateTime::getCurrentTimeInSec() { return static_cast<long>(time(nullptr)); }
+long DateTime::getCurrentTimeInSec() { return static_cast<long>(AnswerInputs::now()); }
 
 std::string DateTime::getCurrentDateTime()
 {
-    const struct tm now = localAt(time(nullptr));
+    const struct tm now = localAt(AnswerInputs::now());
     char text[80];
     if (strftime(text, sizeof text, "%Y-%m-%dT%T", &now) == 0) return "";
     return text;
@@ -213,15 +214,15 @@ void DateTime::fromIsoString(std::string text, struct tm& out)
     out = pt::to_tm(boost::date_time::parse_delimited_time<pt::ptime>(text, 'T'));
 }
 
-struct tm DateTime::getLocalSystemTime() { return localAt(time(nullptr)); }
+struct tm DateTime::getLocalSystemTime() { return localAt(AnswerInputs::now()); }
 
-struct tm DateTime::addLocalSystemTime(int seconds) { return localAt(time(nullptr) + seconds); }
+struct tm DateTime::addLocalSystemTime(int seconds) { return localAt(AnswerInputs::now() + seconds); }
 
-struct tm DateTime::reduceLocalSystemTime(int seconds) { return localAt(time(nullptr) - seconds); }
+struct tm DateTime::reduceLocalSystemTime(int seconds) { return localAt(AnswerInputs::now() - seconds); }
 
 std::string DateTime::get_utc_offset_string()
 {
-    const long offset = localAt(time(nullptr)).tm_gmtoff;
+    const long offset = localAt(AnswerInputs::now()).tm_gmtoff;
     const long minutes = (offset < 0 ? -offset : offset) / 60;
     char text[48];
     std::snprintf(text, sizeof text, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "libsysbase/AnswerInputs.h"
+
 namespace utils {
 namespace localtime {
 
@@ -76,7 +78,11 @@ unsigned hostZoneGeneration(bool watchFile)
         if (seen != now && g_fileCheckedAt.compare_exchange_strong(seen, now, std::memory_order_relaxed)) {
             std::lock_guard<std::mutex> lock(g_fileMutex);
             const FileMark mark = markOf(HOST_ZONE_FILE);
-            if (g_fileMarked && !(mark == g_fileMark)) g_fileGeneration.fetch_add(1, std::memory_order_release);
+            if (g_fileMarked && !(mark == g_fileMark)) {
+                g_fileGeneration.fetch_add(1, std::memory_order_release);
+                // Local times in answers kept for replay change with the zone.
+                AnswerInputs::changed();
+            }
             g_fileMark = mark;
             g_fileMarked = true;
         }

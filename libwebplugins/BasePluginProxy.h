@@ -34,6 +34,7 @@ enum class RouteFacts : unsigned {
     SESSION = 1,     // needs a logged-in session
     IN_PROCESS = 2,  // only the server's own internal requests reach it
     ANY_LEVEL = 4,   // writes pass at every access level
+    KEPT = 8,        // a GET whose good answer is kept and replayed (KeptListAnswers.h)
 };
 
 constexpr RouteFacts operator|(RouteFacts a, RouteFacts b)

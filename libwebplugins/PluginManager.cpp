@@ -4,11 +4,14 @@
 #include <chrono>
 #include <ctime>
 #include <iomanip>
+#include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "libfcgicmd/FCGIHTTPCommand.h"
 #include "libfcgicmd/SessionCookie.h"
+#include "libsysbase/AnswerInputs.h"
 #include "libsysbase/FileHelper.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
@@ -19,6 +22,7 @@
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/BasePluginProxy.h"
 #include "libwebplugins/EventHandlerPlugin.h"
+#include "libwebplugins/KeptListAnswers.h"
 #include "libwebplugins/PluginLibrary.h"
 #include "libwebplugins/RestApiStatistics.h"
 #include "libwebplugins/SessionManager.h"
@@ -36,6 +40,15 @@ Status status(int code) { return static_cast<Status>(code); }
 const char* const PLUGIN_PREFIXES[] = {"libprewarm", "libeventwatch", "libctlstore", "libpeerfind"};
 
 const unsigned int GATEWAY_LIBRARY_ID = 500;
+
+// A call of a route for the plugin matrix, an answer sent again included.
+void recordCall(plugins::RestApiStatistics& statistics, std::chrono::steady_clock::time_point start)
+{
+    if (statistics.getProxy() == nullptr) return;
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    statistics.recordCall(
+        boost::posix_time::microseconds(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+}
 
 }  // namespace
 
@@ -467,13 +480,14 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
 
     // Whether writes pass at every level is the matched row's fact, so a
     // client's path value (a drive named "login") never exempts a write.
+    int level = 0;
     if (route.isAuthenticationRequired()) {
         const std::string& uri = request->get_uri();
         if (statistics->writesAtAnyLevel()) {
             utils::formatted_log_t(INFO, "SECURITY_INFO: URI=%1% EXEMPTED - skipping access level check") % uri;
         } else {
             const http::SessionCookie* cookie = command->getSessionCookie();
-            const int level =
+            level =
                 cookie == nullptr
                     ? 0
                     : static_cast<int>(SessionManager::get_instance()->getAccessLevel(cookie->getSessionId()));
@@ -504,6 +518,22 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
     const bool inProcess = command->isCloned() && !command->isClientOriginated();
     SessionUpdate bookkeeping(inProcess ? nullptr : command);
     bookkeeping.update(true);
+
+    // A client's list that was answered before, with nothing changed since
+    // that it was built from, goes out as it went then.
+    std::string keptKey;
+    plugins::KeptListAnswers::Build build{};
+    if (statistics->isKept() && request->get_verb() == http::RestApi::GET && !command->isCloned()) {
+        keptKey = plugins::KeptListAnswers::keyOf(*command, level);
+        if (!keptKey.empty()) {
+            if (std::shared_ptr<const std::string> answer = plugins::KeptListAnswers::instance().find(keptKey)) {
+                command->replayAnswer(std::move(answer));
+                if (m_StatisticsMode) recordCall(*statistics, start);
+                return status(200);
+            }
+            build = plugins::KeptListAnswers::startBuild();
+        }
+    }
 
     const plugins::DispatchedRouteScope dispatched(request, statistics->getProxy(), statistics->getRow());
     plugins::BasePlugin* plugin = statistics->getProxy()->create(command);
@@ -537,12 +567,15 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
             (1000.0 * static_cast<double>(after - before) / static_cast<double>(CLOCKS_PER_SEC));
     }
     delete plugin;
+    // Whatever a client's request other than a GET changed, a kept answer
+    // may show. The server's own in-process requests (the health a list
+    // asks for is a POST) change nothing outside the command layer, which
+    // counts its own changes.
+    if (request->get_verb() != http::RestApi::GET && command->isClientOriginated()) utils::AnswerInputs::changed();
+    if (!keptKey.empty() && command->getResponseStatus() == http::HTTPCommand::HTTP_SUCCESS_OK)
+        plugins::KeptListAnswers::instance().keep(keptKey, build, command->keepableAnswer());
 
-    if (m_StatisticsMode && statistics->getProxy() != nullptr) {
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        statistics->recordCall(boost::posix_time::microseconds(
-            std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
-    }
+    if (m_StatisticsMode) recordCall(*statistics, start);
     return status(200);
 }
 

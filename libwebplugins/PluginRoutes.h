@@ -39,6 +39,11 @@
 //   ANY_LEVEL   writes pass at every access level (the handler may check
 //               further): login, batch, schedule, the event client and
 //               publication routes, health and report routes.
+//   KEPT        a GET list whose 200 answer is kept whole and sent again to
+//               the same request of the same session while nothing it was
+//               built from changed (KeptListAnswers.h); only for answers
+//               built from the command layer's caches, never for a route
+//               with a side effect, a long poll, a download or a report.
 //
 // Two rows that would serve the same requests are refused at registration
 // with the plugin manager's "Installation problem" log line, like a route
@@ -71,6 +76,7 @@ constexpr RouteFacts NO_SESSION = RouteFacts::NONE;
 constexpr RouteFacts SESSION = RouteFacts::SESSION;
 constexpr RouteFacts IN_PROCESS = RouteFacts::IN_PROCESS;
 constexpr RouteFacts ANY_LEVEL = RouteFacts::ANY_LEVEL;
+constexpr RouteFacts KEPT = RouteFacts::KEPT;
 
 }  // namespace routes
 

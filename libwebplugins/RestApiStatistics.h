@@ -26,6 +26,7 @@ public:
     BasePluginProxy* getProxy() const { return m_Proxy; }
     bool isInProcessOnly() const { return hasFact(m_Facts, RouteFacts::IN_PROCESS); }
     bool writesAtAnyLevel() const { return hasFact(m_Facts, RouteFacts::ANY_LEVEL); }
+    bool isKept() const { return hasFact(m_Facts, RouteFacts::KEPT); }
     // The route's position in its proxy's list.
     std::size_t getRow() const { return m_Row; }
     std::uint64_t getCallCount() const;

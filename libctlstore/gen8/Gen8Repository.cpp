@@ -29,6 +29,7 @@
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/LockLog.h"
 #include "libctlstore/WriteTable.h"
+#include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Logger.h"
 
 namespace {
@@ -457,6 +458,9 @@ int refreshUnderTheSharedLock(const char* name, unsigned char* packet, Hashmap* 
             handOutCopies(&answered, packet, n, 2, 1, copyKey);
         }
     }
+    // The entry was rewritten with the lock only shared: no section held
+    // alone announces it.
+    utils::AnswerInputs::changed();
     readUnlockFor(name);
     release();
     return good ? 0 : status;

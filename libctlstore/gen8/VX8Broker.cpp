@@ -23,6 +23,7 @@
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/records/Lists.h"
+#include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Logger.h"
 
 namespace {
@@ -392,7 +393,10 @@ int gen8RegistrationCount(void)
 int processLibCommandCall8(void* packet, uint32_t index)
 {
     if (gEntry == nullptr) return LAYER_NO_ENTRY;
+    // As the older broker counts its commands.
+    utils::AnswerInputs::liveRead();
     const uint32_t status = gEntry(packet, index);
+    utils::AnswerInputs::liveRead();
     if (status != 0) logMsg(ERROR, " ProcessLibCommandFuncVX8 nRetVal = 0x%X \n", status);
     return int(status);
 }

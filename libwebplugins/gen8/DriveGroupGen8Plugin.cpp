@@ -51,7 +51,7 @@ using namespace routes;
 const Route<DriveGroupGen8Plugin> DRIVE_GROUP_GEN8_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/arrayhelper", SESSION,
      PLUGIN_HANDLER(DriveGroupGen8Plugin, scanAllArrays)},
-    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups", SESSION,
+    {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups", SESSION | KEPT,
      PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfoArray)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}", SESSION,
      PLUGIN_HANDLER(DriveGroupGen8Plugin, getDriveGroupsInfo)},

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "libctlstore/Records.h"
+#include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
@@ -225,7 +226,7 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupMigrationOperation(const Rest
                 const std::uint32_t elapsed = std::uint32_t(get(reply, vx8_ld_progress::elapsed));
                 utils::formatted_log_t(DEBUG, "PDProgress nElapsedSecs =%1%") % elapsed;
                 if (done != 0)
-                    recordjson::writeProgress(migration.progress, {done, true, true, false, elapsed}, std::time(nullptr),
+                    recordjson::writeProgress(migration.progress, {done, true, true, false, elapsed}, utils::AnswerInputs::now(),
                                               RECONSTRUCTION_PROGRESS);
             }
         }

@@ -560,7 +560,7 @@ using namespace gen8;
 #define ENCL8_ONE ENCL8_PATH "/{enclosure_id}"
 
 const Route<EnclosureGen8Plugin> ENCLOSURE_GEN8_ROUTES[] = {
-    {GET, ENCL8_PATH, SESSION, ENCL8(getEnclosuresList)},
+    {GET, ENCL8_PATH, SESSION | KEPT, ENCL8(getEnclosuresList)},
     {GET, ENCL8_ONE, SESSION, ENCL8(getEnclosureInfo)},
     {GET, ENCL8_ONE "/physicaldevices", SESSION, ENCL8(getEnclosurePhysicalDevice)},
     {GET, ENCL8_ONE "/operations/REPORT", SESSION, ENCL8(getGen8EnclosureReport)},

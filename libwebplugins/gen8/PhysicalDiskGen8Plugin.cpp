@@ -122,7 +122,7 @@ using namespace routes;
 #define PD8_DRIVE PD8_PATH "/physicalDevices/{physical_device_id}"
 
 const Route<PhysicalDiskGen8Plugin> PHYSICAL_DISK_GEN8_ROUTES[] = {
-    {GET, PD8_PATH "/physicalDevices", SESSION, PD8(getPhysicalDeviceList)},
+    {GET, PD8_PATH "/physicalDevices", SESSION | KEPT, PD8(getPhysicalDeviceList)},
     {GET, PD8_DRIVE, SESSION, PD8(getPhysicalDiskInfo)},
     {GET, PD8_PATH "/drivegroups/{drivegroup_id}/physicaldevices", SESSION, PD8(getPhysicalDrivesInDG)},
     {GET, PD8_DRIVE "/operations", SESSION, PD8(getPhysicalDiskOperations)},

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "libctlstore/Records.h"
+#include "libsysbase/AnswerInputs.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/DateTime.h"
@@ -90,7 +91,7 @@ void PhysicalDiskGen8Plugin::getGen8PDProgress(json::Object& target, const void*
     const recordjson::ProgressReading reading = {std::uint32_t(get(progressRecord, pr::progress)), (status & 1) != 0,
                                                  status == 3, get(progressRecord, pr::suspended) != 0,
                                                  std::uint32_t(get(progressRecord, pr::elapsedSeconds))};
-    if (recordjson::writeProgress(target, reading, std::time(nullptr), DRIVE_PROGRESS) && available != nullptr)
+    if (recordjson::writeProgress(target, reading, utils::AnswerInputs::now(), DRIVE_PROGRESS) && available != nullptr)
         *available = true;
 }
 
@@ -99,7 +100,7 @@ void PhysicalDiskGen8Plugin::getProgressStartTime(json::Object& target, json::Ob
     utils::formatted_log_t(FUNCTION_ENTRY, "PDGen8Pl::getProgressStartTime");
     if (seconds == 0) return;
     duration = recordjson::durationObject(seconds, DRIVE_PROGRESS.time);
-    recordjson::writeStartTime(target, seconds, std::time(nullptr), DRIVE_PROGRESS.time);
+    recordjson::writeStartTime(target, seconds, utils::AnswerInputs::now(), DRIVE_PROGRESS.time);
 }
 
 void PhysicalDiskGen8Plugin::getProgressEstimatedTime(json::Object& target, json::Object& duration,
@@ -108,7 +109,7 @@ void PhysicalDiskGen8Plugin::getProgressEstimatedTime(json::Object& target, json
     utils::formatted_log_t(FUNCTION_ENTRY, "PDGen8Pl::getProgressEstimatedTime");
     if (seconds == 0) return;
     duration = recordjson::durationObject(seconds, DRIVE_PROGRESS.time);
-    recordjson::writeEstimatedTime(target, seconds, std::time(nullptr), DRIVE_PROGRESS.time);
+    recordjson::writeEstimatedTime(target, seconds, utils::AnswerInputs::now(), DRIVE_PROGRESS.time);
 }
 
 void PhysicalDiskGen8Plugin::populateLunInfo(std::uint32_t reportWriteCache, std::uint8_t interfaceType,

@@ -328,7 +328,7 @@ using namespace routes;
 #define VD8_PATH "/1.0/servers/{server_id}/controllers/gen8/{controller_id}"
 
 const Route<VirtualDriveGen8Plugin> VIRTUAL_DRIVE_GEN8_ROUTES[] = {
-    {GET, VD8_PATH "/virtualdrives", SESSION, VD8(getVirtualDrives)},
+    {GET, VD8_PATH "/virtualdrives", SESSION | KEPT, VD8(getVirtualDrives)},
     {GET, VD8_PATH "/virtualdrives/{virtualdrive_id}", SESSION, VD8(getVirtualDriveInfo)},
     {PUT, VD8_PATH "/virtualdrives/{virtualdrive_id}", SESSION, VD8(setVirtualDriveProperties)},
     {GET, VD8_PATH "/virtualdrives/{virtualdrive_id}/physicalDevices", SESSION, VD8(getVirtualDrivesPDsList)},

@@ -22,6 +22,7 @@
 
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
+#include "libsysbase/AnswerInputs.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
@@ -107,7 +108,7 @@ OperationDescriptor driveDescriptor(const DriveRequest& r, const char* type)
 bool writeProgress(OperationDescriptor& d, const DriveRequest& r, std::uint8_t code)
 {
     json::Object progress;
-    Plugin::writeLdProgress(progress, r.progress, code, std::time(nullptr));
+    Plugin::writeLdProgress(progress, r.progress, code, utils::AnswerInputs::now());
     if (progress.Empty()) return false;
     d.progress = progress;
     return true;

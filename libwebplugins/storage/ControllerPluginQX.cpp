@@ -25,6 +25,7 @@
 #include "libctlstore/LayerStatus.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/SoftwareRaidProducts.h"
+#include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
@@ -2060,7 +2061,7 @@ Status ControllerPluginQX::setControllerTime(const RestParams& params, const jso
     OpenSteps steps;
     steps.listed = false;
     if (!access.open(steps)) return access.refusal();
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = utils::AnswerInputs::now();
     std::tm local{};
     localtime_r(&now, &local);
     unsigned char record[ts::SIZE] = {};

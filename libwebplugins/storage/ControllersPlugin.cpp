@@ -32,7 +32,7 @@ namespace {
 typedef ControllersPlugin::Status Status;
 
 const Route<ControllersPlugin> CONTROLLERS_ROUTES[] = {
-    {GET, "/1.0/servers/{server_id}/controllers", SESSION, PLUGIN_HANDLER(ControllersPlugin, getControllerList)},
+    {GET, "/1.0/servers/{server_id}/controllers", SESSION | KEPT, PLUGIN_HANDLER(ControllersPlugin, getControllerList)},
     {GET, "/1.0/servers/{server_id}/sasAddresses", SESSION,
      PLUGIN_HANDLER(ControllersPlugin, getControllerListSasAddress)},
     {GET, "/1.0/diagnostic/server", SESSION, PLUGIN_HANDLER(ControllersPlugin, getServerDiagReport)},

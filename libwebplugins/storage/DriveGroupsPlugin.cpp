@@ -62,7 +62,7 @@ const std::size_t NAME_BYTES = 16;
 const Route<DriveGroupsPlugin> DRIVE_GROUPS_ROUTES[] = {
     {GET, "/1.0/controller/gen7/{controller_id}/drivegroups", SESSION,
      PLUGIN_HANDLER(DriveGroupsPlugin, getDriveGroups)},
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups", SESSION,
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups", SESSION | KEPT,
      PLUGIN_HANDLER(DriveGroupsPlugin, getDriveGroupList)},
     {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups", SESSION,
      PLUGIN_HANDLER(DriveGroupsPlugin, createDriveGroup)},

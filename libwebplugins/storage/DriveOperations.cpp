@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "libctlstore/LayerStatus.h"
+#include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/Answers.h"
@@ -42,7 +43,7 @@ void writeDriveProgress(json::Object& progress, bool active, std::uint64_t word,
     const std::uint16_t seconds = std::uint16_t(word >> 16);
     const float percentage = float(value) / 65535.0f * 100.0f;
     if (!(percentage > 0.0f)) return;
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = utils::AnswerInputs::now();
     float estimate = 0.0f;
     if (pointInTime != 0) {
         estimate = (100.0f - percentage) * float(seconds);

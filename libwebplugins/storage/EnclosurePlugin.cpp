@@ -58,7 +58,7 @@ const Route<EnclosurePlugin> ENCLOSURE_ROUTES[] = {
 #undef ENCLOSURE_PATH
 
 const Route<EnclosuresPlugin> ENCLOSURES_ROUTES[] = {
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/enclosures", SESSION,
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/enclosures", SESSION | KEPT,
      PLUGIN_HANDLER(EnclosuresPlugin, getEnclosuresList)},
 };
 

@@ -87,7 +87,7 @@ const Route<LogicalDrivePlugin> LOGICAL_DRIVE_ROUTES[] = {
      PLUGIN_HANDLER(LogicalDrivePlugin, updateLogicalDriveInfo)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualdrives/{virtualdrive_id}/virtualDrives",
      SESSION, PLUGIN_HANDLER(LogicalDrivePlugin, getAssociatedLogicalDriveInfo)},
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualdrives", SESSION,
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualdrives", SESSION | KEPT,
      PLUGIN_HANDLER(LogicalDrivePlugin, getLogicalDrives_optimized)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/virtualdrives2", SESSION,
      PLUGIN_HANDLER(LogicalDrivePlugin, getLogicalDrives_ex)},

@@ -134,7 +134,7 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "SECURITY",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskSecurityOperation)},
-    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices", SESSION,
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices", SESSION | KEPT,
      PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDeviceList)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups/{drivegroup_id}/physicaldevices",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getDriveGroupPhysicalDevices)},

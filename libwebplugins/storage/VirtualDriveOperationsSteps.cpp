@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "libctlstore/LayerStatus.h"
+#include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/CommandLists.h"
@@ -43,7 +44,7 @@ json::Object pairProgress(const _QX_LD_INFO& info, const Field& pair, unsigned p
     const std::uint16_t seconds = std::uint16_t(word >> 16);
     const float percentage = float(done) / 65535.0f * 100.0f;
     if (!(percentage > 0.0f)) return progress;
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = utils::AnswerInputs::now();
     float remaining = 0.0f;
     if (pointInTime != 0) {
         remaining = (100.0f - percentage) * float(seconds);

@@ -1,0 +1,29 @@
+// The two counts of AnswerInputs.h. Sequentially consistent: a change made
+// before a raise is seen by whoever sees the raise.
+
+#include "libsysbase/AnswerInputs.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<std::uint64_t> gChanges{0};
+std::atomic<std::uint64_t> gLiveReads{0};
+}  // namespace
+
+namespace utils {
+
+std::uint64_t AnswerInputs::changes() { return gChanges.load(); }
+
+void AnswerInputs::changed() { gChanges.fetch_add(1); }
+
+std::uint64_t AnswerInputs::liveReads() { return gLiveReads.load(); }
+
+void AnswerInputs::liveRead() { gLiveReads.fetch_add(1); }
+
+std::time_t AnswerInputs::now()
+{
+    liveRead();
+    return std::time(nullptr);
+}
+
+}  // namespace utils
