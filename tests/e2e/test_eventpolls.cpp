@@ -1,6 +1,7 @@
-// Waiting event polls and the library commands their answers cost, counted
-// in the simulator's trace: the command layer's breathing time after an
-// event is taken once for all the polls that answer it, not once per poll.
+// Waiting event polls: the library commands their answers cost, counted in
+// the simulator's trace (the command layer's breathing time after an event
+// is taken once for all the polls that answer it, not once per poll), and
+// programs polling without logins under the one bypass session.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -113,6 +114,87 @@ TEST_F(EventPolls, TheBreathingTimeAfterAnEventIsTakenOnceForAllWaitingPolls)
         ++expected;
         EXPECT_EQ(expected, breathsOnceAtLeast(expected));
     }
+}
+
+// Without logins, every program polls under the one bypass session.
+class BypassEventPolls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        e2e::RigOptions options;
+        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
+        options.config = {"bypass_authentication = true", "event_grouping_time_gap = 0",
+                          "max_event_response_time = 2"};
+        rig = new e2e::ServerRig(options);
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig;
+        rig = nullptr;
+    }
+
+    struct Answer {
+        std::vector<int> indexes;
+        std::string location;
+    };
+    static Answer poll(const std::string& path)
+    {
+        const e2e::Response r = rig->request("GET", path, "", {}, 30000);
+        EXPECT_EQ(200, r.status) << r.body;
+        Answer a;
+        auto location = r.headers.find("location");
+        if (location != r.headers.end()) a.location = location->second;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) return a;
+        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
+            const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+            if (p.Has("index")) a.indexes.push_back(static_cast<int>(static_cast<const json::Number&>(p["index"])));
+        }
+        return a;
+    }
+    // Follows the answers from the path until n events came or an answer
+    // brought none; the next poll's path in `next`.
+    static std::vector<int> receive(std::string path, std::size_t n, std::string& next)
+    {
+        std::vector<int> all;
+        while (all.size() < n) {
+            const Answer a = poll(path);
+            if (a.location.empty()) break;
+            path = a.location;
+            all.insert(all.end(), a.indexes.begin(), a.indexes.end());
+            if (a.indexes.empty()) break;
+        }
+        next = path;
+        return all;
+    }
+
+    static e2e::ServerRig* rig;
+};
+
+e2e::ServerRig* BypassEventPolls::rig = nullptr;
+
+TEST_F(BypassEventPolls, ASlowerProgramStillGetsTheEventsAQuickerOneHasMovedPast)
+{
+    // An idle poll names the newest event so far: both programs start there.
+    const std::string start = poll(rig->uriPrefix() + "/1.0/servers/0/eventMonitoring/2147483647").location;
+    ASSERT_FALSE(start.empty());
+    std::string quickNext;
+    auto quick = std::async(std::launch::async, [&] { return receive(start, 3, quickNext); });
+    std::this_thread::sleep_for(300ms);
+    const std::string events =
+        "{\"count\": 3, \"event\": {\"self\": {\"uri\": \"/e\"}, \"properties\": {\"typeId\": 20014, "
+        "\"systemId\": \"0\"}, \"uris\": {}}}";
+    ASSERT_EQ(200, rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/events", events).status);
+    ASSERT_EQ((std::vector<int>{0, 1, 2}), quick.get());
+    // The monitor takes them too; then the quicker program's next poll
+    // moves the session's mark past them while the slower one is away.
+    std::this_thread::sleep_for(500ms);
+    auto quickAgain = std::async(std::launch::async, [&] { return poll(quickNext); });
+    std::this_thread::sleep_for(300ms);
+    std::string slowNext;
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), receive(start, 3, slowNext));
+    EXPECT_EQ(quickNext, slowNext);
+    EXPECT_TRUE(quickAgain.get().indexes.empty());
 }
 
 }  // namespace
