@@ -12,9 +12,11 @@
 #   - every list warm against a bare responder answering a body of the same
 #     size behind the same lighttpd (the time of one request of each);
 #   - a burst of state changes of all 1,000 drives while 10 polls wait for
-#     events: the entries each poll received, identical entries, and the
-#     time from the burst's start to each poll's last event (entries, as the
-#     server's burst and grouping rules may merge events into one).
+#     events: the drive events each poll received, all entries (the burst's
+#     helper entries too: group entries, the grouping's start and its end,
+#     sent once the burst has been quiet for "grp_evt_threshhold" seconds),
+#     identical entries, and the time from the burst's start to the last
+#     drive event and to the last entry (worst poll).
 #
 #   bench/host_bench.sh [build-dir]
 #
@@ -79,6 +81,16 @@ def resident_mb():
         if line.startswith("VmRSS"):
             return int(line.split()[1]) / 1024.0
     return 0.0
+
+def sim_all(lines):
+    """The lines one after another over one connection, as a burst."""
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(control)
+    answers = s.makefile()
+    for line in lines:
+        s.sendall((line + "\n").encode())
+        answers.readline()
+    s.close()
 
 def sim(line):
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -156,6 +168,12 @@ for position, c in enumerate(topology["controllers"]):
             drives.append("event %d %d id=%d" % (position, code, d["deviceId"]))
 received = [[] for _ in range(10)]
 last = [0.0] * 10
+# The drive events' own type ids (a Gen8 code raised by 0x2000); the rest
+# are the burst's helper entries: its group entries and the grouping's
+# start and end, which the producer sends once the burst has been quiet for
+# "grp_evt_threshhold" seconds.
+DRIVE_TYPES = (114, 638 + 0x2000)
+last_drive = [0.0] * 10
 burst = [0.0]
 def poll(i):
     url = base + "/1.0/servers/0/eventMonitoring/2147483647"
@@ -170,6 +188,8 @@ def poll(i):
         for v in values:
             received[i].append(json.dumps(v, sort_keys=True))
             last[i] = time.time()
+            if v.get("properties", {}).get("typeId") in DRIVE_TYPES:
+                last_drive[i] = last[i]
         url = answer_headers.get("Location") or url
         if url.startswith("/"):
             url = base.split("/orvane")[0] + url
@@ -178,18 +198,20 @@ for p in pollers:
     p.start()
 time.sleep(1)
 burst[0] = time.time()
-for line in drives:
-    sim(line)
+sim_all(drives)
 sent = time.time() - burst[0]
 for p in pollers:
     p.join(120)
 counts = [len(r) for r in received]
+drives_got = [sum(1 for e in r if json.loads(e).get("properties", {}).get("typeId") in DRIVE_TYPES) for r in received]
 twice = [len(r) - len(set(r)) for r in received]
-# The server's burst and grouping rules may merge events into one entry, so
-# entries are counted as delivered, and identical ones told apart.
-print("burst of %d drive events, injected in %.2f s: entries each poll received %s, identical entries %s,"
-      " last entry %.2f s after the burst's start (worst poll)" % (len(drives), sent, counts, twice,
-      max(last) - burst[0] if max(last) else float("nan")))
+# The server's burst and grouping rules add helper entries (group entries,
+# the grouping's start and end), so drive events are counted apart.
+print("burst of %d drive events, injected in %.2f s: drive events each poll received %s; entries %s, identical"
+      " entries %s; last drive event %.2f s after the burst's start (worst poll), last entry %.2f s"
+      % (len(drives), sent, drives_got, counts, twice,
+         max(last_drive) - burst[0] if max(last_drive) else float("nan"),
+         max(last) - burst[0] if max(last) else float("nan")))
 PY
   kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
   kill -TERM "$ZALTRA"; wait "$ZALTRA" 2>/dev/null || true
