@@ -35,6 +35,18 @@ DRIVE_TYPES = (114, 638 + 0x2000)
 POLLS = 10
 
 
+def http_get(url, cookie="", timeout=60):
+    """Status, body and headers of a GET, with the "Cookie: ..." header
+    line when there is one; an error status is an answer too."""
+    headers = {"Cookie": cookie.split(": ", 1)[1]} if cookie else {}
+    req = urllib.request.Request(url, headers=headers)
+    try:
+        with urllib.request.urlopen(req, timeout=timeout) as r:
+            return r.status, r.read(), r.headers
+    except urllib.error.HTTPError as e:
+        return e.code, e.read(), e.headers
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("base")
@@ -43,15 +55,9 @@ def main():
     parser.add_argument("--trace")
     parser.add_argument("--cookie", default="")
     args = parser.parse_args()
-    headers = {"Cookie": args.cookie.split(": ", 1)[1]} if args.cookie else {}
 
     def get(url, timeout=60):
-        req = urllib.request.Request(url, headers=headers)
-        try:
-            with urllib.request.urlopen(req, timeout=timeout) as r:
-                return r.status, r.read(), r.headers
-        except urllib.error.HTTPError as e:
-            return e.code, e.read(), e.headers
+        return http_get(url, args.cookie, timeout)
 
     def control(lines):
         s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)

@@ -61,19 +61,16 @@ measure_host() {
   [ "${BENCH_AUTH:-bypass}" = session ] && bench_login
   echo "== logins: $name"
   python3 - "http://127.0.0.1:$HTTP_PORT$PREFIX" "http://127.0.0.1:$BARE_HTTP$PREFIX" "$started" "$ZALTRA" \
-    "$AUTH_HEADER" <<'PY'
-import json, sys, time, urllib.request
+    "$AUTH_HEADER" "$ROOT/bench" <<'PY'
+import json, sys, time
 
 base, bare, started, pid, auth = sys.argv[1], sys.argv[2], int(sys.argv[3]) / 1e9, sys.argv[4], sys.argv[5]
-headers = {"Cookie": auth.split(": ", 1)[1]} if auth else {}
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[6])
+from event_burst import http_get
 
 def get(url, timeout=60):
-    req = urllib.request.Request(url, headers=headers)
-    try:
-        with urllib.request.urlopen(req, timeout=timeout) as r:
-            return r.status, r.read(), r.headers
-    except urllib.error.HTTPError as e:
-        return e.code, e.read(), e.headers
+    return http_get(url, auth, timeout)
 
 def resident_mb():
     for line in open("/proc/%s/status" % pid):
