@@ -251,9 +251,9 @@ bool breathDue(const std::string& serverId, int controllerId, std::uint64_t newe
 bool idleCheckDue()
 {
     static std::atomic<long long> next{0};
-    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              std::chrono::steady_clock::now().time_since_epoch())
-                              .count();
+    const long long now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     long long due = next.load();
     return now >= due && next.compare_exchange_strong(due, now + 1000);
 }
@@ -557,7 +557,8 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
                                "do not want to break the eventMonitor thread");
 
     const std::shared_ptr<const json::Object> newestJson = newest->sharedJsonEvent();
-    const int controllerId = static_cast<int>(answerMembers::number(*newestJson, {JC::TOVRIN_EVENT, JC::PROPERTIES, JC::CONTROLLER_ID}));
+    const int controllerId =
+        static_cast<int>(answerMembers::number(*newestJson, {JC::TOVRIN_EVENT, JC::PROPERTIES, JC::CONTROLLER_ID}));
     const std::uint64_t breathingFor = newest->getEventSequenceNumber();
     const auto breathe = [&]() {
         if (commands != nullptr && commands->updateCachedDataInBreathingTime != nullptr)
@@ -586,7 +587,7 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
                 (mark + 1) % end;
             // Publishers wait on the queue's lock: the command layer's
             // breathing time and the answer are built without it
-            // (sendEvents copies what it sends under the lock).
+            // (sendEvents takes what it sends under the lock).
             lock.getLock()->unlock();
             if (breathDue(serverId, controllerId, breathingFor)) breathe();
             return sendEvents(now, mark + 1, end, request, response, serverId);
@@ -654,9 +655,10 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
     EventQ* queue = EventQ::get_instance();
     {
         utils::Lock lock(&queue->m_Mutex, false);
-        const auto first = std::lower_bound(
-            queue->m_Events.begin(), queue->m_Events.end(), start,
-            [](const TovrinEvent* event, unsigned long number) { return event->getEventSequenceNumber() < number; });
+        const auto first = std::lower_bound(queue->m_Events.begin(), queue->m_Events.end(), start,
+                                            [](const TovrinEvent* event, unsigned long number) {
+                                                return event->getEventSequenceNumber() < number;
+                                            });
         for (auto at = first; at != queue->m_Events.end() && (*at)->getEventSequenceNumber() <= end; ++at)
             taken.push_back((*at)->sharedJsonEvent());
     }

@@ -42,9 +42,8 @@ protected:
 
     static Client eventClient(const std::string& user, const std::string& password)
     {
-        const e2e::Response r =
-            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
-                         e2e::loginBody(user, password, ", \"isEventMonitoringEnabled\": true"));
+        const e2e::Response r = rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
+                                             e2e::loginBody(user, password, ", \"isEventMonitoringEnabled\": true"));
         EXPECT_EQ(200, r.status) << r.body;
         Client c;
         c.cookie = e2e::cookieHeader(r);
@@ -123,8 +122,7 @@ protected:
     {
         e2e::RigOptions options;
         options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
-        options.config = {"bypass_authentication = true", "event_grouping_time_gap = 0",
-                          "max_event_response_time = 2"};
+        options.config = {"bypass_authentication = true", "event_grouping_time_gap = 0", "max_event_response_time = 2"};
         rig = new e2e::ServerRig(options);
     }
     static void TearDownTestSuite()
