@@ -11,6 +11,14 @@
 # answer goes out; the run sets it to 0 so that the delivery path itself is
 # measured. Targets: median under 20 ms for one client, all 100 clients
 # answered within 200 ms.
+#
+# Then a burst on a host at full size (ctlsim/full_size_topology.py, each
+# command answered after 1 ms): every drive changes state while 10 polls
+# wait (bench/event_burst.py tells what it prints), with the library
+# commands the burst cost, by command. Target: each poll gets every drive
+# event once, the last within 2 s of the burst. The polls share the bypass
+# session, as programs without logins do. EVENT_BENCH_BURST=0 leaves the
+# burst out.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -77,3 +85,19 @@ print(f"one waiting client:         median {median:7.2f} ms, max {max(single):7.
 print(f"100 waiting clients, all:   median {statistics.median(hundred):7.2f} ms, worst {max(hundred):7.2f} ms"
       f" ({len(hundred)} events)  ratio to baseline {statistics.median(hundred) / baseline:5.2f}  (target < 200 ms)")
 PY
+
+[ "${EVENT_BENCH_BURST:-1}" = 0 ] && exit 0
+kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
+kill -TERM "$ZALTRA"; wait "$ZALTRA" 2>/dev/null || true
+
+python3 "$ROOT/ctlsim/full_size_topology.py" "$WORK/topology.json" --latency-us 1000 >/dev/null
+HOME_DIR="$WORK/home-burst"
+FCGI_PORT="$(free_port)"
+HTTP_PORT="$(free_port)"
+CONTROL="$WORK/control-burst"
+TRACE="$WORK/trace-burst"
+lay_out_home "event_grouping_time_gap = 0" "max_event_response_time = 10" "max_sessionless_requests = 256"
+start_zaltra "ZALTRA_SIM_TOPOLOGY=$WORK/topology.json" "ZALTRA_SIM_CONTROL=$CONTROL" "ZALTRA_SIM_TRACE=$TRACE"
+lighttpd_for "$FCGI_PORT" "$WORK/lighttpd-burst"
+python3 "$ROOT/bench/event_burst.py" "http://127.0.0.1:$HTTP_PORT$PREFIX" "$CONTROL" "$WORK/topology.json" \
+  --trace "$TRACE"

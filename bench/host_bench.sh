@@ -12,9 +12,11 @@
 #   - every list warm against a bare responder answering a body of the same
 #     size behind the same lighttpd (the time of one request of each);
 #   - a burst of state changes of all 1,000 drives while 10 polls wait for
-#     events: the entries each poll received, identical entries, and the
-#     time from the burst's start to each poll's last event (entries, as the
-#     server's burst and grouping rules may merge events into one).
+#     events: the drive events each poll received, all entries (the burst's
+#     helper entries too: group entries, the grouping's start and its end,
+#     sent once the burst has been quiet for "grp_evt_threshhold" seconds),
+#     identical entries, and the time from the burst's start to the last
+#     drive event and to the last entry (worst poll).
 #
 #   bench/host_bench.sh [build-dir]
 #
@@ -59,34 +61,22 @@ measure_host() {
   [ "${BENCH_AUTH:-bypass}" = session ] && bench_login
   echo "== logins: $name"
   python3 - "http://127.0.0.1:$HTTP_PORT$PREFIX" "http://127.0.0.1:$BARE_HTTP$PREFIX" "$started" "$ZALTRA" \
-    "$control" "$AUTH_HEADER" "$WORK/topology.json" <<'PY'
-import json, socket, sys, threading, time, urllib.request
+    "$AUTH_HEADER" "$ROOT/bench" <<'PY'
+import json, sys, time
 
-base, bare, started, pid, control, auth, topology_path = (sys.argv[1], sys.argv[2], int(sys.argv[3]) / 1e9, sys.argv[4],
-                                                          sys.argv[5], sys.argv[6], sys.argv[7])
-headers = {"Cookie": auth.split(": ", 1)[1]} if auth else {}
+base, bare, started, pid, auth = sys.argv[1], sys.argv[2], int(sys.argv[3]) / 1e9, sys.argv[4], sys.argv[5]
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[6])
+from event_burst import http_get
 
 def get(url, timeout=60):
-    req = urllib.request.Request(url, headers=headers)
-    try:
-        with urllib.request.urlopen(req, timeout=timeout) as r:
-            return r.status, r.read(), r.headers
-    except urllib.error.HTTPError as e:
-        return e.code, e.read(), e.headers
+    return http_get(url, auth, timeout)
 
 def resident_mb():
     for line in open("/proc/%s/status" % pid):
         if line.startswith("VmRSS"):
             return int(line.split()[1]) / 1024.0
     return 0.0
-
-def sim(line):
-    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.connect(control)
-    s.sendall((line + "\n").encode())
-    answer = s.makefile().readline().strip()
-    s.close()
-    return answer
 
 controllers = base + "/1.0/servers/0/controllers"
 while True:
@@ -144,53 +134,11 @@ print("warm lists against their bare responders: median %.2f, worst %.2f (%s, %d
          len(ratios)))
 for r in over[:5]:
     print("   %.2f  %s (%d bytes)" % (r[0], r[1].split("/api")[1], r[2]))
-
-# The burst: every drive of every controller changes state (an injected
-# state-change event each) while 10 polls wait.
-topology = json.load(open(topology_path))
-drives = []
-for position, c in enumerate(topology["controllers"]):
-    code = 638 if c.get("kind") == "GEN8" else 114
-    for d in c.get("drives", []):
-        if d.get("deviceType", 0) == 0:
-            drives.append("event %d %d id=%d" % (position, code, d["deviceId"]))
-received = [[] for _ in range(10)]
-last = [0.0] * 10
-burst = [0.0]
-def poll(i):
-    url = base + "/1.0/servers/0/eventMonitoring/2147483647"
-    quiet = 0
-    while quiet < 1 and len(received[i]) < len(drives) * 2:
-        status, body, answer_headers = get(url, timeout=30)
-        if status != 200:
-            break
-        values = json.loads(body).get("values", []) if body else []
-        if not values:
-            quiet += 1
-        for v in values:
-            received[i].append(json.dumps(v, sort_keys=True))
-            last[i] = time.time()
-        url = answer_headers.get("Location") or url
-        if url.startswith("/"):
-            url = base.split("/orvane")[0] + url
-pollers = [threading.Thread(target=poll, args=(i,)) for i in range(10)]
-for p in pollers:
-    p.start()
-time.sleep(1)
-burst[0] = time.time()
-for line in drives:
-    sim(line)
-sent = time.time() - burst[0]
-for p in pollers:
-    p.join(120)
-counts = [len(r) for r in received]
-twice = [len(r) - len(set(r)) for r in received]
-# The server's burst and grouping rules may merge events into one entry, so
-# entries are counted as delivered, and identical ones told apart.
-print("burst of %d drive events, injected in %.2f s: entries each poll received %s, identical entries %s,"
-      " last entry %.2f s after the burst's start (worst poll)" % (len(drives), sent, counts, twice,
-      max(last) - burst[0] if max(last) else float("nan")))
 PY
+  # The burst: every drive of every controller changes state (an injected
+  # state-change event each) while 10 polls wait.
+  python3 "$ROOT/bench/event_burst.py" "http://127.0.0.1:$HTTP_PORT$PREFIX" "$control" "$WORK/topology.json" \
+    ${AUTH_HEADER:+--cookie "$AUTH_HEADER"}
   kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
   kill -TERM "$ZALTRA"; wait "$ZALTRA" 2>/dev/null || true
 }

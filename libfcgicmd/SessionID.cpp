@@ -33,16 +33,13 @@ SessionID::operator std::string() const
     return m_id;
 }
 
+// The comparisons log nothing: every lookup in a map of sessions makes
+// several, the event hub's for each client at each poll.
 bool SessionID::operator==(const SessionID& other) const
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "operator==");
     return m_id.size() == other.m_id.size() && m_id == other.m_id;
 }
 
-bool SessionID::operator<(const SessionID& other) const
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "operator<");
-    return m_id < other.m_id;
-}
+bool SessionID::operator<(const SessionID& other) const { return m_id < other.m_id; }
 
 }  // namespace http

@@ -26,7 +26,11 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "libfcgicmd/SessionCookie.h"
 #include "libjsonkeys/JsonConstants.h"
@@ -224,6 +228,34 @@ void applyGroupingRule(json::Array& entries)
         const int type = static_cast<int>(answerMembers::number(properties, {JC::TYPE_ID}));
         properties[JC::CLIENT_PROCESS_REQ] = type >= FIRST_HELPER_TYPE && type <= LAST_HELPER_TYPE;
     }
+}
+
+// Whether an answer that carries events up to `newest` still has to take
+// the command layer's breathing time for the controller: once one poll has
+// taken it after that event, the other polls answering the same events
+// would only send the same reads again, one after another on the command
+// layer's lock, while the burst waits.
+bool breathDue(const std::string& serverId, int controllerId, std::uint64_t newest)
+{
+    static std::mutex* guard = new std::mutex();
+    static auto* taken = new std::map<std::pair<std::string, int>, std::uint64_t>();
+    std::lock_guard<std::mutex> lock(*guard);
+    std::uint64_t& last = (*taken)[std::make_pair(serverId, controllerId)];
+    if (newest <= last) return false;
+    last = newest;
+    return true;
+}
+
+// True at most once a second, for the one poll that checks the clients'
+// sessions then.
+bool idleCheckDue()
+{
+    static std::atomic<long long> next{0};
+    const long long now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    long long due = next.load();
+    return now >= due && next.compare_exchange_strong(due, now + 1000);
 }
 
 }  // namespace
@@ -435,15 +467,19 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
     const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
     if (manager != nullptr && session == manager->getSpecialSessionID()) monitorPolls = true;
 
-    EventQ* queue = EventQ::get_instance();
-    utils::Lock lock(&queue->m_Mutex, false);
-    queue->cleanup();
+    // The clients whose session no longer verifies go before the queue's
+    // lock is taken, so that publishers do not wait on the session checks;
+    // once a second is enough, as the session manager's own clean-up also
+    // removes the clients of the sessions it ends.
     if (isBypass()) {
         utils::formatted_log_t(DEBUG, "EventHandlerPl: do nothing for bypass auth");
-    } else {
+    } else if (idleCheckDue()) {
         const int removed = deleteIdleUser();
         utils::formatted_log_t(DEBUG, "EventHandlerPl:getEvent:number of invalid sessions removed: %1%") % removed;
     }
+    EventQ* queue = EventQ::get_instance();
+    utils::Lock lock(&queue->m_Mutex, false);
+    queue->cleanup();
 
     const unsigned int waitSeconds = launcher::Preferences::get_instance()->get_event_max_response_time();
     if (!queue->m_Events.empty()) {
@@ -520,8 +556,10 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
                                "EventHandlerPl:getEventsFromQ:Commented! since No Controller present, "
                                "do not want to break the eventMonitor thread");
 
-    json::Object newestJson = newest->getJsonEvent();
-    const int controllerId = static_cast<int>(answerMembers::number(propertiesOf(newestJson), {JC::CONTROLLER_ID}));
+    const std::shared_ptr<const json::Object> newestJson = newest->sharedJsonEvent();
+    const int controllerId =
+        static_cast<int>(answerMembers::number(*newestJson, {JC::TOVRIN_EVENT, JC::PROPERTIES, JC::CONTROLLER_ID}));
+    const std::uint64_t breathingFor = newest->getEventSequenceNumber();
     const auto breathe = [&]() {
         if (commands != nullptr && commands->updateCachedDataInBreathingTime != nullptr)
             commands->updateCachedDataInBreathingTime(static_cast<uint32_t>(controllerId), serverId.c_str(), "unknown");
@@ -549,9 +587,9 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
                 (mark + 1) % end;
             // Publishers wait on the queue's lock: the command layer's
             // breathing time and the answer are built without it
-            // (sendEvents copies what it sends under the lock).
+            // (sendEvents takes what it sends under the lock).
             lock.getLock()->unlock();
-            breathe();
+            if (breathDue(serverId, controllerId, breathingFor)) breathe();
             return sendEvents(now, mark + 1, end, request, response, serverId);
         }
         const long sleep = static_cast<long>(gap - age);
@@ -609,31 +647,46 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
     utils::formatted_log_t(FUNCTION_ENTRY, "sendEvents");
     answers::success(response);
 
-    json::Array entries;
+    // Under the queue's lock the range is only looked up (numbers ascend
+    // from front to back) and its events taken shared; they are copied
+    // after it, so that publishers and the other polls do not wait on this
+    // answer.
+    std::vector<std::shared_ptr<const json::Object>> taken;
     EventQ* queue = EventQ::get_instance();
     {
         utils::Lock lock(&queue->m_Mutex, false);
-        for (TovrinEvent* event : queue->m_Events) {
-            const unsigned long number = event->getEventSequenceNumber();
-            utils::formatted_log_t(DEBUG, "EventHandlerPl:sendEvents:processing event %1%...") % number;
-            if (number < start) continue;
-            if (number > end) break;
-            entries.Insert(event->getJsonEvent());
-            utils::formatted_log_t(DEBUG, "EventHandlerPl:sendEvents:adding event %1% to client response...") % number;
-        }
+        const auto first = std::lower_bound(queue->m_Events.begin(), queue->m_Events.end(), start,
+                                            [](const TovrinEvent* event, unsigned long number) {
+                                                return event->getEventSequenceNumber() < number;
+                                            });
+        for (auto at = first; at != queue->m_Events.end() && (*at)->getEventSequenceNumber() <= end; ++at)
+            taken.push_back((*at)->sharedJsonEvent());
     }
+    utils::formatted_log_t(DEBUG, "EventHandlerPl:sendEvents:%1% queued events from %2% to %3%") % taken.size() %
+        start % end;
 
-    json::Array kept;
-    for (auto& entry : entries) {
-        json::Object& properties = propertiesOf(entry);
+    // Whether the session sees a server is asked once per server id of
+    // the answer, not once per event.
+    std::map<std::string, bool> seen;
+    json::Array entries;
+    for (const auto& shared : taken) {
+        const json::Object& entry = *shared;
+        const auto event = entry.Find(JC::TOVRIN_EVENT);
+        if (event == entry.End() || !event->element.is<json::Object>()) continue;
+        const json::Object& wrapped = event->element;
+        const auto members = wrapped.Find(JC::PROPERTIES);
+        if (members == wrapped.End() || !members->element.is<json::Object>()) continue;
+        const json::Object& properties = members->element;
         auto found = properties.Find(JC::SERVER_ID);
         if (found == properties.End() || !found->element.is<json::String>()) continue;
-        const std::string& systemId = static_cast<json::String&>(found->element).Value();
+        const std::string& systemId = static_cast<const json::String&>(found->element).Value();
         const bool polled =
             serverId == "0" || systemId == "0" || utils::StringHelper::compare_ignore_case(systemId, serverId);
-        if (polled && maySee(systemId)) kept.Insert(entry);
+        if (!polled) continue;
+        auto known = seen.find(systemId);
+        if (known == seen.end()) known = seen.emplace(systemId, maySee(systemId)).first;
+        if (known->second) entries.Insert(entry);
     }
-    entries = kept;
     int count = static_cast<int>(entries.Size());
 
     if (!entries.Empty()) {
@@ -654,20 +707,21 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
     applyGroupingRule(entries);
 
     response[JC::EVENT_COUNT] = count;
+    // The entries are this answer's own copies: their parts move into it.
     json::Array values;
     for (auto& entry : entries) {
         try {
-            const json::Object& event =
-                static_cast<const json::Object&>(static_cast<const json::Object&>(entry)[JC::TOVRIN_EVENT]);
+            json::Object& event = static_cast<json::Object&>(static_cast<json::Object&>(entry)[JC::TOVRIN_EVENT]);
+            if (!event.Has(JC::SELF) || !event.Has(JC::PROPERTIES) || !event.Has(JC::URIS)) continue;
             json::Object value;
-            value[JC::SELF] = event[JC::SELF];
-            value[JC::PROPERTIES] = event[JC::PROPERTIES];
-            value[JC::URIS] = event[JC::URIS];
-            values.Insert(value);
+            value[JC::SELF] = std::move(event[JC::SELF]);
+            value[JC::PROPERTIES] = std::move(event[JC::PROPERTIES]);
+            value[JC::URIS] = std::move(event[JC::URIS]);
+            values.Insert(std::move(value));
         } catch (const std::exception&) {
         }
     }
-    response[JC::VALUE_S] = values;
+    response[JC::VALUE_S] = std::move(values);
     m_Command->setResponseHeader("Location", pollUri(end, serverId));
     return status(200);
 }

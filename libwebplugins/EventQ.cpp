@@ -3,6 +3,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/EventHandlerPlugin.h"
+#include "libwebplugins/SessionManager.h"
 #include "libwebplugins/TovrinEvent.h"
 
 namespace plugins {
@@ -67,8 +68,23 @@ void EventQ::cleanup()
                                "%1%") %
             m_Events.size();
     }
+    // Without logins every program polls under the one bypass session,
+    // whose mark is that of its latest poll, however far a slower program
+    // has come: there an event also stays for a poll's longest wait after it
+    // was queued, so that the slower program's next poll still finds it,
+    // as long as the queue has room below its threshold (beyond it what
+    // every client has received goes as before, so that the threshold does
+    // not drop events nobody has received yet).
+    const bool shared = clients > 0 && launcher::SessionManager::isBypassMode();
+    const long keep = static_cast<long>(launcher::Preferences::get_instance()->get_event_max_response_time());
+    const std::size_t room = launcher::Preferences::get_instance()->get_event_queue_size_threshold();
+    utils::DateTime now;
+    utils::DateTime::get_current_time(now);
     while (!m_Events.empty() && (clients == 0 || m_Events.front()->getEventSequenceNumber() <= mark)) {
         TovrinEvent* front = m_Events.front();
+        if (shared && m_Events.size() < room &&
+            static_cast<long>(front->getEventTimeStamp().get_diff(now).total_seconds()) < keep)
+            break;
         utils::formatted_log_t(DEBUG, "EventQ:cleanup:deleting event %1% from event-queue...") %
             front->getEventSequenceNumber();
         m_Events.pop_front();

@@ -18,35 +18,25 @@ utils::Mutex& TovrinEvent::m_LastEventSequenceNumberMutex()
 TovrinEvent::TovrinEvent(const json::Object& event) : m_SequenceNumber(getNextEventSequenceNumber())
 {
     utils::DateTime::get_current_time(m_TimeStamp);
-    m_Json[constants::JsonConstants::TOVRIN_EVENT] = event;
+    auto wrapped = std::make_shared<json::Object>();
+    (*wrapped)[constants::JsonConstants::TOVRIN_EVENT] = event;
+    m_Json = std::move(wrapped);
     utils::formatted_log_t(FUNCTION_ENTRY, "TovrinEvent");
 }
 
 TovrinEvent::~TovrinEvent() { utils::formatted_log_t(FUNCTION_ENTRY, "~TovrinEvent"); }
 
-TovrinEvent::operator json::Object() const
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "operator json::Object");
-    return m_Json;
-}
+// The getters log nothing: polls call them for every queued event they
+// look at, with the queue's lock held.
+TovrinEvent::operator json::Object() const { return *m_Json; }
 
-std::uint64_t TovrinEvent::getEventSequenceNumber() const
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "getEventSequenceNumber");
-    return m_SequenceNumber;
-}
+std::uint64_t TovrinEvent::getEventSequenceNumber() const { return m_SequenceNumber; }
 
-const utils::DateTime& TovrinEvent::getEventTimeStamp()
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "getEventTimeStamp");
-    return m_TimeStamp;
-}
+const utils::DateTime& TovrinEvent::getEventTimeStamp() { return m_TimeStamp; }
 
-json::Object TovrinEvent::getJsonEvent()
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "getJsonEvent");
-    return m_Json;
-}
+json::Object TovrinEvent::getJsonEvent() { return *m_Json; }
+
+std::shared_ptr<const json::Object> TovrinEvent::sharedJsonEvent() const { return m_Json; }
 
 std::uint64_t TovrinEvent::getNextEventSequenceNumber()
 {

@@ -3,6 +3,7 @@
 // it was queued and the published event wrapped as {"event": ...}.
 
 #include <cstdint>
+#include <memory>
 
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Json.h"
@@ -23,6 +24,10 @@ public:
     std::uint64_t getEventSequenceNumber() const;
     const utils::DateTime& getEventTimeStamp();
     json::Object getJsonEvent();
+    // The queued event itself, which never changes once queued: a poll holds
+    // it past the queue's lock (a cleanup may delete this object meanwhile)
+    // and copies it only then.
+    std::shared_ptr<const json::Object> sharedJsonEvent() const;
 
     static std::uint64_t getNextEventSequenceNumber();
     // The number of the newest event made so far; 0 before the first.
@@ -35,7 +40,7 @@ private:
 
     std::uint64_t m_SequenceNumber;
     utils::DateTime m_TimeStamp;
-    json::Object m_Json;
+    std::shared_ptr<const json::Object> m_Json;
 
     static std::uint64_t m_LastEventSequenceNumber;
     static utils::Mutex& m_LastEventSequenceNumberMutex();

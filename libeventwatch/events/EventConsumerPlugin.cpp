@@ -254,25 +254,17 @@ void EventConsumerPlugin::historyStep(const json::Object& event)
                                              "standared log file");
             return;
         }
-        if (entry != nullptr && entry->kind != "QX") logToStandaredLogFile(event);
+        if (entry != nullptr && entry->kind != "QX") logToStandaredLogFile(event, entry->sasAddress);
     } else if (level == HISTORY_ALWAYS) {
-        if (entry != nullptr) logToStandaredLogFile(event);
+        if (entry != nullptr) logToStandaredLogFile(event, entry->sasAddress);
     }
 }
 
-void EventConsumerPlugin::logToStandaredLogFile(const json::Object& event)
+// The address comes from the controller list the history step has just
+// read: a burst of events is not made to read it twice for each.
+void EventConsumerPlugin::logToStandaredLogFile(const json::Object& event, const std::string& sas)
 {
     const json::Object& p = event["properties"];
-    const std::string server = static_cast<const json::String&>(p["systemId"]).Value();
-    const long long controllerId = static_cast<long long>(static_cast<const json::Number&>(p["controllerId"]).Value());
-    std::vector<inprocess::SasEntry> rows;
-    if (!inprocess::sasAddressTable(*this, server, rows)) {
-        utils::formatted_log_t(CRITICAL, "EventCPl:logtoFile - Not able to retrieve SASAddresses. can't add an event "
-                                         "to standared log file");
-        return;
-    }
-    const inprocess::SasEntry* entry = inprocess::findSasEntry(rows, controllerId);
-    const std::string sas = entry == nullptr ? std::string() : entry->sasAddress;
     utils::formatted_log_t(DEBUG, "EventCPl:logtoFile - the standared log file name = %1%") %
         (sas.empty() ? std::string() : EventsFile::fileName(sas));
     if (sas.empty()) {

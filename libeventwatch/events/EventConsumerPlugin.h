@@ -28,7 +28,8 @@ public:
 
     void startPopEvents(const std::string& sessionId);
     void stopPopEvents();
-    void logToStandaredLogFile(const json::Object& event);
+    // Into the history file of the controller of that SAS address.
+    void logToStandaredLogFile(const json::Object& event, const std::string& sas);
     // One event as the poll delivered it: its history and its actions.
     void handleEvent(json::Object event);
 

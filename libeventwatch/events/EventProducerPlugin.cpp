@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "libctlstore/Records.h"
@@ -125,6 +126,41 @@ json::Object gen8Event(const std::string& serverId, std::uint32_t controllerId, 
         o[uriMember] = uri;
     }
     return event;
+}
+
+// The SAS address an older controller's event names. The address is read
+// from the controller list for an event, and kept for the drive events
+// (the grouped codes) that follow it within the grouping threshold: a burst
+// of them names it a thousand times, and none of them changes it. Any other
+// event reads it again, as it may be the one that changes the controller.
+std::string burstSasAddress(const std::string& server, std::uint32_t controllerId, bool driveEvent)
+{
+    struct Kept {
+        std::string address;
+        std::chrono::steady_clock::time_point last;
+    };
+    // Callbacks may still come while the process exits.
+    static std::mutex& guard = *new std::mutex();
+    static auto& kept = *new std::map<std::pair<std::string, std::uint32_t>, Kept>();
+    const auto key = std::make_pair(server, controllerId);
+    const auto now = std::chrono::steady_clock::now();
+    const auto threshold = std::chrono::seconds(
+        static_cast<std::uint16_t>(launcher::Preferences::get_instance()->get_Grp_evt_threshhold()));
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        auto found = kept.find(key);
+        if (driveEvent && found != kept.end() && now - found->second.last <= threshold) {
+            found->second.last = now;
+            return found->second.address;
+        }
+    }
+    const std::string address = inprocess::sasAddressOf(*EventProducerPlugin::m_ptrThis, server, controllerId);
+    std::lock_guard<std::mutex> lock(guard);
+    if (address.empty())
+        kept.erase(key);
+    else
+        kept[key] = Kept{address, now};
+    return address;
 }
 
 // Tells registration, once, that a background thread's first pass is over
@@ -385,11 +421,9 @@ int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serv
         const std::uint32_t sequence = std::uint32_t(records::get(record->bytes, detail::sequenceNumber));
         const std::uint32_t code = std::uint32_t(records::get(record->bytes, detail::code));
         const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record->bytes, detail::eventClass));
-        const std::string sas =
-            inprocess::sasAddressOf(*m_ptrThis, serverName == nullptr ? "" : serverName, controllerId);
-
         bool grouped = false;
         for (std::uint32_t c : GROUPED_CODES) grouped = grouped || c == code;
+        const std::string sas = burstSasAddress(serverName == nullptr ? "" : serverName, controllerId, grouped);
         if (grouped) {
             groupEvent(serverId, controllerId, record, table);
         } else if (refresh != 0) {

@@ -1,0 +1,198 @@
+// Waiting event polls: the library commands their answers cost, counted in
+// the simulator's trace (the command layer's breathing time after an event
+// is taken once for all the polls that answer it, not once per poll), and
+// programs polling without logins under the one bypass session.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class EventPolls : public e2e::LoggedInTest<EventPolls> {
+public:
+    static constexpr const char* NAME = "eventpolls";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+        options.config.push_back("event_grouping_time_gap = 0");
+        options.config.push_back("max_event_response_time = 20");
+    }
+
+protected:
+    struct Client {
+        std::string cookie;
+        std::string next;
+    };
+
+    static Client eventClient(const std::string& user, const std::string& password)
+    {
+        const e2e::Response r = rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
+                                             e2e::loginBody(user, password, ", \"isEventMonitoringEnabled\": true"));
+        EXPECT_EQ(200, r.status) << r.body;
+        Client c;
+        c.cookie = e2e::cookieHeader(r);
+        const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(r)["value"]);
+        const json::Object uris = static_cast<const json::Object&>(value["uris"]);
+        c.next = static_cast<const json::String&>(uris["eventMonitoring"]).Value();
+        return c;
+    }
+
+    // The type ids of one poll's answer; the client follows its address.
+    static std::vector<int> pollOnce(Client& c)
+    {
+        const e2e::Response r = rig->request("GET", c.next, "", {c.cookie}, 30000);
+        EXPECT_EQ(200, r.status) << r.body;
+        auto location = r.headers.find("location");
+        if (location != r.headers.end()) c.next = location->second;
+        std::vector<int> types;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) return types;
+        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
+            const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+            types.push_back(static_cast<int>(static_cast<const json::Number&>(p["typeId"])));
+        }
+        return types;
+    }
+
+    // The breaths the IT controller took: it refuses one of the breathing
+    // time's reads (type 4, command 0), so the command layer keeps no answer
+    // of it and each breath sends it again.
+    static int breaths()
+    {
+        std::ifstream in(*folder + "/trace.txt");
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("vorlexit 4/0 ", 0) == 0) ++n;
+        return n;
+    }
+
+    // Waits (at most 5 s) until the trace holds at least n breaths, then
+    // lets late ones come: a poll answered without a breath of its own may
+    // arrive before the poll that takes it has sent its reads.
+    static int breathsOnceAtLeast(int n)
+    {
+        for (int i = 0; i < 250 && breaths() < n; ++i) usleep(20 * 1000);
+        std::this_thread::sleep_for(300ms);
+        return breaths();
+    }
+};
+
+TEST_F(EventPolls, TheBreathingTimeAfterAnEventIsTakenOnceForAllWaitingPolls)
+{
+    std::vector<Client> clients;
+    for (int i = 0; i < 3; ++i)
+        clients.push_back(i % 2 == 0 ? eventClient("opsadmin", "Adm1n-pass") : eventClient("viewer", "V1ew-pass"));
+    // Each event (two of the IT controller's drives changing state, one
+    // after the other) reaches every client, and the trace then holds one
+    // breath more.
+    int expected = 0;
+    for (const char* event : {"event 2 114 id=2", "event 2 114 id=3"}) {
+        SCOPED_TRACE(event);
+        std::vector<std::future<std::vector<int>>> waiting;
+        for (Client& c : clients) waiting.push_back(std::async(std::launch::async, [&c] { return pollOnce(c); }));
+        std::this_thread::sleep_for(300ms);
+        if (expected == 0) sim("trace clear");
+        ASSERT_EQ(0u, sim(event).rfind("ok", 0));
+        for (auto& w : waiting) EXPECT_EQ(std::vector<int>{114}, w.get());
+        ++expected;
+        EXPECT_EQ(expected, breathsOnceAtLeast(expected));
+    }
+}
+
+// Without logins, every program polls under the one bypass session.
+class BypassEventPolls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        e2e::RigOptions options;
+        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
+        options.config = {"bypass_authentication = true", "event_grouping_time_gap = 0", "max_event_response_time = 2"};
+        rig = new e2e::ServerRig(options);
+    }
+    static void TearDownTestSuite()
+    {
+        delete rig;
+        rig = nullptr;
+    }
+
+    struct Answer {
+        std::vector<int> indexes;
+        std::string location;
+    };
+    static Answer poll(const std::string& path)
+    {
+        const e2e::Response r = rig->request("GET", path, "", {}, 30000);
+        EXPECT_EQ(200, r.status) << r.body;
+        Answer a;
+        auto location = r.headers.find("location");
+        if (location != r.headers.end()) a.location = location->second;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) return a;
+        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
+            const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+            if (p.Has("index")) a.indexes.push_back(static_cast<int>(static_cast<const json::Number&>(p["index"])));
+        }
+        return a;
+    }
+    // Follows the answers from the path until n events came or an answer
+    // brought none; the next poll's path in `next`.
+    static std::vector<int> receive(std::string path, std::size_t n, std::string& next)
+    {
+        std::vector<int> all;
+        while (all.size() < n) {
+            const Answer a = poll(path);
+            if (a.location.empty()) break;
+            path = a.location;
+            all.insert(all.end(), a.indexes.begin(), a.indexes.end());
+            if (a.indexes.empty()) break;
+        }
+        next = path;
+        return all;
+    }
+
+    static e2e::ServerRig* rig;
+};
+
+e2e::ServerRig* BypassEventPolls::rig = nullptr;
+
+TEST_F(BypassEventPolls, ASlowerProgramStillGetsTheEventsAQuickerOneHasMovedPast)
+{
+    // An idle poll names the newest event so far: both programs start there.
+    const std::string start = poll(rig->uriPrefix() + "/1.0/servers/0/eventMonitoring/2147483647").location;
+    ASSERT_FALSE(start.empty());
+    std::string quickNext;
+    auto quick = std::async(std::launch::async, [&] { return receive(start, 3, quickNext); });
+    std::this_thread::sleep_for(300ms);
+    const std::string events =
+        "{\"count\": 3, \"event\": {\"self\": {\"uri\": \"/e\"}, \"properties\": {\"typeId\": 20014, "
+        "\"systemId\": \"0\"}, \"uris\": {}}}";
+    ASSERT_EQ(200, rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/events", events).status);
+    ASSERT_EQ((std::vector<int>{0, 1, 2}), quick.get());
+    // The monitor takes them too; then the quicker program's next poll
+    // moves the session's mark past them while the slower one is away.
+    std::this_thread::sleep_for(500ms);
+    auto quickAgain = std::async(std::launch::async, [&] { return poll(quickNext); });
+    std::this_thread::sleep_for(300ms);
+    std::string slowNext;
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), receive(start, 3, slowNext));
+    EXPECT_EQ(quickNext, slowNext);
+    EXPECT_TRUE(quickAgain.get().indexes.empty());
+}
+
+}  // namespace
