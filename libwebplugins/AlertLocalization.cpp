@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 #include <vector>
 
 #include "libjsonkeys/JsonConstants.h"
@@ -314,6 +315,14 @@ void AlertLocalization::countLog(const char* name, std::size_t count) const
 
 namespace {
 
+// The shared tables are loaded by whichever answer needs them first; two
+// answers at once must not both load them.
+std::recursive_mutex& sharedTablesGuard()
+{
+    static std::recursive_mutex guard;
+    return guard;
+}
+
 // Reads a table once; a table that cannot be made stays null and is tried
 // again on the next call.
 void loadTable(utils::KeyValueParser*& table, const std::string& path, const char* nameLog, const char* failureLog)
@@ -332,6 +341,7 @@ void loadTable(utils::KeyValueParser*& table, const std::string& path, const cha
 void AlertLocalization::loadAlertParamLoc(std::string language)
 {
     utils::formatted_log_t(EVERYTHING, "loadAlertParamLoc");
+    const std::lock_guard<std::recursive_mutex> hold(sharedTablesGuard());
     if (m_pAlertParamLoc != nullptr) return;
     loadTable(m_pAlertParamLoc, launcher::Preferences::get_instance()->get_alert_param_loc(language),
               "AlertLocPl:ldAlertParam - alert param file name:  %1%", "Problem in loading alert specification");
@@ -340,6 +350,7 @@ void AlertLocalization::loadAlertParamLoc(std::string language)
 void AlertLocalization::loadEventSpecificationLoc(std::string language)
 {
     utils::formatted_log_t(EVERYTHING, "loadEventSpecificationLoc");
+    const std::lock_guard<std::recursive_mutex> hold(sharedTablesGuard());
     if (m_pEventSpec != nullptr) return;
     loadTable(m_pEventSpec, launcher::Preferences::get_instance()->get_event_spec_loc(language),
               "AlertLocPl:ldEvtSpec - Event Spec file name:  %1%",
@@ -349,6 +360,7 @@ void AlertLocalization::loadEventSpecificationLoc(std::string language)
 void AlertLocalization::unloadAlertParamLoc()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "unloadAlertParamLoc");
+    const std::lock_guard<std::recursive_mutex> hold(sharedTablesGuard());
     delete m_pAlertParamLoc;
     m_pAlertParamLoc = nullptr;
 }
@@ -356,6 +368,7 @@ void AlertLocalization::unloadAlertParamLoc()
 void AlertLocalization::unloadEventSpecificationLoc()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "unloadEventSpecificationLoc");
+    const std::lock_guard<std::recursive_mutex> hold(sharedTablesGuard());
     delete m_pEventSpec;
     m_pEventSpec = nullptr;
 }
@@ -363,9 +376,12 @@ void AlertLocalization::unloadEventSpecificationLoc()
 void AlertLocalization::convertLocalizedEventArray(std::string language, json::Array& events)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "convertLocalizedEventArray");
-    if (m_pAlertParamLoc == nullptr) {
-        loadAlertParamLoc(language);
-        loadEventSpecificationLoc(language);
+    {
+        const std::lock_guard<std::recursive_mutex> hold(sharedTablesGuard());
+        if (m_pAlertParamLoc == nullptr) {
+            loadAlertParamLoc(language);
+            loadEventSpecificationLoc(language);
+        }
     }
     const std::size_t count = events.Size();
     for (std::size_t i = 0; i < count; ++i) {

@@ -6,6 +6,8 @@
 #include <boost/filesystem.hpp>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "libsysbase/Json.h"
 #include "libsysbase/KeyValueParser.h"
@@ -140,6 +142,25 @@ TEST_F(AlertTexts, QueuedEventsGetTheirMessageAndDisplayParameters)
                                            "\"parameters\": [\"2\", \"D\", \"ONLINE\", \"FAILED\"]}]")[0]),
               properties(2));
     EXPECT_EQ("\"not an object\"", json::Writer::ToString(static_cast<json::Object&>(events[3])["event"]));
+}
+
+// The shipped tables are loaded by the first answers that need them, which
+// may be several polls at once: each must find them loaded exactly once.
+TEST(AlertTablesFirstUse, AnswersConvertingAtOnceShareOneLoadOfTheTables)
+{
+    AlertLocalization::unloadAlertParamLoc();
+    AlertLocalization::unloadEventSpecificationLoc();
+    std::vector<std::thread> answers;
+    for (int i = 0; i < 8; ++i)
+        answers.emplace_back([] {
+            json::Array none;
+            AlertLocalization().convertLocalizedEventArray("en-US", none);
+        });
+    for (std::thread& answer : answers) answer.join();
+    EXPECT_NE(nullptr, AlertLocalization::m_pAlertParamLoc);
+    EXPECT_NE(nullptr, AlertLocalization::m_pEventSpec);
+    AlertLocalization::unloadAlertParamLoc();
+    AlertLocalization::unloadEventSpecificationLoc();
 }
 
 }  // namespace
