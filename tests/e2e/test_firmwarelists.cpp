@@ -135,6 +135,38 @@ TEST_F(FirmwareLists, Gen8DriveAndVirtualDriveArraysPastTheirBuffersAreReadOnlyW
     expectServing(get("/1.0/servers/0/controllers"));
 }
 
+TEST_F(FirmwareLists, AGen8VirtualDriveProgressListPastItsBufferIsAFailedRead)
+{
+    // A running check makes the descriptor read the first progress entry;
+    // a list counting past its buffer, or of entries shorter than the
+    // progress record, is answered as the failed read of that list.
+    const std::string check = "/1.0/servers/0/controllers/gen8/1/virtualdrives/0/operations/CONSISTENCY-CHECK";
+    const e2e::Response started = rig->request("POST", rig->uriPrefix() + check, R"({"action": "START"})", {*admin});
+    ASSERT_EQ(started.status, 200) << started.body;
+    const auto showsProgress = [&] {
+        sim("tick 1");
+        const json::Object body = e2e::bodyOf(get(check));
+        return body.Has("value") && static_cast<const json::Object&>(body["value"]).Has("properties") &&
+               static_cast<const json::Object&>(static_cast<const json::Object&>(body["value"])["properties"])
+                   .Has("progress");
+    };
+    ASSERT_TRUE(e2e::eventually(showsProgress)) << get(check).body;
+    // An event on the drive, so that its list is read again.
+    for (const char* shape : {"", " short"}) {
+        ASSERT_EQ(sim("event 6 288 id=0").rfind("ok", 0), 0u);
+        ASSERT_EQ(sim("settle"), "ok");
+        ASSERT_EQ(sim(std::string("overclaim vorlex8 6 0x03080100") + shape), "ok");
+        const e2e::Response r = get(check);
+        EXPECT_EQ(r.status, 500) << shape << " " << r.body;
+        EXPECT_GT(e2e::firstStatus(e2e::bodyOf(r)).code, 0) << shape << " " << r.body;
+        ASSERT_EQ(sim("clear"), "ok");
+    }
+    ASSERT_EQ(sim("event 6 288 id=0").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_TRUE(e2e::eventually(showsProgress)) << get(check).body;
+    rig->request("POST", rig->uriPrefix() + check, R"({"action": "STOP"})", {*admin});
+}
+
 TEST_F(FirmwareLists, OlderListsThatCountMoreThanTheyCarryAreAnsweredWithinThem)
 {
     // The drive, virtual-drive and enclosure lists, the configuration and
