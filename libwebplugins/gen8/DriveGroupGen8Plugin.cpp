@@ -995,7 +995,7 @@ bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const
     for (std::uint32_t i = 0; i < count && i < spaces.Size(); ++i) {
         const std::uint32_t id = freeSpaceId(groupNumber & 0xFFFF, i);
         json::Object self;
-        self["uri"] = groupUri + "/freespaces/" + std::to_string(id);
+        self["uri"] = uris::freeSpaceBelow(groupUri, id);
         self["type"] = "FREE-SPACE";
         json::Object properties;
         properties["raidLevel"] = copyMember(*group, "raidLevel");

@@ -232,7 +232,8 @@ void writeDriveGroupCounts(const BasePlugin& plugin, const std::string& serverId
                            json::Object& properties)
 {
     const json::UnknownElement groups =
-        inprocess::valuesOf(plugin, uris::controllerPath(serverId, controllerText) + "/drivegroups");
+        inprocess::valuesOf(plugin, uris::driveGroupsBelow(uris::controllerPath(serverId, controllerText),
+                                                           uris::Casing::LOWER));
     double total = 0, optimal = 0, degraded = 0, offline = 0;
     if (groups.type() == json::Type::Array) {
         const json::Array& list = groups;
