@@ -22,6 +22,8 @@
 
 namespace {
 
+using e2e::firstCode;
+
 const std::string CONTROLLER = "/1.0/servers/0/controllers/gen7/0";
 const std::string GROUPS = CONTROLLER + "/drivegroups";
 
@@ -68,12 +70,6 @@ double number(const json::Object& o, const char* name) { return static_cast<cons
 std::string text(const json::Object& o, const char* name) { return static_cast<const json::String&>(o[name]).Value(); }
 const json::Array& list(const json::Object& o, const char* name) { return o[name]; }
 const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
-long long firstCode(const json::Object& answer)
-{
-    auto status = answer.Find("status");
-    if (status == answer.End()) return -1;
-    return static_cast<long long>(number(at(status->element, 0), "code"));
-}
 std::vector<std::string> keysOf(const json::Object& o)
 {
     std::vector<std::string> keys;
@@ -477,7 +473,6 @@ TEST_F(ExtendedDriveGroupCreation, ANewGroupIsSentInTheControllersOwnArrayLayout
     // 100 MB on a mirror, in whole 64 KB stripes.
     EXPECT_EQ(number(vd, "blocksPerDrive"), 204800);
 }
-
 
 // A controller with four free drives of one size and nothing configured.
 const char* const SPANNED_TOPOLOGY = R"({"clock": "manual", "controllers": [

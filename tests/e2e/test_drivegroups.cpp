@@ -24,6 +24,8 @@
 
 namespace {
 
+using e2e::firstCode;
+
 const char* const GROUPS_TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "QX", "product": "SIM RAID 8i", "serial": "DG0", "sasAddress": "0x500605b0000d0b00",
    "pci": {"bus": 3, "device": 0, "function": 0},
@@ -50,7 +52,6 @@ const char* const GROUPS_TOPOLOGY = R"({"clock": "manual", "controllers": [
 
 const std::string CONTROLLER = "/1.0/servers/0/controllers/gen7/0";
 const std::string SCAN = "/1.0/servers/0/controller/gen7/0/arrayhelper";
-
 
 std::vector<std::string> traceLines(const std::string& path)
 {
@@ -102,10 +103,6 @@ double number(const json::Object& o, const char* name) { return static_cast<cons
 const json::Object& member(const json::Object& o, const char* name) { return o[name]; }
 const json::Array& list(const json::Object& o, const char* name) { return o[name]; }
 const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
-long long firstCode(const json::Object& answer)
-{
-    return static_cast<long long>(number(at(list(answer, "status"), 0), "code"));
-}
 std::vector<std::string> keysOf(const json::Object& o)
 {
     std::vector<std::string> keys;

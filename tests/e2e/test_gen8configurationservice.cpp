@@ -24,14 +24,14 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+
 const std::string SERVICE = "/1.0/servers/0/qx/controller/gen8/0/configurationservice";
 const std::string FRONT_DOOR = "/1.0/servers/0/controllers/gen8/0/configurationservice";
 // Model index of the first Gen8 controller of the default topology: two
 // RAID 5 logical drives (target ids 0 and 1) on one array of four drives,
 // one global spare and one unconfigured drive.
 const char* const FIRST = "5";
-
-int firstCode(const json::Object& body) { return body.Has("status") ? int(num(body, "status.0.code")) : -1; }
 
 std::vector<std::string> keysOf(const json::Object& o)
 {

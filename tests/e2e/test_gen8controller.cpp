@@ -24,6 +24,8 @@
 
 namespace {
 
+using e2e::firstCode;
+
 // The Gen8 controllers of the default topology: model indexes 5 and 6,
 // Gen8 controllers 0 (with cache memory) and 1 (without).
 const char* const FIRST = "5";
@@ -35,10 +37,6 @@ bool flag(const json::Object& o, const char* name) { return static_cast<const js
 const json::Object& member(const json::Object& o, const char* name) { return o[name]; }
 const json::Array& list(const json::Object& o, const char* name) { return o[name]; }
 const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
-long long firstCode(const json::Object& answer)
-{
-    return static_cast<long long>(number(at(list(answer, "status"), 0), "code"));
-}
 std::vector<std::string> keysOf(const json::Object& o)
 {
     std::vector<std::string> keys;
@@ -386,7 +384,7 @@ TEST_F(Gen8Controller, AFailedReadEndsTheAnswerOrOnlyItsComponent)
     e2e::Response r = get(INFO);
     EXPECT_EQ(r.status, 500) << r.body;
     json::Object answer = e2e::bodyOf(r);
-    EXPECT_NE(firstCode(answer), 0);
+    EXPECT_GT(firstCode(answer), 0);
     EXPECT_TRUE(propertiesOf(answer).Has("autoAssignPolicy"));
     EXPECT_FALSE(propertiesOf(answer).Has("deviceInterfaces"));
     EXPECT_FALSE(member(answer, "value").Has("uris"));

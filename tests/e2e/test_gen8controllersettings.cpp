@@ -23,33 +23,16 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+using e2e::flags;
+using e2e::names;
+using e2e::texts;
+
 const std::string P = "/1.0/servers/0/controllers/gen8/";
 const std::string SECURITY = P + "0/operations/SECURITY";
 const std::string PINNED = P + "0/operations/PINNED-CACHE";
 const std::string DEFAULTS = P + "0/operations/FACTORY-DEFAULTS";
 
-int firstCode(const json::Object& body) { return body.Has("status") ? int(num(body, "status.0.code")) : -1; }
-
-std::vector<std::string> texts(const json::Object& body, const std::string& path)
-{
-    std::vector<std::string> out;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(at(body, path)))
-        out.push_back(e.type() == json::Type::String ? static_cast<const json::String&>(e).Value() : "<not a text>");
-    return out;
-}
-std::vector<bool> flags(const json::Object& body, const std::string& path)
-{
-    std::vector<bool> out;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(at(body, path)))
-        out.push_back(e.type() == json::Type::Boolean && static_cast<const json::Boolean&>(e).Value());
-    return out;
-}
-std::vector<std::string> names(const json::Object& body, const std::string& path)
-{
-    std::vector<std::string> out;
-    for (const json::Object::Member& m : static_cast<const json::Object&>(at(body, path))) out.push_back(m.name);
-    return out;
-}
 std::vector<std::string> keys(const json::Object& object)
 {
     std::vector<std::string> out;

@@ -23,10 +23,11 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+
 const std::string DIAG = "/1.0/servers/0/qx/controllers/gen8/0/diag";
 const char* const FIRST = "5";  // model index of Gen8 controller 0
 
-int firstCode(const json::Object& body) { return body.Has("status") ? int(num(body, "status.0.code")) : -1; }
 std::vector<std::string> keysOf(const json::Object& o)
 {
     std::vector<std::string> keys;

@@ -24,6 +24,8 @@
 
 namespace {
 
+using e2e::firstCode;
+
 const char* const DRIVES_TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "QX", "product": "SIM RAID 16i", "serial": "VD0", "sasAddress": "0x500605b0000e0c00",
    "pci": {"bus": 3, "device": 0, "function": 0},
@@ -104,10 +106,6 @@ double number(const json::Object& o, const char* name) { return static_cast<cons
 const json::Object& member(const json::Object& o, const char* name) { return o[name]; }
 const json::Array& list(const json::Object& o, const char* name) { return o[name]; }
 const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
-long long firstCode(const json::Object& answer)
-{
-    return static_cast<long long>(number(at(list(answer, "status"), 0), "code"));
-}
 std::vector<std::string> keysOf(const json::Object& o)
 {
     std::vector<std::string> keys;
@@ -613,7 +611,7 @@ TEST_F(VirtualDrives, FailedCommandsAreReportedAndChangeNothing)
     ASSERT_EQ(sim("clear"), "ok");
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(written(e2e::bodyOf(r)["value"]), "{\n\t\"isRebootRequired\" : true\n}");
-    EXPECT_NE(firstCode(e2e::bodyOf(r)), 0);
+    EXPECT_GT(firstCode(e2e::bodyOf(r)), 0);
 
     // A drive whose partition table cannot be looked up is kept as one
     // that may hold a system.
@@ -636,7 +634,7 @@ TEST_F(VirtualDrives, FailedCommandsAreReportedAndChangeNothing)
                  R"(", "virtualDrives": [{"name": "refused", "size": {"storage": {"value": 1, "unit": "MB"}}}]}]})");
     ASSERT_EQ(sim("clear"), "ok");
     EXPECT_EQ(r.status, 500) << r.body;
-    EXPECT_NE(firstCode(e2e::bodyOf(r)), 0);
+    EXPECT_GT(firstCode(e2e::bodyOf(r)), 0);
     EXPECT_EQ(list(getJson(DRIVES), "values").Size(), before);
 }
 
