@@ -84,5 +84,7 @@ inline std::vector<std::string> names(const json::Object& root, const std::strin
 {
     return names(jsonpath::at(root, path));
 }
+// The same, under the name most suites read it by.
+inline std::vector<std::string> memberNames(const json::UnknownElement& object) { return names(object); }
 
 }  // namespace e2e

@@ -23,6 +23,7 @@
 namespace {
 
 using e2e::firstCode;
+using e2e::memberNames;
 
 class ControllerRoutes : public e2e::LoggedInTest<ControllerRoutes> {
 public:
@@ -308,13 +309,6 @@ bool changedOnceMarked(const std::function<json::Object()>& read, const std::fun
         usleep(20 * 1000);
     }
     return false;
-}
-
-std::vector<std::string> memberNames(const json::Object& o)
-{
-    std::vector<std::string> names;
-    for (auto it = o.Begin(); it != o.End(); ++it) names.push_back(it->name);
-    return names;
 }
 
 std::string dump(const json::UnknownElement& e)

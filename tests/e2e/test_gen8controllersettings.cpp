@@ -33,12 +33,6 @@ const std::string SECURITY = P + "0/operations/SECURITY";
 const std::string PINNED = P + "0/operations/PINNED-CACHE";
 const std::string DEFAULTS = P + "0/operations/FACTORY-DEFAULTS";
 
-std::vector<std::string> keys(const json::Object& object)
-{
-    std::vector<std::string> out;
-    for (const json::Object::Member& m : object) out.push_back(m.name);
-    return out;
-}
 bool has(const json::Object& body, const std::string& path)
 {
     try {
@@ -281,7 +275,7 @@ TEST_F(Gen8ControllerSettings, UnlockOpensTheLockedDrivesWithTheControllersKeyAn
     r = call("POST", path, "{\"action\": \"UNLOCK\", \"parameters\": {\"verification\": \"" + key + "\"}}");
     ASSERT_EQ(r.status, 200) << r.body;
     const json::Object body = e2e::bodyOf(r);
-    EXPECT_EQ(keys(body), (std::vector<std::string>{"value", "status"}));
+    EXPECT_EQ(names(body), (std::vector<std::string>{"value", "status"}));
     EXPECT_EQ(texts(body, "value.properties.unLockedPhysicalDevices"),
               (std::vector<std::string>{rig->uriPrefix() + P + "1/physicalDevices/10"}));
     EXPECT_EQ(firstCode(body), 0);
@@ -367,7 +361,7 @@ TEST_F(Gen8ControllerSettings, FactoryDefaultsPairTheSettingsAndTheRestoreBrings
     EXPECT_EQ(size(body, "value.parameters.HDD"), 6u);
     const json::Object* stripe = entryOf(body, "SSD", "stripeSize");
     ASSERT_NE(stripe, nullptr);
-    EXPECT_EQ(keys(*stripe), (std::vector<std::string>{"name", "stripeSize"}));
+    EXPECT_EQ(names(*stripe), (std::vector<std::string>{"name", "stripeSize"}));
     EXPECT_EQ(names(*stripe, "stripeSize"), (std::vector<std::string>{"current", "default"}));
     const json::Object* order = entryOf(body, "controller", "firstDevicePersistentId");
     ASSERT_NE(order, nullptr);

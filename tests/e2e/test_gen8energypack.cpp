@@ -21,6 +21,7 @@ using namespace jsonpath;
 namespace {
 
 using e2e::firstCode;
+using e2e::memberNames;
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "GEN8", "product": "SIM-GEN8 9601-16i", "serial": "SIMEP0", "sasAddress": "0x500605b000000e51",
@@ -32,13 +33,6 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
 ]})";
 
 const std::string C = "/1.0/servers/0/controllers/gen8/";
-
-std::vector<std::string> memberNames(const json::Object& o)
-{
-    std::vector<std::string> names;
-    for (const json::Object::Member& m : o) names.push_back(m.name);
-    return names;
-}
 
 class Gen8EnergyPackRoutes : public e2e::LoggedInTest<Gen8EnergyPackRoutes> {
 public:

@@ -22,6 +22,7 @@
 namespace {
 
 using e2e::firstCode;
+using e2e::memberNames;
 
 // The first Gen8 controller of the default topology (model index 5): drives
 // 0 to 5 in enclosure 2, drives 4 and 5 solid state.
@@ -36,12 +37,6 @@ std::string textOf(const json::Object& o, const char* name)
                : std::string("<none>");
 }
 bool has(const json::Object& o, const char* name) { return o.Find(name) != o.End(); }
-std::vector<std::string> memberNames(const json::Object& o)
-{
-    std::vector<std::string> names;
-    for (const json::Object::Member& m : o) names.push_back(m.name);
-    return names;
-}
 std::string toText(const json::Object& o)
 {
     std::string text;
