@@ -161,6 +161,7 @@ struct CasedSegment {
 const CasedSegment DRIVES{"physicalDevices", "physicaldevices"};
 const CasedSegment VIRTUAL_DRIVES{"virtualDrives", "virtualdrives"};
 const CasedSegment DRIVE_GROUPS{"driveGroups", "drivegroups"};
+const CasedSegment FREE_SPACES{"freeSpaces", "freespaces"};
 
 }  // namespace
 
@@ -197,9 +198,9 @@ std::string driveGroupBelow(const std::string& controller, const std::string& id
 {
     return joined(controller, DRIVE_GROUPS.of(casing), idAsWritten);
 }
-std::string freeSpaceBelow(const std::string& controller, std::uint32_t id)
+std::string freeSpaceBelow(const std::string& element, std::uint32_t id, Casing casing)
 {
-    return joined(controller, "freespaces", std::to_string(id));
+    return joined(element, FREE_SPACES.of(casing), std::to_string(id));
 }
 std::string groupFreeSpaceBelow(const std::string& controller, std::uint32_t group, std::uint32_t id)
 {

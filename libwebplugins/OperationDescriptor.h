@@ -170,8 +170,10 @@ std::string driveGroupBelow(const std::string& controller, std::uint32_t id, Cas
 std::string driveGroupBelow(const std::string& controller, const std::string& idAsWritten,
                             Casing casing = Casing::ROUTE);
 // The older free-space forms, as their routes write them: + "/freespaces/" + id,
-// and nested below its group, + "/drivegroups/" + group + "/freespaces/" + id.
-std::string freeSpaceBelow(const std::string& controller, std::uint32_t id);
+// and nested below its group, + "/drivegroups/" + group + "/freespaces/" + id;
+// a Gen8 group's free space below the group as its route names it,
+// + "/freeSpaces/" + id (Casing::ROUTE).
+std::string freeSpaceBelow(const std::string& element, std::uint32_t id, Casing casing = Casing::LOWER);
 std::string groupFreeSpaceBelow(const std::string& controller, std::uint32_t group, std::uint32_t id);
 std::string enclosureBelow(const std::string& controller, std::uint32_t id);  // + "/enclosures/" + id
 std::string enclosureBelow(const std::string& controller, const std::string& idAsWritten);

@@ -171,6 +171,14 @@ TEST(ElementPaths, EveryBuiltElementPathIsOneTheParserTakesBack)
               uris::virtualDrivesBelow(p3, lower) + " " + uris::driveGroupsBelow(p3, lower) + " " +
                   uris::driveGroupsBelow(p3));
     EXPECT_EQ(p3 + "/drivegroups/3/freespaces/196609", uris::groupFreeSpaceBelow(p3, 3, 196609));
+
+    // A Gen8 group's free space, as its route names it, is one the parser takes back.
+    const std::string space = uris::freeSpaceBelow(uris::driveGroupBelow(g3, 4), 196609, uris::Casing::ROUTE);
+    EXPECT_EQ(g3 + "/driveGroups/4/freeSpaces/196609", space);
+    std::uint32_t group = 0, id = 0;
+    ASSERT_TRUE(plugins::parseGen8FreeSpaceUri(space, "0", 3, group, id));
+    EXPECT_EQ(4u, group);
+    EXPECT_EQ(196609u, id);
 }
 
 TEST(ElementPaths, AnAnswersOwnLinksLeaveTheQueryOut)
