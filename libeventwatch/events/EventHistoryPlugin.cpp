@@ -43,12 +43,14 @@ eventhistory::PageAnchors& anchors()
 
 std::string historyBase(const std::string& server, const std::string& controller)
 {
-    return uris::controller(server, controller) + "/eventhistory";
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server + "/controllers/gen7/" +
+           controller + "/eventhistory";
 }
 
 std::string controllerUri(const std::string& server, std::uint32_t controllerId)
 {
-    return uris::controller(server, std::to_string(controllerId));
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server + "/controllers/gen7/" +
+           std::to_string(controllerId);
 }
 
 // The command list of the event list read, freed on every path.
@@ -325,7 +327,9 @@ EventHistoryPlugin::Status EventHistoryPlugin::postEventReport(const RestParams&
     std::string name = "json_" + sas + "_event.log";
     utils::StringHelper::to_lower(name);
     return eventhistory::answerReport(*this, newestFirst, name, access.serverId(),
-                                      uris::controller(access.serverId(), access.controllerText()), response);
+                                      launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
+                                          access.serverId() + "/controllers/gen7/" + access.controllerText(),
+                                      response);
 }
 
 namespace {
