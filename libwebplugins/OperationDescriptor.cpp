@@ -110,12 +110,12 @@ std::string drive(const std::string& server, const std::string& controllerText, 
 
 std::string virtualDrive(const std::string& server, const std::string& controllerText, unsigned targetId)
 {
-    return controller(server, controllerText) + "/virtualdrives/" + std::to_string(targetId);
+    return virtualDriveBelow(controller(server, controllerText), targetId, Casing::LOWER);
 }
 
 std::string driveGroup(const std::string& server, const std::string& controllerText, unsigned groupId)
 {
-    return controller(server, controllerText) + "/drivegroups/" + std::to_string(groupId);
+    return driveGroupBelow(controller(server, controllerText), groupId, Casing::LOWER);
 }
 
 std::string enclosure(const std::string& server, const std::string& controllerText, unsigned enclosureId)
@@ -152,40 +152,59 @@ std::string joined(const std::string& base, const char* segment, const std::stri
     return base + "/" + segment + "/" + id;
 }
 
+// The element kinds whose segment an answer may write in either casing.
+struct CasedSegment {
+    const char* route;
+    const char* lower;
+    const char* of(Casing casing) const { return casing == Casing::LOWER ? lower : route; }
+};
+const CasedSegment DRIVES{"physicalDevices", "physicaldevices"};
+const CasedSegment VIRTUAL_DRIVES{"virtualDrives", "virtualdrives"};
+const CasedSegment DRIVE_GROUPS{"driveGroups", "drivegroups"};
+const CasedSegment FREE_SPACES{"freeSpaces", "freespaces"};
+
 }  // namespace
 
-std::string drivesBelow(const std::string& controller) { return controller + "/physicalDevices"; }
-std::string driveBelow(const std::string& controller, std::uint32_t id)
+std::string drivesBelow(const std::string& controller, Casing casing) { return controller + "/" + DRIVES.of(casing); }
+std::string driveBelow(const std::string& controller, std::uint32_t id, Casing casing)
 {
-    return joined(controller, "physicalDevices", std::to_string(id));
+    return joined(controller, DRIVES.of(casing), std::to_string(id));
 }
-std::string driveBelow(const std::string& controller, const std::string& idAsWritten)
+std::string driveBelow(const std::string& controller, const std::string& idAsWritten, Casing casing)
 {
-    return joined(controller, "physicalDevices", idAsWritten);
+    return joined(controller, DRIVES.of(casing), idAsWritten);
 }
-std::string virtualDriveBelow(const std::string& controller, std::uint32_t id)
+std::string virtualDrivesBelow(const std::string& controller, Casing casing)
 {
-    return joined(controller, "virtualDrives", std::to_string(id));
+    return controller + "/" + VIRTUAL_DRIVES.of(casing);
 }
-std::string virtualDriveBelow(const std::string& controller, const std::string& idAsWritten)
+std::string virtualDriveBelow(const std::string& controller, std::uint32_t id, Casing casing)
 {
-    return joined(controller, "virtualDrives", idAsWritten);
+    return joined(controller, VIRTUAL_DRIVES.of(casing), std::to_string(id));
 }
-std::string driveGroupBelow(const std::string& controller, std::uint32_t id)
+std::string virtualDriveBelow(const std::string& controller, const std::string& idAsWritten, Casing casing)
 {
-    return joined(controller, "driveGroups", std::to_string(id));
+    return joined(controller, VIRTUAL_DRIVES.of(casing), idAsWritten);
 }
-std::string driveGroupBelow(const std::string& controller, const std::string& idAsWritten)
+std::string driveGroupsBelow(const std::string& controller, Casing casing)
 {
-    return joined(controller, "driveGroups", idAsWritten);
+    return controller + "/" + DRIVE_GROUPS.of(casing);
 }
-std::string freeSpaceBelow(const std::string& controller, std::uint32_t id)
+std::string driveGroupBelow(const std::string& controller, std::uint32_t id, Casing casing)
 {
-    return joined(controller, "freespaces", std::to_string(id));
+    return joined(controller, DRIVE_GROUPS.of(casing), std::to_string(id));
+}
+std::string driveGroupBelow(const std::string& controller, const std::string& idAsWritten, Casing casing)
+{
+    return joined(controller, DRIVE_GROUPS.of(casing), idAsWritten);
+}
+std::string freeSpaceBelow(const std::string& element, std::uint32_t id, Casing casing)
+{
+    return joined(element, FREE_SPACES.of(casing), std::to_string(id));
 }
 std::string groupFreeSpaceBelow(const std::string& controller, std::uint32_t group, std::uint32_t id)
 {
-    return joined(joined(controller, "drivegroups", std::to_string(group)), "freespaces", std::to_string(id));
+    return freeSpaceBelow(driveGroupBelow(controller, group, Casing::LOWER), id);
 }
 std::string enclosureBelow(const std::string& controller, std::uint32_t id)
 {

@@ -147,21 +147,33 @@ std::string gen8ControllerPath(const std::string& server, const std::string& con
 // never lands inside a link.
 std::string withoutQuery(const std::string& uri);
 
+// How an answer writes an element kind's segment: as the route tables
+// name it ("virtualDrives"), or in the lower case some answers have always
+// written ("virtualdrives"). Routes match either; a link keeps the casing
+// its answer has always had, as clients may compare it.
+enum class Casing { ROUTE, LOWER };
+
 // Element paths below a controller of either generation, given as a URI
 // (with the prefix) or as a path (without): the controller's text
 // followed by the element's segment, as the answers write it, and its id
 // in decimal or as the request wrote it. Each also joins below an element
 // that holds the kind (a connector's drives, an enclosure's slots).
-std::string drivesBelow(const std::string& controller);  // + "/physicalDevices"
-std::string driveBelow(const std::string& controller, std::uint32_t id);
-std::string driveBelow(const std::string& controller, const std::string& idAsWritten);
-std::string virtualDriveBelow(const std::string& controller, std::uint32_t id);  // + "/virtualDrives/" + id
-std::string virtualDriveBelow(const std::string& controller, const std::string& idAsWritten);
-std::string driveGroupBelow(const std::string& controller, std::uint32_t id);  // + "/driveGroups/" + id
-std::string driveGroupBelow(const std::string& controller, const std::string& idAsWritten);
+std::string drivesBelow(const std::string& controller, Casing casing = Casing::ROUTE);  // + "/physicalDevices"
+std::string driveBelow(const std::string& controller, std::uint32_t id, Casing casing = Casing::ROUTE);
+std::string driveBelow(const std::string& controller, const std::string& idAsWritten, Casing casing = Casing::ROUTE);
+std::string virtualDrivesBelow(const std::string& controller, Casing casing = Casing::ROUTE);  // + "/virtualDrives"
+std::string virtualDriveBelow(const std::string& controller, std::uint32_t id, Casing casing = Casing::ROUTE);
+std::string virtualDriveBelow(const std::string& controller, const std::string& idAsWritten,
+                              Casing casing = Casing::ROUTE);
+std::string driveGroupsBelow(const std::string& controller, Casing casing = Casing::ROUTE);  // + "/driveGroups"
+std::string driveGroupBelow(const std::string& controller, std::uint32_t id, Casing casing = Casing::ROUTE);
+std::string driveGroupBelow(const std::string& controller, const std::string& idAsWritten,
+                            Casing casing = Casing::ROUTE);
 // The older free-space forms, as their routes write them: + "/freespaces/" + id,
-// and nested below its group, + "/drivegroups/" + group + "/freespaces/" + id.
-std::string freeSpaceBelow(const std::string& controller, std::uint32_t id);
+// and nested below its group, + "/drivegroups/" + group + "/freespaces/" + id;
+// a Gen8 group's free space below the group as its route names it,
+// + "/freeSpaces/" + id (Casing::ROUTE).
+std::string freeSpaceBelow(const std::string& element, std::uint32_t id, Casing casing = Casing::LOWER);
 std::string groupFreeSpaceBelow(const std::string& controller, std::uint32_t group, std::uint32_t id);
 std::string enclosureBelow(const std::string& controller, std::uint32_t id);  // + "/enclosures/" + id
 std::string enclosureBelow(const std::string& controller, const std::string& idAsWritten);

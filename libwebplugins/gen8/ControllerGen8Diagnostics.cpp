@@ -14,6 +14,7 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/ConfigurationUtility.h"
 #include "libwebplugins/ControllerRequest.h"
@@ -38,15 +39,6 @@ using recordjson::number;
 namespace {
 
 typedef ControllerGen8RaidPlugin::Status Status;
-
-// ------------------------------------------------------------ lenient reads of the controller's resource
-
-// Writable access on our own copy: a missing or mistyped member reads as
-// the empty value of its type.
-std::string textOf(json::Object& o, const char* key) { return static_cast<json::String&>(o[key]).Value(); }
-double numberOf(json::Object& o, const char* key) { return static_cast<json::Number&>(o[key]).Value(); }
-json::Object& objectOf(json::Object& o, const char* key) { return o[key]; }
-json::Array& arrayOf(json::Object& o, const char* key) { return o[key]; }
 
 // ------------------------------------------------------------ ctrlInfo up to the RAID levels
 
@@ -731,14 +723,15 @@ int ControllerGen8RaidPlugin::getConfigurationInfo(std::uint16_t base, json::Obj
         return 500;
     std::uint64_t total = 0, used = 0;
     std::uint16_t foreign = 0, unconfigured = 0;
-    for (json::UnknownElement& element : arrayOf(list, "values")) {
-        json::Object& drive = element;
-        json::Object& properties = objectOf(drive, "properties");
-        const std::string type = textOf(objectOf(properties, "type"), "scsi");
+    // A missing or mistyped member of the drive list reads as the empty
+    // value of its type.
+    for (const json::UnknownElement& element : answerMembers::array(list, {"values"})) {
+        const json::Object& properties = answerMembers::object(element, {"properties"});
+        const std::string type = answerMembers::text(properties, {"type", "scsi"});
         const std::uint64_t blocks =
-            static_cast<std::uint64_t>(numberOf(objectOf(objectOf(properties, "size"), "coerced"), "512blocks"));
-        const bool isForeign = static_cast<json::Boolean&>(properties["isForeign"]).Value();
-        const std::string state = textOf(properties, "state");
+            static_cast<std::uint64_t>(answerMembers::number(properties, {"size", "coerced", "512blocks"}));
+        const bool isForeign = answerMembers::flag(properties, {"isForeign"});
+        const std::string state = answerMembers::text(properties, {"state"});
         if ((type == "DISK" || type == "TAPE") && state == "ONLINE") used += blocks;
         if (isForeign) ++foreign;
         if (state == "UNCONFIGURED-GOOD" && !isForeign) ++unconfigured;
@@ -797,35 +790,37 @@ Status ControllerGen8RaidPlugin::getGen8ControllerDiagInfo(const RestParams& par
                 status, "CtrlGen8RaidPl::getGen8CtrlDiagInfo::getGen8ConfigAllowedOps failed:nRetValue:%1%");
         if (block.results[0] != nullptr) std::memcpy(allowed, block.results[0], sizeof allowed);
 
-        json::Object& properties = objectOf(objectOf(info, "value"), "properties");
+        // A missing or mistyped member of the controller's resource reads
+        // as the empty value of its type.
+        const json::Object& properties = answerMembers::object(info, {"value", "properties"});
         json::Object root;
         root["ctrlId"] = static_cast<double>(access.controllerId());
-        root["type"] = textOf(properties, "type");
-        root["subType"] = textOf(properties, "subType");
-        root["_generation_"] = textOf(properties, "_generation_");
-        root["fwApiCompatibility"] = objectOf(properties, "fwApiCompatibility");
+        root["type"] = answerMembers::text(properties, {"type"});
+        root["subType"] = answerMembers::text(properties, {"subType"});
+        root["_generation_"] = answerMembers::text(properties, {"_generation_"});
+        root["fwApiCompatibility"] = answerMembers::object(properties, {"fwApiCompatibility"});
 
         json::Object ctrlInfo;
-        ctrlInfo["productName"] = textOf(properties, "productName");
-        ctrlInfo["revision"] = textOf(properties, "revision");
-        ctrlInfo["mfgDate"] = textOf(properties, "mfgDate");
-        ctrlInfo["reworkDate"] = textOf(properties, "reworkDate");
-        ctrlInfo["currentFwTime"] = textOf(properties, "currentFWDateTime");
-        ctrlInfo["pSoc"] = objectOf(properties, "pSoc");
-        ctrlInfo["personality"] = objectOf(properties, "personality");
-        ctrlInfo["health"] = objectOf(properties, "health");
+        ctrlInfo["productName"] = answerMembers::text(properties, {"productName"});
+        ctrlInfo["revision"] = answerMembers::text(properties, {"revision"});
+        ctrlInfo["mfgDate"] = answerMembers::text(properties, {"mfgDate"});
+        ctrlInfo["reworkDate"] = answerMembers::text(properties, {"reworkDate"});
+        ctrlInfo["currentFwTime"] = answerMembers::text(properties, {"currentFWDateTime"});
+        ctrlInfo["pSoc"] = answerMembers::object(properties, {"pSoc"});
+        ctrlInfo["personality"] = answerMembers::object(properties, {"personality"});
+        ctrlInfo["health"] = answerMembers::object(properties, {"health"});
 
-        json::Object& pciIn = objectOf(properties, "pci");
+        const json::Object& pciIn = answerMembers::object(properties, {"pci"});
         json::Object pci;
         for (const char* key : {"vendorId", "deviceId", "subVendorId", "subDeviceId", "chipRevision"})
-            pci[key] = textOf(pciIn, key);
-        pci["busId"] = numberOf(pciIn, "bus");
-        pci["device"] = numberOf(pciIn, "device");
-        pci["function"] = numberOf(pciIn, "function");
+            pci[key] = answerMembers::text(pciIn, {key});
+        pci["busId"] = answerMembers::number(pciIn, {"bus"});
+        pci["device"] = answerMembers::number(pciIn, {"device"});
+        pci["function"] = answerMembers::number(pciIn, {"function"});
         pci["baseClassCode"] = static_cast<double>(records::get(s, si::pciClassBase));
         pci["subClassCode"] = static_cast<double>(records::get(s, si::pciClassSub));
         pci["programmingInterface"] = static_cast<double>(records::get(s, si::pciProgrammingInterface));
-        pci["address"] = textOf(pciIn, "address");
+        pci["address"] = answerMembers::text(pciIn, {"address"});
         ctrlInfo["pci"] = pci;
 
         json::Object host;
@@ -847,7 +842,7 @@ Status ControllerGen8RaidPlugin::getGen8ControllerDiagInfo(const RestParams& par
         if (records::get(d, di::deviceMgmtFwOnly) != 0) functions["ctrlFuncs.deviceMgmtFwOnly"] = 1.0;
         ctrlInfo["crtlFuncs"] = functions;
         writeDeviceInterface(ctrlInfo, s);
-        ctrlInfo["sasAddress"] = textOf(properties, "sasAddress");
+        ctrlInfo["sasAddress"] = answerMembers::text(properties, {"sasAddress"});
         recordjson::writeMembers(ctrlInfo, s, si::SIZE, KEY_LIMITS);
         json::Object hardware;
         recordjson::writeMembers(hardware, s, si::SIZE, HARDWARE_PRESENT);
@@ -901,18 +896,17 @@ Status ControllerGen8RaidPlugin::getGen8ControllerDiagInfo(const RestParams& par
             const std::uint64_t code = records::get(s, si::cacheOffloadEncryptType);
             ctrlInfo["cacheOffloadEncryptTypes"] = code == 1 ? "NONE" : code == 2 ? "AES XTS 256" : "";
         }
-        ctrlInfo["bootMode"] = textOf(objectOf(properties, "bios"), "bootMode");
+        ctrlInfo["bootMode"] = answerMembers::text(properties, {"bios", "bootMode"});
         ctrlInfo["Reconfigure types"] = reconfigureTypes(records::get(s, si::nvmeReconfigureTypes));
-        ctrlInfo["serialNumber"] = textOf(properties, "serialNumber");
+        ctrlInfo["serialNumber"] = answerMembers::text(properties, {"serialNumber"});
         const json::Object defaultsObject = factoryDefaults({current, populated, defaults}, s);
         if (defaultsObject.Size() != 0) ctrlInfo["factoryDefaults"] = defaultsObject;
-        json::Array& components = arrayOf(properties, "imageComponents");
+        const json::Array& components = answerMembers::array(properties, {"imageComponents"});
         ctrlInfo["imageComponentCount"] = static_cast<double>(components.Size());
         json::Array builds;
-        for (json::UnknownElement& element : components) {
-            json::Object& component = element;
+        for (const json::UnknownElement& component : components) {
             json::Object entry;
-            entry[textOf(component, "id")] = textOf(component, "build");
+            entry[answerMembers::text(component, {"id"})] = answerMembers::text(component, {"build"});
             builds.Insert(entry);
         }
         if (builds.Size() != 0) ctrlInfo["imageComponents"] = builds;

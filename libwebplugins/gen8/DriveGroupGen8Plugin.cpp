@@ -77,12 +77,6 @@ std::uint8_t foreignSelection(const http::HTTPCommand* command)
     return std::uint8_t(queryNumber(command, "foreign") & 0xFF);
 }
 
-// A scan entry's member as it stands; null when the entry lacks it.
-json::UnknownElement copyMember(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() ? found->element : json::UnknownElement(json::Null());
-}
 const std::size_t MOST_SPANS = 32;
 
 typedef gen8::SlotCall Call;
@@ -810,9 +804,9 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
                 if (std::uint32_t(answerMembers::number(drive, {"deviceId"})) == NO_DRIVE) {
                     drives.Insert(json::String(""));
                     json::Object gap;
-                    gap["slot"] = copyMember(drive, "slot");
-                    gap["enclDeviceId"] = copyMember(drive, "enclDeviceId");
-                    gap["displayId"] = copyMember(drive, "displayId");
+                    gap["slot"] = answerMembers::copy(drive, {"slot"});
+                    gap["enclDeviceId"] = answerMembers::copy(drive, {"enclDeviceId"});
+                    gap["displayId"] = answerMembers::copy(drive, {"displayId"});
                     missing.Insert(gap);
                 } else {
                     drives.Insert(json::String(answerMembers::text(drive, {"uri"})));
@@ -828,7 +822,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
         properties["raidLevel"] = answerMembers::text(group, {"raidLevel"});
         properties["displayRaidLevel"] = answerMembers::text(group, {"raidLevel"});
         properties["locality"] = answerMembers::text(group, {"locality"});
-        properties["size"] = copyMember(group, "storage");
+        properties["size"] = answerMembers::copy(group, {"storage"});
 
         // The health route is asked only for a group with a virtual drive
         // that is not optimal, and at most once.
@@ -882,9 +876,9 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
         const double encryption = answerMembers::number(group, {"encryptionType"});
         properties["encryption"] = encryption != 0 && (std::uint32_t(encryption) & 0xFF) == 1 ? "FDE" : "NONE";
         properties["type"] = answerMembers::text(group, {"type"});
-        properties["powerSavingOptions"] = copyMember(group, "powerSavingOptions");
-        properties["setting"] = copyMember(group, "setting");
-        properties["current"] = copyMember(group, "current");
+        properties["powerSavingOptions"] = answerMembers::copy(group, {"powerSavingOptions"});
+        properties["setting"] = answerMembers::copy(group, {"setting"});
+        properties["current"] = answerMembers::copy(group, {"current"});
         properties["powerSavingPolicyMismatchReason"] = "UNKNOWN";
         auto ready = group.Find("isTransportReady");
         properties["isTransportReady"] = ready != group.End() && ready->element.type() == json::Type::Boolean &&
@@ -995,20 +989,20 @@ bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const
     for (std::uint32_t i = 0; i < count && i < spaces.Size(); ++i) {
         const std::uint32_t id = freeSpaceId(groupNumber & 0xFFFF, i);
         json::Object self;
-        self["uri"] = groupUri + "/freespaces/" + std::to_string(id);
+        self["uri"] = uris::freeSpaceBelow(groupUri, id);
         self["type"] = "FREE-SPACE";
         json::Object properties;
-        properties["raidLevel"] = copyMember(*group, "raidLevel");
-        properties["displayRaidLevel"] = copyMember(*group, "displayRaidLevel");
+        properties["raidLevel"] = answerMembers::copy(*group, {"raidLevel"});
+        properties["displayRaidLevel"] = answerMembers::copy(*group, {"displayRaidLevel"});
         properties["displayId"] = std::to_string(id);
-        properties["size"] = copyMember(answerMembers::object(spaces[i], {}), "size");
-        properties["encryption"] = copyMember(*group, "encryptionType");
-        properties["type"] = copyMember(*group, "type");
-        properties["protection"] = copyMember(*group, "dataProtection");
-        properties["diskCachePolicy"] = copyMember(*group, "diskCachePolicy");
-        properties["powerSavingOptions"] = copyMember(*group, "powerSavingOptions");
-        properties["setting"] = copyMember(*group, "setting");
-        properties["current"] = copyMember(*group, "current");
+        properties["size"] = answerMembers::copy(spaces[i], {"size"});
+        properties["encryption"] = answerMembers::copy(*group, {"encryptionType"});
+        properties["type"] = answerMembers::copy(*group, {"type"});
+        properties["protection"] = answerMembers::copy(*group, {"dataProtection"});
+        properties["diskCachePolicy"] = answerMembers::copy(*group, {"diskCachePolicy"});
+        properties["powerSavingOptions"] = answerMembers::copy(*group, {"powerSavingOptions"});
+        properties["setting"] = answerMembers::copy(*group, {"setting"});
+        properties["current"] = answerMembers::copy(*group, {"current"});
         properties["powerSavingPolicyMismatchReason"] = "UNKNOWN";
         json::Object uris;
         uris["driveGroup"] = groupUri;

@@ -540,14 +540,6 @@ std::string enclosureSerial(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER
     return serial;
 }
 
-std::string textAt(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::String
-               ? static_cast<const json::String&>(found->element).Value()
-               : std::string();
-}
-
 // "enclosure" and "slotStatus" of a drive in the enclosure driveEnclosure;
 // false when the enclosure's SES device cannot be read (the drive is then
 // not shown). A list that cannot be read leaves both out.
@@ -618,9 +610,9 @@ bool enclosureMembers(_COMMAND_HELPER_INFO_8& table, const _COMMAND_HELPER_8_PAR
                 json::Object identity;
                 if (type != 0) enclosureInquiry(table, request, sesId, identity);
                 known = identities
-                            .emplace(key, std::vector<std::string>{textAt(identity, "vendorId"),
-                                                                   textAt(identity, "productRevLevel"),
-                                                                   textAt(identity, "productID"),
+                            .emplace(key, std::vector<std::string>{answerMembers::text(identity, {"vendorId"}),
+                                                                   answerMembers::text(identity, {"productRevLevel"}),
+                                                                   answerMembers::text(identity, {"productID"}),
                                                                    enclosureSerial(table, request, sesId)})
                             .first;
             }

@@ -163,7 +163,7 @@ Status SparesGen8Plugin::getSparesInfo(const RestParams& params, const json::Obj
         const std::string idText = std::to_string(spareId);
         const std::string self = access.controllerPath() + "/spares/" + idText;
         json::Object drive;
-        inprocess::get(*this, access.controllerPath() + "/physicaldevices/" + idText, drive);
+        inprocess::get(*this, uris::driveBelow(access.controllerPath(), idText, uris::Casing::LOWER), drive);
         const bool foreignDrive = answerMembers::flag(drive, {"value", "properties", "isForeign"});
 
         json::Object properties;
@@ -177,8 +177,9 @@ Status SparesGen8Plugin::getSparesInfo(const RestParams& params, const json::Obj
         // route's version or generation.
         json::Array groups;
         for (std::uint16_t ref : servedArrays(configuration, std::uint16_t(spareId)))
-            groups.Insert(json::String(uris::prefix() + "/servers/" + access.serverId() + "/controllers/" +
-                                       access.controllerText() + "/driveGroups/" + std::to_string(ref) +
+            groups.Insert(json::String(uris::driveGroupBelow(uris::prefix() + "/servers/" + access.serverId() +
+                                                                 "/controllers/" + access.controllerText(),
+                                                             ref) +
                                        (foreignDrive ? "?foreign=1" : "")));
         if (groups.Size() != 0) properties["driveGroups"] = groups;
         auto value = drive.Find("value");

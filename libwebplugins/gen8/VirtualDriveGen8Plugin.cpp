@@ -462,7 +462,8 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
             more["isForeign"] = foreign;
             properties["health"] = inprocess::gen8ControllerHealth(
                 *this, serverId, controllerText,
-                "/1.0/servers/" + serverId + "/controllers/gen8/" + controllerText + "/virtualdrives/" + vdText,
+                plugins::uris::virtualDriveBelow(plugins::uris::gen8ControllerPath(serverId, controllerText), vdText,
+                                                 plugins::uris::Casing::LOWER),
                 VIRTUAL_DRIVE, more);
         }
         json::Object errors;
@@ -574,8 +575,8 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
     }
     uris["controllers"] = prefix + "/1.0/servers/" + serverId + "/controllers";
     uris["physicalDevices"] = plugins::uris::drivesBelow(driveUri);
-    uris["driveGroup"] = driveUri.substr(0, driveUri.find("gen8")) + "gen8/" + controllerText + "/drivegroups/" +
-                         std::to_string(groupIndex);
+    uris["driveGroup"] = plugins::uris::driveGroupBelow(plugins::uris::gen8Controller(serverId, controllerText),
+                                                        groupIndex, plugins::uris::Casing::LOWER);
     uris["operations"] = driveUri + "/operations";
     return found ? 0 : 1;
 }

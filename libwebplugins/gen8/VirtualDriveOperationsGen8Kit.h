@@ -43,6 +43,8 @@ struct DriveRequest {
     const void* controller = nullptr;
     const void* allowed = nullptr;
     const void* progress = nullptr;
+    // The progress list as far as its buffer holds whole entries.
+    records::ListView progressList;
     const void* info = nullptr;
 
     DriveRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response)
@@ -79,9 +81,22 @@ struct DriveRequest {
     {
         return read(table().getGen8LogicalDriveAllowedOps, allowed, "VDOpsG8Plg:LD AllowedOps failed:%1%", s);
     }
+    // A progress list whose entries are shorter than the entry record, or
+    // that counts more than its buffer holds, is answered as a failed read.
     bool readProgress(Status& s)
     {
-        return read(table().getGen8LogicalDriveProgress, progress, "VDOpsG8Plg:LD Progress Get failed:%1%", s);
+        if (!read(table().getGen8LogicalDriveProgress, progress, "VDOpsG8Plg:LD Progress Get failed:%1%", s))
+            return false;
+        progressList = progressView(progress);
+        if (progressList.sound()) return true;
+        s = access.commandFailed(1, "VDOpsG8Plg:LD Progress list past its buffer:%1%");
+        return false;
+    }
+    // The view a progress list is read through: entries of the whole
+    // record behind the list's header.
+    static records::ListView progressView(const void* list)
+    {
+        return records::gen8List(list, vx8_ld_progress::SIZE - vx8_array_header::SIZE);
     }
     // Opens the drive and reads the records named, in the order named (the
     // order decides which failure answers when several would).
@@ -103,14 +118,14 @@ struct DriveRequest {
         return controller != nullptr && get(controller, qx8_ctrl_static_info::supportSuspendResumeBGops) != 0;
     }
     std::uint32_t ldRef() const { return std::uint32_t(get(allowed, ops::ldRef)); }
-    // The operation of the first progress entry; none when the list has no entry.
+    // The operation of the first progress entry; none when the list has no
+    // entry. (The entry's fields are placed from the list's start.)
     std::uint8_t running() const
     {
-        if (progress == nullptr || get(progress, vx8_array_header::count) == 0) return 0;
-        return std::uint8_t(get(progress, vx8_ld_progress::operation));
+        return hasEntries() ? std::uint8_t(get(progressList.data(), vx8_ld_progress::operation)) : 0;
     }
-    bool suspended() const { return running() != 0 && get(progress, vx8_ld_progress::suspended) != 0; }
-    bool hasEntries() const { return progress != nullptr && get(progress, vx8_array_header::count) != 0; }
+    bool suspended() const { return running() != 0 && get(progressList.data(), vx8_ld_progress::suspended) != 0; }
+    bool hasEntries() const { return progressList.size() != 0; }
 
     // Whether the drive holds the host's operating system. A query that
     // fails cannot rule it out, so the drive is then treated as one.

@@ -108,7 +108,7 @@ OperationDescriptor driveDescriptor(const DriveRequest& r, const char* type)
 bool writeProgress(OperationDescriptor& d, const DriveRequest& r, std::uint8_t code)
 {
     json::Object progress;
-    Plugin::writeLdProgress(progress, r.progress, code, utils::AnswerInputs::now());
+    Plugin::writeLdProgress(progress, r.progressList, code, utils::AnswerInputs::now());
     if (progress.Empty()) return false;
     d.progress = progress;
     return true;
@@ -277,10 +277,12 @@ VirtualDriveOperationsGen8PluginProxy::VirtualDriveOperationsGen8PluginProxy(con
 {
 }
 
-void VirtualDriveOperationsGen8Plugin::writeLdProgress(json::Object& target, const void* list, std::uint8_t code,
-                                                       std::time_t now)
+void VirtualDriveOperationsGen8Plugin::writeLdProgress(json::Object& target, const records::ListView& entries,
+                                                       std::uint8_t code, std::time_t now)
 {
-    if (list == nullptr || get(list, vx8_array_header::count) == 0) return;
+    if (entries.size() == 0) return;
+    // The first entry's fields are placed from the list's start.
+    const unsigned char* list = entries.data();
     if (get(list, vx8_ld_progress::operation) != code) return;
     const float percent = float(get(list, vx8_ld_progress::progress)) / 65535.0f * 100.0f;
     std::uint32_t elapsed = std::uint32_t(get(list, vx8_ld_progress::elapsed));

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "libctlstore/records/Lists.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/BasePlugin.h"
 #include "libwebplugins/PluginRoutes.h"
@@ -54,8 +55,9 @@ public:
     // first entry of a QX8_LD_PROGRESS list: start time, elapsed time,
     // percentage and estimate; nothing when the entry is of another
     // operation or shows no progress. The background initialisation keeps
-    // 16 bits of its elapsed seconds.
-    static void writeLdProgress(json::Object& target, const void* progressList, std::uint8_t code,
+    // 16 bits of its elapsed seconds. Only an entry the list's buffer holds
+    // whole is read.
+    static void writeLdProgress(json::Object& target, const records::ListView& progressList, std::uint8_t code,
                                 std::time_t now);
 };
 

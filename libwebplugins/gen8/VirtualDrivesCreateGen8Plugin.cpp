@@ -784,7 +784,7 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
     const Status missing = BAD_REQUEST;
     const std::string groupPath = uris::driveGroupBelow(c.controllerPath(), groupNumber);
     json::Object space;
-    if (inprocess::get(c.plugin, groupPath + "/freeSpaces/" + std::to_string(spaceId), space, true) !=
+    if (inprocess::get(c.plugin, uris::freeSpaceBelow(groupPath, spaceId, uris::Casing::ROUTE), space, true) !=
         http::HTTPCommand::HTTP_SUCCESS_OK)
         return answers::elementNotFound(c.response, "Logical Drive", missing);
     const json::Object& free = answerMembers::object(answerMembers::object(answerMembers::object(answerMembers::object(space, {"value"}), {"properties"}), {"size"}), {"free"});

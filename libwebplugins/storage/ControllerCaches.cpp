@@ -102,7 +102,8 @@ Status ControllerOperationsPlugin::getControllerTidewellCachingOperations(const 
                         return access.commandFailed(status,
                                                     "CtrlOpersPl:getCtrlTWCachingOper:getLDInfo:nRetValue:  %1% ");
                     if (get(&ld, qx_ld_config::ssdCacheType) == 0 && get(&ld, qx_ld_info::sscCacheable) != 0)
-                        candidates.Insert(json::String(controllerUri + "/virtualdrives/" + std::to_string(target)));
+                        candidates.Insert(
+                            json::String(uris::virtualDriveBelow(controllerUri, target, uris::Casing::LOWER)));
                 }
                 allowed = true;
             }

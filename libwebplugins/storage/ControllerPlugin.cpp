@@ -126,14 +126,14 @@ Status ControllerPlugin::getControllerDiagInDetail(const RestParams& params, con
     json::Object diagnostic;
     inprocess::get(*this, path + "/diag", diagnostic);
     json::Object drives;
-    inprocess::get(*this, path + "/physicalDevices", drives);
+    inprocess::get(*this, uris::drivesBelow(path), drives);
     json::Object file;
     file["controller"] = diagnostic;
     json::Array driveLists;
     driveLists.Insert(drives);
     file["physicalDisks"] = driveLists;
-    file["logicalDrives"] = itemAnswers(*this, path + "/virtualdrives");
-    file["driveGroups"] = itemAnswers(*this, path + "/drivegroups");
+    file["logicalDrives"] = itemAnswers(*this, uris::virtualDrivesBelow(path, uris::Casing::LOWER));
+    file["driveGroups"] = itemAnswers(*this, uris::driveGroupsBelow(path, uris::Casing::LOWER));
     file["enclosures"] = itemAnswers(*this, path + "/enclosures");
     json::Object pack;
     inprocess::get(*this, path + "/energypack", pack);

@@ -420,7 +420,7 @@ json::Object DriveGroupPlugin::describeGroupDrive(ControllerAccess& access, std:
     const std::string base = controllerUri(access);
     const std::string server = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
                                access.serverId();
-    const std::string drive = base + "/physicaldevices/" + std::to_string(deviceId);
+    const std::string drive = uris::driveBelow(base, deviceId, uris::Casing::LOWER);
     json::Object links;
     links["controllers"] = server + "/controllers";
     links["connectors"] = drive + "/connectors";

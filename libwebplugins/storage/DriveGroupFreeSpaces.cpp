@@ -142,10 +142,11 @@ json::Object groupKeys(const BasePlugin& plugin, const ControllerRequest& access
                                        "current",    "powerSavingPolicyMismatchReason"};
     json::Object answer;
     json::Object keys;
-    const Status status = inprocess::get(plugin,
-                                         uris::controllerPath(access.serverId(), access.controllerText()) +
-                                             "/drivegroups/" + groupText,
-                                         answer);
+    const Status status =
+        inprocess::get(plugin,
+                       uris::driveGroupBelow(uris::controllerPath(access.serverId(), access.controllerText()),
+                                             groupText, uris::Casing::LOWER),
+                       answer);
     if (status != OK) {
         keys["type"] = "NORMAL";
         return keys;

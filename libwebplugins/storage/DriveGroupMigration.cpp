@@ -291,9 +291,8 @@ json::Array candidateDrives(ControllerAccess& access, const GroupFacts& g, const
         if (!fits) return;
         if (g.dataProtection != 0 && get(&drive, pd::piEligible) == 0) return;
         if (g.unmap && get(&drive, pd::unmapCapableForLDs) == 0) return;
-        candidates.Insert(
-            json::String(uris::controller(access.serverId(), access.controllerText()) + "/physicaldevices/" +
-                         std::to_string(id)));
+        candidates.Insert(json::String(
+            uris::driveBelow(uris::controller(access.serverId(), access.controllerText()), id, uris::Casing::LOWER)));
     });
     return candidates;
 }

@@ -133,11 +133,6 @@ std::uint64_t blocksOf(const _QX_PD_INFO& drive)
     return size;
 }
 
-json::UnknownElement copied(const json::Object& o, const char* name)
-{
-    return o.Has(name) ? o[name] : json::UnknownElement();
-}
-
 // ------------------------------------------------------------ sections
 
 const char* const HOST_INTERFACES[] = {"PCI-X", "PCIe", "iSCSI", "SAS-3G", "SRIOV"};
@@ -232,7 +227,8 @@ void writeDriveGroupCounts(const BasePlugin& plugin, const std::string& serverId
                            json::Object& properties)
 {
     const json::UnknownElement groups =
-        inprocess::valuesOf(plugin, uris::controllerPath(serverId, controllerText) + "/drivegroups");
+        inprocess::valuesOf(plugin, uris::driveGroupsBelow(uris::controllerPath(serverId, controllerText),
+                                                           uris::Casing::LOWER));
     double total = 0, optimal = 0, degraded = 0, offline = 0;
     if (groups.type() == json::Type::Array) {
         const json::Array& list = groups;
@@ -623,7 +619,7 @@ Status controllerInformation(const HbaAnswerKind& kind, const BasePlugin& plugin
         hba::itStorageSummary(summary, table, id, access.server(), access.session());
     else
         hba::irStorageSummary(plugin, summary, table, id, access.serverId(), access.session());
-    properties["storageSize"] = copied(summary, "storage");
+    properties["storageSize"] = answerMembers::copy(summary, {"storage"});
     properties["metaDataSize"] = withUnit(number(&info, ci::ddfSize), "MB");
     writeAdapterStatus(kind, info, properties);
     if (isSet(&info, ci::tempSensorPresent) && records::get(&info, ci::temperature) != NO_READING)
@@ -808,7 +804,7 @@ int irStorageSummary(const BasePlugin& plugin, json::Object& target, _COMMAND_HE
     if (status != http::HTTPCommand::HTTP_SUCCESS_OK) return status;
     std::uint64_t online = 0, all = 0;
     unsigned foreign = 0, unconfigured = 0;
-    const json::UnknownElement values = copied(list, "values");
+    const json::UnknownElement values = answerMembers::copy(list, {"values"});
     if (values.type() == json::Type::Array) {
         const json::Array& drives = values;
         // "count" says how many are read, but never past the list itself.
@@ -819,7 +815,7 @@ int irStorageSummary(const BasePlugin& plugin, json::Object& target, _COMMAND_HE
             // The list's elements carry the id among their properties.
             const json::Object& element = drives[i];
             const bool topLevel = element.Has("deviceId");
-            const json::UnknownElement& properties = copied(element, "properties");
+            const json::UnknownElement& properties = answerMembers::copy(element, {"properties"});
             const double number = topLevel || properties.type() != json::Type::Object
                                       ? answerMembers::number(element, {"deviceId"})
                                       : answerMembers::number(properties, {"deviceId"});
@@ -934,12 +930,12 @@ int irEnclosureAndBackplaneCount(const BasePlugin& plugin, json::Object& target,
     json::Object drives;
     const int status = inprocess::get(plugin, utils::Conversion::trimPrefixURI(selfUri) + "/physicalDevices", drives);
     if (status != http::HTTPCommand::HTTP_SUCCESS_OK) return status;
-    target["physicalDiskCount"] = copied(drives, "physicalDiskCount");
+    target["physicalDiskCount"] = answerMembers::copy(drives, {"physicalDiskCount"});
     json::Object enclosures;
     inprocess::get(plugin, "/1.0/servers/" + serverId + "/controllers/gen7/" + controllerText + "/enclosures",
                    enclosures);
-    target["enclosureCount"] = copied(enclosures, "count");
-    target["backPlaneCount"] = copied(drives, "backPlaneCount");
+    target["enclosureCount"] = answerMembers::copy(enclosures, {"count"});
+    target["backPlaneCount"] = answerMembers::copy(drives, {"backPlaneCount"});
     return status;
 }
 

@@ -462,8 +462,8 @@ Status LogicalDrivesPlugin::getLogicalDriveList(const RestParams& params, const 
                 continue;
             json::Object answer;
             if (inprocess::get(*this,
-                               uris::controllerPath(access.serverId(), access.controllerText()) +
-                                   "/virtualdrives/" + std::to_string(target),
+                               uris::virtualDriveBelow(uris::controllerPath(access.serverId(), access.controllerText()),
+                                                       target, uris::Casing::LOWER),
                                answer) != OK)
                 return answers::subRequestFailed(response);
             drives.Insert(inprocess::listElement(answer));

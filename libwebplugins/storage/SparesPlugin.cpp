@@ -134,8 +134,8 @@ void fillSpareInfo(const BasePlugin& plugin, const std::string& controllerText, 
     properties["isTransportReady"] = false;
 
     json::Object drive;
-    inprocess::get(plugin, "/1.0/servers/" + serverText + "/controllers/gen7/" + controllerText + "/physicaldevices/" +
-                               deviceText,
+    inprocess::get(plugin,
+                   uris::driveBelow(uris::controllerPath(serverText, controllerText), deviceText, uris::Casing::LOWER),
                    drive);
     // A failed read is a native drive with nothing more to show.
     json::Object& driveValue = drive["value"];

@@ -58,8 +58,8 @@ Status Plugin::downloadVirtualDiskReport(const RestParams& params, const json::O
         const std::string sas = hexDigitsOf(inprocess::sasAddressOf(*this, a.serverId(), a.controllerId()));
         if (sas.empty()) return answers::failure(response);
         json::Object drive;
-        const std::string path = uris::controllerPath(a.serverId(), a.controllerText()) + "/virtualdrives/" +
-                                 std::to_string(op.target());
+        const std::string path = uris::virtualDriveBelow(uris::controllerPath(a.serverId(), a.controllerText()),
+                                                         op.target(), uris::Casing::LOWER);
         const Status fetched = inprocess::get(*this, path, drive, true);
         utils::formatted_log_t(DEBUG, "VDOpsPl:downloadVDReport:getLDInfo status:%1%") % int(fetched);
         if (fetched != OK) return answers::failure(response);

@@ -75,7 +75,7 @@ std::string driveGroupPath(const ControllerAccess& access, const std::string& ur
 {
     ElementRef ref{};
     if (!parseElementUri(uri, access.serverId(), access.controllerId(), ELEMENT_DRIVE_GROUP, ref)) return std::string();
-    return controllerPath(access) + "/drivegroups/" + std::to_string(ref.id);
+    return uris::driveGroupBelow(controllerPath(access), ref.id, uris::Casing::LOWER);
 }
 
 struct Hole {

@@ -2,7 +2,9 @@
 // Reading the server's answers in end-to-end tests.
 
 #include <string>
+#include <vector>
 
+#include "../common/JsonPath.h"
 #include "Rig.h"
 #include "libsysbase/Json.h"
 
@@ -26,5 +28,63 @@ inline std::string cookieHeader(const Response& r)
         if (c.rfind("SESSIONID=", 0) == 0) return "Cookie: " + c.substr(0, c.find(';'));
     return "Cookie: none";
 }
+
+// The first status code of an answer; -1 when it has none (no "status"
+// list, an empty one, or a first entry without a numeric code).
+inline long long firstCode(const json::Object& body)
+{
+    auto status = body.Find("status");
+    if (status == body.End() || status->element.type() != json::Type::Array) return -1;
+    const json::Array& entries = status->element;
+    if (entries.Size() == 0 || entries[0].type() != json::Type::Object) return -1;
+    const json::Object& first = entries[0];
+    auto code = first.Find("code");
+    if (code == first.End() || code->element.type() != json::Type::Number) return -1;
+    return static_cast<long long>(static_cast<const json::Number&>(code->element).Value());
+}
+inline long long firstCode(const Response& r) { return firstCode(bodyOf(r)); }
+
+// The texts of a list, in its order; an element that is no text reads
+// "<not a text>". What is no list throws, so that a test expecting an
+// empty list does not take a missing one for it.
+inline std::vector<std::string> texts(const json::UnknownElement& list)
+{
+    std::vector<std::string> out;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(list))
+        out.push_back(e.type() == json::Type::String ? static_cast<const json::String&>(e).Value() : "<not a text>");
+    return out;
+}
+inline std::vector<std::string> texts(const json::Object& root, const std::string& path)
+{
+    return texts(jsonpath::at(root, path));
+}
+
+// The booleans of a list, in its order. What is no list, or holds
+// anything but booleans, throws: a test reading flags expects them.
+inline std::vector<bool> flags(const json::UnknownElement& list)
+{
+    std::vector<bool> out;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(list))
+        out.push_back(static_cast<const json::Boolean&>(e).Value());
+    return out;
+}
+inline std::vector<bool> flags(const json::Object& root, const std::string& path)
+{
+    return flags(jsonpath::at(root, path));
+}
+
+// An object's member names in their order; what is no object throws.
+inline std::vector<std::string> names(const json::UnknownElement& object)
+{
+    std::vector<std::string> out;
+    for (const json::Object::Member& m : static_cast<const json::Object&>(object)) out.push_back(m.name);
+    return out;
+}
+inline std::vector<std::string> names(const json::Object& root, const std::string& path)
+{
+    return names(jsonpath::at(root, path));
+}
+// The same, under the name most suites read it by.
+inline std::vector<std::string> memberNames(const json::UnknownElement& object) { return names(object); }
 
 }  // namespace e2e

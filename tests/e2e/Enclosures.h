@@ -20,12 +20,6 @@
 
 namespace e2e {
 
-// The first status code of an answer, -1 when it has none.
-inline long long firstCode(const json::Object& body)
-{
-    return body.Has("status") ? (long long)jsonpath::num(body, "status.0.code") : -1;
-}
-
 // The server reads the simulated topology from a file in the suite's folder.
 inline void useTopology(RigOptions& options, const std::string& folder, const char* topology)
 {

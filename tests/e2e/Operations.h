@@ -65,14 +65,6 @@ inline std::string listText(const json::Object& o, const char* name)
     return out;
 }
 
-// The member names in their order.
-inline std::vector<std::string> memberNames(const json::Object& o)
-{
-    std::vector<std::string> names;
-    for (const json::Object::Member& m : o) names.push_back(m.name);
-    return names;
-}
-
 // The first entry of an answer's "status"; code -1 when there is none.
 struct StatusEntry {
     long long code = -1;

@@ -18,6 +18,8 @@
 
 namespace {
 
+using e2e::firstCode;
+
 const std::string ALARM = "/1.0/servers/0/controllers/gen7/0/alarm";
 const std::string STATE_CHANGE = ALARM + "/operations/STATE-CHANGE";
 
@@ -27,16 +29,6 @@ std::string text(const json::Object& o, const char* name)
     return found != o.End() && found->element.type() == json::Type::String
                ? static_cast<const json::String&>(found->element).Value()
                : std::string("<none>");
-}
-
-long long firstCode(const json::Object& o)
-{
-    auto status = o.Find("status");
-    if (status == o.End() || status->element.type() != json::Type::Array) return -1;
-    const json::Array& list = status->element;
-    if (list.Size() == 0) return -1;
-    const json::Object& first = list[0];
-    return static_cast<long long>(static_cast<const json::Number&>(first["code"]).Value());
 }
 
 std::vector<bool> allowed(const json::Object& descriptor)

@@ -23,6 +23,8 @@
 
 namespace {
 
+using e2e::firstCode;
+
 class Alerts : public e2e::LoggedInTest<Alerts> {
 public:
     static constexpr const char* NAME = "alerts";
@@ -51,14 +53,6 @@ protected:
     {
         return rig->request(method, rig->uriPrefix() + path, body, {cookie});
     }
-    static long long firstCode(const json::Object& body)
-    {
-        try {
-            return static_cast<long long>(static_cast<const json::Number&>(body["status"][0]["code"]).Value());
-        } catch (const std::exception&) {
-            return -1;
-        }
-    }
     static std::string description(const json::Object& body)
     {
         try {
@@ -81,7 +75,6 @@ protected:
     }
 
 };
-
 
 TEST_F(Alerts, TheShippedConfigurationIsReadWithoutPasswordAndDefaultOnRequest)
 {

@@ -24,12 +24,9 @@ using namespace jsonpath;
 
 namespace {
 
-const std::string SLOT = "/1.0/servers/0/controllers/gen7/0/slotgroups/1/slots/2";
+using e2e::firstCode;
 
-int firstCode(const json::Object& body)
-{
-    return body.Has("status") ? static_cast<int>(num(body, "status.0.code")) : -1;
-}
+const std::string SLOT = "/1.0/servers/0/controllers/gen7/0/slotgroups/1/slots/2";
 
 class CertificateSlotOperations : public e2e::LoggedInTest<CertificateSlotOperations> {
 public:

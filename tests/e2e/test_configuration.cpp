@@ -21,9 +21,9 @@ using namespace jsonpath;
 
 namespace {
 
-const std::string P = "/1.0/servers/0/controllers/gen7/";
+using e2e::firstCode;
 
-int firstCode(const json::Object& body) { return body.Has("status") ? int(num(body, "status.0.code")) : -1; }
+const std::string P = "/1.0/servers/0/controllers/gen7/";
 
 // Asks again until the answer holds, for up to 30 seconds: the simulator's
 // events reach the command layer's cache on a thread of their own.

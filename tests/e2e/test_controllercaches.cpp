@@ -20,12 +20,9 @@ using namespace jsonpath;
 
 namespace {
 
-const std::string C0 = "/1.0/servers/0/controllers/gen7/0";
+using e2e::firstCode;
 
-int firstCode(const json::Object& body)
-{
-    return body.Has("status") ? static_cast<int>(num(body, "status.0.code")) : -1;
-}
+const std::string C0 = "/1.0/servers/0/controllers/gen7/0";
 
 e2e::Response call(const e2e::ServerRig& rig, const std::string& method, const std::string& path,
                    const std::string& cookie, const std::string& body = "")

@@ -20,12 +20,9 @@ using namespace jsonpath;
 
 namespace {
 
-const std::string P = "/1.0/servers/0/controllers/gen7/";
+using e2e::firstCode;
 
-int firstCode(const json::Object& body)
-{
-    return body.Has("status") ? static_cast<int>(num(body, "status.0.code")) : -1;
-}
+const std::string P = "/1.0/servers/0/controllers/gen7/";
 
 class ControllerLogs : public e2e::LoggedInTest<ControllerLogs> {
 public:

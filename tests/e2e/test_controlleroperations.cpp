@@ -27,6 +27,10 @@
 
 namespace {
 
+using e2e::firstCode;
+using e2e::flags;
+using e2e::texts;
+
 const std::string CONTROLLER = "/1.0/servers/0/controllers/gen7/0";
 const std::string CC = CONTROLLER + "/operations/CONSISTENCY-CHECK";
 const std::string PR = CONTROLLER + "/operations/PATROL-READ";
@@ -37,31 +41,6 @@ std::string text(const json::Object& o, const char* name)
     return found != o.End() && found->element.type() == json::Type::String
                ? static_cast<const json::String&>(found->element).Value()
                : std::string("<none>");
-}
-
-long long firstCode(const json::Object& o)
-{
-    auto status = o.Find("status");
-    if (status == o.End() || status->element.type() != json::Type::Array) return -1;
-    const json::Array& list = status->element;
-    if (list.Size() == 0) return -1;
-    const json::Object& first = list[0];
-    return static_cast<long long>(static_cast<const json::Number&>(first["code"]).Value());
-}
-
-std::vector<bool> flags(const json::Object& properties, const char* name)
-{
-    std::vector<bool> out;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(properties[name]))
-        out.push_back(static_cast<const json::Boolean&>(e).Value());
-    return out;
-}
-
-std::vector<std::string> texts(const json::Array& list)
-{
-    std::vector<std::string> out;
-    for (const json::UnknownElement& e : list) out.push_back(static_cast<const json::String&>(e).Value());
-    return out;
 }
 
 std::string written(const json::Object& o)

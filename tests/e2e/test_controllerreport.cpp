@@ -20,20 +20,11 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+using e2e::memberNames;
+
 const std::string REPORT = "/1.0/servers/0/controllers/gen7/0/operations/REPORT";
 const std::string SAS = "0x500605b000000a01";
-
-int firstCode(const json::Object& body)
-{
-    return body.Has("status") ? static_cast<int>(num(body, "status.0.code")) : -1;
-}
-
-std::vector<std::string> memberNames(const json::Object& o)
-{
-    std::vector<std::string> names;
-    for (const json::Object::Member& m : o) names.push_back(m.name);
-    return names;
-}
 
 class ControllerReport : public e2e::LoggedInTest<ControllerReport> {
 public:

@@ -22,6 +22,9 @@
 
 namespace {
 
+using e2e::firstCode;
+using e2e::memberNames;
+
 class ControllerRoutes : public e2e::LoggedInTest<ControllerRoutes> {
 public:
     static constexpr const char* NAME = "controllers";
@@ -43,7 +46,6 @@ double number(const json::Object& o, const char* name) { return static_cast<cons
 const json::Object& member(const json::Object& o, const char* name) { return o[name]; }
 const json::Array& values(const json::Object& o) { return o["values"]; }
 const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
-long firstCode(const json::Object& o) { return long(number(at(o["status"], 0), "code")); }
 
 // What identifies an element of the controller list: the stand-in's route,
 // or the answer's self URI and sub-kind.
@@ -307,13 +309,6 @@ bool changedOnceMarked(const std::function<json::Object()>& read, const std::fun
         usleep(20 * 1000);
     }
     return false;
-}
-
-std::vector<std::string> memberNames(const json::Object& o)
-{
-    std::vector<std::string> names;
-    for (auto it = o.Begin(); it != o.End(); ++it) names.push_back(it->name);
-    return names;
 }
 
 std::string dump(const json::UnknownElement& e)
@@ -660,7 +655,7 @@ TEST_F(ControllerRoutes, QxInformationCountsDrivesVirtualDrivesAndDriveGroups)
     ASSERT_EQ(sim("event 0 151").rfind("ok", 0), 0u);
     EXPECT_TRUE(ended);
     const json::Object cut = e2e::bodyOf(failed);
-    EXPECT_NE(firstCode(cut), 0);
+    EXPECT_GT(firstCode(cut), 0);
     EXPECT_TRUE(member(member(cut, "value"), "properties").Has("physicalDevicesCount"));
     EXPECT_FALSE(member(member(cut, "value"), "properties").Has("virtualDrivesCount"));
     EXPECT_FALSE(member(member(cut, "value"), "properties").Has("support"));
@@ -731,7 +726,7 @@ TEST_F(ControllerRoutes, QxInformationShowsSupportSnapshotDumpAndSecurity)
         }
     EXPECT_TRUE(ended);
     const json::Object cut = e2e::bodyOf(failed);
-    EXPECT_NE(firstCode(cut), 0);
+    EXPECT_GT(firstCode(cut), 0);
     EXPECT_TRUE(member(member(cut, "value"), "properties").Has("support"));
     EXPECT_FALSE(member(member(cut, "value"), "properties").Has("snapDump"));
     ASSERT_EQ(sim("clear"), "ok");
@@ -968,7 +963,7 @@ TEST_F(ControllerRoutes, QxInformationFollowsPatchedSettingsSchedulesAndImages)
     ASSERT_EQ(sim("clear"), "ok");
     EXPECT_TRUE(ended);
     const json::Object cut = member(member(e2e::bodyOf(failed), "value"), "properties");
-    EXPECT_NE(firstCode(e2e::bodyOf(failed)), 0);
+    EXPECT_GT(firstCode(e2e::bodyOf(failed)), 0);
     EXPECT_TRUE(cut.Has("backupImageComponents"));
     EXPECT_FALSE(cut.Has("imageComponents"));
     EXPECT_FALSE(cut.Has("maxLimit"));
@@ -1158,7 +1153,7 @@ TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
     EXPECT_EQ(memberNames(cut), (std::vector<std::string>{"ctrlId", "subType", "_generation_", "sasAddress", "uri",
                                                           "storage", "metaData", "customSN", "status"}));
     EXPECT_EQ(text(cut, "uri"), "");
-    EXPECT_NE(firstCode(cut), 0);
+    EXPECT_GT(firstCode(cut), 0);
 
     // The software-RAID controller has no SAS address and its dump through
     // the QX route; the front door marks it as another kind's and sends it

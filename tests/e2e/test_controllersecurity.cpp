@@ -22,6 +22,8 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "QX", "product": "SIM RAID 8i", "serial": "SEC0", "sasAddress": "0x500605b0000f0a00",
    "pci": {"bus": 3, "device": 0, "function": 0},
@@ -30,11 +32,6 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
 ]})";
 
 const std::string SECURITY = "/1.0/servers/0/controllers/gen7/0/operations/SECURITY";
-
-int firstCode(const json::Object& body)
-{
-    return body.Has("status") ? static_cast<int>(num(body, "status.0.code")) : -1;
-}
 
 class ControllerSecurity : public e2e::LoggedInTest<ControllerSecurity> {
 public:

@@ -22,6 +22,9 @@
 
 namespace {
 
+using e2e::firstCode;
+using e2e::memberNames;
+
 const std::string CONTROLLER = "/1.0/servers/0/controllers/gen7/0";
 const std::string GROUPS = CONTROLLER + "/drivegroups";
 
@@ -68,18 +71,6 @@ double number(const json::Object& o, const char* name) { return static_cast<cons
 std::string text(const json::Object& o, const char* name) { return static_cast<const json::String&>(o[name]).Value(); }
 const json::Array& list(const json::Object& o, const char* name) { return o[name]; }
 const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
-long long firstCode(const json::Object& answer)
-{
-    auto status = answer.Find("status");
-    if (status == answer.End()) return -1;
-    return static_cast<long long>(number(at(status->element, 0), "code"));
-}
-std::vector<std::string> keysOf(const json::Object& o)
-{
-    std::vector<std::string> keys;
-    for (const json::Object::Member& m : o) keys.push_back(m.name);
-    return keys;
-}
 
 // A creation body: one drive group over the drives, spread on `spans`
 // spans, with the virtual drives and spares given as JSON texts.
@@ -102,7 +93,7 @@ const char* const ONE_DRIVE = R"([{"name": "made", "size": {"storage": {"value":
 TEST_F(DriveGroupCreation, TheListHoldsEachGroupAsItsOwnRouteAnswersIt)
 {
     const json::Object answer = getJson(GROUPS);
-    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"values", "status", "count"}));
+    EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"values", "status", "count"}));
     EXPECT_EQ(firstCode(answer), 0);
     const json::Array& values = list(answer, "values");
     // The RAID 10 group spans arrays 1 and 2, the two RAID 6 drives share
@@ -359,16 +350,15 @@ TEST_F(DriveGroupSecurity, TheConfigurationServiceOffersTheFreeSpacesTargetIdsAn
         usleep(100 * 1000);
         answer = read();
     }
-    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"value", "status"}));
+    EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"value", "status"}));
     EXPECT_EQ(firstCode(answer), 0);
     const json::Object& value = answer["value"];
-    EXPECT_EQ(keysOf(value), (std::vector<std::string>{"properties", "self", "uris"}));
+    EXPECT_EQ(memberNames(value), (std::vector<std::string>{"properties", "self", "uris"}));
     EXPECT_EQ(text(value["self"], "uri"), "/1.0/servers/0/controllers/gen7/0/driveGroups/0/configurationService");
     const json::Object& properties = value["properties"];
-    EXPECT_EQ(keysOf(properties),
-              (std::vector<std::string>{"maxLimit", "configured", "isConfigurationAllowed", "raidLevels",
-                                        "availableTargetIds", "freeSpaces", "configurable", "settings",
-                                        "allowedConfiguration"}));
+    EXPECT_EQ(memberNames(properties), (std::vector<std::string>{"maxLimit", "configured", "isConfigurationAllowed",
+                                                                 "raidLevels", "availableTargetIds", "freeSpaces",
+                                                                 "configurable", "settings", "allowedConfiguration"}));
     // Target ids 3 and 5 are in use of the 16 the controller has.
     std::vector<double> targets;
     for (const json::UnknownElement& id : list(properties, "availableTargetIds"))
@@ -392,10 +382,10 @@ TEST_F(DriveGroupSecurity, TheConfigurationServiceOffersTheFreeSpacesTargetIdsAn
               text(at(list(spaces, "values"), 0)["properties"], "displayId"));
 
     const json::Object& settings = at(list(properties, "settings"), 0);
-    EXPECT_EQ(keysOf(settings),
+    EXPECT_EQ(memberNames(settings),
               (std::vector<std::string>{"settingId", "stripeSize", "initialization", "encryption", "protection",
-                                        "readPolicy", "writePolicy", "ioCachePolicy", "diskCachePolicy",
-                                        "accessPolicy", "clusterAccess", "emulation", "powerSavingPolicy"}));
+                                        "readPolicy", "writePolicy", "ioCachePolicy", "diskCachePolicy", "accessPolicy",
+                                        "clusterAccess", "emulation", "powerSavingPolicy"}));
     std::vector<std::string> stripes;
     for (const json::UnknownElement& size : list(settings["stripeSize"], "allowed"))
         stripes.push_back(std::to_string(int(number(size, "value"))) + text(size, "unit"));
@@ -477,7 +467,6 @@ TEST_F(ExtendedDriveGroupCreation, ANewGroupIsSentInTheControllersOwnArrayLayout
     // 100 MB on a mirror, in whole 64 KB stripes.
     EXPECT_EQ(number(vd, "blocksPerDrive"), 204800);
 }
-
 
 // A controller with four free drives of one size and nothing configured.
 const char* const SPANNED_TOPOLOGY = R"({"clock": "manual", "controllers": [

@@ -22,6 +22,10 @@
 
 namespace {
 
+using e2e::firstCode;
+using e2e::flags;
+using e2e::texts;
+
 const char* const OPERATIONS_TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "QX", "product": "SIM RAID 8i", "serial": "OP0", "sasAddress": "0x500605b0000d0c00",
    "pci": {"bus": 3, "device": 0, "function": 0},
@@ -59,22 +63,6 @@ double number(const json::Object& o, const char* name) { return static_cast<cons
 const json::Object& member(const json::Object& o, const char* name) { return o[name]; }
 const json::Array& list(const json::Object& o, const char* name) { return o[name]; }
 const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
-long long firstCode(const json::Object& answer)
-{
-    return static_cast<long long>(number(at(list(answer, "status"), 0), "code"));
-}
-std::vector<std::string> texts(const json::Array& a)
-{
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < a.Size(); ++i) out.push_back(static_cast<const json::String&>(a[i]).Value());
-    return out;
-}
-std::vector<bool> flags(const json::Array& a)
-{
-    std::vector<bool> out;
-    for (std::size_t i = 0; i < a.Size(); ++i) out.push_back(static_cast<const json::Boolean&>(a[i]).Value());
-    return out;
-}
 const json::Object& properties(const json::Object& answer) { return member(member(answer, "value"), "properties"); }
 
 class DriveGroupOperations : public e2e::LoggedInTest<DriveGroupOperations> {

@@ -24,6 +24,9 @@
 
 namespace {
 
+using e2e::firstCode;
+using e2e::memberNames;
+
 const char* const GROUPS_TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "QX", "product": "SIM RAID 8i", "serial": "DG0", "sasAddress": "0x500605b0000d0b00",
    "pci": {"bus": 3, "device": 0, "function": 0},
@@ -50,7 +53,6 @@ const char* const GROUPS_TOPOLOGY = R"({"clock": "manual", "controllers": [
 
 const std::string CONTROLLER = "/1.0/servers/0/controllers/gen7/0";
 const std::string SCAN = "/1.0/servers/0/controller/gen7/0/arrayhelper";
-
 
 std::vector<std::string> traceLines(const std::string& path)
 {
@@ -102,16 +104,6 @@ double number(const json::Object& o, const char* name) { return static_cast<cons
 const json::Object& member(const json::Object& o, const char* name) { return o[name]; }
 const json::Array& list(const json::Object& o, const char* name) { return o[name]; }
 const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
-long long firstCode(const json::Object& answer)
-{
-    return static_cast<long long>(number(at(list(answer, "status"), 0), "code"));
-}
-std::vector<std::string> keysOf(const json::Object& o)
-{
-    std::vector<std::string> keys;
-    for (const json::Object::Member& m : o) keys.push_back(m.name);
-    return keys;
-}
 std::vector<std::string> displayIds(const json::Object& answer)
 {
     std::vector<std::string> ids;
@@ -131,10 +123,10 @@ double freeBlocks(const json::Object& freeSpace)
 TEST_F(DriveGroups, EachGroupShowsWhatTheControllerHolds)
 {
     const json::Object answer = getJson(CONTROLLER + "/drivegroups/0");
-    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"value", "status"}));
+    EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"value", "status"}));
     EXPECT_EQ(firstCode(answer), 0);
     const json::Object& value = member(answer, "value");
-    EXPECT_EQ(keysOf(value), (std::vector<std::string>{"self", "uris", "properties"}));
+    EXPECT_EQ(memberNames(value), (std::vector<std::string>{"self", "uris", "properties"}));
     const json::Object& properties = member(value, "properties");
     EXPECT_EQ(text(properties, "displayId"), "0");
     EXPECT_EQ(text(properties, "raidLevel"), "5");
@@ -157,7 +149,7 @@ TEST_F(DriveGroups, EachGroupShowsWhatTheControllerHolds)
     ASSERT_EQ(devices.Size(), 3u);
     EXPECT_TRUE(endsWith(static_cast<const json::String&>(devices[2]).Value(), "/physicalDevices/10"));
     EXPECT_TRUE(endsWith(text(member(value, "self"), "uri"), "/controllers/gen7/0/driveGroups/0"));
-    EXPECT_EQ(keysOf(member(value, "uris")),
+    EXPECT_EQ(memberNames(member(value, "uris")),
               (std::vector<std::string>{"freeSpaces", "controllers", "physicalDevices", "virtualDrives", "spares",
                                         "operations", "configurationService"}));
 
@@ -216,7 +208,7 @@ TEST_F(DriveGroups, RepeatsComeFromTheCacheUntilTheConfigurationChanges)
 TEST_F(DriveGroups, VirtualDrivesOfAGroupShowTheirLogicalDrives)
 {
     const json::Object answer = getJson(CONTROLLER + "/drivegroups/0/virtualdrives1");
-    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"status", "count", "values"}));
+    EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"status", "count", "values"}));
     EXPECT_EQ(number(answer, "count"), 1);
     const json::Object& first = at(list(answer, "values"), 0);
     EXPECT_TRUE(endsWith(text(member(first, "self"), "uri"), "/drivegroups/0/virtualdrives1/0"));
@@ -251,7 +243,7 @@ TEST_F(DriveGroups, PhysicalDevicesOfAGroupShowTheirDrives)
     ASSERT_EQ(sim("patch 0 pd 9 _QX_PD_SMART temperatureWarning=60 temperatureError=70 thermallyThrottled=1"), "ok");
     const json::Object answer = getJson(CONTROLLER + "/drivegroups/0/physicaldevices1");
     ASSERT_EQ(sim("patch 0 pd 9 clear"), "ok");
-    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"status", "count", "values"}));
+    EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"status", "count", "values"}));
     EXPECT_EQ(displayIds(answer), (std::vector<std::string>{"8", "9", "10"}));
     const json::Object& drive = at(list(answer, "values"), 1);
     EXPECT_EQ(text(member(drive, "self"), "type"), "PHYSICAL-DEVICE");
@@ -362,7 +354,7 @@ TEST_F(DriveGroups, PhysicalDevicesFollowWhatTheDriveRecordSays)
         {"powerState=1",
          [](const json::Object& p, const json::Object&) {
              EXPECT_EQ(text(p, "powerState"), "SPIN-DOWN");
-             EXPECT_EQ(keysOf(member(p, "status")), (std::vector<std::string>{"error"}));
+             EXPECT_EQ(memberNames(member(p, "status")), (std::vector<std::string>{"error"}));
          }},
         {"fwState=0x82",
          [](const json::Object& p, const json::Object&) {
@@ -405,7 +397,7 @@ TEST_F(DriveGroups, PhysicalDevicesOfADriveWhoseRecordFailsAnswerAServerError)
     } while (std::chrono::steady_clock::now() < until);
     EXPECT_EQ(r.status, 500) << r.body;
     const json::Object answer = e2e::bodyOf(r);
-    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"status"}));
+    EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"status"}));
     EXPECT_EQ(firstCode(answer), 1);
     EXPECT_EQ(text(at(list(answer, "status"), 0), "description"), "getPhysicalDeviceInfo failed");
 }
@@ -453,7 +445,7 @@ TEST_F(DriveGroups, GroupIdsNamingNoGroupAreRefused)
 TEST_F(DriveGroups, FreeSpaceIdsAgreeAcrossTheGroupAndTheController)
 {
     const json::Object first = getJson(CONTROLLER + "/drivegroups/0/freespaces");
-    EXPECT_EQ(keysOf(first), (std::vector<std::string>{"status", "count", "values"}));
+    EXPECT_EQ(memberNames(first), (std::vector<std::string>{"status", "count", "values"}));
     EXPECT_EQ(displayIds(first), (std::vector<std::string>{"0"}));
     const json::Object mirror = getJson(CONTROLLER + "/drivegroups/1/freespaces");
     EXPECT_EQ(displayIds(mirror), (std::vector<std::string>{"1024"}));
@@ -569,13 +561,14 @@ TEST_F(ShippedDriveGroups, AHotSpareIsDescribedWithTheDriveGroupsItProtectsWhole
     const json::Object answer = e2e::bodyOf(dedicated);
     EXPECT_EQ(firstCode(answer), 0);
     const json::Object& value = member(answer, "value");
-    EXPECT_EQ(keysOf(value), (std::vector<std::string>{"self", "properties", "uris"}));
+    EXPECT_EQ(memberNames(value), (std::vector<std::string>{"self", "properties", "uris"}));
     const std::string self = prefix + "/servers/0/controllers/0/spares/22";
     EXPECT_EQ(text(member(value, "self"), "uri"), self);
     EXPECT_EQ(text(member(value, "self"), "type"), "SPARE");
     const json::Object& properties = member(value, "properties");
-    EXPECT_EQ(keysOf(properties), (std::vector<std::string>{"displayId", "spareType", "isRevertible", "isTransportReady",
-                                                            "locality", "driveGroups", "physicalDevice"}));
+    EXPECT_EQ(memberNames(properties),
+              (std::vector<std::string>{"displayId", "spareType", "isRevertible", "isTransportReady", "locality",
+                                        "driveGroups", "physicalDevice"}));
     EXPECT_EQ(text(properties, "displayId"), "22");
     EXPECT_EQ(text(properties, "spareType"), "DEDICATED-HOT-SPARE");
     EXPECT_EQ(text(properties, "locality"), "NATIVE");
@@ -752,7 +745,7 @@ TEST_F(ForeignDriveGroups, AConfigurationServiceWhoseGroupRequestFailsAnswersTha
     ASSERT_EQ(group.status, 400) << group.body;
     EXPECT_EQ(service.status, 400) << service.body;
     const json::Object answer = e2e::bodyOf(service);
-    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"status"})) << service.body;
+    EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"status"})) << service.body;
     EXPECT_EQ(written(answer), written(e2e::bodyOf(group)));
     const auto back = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (status("/drivegroups/1").status != 200 && std::chrono::steady_clock::now() < back) usleep(50 * 1000);

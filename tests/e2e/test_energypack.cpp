@@ -23,6 +23,8 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "QX", "product": "SIM RAID 8i", "serial": "EP0", "sasAddress": "0x500605b0000e0a00",
    "pci": {"bus": 3, "device": 0, "function": 0}, "energyPack": {"type": "battery"}},
@@ -39,11 +41,6 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
 const std::string P = "/1.0/servers/0/controllers/gen7/";
 
 std::string text(const json::Object& root, const std::string& path) { return compact(at(root, path)); }
-// -1 for an answer without a status.
-int firstCode(const json::Object& body)
-{
-    return body.Has("status") ? static_cast<int>(num(body, "status.0.code")) : -1;
-}
 
 class EnergyPackRoutes : public e2e::LoggedInTest<EnergyPackRoutes> {
 public:

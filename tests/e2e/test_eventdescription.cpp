@@ -18,6 +18,8 @@
 
 namespace {
 
+using e2e::names;
+
 class EventDescription : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -84,12 +86,6 @@ protected:
     static std::string text(const json::Object& o, const char* name)
     {
         return static_cast<const json::String&>(o[name]).Value();
-    }
-    static std::vector<std::string> names(const json::Object& o)
-    {
-        std::vector<std::string> all;
-        for (const auto& member : o) all.push_back(member.name);
-        return all;
     }
 
     static e2e::ServerRig* rig;

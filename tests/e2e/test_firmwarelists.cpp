@@ -29,6 +29,15 @@ const char* const GEN8_ROUTES[] = {
     "/1.0/servers/0/controllers/gen8/1/phys",
     "/1.0/servers/0/controllers/gen8/1/operations",
     "/1.0/servers/0/controllers/gen8/1/physicalDevices/0/operations",
+    "/1.0/servers/0/controllers/gen8/1/spares",
+    "/1.0/servers/0/controllers/gen8/1/connectors",
+    "/1.0/servers/0/controllers/gen8/1/lanes",
+    "/1.0/servers/0/controllers/gen8/1/enclosures/0/slots",
+    "/1.0/servers/0/controllers/gen8/1/drivegroups/0/freespaces",
+    "/1.0/servers/0/controllers/gen8/1/drivegroups/0/spares",
+    "/1.0/servers/0/controllers/gen8/1/virtualDrives/0/physicalDevices",
+    "/1.0/servers/0/controllers/gen8/1/physicalfunctions",
+    "/1.0/servers/0/controllers/gen8/1/configuration",
 };
 
 const char* const OLDER_ROUTES[] = {
@@ -39,6 +48,14 @@ const char* const OLDER_ROUTES[] = {
     "/1.0/servers/0/controllers/gen7/0/enclosures",
     "/1.0/servers/0/controllers/gen7/0/operations",
     "/1.0/servers/0/controllers/gen7/0/configurationservice",
+    "/1.0/servers/0/controllers/gen7/0/spares",
+    "/1.0/servers/0/controllers/gen7/0/freespaces",
+    "/1.0/servers/0/controllers/gen7/0/drivegroups/0/freespaces",
+    "/1.0/servers/0/controllers/gen7/0/drivegroups/0/physicaldevices",
+    "/1.0/servers/0/controllers/gen7/0/drivegroups/0/virtualdrives",
+    "/1.0/servers/0/controllers/gen7/0/enclosures/0/physicaldevices",
+    "/1.0/servers/0/controllers/gen7/0/virtualdrives/0/physicalDevices",
+    "/1.0/servers/0/controllers/gen7/0/configuration",
 };
 
 // An answer a client can take: a success, or a refusal that says why (a
@@ -103,6 +120,7 @@ protected:
 
 TEST_F(FirmwareLists, Gen8ListsPastTheirBuffersOrOfShortElementsAreNeverReadBeyondThem)
 {
+    for (const char* route : GEN8_ROUTES) ASSERT_EQ(get(route).status, 200) << route;
     // The query-list bitmaps, the configuration, enclosure, phy, progress
     // and personality arrays and the drive records' arrays.
     const char* const opcodes[] = {"0x00010000", "0x04010000", "0x05010000", "0x08010000", "0x02060200",
@@ -135,8 +153,41 @@ TEST_F(FirmwareLists, Gen8DriveAndVirtualDriveArraysPastTheirBuffersAreReadOnlyW
     expectServing(get("/1.0/servers/0/controllers"));
 }
 
+TEST_F(FirmwareLists, AGen8VirtualDriveProgressListPastItsBufferIsAFailedRead)
+{
+    // A running check makes the descriptor read the first progress entry;
+    // a list counting past its buffer, or of entries shorter than the
+    // progress record, is answered as the failed read of that list.
+    const std::string check = "/1.0/servers/0/controllers/gen8/1/virtualdrives/0/operations/CONSISTENCY-CHECK";
+    const e2e::Response started = rig->request("POST", rig->uriPrefix() + check, R"({"action": "START"})", {*admin});
+    ASSERT_EQ(started.status, 200) << started.body;
+    const auto showsProgress = [&] {
+        sim("tick 1");
+        const json::Object body = e2e::bodyOf(get(check));
+        return body.Has("value") && static_cast<const json::Object&>(body["value"]).Has("properties") &&
+               static_cast<const json::Object&>(static_cast<const json::Object&>(body["value"])["properties"])
+                   .Has("progress");
+    };
+    ASSERT_TRUE(e2e::eventually(showsProgress)) << get(check).body;
+    // An event on the drive, so that its list is read again.
+    for (const char* shape : {"", " short"}) {
+        ASSERT_EQ(sim("event 6 288 id=0").rfind("ok", 0), 0u);
+        ASSERT_EQ(sim("settle"), "ok");
+        ASSERT_EQ(sim(std::string("overclaim vorlex8 6 0x03080100") + shape), "ok");
+        const e2e::Response r = get(check);
+        EXPECT_EQ(r.status, 500) << shape << " " << r.body;
+        EXPECT_GT(e2e::firstStatus(e2e::bodyOf(r)).code, 0) << shape << " " << r.body;
+        ASSERT_EQ(sim("clear"), "ok");
+    }
+    ASSERT_EQ(sim("event 6 288 id=0").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_TRUE(e2e::eventually(showsProgress)) << get(check).body;
+    rig->request("POST", rig->uriPrefix() + check, R"({"action": "STOP"})", {*admin});
+}
+
 TEST_F(FirmwareLists, OlderListsThatCountMoreThanTheyCarryAreAnsweredWithinThem)
 {
+    for (const char* route : OLDER_ROUTES) ASSERT_EQ(get(route).status, 200) << route;
     // The drive, virtual-drive and enclosure lists, the configuration and
     // the profile list.
     for (const char* what : {"1/4", "1/13", "1/5", "4/0", "0x011C0300"}) {

@@ -27,18 +27,10 @@
 
 namespace {
 
+using e2e::firstCode;
+
 const std::string UPLOAD = "/1.0/servers/0/operations/upload-file";
 const std::string BOUNDARY = "zaltra-e2e-7d9a41";
-
-long long firstCode(const json::Object& o)
-{
-    auto status = o.Find("status");
-    if (status == o.End() || status->element.type() != json::Type::Array) return -1;
-    const json::Array& list = status->element;
-    if (list.Size() == 0) return -1;
-    const json::Object& first = list[0];
-    return static_cast<long long>(static_cast<const json::Number&>(first["code"]).Value());
-}
 
 std::string text(const json::Object& o, const char* name)
 {

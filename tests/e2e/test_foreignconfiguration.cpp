@@ -20,6 +20,8 @@
 
 namespace {
 
+using e2e::firstCode;
+
 std::string foreignController(const std::string& serial, const std::string& sas, const std::string& bus)
 {
     return R"({"kind": "QX", "product": "SIM RAID 8i", "serial": ")" + serial + R"(", "sasAddress": ")" + sas +
@@ -75,10 +77,6 @@ double number(const json::Object& o, const char* name) { return static_cast<cons
 const json::Object& member(const json::Object& o, const char* name) { return o[name]; }
 const json::Array& list(const json::Object& o, const char* name) { return o[name]; }
 const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
-long long firstCode(const json::Object& answer)
-{
-    return static_cast<long long>(number(at(list(answer, "status"), 0), "code"));
-}
 class ForeignConfigurations : public e2e::LoggedInTest<ForeignConfigurations> {
 public:
     static constexpr const char* NAME = "foreignconfigurations";

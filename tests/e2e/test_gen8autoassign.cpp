@@ -21,6 +21,9 @@
 
 namespace {
 
+using e2e::flags;
+using e2e::texts;
+
 const char* const SIM_CONTROLLER = "5";
 const std::string PREFIX = "/orvane/storage/qx/api";
 const std::string BASE = "/1.0/servers/0/controllers/gen8/0";
@@ -39,19 +42,6 @@ long long code(const json::Object& answer)
     if (status.Empty()) return -1;
     const json::Object& entry = status[0];
     return static_cast<long long>(static_cast<const json::Number&>(entry["code"]).Value());
-}
-std::vector<std::string> texts(const json::UnknownElement& list)
-{
-    std::vector<std::string> out;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(list)) out.push_back(text(e));
-    return out;
-}
-std::vector<bool> flags(const json::UnknownElement& list)
-{
-    std::vector<bool> out;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(list))
-        out.push_back(static_cast<const json::Boolean&>(e).Value());
-    return out;
 }
 // The policy names of one "allowed" entry.
 std::vector<std::string> policies(const json::Object& entry, const char* kind)

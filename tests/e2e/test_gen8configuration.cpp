@@ -23,12 +23,12 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+
 const std::string P = "/1.0/servers/0/controllers/gen8/";
 // Model indexes of the Gen8 controllers 0 and 1 of the default topology.
 const char* const FIRST = "5";
 const char* const SECOND = "6";
-
-int firstCode(const json::Object& body) { return body.Has("status") ? int(num(body, "status.0.code")) : -1; }
 
 // Asks again until the answer holds, for up to 30 seconds: the simulator's
 // events reach the command layer's cache on a thread of their own.

@@ -24,21 +24,15 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+using e2e::memberNames;
+
 const std::string SERVICE = "/1.0/servers/0/qx/controller/gen8/0/configurationservice";
 const std::string FRONT_DOOR = "/1.0/servers/0/controllers/gen8/0/configurationservice";
 // Model index of the first Gen8 controller of the default topology: two
 // RAID 5 logical drives (target ids 0 and 1) on one array of four drives,
 // one global spare and one unconfigured drive.
 const char* const FIRST = "5";
-
-int firstCode(const json::Object& body) { return body.Has("status") ? int(num(body, "status.0.code")) : -1; }
-
-std::vector<std::string> keysOf(const json::Object& o)
-{
-    std::vector<std::string> keys;
-    for (const json::Object::Member& m : o) keys.push_back(m.name);
-    return keys;
-}
 
 std::vector<double> numbers(const json::Array& a)
 {
@@ -159,11 +153,11 @@ TEST_F(Gen8ConfigurationService, AnswersLimitsFreeTargetIdsAndCountsThroughBothD
     EXPECT_EQ(str(body, "value.uris.controller"), controller);
 
     const json::Object& p = object(body, "value.properties");
-    EXPECT_EQ(keysOf(p), (std::vector<std::string>{"isConfigurationAllowed", "availableTargetIds",
-                                                   "disableCoolOffPeriod", "ignoreAutoAssignPolicy", "maxLimit",
-                                                   "configured", "configurable", "raidLevels", "diskGroups",
-                                                   "settings", "allowedConfiguration",
-                                                   "allowedSimpleConfiguration"}));
+    EXPECT_EQ(memberNames(p),
+              (std::vector<std::string>{"isConfigurationAllowed", "availableTargetIds", "disableCoolOffPeriod",
+                                        "ignoreAutoAssignPolicy", "maxLimit", "configured", "configurable",
+                                        "raidLevels", "diskGroups", "settings", "allowedConfiguration",
+                                        "allowedSimpleConfiguration"}));
     EXPECT_TRUE(static_cast<const json::Boolean&>(p["isConfigurationAllowed"]).Value());
     // Target ids 0 to 240 less the two the logical drives hold.
     const std::vector<double> free = numbers(p["availableTargetIds"]);

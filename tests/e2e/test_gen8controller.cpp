@@ -24,6 +24,9 @@
 
 namespace {
 
+using e2e::firstCode;
+using e2e::memberNames;
+
 // The Gen8 controllers of the default topology: model indexes 5 and 6,
 // Gen8 controllers 0 (with cache memory) and 1 (without).
 const char* const FIRST = "5";
@@ -35,16 +38,6 @@ bool flag(const json::Object& o, const char* name) { return static_cast<const js
 const json::Object& member(const json::Object& o, const char* name) { return o[name]; }
 const json::Array& list(const json::Object& o, const char* name) { return o[name]; }
 const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
-long long firstCode(const json::Object& answer)
-{
-    return static_cast<long long>(number(at(list(answer, "status"), 0), "code"));
-}
-std::vector<std::string> keysOf(const json::Object& o)
-{
-    std::vector<std::string> keys;
-    for (const json::Object::Member& m : o) keys.push_back(m.name);
-    return keys;
-}
 const json::Object& propertiesOf(const json::Object& answer) { return member(member(answer, "value"), "properties"); }
 // Whether `keys` holds `wanted` in that order (other keys between them).
 bool inOrder(const std::vector<std::string>& keys, const std::vector<std::string>& wanted)
@@ -151,18 +144,51 @@ TEST_F(Gen8Controller, FullAnswerCarriesEverySectionInOrderWithTheControllersVal
     EXPECT_EQ(text(member(value, "self"), "uri"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0");
     EXPECT_EQ(text(member(value, "self"), "type"), "CONTROLLER");
     const json::Object& p = member(value, "properties");
-    EXPECT_TRUE(inOrder(keysOf(p), {"displayId",       "controllerId",     "fwApiCompatibility", "type",
-                                    "subType",         "_generation_",     "sasAddress",         "health",
-                                    "productName",     "revision",         "mfgDate",            "reworkDate",
-                                    "pSoc",            "support",          "personality",        "autoAssignPolicy",
-                                    "pci",             "OEM",              "subOEMId",           "hostInterface",
-                                    "deviceInterfaces", "physicalDevicesCount", "virtualDrivesCount",
-                                    "driveGroupsCount", "snapDump",        "security",           "serialNumber",
-                                    "driverName",      "driverVersion",    "imageComponents",    "maxLimit",
-                                    "hwPresent",       "memorySize",       "pdSizeInBase",       "storageSize",
-                                    "metaDataSize",    "adapterStatus",    "currentFWDateTime",  "predFailPollInternalIntervalInSec",
-                                    "operationRate",   "bios",             "enableJBOD",         "perfTunersMode",
-                                    "unmapCapableForSingleDriveR0WithRA", "schedule"}))
+    EXPECT_TRUE(inOrder(memberNames(p), {"displayId",
+                                         "controllerId",
+                                         "fwApiCompatibility",
+                                         "type",
+                                         "subType",
+                                         "_generation_",
+                                         "sasAddress",
+                                         "health",
+                                         "productName",
+                                         "revision",
+                                         "mfgDate",
+                                         "reworkDate",
+                                         "pSoc",
+                                         "support",
+                                         "personality",
+                                         "autoAssignPolicy",
+                                         "pci",
+                                         "OEM",
+                                         "subOEMId",
+                                         "hostInterface",
+                                         "deviceInterfaces",
+                                         "physicalDevicesCount",
+                                         "virtualDrivesCount",
+                                         "driveGroupsCount",
+                                         "snapDump",
+                                         "security",
+                                         "serialNumber",
+                                         "driverName",
+                                         "driverVersion",
+                                         "imageComponents",
+                                         "maxLimit",
+                                         "hwPresent",
+                                         "memorySize",
+                                         "pdSizeInBase",
+                                         "storageSize",
+                                         "metaDataSize",
+                                         "adapterStatus",
+                                         "currentFWDateTime",
+                                         "predFailPollInternalIntervalInSec",
+                                         "operationRate",
+                                         "bios",
+                                         "enableJBOD",
+                                         "perfTunersMode",
+                                         "unmapCapableForSingleDriveR0WithRA",
+                                         "schedule"}))
         << json::Writer::ToString(p);
     EXPECT_EQ(text(p, "displayId"), "0");
     EXPECT_EQ(text(member(p, "fwApiCompatibility"), "fwApiCompatibilityStatus"), "optimal");
@@ -203,7 +229,7 @@ TEST_F(Gen8Controller, FullAnswerCarriesEverySectionInOrderWithTheControllersVal
     // controller, which has several, and the six of a controller that holds
     // virtual drives: it links its own.
     const json::Object& links = member(value, "uris");
-    EXPECT_EQ(keysOf(links).size(), 17u);
+    EXPECT_EQ(memberNames(links).size(), 17u);
     EXPECT_TRUE(links.Has("physicalFunctions"));
     EXPECT_EQ(text(links, "virtualDrives"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0/virtualDrives");
     EXPECT_EQ(text(links, "driveGroups"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0/driveGroups");
@@ -270,7 +296,7 @@ TEST_F(Gen8Controller, ShortFormsAnswerOnlyTheirKeys)
         ASSERT_EQ(r.status, 200) << r.body;
         const json::Object answer = e2e::bodyOf(r);
         EXPECT_EQ(firstCode(answer), 0);
-        EXPECT_EQ(keysOf(propertiesOf(answer)), c.keys);
+        EXPECT_EQ(memberNames(propertiesOf(answer)), c.keys);
     }
     const json::Object temperatures = getJson(std::string(INFO) + "?volatile=1");
     EXPECT_EQ(number(member(propertiesOf(temperatures), "temperature"), "value"), 48);
@@ -299,8 +325,8 @@ TEST_F(Gen8Controller, AStatusHintOtherThanOptimalAnswersWithoutReadingTheContro
     ASSERT_EQ(hinted.status, 200) << hinted.body;
     const json::Object answer = e2e::bodyOf(hinted);
     EXPECT_EQ(firstCode(answer), 0);
-    EXPECT_EQ(keysOf(propertiesOf(answer)), (std::vector<std::string>{"displayId", "controllerId", "productName",
-                                                                       "mfgDate", "reworkDate", "health"}));
+    EXPECT_EQ(memberNames(propertiesOf(answer)), (std::vector<std::string>{"displayId", "controllerId", "productName",
+                                                                           "mfgDate", "reworkDate", "health"}));
     EXPECT_EQ(text(propertiesOf(answer), "productName"), "N/A");
     EXPECT_EQ(controllerReads(), 0u);
     // 3 and 255 are the optimal states: the full answer.
@@ -325,7 +351,7 @@ TEST_F(Gen8Controller, FirmwareCompatibilityChoosesTheForm)
     r = awaitCompatibility(INFO, "critical", 200);
     ASSERT_EQ(r.status, 200) << r.body;
     const json::Object featureError = e2e::bodyOf(r);
-    EXPECT_EQ(keysOf(propertiesOf(featureError)),
+    EXPECT_EQ(memberNames(propertiesOf(featureError)),
               (std::vector<std::string>{"displayId", "controllerId", "fwApiCompatibility", "sasAddress"}));
     EXPECT_EQ(text(propertiesOf(featureError), "sasAddress"), "500605b000000e01");
 
@@ -334,7 +360,7 @@ TEST_F(Gen8Controller, FirmwareCompatibilityChoosesTheForm)
     r = awaitCompatibility(INFO, "", 426);
     ASSERT_EQ(r.status, 426) << r.body;
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 0x12010);
-    EXPECT_EQ(keysOf(propertiesOf(e2e::bodyOf(r))), (std::vector<std::string>{"displayId", "controllerId"}));
+    EXPECT_EQ(memberNames(propertiesOf(e2e::bodyOf(r))), (std::vector<std::string>{"displayId", "controllerId"}));
 }
 
 TEST_F(Gen8Controller, FieldsChangedInTheSimulatorShowInTheNextFreshAnswer)
@@ -357,7 +383,7 @@ TEST_F(Gen8Controller, FieldsChangedInTheSimulatorShowInTheNextFreshAnswer)
     EXPECT_EQ(number(member(p, "maxLimit"), "virtualDrive"), 64);
     EXPECT_TRUE(p.Has("controllerFunction"));
     const json::Object& uris = member(member(answer, "value"), "uris");
-    EXPECT_EQ(keysOf(uris).size(), 17u);
+    EXPECT_EQ(memberNames(uris).size(), 17u);
     EXPECT_EQ(text(uris, "physicalFunctions"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0/physicalFunctions");
     EXPECT_EQ(text(uris, "configurationService"),
               rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0/configurationService");
@@ -386,7 +412,7 @@ TEST_F(Gen8Controller, AFailedReadEndsTheAnswerOrOnlyItsComponent)
     e2e::Response r = get(INFO);
     EXPECT_EQ(r.status, 500) << r.body;
     json::Object answer = e2e::bodyOf(r);
-    EXPECT_NE(firstCode(answer), 0);
+    EXPECT_GT(firstCode(answer), 0);
     EXPECT_TRUE(propertiesOf(answer).Has("autoAssignPolicy"));
     EXPECT_FALSE(propertiesOf(answer).Has("deviceInterfaces"));
     EXPECT_FALSE(member(answer, "value").Has("uris"));
@@ -395,7 +421,7 @@ TEST_F(Gen8Controller, AFailedReadEndsTheAnswerOrOnlyItsComponent)
     ASSERT_EQ(sim(std::string("fail vorlex8 ") + FIRST + " 0x01010000 status=12 count=1"), "ok");
     r = get(INFO);
     EXPECT_EQ(r.status, 500) << r.body;
-    EXPECT_EQ(keysOf(propertiesOf(e2e::bodyOf(r))),
+    EXPECT_EQ(memberNames(propertiesOf(e2e::bodyOf(r))),
               (std::vector<std::string>{"displayId", "controllerId", "fwApiCompatibility"}));
 
     // Configuration pages that cannot be read: the board's data and the

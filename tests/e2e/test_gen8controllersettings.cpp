@@ -23,39 +23,16 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+using e2e::flags;
+using e2e::names;
+using e2e::texts;
+
 const std::string P = "/1.0/servers/0/controllers/gen8/";
 const std::string SECURITY = P + "0/operations/SECURITY";
 const std::string PINNED = P + "0/operations/PINNED-CACHE";
 const std::string DEFAULTS = P + "0/operations/FACTORY-DEFAULTS";
 
-int firstCode(const json::Object& body) { return body.Has("status") ? int(num(body, "status.0.code")) : -1; }
-
-std::vector<std::string> texts(const json::Object& body, const std::string& path)
-{
-    std::vector<std::string> out;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(at(body, path)))
-        out.push_back(e.type() == json::Type::String ? static_cast<const json::String&>(e).Value() : "<not a text>");
-    return out;
-}
-std::vector<bool> flags(const json::Object& body, const std::string& path)
-{
-    std::vector<bool> out;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(at(body, path)))
-        out.push_back(e.type() == json::Type::Boolean && static_cast<const json::Boolean&>(e).Value());
-    return out;
-}
-std::vector<std::string> names(const json::Object& body, const std::string& path)
-{
-    std::vector<std::string> out;
-    for (const json::Object::Member& m : static_cast<const json::Object&>(at(body, path))) out.push_back(m.name);
-    return out;
-}
-std::vector<std::string> keys(const json::Object& object)
-{
-    std::vector<std::string> out;
-    for (const json::Object::Member& m : object) out.push_back(m.name);
-    return out;
-}
 bool has(const json::Object& body, const std::string& path)
 {
     try {
@@ -298,7 +275,7 @@ TEST_F(Gen8ControllerSettings, UnlockOpensTheLockedDrivesWithTheControllersKeyAn
     r = call("POST", path, "{\"action\": \"UNLOCK\", \"parameters\": {\"verification\": \"" + key + "\"}}");
     ASSERT_EQ(r.status, 200) << r.body;
     const json::Object body = e2e::bodyOf(r);
-    EXPECT_EQ(keys(body), (std::vector<std::string>{"value", "status"}));
+    EXPECT_EQ(names(body), (std::vector<std::string>{"value", "status"}));
     EXPECT_EQ(texts(body, "value.properties.unLockedPhysicalDevices"),
               (std::vector<std::string>{rig->uriPrefix() + P + "1/physicalDevices/10"}));
     EXPECT_EQ(firstCode(body), 0);
@@ -384,7 +361,7 @@ TEST_F(Gen8ControllerSettings, FactoryDefaultsPairTheSettingsAndTheRestoreBrings
     EXPECT_EQ(size(body, "value.parameters.HDD"), 6u);
     const json::Object* stripe = entryOf(body, "SSD", "stripeSize");
     ASSERT_NE(stripe, nullptr);
-    EXPECT_EQ(keys(*stripe), (std::vector<std::string>{"name", "stripeSize"}));
+    EXPECT_EQ(names(*stripe), (std::vector<std::string>{"name", "stripeSize"}));
     EXPECT_EQ(names(*stripe, "stripeSize"), (std::vector<std::string>{"current", "default"}));
     const json::Object* order = entryOf(body, "controller", "firstDevicePersistentId");
     ASSERT_NE(order, nullptr);

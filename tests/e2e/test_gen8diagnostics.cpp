@@ -23,16 +23,12 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+using e2e::memberNames;
+
 const std::string DIAG = "/1.0/servers/0/qx/controllers/gen8/0/diag";
 const char* const FIRST = "5";  // model index of Gen8 controller 0
 
-int firstCode(const json::Object& body) { return body.Has("status") ? int(num(body, "status.0.code")) : -1; }
-std::vector<std::string> keysOf(const json::Object& o)
-{
-    std::vector<std::string> keys;
-    for (const json::Object::Member& m : o) keys.push_back(m.name);
-    return keys;
-}
 bool has(const json::Object& root, const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
@@ -91,10 +87,10 @@ TEST_F(Gen8Diagnostics, TheDumpHoldsItsGroupsInOrderWithTheIdentityOfTheControll
     const e2e::Response r = dump(*admin);
     ASSERT_EQ(r.status, 200) << r.body;
     const json::Object body = e2e::bodyOf(r);
-    EXPECT_EQ(keysOf(body), (std::vector<std::string>{"ctrlId", "type", "subType", "_generation_",
-                                                      "fwApiCompatibility", "fwAndEventTimeInGMT", "pdSizeInBase",
-                                                      "hideMemsizeDisplay", "isConfigAllowed", "energyPackPresent",
-                                                      "storage", "ctrlInfo", "uri", "status"}));
+    EXPECT_EQ(memberNames(body),
+              (std::vector<std::string>{"ctrlId", "type", "subType", "_generation_", "fwApiCompatibility",
+                                        "fwAndEventTimeInGMT", "pdSizeInBase", "hideMemsizeDisplay", "isConfigAllowed",
+                                        "energyPackPresent", "storage", "ctrlInfo", "uri", "status"}));
     EXPECT_EQ(firstCode(body), 0);
     EXPECT_EQ(num(body, "ctrlId"), 0);
     const std::string controller = rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0";
@@ -110,7 +106,7 @@ TEST_F(Gen8Diagnostics, TheDumpHoldsItsGroupsInOrderWithTheIdentityOfTheControll
     EXPECT_EQ(num(body, "ctrlInfo.pci.busId"), num(p, "pci.bus"));
     EXPECT_EQ(num(body, "ctrlInfo.imageComponentCount"), double(size(p, "imageComponents")));
 
-    const std::vector<std::string> keys = keysOf(object(body, "ctrlInfo"));
+    const std::vector<std::string> keys = memberNames(object(body, "ctrlInfo"));
     const std::vector<std::string> order = {
         "productName",      "revision",          "mfgDate",          "reworkDate",         "currentFwTime",
         "pSoc",             "personality",       "health",           "pci",                "hostInterface",
@@ -127,7 +123,7 @@ TEST_F(Gen8Diagnostics, TheDumpHoldsItsGroupsInOrderWithTheIdentityOfTheControll
         if (next < order.size() && k == order[next]) ++next;
     EXPECT_EQ(next, order.size()) << "out of order at " << (next < order.size() ? order[next] : "");
     // Each capability bit once; the bits that share a key with another keep their own.
-    EXPECT_EQ(keysOf(object(body, "ctrlInfo.adapterOperations")).size(), 84u);
+    EXPECT_EQ(memberNames(object(body, "ctrlInfo.adapterOperations")).size(), 84u);
     EXPECT_TRUE(has(body, "ctrlInfo.adapterOperations.supportFactoryDefaultsSet"));
     EXPECT_TRUE(has(body, "ctrlInfo.adapterOperations.supportSASLinkSpeedMix"));
     EXPECT_TRUE(has(body, "ctrlInfo.pdOperations.supportSpinDownConfigured"));
@@ -191,7 +187,7 @@ TEST_F(Gen8Diagnostics, PatchedRecordFieldsReadBackInTheDump)
     EXPECT_EQ(num(body, "ctrlInfo.raidLevels.raidLevel_0"), 0);
     EXPECT_EQ(num(body, "ctrlInfo.pdsForRaidLevels.minPdRaidLevel_10"), 3);
     EXPECT_EQ(num(body, "ctrlInfo.pdsForRaidLevels.maxPdRaidLevel_10"), 256);
-    EXPECT_EQ(keysOf(object(body, "ctrlInfo.pdsForRaidLevels")),
+    EXPECT_EQ(memberNames(object(body, "ctrlInfo.pdsForRaidLevels")),
               (std::vector<std::string>{"minPdRaidLevel_0", "maxPdRaidLevel_0", "minPdRaidLevel_1", "maxPdRaidLevel_1",
                                         "minPdRaidLevel_5", "maxPdRaidLevel_5", "minPdRaidLevel_10",
                                         "maxPdRaidLevel_10", "minPdRaidLevel_50", "maxPdRaidLevel_50"}));
@@ -203,7 +199,7 @@ TEST_F(Gen8Diagnostics, PatchedRecordFieldsReadBackInTheDump)
     EXPECT_FALSE(has(body, "ctrlInfo.hostInterface.maxLinkSpeed"));
     EXPECT_EQ(dotted(object(body, "ctrlInfo.hostInterface"), "hostInterface.currentPortWidth"), 8);
     EXPECT_EQ(dotted(object(body, "ctrlInfo.adapterStatus"), "adapterStatus.SIDCredentialChangePending"), 1);
-    EXPECT_EQ(keysOf(object(body, "ctrlInfo.adapterStatus")).size(), 1u);
+    EXPECT_EQ(memberNames(object(body, "ctrlInfo.adapterStatus")).size(), 1u);
     EXPECT_EQ(num(body, "ctrlInfo.ldDegradedCount"), 1);
     // Sizes hidden: none of the six; decimal drive sizes: the summary
     // follows, though the factory defaults show stripe sizes in KiB.
@@ -232,8 +228,8 @@ TEST_F(Gen8Diagnostics, FactoryDefaultsComeFromTheDefaultRecordWhereThePopulated
     EXPECT_FALSE(has(body, c + "eccBucketSize"));
     EXPECT_EQ(num(body, c + "instanceID"), 15);
     const json::Object& hdd = object(body, "ctrlInfo.factoryDefaults.HDD");
-    EXPECT_EQ(keysOf(hdd), (std::vector<std::string>{"stripeSize", "diskCachePolicy", "writePolicy", "readPolicy",
-                                                     "cacheBypassIOSize", "cacheBypassMode"}));
+    EXPECT_EQ(memberNames(hdd), (std::vector<std::string>{"stripeSize", "diskCachePolicy", "writePolicy", "readPolicy",
+                                                          "cacheBypassIOSize", "cacheBypassMode"}));
     EXPECT_EQ(num(hdd, "stripeSize.current.value"), 64);
     EXPECT_EQ(str(hdd, "stripeSize.current.unit"), "KiB");
     EXPECT_EQ(str(hdd, "diskCachePolicy"), "ENABLED");
@@ -265,7 +261,7 @@ TEST_F(Gen8Diagnostics, AFailedReadOrAnUnknownControllerAnswersOnlyItsStatus)
         r = dump(*admin);
     }
     EXPECT_EQ(r.status, 500) << r.body;
-    EXPECT_EQ(keysOf(e2e::bodyOf(r)), std::vector<std::string>{"status"});
+    EXPECT_EQ(memberNames(e2e::bodyOf(r)), std::vector<std::string>{"status"});
     EXPECT_NE(firstCode(e2e::bodyOf(r)), 0);
     sim("clear");
 

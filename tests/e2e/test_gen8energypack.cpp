@@ -20,6 +20,9 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+using e2e::memberNames;
+
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "GEN8", "product": "SIM-GEN8 9601-16i", "serial": "SIMEP0", "sasAddress": "0x500605b000000e51",
    "pci": {"bus": 9, "device": 0, "function": 0}, "package": "8.4.0.0-0001", "energyPack": {"type": "supercap"}},
@@ -30,15 +33,6 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
 ]})";
 
 const std::string C = "/1.0/servers/0/controllers/gen8/";
-
-long long firstCode(const json::Object& body) { return body.Has("status") ? (long long)num(body, "status.0.code") : -1; }
-
-std::vector<std::string> memberNames(const json::Object& o)
-{
-    std::vector<std::string> names;
-    for (const json::Object::Member& m : o) names.push_back(m.name);
-    return names;
-}
 
 class Gen8EnergyPackRoutes : public e2e::LoggedInTest<Gen8EnergyPackRoutes> {
 public:

@@ -25,6 +25,8 @@
 
 namespace {
 
+using e2e::firstCode;
+
 using testimages::Gen8Component;
 using testimages::Gen8Replies;
 
@@ -51,7 +53,6 @@ std::vector<std::pair<long long, std::string>> statusOf(const json::Object& answ
     }
     return entries;
 }
-long long firstCode(const json::Object& answer) { return statusOf(answer).at(0).first; }
 
 const std::string SUCCESS = "success";
 const std::string VERSION_MISMATCH =

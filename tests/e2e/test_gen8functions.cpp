@@ -27,6 +27,9 @@
 
 namespace {
 
+using e2e::flags;
+using e2e::texts;
+
 const char* const SIM_CONTROLLER = "5";
 const char* const SIM_PLAIN_CONTROLLER = "6";
 const std::string PREFIX = "/orvane/storage/qx/api";
@@ -52,20 +55,6 @@ long long code(const json::Object& answer, std::size_t i = 0)
     return static_cast<long long>(number(entry["code"]));
 }
 std::size_t statusCount(const json::Object& answer) { return static_cast<const json::Array&>(answer["status"]).Size(); }
-std::vector<std::string> texts(const json::UnknownElement& list)
-{
-    std::vector<std::string> out;
-    if (list.type() != json::Type::Array) return out;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(list)) out.push_back(text(e));
-    return out;
-}
-std::vector<bool> flags(const json::UnknownElement& list)
-{
-    std::vector<bool> out;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(list))
-        out.push_back(static_cast<const json::Boolean&>(e).Value());
-    return out;
-}
 
 class Gen8Functions : public e2e::LoggedInTest<Gen8Functions> {
 public:

@@ -26,33 +26,15 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+using e2e::flags;
+using e2e::names;
+using e2e::texts;
+
 const std::string P = "/1.0/servers/0/controllers/gen8/";
 const std::string BASE = P + "0";
 const char* const FIRST = "5";
 const char* const SECOND = "6";
-
-int firstCode(const json::Object& body) { return body.Has("status") ? int(num(body, "status.0.code")) : -1; }
-
-std::vector<std::string> texts(const json::Object& body, const std::string& path)
-{
-    std::vector<std::string> out;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(at(body, path)))
-        out.push_back(e.type() == json::Type::String ? static_cast<const json::String&>(e).Value() : "<not a text>");
-    return out;
-}
-std::vector<bool> flags(const json::Object& body, const std::string& path)
-{
-    std::vector<bool> out;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(at(body, path)))
-        out.push_back(e.type() == json::Type::Boolean && static_cast<const json::Boolean&>(e).Value());
-    return out;
-}
-std::vector<std::string> names(const json::Object& body, const std::string& path)
-{
-    std::vector<std::string> out;
-    for (const json::Object::Member& m : static_cast<const json::Object&>(at(body, path))) out.push_back(m.name);
-    return out;
-}
 
 class Gen8Operations : public e2e::LoggedInTest<Gen8Operations> {
 public:

@@ -23,6 +23,8 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "GEN8", "multifunction": true, "product": "SIM-GEN8 9601-16i", "serial": "SIMPH1",
    "sasAddress": "0x500605b000000e61", "pci": {"bus": 9, "device": 0, "function": 0}, "package": "8.4.0.0-0001",
@@ -34,8 +36,6 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
 ]})";
 
 const std::string C = "/1.0/servers/0/controllers/gen8/0";
-
-long long firstCode(const json::Object& body) { return body.Has("status") ? (long long)num(body, "status.0.code") : -1; }
 
 class Gen8PhyRoutes : public e2e::LoggedInTest<Gen8PhyRoutes> {
 public:

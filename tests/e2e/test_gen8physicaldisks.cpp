@@ -21,6 +21,9 @@
 
 namespace {
 
+using e2e::firstCode;
+using e2e::memberNames;
+
 // The first Gen8 controller of the default topology (model index 5): drives
 // 0 to 5 in enclosure 2, drives 4 and 5 solid state.
 const char* const SIM_CONTROLLER = "5";
@@ -34,27 +37,11 @@ std::string textOf(const json::Object& o, const char* name)
                : std::string("<none>");
 }
 bool has(const json::Object& o, const char* name) { return o.Find(name) != o.End(); }
-std::vector<std::string> memberNames(const json::Object& o)
-{
-    std::vector<std::string> names;
-    for (const json::Object::Member& m : o) names.push_back(m.name);
-    return names;
-}
 std::string toText(const json::Object& o)
 {
     std::string text;
     json::Writer::Append(o, text);
     return text;
-}
-long long firstCode(const json::Object& o)
-{
-    auto status = o.Find("status");
-    if (status == o.End() || status->element.type() != json::Type::Array) return -1;
-    const json::Array& entries = status->element;
-    if (entries.Size() == 0 || entries[0].type() != json::Type::Object) return -1;
-    const json::Object& first = entries[0];
-    auto code = first.Find("code");
-    return code == first.End() ? -1 : (long long)static_cast<const json::Number&>(code->element).Value();
 }
 
 class Gen8PhysicalDisks : public e2e::LoggedInTest<Gen8PhysicalDisks> {
@@ -593,7 +580,6 @@ TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersInScanOrder)
     }
 }
 
-
 TEST_F(Gen8PhysicalDisks, ADriveARunningExpansionAddsShowsItsPartAndFollowsItsGroupsMembers)
 {
     // The second Gen8 controller expands "growing", the drive of group 2
@@ -891,7 +877,6 @@ TEST_F(Gen8NVMeReconfiguration, BodiesItCannotServeAreRefusedWithNothingSent)
                                    "/1.0/servers/0/controllers/gen8/0/physicalDevices/1/operations/NVME-RECONFIGURE");
     EXPECT_EQ(sas.status, 400) << sas.body;
 }
-
 
 }  // namespace
 

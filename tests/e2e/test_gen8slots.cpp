@@ -23,6 +23,8 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "GEN8", "product": "SIM-GEN8 9601-16i", "serial": "SIMGS1", "sasAddress": "0x500605b000000e51",
    "pci": {"bus": 9, "device": 0, "function": 0}, "package": "8.4.0.0-0001",
@@ -36,11 +38,6 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
 
 const std::string P = "/1.0/servers/0/controllers/gen8/0/enclosures";
 const std::string RECOVER = P + "/0/slots/3/operations/RECOVER";
-
-long long firstCode(const json::Object& body)
-{
-    return body.Has("status") ? (long long)num(body, "status.0.code") : -1;
-}
 
 class Gen8SlotRoutes : public e2e::LoggedInTest<Gen8SlotRoutes> {
 public:

@@ -26,6 +26,8 @@
 
 namespace {
 
+using e2e::memberNames;
+
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "GEN8", "product": "SIM-GEN8 VD", "serial": "SIMG8VD1", "sasAddress": "0x500605b000000e71",
    "pci": {"bus": 7, "device": 0, "function": 0}, "package": "8.4.0.0-0001",
@@ -84,12 +86,6 @@ std::string textOf(const json::Object& o, const char* name)
                : "<" + (found == o.End() ? std::string("none") : toText(found->element)) + ">";
 }
 bool has(const json::Object& o, const char* name) { return o.Find(name) != o.End(); }
-std::vector<std::string> memberNames(const json::Object& o)
-{
-    std::vector<std::string> names;
-    for (const json::Object::Member& m : o) names.push_back(m.name);
-    return names;
-}
 const json::Object& object(const json::Object& o, const char* name)
 {
     static const json::Object none;
@@ -447,7 +443,6 @@ TEST_F(Gen8VirtualDrives, AListThatFailsAtALaterDriveHoldsNoneOfTheDrivesBefore)
     EXPECT_EQ(firstStatus(body).description, "getGen8LogicalDriveProperties failed");
     EXPECT_EQ(toText(body["values"]), "[]");
 }
-
 
 class Gen8VirtualDriveOperations : public e2e::LoggedInTest<Gen8VirtualDriveOperations> {
 public:

@@ -23,15 +23,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using e2e::firstCode;
+
 const char* const kWrongPassword = "N0t-the-Passw0rd";
 const char kBinaryBody[] = "{\"username\": \"\x01\xff\x00\x7f\", \"password\": \"\x02";
-
-int firstCode(const json::Object& o)
-{
-    const json::Array& status = static_cast<const json::Array&>(o["status"]);
-    const json::Object& first = static_cast<const json::Object&>(status[0]);
-    return static_cast<int>(static_cast<const json::Number&>(first["code"]).Value());
-}
 
 // A server whose host accounts are the fixture files in the folder.
 e2e::RigOptions withAccounts(const std::string& folder)

@@ -36,6 +36,8 @@
 
 namespace {
 
+using e2e::firstCode;
+
 class Monitor : public ::testing::Test {
 protected:
     void SetUp() override
@@ -141,14 +143,6 @@ protected:
             out.push_back(number(static_cast<const json::Object&>(static_cast<const json::Object&>(e)["properties"]),
                                  "sequenceNumber"));
         return out;
-    }
-    static long long firstCode(const json::Object& body)
-    {
-        try {
-            return static_cast<long long>(static_cast<const json::Number&>(body["status"][0]["code"]).Value());
-        } catch (const std::exception&) {
-            return -1;
-        }
     }
     void TearDown() override
     {

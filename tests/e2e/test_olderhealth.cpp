@@ -25,6 +25,8 @@
 
 namespace {
 
+using e2e::firstCode;
+
 const char* const HEALTH = "/1.0/servers/0/controllers/gen7/0/health";
 const char* const PREFIX = "/orvane/storage/qx/api";
 const char* const CONTROLLER_PATH = "/1.0/servers/0/controllers/gen7/0";
@@ -37,18 +39,6 @@ using e2e::text;
 bool onlyState(const json::Object& answer, const std::string& state)
 {
     return answer.Size() == 1 && text(answer, "state") == state;
-}
-
-long long firstCode(const json::Object& o)
-{
-    auto status = o.Find("status");
-    if (status == o.End() || status->element.type() != json::Type::Array) return -1;
-    const json::Array& list = status->element;
-    if (list.Size() == 0 || list[0].type() != json::Type::Object) return -1;
-    const json::Object& first = list[0];
-    auto code = first.Find("code");
-    if (code == first.End() || code->element.type() != json::Type::Number) return -1;
-    return static_cast<long long>(static_cast<const json::Number&>(code->element).Value());
 }
 
 // The shipped topology with the first controller's enclosures changed by

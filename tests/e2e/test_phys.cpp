@@ -23,6 +23,8 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "QX", "product": "SIM RAID 8i", "serial": "PH0", "sasAddress": "0x500605b0000f0a00",
    "pci": {"bus": 3, "device": 0, "function": 0}, "connectors": ["C0", "C1"],
@@ -35,8 +37,6 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
 ]})";
 
 const std::string P = "/1.0/servers/0/controllers/gen7/";
-
-int firstCode(const json::Object& body) { return body.Has("status") ? int(num(body, "status.0.code")) : -1; }
 
 class PhyRoutes : public e2e::LoggedInTest<PhyRoutes> {
 public:

@@ -25,6 +25,9 @@
 
 namespace {
 
+using e2e::firstCode;
+using e2e::texts;
+
 const char* const DRIVES_PATH = "/1.0/servers/0/controllers/gen7/0/physicalDevices";
 
 class PhysicalDisks : public e2e::LoggedInTest<PhysicalDisks> {
@@ -84,7 +87,6 @@ double number(const json::Object& o, const char* name) { return static_cast<cons
 bool boolean(const json::Object& o, const char* name) { return static_cast<const json::Boolean&>(o[name]).Value(); }
 const json::Object& member(const json::Object& o, const char* name) { return o[name]; }
 const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
-long firstCode(const json::Object& o) { return long(number(at(o["status"], 0), "code")); }
 const json::Object& properties(const json::Object& answer) { return member(member(answer, "value"), "properties"); }
 
 json::Object parsed(const std::string& text)
@@ -669,13 +671,6 @@ protected:
     }
     static json::Object drive(int id) { return properties(getJson(DRIVES + "/" + std::to_string(id))); }
 };
-
-std::vector<std::string> texts(const json::Array& a)
-{
-    std::vector<std::string> seen;
-    for (std::size_t i = 0; i < a.Size(); ++i) seen.push_back(static_cast<const json::String&>(a[i]).Value());
-    return seen;
-}
 
 TEST_F(DriveVariety, IdentityComesFromTheSourceTheInterfaceGives)
 {

@@ -23,14 +23,10 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::memberNames;
+
 const std::string SERVICE = "/1.0/servers/0/qx/controller/gen7/";
 
-std::vector<std::string> keysOf(const json::Object& o)
-{
-    std::vector<std::string> keys;
-    for (const json::Object::Member& m : o) keys.push_back(m.name);
-    return keys;
-}
 std::vector<double> numbersOf(const json::Array& a)
 {
     std::vector<double> out;
@@ -96,19 +92,19 @@ TEST_F(ShippedService, AnswersTheControllersLimitsCountsLevelsClassesAndSettings
         const e2e::Response r = get(SERVICE + "0/configurationservice", *user);
         ASSERT_EQ(r.status, 200) << r.body;
         const json::Object body = e2e::bodyOf(r);
-        EXPECT_EQ(keysOf(body), (std::vector<std::string>{"status", "value"}));
+        EXPECT_EQ(memberNames(body), (std::vector<std::string>{"status", "value"}));
         EXPECT_EQ(str(body, "value.self.uri"),
                   rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0/configurationService");
         EXPECT_EQ(str(body, "value.self.type"), "CONFIGURATION-SERVICE");
         EXPECT_EQ(str(body, "value.uris.controller"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0");
         const json::Object& p = object(body, "value.properties");
-        EXPECT_EQ(keysOf(p), (std::vector<std::string>{"isConfigurationAllowed", "availableTargetIds", "maxLimit",
-                                                       "configured", "configurable", "raidLevels", "diskGroups",
-                                                       "settings", "allowedConfiguration",
-                                                       "allowedSimpleConfiguration"}));
+        EXPECT_EQ(memberNames(p),
+                  (std::vector<std::string>{"isConfigurationAllowed", "availableTargetIds", "maxLimit", "configured",
+                                            "configurable", "raidLevels", "diskGroups", "settings",
+                                            "allowedConfiguration", "allowedSimpleConfiguration"}));
         // Sixteen target ids, of which the shipped virtual drives use 0 to 8.
         EXPECT_EQ(numbersOf(at(p, "availableTargetIds")), (std::vector<double>{9, 10, 11, 12, 13, 14, 15}));
-        EXPECT_EQ(keysOf(object(p, "configured")),
+        EXPECT_EQ(memberNames(object(p, "configured")),
                   (std::vector<std::string>{"globalHotSpare", "dedicatedHotSpare", "array", "virtualDrive",
                                             "tidewellSize", "physicalDevices"}));
         // The enhanced drive (one array, one virtual drive) is not counted as configured.

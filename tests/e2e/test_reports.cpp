@@ -26,13 +26,10 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+
 const std::string P = "/1.0/servers/0/controllers/gen7/0";
 const std::string QX_SAS = "0x500605b000000a01";
-
-int firstCode(const json::Object& body)
-{
-    return body.Has("status") ? static_cast<int>(num(body, "status.0.code")) : -1;
-}
 
 bool exists(const std::string& path)
 {

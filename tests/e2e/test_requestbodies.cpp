@@ -22,6 +22,8 @@
 
 namespace {
 
+using e2e::firstCode;
+
 struct Route {
     std::string verb;
     std::string path;  // as registered, braced parameters included
@@ -44,16 +46,6 @@ public:
     static e2e::Response send(const std::string& verb, const std::string& path, const std::string& body = "")
     {
         return rig->request(verb, rig->uriPrefix() + path, body, {*admin});
-    }
-    static long long firstCode(const e2e::Response& r)
-    {
-        const json::Object o = e2e::bodyOf(r);
-        auto status = o.Find("status");
-        if (status == o.End() || status->element.type() != json::Type::Array) return -1;
-        const json::Array& entries = status->element;
-        if (entries.Size() == 0 || entries[0].type() != json::Type::Object) return -1;
-        const json::Object& first = entries[0];
-        return static_cast<long long>(static_cast<const json::Number&>(first["code"]).Value());
     }
 
     // The route's path with ids of elements of the default topology.

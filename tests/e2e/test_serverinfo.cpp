@@ -21,6 +21,8 @@
 
 namespace {
 
+using e2e::names;
+
 const std::string PREFIX = "/orvane/storage/qx/api";
 // Stands for a NAT address of the host: the address set of the machine the
 // tests run on is not known, this one is.
@@ -70,14 +72,6 @@ double number(const json::Object& o, const std::string& path)
 }
 
 bool has(const json::Object& o, const std::string& path) { return at(o, path).type() != json::Type::Null; }
-
-std::vector<std::string> names(const json::UnknownElement& e)
-{
-    std::vector<std::string> out;
-    if (e.type() != json::Type::Object) return out;
-    for (const json::Object::Member& m : static_cast<const json::Object&>(e)) out.push_back(m.name);
-    return out;
-}
 
 typedef std::vector<std::string> Names;
 

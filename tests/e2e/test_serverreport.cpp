@@ -27,6 +27,9 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+using e2e::names;
+
 const std::string REPORT = "/1.0/servers/0/operations/REPORT";
 // The files of the home's log folder: only those whose first line is the
 // server log's marker, in any case, are the server's own.
@@ -41,18 +44,6 @@ const LogFile LOG_FILES[] = {
     {"without_blank.log", "VizIVA Logging Start:\nthird line\n", false},
     {"second_line.log", "another program\nVizIVA Logging Start: \n", false},
 };
-
-int firstCode(const json::Object& body)
-{
-    return body.Has("status") ? static_cast<int>(num(body, "status.0.code")) : -1;
-}
-
-std::vector<std::string> names(const json::Object& o)
-{
-    std::vector<std::string> out;
-    for (const json::Object::Member& m : o) out.push_back(m.name);
-    return out;
-}
 
 bool exists(const std::string& path)
 {

@@ -20,13 +20,10 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::firstCode;
+
 const std::string REPORT = "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT";
 const std::string SAS = "0x500605b000000a01";
-
-int firstCode(const json::Object& body)
-{
-    return body.Has("status") ? static_cast<int>(num(body, "status.0.code")) : -1;
-}
 
 class Snapdumps : public e2e::LoggedInTest<Snapdumps> {
 public:

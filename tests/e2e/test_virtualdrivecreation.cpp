@@ -22,6 +22,8 @@
 
 namespace {
 
+using e2e::firstCode;
+
 // One existing mirror of 100 GB on drives 8 and 9 (self-encrypting, so its
 // free space hands encryption on); free drives of two sizes and two SSDs.
 std::string topology()
@@ -143,17 +145,6 @@ protected:
 std::string written(const json::UnknownElement& e) { return json::Writer::ToString(e); }
 double number(const json::Object& o, const char* name) { return static_cast<const json::Number&>(o[name]).Value(); }
 std::string text(const json::Object& o, const char* name) { return static_cast<const json::String&>(o[name]).Value(); }
-long long firstCode(const std::string& body)
-{
-    if (body.empty()) return -1;
-    json::Object answer;
-    json::Reader::Read(answer, body);
-    auto status = answer.Find("status");
-    if (status == answer.End()) return -1;
-    const json::Array& entries = status->element;
-    if (entries.Size() == 0) return -1;
-    return static_cast<long long>(number(entries[0], "code"));
-}
 std::vector<double> numbers(const json::Array& a)
 {
     std::vector<double> out;
@@ -368,7 +359,7 @@ TEST_F(VirtualDriveCreation, ASimpleRequestBuildsItsGroupFromTheConfigurationSer
                  R"(, "physicalDevicePerDriveGroup": 2, "virtualDriveCount": 1, "createSpare": true,
                     "size": {"value": 10, "unit": "GB"}}]})");
     ASSERT_EQ(made.status, 201) << made.body;
-    EXPECT_EQ(firstCode(made.body), 0);
+    EXPECT_EQ(firstCode(made), 0);
     std::ostringstream name;
     name << "VDName_" << (firstFree < 10 ? "0" : "") << firstFree;
     const json::Object c = controllerState();
@@ -411,7 +402,7 @@ TEST_F(VirtualDriveCreation, ATidewellRequestMakesAnSsdCacheOverWholeArrays)
                                                rig->uriPrefix() + other + R"(/physicaldevices/3"], "spanDrives": [2]},
                 "virtualDrives": [{"type": "TIDEWELL2", "name": "cache"}]})"));
     EXPECT_EQ(refused.status, 400) << refused.body;
-    EXPECT_EQ(firstCode(refused.body), 69637);
+    EXPECT_EQ(firstCode(refused), 69637);
     EXPECT_EQ(additionsSent(), before);
 }
 
@@ -509,7 +500,7 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
         const e2e::Response r = call("POST", CREATE, c.body, c.session);
         EXPECT_EQ(r.status, c.status) << c.name << " " << r.body;
         if (c.code != -2) {
-            EXPECT_EQ(firstCode(r.body), c.code) << c.name << " " << r.body;
+            EXPECT_EQ(firstCode(r), c.code) << c.name << " " << r.body;
         }
         EXPECT_EQ(r.body.find("success"), std::string::npos) << c.name;
     }
@@ -517,7 +508,7 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
         const e2e::Response r = call("POST", "/1.0/servers/0/controllers/gen7/" + std::string(id) + "/virtualdrives",
                                      one("1", "[2]", sized("x", GB100), pair));
         EXPECT_EQ(r.status, 404) << id;
-        EXPECT_EQ(firstCode(r.body), 69633) << id;
+        EXPECT_EQ(firstCode(r), 69633) << id;
     }
     EXPECT_EQ(configuration(), before);
     // Only the request whose drive the controller itself refused was sent.
@@ -532,14 +523,14 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
                                             request(group("1", {drive(12), drive(13)}, "[2]", sized("x", GB100),
                                                           "[{\"physicalDevice\": \"" + drive(97) + "\"}]")));
     EXPECT_EQ(spareLacking.status, 408) << spareLacking.body;
-    EXPECT_EQ(firstCode(spareLacking.body), 1);
+    EXPECT_EQ(firstCode(spareLacking), 1);
     EXPECT_NE(spareLacking.body.find("\"Error fethcing Spare PD information \""), std::string::npos)
         << spareLacking.body;
     // The controller's own refusal of the record answers with its status.
     ASSERT_EQ(sim("fail * 0 0x04020000 status=0x0C count=1"), "ok");
     const e2e::Response failed = call("POST", CREATE, one("1", "[2]", sized("x", GB100), {drive(12), drive(13)}));
     EXPECT_EQ(failed.status, 500) << failed.body;
-    EXPECT_EQ(firstCode(failed.body), 12);
+    EXPECT_EQ(firstCode(failed), 12);
     EXPECT_EQ(configuration(), before);
     EXPECT_EQ(additionsSent(), sent + 2);
     // A request that names neither a new group nor a free space sends the
@@ -556,12 +547,12 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
     const std::string unknownLevel = one("7", "[2]", sized("x", GB100), pair);
     e2e::Response refused = call("POST", CREATE, unknownLevel);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (firstCode(refused.body) != 69637 && std::chrono::steady_clock::now() < until) {
+    while (firstCode(refused) != 69637 && std::chrono::steady_clock::now() < until) {
         usleep(100 * 1000);
         refused = call("POST", CREATE, unknownLevel);
     }
     EXPECT_EQ(refused.status, 400) << refused.body;
-    EXPECT_EQ(firstCode(refused.body), 69637);
+    EXPECT_EQ(firstCode(refused), 69637);
     EXPECT_NE(refused.body.find("Operation Details : NATIVE"), std::string::npos) << refused.body;
     // A host-bus adapter takes none at all.
     const std::string adapter = "/1.0/servers/0/controllers/gen7/2";
@@ -571,7 +562,7 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
                                                      rig->uriPrefix() + adapter + "/physicaldevices/6"},
                                                     "[2]", sized("x", GB100))));
     EXPECT_EQ(noRaid.status, 400) << noRaid.body;
-    EXPECT_EQ(firstCode(noRaid.body), 69637);
+    EXPECT_EQ(firstCode(noRaid), 69637);
     EXPECT_EQ(configuration(), before);
     EXPECT_EQ(additionsSent(), sent + 3);
 }

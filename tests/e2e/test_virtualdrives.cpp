@@ -24,6 +24,9 @@
 
 namespace {
 
+using e2e::firstCode;
+using e2e::memberNames;
+
 const char* const DRIVES_TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "QX", "product": "SIM RAID 16i", "serial": "VD0", "sasAddress": "0x500605b0000e0c00",
    "pci": {"bus": 3, "device": 0, "function": 0},
@@ -104,16 +107,6 @@ double number(const json::Object& o, const char* name) { return static_cast<cons
 const json::Object& member(const json::Object& o, const char* name) { return o[name]; }
 const json::Array& list(const json::Object& o, const char* name) { return o[name]; }
 const json::Object& at(const json::Array& a, std::size_t i) { return a[i]; }
-long long firstCode(const json::Object& answer)
-{
-    return static_cast<long long>(number(at(list(answer, "status"), 0), "code"));
-}
-std::vector<std::string> keysOf(const json::Object& o)
-{
-    std::vector<std::string> keys;
-    for (const json::Object::Member& m : o) keys.push_back(m.name);
-    return keys;
-}
 bool endsWith(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -133,7 +126,7 @@ std::string state(const json::Object& properties)
 TEST_F(VirtualDrives, TheListsShowEveryDriveWithItsLevelSizeAndLinks)
 {
     const json::Object answer = getJson(DRIVES);
-    EXPECT_EQ(keysOf(answer), (std::vector<std::string>{"values", "status", "count"}));
+    EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"values", "status", "count"}));
     EXPECT_EQ(firstCode(answer), 0);
     const json::Array& values = list(answer, "values");
     // The enhanced drive the firmware marks absent is left out.
@@ -158,7 +151,7 @@ TEST_F(VirtualDrives, TheListsShowEveryDriveWithItsLevelSizeAndLinks)
         const json::Object& element = at(values, i);
         const json::Object& p = propertiesOf(element);
         SCOPED_TRACE(text(p, "name"));
-        EXPECT_EQ(keysOf(element), (std::vector<std::string>{"self", "properties", "uris"}));
+        EXPECT_EQ(memberNames(element), (std::vector<std::string>{"self", "properties", "uris"}));
         EXPECT_TRUE(endsWith(text(member(element, "self"), "uri"), DRIVES + "/" + std::to_string(i)));
         EXPECT_EQ(text(member(element, "self"), "type"), "VIRTUAL-DRIVE");
         EXPECT_EQ(text(p, "raidLevel"), expected[i].level);
@@ -182,7 +175,8 @@ TEST_F(VirtualDrives, TheListsShowEveryDriveWithItsLevelSizeAndLinks)
     // The drives of arrays 0 and 1 are drive groups 0 and 1; the spanned
     // drive's two arrays make drive group 2.
     const json::Object& links = member(at(values, 2), "uris");
-    EXPECT_EQ(keysOf(links), (std::vector<std::string>{"controllers", "physicalDevices", "driveGroup", "operations"}));
+    EXPECT_EQ(memberNames(links),
+              (std::vector<std::string>{"controllers", "physicalDevices", "driveGroup", "operations"}));
     EXPECT_TRUE(endsWith(text(links, "driveGroup"), CONTROLLER + "/driveGroups/2"));
     EXPECT_TRUE(endsWith(text(links, "physicalDevices"), DRIVES + "/2/physicalDevices"));
     // The SSD cache and the drive it caches link each other; the cached
@@ -198,7 +192,7 @@ TEST_F(VirtualDrives, TheListsShowEveryDriveWithItsLevelSizeAndLinks)
     // The list of every configured drive names the same drives, the absent
     // one included, with the firmware's level codes.
     const json::Object every = getJson(CONTROLLER + "/virtualdrives2");
-    EXPECT_EQ(keysOf(every), (std::vector<std::string>{"status", "count", "virtualDrives"}));
+    EXPECT_EQ(memberNames(every), (std::vector<std::string>{"status", "count", "virtualDrives"}));
     EXPECT_EQ(displayIds(list(every, "virtualDrives")),
               (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7"}));
     EXPECT_EQ(text(propertiesOf(at(list(every, "virtualDrives"), 2)), "raidLevel"), "1");
@@ -249,7 +243,7 @@ TEST_F(VirtualDrives, AQueryStringStaysOutOfTheLinksBelowTheRequest)
 TEST_F(VirtualDrives, OneDriveAnswersAsItsListElementAndRefusesIdsItCannotHold)
 {
     const json::Object one = getJson(DRIVES + "/3");
-    EXPECT_EQ(keysOf(one), (std::vector<std::string>{"status", "value"}));
+    EXPECT_EQ(memberNames(one), (std::vector<std::string>{"status", "value"}));
     EXPECT_EQ(firstCode(one), 0);
     const json::Object listed = at(list(getJson(DRIVES), "values"), 3);
     EXPECT_EQ(written(propertiesOf(member(one, "value"))), written(propertiesOf(listed)));
@@ -326,7 +320,7 @@ TEST_F(VirtualDrives, AChangeReachesTheDriveAndKeepsWhatItLeavesOut)
 TEST_F(VirtualDrives, MemberDrivesAndSsdCacheTiesComeFromTheirOwnRoutes)
 {
     const json::Object members = getJson(DRIVES + "/0/physicalDevices");
-    EXPECT_EQ(keysOf(members), (std::vector<std::string>{"status", "count", "values"}));
+    EXPECT_EQ(memberNames(members), (std::vector<std::string>{"status", "count", "values"}));
     EXPECT_EQ(number(members, "count"), 3);
     ASSERT_EQ(list(members, "values").Size(), 3u);
     EXPECT_TRUE(endsWith(text(member(at(list(members, "values"), 2), "self"), "uri"), "/physicalDevices/10"));
@@ -338,7 +332,7 @@ TEST_F(VirtualDrives, MemberDrivesAndSsdCacheTiesComeFromTheirOwnRoutes)
 
     const json::Object ofCache = getJson(DRIVES + "/5/virtualDrives");
     EXPECT_EQ(displayIds(list(ofCache, "values")), (std::vector<std::string>{"1"}));
-    EXPECT_EQ(keysOf(at(list(ofCache, "values"), 0)), (std::vector<std::string>{"self", "properties", "uris"}));
+    EXPECT_EQ(memberNames(at(list(ofCache, "values"), 0)), (std::vector<std::string>{"self", "properties", "uris"}));
     const json::Object ofCached = getJson(DRIVES + "/1/virtualDrives");
     EXPECT_EQ(displayIds(list(ofCached, "values")), (std::vector<std::string>{"5"}));
     const e2e::Response untied = call("GET", DRIVES + "/0/virtualDrives");
@@ -360,7 +354,7 @@ TEST_F(VirtualDrives, TheOlderDetailShowsRawCodesAndOperationsByAccessLevel)
     EXPECT_EQ(list(detail, "physicalDisks").Size(), 3u);
     EXPECT_EQ(text(detail, "ldType"), "TYPE_NORMAL");
     EXPECT_EQ(written(detail["additionalProp"]), "{\n\t\"isCacheEnabled\" : 0\n}");
-    EXPECT_EQ(keysOf(member(detail, "allowedOps")).size(), 17u);
+    EXPECT_EQ(memberNames(member(detail, "allowedOps")).size(), 17u);
 
     const json::Object viewed = e2e::bodyOf(call("GET", OLDER + "0", "", *viewer));
     for (const json::Object::Member& op : member(viewed, "allowedOps"))
@@ -415,7 +409,7 @@ TEST_F(VirtualDrives, TheOlderRoutesRenameAndDeleteButKeepTheSystemDrive)
 TEST_F(VirtualDrives, TheOlderListsAgreeWithTheControllersList)
 {
     const json::Object links = getJson("/1.0/controller/gen7/0/logicaldrives");
-    EXPECT_EQ(keysOf(links), (std::vector<std::string>{"logicalDrives", "count", "uri", "status"}));
+    EXPECT_EQ(memberNames(links), (std::vector<std::string>{"logicalDrives", "count", "uri", "status"}));
     const json::Array& linked = list(links, "logicalDrives");
     EXPECT_EQ(number(links, "count"), linked.Size());
     ASSERT_GE(linked.Size(), 1u);
@@ -423,7 +417,7 @@ TEST_F(VirtualDrives, TheOlderListsAgreeWithTheControllersList)
 
     const json::Object current = getJson(DRIVES);
     const json::Object older = getJson(CONTROLLER + "/virtualdrives1");
-    EXPECT_EQ(keysOf(older), (std::vector<std::string>{"status", "count", "virtualDrives"}));
+    EXPECT_EQ(memberNames(older), (std::vector<std::string>{"status", "count", "virtualDrives"}));
     const json::Array& drives = list(older, "virtualDrives");
     EXPECT_EQ(displayIds(drives), displayIds(list(current, "values")));
     for (std::size_t i = 0; i < drives.Size(); ++i)
@@ -433,7 +427,7 @@ TEST_F(VirtualDrives, TheOlderListsAgreeWithTheControllersList)
 
     // The operations list holds the descriptors their routes give, in order.
     const json::Object operations = getJson(DRIVES + "/3/operations1");
-    EXPECT_EQ(keysOf(operations), (std::vector<std::string>{"status", "count", "operations"}));
+    EXPECT_EQ(memberNames(operations), (std::vector<std::string>{"status", "count", "operations"}));
     const json::Array& found = list(operations, "operations");
     EXPECT_EQ(number(operations, "count"), found.Size());
     const std::vector<std::string> order = {"DELETE",         "ERASE",    "LOCATE",   "CONSISTENCY-CHECK",
@@ -451,7 +445,7 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     // Drive group 3 is the RAID 6 drive on four drives; the rest of each
     // drive's coerced size is free, and two of four drives' worth carry data.
     const json::Object holes = getJson("/1.0/controller/gen7/0/drivegroup/3/freeholes");
-    EXPECT_EQ(keysOf(holes), (std::vector<std::string>{"driveGroup", "uri", "status"}));
+    EXPECT_EQ(memberNames(holes), (std::vector<std::string>{"driveGroup", "uri", "status"}));
     ASSERT_EQ(list(holes, "driveGroup").Size(), 1u);
     const json::Object& hole = at(list(holes, "driveGroup"), 0);
     EXPECT_EQ(text(hole, "raidLevel"), "6");
@@ -613,7 +607,7 @@ TEST_F(VirtualDrives, FailedCommandsAreReportedAndChangeNothing)
     ASSERT_EQ(sim("clear"), "ok");
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(written(e2e::bodyOf(r)["value"]), "{\n\t\"isRebootRequired\" : true\n}");
-    EXPECT_NE(firstCode(e2e::bodyOf(r)), 0);
+    EXPECT_GT(firstCode(e2e::bodyOf(r)), 0);
 
     // A drive whose partition table cannot be looked up is kept as one
     // that may hold a system.
@@ -636,7 +630,7 @@ TEST_F(VirtualDrives, FailedCommandsAreReportedAndChangeNothing)
                  R"(", "virtualDrives": [{"name": "refused", "size": {"storage": {"value": 1, "unit": "MB"}}}]}]})");
     ASSERT_EQ(sim("clear"), "ok");
     EXPECT_EQ(r.status, 500) << r.body;
-    EXPECT_NE(firstCode(e2e::bodyOf(r)), 0);
+    EXPECT_GT(firstCode(e2e::bodyOf(r)), 0);
     EXPECT_EQ(list(getJson(DRIVES), "values").Size(), before);
 }
 

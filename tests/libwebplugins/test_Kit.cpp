@@ -111,6 +111,7 @@ TEST(ElementPaths, EveryBuiltElementPathIsOneTheParserTakesBack)
 {
     namespace uris = plugins::uris;
     const std::string c3 = uris::controller("0", "3"), g3 = uris::gen8Controller("0", "3");
+    const uris::Casing lower = uris::Casing::LOWER;
     struct Case {
         std::string uri;
         bool gen8;
@@ -127,6 +128,16 @@ TEST(ElementPaths, EveryBuiltElementPathIsOneTheParserTakesBack)
         {uris::driveBelow(g3, 65535), true, plugins::ELEMENT_DRIVE, 65535},
         {uris::virtualDriveBelow(g3, "7"), true, plugins::ELEMENT_VIRTUAL_DRIVE, 7},
         {uris::driveGroupBelow(g3, 4), true, plugins::ELEMENT_DRIVE_GROUP, 4},
+        // The lower-case segments some answers write.
+        {uris::driveBelow(c3, 8, lower), false, plugins::ELEMENT_DRIVE, 8},
+        {uris::driveBelow(c3, "08", lower), false, plugins::ELEMENT_DRIVE, 8},
+        {uris::virtualDriveBelow(c3, 3, lower), false, plugins::ELEMENT_VIRTUAL_DRIVE, 3},
+        {uris::virtualDrive("0", "3", 3), false, plugins::ELEMENT_VIRTUAL_DRIVE, 3},
+        {uris::driveGroupBelow(c3, "2", lower), false, plugins::ELEMENT_DRIVE_GROUP, 2},
+        {uris::driveGroup("0", "3", 2), false, plugins::ELEMENT_DRIVE_GROUP, 2},
+        {uris::virtualDriveBelow(g3, "7", lower), true, plugins::ELEMENT_VIRTUAL_DRIVE, 7},
+        {uris::driveGroupBelow(g3, 4, lower), true, plugins::ELEMENT_DRIVE_GROUP, 4},
+        {uris::driveBelow(g3, 9, lower), true, plugins::ELEMENT_DRIVE, 9},
     };
     const unsigned every = plugins::ELEMENT_DRIVE | plugins::ELEMENT_VIRTUAL_DRIVE | plugins::ELEMENT_DRIVE_GROUP |
                            plugins::ELEMENT_FREE_SPACE;
@@ -146,6 +157,28 @@ TEST(ElementPaths, EveryBuiltElementPathIsOneTheParserTakesBack)
     EXPECT_EQ(p3 + "/connectors/1/physicalDevices", uris::drivesBelow(uris::connectorBelow(p3, 1)));
     EXPECT_EQ(p3 + "/phys/04", uris::phyBelow(p3, "04"));
     EXPECT_EQ(p3 + "/lanes/9", uris::laneBelow(p3, 9));
+
+    // Each casing writes its segment as the answers have always had it.
+    EXPECT_EQ(p3 + "/physicalDevices/1 " + p3 + "/physicaldevices/1",
+              uris::driveBelow(p3, 1) + " " + uris::driveBelow(p3, 1, lower));
+    EXPECT_EQ(p3 + "/virtualDrives/2 " + p3 + "/virtualdrives/2 " + c3 + "/virtualdrives/2",
+              uris::virtualDriveBelow(p3, 2) + " " + uris::virtualDriveBelow(p3, "2", lower) + " " +
+                  uris::virtualDrive("0", "3", 2));
+    EXPECT_EQ(p3 + "/driveGroups/4 " + p3 + "/drivegroups/4 " + c3 + "/drivegroups/4",
+              uris::driveGroupBelow(p3, "4") + " " + uris::driveGroupBelow(p3, 4, lower) + " " +
+                  uris::driveGroup("0", "3", 4));
+    EXPECT_EQ(p3 + "/virtualdrives " + p3 + "/drivegroups " + p3 + "/driveGroups",
+              uris::virtualDrivesBelow(p3, lower) + " " + uris::driveGroupsBelow(p3, lower) + " " +
+                  uris::driveGroupsBelow(p3));
+    EXPECT_EQ(p3 + "/drivegroups/3/freespaces/196609", uris::groupFreeSpaceBelow(p3, 3, 196609));
+
+    // A Gen8 group's free space, as its route names it, is one the parser takes back.
+    const std::string space = uris::freeSpaceBelow(uris::driveGroupBelow(g3, 4), 196609, uris::Casing::ROUTE);
+    EXPECT_EQ(g3 + "/driveGroups/4/freeSpaces/196609", space);
+    std::uint32_t group = 0, id = 0;
+    ASSERT_TRUE(plugins::parseGen8FreeSpaceUri(space, "0", 3, group, id));
+    EXPECT_EQ(4u, group);
+    EXPECT_EQ(196609u, id);
 }
 
 TEST(ElementPaths, AnAnswersOwnLinksLeaveTheQueryOut)

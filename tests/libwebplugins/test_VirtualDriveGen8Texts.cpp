@@ -113,8 +113,9 @@ TEST(VirtualDriveGen8Texts, ProgressAsClientsReadIt)
         put(list, vx8_ld_progress::progress, c.progress);
         put(list, vx8_ld_progress::elapsed, c.elapsed);
         json::Object progress;
-        plugins::VirtualDriveOperationsGen8Plugin::writeLdProgress(progress, list, std::uint8_t(c.wanted),
-                                                                   std::time(nullptr));
+        plugins::VirtualDriveOperationsGen8Plugin::writeLdProgress(
+            progress, records::ListView(list, sizeof list, records::lists::GEN8_ARRAY, 24), std::uint8_t(c.wanted),
+            std::time(nullptr));
         const bool started = progress.Find("startDateTime") != progress.End();
         const bool estimated = progress.Find("estimatedEndDateTime") != progress.End();
         EXPECT_EQ(started, progress.Find("elapsedTime") != progress.End()) << c.expected;
@@ -131,6 +132,20 @@ TEST(VirtualDriveGen8Texts, ProgressAsClientsReadIt)
         }
         EXPECT_EQ(text(progress), c.expected) << c.operation << "/" << c.progress;
     }
+}
+
+TEST(VirtualDriveGen8Texts, ProgressOfAnEntryShorterThanItsRecordIsNotShown)
+{
+    unsigned char list[8 + 24] = {};
+    put(list, vx8_array_header::count, 1);
+    put(list, vx8_array_header::elementSize, 12);
+    put(list, vx8_ld_progress::operation, 1);
+    put(list, vx8_ld_progress::progress, 32768);
+    put(list, vx8_ld_progress::elapsed, 100);
+    json::Object progress;
+    plugins::VirtualDriveOperationsGen8Plugin::writeLdProgress(
+        progress, records::ListView(list, sizeof list, records::lists::GEN8_ARRAY, 24), 1, std::time(nullptr));
+    EXPECT_TRUE(progress.Empty());
 }
 
 }  // namespace
