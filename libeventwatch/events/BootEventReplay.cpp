@@ -17,6 +17,7 @@
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/InProcess.h"
+#include "libwebplugins/OperationDescriptor.h"
 
 namespace plugins {
 namespace bootreplay {
@@ -31,8 +32,7 @@ const std::uint32_t ALL_EVENTS_FILTER = 0xFF00FFFFu;
 
 std::string uriOf(const std::string& serverId, std::uint32_t controllerId)
 {
-    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + serverId +
-           "/controllers/gen7/" + std::to_string(controllerId);
+    return uris::controller(serverId, std::to_string(controllerId));
 }
 
 }  // namespace

@@ -56,8 +56,7 @@ eventhistory::PageAnchors& anchors()
 
 std::string controllerUri(const std::string& server, const std::string& controller)
 {
-    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server + "/controllers/gen8/" +
-           controller;
+    return uris::gen8Controller(server, controller);
 }
 
 // A parameter block of the controller's own, released with whatever the

@@ -43,14 +43,12 @@ eventhistory::PageAnchors& anchors()
 
 std::string historyBase(const std::string& server, const std::string& controller)
 {
-    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server + "/controllers/gen7/" +
-           controller + "/eventhistory";
+    return uris::controller(server, controller) + "/eventhistory";
 }
 
 std::string controllerUri(const std::string& server, std::uint32_t controllerId)
 {
-    return launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server + "/controllers/gen7/" +
-           std::to_string(controllerId);
+    return uris::controller(server, std::to_string(controllerId));
 }
 
 // The command list of the event list read, freed on every path.
@@ -327,9 +325,7 @@ EventHistoryPlugin::Status EventHistoryPlugin::postEventReport(const RestParams&
     std::string name = "json_" + sas + "_event.log";
     utils::StringHelper::to_lower(name);
     return eventhistory::answerReport(*this, newestFirst, name, access.serverId(),
-                                      launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
-                                          access.serverId() + "/controllers/gen7/" + access.controllerText(),
-                                      response);
+                                      uris::controller(access.serverId(), access.controllerText()), response);
 }
 
 namespace {
