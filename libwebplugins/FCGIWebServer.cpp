@@ -28,6 +28,7 @@
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
 #include "libsysbase/ThreadPool.h"
+#include "libwebplugins/AnswerSlots.h"
 #include "libwebplugins/BackgroundJobs.h"
 #include "libwebplugins/EventQ.h"
 #include "libwebplugins/DelayedAnswers.h"
@@ -200,6 +201,11 @@ void FCGIWebServer::start()
     // Outlives the pool: a job tells it when its answer is sent.
     IdleHeapTrim trim(IDLE_BEFORE_TRIM);
     m_Trim = &trim;
+    unsigned int building = preferences->get_max_answers_built_at_once();
+    if (building == 0) building = AnswerSlots::defaultCount();
+    utils::formatted_log_t(DEBUG, "answers built at once: %1%") % building;
+    AnswerSlots slots(building);
+    m_Slots = &slots;
     std::exception_ptr failure;
     try {
         serve(pool, uriPrefix, concurrent, sessionless);
@@ -239,6 +245,7 @@ void FCGIWebServer::start()
     utils::formatted_log_t(DEBUG, "deleting thread pool");
     delete pool;
     m_Trim = nullptr;
+    m_Slots = nullptr;
 
     const int socket = m_Socket.exchange(-1);
     if (socket >= 0) ::close(socket);
@@ -294,7 +301,7 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
             request.release();
             utils::formatted_log_t(DEBUG, "creating a FCGI WebServerJob");
             if (!withSession) ++m_Sessionless;
-            job = new FCGIWebServerJob(m_Handler, command, withSession ? nullptr : &m_Sessionless, m_Trim);
+            job = new FCGIWebServerJob(m_Handler, command, withSession ? nullptr : &m_Sessionless, m_Trim, m_Slots);
             utils::formatted_log_t(DEBUG, "adding FCGI WebServerJob to job queue");
             pool->addJob(job);
         } catch (const std::exception&) {

@@ -1,23 +1,24 @@
 #include "libwebplugins/FCGIWebServerJob.h"
 
-#include "libwebplugins/IdleHeapTrim.h"
-
 #include <boost/exception/exception.hpp>
 #include <boost/format/exceptions.hpp>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Logger.h"
+#include "libwebplugins/AnswerSlots.h"
 #include "libwebplugins/DelayedAnswers.h"
 #include "libwebplugins/HTTPCommandHandler.h"
+#include "libwebplugins/IdleHeapTrim.h"
 
 namespace launcher {
 
 FCGIWebServerJob::FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
-                                   std::atomic<unsigned int>* budget, IdleHeapTrim* trim)
-    : m_Handler(handler), m_Command(command), m_Budget(budget), m_Trim(trim)
+                                   std::atomic<unsigned int>* budget, IdleHeapTrim* trim, AnswerSlots* slots)
+    : m_Handler(handler), m_Command(command), m_Budget(budget), m_Trim(trim), m_Slots(slots)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "FCGIWebServerJob");
     utils::formatted_log_t(DEBUG, "creating a job");
@@ -50,11 +51,15 @@ void FCGIWebServerJob::execute()
     // The request handler catches what the framework throws; anything else
     // must still not end the process, and the client still gets an answer.
     AnswerPauseScope pause;
-    try {
-        m_Handler->process(m_Command);
-    } catch (...) {
-        utils::formatted_log_t(ERROR, "error while processing HTTP command='%1%' error:%2%") %
-            m_Command->getRequestURI() % "unknown exception";
+    {
+        std::optional<AnswerSlots::Held> slot;
+        if (m_Slots != nullptr) slot.emplace(*m_Slots);
+        try {
+            m_Handler->process(m_Command);
+        } catch (...) {
+            utils::formatted_log_t(ERROR, "error while processing HTTP command='%1%' error:%2%") %
+                m_Command->getRequestURI() % "unknown exception";
+        }
     }
     if (pause.asked()) {
         // A paused answer waits in the queue, holding neither this thread
