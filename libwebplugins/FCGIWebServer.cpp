@@ -77,6 +77,9 @@ constexpr std::chrono::milliseconds MAX_ACCEPT_PAUSE(1000);
 // A quiet spell this long after served requests gives the heaps' free
 // memory back.
 constexpr std::chrono::milliseconds IDLE_BEFORE_TRIM(3000);
+// And once more after this much longer, when the threads that served the
+// requests have stopped lingering in the pool and have ended.
+constexpr std::chrono::milliseconds IDLE_BEFORE_LATE_TRIM(35000);
 // What a refused request is told to wait: the time a failed login is held.
 constexpr const char* BUSY_RETRY_AFTER_SECONDS = "5";
 
@@ -199,7 +202,7 @@ void FCGIWebServer::start()
     // that no plugin or thread is left running behind a returned start();
     // the failure then reaches the caller.
     // Outlives the pool: a job tells it when its answer is sent.
-    IdleHeapTrim trim(IDLE_BEFORE_TRIM);
+    IdleHeapTrim trim(IDLE_BEFORE_TRIM, IDLE_BEFORE_LATE_TRIM);
     m_Trim = &trim;
     unsigned int building = preferences->get_max_answers_built_at_once();
     if (building == 0) building = AnswerSlots::defaultCount();

@@ -9,6 +9,7 @@
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/RequestScratch.h"
 #include "libwebplugins/AnswerSlots.h"
 #include "libwebplugins/DelayedAnswers.h"
 #include "libwebplugins/HTTPCommandHandler.h"
@@ -51,23 +52,26 @@ void FCGIWebServerJob::execute()
     // The request handler catches what the framework throws; anything else
     // must still not end the process, and the client still gets an answer.
     AnswerPauseScope pause;
-    {
-        std::optional<AnswerSlots::Held> slot;
-        if (m_Slots != nullptr) slot.emplace(*m_Slots);
-        try {
-            m_Handler->process(m_Command);
-        } catch (...) {
-            utils::formatted_log_t(ERROR, "error while processing HTTP command='%1%' error:%2%") %
-                m_Command->getRequestURI() % "unknown exception";
-        }
+    // The answer is written out inside the slot as well: its text is made
+    // while it is sent, beside the tree it is made from, which is when the
+    // request takes the most memory.
+    std::optional<AnswerSlots::Held> slot;
+    if (m_Slots != nullptr) slot.emplace(*m_Slots);
+    try {
+        m_Handler->process(m_Command);
+    } catch (...) {
+        utils::formatted_log_t(ERROR, "error while processing HTTP command='%1%' error:%2%") %
+            m_Command->getRequestURI() % "unknown exception";
     }
     if (pause.asked()) {
+        slot.reset();
         // A paused answer waits in the queue, holding neither this thread
         // nor the request's place; with the queue full, here.
         std::unique_ptr<http::HTTPCommand> command(m_Command);
         if (DelayedAnswers::instance().hold(command, std::chrono::steady_clock::now() + pause.pause())) {
             m_Command = nullptr;
             releaseBudget();
+            utils::dropRequestScratch();
             return;
         }
         command.release();
@@ -78,6 +82,7 @@ void FCGIWebServerJob::execute()
     // connections as the budget allows, that request must find room.
     releaseBudget();
     sendAnswer(*m_Command);
+    utils::dropRequestScratch();
 }
 
 }  // namespace launcher
