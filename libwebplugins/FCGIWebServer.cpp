@@ -78,8 +78,8 @@ constexpr std::chrono::milliseconds MAX_ACCEPT_PAUSE(1000);
 // memory back.
 constexpr std::chrono::milliseconds IDLE_BEFORE_TRIM(3000);
 // And once more after this much longer, when the threads that served the
-// requests have stopped lingering in the pool and have ended.
-constexpr std::chrono::milliseconds IDLE_BEFORE_LATE_TRIM(35000);
+// requests have stopped lingering in the pool (10 s) and have ended.
+constexpr std::chrono::milliseconds IDLE_BEFORE_LATE_TRIM(12000);
 // What a refused request is told to wait: the time a failed login is held.
 constexpr const char* BUSY_RETRY_AFTER_SECONDS = "5";
 
