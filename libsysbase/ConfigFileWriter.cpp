@@ -266,6 +266,10 @@ const std::vector<Row>& layout()
         {{"", "# Of those, requests without a live session (64=default; 0 or above the former = the smaller of both)"},
          "max_sessionless_requests",
          number(&P::get_max_sessionless_requests)},
+        {{"", "# Of those, requests whose answers are built at once; the others wait their turn (0=default: one a "
+           "hardware thread, at least 4)"},
+         "max_answers_built_at_once",
+         number(&P::get_max_answers_built_at_once)},
         {{"", "# Seconds a stop waits for a running scheduled job before the process ends (30=default)"},
          "scheduled_job_shutdown_wait",
          number(&P::get_scheduled_job_shutdown_wait)},

@@ -30,8 +30,10 @@ namespace {
 // of threads for long, any beyond it for a moment. Requests come in bursts
 // wider than the pool; a thread of the burst that ended at once was made
 // again for the next request, and a thread costs the process far more than
-// the request it serves.
-constexpr std::chrono::seconds LINGER{30};
+// the request it serves. A waiting thread keeps what it holds (its stack,
+// its cached heap blocks) until it ends, so the wait is no longer than a
+// busy client's pauses: after a load the memory goes soon.
+constexpr std::chrono::seconds LINGER{10};
 constexpr std::chrono::seconds SURPLUS_LINGER{2};
 
 struct Start {

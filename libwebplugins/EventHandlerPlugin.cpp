@@ -41,6 +41,7 @@
 #include "libsysbase/System.h"
 #include "libwebplugins/AlertLocalization.h"
 #include "libwebplugins/AnswerMembers.h"
+#include "libwebplugins/AnswerSlots.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/EventQ.h"
@@ -165,6 +166,8 @@ bool waitUntil(utils::Condition& condition, utils::Lock& lock, long seconds, Rea
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) return false;
         const auto whole = std::chrono::ceil<std::chrono::seconds>(left).count();
+        // A waiting poll must not keep other requests from being answered.
+        launcher::AnswerSlots::giveUpForWait();
         condition.timed_wait(&lock, static_cast<int>(whole));
     }
     return true;

@@ -28,6 +28,7 @@
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
 #include "libsysbase/ThreadPool.h"
+#include "libwebplugins/AnswerSlots.h"
 #include "libwebplugins/BackgroundJobs.h"
 #include "libwebplugins/EventQ.h"
 #include "libwebplugins/DelayedAnswers.h"
@@ -76,6 +77,9 @@ constexpr std::chrono::milliseconds MAX_ACCEPT_PAUSE(1000);
 // A quiet spell this long after served requests gives the heaps' free
 // memory back.
 constexpr std::chrono::milliseconds IDLE_BEFORE_TRIM(3000);
+// And once more after this much longer, when the threads that served the
+// requests have stopped lingering in the pool (10 s) and have ended.
+constexpr std::chrono::milliseconds IDLE_BEFORE_LATE_TRIM(12000);
 // What a refused request is told to wait: the time a failed login is held.
 constexpr const char* BUSY_RETRY_AFTER_SECONDS = "5";
 
@@ -198,8 +202,13 @@ void FCGIWebServer::start()
     // that no plugin or thread is left running behind a returned start();
     // the failure then reaches the caller.
     // Outlives the pool: a job tells it when its answer is sent.
-    IdleHeapTrim trim(IDLE_BEFORE_TRIM);
+    IdleHeapTrim trim(IDLE_BEFORE_TRIM, IDLE_BEFORE_LATE_TRIM);
     m_Trim = &trim;
+    unsigned int building = preferences->get_max_answers_built_at_once();
+    if (building == 0) building = AnswerSlots::defaultCount();
+    utils::formatted_log_t(DEBUG, "answers built at once: %1%") % building;
+    AnswerSlots slots(building);
+    m_Slots = &slots;
     std::exception_ptr failure;
     try {
         serve(pool, uriPrefix, concurrent, sessionless);
@@ -239,6 +248,7 @@ void FCGIWebServer::start()
     utils::formatted_log_t(DEBUG, "deleting thread pool");
     delete pool;
     m_Trim = nullptr;
+    m_Slots = nullptr;
 
     const int socket = m_Socket.exchange(-1);
     if (socket >= 0) ::close(socket);
@@ -294,7 +304,7 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
             request.release();
             utils::formatted_log_t(DEBUG, "creating a FCGI WebServerJob");
             if (!withSession) ++m_Sessionless;
-            job = new FCGIWebServerJob(m_Handler, command, withSession ? nullptr : &m_Sessionless, m_Trim);
+            job = new FCGIWebServerJob(m_Handler, command, withSession ? nullptr : &m_Sessionless, m_Trim, m_Slots);
             utils::formatted_log_t(DEBUG, "adding FCGI WebServerJob to job queue");
             pool->addJob(job);
         } catch (const std::exception&) {

@@ -5,7 +5,9 @@
 // at once). Requests without a live session (logins above all, which a
 // failed password holds for seconds) share a smaller budget of their own,
 // "max_sessionless_requests", so that a flood of them never takes the
-// slots of logged-in clients.
+// slots of logged-in clients. Of the requests in flight, at most
+// "max_answers_built_at_once" build their answers at a time (AnswerSlots);
+// the others wait their turn.
 
 #include <atomic>
 #include <string>
@@ -21,6 +23,7 @@ class ThreadPool;
 namespace launcher {
 
 class RESTHTTPCommandHandler;
+class AnswerSlots;
 class IdleHeapTrim;
 
 class FCGIWebServer : public http::WebServer {
@@ -61,6 +64,8 @@ private:
     std::atomic<unsigned int> m_Sessionless;
     // Told of every request the loop takes, while the loop runs.
     IdleHeapTrim* m_Trim = nullptr;
+    // Taken by every request's job while the loop runs.
+    AnswerSlots* m_Slots = nullptr;
 };
 
 }  // namespace launcher

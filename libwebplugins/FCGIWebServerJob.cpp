@@ -1,23 +1,25 @@
 #include "libwebplugins/FCGIWebServerJob.h"
 
-#include "libwebplugins/IdleHeapTrim.h"
-
 #include <boost/exception/exception.hpp>
 #include <boost/format/exceptions.hpp>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/RequestScratch.h"
+#include "libwebplugins/AnswerSlots.h"
 #include "libwebplugins/DelayedAnswers.h"
 #include "libwebplugins/HTTPCommandHandler.h"
+#include "libwebplugins/IdleHeapTrim.h"
 
 namespace launcher {
 
 FCGIWebServerJob::FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
-                                   std::atomic<unsigned int>* budget, IdleHeapTrim* trim)
-    : m_Handler(handler), m_Command(command), m_Budget(budget), m_Trim(trim)
+                                   std::atomic<unsigned int>* budget, IdleHeapTrim* trim, AnswerSlots* slots)
+    : m_Handler(handler), m_Command(command), m_Budget(budget), m_Trim(trim), m_Slots(slots)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "FCGIWebServerJob");
     utils::formatted_log_t(DEBUG, "creating a job");
@@ -50,6 +52,11 @@ void FCGIWebServerJob::execute()
     // The request handler catches what the framework throws; anything else
     // must still not end the process, and the client still gets an answer.
     AnswerPauseScope pause;
+    // The answer is written out inside the slot as well: its text is made
+    // while it is sent, beside the tree it is made from, which is when the
+    // request takes the most memory.
+    std::optional<AnswerSlots::Held> slot;
+    if (m_Slots != nullptr) slot.emplace(*m_Slots);
     try {
         m_Handler->process(m_Command);
     } catch (...) {
@@ -57,12 +64,14 @@ void FCGIWebServerJob::execute()
             m_Command->getRequestURI() % "unknown exception";
     }
     if (pause.asked()) {
+        slot.reset();
         // A paused answer waits in the queue, holding neither this thread
         // nor the request's place; with the queue full, here.
         std::unique_ptr<http::HTTPCommand> command(m_Command);
         if (DelayedAnswers::instance().hold(command, std::chrono::steady_clock::now() + pause.pause())) {
             m_Command = nullptr;
             releaseBudget();
+            utils::dropRequestScratch();
             return;
         }
         command.release();
@@ -73,6 +82,7 @@ void FCGIWebServerJob::execute()
     // connections as the budget allows, that request must find room.
     releaseBudget();
     sendAnswer(*m_Command);
+    utils::dropRequestScratch();
 }
 
 }  // namespace launcher

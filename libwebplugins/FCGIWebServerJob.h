@@ -13,14 +13,17 @@ class HTTPCommandHandler;
 
 namespace launcher {
 
+class AnswerSlots;
 class IdleHeapTrim;
 
 class FCGIWebServerJob : public utils::ThreadPoolJob {
 public:
     // A job given a budget counter holds one of its places until its
-    // answer is sent, or until the job is deleted unanswered.
+    // answer is sent, or until the job is deleted unanswered. A job given
+    // slots builds its answer only inside one of them.
     FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
-                     std::atomic<unsigned int>* budget = nullptr, IdleHeapTrim* trim = nullptr);
+                     std::atomic<unsigned int>* budget = nullptr, IdleHeapTrim* trim = nullptr,
+                     AnswerSlots* slots = nullptr);
     ~FCGIWebServerJob() override;
 
     FCGIWebServerJob(const FCGIWebServerJob&) = delete;
@@ -36,6 +39,7 @@ private:
     std::atomic<unsigned int>* m_Budget;
     // Told when the request ends, so that a trim waits for its answer.
     IdleHeapTrim* m_Trim;
+    AnswerSlots* m_Slots;
 };
 
 }  // namespace launcher

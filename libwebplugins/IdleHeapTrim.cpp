@@ -4,7 +4,10 @@
 
 namespace launcher {
 
-IdleHeapTrim::IdleHeapTrim(std::chrono::milliseconds quiet) : m_quiet(quiet), m_watcher([this] { watch(); }) {}
+IdleHeapTrim::IdleHeapTrim(std::chrono::milliseconds quiet, std::chrono::milliseconds late)
+    : m_quiet(quiet), m_late(late), m_watcher([this] { watch(); })
+{
+}
 
 IdleHeapTrim::~IdleHeapTrim()
 {
@@ -31,14 +34,23 @@ std::uint64_t IdleHeapTrim::trims() const
 void IdleHeapTrim::watch()
 {
     std::unique_lock<std::mutex> hold(m_guard);
-    std::uint64_t trimmedAt = m_requests;
+    // Requests noted before this thread ran count as served too.
+    std::uint64_t trimmedAt = 0;
+    bool lateDone = true;
     while (!m_stopping) {
         const std::uint64_t seen = m_requests;
-        if (m_wake.wait_for(hold, m_quiet, [this] { return m_stopping; })) break;
-        // Requests came during the spell, or none since the last trim:
-        // nothing to do yet.
-        if (m_requests != seen || m_requests == trimmedAt) continue;
-        trimmedAt = m_requests;
+        const bool lateDue = !lateDone && m_requests == trimmedAt;
+        if (m_wake.wait_for(hold, lateDue ? m_late : m_quiet, [this] { return m_stopping; })) break;
+        // Requests came during the spell: nothing to do yet.
+        if (m_requests != seen) continue;
+        if (m_requests == trimmedAt) {
+            // None since the last trim: only the late one may be left.
+            if (!lateDue) continue;
+            lateDone = true;
+        } else {
+            trimmedAt = m_requests;
+            lateDone = m_late.count() <= 0;
+        }
         hold.unlock();
         malloc_trim(0);
         hold.lock();

@@ -6,6 +6,10 @@
 // across the heaps, which nothing would otherwise return while the server
 // sits idle. The trim runs on a thread of its own, only after a quiet
 // spell that followed served requests, so it never competes with them.
+// Given a late spell, it trims once more when the quiet lasts that much
+// longer: the threads that served a load linger before they end, and what
+// they held (their cached blocks, what their requests kept) is freed only
+// then.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,7 +21,8 @@ namespace launcher {
 
 class IdleHeapTrim {
 public:
-    explicit IdleHeapTrim(std::chrono::milliseconds quiet);
+    explicit IdleHeapTrim(std::chrono::milliseconds quiet,
+                          std::chrono::milliseconds late = std::chrono::milliseconds(0));
     ~IdleHeapTrim();
     IdleHeapTrim(const IdleHeapTrim&) = delete;
     IdleHeapTrim& operator=(const IdleHeapTrim&) = delete;
@@ -31,6 +36,7 @@ private:
     void watch();
 
     const std::chrono::milliseconds m_quiet;
+    const std::chrono::milliseconds m_late;
     mutable std::mutex m_guard;
     std::condition_variable m_wake;
     bool m_stopping = false;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "libfcgicmd/RestApi.h"
+#include "libsysbase/RequestScratch.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/OperationDescriptor.h"
@@ -260,6 +261,8 @@ private:
             noteSpare();
             guard.unlock();
             job();
+            // What the job's requests kept for themselves is theirs alone.
+            utils::dropRequestScratch();
             guard.lock();
         }
     }

@@ -31,6 +31,7 @@
 #include "libctlstore/WriteTable.h"
 #include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/RequestScratch.h"
 
 namespace {
 
@@ -120,6 +121,24 @@ struct ReaderCopies {
 };
 
 thread_local ReaderCopies tReaderCopies;
+
+// A reader is done with its copies once its request has ended: a pooled
+// thread would otherwise keep a copy of every entry it ever read.
+void dropReaderCopies()
+{
+    for (auto& entry : tReaderCopies.sets)
+        for (void*& p : entry.second.buffers) {
+            releaseCopy(p);
+            p = nullptr;
+        }
+    tReaderCopies.sets.clear();
+}
+
+struct ReaderCopiesDropped {
+    ReaderCopiesDropped() { utils::registerRequestScratch(&dropReaderCopies); }
+    ~ReaderCopiesDropped() { utils::withdrawRequestScratch(&dropReaderCopies); }
+};
+const ReaderCopiesDropped readerCopiesDropped;
 
 uint64_t entryKey(uint32_t serverId, uint16_t controller, uint32_t opcode, uint16_t nodeKey)
 {

@@ -15,6 +15,7 @@
 
 #include "Gen8Rig.h"
 #include "libctlstore/Records.h"
+#include "libsysbase/RequestScratch.h"
 
 namespace {
 
@@ -396,6 +397,26 @@ TEST(Gen8Slots, TheFreeSlotsTellTheCachesBuffersFromTheCallersOwn)
     void* alone = std::malloc(16);
     ASSERT_NE(alone, nullptr);
     EXPECT_EQ(table()->freeGen8HelperMem(alone), 0);
+}
+
+// A pooled thread gives its reader's copies back when its request ends,
+// and reads again as before.
+TEST(Gen8Slots, AReadersCopiesGoWhenItsRequestEnds)
+{
+    resetCache();
+    _COMMAND_HELPER_8_PARAMETERS first = params(SECOND);
+    ASSERT_EQ(table()->getGen8ControllerProp(&first), 0);
+    void* copy = first.results[0];
+    std::vector<unsigned char> before(static_cast<const unsigned char*>(copy),
+                                      static_cast<const unsigned char*>(copy) + 152);
+    ASSERT_TRUE(isGen8CacheOwnedBuffer(copy));
+    utils::dropRequestScratch();
+    EXPECT_FALSE(isGen8CacheOwnedBuffer(copy));
+
+    _COMMAND_HELPER_8_PARAMETERS again = params(SECOND);
+    ASSERT_EQ(table()->getGen8ControllerProp(&again), 0);
+    ASSERT_TRUE(isGen8CacheOwnedBuffer(again.results[0]));
+    EXPECT_EQ(0, std::memcmp(before.data(), again.results[0], before.size()));
 }
 
 TEST(Gen8Slots, BitmapsListAndSetPersistentIds)

@@ -101,6 +101,9 @@ TEST_F(ConfigFileWriterTest, TheLayoutStartsWithTheSubjectAndEndsWithAnEmptyLine
         "max_concurrent_requests = 512\n\n"
         "# Of those, requests without a live session (64=default; 0 or above the former = the smaller of both)\n"
         "max_sessionless_requests = 64\n\n"
+        "# Of those, requests whose answers are built at once; the others wait their turn (0=default: one a "
+        "hardware thread, at least 4)\n"
+        "max_answers_built_at_once = 0\n\n"
         "# Seconds a stop waits for a running scheduled job before the process ends (30=default)\n"
         "scheduled_job_shutdown_wait = 30\n\n"
         "# Bytes of a controller's TTY or PL log read for one download before it is given up (67108864=default)\n"
@@ -131,7 +134,7 @@ TEST_F(ConfigFileWriterTest, EverySettingIsWrittenOnceWithItsValueOrItsDefault)
         "unknown_key = 5\n");
     std::map<std::string, int> counts;
     const std::map<std::string, std::string> settings = settingsOf(text, counts);
-    EXPECT_EQ(86u, settings.size());
+    EXPECT_EQ(87u, settings.size());
     for (const auto& c : counts) EXPECT_EQ(1, c.second) << c.first;
 
     const std::map<std::string, std::string> expected = {

@@ -41,6 +41,21 @@ TEST(IdleHeapTrim, TrimsOnceAfterEachQuietSpellThatFollowsServedRequests)
     EXPECT_EQ(trim.trims(), 2u);
 }
 
+// The late trim comes once after each quiet spell that lasts.
+TEST(IdleHeapTrim, AQuietSpellThatLastsGetsOneLateTrimMore)
+{
+    IdleHeapTrim trim(milliseconds(20), milliseconds(60));
+    trim.noteRequest();
+    ASSERT_TRUE(waitForTrims(trim, 2));
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(trim.trims(), 2u);
+
+    trim.noteRequest();
+    ASSERT_TRUE(waitForTrims(trim, 4));
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(trim.trims(), 4u);
+}
+
 TEST(IdleHeapTrim, EndsAtOnceWithALongSpell)
 {
     const auto begun = std::chrono::steady_clock::now();

@@ -1,0 +1,69 @@
+#pragma once
+// Bounds how many requests build their answers at the same time. Every
+// request still runs on a thread of its own, but past the bound it waits
+// for a slot before its handler runs, in the order the requests came:
+// under hundreds of connections the answers built at once, not the
+// connections, decide how much memory the server takes.
+//
+// A slot belongs to the thread that took it. Whatever that thread runs
+// meanwhile (the in-process requests of a handler above all) runs inside
+// it, so a handler never waits on the bound it already holds a place in.
+// A request that is about to wait for something other than its own work
+// (a long poll for events) gives its slot up for good: taking one back
+// while it holds the lock it waited under could make it wait on requests
+// that wait on that lock, and what it builds after the wait is a bounded
+// page of events.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace launcher {
+
+class AnswerSlots {
+public:
+    explicit AnswerSlots(unsigned int count);
+    AnswerSlots(const AnswerSlots&) = delete;
+    AnswerSlots& operator=(const AnswerSlots&) = delete;
+
+    // One a hardware thread, and never fewer than a handful: building an
+    // answer keeps a core busy, so more at once only share the cores and
+    // add to the memory in use.
+    static unsigned int defaultCount();
+
+    // Holds a slot of the bound while it lives, waiting for one first; on
+    // a thread that holds one already it takes nothing.
+    class Held {
+    public:
+        explicit Held(AnswerSlots& slots);
+        ~Held();
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+
+    private:
+        AnswerSlots* m_taken = nullptr;
+    };
+
+    // Gives up the slot the calling thread holds, if any, for the rest of
+    // its request.
+    static void giveUpForWait();
+
+    unsigned int count() const { return m_count; }
+    unsigned int inUse() const;
+    unsigned int waiting() const;
+
+private:
+    void take();
+    void giveBack();
+
+    const unsigned int m_count;
+    mutable std::mutex m_guard;
+    std::condition_variable m_freed;
+    unsigned int m_inUse = 0;
+    // Tickets in order of arrival: the next one drawn, and the first one
+    // not yet served.
+    std::uint64_t m_drawn = 0;
+    std::uint64_t m_served = 0;
+};
+
+}  // namespace launcher

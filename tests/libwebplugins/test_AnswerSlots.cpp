@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "libwebplugins/AnswerSlots.h"
+
+namespace {
+
+using launcher::AnswerSlots;
+using namespace std::chrono_literals;
+
+// Waits (bounded) until the slots have this many waiting.
+bool waitForWaiting(const AnswerSlots& slots, unsigned int count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (slots.waiting() != count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    return slots.waiting() == count;
+}
+
+TEST(AnswerSlots, RequestsBeyondTheBoundWaitAndAreServedInTheOrderTheyCame)
+{
+    AnswerSlots slots(2);
+    std::vector<int> order;
+    std::mutex guard;
+    std::atomic<unsigned int> most{0};
+    std::vector<std::thread> waiting;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> holding;
+    std::thread blocker([&] {
+        AnswerSlots::Held held(slots);
+        holding.set_value();
+        released.wait();
+    });
+    holding.get_future().wait();
+    {
+        AnswerSlots::Held mine(slots);
+        EXPECT_EQ(2u, slots.inUse());
+        for (int i = 0; i < 4; ++i) {
+            waiting.emplace_back([&, i] {
+                AnswerSlots::Held held(slots);
+                std::lock_guard<std::mutex> hold(guard);
+                order.push_back(i);
+                unsigned int now = slots.inUse();
+                if (now > most) most = now;
+            });
+            EXPECT_TRUE(waitForWaiting(slots, static_cast<unsigned int>(i + 1)));
+        }
+        std::lock_guard<std::mutex> hold(guard);
+        EXPECT_TRUE(order.empty());
+    }
+    release.set_value();
+    blocker.join();
+    for (std::thread& t : waiting) t.join();
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), order);
+    EXPECT_LE(most.load(), 2u);
+    EXPECT_EQ(0u, slots.inUse());
+    EXPECT_EQ(0u, slots.waiting());
+}
+
+// What a handler runs on its own thread runs inside its slot, and a
+// request that goes to wait lets the next one in, giving its slot back
+// once only.
+TEST(AnswerSlots, AThreadHoldsOneSlotAtMostAndAWaitGivesItUpForGood)
+{
+    AnswerSlots slots(1);
+    std::future<void> run = std::async(std::launch::async, [&] {
+        AnswerSlots::Held outer(slots);
+        {
+            AnswerSlots::Held inner(slots);
+            EXPECT_EQ(1u, slots.inUse());
+        }
+        EXPECT_EQ(1u, slots.inUse());
+        std::thread next([&] { AnswerSlots::Held held(slots); });
+        ASSERT_TRUE(waitForWaiting(slots, 1));
+        AnswerSlots::giveUpForWait();
+        next.join();
+        AnswerSlots::giveUpForWait();
+    });
+    ASSERT_EQ(std::future_status::ready, run.wait_for(30s));
+    run.get();
+    EXPECT_EQ(0u, slots.inUse());
+    AnswerSlots::giveUpForWait();
+    EXPECT_GE(AnswerSlots::defaultCount(), 4u);
+}
+
+}  // namespace
