@@ -54,9 +54,11 @@ TEST(AnswerSlots, RequestsBeyondTheBoundWaitAndAreServedInTheOrderTheyCame)
         std::lock_guard<std::mutex> hold(guard);
         EXPECT_TRUE(order.empty());
     }
+    // The blocker keeps its slot, so the waiters pass through the one slot
+    // freed, one at a time: the order they note is the order let in.
+    for (std::thread& t : waiting) t.join();
     release.set_value();
     blocker.join();
-    for (std::thread& t : waiting) t.join();
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3}), order);
     EXPECT_LE(most.load(), 2u);
     EXPECT_EQ(0u, slots.inUse());
