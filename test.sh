@@ -23,6 +23,13 @@ zaltra_build "$ZALTRA_ROOT/build-asan" -DZALTRA_ASAN=ON -DZALTRA_BENCH=OFF
 LD_LIBRARY_PATH="$ZALTRA_ROOT/build-asan/home/lib64${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$ZALTRA_ROOT/tests/lsan.supp" ctest --test-dir build-asan --output-on-failure --parallel "$JOBS" \
   --timeout 600 --label-exclude "e2e|fuzz"
+# The end-to-end tables of firmware lists that claim more than they hold, on
+# the sanitized server: a read past a list's buffer stops it. The rig starts
+# the server under a preloaded library, so the runtime's link-order check is off.
+LD_LIBRARY_PATH="$ZALTRA_ROOT/build-asan/home/lib64${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 LSAN_OPTIONS="suppressions=$ZALTRA_ROOT/tests/lsan.supp" \
+  ctest --test-dir build-asan --output-on-failure --parallel "$JOBS" --timeout 600 --label-regex e2e \
+  --tests-regex '^FirmwareLists\.' --no-tests=error
 
 # Only the test programs that hold the concurrency-labelled tests are built.
 mkdir -p build-tsan
