@@ -750,7 +750,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                     if (connector != path::entry::NO_CONNECTOR && connectorName(*table, *request, connector, name))
                         connectorText += (connectorText.empty() ? "" : " & ") + name;
                     entry["enclosure"] = uris::enclosureBelow(
-                        uriPrefix + "/1.0/servers/" + serverId + "/controllers/gen8/" + controllerText, enclosure);
+                        uriPrefix + uris::gen8ControllerPath(serverId, controllerText), enclosure);
                 }
                 entry["negotiatedLinkSpeed"] = getLinkSpeed(std::uint8_t(get(e, path::entry::linkSpeed)));
                 const std::uint8_t width = std::uint8_t(get(e, path::entry::linkWidth));
@@ -978,7 +978,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
             !enclosureMembers(*table, *request, driveEnclosure, connectorText, m_enclosureIdentities, out))
             return false;
         const std::string servers = uriPrefix + "/1.0/servers/" + serverId;
-        const std::string controller = servers + "/controllers/gen8/" + controllerText;
+        const std::string controller = uriPrefix + uris::gen8ControllerPath(serverId, controllerText);
         const std::string drive = uris::driveBelow(controller, idText);
         uris["controllers"] = servers + "/controllers";
         uris["connectors"] = drive + "/connectors";
