@@ -51,6 +51,19 @@ void removeTree(const std::string& path)
     fs::remove_all(path, ec);
 }
 
+namespace {
+
+sockaddr_in loopbackAddress(int port)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    return addr;
+}
+
+}  // namespace
+
 // A loopback port no one listens on. It is drawn at random below the range
 // the system hands out on its own (32768 and up): a port the system gave
 // one rig for the asking would be given to the next rig that asks as soon
@@ -63,15 +76,21 @@ int freeLoopbackPort()
     for (int tries = 0; tries < 500; ++tries) {
         const int port = pick(random);
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        const bool free = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        const sockaddr_in addr = loopbackAddress(port);
+        const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
         close(fd);
         if (free) return port;
     }
     throw std::runtime_error("cannot bind a loopback port");
+}
+
+bool loopbackPortOpen(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const sockaddr_in addr = loopbackAddress(port);
+    const bool open = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return open;
 }
 
 void writeFile(const std::string& path, const std::string& text)
@@ -393,14 +412,7 @@ void ServerRig::waitUntilServing()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int port : {m_fcgiPort, m_httpPort}) {
         for (;;) {
-            const int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            addr.sin_port = htons(static_cast<uint16_t>(port));
-            const bool up = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-            close(fd);
-            if (up) break;
+            if (loopbackPortOpen(port)) break;
             if (!m_server.running()) throw std::runtime_error("Zaltra ended at start: " + serverOutput());
             if (std::chrono::steady_clock::now() > deadline)
                 throw std::runtime_error("port " + std::to_string(port) + " never opened");

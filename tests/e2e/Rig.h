@@ -18,6 +18,8 @@ namespace e2e {
 std::string uniqueTempDir(const std::string& stem);
 void removeTree(const std::string& path);
 int freeLoopbackPort();
+// Whether something accepts connections on the loopback port.
+bool loopbackPortOpen(int port);
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
 

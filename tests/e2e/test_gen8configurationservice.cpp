@@ -67,14 +67,16 @@ void expectEveryOfferHeld(const json::Object& body)
     for (const json::UnknownElement& g : static_cast<const json::Array&>(p["diskGroups"]))
         EXPECT_TRUE(groups.insert(num(g, "groupId")).second) << "a second group " << num(g, "groupId");
     for (const double id : settingIds(body)) settings.insert(id);
-    if (p.Has("allowedConfiguration"))
+    if (p.Has("allowedConfiguration")) {
         for (const json::UnknownElement& e : static_cast<const json::Array&>(p["allowedConfiguration"])) {
             EXPECT_EQ(groups.count(num(e, "groupId")), 1u) << compact(e);
             EXPECT_EQ(settings.count(num(e, "settingId")), 1u) << compact(e);
         }
-    if (p.Has("allowedSimpleConfiguration"))
+    }
+    if (p.Has("allowedSimpleConfiguration")) {
         for (const json::UnknownElement& e : static_cast<const json::Array&>(p["allowedSimpleConfiguration"]))
             EXPECT_EQ(groups.count(num(e, "groupId")), 1u) << compact(e);
+    }
 }
 
 // A suite of the service on one simulated controller (Suite::MODEL, its
@@ -470,8 +472,11 @@ TEST_F(Gen8ConfigurationOffers, FreeDrivesFormClassesNvmeGroupsAndGroupsOfEqualS
     EXPECT_EQ(nvme, (std::vector<std::string>{"52 NVMe-4KiB-NonSecure: 11", "50 NVMe-4KiB-NonSecure-PRP: 10 12",
                                               "51 NVMe-4KiB-OPAL-PRP: 11"}));
     EXPECT_TRUE(filled("502 HDD-SAS-FDE-OPAL-512B: 9"));
-    for (const std::string& line : tagged.filled)
-        if (line.find("UNKNOWN") != std::string::npos) EXPECT_EQ(line.find(" 9"), std::string::npos) << line;
+    for (const std::string& line : tagged.filled) {
+        if (line.find("UNKNOWN") != std::string::npos) {
+            EXPECT_EQ(line.find(" 9"), std::string::npos) << line;
+        }
+    }
     EXPECT_TRUE(holds(allowed(secured), "0/51/504"));
     EXPECT_TRUE(holds(allowed(secured), "0/502/104"));
     expectEveryOfferHeld(secured);

@@ -23,22 +23,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool portOpen(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    const bool open = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return open;
-}
-
 bool waitForPort(int port, bool open, std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (portOpen(port) != open) {
+    while (e2e::loopbackPortOpen(port) != open) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(50ms);
     }
@@ -98,7 +86,7 @@ TEST(MainCommandLine, LastOptionWins)
     const auto run = rig.runZaltra({"-start", "-stop"}, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(has(run.output, "Zaltra is not running")) << run.output;
-    EXPECT_FALSE(portOpen(rig.fcgiPort()));
+    EXPECT_FALSE(e2e::loopbackPortOpen(rig.fcgiPort()));
 }
 
 TEST(MainModes, StartDetachesAndServesAndStopEndsIt)

@@ -71,7 +71,7 @@ protected:
     static std::string mailboxOf(unsigned id)
     {
         char hex[5];
-        std::snprintf(hex, sizeof hex, "%02x%02x", id & 0xFF, id >> 8);
+        std::snprintf(hex, sizeof hex, "%02x%02x", id & 0xFF, (id >> 8) & 0xFF);
         return hex;
     }
 
@@ -99,7 +99,7 @@ protected:
 
 TEST_F(WarmDriveLists, WarmOlderListsSendNoLibraryCommand)
 {
-    for (const std::string path : {DRIVES, CONTROLLER + "/virtualDrives", CONTROLLER + "/enclosures",
+    for (const std::string& path : {DRIVES, CONTROLLER + "/virtualDrives", CONTROLLER + "/enclosures",
                                    std::string("/1.0/servers/0/controllers/gen7/2/physicalDevices"),
                                    std::string("/1.0/servers/0/controllers/gen8/0/enclosures")}) {
         SCOPED_TRACE(path);
@@ -130,9 +130,11 @@ TEST_F(WarmDriveLists, OneDrivesEventHasOnlyThatDriveReadAgain)
         ASSERT_TRUE(listAfterEvent(c.event, body, lines));
         for (const std::string& line : scsiOf(lines)) EXPECT_EQ(targetOf(line), std::to_string(c.drive)) << line;
         // The drive's record is read again too, and no other drive's.
-        for (const std::string& line : lines)
-            if (line.find("opcode=0x02020000") != std::string::npos)
+        for (const std::string& line : lines) {
+            if (line.find("opcode=0x02020000") != std::string::npos) {
                 EXPECT_NE(line.find("mbox=" + mailboxOf(c.drive)), std::string::npos) << line;
+            }
+        }
         sim("trace clear");
         EXPECT_EQ(get(DRIVES).body, body);
         EXPECT_EQ(passThrough(), std::vector<std::string>{});
