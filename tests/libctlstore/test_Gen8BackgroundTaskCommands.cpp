@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -280,7 +282,11 @@ TEST_F(Gen8BackgroundTasks, AScheduledConsistencyCheckRunsOnEveryOptimalLogicalD
 {
     unsigned char properties[40] = {};
     put(properties, qx8_schedule::mode, 1);
-    put(properties, qx8_schedule::startTime, 0);  // due at once
+    // An hour ago, in milliseconds since 1970: due at once, and due again a
+    // day after it. A start at 0 would be due again at the next midnight,
+    // which the 200 ticks below (over half an hour) reach late in the day.
+    const std::uint64_t start = (static_cast<std::uint64_t>(std::time(nullptr)) - 3600) * 1000;
+    put(properties, qx8_schedule::startTime, start);
     put(properties, qx8_schedule::daily, 1);
     put(properties, qx8_schedule::interval, 1);
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
@@ -308,8 +314,8 @@ TEST_F(Gen8BackgroundTasks, AScheduledConsistencyCheckRunsOnEveryOptimalLogicalD
     EXPECT_EQ(static_cast<unsigned char*>(block.results[3])[4], 0x03);
     // Due again a day after now, not at once.
     EXPECT_EQ(get(block.results[0], qx8_schedule::mode), 1u);
-    EXPECT_GT(get(block.results[0], qx8_schedule::startTime), 0u);
-    EXPECT_EQ(get(block.results[0], qx8_schedule::startTime) % 86400000, 0u);
+    EXPECT_GT(get(block.results[0], qx8_schedule::startTime), start);
+    EXPECT_EQ((get(block.results[0], qx8_schedule::startTime) - start) % 86400000, 0u);
     table()->freeHelperAllocatedMemory(&block, 7);
 }
 
