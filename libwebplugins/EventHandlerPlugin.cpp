@@ -249,6 +249,48 @@ bool breathDue(const std::string& serverId, int controllerId, std::uint64_t newe
     return true;
 }
 
+// What the polls of each registered session show of the programs behind
+// it; under the registry's mutex, and gone with the session's registration.
+struct Pollers {
+    int running = 0;
+    bool several = false;
+};
+
+std::map<http::SessionID, Pollers>& pollersBySession()
+{
+    static auto* pollers = new std::map<http::SessionID, Pollers>();
+    return *pollers;
+}
+
+// Counts one poll of a registered session while it runs.
+class RunningPoll {
+public:
+    RunningPoll(const http::SessionID& session, unsigned long mark) : m_Session(session)
+    {
+        utils::Lock lock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+        const auto& clients = EventHandlerPlugin::m_ClientProcessedEvents();
+        const auto found = clients.find(session);
+        if (found == clients.end()) return;
+        Pollers& pollers = pollersBySession()[session];
+        if (pollers.running > 0 || mark < found->second) pollers.several = true;
+        ++pollers.running;
+        m_Counted = true;
+    }
+    ~RunningPoll()
+    {
+        if (!m_Counted) return;
+        utils::Lock lock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+        const auto found = pollersBySession().find(m_Session);
+        if (found != pollersBySession().end() && found->second.running > 0) --found->second.running;
+    }
+    RunningPoll(const RunningPoll&) = delete;
+    RunningPoll& operator=(const RunningPoll&) = delete;
+
+private:
+    http::SessionID m_Session;
+    bool m_Counted = false;
+};
+
 // True at most once a second, for the one poll that checks the clients'
 // sessions then.
 bool idleCheckDue()
@@ -315,6 +357,14 @@ bool EventHandlerPlugin::addUserToClientMap(const http::SessionID& session)
     return true;
 }
 
+bool EventHandlerPlugin::aSessionHasSeveralPollers()
+{
+    utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
+    for (const auto& entry : pollersBySession())
+        if (entry.second.several && m_ClientProcessedEvents().count(entry.first) == 1) return true;
+    return false;
+}
+
 Status EventHandlerPlugin::addEventInQ(const RestParams&, const json::Object& request, json::Object&)
 {
     if (!m_Command->isCloned()) return status(400);
@@ -340,6 +390,7 @@ Status EventHandlerPlugin::deleteUser(const RestParams&, const json::Object&, js
     if (cookie == nullptr) return status(400);
     EventQ::get_instance()->cleanup();
     utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
+    pollersBySession().erase(cookie->getSessionId());
     return status(m_ClientProcessedEvents().erase(cookie->getSessionId()) == 1 ? 200 : 404);
 }
 
@@ -387,6 +438,7 @@ int EventHandlerPlugin::deleteIdleUser()
             ++it;
         } else {
             utils::formatted_log_t(DEBUG, "EventHandlerPl:deleteIdleUser session is expired :delete");
+            pollersBySession().erase(it->first);
             it = clients.erase(it);
             ++removed;
         }
@@ -466,6 +518,7 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
     if (serverId.empty()) return answers::schemaValidation(response);
     const unsigned long mark = pollMark(param(params, "{event_id}"));
     utils::formatted_log_t(DEBUG, "EventHandlerPl:getEvent:eventindex:'%1%'") % mark;
+    const RunningPoll running(session, mark);
     updateClientProcessedEvents(session, mark);
     const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
     if (manager != nullptr && session == manager->getSpecialSessionID()) monitorPolls = true;

@@ -61,6 +61,10 @@ public:
     // A new client starts after the newest queued event; a registered one
     // keeps its mark.
     static bool addUserToClientMap(const http::SessionID& session);
+    // Whether several programs poll under one registered session: two of
+    // its polls ran at once, or one named an event older than the session's
+    // mark. That mark is then only where its latest poll stands.
+    static bool aSessionHasSeveralPollers();
 
     // Function-local statics: plugin libraries may touch the registry while
     // they load.

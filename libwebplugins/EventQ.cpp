@@ -68,14 +68,16 @@ void EventQ::cleanup()
                                "%1%") %
             m_Events.size();
     }
-    // Without logins every program polls under the one bypass session,
-    // whose mark is that of its latest poll, however far a slower program
-    // has come: there an event also stays for a poll's longest wait after it
+    // Without logins every program polls under the one bypass session, and
+    // several programs may share one logged-in session: such a session's
+    // mark is that of its latest poll, however far a slower program has
+    // come. There an event also stays for a poll's longest wait after it
     // was queued, so that the slower program's next poll still finds it,
     // as long as the queue has room below its threshold (beyond it what
     // every client has received goes as before, so that the threshold does
     // not drop events nobody has received yet).
-    const bool shared = clients > 0 && launcher::SessionManager::isBypassMode();
+    const bool shared =
+        clients > 0 && (launcher::SessionManager::isBypassMode() || EventHandlerPlugin::aSessionHasSeveralPollers());
     const long keep = static_cast<long>(launcher::Preferences::get_instance()->get_event_max_response_time());
     const std::size_t room = launcher::Preferences::get_instance()->get_event_queue_size_threshold();
     utils::DateTime now;

@@ -1,7 +1,8 @@
 // Waiting event polls: the library commands their answers cost, counted in
 // the simulator's trace (the command layer's breathing time after an event
 // is taken once for all the polls that answer it, not once per poll), and
-// programs polling without logins under the one bypass session.
+// several programs polling under one session: without logins the one bypass
+// session, or one logged-in session.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -115,6 +116,64 @@ TEST_F(EventPolls, TheBreathingTimeAfterAnEventIsTakenOnceForAllWaitingPolls)
     }
 }
 
+// The indexes of the test plugin's events in one poll's answer, and the
+// next poll's address.
+struct Answer {
+    std::vector<int> indexes;
+    std::string location;
+};
+
+Answer pollAt(e2e::ServerRig& rig, const std::string& path, const std::string& cookie)
+{
+    const e2e::Response r =
+        rig.request("GET", path, "", cookie.empty() ? std::vector<std::string>{} : std::vector<std::string>{cookie},
+                    30000);
+    EXPECT_EQ(200, r.status) << r.body;
+    Answer a;
+    auto location = r.headers.find("location");
+    if (location != r.headers.end()) a.location = location->second;
+    const json::Object body = e2e::bodyOf(r);
+    if (!body.Has("values")) return a;
+    for (const auto& v : static_cast<const json::Array&>(body["values"])) {
+        const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+        if (p.Has("index")) a.indexes.push_back(static_cast<int>(static_cast<const json::Number&>(p["index"])));
+    }
+    return a;
+}
+
+// Follows the answers from the path until n events came or an answer
+// brought none; the next poll's path in `next`.
+std::vector<int> receiveFrom(e2e::ServerRig& rig, std::string path, std::size_t n, std::string& next,
+                             const std::string& cookie)
+{
+    std::vector<int> all;
+    while (all.size() < n) {
+        const Answer a = pollAt(rig, path, cookie);
+        if (a.location.empty()) break;
+        path = a.location;
+        all.insert(all.end(), a.indexes.begin(), a.indexes.end());
+        if (a.indexes.empty()) break;
+    }
+    next = path;
+    return all;
+}
+
+// Publishes n events of the test plugin, indexed from 0.
+int publish(e2e::ServerRig& rig, int n)
+{
+    const std::string events = "{\"count\": " + std::to_string(n) +
+                               ", \"event\": {\"self\": {\"uri\": \"/e\"}, \"properties\": {\"typeId\": 20014, "
+                               "\"systemId\": \"0\"}, \"uris\": {}}}";
+    return rig.request("PUT", rig.uriPrefix() + "/1.0/e2e/events", events).status;
+}
+
+std::vector<int> indexesUpTo(int n)
+{
+    std::vector<int> all;
+    for (int i = 0; i < n; ++i) all.push_back(i);
+    return all;
+}
+
 // Without logins, every program polls under the one bypass session.
 class BypassEventPolls : public ::testing::Test {
 protected:
@@ -131,39 +190,10 @@ protected:
         rig = nullptr;
     }
 
-    struct Answer {
-        std::vector<int> indexes;
-        std::string location;
-    };
-    static Answer poll(const std::string& path)
+    static Answer poll(const std::string& path) { return pollAt(*rig, path, ""); }
+    static std::vector<int> receive(const std::string& path, std::size_t n, std::string& next)
     {
-        const e2e::Response r = rig->request("GET", path, "", {}, 30000);
-        EXPECT_EQ(200, r.status) << r.body;
-        Answer a;
-        auto location = r.headers.find("location");
-        if (location != r.headers.end()) a.location = location->second;
-        const json::Object body = e2e::bodyOf(r);
-        if (!body.Has("values")) return a;
-        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
-            const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
-            if (p.Has("index")) a.indexes.push_back(static_cast<int>(static_cast<const json::Number&>(p["index"])));
-        }
-        return a;
-    }
-    // Follows the answers from the path until n events came or an answer
-    // brought none; the next poll's path in `next`.
-    static std::vector<int> receive(std::string path, std::size_t n, std::string& next)
-    {
-        std::vector<int> all;
-        while (all.size() < n) {
-            const Answer a = poll(path);
-            if (a.location.empty()) break;
-            path = a.location;
-            all.insert(all.end(), a.indexes.begin(), a.indexes.end());
-            if (a.indexes.empty()) break;
-        }
-        next = path;
-        return all;
+        return receiveFrom(*rig, path, n, next, "");
     }
 
     static e2e::ServerRig* rig;
@@ -179,10 +209,7 @@ TEST_F(BypassEventPolls, ASlowerProgramStillGetsTheEventsAQuickerOneHasMovedPast
     std::string quickNext;
     auto quick = std::async(std::launch::async, [&] { return receive(start, 3, quickNext); });
     std::this_thread::sleep_for(300ms);
-    const std::string events =
-        "{\"count\": 3, \"event\": {\"self\": {\"uri\": \"/e\"}, \"properties\": {\"typeId\": 20014, "
-        "\"systemId\": \"0\"}, \"uris\": {}}}";
-    ASSERT_EQ(200, rig->request("PUT", rig->uriPrefix() + "/1.0/e2e/events", events).status);
+    ASSERT_EQ(200, publish(*rig, 3));
     ASSERT_EQ((std::vector<int>{0, 1, 2}), quick.get());
     // The monitor takes them too; then the quicker program's next poll
     // moves the session's mark past them while the slower one is away.
@@ -193,6 +220,67 @@ TEST_F(BypassEventPolls, ASlowerProgramStillGetsTheEventsAQuickerOneHasMovedPast
     EXPECT_EQ((std::vector<int>{0, 1, 2}), receive(start, 3, slowNext));
     EXPECT_EQ(quickNext, slowNext);
     EXPECT_TRUE(quickAgain.get().indexes.empty());
+}
+
+// Several programs polling under one logged-in session that asked for
+// events at its login: the session's mark is where its latest poll stands.
+class SharedSessionEventPolls : public e2e::LoggedInTest<SharedSessionEventPolls> {
+public:
+    static constexpr const char* NAME = "sharedeventpolls";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
+        options.config.push_back("event_grouping_time_gap = 0");
+        options.config.push_back("max_event_response_time = 2");
+    }
+};
+
+TEST_F(SharedSessionEventPolls, ASlowerProgramGetsEveryEventOfABurstOnceWhileTheQuickerOnesPollOn)
+{
+    const e2e::Response login =
+        rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
+                     e2e::loginBody("opsadmin", "Adm1n-pass", ", \"isEventMonitoringEnabled\": true"));
+    ASSERT_EQ(200, login.status) << login.body;
+    const std::string cookie = e2e::cookieHeader(login);
+    const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(login)["value"]);
+    const std::string start =
+        static_cast<const json::String&>(
+            static_cast<const json::Object&>(static_cast<const json::Object&>(value)["uris"])["eventMonitoring"])
+            .Value();
+
+    // Three programs wait from the session's first address, as long polls
+    // do, and each takes a first event.
+    const int programs = 3;
+    std::vector<std::string> next(programs);
+    std::vector<std::future<std::vector<int>>> waiting;
+    for (int i = 0; i < programs; ++i)
+        waiting.push_back(
+            std::async(std::launch::async, [&, i] { return receiveFrom(*rig, start, 1, next[i], cookie); }));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(200, publish(*rig, 1));
+    for (auto& w : waiting) ASSERT_EQ(std::vector<int>{0}, w.get());
+
+    // The last one is away while a burst comes: the quicker ones take it
+    // all, the monitor too, and their next polls move the session's mark
+    // past it.
+    const int burst = 40;
+    waiting.clear();
+    for (int i = 0; i + 1 < programs; ++i)
+        waiting.push_back(
+            std::async(std::launch::async, [&, i] { return receiveFrom(*rig, next[i], burst, next[i], cookie); }));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(200, publish(*rig, burst));
+    for (auto& w : waiting) EXPECT_EQ(indexesUpTo(burst), w.get());
+    std::this_thread::sleep_for(500ms);
+    std::vector<std::future<Answer>> onward;
+    for (int i = 0; i + 1 < programs; ++i)
+        onward.push_back(std::async(std::launch::async, [&, i] { return pollAt(*rig, next[i], cookie); }));
+    std::this_thread::sleep_for(300ms);
+
+    std::string slowNext;
+    EXPECT_EQ(indexesUpTo(burst), receiveFrom(*rig, next[programs - 1], burst, slowNext, cookie));
+    EXPECT_EQ(next[0], slowNext);
+    for (auto& o : onward) EXPECT_TRUE(o.get().indexes.empty());
 }
 
 }  // namespace
