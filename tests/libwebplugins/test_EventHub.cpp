@@ -560,4 +560,29 @@ TEST_F(EventHubChild, DISABLED_BypassMarks)
     }
 }
 
+TEST(EventHubPolls, ASessionPolledBehindItsMarkKeepsYoungEventsForTheProgramBehind)
+{
+    const childtest::Result child = childtest::runChild("EventHubChild.DISABLED_BehindTheMark", kPollSettings);
+    EXPECT_CHILD_PASSED(child);
+}
+
+TEST_F(EventHubChild, DISABLED_BehindTheMark)
+{
+    CHILD_SKIP_IN_PARENT();
+    ASSERT_TRUE(installCommandLayer());
+    const unsigned long a = publish(event(1));
+    const unsigned long b = publish(event(2));
+    publish(event(3));
+    // One program alone: each poll acknowledges its mark, so the queue
+    // drops what it names.
+    EXPECT_EQ((std::vector<int>{3}), types(poll(std::to_string(b)).body));
+    // A second program behind it under the same session misses what the
+    // first had received, but from then on the queue keeps young events.
+    EXPECT_EQ((std::vector<int>{3}), types(poll(std::to_string(a)).body));
+    const unsigned long d = publish(event(4));
+    publish(event(5));
+    EXPECT_EQ((std::vector<int>{5}), types(poll(std::to_string(d)).body));
+    EXPECT_EQ((std::vector<int>{4, 5}), types(poll(std::to_string(d - 1)).body));
+}
+
 }  // namespace
