@@ -95,11 +95,13 @@ accounts_env() {
   echo "LD_PRELOAD=$library NSS_WRAPPER_PASSWD=$dir/passwd NSS_WRAPPER_GROUP=$dir/group NSS_WRAPPER_SHADOW=$dir/shadow"
 }
 
-# Logs the fixture account in through HTTP_PORT; sets AUTH_HEADER.
+# Logs the fixture account in through HTTP_PORT; sets AUTH_HEADER. Extra
+# members of the login body (text starting with a comma) come as the first
+# argument.
 bench_login() {
   local cookie
   cookie="$(curl -s -D - -o /dev/null -H 'Content-Type: application/json' \
-    -d "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"$BENCH_USER\", \"password\": \"$(cat "$WORK/accounts/password")\"}" \
+    -d "{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"$BENCH_USER\", \"password\": \"$(cat "$WORK/accounts/password")\"${1:-}}" \
     "http://127.0.0.1:$HTTP_PORT$PREFIX/1.0/servers/0/login" | sed -n 's/^[Ss]et-[Cc]ookie: *\(SESSIONID=[^;]*\).*/\1/p' | head -n1)"
   [ -n "$cookie" ] || { echo "the benchmark account could not log in" >&2; exit 1; }
   AUTH_HEADER="Cookie: $cookie"

@@ -16,8 +16,12 @@ done are printed by command; with --cookie every poll carries that
 Printed: the drive events each poll received, and apart from them the
 burst's helper entries (its group entries, the grouping's start, and its
 end, which the producer sends once the burst has been quiet for
-"grp_evt_threshhold" seconds); identical entries; the time from the burst's
-start to the last drive event and to the last entry (worst poll).
+"grp_evt_threshhold" seconds); the events a poll received more than once (a
+drive event is one controller's event of one sequence number); the group
+entries, which each answer of a burst makes afresh, so that those made
+within one second read alike without being one event twice; the time from
+the burst's start to the last drive event and to the last entry (worst
+poll).
 """
 
 import argparse
@@ -32,6 +36,8 @@ import urllib.request
 # The drive events' own type ids: the older state change, and the Gen8 one
 # raised by 0x2000.
 DRIVE_TYPES = (114, 638 + 0x2000)
+# The group entry each answer of a burst carries.
+GROUP_TYPE = 20001
 POLLS = 10
 
 
@@ -122,13 +128,32 @@ def main():
     for p in pollers:
         p.join(120)
 
+    def identity(entry):
+        """What makes a queued entry one event: a drive event's controller
+        and sequence number, another's content; None for a group entry,
+        which each answer of a burst makes afresh."""
+        p = json.loads(entry).get("properties", {})
+        if p.get("typeId") in DRIVE_TYPES:
+            return (p.get("systemId"), p.get("_generation_"), p.get("controllerId"), p.get("sequenceNumber"))
+        return None if p.get("typeId") == GROUP_TYPE else entry
+
     counts = [len(r) for r in received]
     drives_got = [sum(1 for e in r if json.loads(e).get("properties", {}).get("typeId") in DRIVE_TYPES)
                   for r in received]
-    twice = [len(r) - len(set(r)) for r in received]
+    again, groups, groups_alike = [], [], []
+    for r in received:
+        events = [identity(e) for e in r]
+        queued = [e for e in events if e is not None]
+        again.append(len(queued) - len(set(queued)))
+        made = [e for e, i in zip(r, events) if i is None]
+        groups.append(len(made))
+        groups_alike.append(len(made) - len(set(made)))
     print("burst of %d drive events, injected in %.2f s" % (len(drives), sent))
     print("   drive events each poll received: %s" % drives_got)
-    print("   entries each poll received (helper entries included): %s, identical entries %s" % (counts, twice))
+    print("   entries each poll received (helper entries included): %s, events received more than once %s"
+          % (counts, again))
+    print("   group entries each poll received: %s, of them reading like an earlier one (made within the same"
+          " second) %s" % (groups, groups_alike))
     print("   last drive event %.2f s after the burst's start (worst poll; target 2 s), last entry %.2f s"
           % (max(last_drive) - start if max(last_drive) else float("nan"),
              max(last) - start if max(last) else float("nan")))

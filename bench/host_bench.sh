@@ -15,10 +15,13 @@
 #     events: the drive events each poll received, all entries (the burst's
 #     helper entries too: group entries, the grouping's start and its end,
 #     sent once the burst has been quiet for "grp_evt_threshhold" seconds),
-#     identical entries, and the time from the burst's start to the last
-#     drive event and to the last entry (worst poll).
+#     the events a poll received more than once, the group entries (those
+#     made within one second read alike), and the time from the burst's
+#     start to the last drive event and to the last entry (worst poll).
 #
 #   bench/host_bench.sh [build-dir]
+#
+# With HOST_BENCH_BURST_ONLY set, only the burst is measured in each run.
 #
 # Targets: serving within the first second, every list answered within
 # 30 s of the start; idle resident memory at most 64 MB; every warm list
@@ -60,7 +63,7 @@ measure_host() {
   AUTH_HEADER=""
   [ "${BENCH_AUTH:-bypass}" = session ] && bench_login
   echo "== logins: $name"
-  python3 - "http://127.0.0.1:$HTTP_PORT$PREFIX" "http://127.0.0.1:$BARE_HTTP$PREFIX" "$started" "$ZALTRA" \
+  [ -n "${HOST_BENCH_BURST_ONLY:-}" ] || python3 - "http://127.0.0.1:$HTTP_PORT$PREFIX" "http://127.0.0.1:$BARE_HTTP$PREFIX" "$started" "$ZALTRA" \
     "$AUTH_HEADER" "$ROOT/bench" <<'PY'
 import json, sys, time
 
@@ -136,7 +139,12 @@ for r in over[:5]:
     print("   %.2f  %s (%d bytes)" % (r[0], r[1].split("/api")[1], r[2]))
 PY
   # The burst: every drive of every controller changes state (an injected
-  # state-change event each) while 10 polls wait.
+  # state-change event each) while 10 polls wait. Logged in, the polls share
+  # a session of their own that asked for event monitoring at its login, as
+  # a program that polls events does: the queue keeps what a registered
+  # client has not received yet, and drops what only an unregistered
+  # session's polls still lack once every registered client has it.
+  [ "${BENCH_AUTH:-bypass}" = session ] && bench_login ', "isEventMonitoringEnabled": true'
   python3 "$ROOT/bench/event_burst.py" "http://127.0.0.1:$HTTP_PORT$PREFIX" "$control" "$WORK/topology.json" \
     ${AUTH_HEADER:+--cookie "$AUTH_HEADER"}
   kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
