@@ -413,6 +413,11 @@ Status EventHandlerPlugin::getNextEventSubscriptionUri(const RestParams&, const 
         auto found = m_ClientProcessedEvents().find(http::SessionID(session));
         if (found == m_ClientProcessedEvents().end()) return status(404);
         mark = found->second;
+        // The address of a session that polls already goes to a program
+        // that joins it: from here on the queue keeps what the joining
+        // program may still lack, not only from its first poll.
+        auto polled = pollersBySession().find(found->first);
+        if (polled != pollersBySession().end()) polled->second.several = true;
     }
     answers::success(response);
     response[JC::LAST_PROCESSED_EVENT] = pollUri(mark, serverId);

@@ -62,8 +62,9 @@ public:
     // keeps its mark.
     static bool addUserToClientMap(const http::SessionID& session);
     // Whether several programs poll under one registered session: two of
-    // its polls ran at once, or one named an event older than the session's
-    // mark. That mark is then only where its latest poll stands.
+    // its polls ran at once, one named an event older than the session's
+    // mark, or its poll address was asked for after it had polled. That
+    // mark is then only where its latest poll stands.
     static bool aSessionHasSeveralPollers();
 
     // Function-local statics: plugin libraries may touch the registry while

@@ -233,20 +233,34 @@ public:
         options.config.push_back("event_grouping_time_gap = 0");
         options.config.push_back("max_event_response_time = 2");
     }
+
+protected:
+    // The poll address of a session answer ("uris"."eventMonitoring").
+    static std::string pollAddress(const e2e::Response& r)
+    {
+        EXPECT_EQ(200, r.status) << r.body;
+        const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(r)["value"]);
+        const json::Object uris = static_cast<const json::Object&>(value["uris"]);
+        return uris.Has("eventMonitoring") ? static_cast<const json::String&>(uris["eventMonitoring"]).Value()
+                                           : std::string();
+    }
+    // A new session that asked for events at its login: its cookie header,
+    // and its first poll address in `start`.
+    static std::string eventSession(std::string& start)
+    {
+        const e2e::Response login =
+            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
+                         e2e::loginBody("opsadmin", "Adm1n-pass", ", \"isEventMonitoringEnabled\": true"));
+        start = pollAddress(login);
+        return e2e::cookieHeader(login);
+    }
 };
 
 TEST_F(SharedSessionEventPolls, ASlowerProgramGetsEveryEventOfABurstOnceWhileTheQuickerOnesPollOn)
 {
-    const e2e::Response login =
-        rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
-                     e2e::loginBody("opsadmin", "Adm1n-pass", ", \"isEventMonitoringEnabled\": true"));
-    ASSERT_EQ(200, login.status) << login.body;
-    const std::string cookie = e2e::cookieHeader(login);
-    const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(login)["value"]);
-    const std::string start =
-        static_cast<const json::String&>(
-            static_cast<const json::Object&>(static_cast<const json::Object&>(value)["uris"])["eventMonitoring"])
-            .Value();
+    std::string start;
+    const std::string cookie = eventSession(start);
+    ASSERT_FALSE(start.empty());
 
     // Three programs wait from the session's first address, as long polls
     // do, and each takes a first event.
@@ -281,6 +295,36 @@ TEST_F(SharedSessionEventPolls, ASlowerProgramGetsEveryEventOfABurstOnceWhileThe
     EXPECT_EQ(indexesUpTo(burst), receiveFrom(*rig, next[programs - 1], burst, slowNext, cookie));
     EXPECT_EQ(next[0], slowNext);
     for (auto& o : onward) EXPECT_TRUE(o.get().indexes.empty());
+}
+
+TEST_F(SharedSessionEventPolls, AProgramJoiningASessionGetsWhatCameAfterTheAddressItWasGiven)
+{
+    std::string start;
+    const std::string cookie = eventSession(start);
+    ASSERT_FALSE(start.empty());
+    std::string first;
+    auto waiting = std::async(std::launch::async, [&] { return receiveFrom(*rig, start, 1, first, cookie); });
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(200, publish(*rig, 1));
+    ASSERT_EQ(std::vector<int>{0}, waiting.get());
+    // The first program waits again; a second one asks the session for its
+    // address, and before it polls, the first takes three events and polls
+    // on past them once the monitor has them too.
+    auto onward = std::async(std::launch::async, [&] { return receiveFrom(*rig, first, 3, first, cookie); });
+    std::this_thread::sleep_for(300ms);
+    const std::string joined =
+        pollAddress(rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/session", "", {cookie}));
+    ASSERT_FALSE(joined.empty());
+    ASSERT_EQ(200, publish(*rig, 3));
+    ASSERT_EQ((std::vector<int>{0, 1, 2}), onward.get());
+    std::this_thread::sleep_for(500ms);
+    auto past = std::async(std::launch::async, [&] { return pollAt(*rig, first, cookie); });
+    std::this_thread::sleep_for(300ms);
+
+    std::string next;
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), receiveFrom(*rig, joined, 3, next, cookie));
+    EXPECT_EQ(first, next);
+    EXPECT_TRUE(past.get().indexes.empty());
 }
 
 }  // namespace
