@@ -21,7 +21,9 @@
 #
 #   bench/host_bench.sh [build-dir]
 #
-# With HOST_BENCH_BURST_ONLY set, only the burst is measured in each run.
+# With HOST_BENCH_BURST_ONLY set, only the burst is measured in each run,
+# a few seconds after the start, so that it may meet the start-up's warm-up
+# still sending its commands.
 #
 # Targets: serving within the first second, every list answered within
 # 30 s of the start; idle resident memory at most 64 MB; every warm list
