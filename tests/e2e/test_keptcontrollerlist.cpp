@@ -94,22 +94,21 @@ protected:
 
 TEST_F(KeptControllerList, AWarmListSendsNoLibraryCommandAndRepeatsItselfWithinTheSecondItShows)
 {
-    for (const std::string& path : {CONTROLLERS, IT + "/driveGroups"}) {
-        SCOPED_TRACE(path);
-        list(path);
-        list(path);
-        // The server's own background reads may fall into the window now
-        // and then; a list that sends reads sends them every time.
-        std::vector<std::string> lines;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            sim("trace clear");
-            list(path);
-            list(path);
-            lines = sent();
-            if (lines.empty()) break;
-        }
-        EXPECT_EQ(lines, std::vector<std::string>{});
+    // The controller list's own commands are the command-layer suite's.
+    const std::string groups = IT + "/driveGroups";
+    list(groups);
+    list(groups);
+    // The server's own background reads may fall into the window now and
+    // then; a list that sends reads sends them every time.
+    std::vector<std::string> lines;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        sim("trace clear");
+        list(groups);
+        list(groups);
+        lines = sent();
+        if (lines.empty()) break;
     }
+    EXPECT_EQ(lines, std::vector<std::string>{});
     // The virtual-drive list of the IT controller is a refusal of the
     // controller's, and one it repeats: asked again, it is not sent again.
     get(IT + "/virtualDrives");
