@@ -94,6 +94,7 @@ typedef struct _COMMAND_HELPER_8_PARAMETERS {
     uint32_t controllerId;
     uint32_t secondId;
     uint8_t option;
+    /* 0 reads through the cache, any other value past it; see below. */
     uint8_t bypassCache;
     uint8_t reserved10[22];
     char serverId[64];
@@ -106,6 +107,15 @@ typedef struct _COMMAND_HELPER_8_PARAMETERS {
     uint8_t reserved1698[6];
     uint64_t requestWords[16];
 } _COMMAND_HELPER_8_PARAMETERS;
+
+/*
+ * A bypassCache value for a read of the controller's live state that an
+ * answer shows (its information record): past the cache the first time
+ * after the controller's last event, write or list refresh, then from the
+ * entry that read refreshed until the next one. Every other read treats it
+ * as 1.
+ */
+#define GEN8_BYPASS_UNTIL_CHANGE 2
 
 ZALTRA_STATIC_ASSERT(offsetof(_INDIRECT_SERVER_PARAMETERS, sessionId) == 6 &&
                          offsetof(_INDIRECT_SERVER_PARAMETERS, serverId) == 134 &&

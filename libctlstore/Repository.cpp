@@ -516,16 +516,22 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
 
 // A refusal that the controller gives again, with the same bytes, until
 // what it holds changes: a VPD region whose checksum does not hold, which
-// its callers read as they read a good region. The cache keeps good
-// answers only; such a refusal is kept in the store of kept answers
-// instead, so it goes with the controller's next event, write or cache
-// refresh, which drop the region's cached answer too, or sooner.
+// its callers read as they read a good region, and the configuration read
+// of a controller whose library does not take it (an IT controller holds
+// no RAID configuration; every list and answer of it asks). The cache
+// keeps good answers only; such a refusal is kept in the store of kept
+// answers instead, so it goes with the controller's next event, write or
+// cache refresh, which drop the region's cached answer too, or sooner.
 bool refusalIsSteady(uint32_t opcode, int status)
 {
-    return opcode == opcodes::GET_VPD_PAGE && (status & 0xFFFF) == qx_vpd_region::BAD_CHECKSUM;
+    return (opcode == opcodes::GET_VPD_PAGE && (status & 0xFFFF) == qx_vpd_region::BAD_CHECKSUM) ||
+           (opcode == opcodes::GET_CONFIG_DATA && (status & 0xFFFF) == qx_config_read::NOT_TAKEN);
 }
 
-bool mayKeepRefusal(uint32_t opcode) { return opcode == opcodes::GET_VPD_PAGE && !cacheBypassed(); }
+bool mayKeepRefusal(uint32_t opcode)
+{
+    return (opcode == opcodes::GET_VPD_PAGE || opcode == opcodes::GET_CONFIG_DATA) && !cacheBypassed();
+}
 
 // The send of a miss whose refusal may be kept: the kept refusal of the
 // same request (controller, opcode, mailbox and length) with its bytes,

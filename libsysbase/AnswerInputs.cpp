@@ -1,4 +1,4 @@
-// The two counts of AnswerInputs.h. Sequentially consistent: a change made
+// The counts of AnswerInputs.h. Sequentially consistent: a change made
 // before a raise is seen by whoever sees the raise.
 
 #include "libsysbase/AnswerInputs.h"
@@ -8,6 +8,7 @@
 namespace {
 std::atomic<std::uint64_t> gChanges{0};
 std::atomic<std::uint64_t> gLiveReads{0};
+std::atomic<std::uint64_t> gClockReads{0};
 }  // namespace
 
 namespace utils {
@@ -20,10 +21,14 @@ std::uint64_t AnswerInputs::liveReads() { return gLiveReads.load(); }
 
 void AnswerInputs::liveRead() { gLiveReads.fetch_add(1); }
 
+std::uint64_t AnswerInputs::clockReads() { return gClockReads.load(); }
+
 std::time_t AnswerInputs::now()
 {
-    liveRead();
-    return std::time(nullptr);
+    gClockReads.fetch_add(1);
+    return clockSecond();
 }
+
+std::time_t AnswerInputs::clockSecond() { return std::time(nullptr); }
 
 }  // namespace utils

@@ -22,7 +22,11 @@ KeptListAnswers& KeptListAnswers::instance()
 
 KeptListAnswers::Build KeptListAnswers::startBuild()
 {
-    return Build{utils::AnswerInputs::changes(), utils::AnswerInputs::liveReads()};
+    // The second last: whatever clock the build reads, it reads later.
+    const std::uint64_t changes = utils::AnswerInputs::changes();
+    const std::uint64_t liveReads = utils::AnswerInputs::liveReads();
+    const std::uint64_t clockReads = utils::AnswerInputs::clockReads();
+    return Build{changes, liveReads, clockReads, utils::AnswerInputs::clockSecond()};
 }
 
 std::string KeptListAnswers::keyOf(const http::HTTPCommand& command, int accessLevel)
@@ -43,9 +47,10 @@ std::string KeptListAnswers::keyOf(const http::HTTPCommand& command, int accessL
 std::shared_ptr<const std::string> KeptListAnswers::find(const std::string& key) const
 {
     const std::uint64_t now = utils::AnswerInputs::changes();
+    const std::time_t second = utils::AnswerInputs::clockSecond();
     std::shared_lock<std::shared_mutex> reading(m_guard);
     const auto found = m_kept.find(key);
-    if (found == m_kept.end() || found->second.changes != now) return nullptr;
+    if (found == m_kept.end() || !found->second.validAt(now, second)) return nullptr;
     return found->second.answer;
 }
 
@@ -59,9 +64,14 @@ void KeptListAnswers::keep(const std::string& key, const Build& build, std::shar
     // kept after a change.
     if (utils::AnswerInputs::changes() != build.changes || utils::AnswerInputs::liveReads() != build.liveReads)
         return;
+    // Every clock read of the build fell between the two readings of the
+    // second; when they differ, the answer may show either.
+    const bool showsClock = utils::AnswerInputs::clockReads() != build.clockReads;
+    const std::time_t second = utils::AnswerInputs::clockSecond();
+    if (showsClock && second != build.second) return;
     // What no longer holds is only memory.
     for (auto it = m_kept.begin(); it != m_kept.end();) {
-        if (it->second.changes != build.changes || it->first == key) {
+        if (!it->second.validAt(build.changes, second) || it->first == key) {
             m_bytes -= it->first.size() + it->second.answer->size();
             it = m_kept.erase(it);
         } else {
@@ -72,7 +82,7 @@ void KeptListAnswers::keep(const std::string& key, const Build& build, std::shar
         m_kept.clear();
         m_bytes = 0;
     }
-    m_kept.emplace(key, Kept{build.changes, std::move(answer)});
+    m_kept.emplace(key, Kept{build.changes, showsClock, second, std::move(answer)});
     m_bytes += size;
 }
 

@@ -12,8 +12,11 @@
 // session with its access level (descriptors say what it may do). The
 // answer is valid while utils::AnswerInputs::changes() stands where it
 // stood before the answer was built, and it is kept only when no library
-// command went out and no clock was read meanwhile: such an answer holds
-// the controller's or the clock's state now, which no change announces.
+// command went out meanwhile: such an answer holds the controller's state
+// now, which no change announces. An answer built while the clock was read
+// may show it; it is kept only when the whole build fell within one second
+// of the clock, and valid only while the clock still reads that second,
+// when a fresh build would show the same.
 // Only a 200 answer without a cookie is kept; a request with a body is
 // neither answered from the store nor kept.
 //
@@ -21,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -40,6 +44,8 @@ public:
     struct Build {
         std::uint64_t changes;
         std::uint64_t liveReads;
+        std::uint64_t clockReads;
+        std::time_t second;
     };
     static Build startBuild();
 
@@ -66,7 +72,15 @@ private:
 
     struct Kept {
         std::uint64_t changes;
+        // Whether the build read the clock, and the second it read.
+        bool showsClock;
+        std::time_t second;
         std::shared_ptr<const std::string> answer;
+
+        bool validAt(std::uint64_t changesNow, std::time_t secondNow) const
+        {
+            return changes == changesNow && (!showsClock || second == secondNow);
+        }
     };
     mutable std::shared_mutex m_guard;
     std::unordered_map<std::string, Kept> m_kept;

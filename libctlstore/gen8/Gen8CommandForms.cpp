@@ -164,9 +164,10 @@ int Command::send(Route route, std::uint16_t mailboxKey, std::uint8_t reread, st
                                                          getServerId(m_params->serverId), m_params->session);
         break;
     case Route::CachedRefresh:
-        m_sent = (bypass ? repository->getVX8ByPassCacheCmd
-                         : repository->getVX8DPassthruCmd)(m_packet, opcode, mailbox, reread, mode,
-                                                           getServerId(m_params->serverId), m_params->session);
+        m_sent = (m_params->bypassCache == GEN8_BYPASS_UNTIL_CHANGE ? getVX8KeptRefreshCmd
+                  : bypass                                          ? repository->getVX8ByPassCacheCmd
+                                                                    : repository->getVX8DPassthruCmd)(
+            m_packet, opcode, mailbox, reread, mode, getServerId(m_params->serverId), m_params->session);
         break;
     }
     return m_sent;

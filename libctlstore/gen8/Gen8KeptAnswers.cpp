@@ -103,6 +103,45 @@ int getVX8KeptCmd(void* packetIn, uint32_t serverId, const char* session)
         [&](const ctlstore::KeptAnswers::Buffers& buffers) { replay(buffers, packet); });
 }
 
+int getVX8KeptRefreshCmd(void* packetIn, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh, uint8_t mode,
+                         uint32_t serverId, const char* session)
+{
+    unsigned char* packet = static_cast<unsigned char*>(packetIn);
+    if (packet == nullptr) return LAYER_MISSING_ARGUMENT;
+    const GEN8_REPO_INFO* repository = getRepoHandle();
+    if (repository == nullptr) return LAYER_NO_REPOSITORY;
+    const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
+    if (n > vx8_packet::MAX_DESCRIPTORS)
+        return repository->getVX8ByPassCacheCmd(packet, opcode, mailbox, refresh, mode, serverId, session);
+    // What the kept record stands for is that the cache entry of this
+    // request was refreshed from the controller; the bytes stay the cache's.
+    // A tag keeps these keys apart from the plain kept reads'.
+    const uint32_t controllerId = uint32_t(get(packet, vx8_packet::controllerId));
+    std::string key(1, 'R');
+    key.append(reinterpret_cast<const char*>(&serverId), sizeof serverId);
+    key.append(reinterpret_cast<const char*>(&controllerId), sizeof controllerId);
+    key.append(reinterpret_cast<const char*>(&opcode), sizeof opcode);
+    uint8_t box[32] = {};
+    if (mailbox != nullptr) std::memcpy(box, mailbox, sizeof box);
+    key.append(reinterpret_cast<const char*>(box), sizeof box);
+    key += char(refresh);
+    key += char(mode);
+    for (uint32_t d = 0; d < n; ++d) {
+        const uint32_t length = descriptorLength(packet, d);
+        key.append(reinterpret_cast<const char*>(&length), sizeof length);
+    }
+    bool refreshed = false;
+    const int status = ctlstore::gen8KeptAnswers().read(
+        key, controllerId,
+        [&] { return repository->getVX8ByPassCacheCmd(packet, opcode, mailbox, refresh, mode, serverId, session); },
+        [&](int sent, ctlstore::KeptAnswers::Buffers&) { return goodAnswer(sent, packet); },
+        // Only noted here: the store's lock is held, and the cache's must
+        // not be taken inside it.
+        [&](const ctlstore::KeptAnswers::Buffers&) { refreshed = true; });
+    if (!refreshed) return status;
+    return repository->getVX8DPassthruCmd(packet, opcode, mailbox, refresh, mode, serverId, session);
+}
+
 void forgetGen8KeptAnswers(uint32_t controllerId) { ctlstore::gen8KeptAnswers().forgetController(controllerId); }
 
 void forgetAllGen8KeptAnswers(void) { ctlstore::gen8KeptAnswers().forgetAll(); }

@@ -112,6 +112,12 @@ bool isGen8CacheOwnedBuffer(const void* pointer);
 // or is written to (Gen8KeptAnswers.cpp): the answer of an identical
 // earlier request replayed into the caller's buffers, else getVX8Cmd's.
 int getVX8KeptCmd(void* packet, uint32_t serverId, const char* session);
+// The refreshing cached read (getVX8ByPassCacheCmd's arguments) of a
+// caller that asked for GEN8_BYPASS_UNTIL_CHANGE: sent past the cache once,
+// then read from the entry it refreshed until the controller's next event
+// or write drops the store's record of that refresh.
+int getVX8KeptRefreshCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh, uint8_t mode,
+                         uint32_t serverId, const char* session);
 void forgetGen8KeptAnswers(uint32_t controllerId);
 void forgetAllGen8KeptAnswers(void);
 

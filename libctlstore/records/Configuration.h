@@ -128,6 +128,8 @@ static_assert(wellFormed(FIELDS, SIZE), "foreign-configuration scan");
 namespace qx_config_read {
 constexpr std::uint32_t FIRST_DCMD = 4;
 constexpr std::uint32_t FIRST_LIBRARY = 872;
+// The library's answer to a read it does not take.
+constexpr int NOT_TAKEN = 1;
 }  // namespace qx_config_read
 
 // The configuration changes the controller allows (4/9, DCMD

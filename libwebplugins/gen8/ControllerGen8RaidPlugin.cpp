@@ -289,7 +289,10 @@ Status ControllerGen8RaidPlugin::getGen8ControllerInfo(const RestParams& params,
     }
 
     _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-    if (r.volatileValue != 0) block.bypassCache = 1;
+    // The whole answer reads the controller's live record once per change
+    // of the controller (its event or a write); the temperatures alone are
+    // asked for to be read now.
+    if (r.volatileValue != 0) block.bypassCache = r.volatileValue == 1 ? 1 : GEN8_BYPASS_UNTIL_CHANGE;
     utils::formatted_log_t(DEBUG, "CtrlPlg:getControllerGen8Info: SHB1.");
     int status = table.getGen8ControllerInfo(&block);
     if (status != 0) {

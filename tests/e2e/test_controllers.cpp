@@ -153,8 +153,10 @@ TEST_F(ControllerRoutes, ListKeepsItsOrderWhileControllersAnswerSlowlyOrFail)
     EXPECT_EQ(listed("header=1"), expected("header=1", true));
 
     // The iQX controller's information read fails: that controller is left
-    // out, and the others keep their places, in both forms.
+    // out, and the others keep their places, in both forms. The list reads
+    // the controller again once its event came.
     ASSERT_EQ(sim("fail vorlex8 6 0x01010000 status=8 detail=1600"), "ok");
+    ASSERT_EQ(sim("event 6 14").rfind("ok", 0), 0u);
     EXPECT_EQ(eventuallyListed(expected("", false)), expected("", false));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(listed(""), expected("", false));

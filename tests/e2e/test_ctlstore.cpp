@@ -91,14 +91,15 @@ TEST_F(CommandLayerTest, CacheRoutesAnswerFullAccessAndRefuseOthers)
     EXPECT_TRUE(rig->server().running());
 }
 
-// A warm controller list goes to the libraries only for what may change
-// without an event: each Gen8 controller's own fresh read and reads the
-// library refuses, which are never kept. The Gen8 controllers count their
-// enclosures by kind, which needs none of the enclosures' status pages
-// (sensor readings, read live). Profile lists, failed-NVMe lists, patrol-read properties and
+// A warm controller list goes to no library: each Gen8 controller's record
+// is read past the cache once after its event and then taken from the
+// cache, and the IT controller's refused configuration read is refused
+// again from what was kept. The Gen8 controllers count their enclosures by
+// kind, which needs none of the enclosures' status pages (sensor readings,
+// read live). Profile lists, failed-NVMe lists, patrol-read properties and
 // the enclosures' other pages are answered as kept. An event or a write on
 // the way drops kept answers, so a few tries tell.
-TEST_F(CommandLayerTest, AWarmControllerListReadsOnlyWhatChangesWithoutAnEvent)
+TEST_F(CommandLayerTest, AWarmControllerListSendsNoLibraryCommand)
 {
     const std::string path = "/1.0/servers/0/controllers";
     const std::string viewer = session(1);
@@ -109,27 +110,9 @@ TEST_F(CommandLayerTest, AWarmControllerListReadsOnlyWhatChangesWithoutAnEvent)
         ASSERT_EQ(call("GET", path, {viewer}).status, 200);
         const auto lines = traceLines(trace);
         sent.assign(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
-        bool onlyLive = true;
-        for (const auto& l : sent) {
-            const bool gen8 = l.rfind("vorlex8 ", 0) == 0;
-            const bool freshRead = gen8 && l.find(" opcode=0x1010000 ") != std::string::npos;
-            const bool scsi = l.rfind("vorlex8 0x200 ", 0) == 0;
-            const bool refused = !gen8 && l.find(" status=0x0") == std::string::npos;
-            onlyLive = onlyLive && (freshRead || scsi || refused);
-        }
-        if (onlyLive) break;
+        if (sent.empty()) break;
     }
-    std::string text;
-    for (const auto& l : sent) text += l + "\n";
-    for (const char* kept : {"opcode=0x011c0300", "opcode=0x0c050000", "opcode=0x01070200"})
-        EXPECT_EQ(text.find(kept), std::string::npos) << kept << " was sent again:\n" << text;
-    size_t scsi = 0, fresh = 0;
-    for (const auto& l : sent) {
-        scsi += l.rfind("vorlex8 0x200 ", 0) == 0;
-        fresh += l.find(" opcode=0x1010000 ") != std::string::npos;
-    }
-    EXPECT_EQ(fresh, 2u) << text;
-    EXPECT_EQ(scsi, 0u) << text;
+    EXPECT_EQ(sent, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 // in their order with the simulated controller's values, the short forms
 // (header, volatile, feature error, incompatible firmware), a field changed
 // in the simulator showing in the next fresh answer, a failed read that
-// ends the answer or only one component, and the one uncached controller
-// read a full answer makes, all else of a warm answer kept until the
-// controller's next event.
+// ends the answer or only one component, and the controller read a full
+// answer makes once after each of the controller's events, all of a warm
+// answer kept until the next.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -417,7 +417,9 @@ TEST_F(Gen8Controller, AFailedReadEndsTheAnswerOrOnlyItsComponent)
     EXPECT_FALSE(propertiesOf(answer).Has("deviceInterfaces"));
     EXPECT_FALSE(member(answer, "value").Has("uris"));
 
-    // The controller read itself: only the frame's keys.
+    // The controller read itself, sent once its event came: only the
+    // frame's keys.
+    announceChange();
     ASSERT_EQ(sim(std::string("fail vorlex8 ") + FIRST + " 0x01010000 status=12 count=1"), "ok");
     r = get(INFO);
     EXPECT_EQ(r.status, 500) << r.body;
@@ -451,10 +453,12 @@ TEST_F(Gen8Controller, AFailedReadEndsTheAnswerOrOnlyItsComponent)
     EXPECT_EQ(date, raw);
 }
 
-TEST_F(Gen8Controller, AFullAnswerReadsTheControllerOnceAndTheRestFromTheCache)
+TEST_F(Gen8Controller, AFullAnswerReadsTheControllerOncePerChangeAndTheRestFromTheCache)
 {
+    announceChange();
+    sim("trace clear");
     ASSERT_EQ(get(INFO).status, 200);
-    sim("settle");
+    EXPECT_EQ(controllerReads(), 1u) << "the first answer after the controller's event reads it";
     // A refresh the command layer makes on an event of its own would add a
     // read of its own: a fault reads twice every time, so a few tries tell.
     const auto readsOf = [](const std::string& path) {
@@ -467,14 +471,17 @@ TEST_F(Gen8Controller, AFullAnswerReadsTheControllerOnceAndTheRestFromTheCache)
         }
         return reads;
     };
-    EXPECT_EQ(readsOf(INFO), 1u);
-    // Only a "volatile" that is set takes the answer from the cache.
-    EXPECT_EQ(readsOf(std::string(INFO) + "?_=123"), 1u);
-    EXPECT_EQ(readsOf(std::string(INFO) + "?header=0"), 1u);
+    // Until its next event every answer takes the controller's record from
+    // the cache, whatever its query; only the temperatures alone are read
+    // from the controller each time.
+    EXPECT_EQ(readsOf(INFO), 0u);
+    EXPECT_EQ(readsOf(std::string(INFO) + "?_=123"), 0u);
+    EXPECT_EQ(readsOf(std::string(INFO) + "?header=0"), 0u);
     EXPECT_EQ(readsOf(std::string(INFO) + "?volatile=0"), 0u);
+    EXPECT_EQ(readsOf(std::string(INFO) + "?volatile=1"), 1u);
 }
 
-TEST_F(Gen8Controller, AWarmAnswerSendsOnlyItsControllerReadAndAPageChangeShowsAfterItsEvent)
+TEST_F(Gen8Controller, AWarmAnswerSendsNoCommandAndAPageChangeShowsAfterItsEvent)
 {
     ASSERT_EQ(get(INFO).status, 200);
     sim("settle");
@@ -485,10 +492,10 @@ TEST_F(Gen8Controller, AWarmAnswerSendsOnlyItsControllerReadAndAPageChangeShowsA
         // Its enclosures are counted by their kinds alone, without the SES
         // pages (read live) that each enclosure's own answer brings.
         commands = libraryCommands();
-        if (commands <= 1) break;
+        if (commands == 0) break;
     }
     std::ifstream trace(*folder + "/trace.txt");
-    EXPECT_EQ(commands, 1u) << std::string(std::istreambuf_iterator<char>(trace), {});
+    EXPECT_EQ(commands, 0u) << std::string(std::istreambuf_iterator<char>(trace), {});
 
     const std::string before = text(propertiesOf(getJson(INFO)), "mfgDate");
     patch("MANUFACTURING_PAGE_0 mfgYear=2021");

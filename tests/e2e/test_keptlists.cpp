@@ -103,8 +103,8 @@ protected:
 
 TEST_F(KeptLists, AListAskedForAgainIsTheSameBytesWithoutALibraryCommand)
 {
-    // The Gen8 enclosure list still reads each enclosure from the library,
-    // and the controller list its controllers' live state: neither is kept.
+    // The Gen8 enclosure list still reads each enclosure from the library
+    // and is not kept; the controller list has a suite of its own.
     std::vector<std::string> paths;
     for (const char* kind : {"/physicalDevices", "/virtualDrives", "/driveGroups", "/enclosures"})
         paths.push_back(OLDER + kind);

@@ -1,5 +1,6 @@
 // The Gen8 plain reads whose answers are kept (the enclosure's pages among
-// them, its status page too): an identical request is
+// them, its status page too, and the controller record a caller reads past
+// the cache once per change of the controller): an identical request is
 // answered again without a round trip, into the caller's own buffers; an
 // event of the controller or a write to it, and nothing else, has the next
 // read go to the library; a failure is never kept; requests that differ are
@@ -96,6 +97,13 @@ const std::vector<KeptRead>& keptReads()
              const std::string bytes = bytesOf(block.results[0], vx8_array_header::SIZE);
              t().freeHelperAllocatedMemory(&block, 2);
              return bytes;
+         }},
+        {"controller record read past the cache once per change", lib::DCMD, op::GET_CTRL_INFO,
+         [](uint32_t c) {
+             _COMMAND_HELPER_8_PARAMETERS block = params(c);
+             block.bypassCache = GEN8_BYPASS_UNTIL_CHANGE;
+             if (t().getGen8ControllerInfo(&block) != 0 || block.results[0] == nullptr) return std::string();
+             return bytesOf(block.results[0], qx8_ctrl_static_info::SIZE);
          }},
         {"enclosure configuration page", lib::SCSI, 0, [](uint32_t c) { return sesPage(c, SES_CONFIGURATION); }},
         {"enclosure additional-status page", lib::SCSI, 0,

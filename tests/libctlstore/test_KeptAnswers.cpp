@@ -1,7 +1,8 @@
 // The older generation's reads whose answers are kept: the profile list,
 // the failed-NVMe list and the patrol-read properties (DCMD form) are
 // answered again without a round trip until the controller's next event
-// or a write to it, and so is a VPD region's checksum refusal; a failure
+// or a write to it, and so are a VPD region's checksum refusal and the
+// refusal of a configuration read by a library that takes none; a failure
 // is never kept; the controller's clock is still read every time. What a
 // drive tells of itself (its serial number here) is kept for that drive
 // until an event that concerns it.
@@ -177,6 +178,38 @@ TEST_F(KeptAnswers, AVpdRegionWithABadChecksumIsKeptUntilTheControllersEvent)
     clearTrace();
     EXPECT_EQ(region(2, again), qx_vpd_region::BAD_CHECKSUM);
     EXPECT_EQ(traced(vpd), 1);
+}
+
+TEST_F(KeptAnswers, AConfigurationReadTheLibraryDoesNotTakeIsRefusedAgainUntilTheControllersEvent)
+{
+    // The IT controller's library holds no RAID configuration.
+    const auto read = [] {
+        _QX_CONFIG_DATA* record = nullptr;
+        const int status = gTable->getConfigurationData(IT, &record, LOCAL, SESSION);
+        gTable->freeConfigurationDataMem(record);
+        return status;
+    };
+    const std::string sent = " 4/0 ";
+    announce(IT);
+    clearTrace();
+    ASSERT_EQ(read(), qx_config_read::NOT_TAKEN);
+    EXPECT_EQ(traced(sent), 1);
+    EXPECT_EQ(read(), qx_config_read::NOT_TAKEN);
+    announce(QX);
+    EXPECT_EQ(read(), qx_config_read::NOT_TAKEN);
+    EXPECT_EQ(traced(sent), 1);
+
+    announce(IT);
+    clearTrace();
+    EXPECT_EQ(read(), qx_config_read::NOT_TAKEN);
+    EXPECT_EQ(traced(sent), 1) << "the controller's event dropped the kept refusal";
+    // Another failure of the read is the library's of the moment: not kept.
+    announce(IT);
+    failNext("4/0", 0x0C, IT);
+    EXPECT_EQ(read(), 0x0C);
+    clearTrace();
+    EXPECT_EQ(read(), qx_config_read::NOT_TAKEN);
+    EXPECT_EQ(traced(sent), 1);
 }
 
 TEST_F(KeptAnswers, AFailureIsNotKept)

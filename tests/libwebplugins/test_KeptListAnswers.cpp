@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -32,6 +34,11 @@ struct ListBuild {
         static bool live = false;
         return live;
     }
+    static bool& showsClock()
+    {
+        static bool shows = false;
+        return shows;
+    }
 };
 
 class ListsPlugin : public BasePlugin {
@@ -43,6 +50,7 @@ public:
     {
         testplugins::Calls::record("getList");
         if (ListBuild::readsLive()) utils::AnswerInputs::liveRead();
+        if (ListBuild::showsClock()) response["at"] = static_cast<double>(utils::AnswerInputs::now());
         response["list"] = params.at("{list_id}");
         return Status(ListBuild::status());
     }
@@ -116,6 +124,7 @@ protected:
         testplugins::Calls::clear();
         plugins::ListBuild::status() = 200;
         plugins::ListBuild::readsLive() = false;
+        plugins::ListBuild::showsClock() = false;
         // Nothing kept by an earlier test is valid any more.
         utils::AnswerInputs::changed();
         std::string type = "HOST";
@@ -235,7 +244,7 @@ TEST_F(KeptListAnswers, AnAnswerThatFailedReadSomethingLiveOrCameInProcessIsNotK
         bool live;
     } cases[] = {
         {"a failed answer", 500, false},
-        {"a build that sent a library command or read the clock", 200, true},
+        {"a build that sent a library command", 200, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,6 +270,38 @@ TEST_F(KeptListAnswers, AnAnswerThatFailedReadSomethingLiveOrCameInProcessIsNotK
     std::unique_ptr<http::HTTPCommand> clone(client.clone(&route));
     EXPECT_EQ(200, PluginManager::get_instance()->execute(clone.get()));
     EXPECT_EQ(builds(), 2);
+}
+
+TEST_F(KeptListAnswers, AnAnswerThatShowsTheClockIsReplayedOnlyWithinTheSecondItWasBuiltIn)
+{
+    plugins::ListBuild::showsClock() = true;
+    // A pair of requests that the clock's second does not part; a turn of
+    // the second between them has the pair tried again.
+    bool paired = false;
+    std::string kept;
+    for (int attempt = 0; attempt < 5 && !paired; ++attempt) {
+        utils::AnswerInputs::changed();
+        const std::time_t before = utils::AnswerInputs::clockSecond();
+        const auto built = get(LIST, m_full);
+        const auto again = get(LIST, m_full);
+        if (utils::AnswerInputs::clockSecond() != before) continue;
+        paired = true;
+        EXPECT_FALSE(built.first);
+        EXPECT_TRUE(again.first);
+        EXPECT_EQ(again.second, built.second);
+        kept = built.second;
+    }
+    ASSERT_TRUE(paired);
+
+    // Once the clock reads another second, the answer is built again and
+    // shows it.
+    const std::time_t second = utils::AnswerInputs::clockSecond();
+    while (utils::AnswerInputs::clockSecond() == second) usleep(20 * 1000);
+    const int before = builds();
+    const auto later = get(LIST, m_full);
+    EXPECT_FALSE(later.first);
+    EXPECT_EQ(builds(), before + 1);
+    EXPECT_NE(later.second, kept);
 }
 
 }  // namespace
