@@ -104,6 +104,13 @@ int freeRepositoryListNodeExtMemory(Gen8CacheRecord* record);
 CacheNode* getGen8ServerCacheList(void);
 Hashmap** getGen8ServerControllerArray(uint32_t serverKey);
 
+// Called with the lock held alone by whatever marks or drops a controller's
+// cached entries (its events, writes, a refresh of the controller list): a
+// read of that controller sent before keeps no answer (Gen8Repository.cpp).
+void noteGen8EntriesMarked(uint32_t controllerId);
+// How often that happened so far; read with the lock held, in either mode.
+uint64_t gen8EntryMarks(uint32_t controllerId);
+
 // True for a buffer the Gen8 cache owns (its own buffers and the copies it
 // hands to readers): the free slots leave such a buffer alone.
 bool isGen8CacheOwnedBuffer(const void* pointer);

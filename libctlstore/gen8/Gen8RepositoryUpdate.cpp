@@ -1106,8 +1106,12 @@ int getEventCode(struct _VX8_CB_PARAMS params)
 
 int updateGen8Repository(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params)
 {
-    // Whatever the events are, the kept answers of plain reads go.
-    if (eventCount != 0) forgetGen8KeptAnswers(controllerId);
+    // Whatever the events are, the kept answers of plain reads go, and no
+    // read sent before them keeps its answer.
+    if (eventCount != 0) {
+        forgetGen8KeptAnswers(controllerId);
+        noteGen8EntriesMarked(controllerId);
+    }
     Hashmap** controllers = getGen8ServerCacheList() ? getGen8ServerControllerArray(serverKey) : nullptr;
     if (controllers == nullptr) return LAYER_NO_CACHE;
     logMsg(FUNCTION_ENTRY, "%s \n", "updateGen8Repository");
