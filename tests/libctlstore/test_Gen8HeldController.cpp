@@ -82,6 +82,34 @@ private:
     std::thread m_thread;
 };
 
+// The first controller's properties written back as they are, straight
+// through the write path of the Gen8 table (the slot would first read the
+// controller's reference, a command of its own).
+int writeProperties(const unsigned char* properties)
+{
+    constexpr uint32_t n = 3;
+    std::vector<unsigned char> packet(vx8_packet::HEADER_SIZE + 24 * n, 0);
+    unsigned char frame[vx8_request_frame::SIZE] = {};
+    put(frame, vx8_array_header::kind, vx8_array_header::REGULAR);
+    put(frame, vx8_array_header::recordSize, vx8_request_frame::SIZE);
+    put(frame, vx8_request_frame::opcode, op::SET_CTRL_PROPS);
+    put(frame, vx8_request_frame::parameter32, get(properties, u32(8, "ref")));
+    unsigned char* p = packet.data();
+    put(p, vx8_packet::controllerId, FIRST);
+    put(p, vx8_packet::descriptorCount, n);
+    put(p, vx8_packet::command, opcodes::gen8::lib::DCMD);
+    const auto descriptor = [&](uint32_t i, uint32_t length, const void* data) {
+        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::pointer), reinterpret_cast<uintptr_t>(data));
+        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::length), length);
+        put(p, vx8_packet::descriptors.at(i, vx8_packet::descriptor::direction), 1);
+    };
+    descriptor(0, sizeof frame, frame);
+    descriptor(1, 0, nullptr);
+    descriptor(2, 152, properties);
+    const int status = getRepoHandle()->setVX8Cmd(p, localServer(), simrig::SESSION);
+    return status != 0 ? status : int(get(p, vx8_status::dcmdFirmwareStatus));
+}
+
 // A read of the other controller that reaches its library, so that the
 // library's last request is not already the one a test waits for.
 void sendElsewhere() { ASSERT_EQ(readCached(SECOND, op::GET_CTRL_INFO, 0, CONTROLLER_INFO, true).status, 0); }
@@ -91,37 +119,73 @@ int driveState(const Read& read)
     return read.status != 0 || read.answers[2].empty() ? -1 : int(get(read.answers[2].data(), qx8_pd_dynamic_info::state));
 }
 
-TEST(Gen8HeldController, ReadsOfEitherGenerationAndOtherEventsPassWhileAFillIsWithTheLibrary)
+// What the first controller's library is held over: a read that fills its
+// cache, the compatibility check (plain reads) and a write.
+struct HeldCase {
+    const char* what;
+    uint32_t opcode;
+    std::function<int()> call;
+};
+
+TEST(Gen8HeldController, ReadsOfEitherGenerationAndOtherEventsPassWhileOneControllersCommandIsWithItsLibrary)
 {
     // The older side as the earlier tests left it: a clean-up would also
     // unload the Gen8 library that the later ones find loaded.
     ASSERT_NE(getCommandHelperInstance(), nullptr);
     listenForEvents();
-    resetCache();
-    ASSERT_EQ(readCached(FIRST, op::GET_CTRL_INFO, 0, CONTROLLER_INFO).status, 0);
-    ASSERT_EQ(readCached(SECOND, op::GET_CTRL_INFO, 0, CONTROLLER_INFO).status, 0);
-    unsigned char older[qx_ctrl_info::SIZE] = {};
-    ASSERT_EQ(simrig::readDcmd(simrig::QX, opcodes::GET_CTRL_INFO, 0, older, sizeof older), 0);
+    _COMMAND_HELPER_8_PARAMETERS read = params(FIRST);
+    ASSERT_EQ(t().getGen8ControllerProp(&read), 0);
+    static unsigned char properties[152];
+    std::memcpy(properties, read.results[0], sizeof properties);
+    uint32_t reference = 0;
+    unsigned char status[vx8_packet::STATUS_BLOCK_SIZE] = {};
+    ASSERT_EQ(getGen8ControllerReference(FIRST, &reference, simrig::LOCAL, simrig::SESSION, status), 0);
+    put(properties, u32(8, "ref"), reference);
+    const HeldCase cases[] = {
+        {"a fill", op::GET_CTRL_PROPS, [] { return readCached(FIRST, op::GET_CTRL_PROPS, 0, PROPERTIES).status; }},
+        {"the compatibility check", op::GET_QUERY_LIST,
+         [] {
+             uint8_t queryList = 0, error = 0, warning = 0;
+             return t().isFwCompatibleWithApps(FIRST, &queryList, &error, &warning, simrig::LOCAL, simrig::SESSION);
+         }},
+        {"a write", op::SET_CTRL_PROPS,
+         [] { return writeProperties(properties); }},
+    };
+    // The write's own event would mark the entries read warm below.
+    ASSERT_EQ(simrig::control("events hold writes"), "ok");
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetCache();
+        ASSERT_EQ(acquireRepoLock(), 0);
+        for (int k = 0; k < 4; ++k) gRepoGen8FwCompList[64 * k + FIRST] = 0;
+        ASSERT_EQ(releaseRepoLock(), 0);
+        ASSERT_EQ(readCached(FIRST, op::GET_CTRL_INFO, 0, CONTROLLER_INFO).status, 0);
+        ASSERT_EQ(readCached(SECOND, op::GET_CTRL_INFO, 0, CONTROLLER_INFO).status, 0);
+        unsigned char older[qx_ctrl_info::SIZE] = {};
+        ASSERT_EQ(simrig::readDcmd(simrig::QX, opcodes::GET_CTRL_INFO, 0, older, sizeof older), 0);
+        sendElsewhere();
 
-    sendElsewhere();
-    HeldRead fill([] { return readCached(FIRST, op::GET_CTRL_PROPS, 0, PROPERTIES).status; });
-    ASSERT_TRUE(simrig::eventually([] { return withTheLibrary(FIRST, op::GET_CTRL_PROPS); }));
+        HeldRead held(c.call);
+        ASSERT_TRUE(simrig::eventually([&] { return withTheLibrary(FIRST, c.opcode); }));
+        EXPECT_EQ(readCached(FIRST, op::GET_CTRL_INFO, 0, CONTROLLER_INFO).status, 0) << "a warm entry of its own";
+        EXPECT_EQ(readCached(SECOND, op::GET_CTRL_INFO, 0, CONTROLLER_INFO).status, 0) << "a warm entry of another";
+        EXPECT_EQ(readCached(SECOND, op::GET_CTRL_PROPS, 0, PROPERTIES).status, 0) << "another's fill";
+        EXPECT_EQ(readCached(SECOND, op::GET_CTRL_PROPS, 0, PROPERTIES, true).status, 0) << "another's bypass";
+        EXPECT_EQ(simrig::readDcmd(simrig::QX, opcodes::GET_CTRL_INFO, 0, older, sizeof older), 0)
+            << "an older warm read";
+        unsigned char drive[qx_pd_info::SIZE] = {};
+        EXPECT_EQ(simrig::readDcmd(simrig::QX, opcodes::GET_PD_INFO, 8, drive, sizeof drive), 0) << "an older miss";
+        // The other controller's event updates its cache meanwhile.
+        ASSERT_EQ(simrig::control(std::string("event ") + SECOND_AT + " 463").rfind("ok", 0), 0u);
+        EXPECT_EQ(simrig::control("settle"), "ok");
+        EXPECT_EQ(dirtyOf(SECOND, op::GET_CTRL_PROPS, 0), 1);
+        EXPECT_FALSE(held.done()) << "the controller's library answered before the others were done";
 
-    EXPECT_EQ(readCached(FIRST, op::GET_CTRL_INFO, 0, CONTROLLER_INFO).status, 0) << "a warm entry of its own";
-    EXPECT_EQ(readCached(SECOND, op::GET_CTRL_INFO, 0, CONTROLLER_INFO).status, 0) << "a warm entry of another";
-    EXPECT_EQ(readCached(SECOND, op::GET_CTRL_PROPS, 0, PROPERTIES).status, 0) << "another's fill";
-    EXPECT_EQ(readCached(SECOND, op::GET_CTRL_PROPS, 0, PROPERTIES, true).status, 0) << "another's bypass";
-    EXPECT_EQ(simrig::readDcmd(simrig::QX, opcodes::GET_CTRL_INFO, 0, older, sizeof older), 0) << "an older warm read";
-    unsigned char drive[qx_pd_info::SIZE] = {};
-    EXPECT_EQ(simrig::readDcmd(simrig::QX, opcodes::GET_PD_INFO, 8, drive, sizeof drive), 0) << "an older miss";
-    // The other controller's event updates its cache meanwhile.
-    ASSERT_EQ(simrig::control(std::string("event ") + SECOND_AT + " 463").rfind("ok", 0), 0u);
-    EXPECT_EQ(simrig::control("settle"), "ok");
-    EXPECT_EQ(dirtyOf(SECOND, op::GET_CTRL_PROPS, 0), 1);
-    EXPECT_FALSE(fill.done()) << "the controller's library answered before the others were done";
-
-    fill.release();
-    EXPECT_EQ(fill.status(), 0);
+        held.release();
+        EXPECT_EQ(held.status(), 0);
+    }
+    ASSERT_EQ(simrig::control("events release"), "ok");
+    ASSERT_EQ(simrig::control("settle"), "ok");
 }
 
 // The fill's answer predates what happened meanwhile: it is its request's
