@@ -148,6 +148,13 @@ extern uint8_t gRepoGen8FwCompList[256];
 
 // ---- Event-driven update and event manager ----------------------------------------
 int updateGen8Repository(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params);
+// The two halves of updateGen8Repository, for a caller that lets the
+// library refresh its own cache before it takes the lock: the refreshes
+// the batch's events ask for (their count), sent with no hold of the lock,
+// then the marks, under the lock held alone.
+int refreshForGen8Events(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params);
+int updateGen8RepositoryRefreshed(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey,
+                                  struct _VX8_CB_PARAMS params);
 int parseEventArgData(const void* argumentData, uint16_t argType, uint16_t* persistentId);
 int refreshVorlex8Cache(uint32_t controllerId);
 int getEventCode(struct _VX8_CB_PARAMS params);

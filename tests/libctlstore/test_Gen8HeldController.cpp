@@ -28,29 +28,31 @@ const std::vector<uint32_t> CONTROLLER_INFO = {336, 216, 256, 48, 336, 216, 56, 
 const std::vector<uint32_t> PROPERTIES = {152, 152, 152, 152};
 const std::vector<uint32_t> DRIVE_INFO = {56, 16, 64, 16, 1024, 56, 64};
 
-std::string hexOf(uint32_t value)
+std::string hexOf(uint32_t value, int bytes = 4)
 {
     static const char digits[] = "0123456789abcdef";
     std::string out;
-    for (int i = 0; i < 4; ++i, value >>= 8) {
+    for (int i = 0; i < bytes; ++i, value >>= 8) {
         out += digits[(value >> 4) & 15];
         out += digits[value & 15];
     }
     return out;
 }
 
-// Whether the simulated library has taken up this controller's read of the
-// opcode: its last packet and request frame are the read's, and it answers
-// once the controller's response time is over.
-bool withTheLibrary(uint32_t controller, uint32_t opcode)
+// Whether the simulated library has taken up this controller's command (a
+// DCMD of the opcode, or with opcode 0 another command): its last packet
+// and request frame are the command's, and it answers once the
+// controller's response time is over.
+bool withTheLibrary(uint32_t controller, uint32_t opcode, uint16_t command = opcodes::gen8::lib::DCMD)
 {
     const std::string line = simrig::control("frame");
     const size_t data = line.find(" data=");
     if (line.rfind("packet=", 0) != 0 || data == std::string::npos) return false;
     const std::string packet = line.substr(7, data - 7), frame = line.substr(data + 6);
     const size_t at = 2 * vx8_request_frame::opcode.offset;
-    return packet.compare(2 * vx8_packet::controllerId.offset, 8, hexOf(controller)) == 0 && frame.size() >= at + 8 &&
-           frame.compare(at, 8, hexOf(opcode)) == 0;
+    return packet.compare(2 * vx8_packet::controllerId.offset, 8, hexOf(controller)) == 0 &&
+           packet.compare(2 * vx8_packet::command.offset, 4, hexOf(command, 2)) == 0 &&
+           (opcode == 0 || (frame.size() >= at + 8 && frame.compare(at, 8, hexOf(opcode)) == 0));
 }
 
 // Holds every command of the first Gen8 controller in its library for up to
@@ -120,11 +122,16 @@ int driveState(const Read& read)
 }
 
 // What the first controller's library is held over: a read that fills its
-// cache, the compatibility check (plain reads) and a write.
+// cache, the compatibility check (plain reads), a write, and the refresh
+// the library is asked for by the controller's event. The simulator hands
+// its events over one after another: behind that one the other
+// controller's event waits too.
 struct HeldCase {
     const char* what;
     uint32_t opcode;
     std::function<int()> call;
+    uint16_t command = opcodes::gen8::lib::DCMD;
+    bool otherEvents = true;
 };
 
 TEST(Gen8HeldController, ReadsOfEitherGenerationAndOtherEventsPassWhileOneControllersCommandIsWithItsLibrary)
@@ -150,6 +157,12 @@ TEST(Gen8HeldController, ReadsOfEitherGenerationAndOtherEventsPassWhileOneContro
          }},
         {"a write", op::SET_CTRL_PROPS,
          [] { return writeProperties(properties); }},
+        {"an event's refresh", 0,
+         [] {
+             const bool raised = simrig::control(std::string("event ") + FIRST_AT + " 256").rfind("ok", 0) == 0;
+             return raised && simrig::control("settle") == "ok" ? 0 : -1;
+         },
+         opcodes::gen8::lib::LIBRARY_CACHE_REFRESH, false},
     };
     // The write's own event would mark the entries read warm below.
     ASSERT_EQ(simrig::control("events hold writes"), "ok");
@@ -166,7 +179,7 @@ TEST(Gen8HeldController, ReadsOfEitherGenerationAndOtherEventsPassWhileOneContro
         sendElsewhere();
 
         HeldRead held(c.call);
-        ASSERT_TRUE(simrig::eventually([&] { return withTheLibrary(FIRST, c.opcode); }));
+        ASSERT_TRUE(simrig::eventually([&] { return withTheLibrary(FIRST, c.opcode, c.command); }));
         EXPECT_EQ(readCached(FIRST, op::GET_CTRL_INFO, 0, CONTROLLER_INFO).status, 0) << "a warm entry of its own";
         EXPECT_EQ(readCached(SECOND, op::GET_CTRL_INFO, 0, CONTROLLER_INFO).status, 0) << "a warm entry of another";
         EXPECT_EQ(readCached(SECOND, op::GET_CTRL_PROPS, 0, PROPERTIES).status, 0) << "another's fill";
@@ -176,9 +189,11 @@ TEST(Gen8HeldController, ReadsOfEitherGenerationAndOtherEventsPassWhileOneContro
         unsigned char drive[qx_pd_info::SIZE] = {};
         EXPECT_EQ(simrig::readDcmd(simrig::QX, opcodes::GET_PD_INFO, 8, drive, sizeof drive), 0) << "an older miss";
         // The other controller's event updates its cache meanwhile.
-        ASSERT_EQ(simrig::control(std::string("event ") + SECOND_AT + " 463").rfind("ok", 0), 0u);
-        EXPECT_EQ(simrig::control("settle"), "ok");
-        EXPECT_EQ(dirtyOf(SECOND, op::GET_CTRL_PROPS, 0), 1);
+        if (c.otherEvents) {
+            ASSERT_EQ(simrig::control(std::string("event ") + SECOND_AT + " 463").rfind("ok", 0), 0u);
+            EXPECT_EQ(simrig::control("settle"), "ok");
+            EXPECT_EQ(dirtyOf(SECOND, op::GET_CTRL_PROPS, 0), 1);
+        }
         EXPECT_FALSE(held.done()) << "the controller's library answered before the others were done";
 
         held.release();
