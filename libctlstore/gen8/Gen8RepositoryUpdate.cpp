@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "libctlstore/ControllerGate.h"
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/Opcodes.h"
@@ -1156,12 +1157,8 @@ int updateGen8RepositoryRefreshed(uint32_t controllerId, uint16_t eventCount, ui
 
 int refreshForGen8Events(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params)
 {
-    if (acquireRepoReadLock() != 0) return 0;
-    int status = 0;
-    const bool marks = batchCache(controllerId, serverKey, &status) != nullptr;
-    releaseRepoReadLock();
     const EventRecords records = eventRecordsOf(params);
-    if (!marks || !records.valid()) return 0;
+    if (!records.valid()) return 0;
     const std::vector<const Handler*>& table = handlerTable().byCode;
     int refreshes = 0;
     size_t eventAt = vx8_event_record::FIRST;
@@ -1169,10 +1166,18 @@ int refreshForGen8Events(uint32_t controllerId, uint16_t eventCount, uint16_t se
         if (eventAt + vx8_event_record::argType.end() > records.room) break;
         const uint16_t code = uint16_t(get(records.events + eventAt, vx8_event_record::code));
         const Handler* handler = code <= LAST_CODE ? table[code] : nullptr;
-        if (handler == nullptr || !(handler->steps & STEP_REFRESH)) continue;
-        refreshVorlex8Cache(controllerId);
-        ++refreshes;
+        if (handler != nullptr && (handler->steps & STEP_REFRESH)) ++refreshes;
     }
+    if (refreshes == 0 || acquireRepoReadLock() != 0) return 0;
+    int status = 0;
+    if (batchCache(controllerId, serverKey, &status) == nullptr) {
+        releaseRepoReadLock();
+        return 0;
+    }
+    // Counted before the lock goes, as every send the clean-up waits for.
+    const ctlstore::LibrarySend counted;
+    releaseRepoReadLock();
+    for (int i = 0; i < refreshes; ++i) refreshVorlex8Cache(controllerId);
     return refreshes;
 }
 }  // extern "C"
