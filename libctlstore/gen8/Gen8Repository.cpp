@@ -583,6 +583,66 @@ int refreshUnderTheSharedLock(const char* name, unsigned char* packet, Hashmap* 
     return good ? 0 : status;
 }
 
+// Points descriptors [first, n) at the buffers of `read`, made for a read
+// about to go to the library; false when memory ran out (`read` is null or
+// its buffers could not be made), with the lock (shared under `name`) let
+// go, `read` freed and nothing left pointing at its buffers.
+bool readyToSend(const char* name, Gen8CacheRecord* read, unsigned char* packet, uint32_t n, uint32_t first,
+                 uint32_t offset)
+{
+    if (read != nullptr && pointAtBuffers(read, packet, n, first, offset)) return true;
+    readUnlockFor(name);
+    if (read != nullptr) {
+        freeRecord(read);
+        clearDescriptors(packet, first, n);
+    }
+    return false;
+}
+
+// A read sent into `read`, a copy of the entry it found (or a new record
+// where it found none), and what its answer goes to once the library has
+// given it: the entry, with the lock held alone and only while the entry
+// is the one the read found and nothing marked the controller's entries
+// since it looked, else this request alone. Either way the reader's copies
+// are handed out of the answer; `read` goes unless it was kept.
+struct SentRead {
+    const char* name;
+    Hashmap* cache;
+    const char* key;
+    uint16_t nodeKey;
+    uint16_t controller;
+    std::uint64_t seen;
+    Gen8CacheRecord* entry;
+    Gen8CacheRecord* read;
+    uint32_t first, offset;  // the descriptors of the buffers, as in handOutCopies
+    uint64_t copyKey;
+
+    // `dirty`: the entry's flag once it holds the answer.
+    void finish(bool keep, uint8_t dirty, unsigned char* packet, uint32_t n)
+    {
+        bool kept = false;
+        if (keep && lockFor(name)) {
+            CacheNode* now = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
+            if (entryChanges(controller) == seen) {
+                if (entry == nullptr && now == nullptr) {
+                    storeNode(cache, key, nodeKey, dirty, read);
+                    kept = true;
+                } else if (entry != nullptr && now != nullptr && now->data == entry) {
+                    takeOver(entry, read);
+                    read = entry;
+                    now->dirty = dirty;
+                    kept = true;
+                }
+            }
+            handOutCopies(read, packet, n, first, offset, copyKey);
+            unlockFor(name);
+        } else {
+            handOutCopies(read, packet, n, first, offset, copyKey);
+        }
+        if (!kept) freeRecord(read);
+    }
+};
+
 // A cached DCMD read that the entry does not answer: sent into a copy of
 // the entry (or a new record), kept as cachedRead describes.
 int fillCachedRead(const char* name, unsigned char* packet, Hashmap* cache, const char* key, uint16_t nodeKey,
@@ -613,17 +673,8 @@ int fillCachedRead(const char* name, unsigned char* packet, Hashmap* cache, cons
         }
         read = copyOfRecord(entry);
     }
-    if (read == nullptr) {
-        readUnlockFor(name);
-        return LAYER_NO_MEMORY;
-    }
-    if (entry != nullptr && refresh) reallocateExtNodeInfoVariableDataLen(read, packet);
-    if (!pointAtBuffers(read, packet, n, 2, 1)) {
-        readUnlockFor(name);
-        freeRecord(read);
-        clearDescriptors(packet, 2, n);
-        return LAYER_NO_MEMORY;
-    }
+    if (read != nullptr && entry != nullptr && refresh) reallocateExtNodeInfoVariableDataLen(read, packet);
+    if (!readyToSend(name, read, packet, n, 2, 1)) return LAYER_NO_MEMORY;
     const std::uint64_t seen = entryChanges(controller);
     const auto start = std::chrono::steady_clock::now();
     const int status = sendAfterUnlock(name, packet);
@@ -665,26 +716,7 @@ int fillCachedRead(const char* name, unsigned char* packet, Hashmap* cache, cons
         clearDescriptors(packet, 2, n);
         return result;
     }
-    bool kept = false;
-    if (keep && lockFor(name)) {
-        CacheNode* now = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
-        if (entryChanges(controller) == seen) {
-            if (entry == nullptr && now == nullptr) {
-                storeNode(cache, key, nodeKey, 1, read);
-                kept = true;
-            } else if (entry != nullptr && now != nullptr && now->data == entry) {
-                takeOver(entry, read);
-                read = entry;
-                now->dirty = dirty;
-                kept = true;
-            }
-        }
-        handOutCopies(read, packet, n, 2, 1, copyKey);
-        unlockFor(name);
-    } else {
-        handOutCopies(read, packet, n, 2, 1, copyKey);
-    }
-    if (!kept) freeRecord(read);
+    SentRead{name, cache, key, nodeKey, controller, seen, entry, read, 2, 1, copyKey}.finish(keep, dirty, packet, n);
     return result;
 }
 
@@ -854,17 +886,7 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
             }
         }
     }
-    if (read == nullptr) {
-        readUnlockFor(name);
-        return LAYER_NO_MEMORY;
-    }
-    if (!pointAtBuffers(read, packet, n, 0, 0)) {
-        readUnlockFor(name);
-        freeRecord(read);
-        // Nothing is left pointing at the buffers just freed.
-        clearDescriptors(packet, 0, n);
-        return LAYER_NO_MEMORY;
-    }
+    if (!readyToSend(name, read, packet, n, 0, 0)) return LAYER_NO_MEMORY;
     const std::uint64_t seen = entryChanges(controller);
     const int status = sendAfterUnlock(name, packet);
     const bool good = goodAnswer(status, packet);
@@ -873,26 +895,7 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
         clearDescriptors(packet, 0, n);
         return status;
     }
-    bool kept = false;
-    if (good && lockFor(name)) {
-        CacheNode* now = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
-        if (entryChanges(controller) == seen) {
-            if (entry == nullptr && now == nullptr) {
-                storeNode(cache, key, nodeKey, 0, read);
-                kept = true;
-            } else if (entry != nullptr && now != nullptr && now->data == entry) {
-                takeOver(entry, read);
-                read = entry;
-                now->dirty = 0;
-                kept = true;
-            }
-        }
-        handOutCopies(read, packet, n, 0, 0, copyKey);
-        unlockFor(name);
-    } else {
-        handOutCopies(read, packet, n, 0, 0, copyKey);
-    }
-    if (!kept) freeRecord(read);
+    SentRead{name, cache, key, nodeKey, controller, seen, entry, read, 0, 0, copyKey}.finish(good, 0, packet, n);
     return good ? 0 : status;
 }
 
