@@ -1,8 +1,9 @@
-// A Gen8 controller whose library takes its time over a read that fills
-// the cache: nothing else waits for it (reads of either generation, warm
-// or not, of the same controller's warm entries or of another controller,
-// the other controller's events), and what changes while it is with the
-// library (an event, a write) leaves no stale entry behind it.
+// A Gen8 controller whose library takes its time over a command (a read
+// that fills the cache, the compatibility check, a write, the refresh an
+// event asks for): nothing else waits for it (reads of either generation,
+// warm or not, the same controller's warm entries, the other controller's
+// events), and what changes while a fill is with the library (an event, a
+// write) leaves no stale entry behind it.
 
 #include <gtest/gtest.h>
 
