@@ -208,10 +208,14 @@ int AENGen8callBack(const char* serverName, struct _VX8_AEN_CALLBACK_DETAIL deta
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "AENGen8callBack");
     const char* prefix = "  EvtMgr:aenCB %s \n";
+    // The library refreshes its own cache before the marks, without holding
+    // up the layer while it does.
+    const uint16_t count = static_cast<uint16_t>(detail.countWord);
+    refreshForGen8Events(detail.controllerId, count, 0, params);
     const int locked = acquireRepoLock();
     logLock(prefix, locked, true);
     if (locked != 0) return LAYER_LOCK;
-    const int result = updateGen8Repository(detail.controllerId, static_cast<uint16_t>(detail.countWord), 0, params);
+    const int result = updateGen8RepositoryRefreshed(detail.controllerId, count, 0, params);
     logMsg(DEBUG, " Cache updation %s: retVal=%d \n", result == 0 ? "Complete" : "Failed", result);
     std::vector<Gen8EventCallback_fn> clients;
     if (gClientCount != 0)

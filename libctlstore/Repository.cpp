@@ -17,6 +17,7 @@
 #include <string>
 #include <strings.h>
 
+#include "libctlstore/ControllerGate.h"
 #include "libctlstore/KeptAnswers.h"
 #include "libctlstore/LockLog.h"
 #include "libctlstore/Opcodes.h"
@@ -143,103 +144,14 @@ void releaseExclusive()
     gRepoLock.writers.unlock();
 }
 
-// The order in which one controller's commands reach its library, kept per
-// controller rather than by holding the whole layer: an uncached command or
-// a write has its controller to itself, while that controller's misses and
-// live reads go side by side, as they did beside each other before. Other
-// controllers' commands and every warm read pass meanwhile. A gate is taken
-// only by a thread that holds no repository lock (gate first, then the
-// lock, so that no wait goes round) and no other gate; a send nested in a
-// hold of the lock is covered by that hold. Controllers that share a gate
-// only wait for one another more often.
-struct ControllerGate {
-    std::mutex guard;
-    std::condition_variable changed;
-    unsigned readers = 0;
-    unsigned queued = 0;  // commands that wait for the controller alone
-    bool alone = false;
-};
-constexpr unsigned CONTROLLER_GATES = 256;
-ControllerGate* const gControllerGates = new ControllerGate[CONTROLLER_GATES];
+// Each controller's commands keep their order at a gate of their own
+// (ControllerGate.h), never by holding the whole layer.
+constexpr unsigned CONTROLLER_GATES = 512;
 
-class GateHold {
-public:
-    enum Mode { Beside, Alone };
-    GateHold() = default;
-    GateHold(const GateHold&) = delete;
-    GateHold& operator=(const GateHold&) = delete;
-    ~GateHold() { release(); }
+ctlstore::ControllerGate::Gate& gateOf(ctlstore::Generation generation, uint32_t serverId, uint32_t controllerId);
 
-    // False when the thread already holds the lock or a gate: the outer
-    // hold covers the send.
-    static bool mayTake() { return tHolder.exclusiveDepth == 0 && tHolder.sharedDepth == 0 && !tHolder.gated; }
-
-    void take(uint32_t serverId, uint32_t controllerId, Mode mode)
-    {
-        ControllerGate& gate = gateOf(serverId, controllerId);
-        std::unique_lock<std::mutex> hold(gate.guard);
-        if (mode == Alone) {
-            ++gate.queued;
-            gate.changed.wait(hold, [&] { return !gate.alone && gate.readers == 0; });
-            --gate.queued;
-            gate.alone = true;
-        } else {
-            gate.changed.wait(hold, [&] { return !gate.alone && gate.queued == 0; });
-            ++gate.readers;
-        }
-        held(gate, mode);
-    }
-
-    // Beside, without waiting; for a thread that holds the lock shared and
-    // so must not wait for a gate.
-    bool tryBeside(uint32_t serverId, uint32_t controllerId)
-    {
-        if (tHolder.gated) return false;
-        ControllerGate& gate = gateOf(serverId, controllerId);
-        std::lock_guard<std::mutex> hold(gate.guard);
-        if (gate.alone || gate.queued != 0) return false;
-        ++gate.readers;
-        held(gate, Beside);
-        return true;
-    }
-
-    void release()
-    {
-        if (m_gate == nullptr) return;
-        {
-            std::lock_guard<std::mutex> hold(m_gate->guard);
-            if (m_mode == Alone)
-                m_gate->alone = false;
-            else
-                --m_gate->readers;
-        }
-        m_gate->changed.notify_all();
-        m_gate = nullptr;
-        tHolder.gated = false;
-    }
-
-private:
-    static ControllerGate& gateOf(uint32_t serverId, uint32_t controllerId)
-    {
-        return gControllerGates[(serverId * REPO_MAX_CONTROLLERS + (controllerId & 0xFFFF)) % CONTROLLER_GATES];
-    }
-    void held(ControllerGate& gate, Mode mode)
-    {
-        m_gate = &gate;
-        m_mode = mode;
-        tHolder.gated = true;
-    }
-
-    ControllerGate* m_gate = nullptr;
-    Mode m_mode = Beside;
-};
-
-// The libraries and the broker's tables live until the clean-up. A send
-// is counted here while it still holds the repository lock and then lets
-// the lock go for as long as the library takes to answer, so that a fill,
-// an event's update or a keep of another read does not wait for it; the
-// clean-up, once it holds the lock alone, waits until none is left before
-// it unloads them.
+// The libraries and the broker's tables live until the clean-up, which
+// waits for the sends still with a library (ControllerGate.h).
 struct LibrarySends {
     std::mutex guard;
     std::condition_variable none;
@@ -247,27 +159,14 @@ struct LibrarySends {
 };
 LibrarySends& gLibrarySends = *new LibrarySends;
 
-class LibrarySend {
-public:
-    LibrarySend()
-    {
-        std::lock_guard<std::mutex> hold(gLibrarySends.guard);
-        ++gLibrarySends.inFlight;
-    }
-    LibrarySend(const LibrarySend&) = delete;
-    LibrarySend& operator=(const LibrarySend&) = delete;
-    ~LibrarySend()
-    {
-        std::lock_guard<std::mutex> hold(gLibrarySends.guard);
-        if (--gLibrarySends.inFlight == 0) gLibrarySends.none.notify_all();
-    }
-};
-
 void waitForLibrarySends()
 {
     std::unique_lock<std::mutex> hold(gLibrarySends.guard);
     gLibrarySends.none.wait(hold, [] { return gLibrarySends.inFlight == 0; });
 }
+
+using Gate = ctlstore::ControllerGate;
+constexpr ctlstore::Generation OLDER = ctlstore::Generation::Older;
 
 std::atomic<bool> gRepoMutexCreated{false};
 std::atomic<bool> gRepoMutexReady{false};
@@ -342,7 +241,7 @@ void readUnlockFor(const char* format) { logLock(format, releaseRepoReadLock(), 
 // `prefix`) is let go.
 int sendAfterUnlock(const char* prefix, const std::function<int()>& send)
 {
-    const LibrarySend counted;
+    const ctlstore::LibrarySend counted;
     readUnlockFor(prefix);
     return send();
 }
@@ -585,17 +484,17 @@ int getVXDPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
                                        static_cast<uint16_t>(controllerId), step, request, missed);
         return status;
     };
-    const bool mayWait = GateHold::mayTake();
-    GateHold gate;
+    const bool mayWait = Gate::mayTake();
+    Gate gate;
     if (!readLockFor(PASSTHRU_LOCK)) return LAYER_LOCK;
     bool missed = false;
     int status = locatedRead(ReadStep::CacheOnly, &missed);
     // A miss goes to the library beside its controller's other misses, but
     // not beside an uncached command or a write of it: it waits for that
     // without the lock and then looks again, since the entry may be warm.
-    if (missed && tHolder.exclusiveDepth == 0 && !gate.tryBeside(serverId, controllerId) && mayWait) {
+    if (missed && tHolder.exclusiveDepth == 0 && !gate.tryBeside(OLDER, serverId, controllerId) && mayWait) {
         readUnlockFor(PASSTHRU_LOCK);
-        gate.take(serverId, controllerId, GateHold::Beside);
+        gate.take(OLDER, serverId, controllerId, Gate::Beside);
         if (!readLockFor(PASSTHRU_LOCK)) return LAYER_LOCK;
         missed = false;
         status = locatedRead(ReadStep::CacheOnly, &missed);
@@ -664,7 +563,7 @@ int sendUncached(void* packet, uint32_t serverId, const char* session, const cha
     };
 
     int status;
-    if (!GateHold::mayTake()) {
+    if (!Gate::mayTake()) {
         // Nested in a hold of this thread: the whole layer is held alone
         // across the send, as the outer hold allows.
         if (!lockFor(prefix)) return LAYER_LOCK;
@@ -676,8 +575,8 @@ int sendUncached(void* packet, uint32_t serverId, const char* session, const cha
     } else {
         // The controller alone, the layer shared: the other controllers'
         // commands and every warm read pass while the library answers.
-        GateHold gate;
-        gate.take(serverId, controllerId, GateHold::Alone);
+        Gate gate;
+        gate.take(OLDER, serverId, controllerId, Gate::Alone);
         if (!readLockFor(prefix)) return LAYER_LOCK;
         status = sendAfterUnlock(prefix, [&] { return getCOMProcessLibCommand(packet, serverId, session); });
         // Marked before the answer goes back, so that a read after it takes
@@ -897,6 +796,94 @@ unsigned char* frameOf(const unsigned char* packet, opcodes::LibraryCommand comm
 
 }  // namespace
 
+namespace ctlstore {
+
+struct ControllerGate::Gate {
+    std::mutex guard;
+    std::condition_variable changed;
+    unsigned readers = 0;
+    unsigned queued = 0;  // commands that wait for the controller alone
+    bool alone = false;
+};
+
+bool ControllerGate::mayTake() { return tHolder.exclusiveDepth == 0 && tHolder.sharedDepth == 0 && !tHolder.gated; }
+
+void ControllerGate::take(Generation generation, uint32_t serverId, uint32_t controllerId, Mode mode)
+{
+    Gate& gate = gateOf(generation, serverId, controllerId);
+    std::unique_lock<std::mutex> hold(gate.guard);
+    if (mode == Alone) {
+        ++gate.queued;
+        gate.changed.wait(hold, [&] { return !gate.alone && gate.readers == 0; });
+        --gate.queued;
+        gate.alone = true;
+    } else {
+        gate.changed.wait(hold, [&] { return !gate.alone && gate.queued == 0; });
+        ++gate.readers;
+    }
+    held(gate, mode);
+}
+
+bool ControllerGate::tryBeside(Generation generation, uint32_t serverId, uint32_t controllerId)
+{
+    if (tHolder.gated) return false;
+    Gate& gate = gateOf(generation, serverId, controllerId);
+    std::lock_guard<std::mutex> hold(gate.guard);
+    if (gate.alone || gate.queued != 0) return false;
+    ++gate.readers;
+    held(gate, Beside);
+    return true;
+}
+
+void ControllerGate::release()
+{
+    if (m_gate == nullptr) return;
+    {
+        std::lock_guard<std::mutex> hold(m_gate->guard);
+        if (m_mode == Alone)
+            m_gate->alone = false;
+        else
+            --m_gate->readers;
+    }
+    m_gate->changed.notify_all();
+    m_gate = nullptr;
+    tHolder.gated = false;
+}
+
+void ControllerGate::held(Gate& gate, Mode mode)
+{
+    m_gate = &gate;
+    m_mode = mode;
+    tHolder.gated = true;
+}
+
+LibrarySend::LibrarySend()
+{
+    std::lock_guard<std::mutex> hold(gLibrarySends.guard);
+    ++gLibrarySends.inFlight;
+}
+
+LibrarySend::~LibrarySend()
+{
+    std::lock_guard<std::mutex> hold(gLibrarySends.guard);
+    if (--gLibrarySends.inFlight == 0) gLibrarySends.none.notify_all();
+}
+
+bool holdsRepositoryLockAlone() { return tHolder.exclusiveDepth > 0; }
+
+}  // namespace ctlstore
+
+namespace {
+
+ctlstore::ControllerGate::Gate& gateOf(ctlstore::Generation generation, uint32_t serverId, uint32_t controllerId)
+{
+    static ctlstore::ControllerGate::Gate* const gates = new ctlstore::ControllerGate::Gate[CONTROLLER_GATES];
+    const unsigned half = unsigned(generation) * (CONTROLLER_GATES / 2);
+    return gates[half + (serverId * REPO_MAX_CONTROLLERS + (controllerId & 0xFFFF)) % (CONTROLLER_GATES / 2)];
+}
+
+}  // namespace
+
 extern "C" {
 
 // The send changes nothing that the lock guards, so readers may send side
@@ -909,12 +896,12 @@ int getVXCmdShared(void* packet, uint32_t serverId, const char* session)
     const char* const prefix = "  Repo:getVXD: %s \n";
     // Beside the controller's other reads, never beside its uncached
     // commands or writes.
-    GateHold gate;
+    Gate gate;
     const uint32_t controllerId = packetWord(packet, vx_packet::controllerId);
-    if (GateHold::mayTake())
-        gate.take(serverId, controllerId, GateHold::Beside);
+    if (Gate::mayTake())
+        gate.take(OLDER, serverId, controllerId, Gate::Beside);
     else if (tHolder.exclusiveDepth == 0)
-        gate.tryBeside(serverId, controllerId);
+        gate.tryBeside(OLDER, serverId, controllerId);
     if (!readLockFor(prefix)) return LAYER_LOCK;
     return sendAfterUnlock(prefix, [&] { return getCOMProcessLibCommand(packet, serverId, session); });
 }

@@ -14,12 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libctlstore/ControllerGate.h"
 #include "libctlstore/gen8/Gen8CommandForms.h"
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/Gen8SlotDeclarations.h"
 #include "libsysbase/Logger.h"
 
 using namespace gen8;
+using ctlstore::ControllerGate;
 namespace op = opcodes::gen8;
 namespace lib = opcodes::gen8::lib;
 
@@ -204,58 +206,87 @@ int isFwCompatibleWithApps(uint32_t controllerId, uint8_t* queryListCompatible, 
     uint8_t* const queryList = gRepoGen8FwCompList + 64;
     uint8_t* const error = gRepoGen8FwCompList + 128;
     uint8_t* const warning = gRepoGen8FwCompList + 192;
-    const auto answer = [&] {
+    // The memo's three answers of one controller.
+    struct Answers {
+        std::uint8_t queryList, error, warning;
+    };
+    const auto answer = [&](const Answers& found) {
         logMsg(DEBUG,
                "CtrlId=%d gQueryListComptability=%d gFeatureCompatibilityError=%d gFeatureCompatibilityWarning=%d\n",
-               controllerId, queryList[controllerId], error[controllerId], warning[controllerId]);
-        if (queryListCompatible != nullptr) *queryListCompatible = queryList[controllerId];
-        if (featureError != nullptr) *featureError = error[controllerId];
-        if (featureWarning != nullptr) *featureWarning = warning[controllerId];
+               controllerId, found.queryList, found.error, found.warning);
+        if (queryListCompatible != nullptr) *queryListCompatible = found.queryList;
+        if (featureError != nullptr) *featureError = found.error;
+        if (featureWarning != nullptr) *featureWarning = found.warning;
     };
+    const auto held = [&] { return Answers{queryList[controllerId], error[controllerId], warning[controllerId]}; };
     // A memo already filled is only read, beside other readers.
     if (acquireRepoReadLock() != 0) return LAYER_LOCK;
-    const bool known = checked[controllerId] != 0;
-    if (known) answer();
+    bool known = checked[controllerId] != 0;
+    if (known) answer(held());
     releaseRepoReadLock();
     if (known) return 0;
-    const RepositoryLockHeld locked;
-    if (!locked.held) return LAYER_LOCK;
-    if (!checked[controllerId]) {
-        checked[controllerId] = 1;
-        if (getRepoHandle() == nullptr) return LAYER_NO_REPOSITORY;
-        _COMMAND_HELPER_8_PARAMETERS own{};
-        own.controllerId = controllerId;
-        std::snprintf(own.session, sizeof own.session, "%s", session ? session : "");
-        unsigned char reply[COMPAT_BITMAP] = {};
-        int setUp = 0;
-        if (!compatibilityQuery(&own, 0, reply, 8, setUp)) {
-            if (setUp != 0) return setUp;
-            queryList[controllerId] = error[controllerId] = warning[controllerId] = 0;
-            logMsg(ERROR, " FW compatiblity failed \n");
-            return 0;
-        }
-        queryList[controllerId] = 1;
-        logMsg(DEBUG, "ctrlId=%d gQueryListComptability=%d \n", controllerId, 1);
-        std::memset(reply, 0, sizeof reply);
-        if (!compatibilityQuery(&own, 1, reply, COMPAT_BITMAP, setUp)) {
-            if (setUp != 0) return setUp;
-            error[controllerId] = warning[controllerId] = 0;
-            logMsg(ERROR, " FW Compatiblity Error Failed\n");
-            return 0;
-        }
-        error[controllerId] = anyBitSet(reply, false);
-        logMsg(DEBUG, "ctrlId=%d gFeatureCompatibilityError=%d \n", controllerId, error[controllerId]);
-        std::memset(reply, 0, sizeof reply);
-        if (!compatibilityQuery(&own, 2, reply, COMPAT_BITMAP, setUp)) {
-            if (setUp != 0) return setUp;
-            warning[controllerId] = 0;
-            logMsg(DEBUG, " FW Compatiblity Warning failed\n");
-            return 0;
-        }
-        warning[controllerId] = anyBitSet(reply, true);
-        logMsg(DEBUG, "ctrlId=%d  gFeatureCompatibilityWarning=%d\n", controllerId, warning[controllerId]);
+    // The check has its controller to itself, so that a second caller waits
+    // for the first one's answer, and its queries go to the library with
+    // the lock let go, so that nothing else waits for them. The memo is
+    // filled with the lock held alone, unless an event of the controller
+    // cleared it since the check began: then its answers are this caller's.
+    ControllerGate gate;
+    if (ControllerGate::mayTake()) gate.take(ctlstore::Generation::Gen8, 0, controllerId, ControllerGate::Alone);
+    if (acquireRepoReadLock() != 0) return LAYER_LOCK;
+    known = checked[controllerId] != 0;
+    Answers found = held();
+    const std::uint64_t marks = gen8EntryMarks(controllerId);
+    releaseRepoReadLock();
+    if (known) {
+        answer(found);
+        return 0;
     }
-    answer();
+    const auto keep = [&] {
+        const RepositoryLockHeld locked;
+        if (!locked.held || gen8EntryMarks(controllerId) != marks) return;
+        checked[controllerId] = 1;
+        queryList[controllerId] = found.queryList;
+        error[controllerId] = found.error;
+        warning[controllerId] = found.warning;
+    };
+    if (getRepoHandle() == nullptr) {
+        keep();
+        return LAYER_NO_REPOSITORY;
+    }
+    _COMMAND_HELPER_8_PARAMETERS own{};
+    own.controllerId = controllerId;
+    std::snprintf(own.session, sizeof own.session, "%s", session ? session : "");
+    unsigned char reply[COMPAT_BITMAP] = {};
+    int setUp = 0;
+    // Each failed query leaves the answers after it as they are.
+    const auto failed = [&](const char* line, int level) {
+        keep();
+        if (setUp != 0) return setUp;
+        logMsg(level, line);
+        return 0;
+    };
+    if (!compatibilityQuery(&own, 0, reply, 8, setUp)) {
+        if (setUp == 0) found = Answers{0, 0, 0};
+        return failed(" FW compatiblity failed \n", ERROR);
+    }
+    found.queryList = 1;
+    logMsg(DEBUG, "ctrlId=%d gQueryListComptability=%d \n", controllerId, 1);
+    std::memset(reply, 0, sizeof reply);
+    if (!compatibilityQuery(&own, 1, reply, COMPAT_BITMAP, setUp)) {
+        if (setUp == 0) found.error = found.warning = 0;
+        return failed(" FW Compatiblity Error Failed\n", ERROR);
+    }
+    found.error = anyBitSet(reply, false);
+    logMsg(DEBUG, "ctrlId=%d gFeatureCompatibilityError=%d \n", controllerId, found.error);
+    std::memset(reply, 0, sizeof reply);
+    if (!compatibilityQuery(&own, 2, reply, COMPAT_BITMAP, setUp)) {
+        if (setUp == 0) found.warning = 0;
+        return failed(" FW Compatiblity Warning failed\n", DEBUG);
+    }
+    found.warning = anyBitSet(reply, true);
+    logMsg(DEBUG, "ctrlId=%d  gFeatureCompatibilityWarning=%d\n", controllerId, found.warning);
+    keep();
+    answer(found);
     return 0;
 }
 

@@ -41,6 +41,7 @@ int markControllerDirty(uint32_t serverId, uint16_t slot, const char* name)
         return LAYER_LOCK;
     }
     logMsg(DEBUG, " [%s] %s \n", name, "Acquiring lock: successful");
+    noteGen8EntriesMarked(slot);
     int result = LAYER_NO_OWN_LIBRARY;
     size_t count = 0;
     const Gen8CatalogueRow* rows = gen8CatalogueRows(&count);

@@ -1,7 +1,7 @@
 // The Gen8 cache: per server a 64-slot controller array, per controller a
 // map from the opcode text to node lists keyed by the mailbox, per node a
-// record of up to 32 buffers. The library writes its answers straight into
-// the record's buffers.
+// record of up to 32 buffers. The library writes its answers into a copy
+// of the record, which takes the record's place when it is kept.
 //
 // Readers never get the record's buffers themselves: under the lock each
 // answer is copied into buffers of the reading thread, one set per cache
@@ -15,6 +15,7 @@
 // A descriptor longer than the buffer it is pointed at gets a buffer of
 // its length first: the library never writes past a cached buffer.
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "libctlstore/ControllerGate.h"
 #include "libctlstore/gen8/EntryGuards.h"
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/OwnedAddresses.h"
@@ -397,14 +399,93 @@ Gen8CacheRecord* newRecord(uint16_t controller, uint32_t opcode, const uint8_t* 
     return record;
 }
 
+// ---- reads and writes sent with the lock let go ---------------------------------------
+
+// A cached read that goes to the library waits for no one else's answer:
+// it sends with no hold of the lock, beside its controller's other reads
+// but never beside a write of it (the controller's gate, ControllerGate.h),
+// into buffers of its own, and its answer takes the entry's place only when
+// nothing that marks entries (an event, a write, a refresh of the
+// controller list) ran since it looked. Otherwise the answer is this
+// request's alone and the entry stays as the change left it, so that the
+// next read asks the library again.
+using ctlstore::ControllerGate;
+constexpr ctlstore::Generation GEN8 = ctlstore::Generation::Gen8;
+
+// Per controller: the sections held alone that marked its entries, raised
+// before each ends. Counted per controller, so that one controller's events
+// and writes do not void the reads of another answering at the same time.
+std::atomic<std::uint64_t>* const gEntryMarks = new std::atomic<std::uint64_t>[VX8_MAX_CONTROLLERS]();
+
+// Read with the lock held, in either mode.
+std::uint64_t entryChanges(uint16_t controller)
+{
+    return gEntryMarks[controller % VX8_MAX_CONTROLLERS].load(std::memory_order_acquire);
+}
+
+// The controller's gate for a read about to go to its library; a read
+// nested in a hold of the lock is covered by that hold. Only the local
+// server has Gen8 controllers, and the uncached sends do not name it.
+void takeGateBeside(ControllerGate& gate, uint16_t controller)
+{
+    if (ControllerGate::mayTake())
+        gate.take(GEN8, 0, controller, ControllerGate::Beside);
+    else if (!ctlstore::holdsRepositoryLockAlone())
+        gate.tryBeside(GEN8, 0, controller);
+}
+
+// An entry's record with every buffer copied into one the cache owns; null
+// when memory runs out. The caller holds the entry's guard at least shared.
+Gen8CacheRecord* copyOfRecord(const Gen8CacheRecord* from)
+{
+    Gen8CacheRecord* copy = static_cast<Gen8CacheRecord*>(std::calloc(1, sizeof(Gen8CacheRecord)));
+    if (copy == nullptr) return nullptr;
+    copy->count = from->count;
+    std::memcpy(copy->filled, from->filled, sizeof copy->filled);
+    std::memcpy(copy->sizes, from->sizes, sizeof copy->sizes);
+    for (uint32_t k = 0; k < GEN8_MAX_BUFFERS; ++k) {
+        if (from->buffers[k] == nullptr) continue;
+        copy->buffers[k] = allocOwned(from->sizes[k]);
+        if (copy->buffers[k] == nullptr) {
+            freeRecord(copy);
+            return nullptr;
+        }
+        std::memcpy(copy->buffers[k], from->buffers[k], from->sizes[k]);
+    }
+    return copy;
+}
+
+// The entry takes the buffers of the answer read into `fresh`, which goes;
+// the caller holds the lock alone, so no reader is copying the old ones.
+void takeOver(Gen8CacheRecord* record, Gen8CacheRecord* fresh)
+{
+    freeRepositoryListNodeExtMemory(record);
+    *record = *fresh;
+    std::free(fresh);
+}
+
+void clearDescriptors(unsigned char* packet, uint32_t first, uint32_t n)
+{
+    for (uint32_t d = first; d < n; ++d) setDescriptorData(packet, d, nullptr);
+}
+
+// The send of a read whose buffers are its own: counted for the clean-up
+// before the lock (taken shared with `name`) is let go.
+int sendAfterUnlock(const char* name, unsigned char* packet)
+{
+    const ctlstore::LibrarySend counted;
+    readUnlockFor(name);
+    return send(packet);
+}
+
 // The read that refreshes a cached entry, for an entry that exists: the
 // library answers into buffers of this read's own and the answer is copied
-// into the entry, all under the lock shared, so that readers and other
+// into the entry under the lock shared, so that readers and other
 // refreshes go on meanwhile; the entry's own guard keeps the copy whole
 // for the readers of the entry. Null `served` when the entry is gone.
 int refreshUnderTheSharedLock(const char* name, unsigned char* packet, Hashmap* cache, const char* key,
-                              uint16_t nodeKey, uint32_t opcode, uint8_t refresh, const uint8_t* box, uint64_t copyKey,
-                              bool& served)
+                              uint16_t nodeKey, uint16_t controller, uint32_t opcode, uint8_t refresh,
+                              const uint8_t* box, uint64_t copyKey, bool& served)
 {
     served = false;
     const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
@@ -412,6 +493,15 @@ int refreshUnderTheSharedLock(const char* name, unsigned char* packet, Hashmap* 
     uint32_t lengths[GEN8_MAX_BUFFERS] = {};
     const auto release = [&own] {
         for (void*& p : own) std::free(p), p = nullptr;
+    };
+    // What the library answered, for this request alone.
+    const auto handOutOwn = [&] {
+        Gen8CacheRecord answered{};
+        for (uint32_t k = 1; k < GEN8_MAX_BUFFERS; ++k) {
+            answered.buffers[k] = own[k];
+            answered.sizes[k] = uint16_t(lengths[k]);
+        }
+        handOutCopies(&answered, packet, n, 2, 1, copyKey);
     };
     if (!readLockFor(name)) return LAYER_LOCK;
     CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
@@ -428,7 +518,7 @@ int refreshUnderTheSharedLock(const char* name, unsigned char* packet, Hashmap* 
         if (k >= GEN8_MAX_BUFFERS || length > 0xFFFF || (own[k] = std::calloc(1, length)) == nullptr) {
             readUnlockFor(name);
             release();
-            for (uint32_t e = 2; e < n; ++e) setDescriptorData(packet, e, nullptr);
+            clearDescriptors(packet, 2, n);
             return LAYER_NO_MEMORY;
         }
         lengths[k] = length;
@@ -437,13 +527,27 @@ int refreshUnderTheSharedLock(const char* name, unsigned char* packet, Hashmap* 
         if (given != nullptr) std::memcpy(own[k], given, length);
         setDescriptorData(packet, d, own[k]);
     }
+    const std::uint64_t seen = entryChanges(controller);
     const auto start = std::chrono::steady_clock::now();
-    const int status = send(packet);
+    const int status = sendAfterUnlock(name, packet);
     logMsg(PERF, "#### Time taken by DCMD=0x%x fwStatus=%d mbox=0x%x %f ms \n", opcode, dcmdFirmwareStatus(packet),
            mailboxWord(box, 0), elapsedMs(start));
     const bool good = status == 0 && dcmdFirmwareStatus(packet) == 0;
     uint8_t more = 0;
     if (good && !refresh) getDirtyBitStatus(packet, opcode, &more, box);
+    if (!readLockFor(name)) {
+        handOutOwn();
+        release();
+        return good ? 0 : status;
+    }
+    // An entry marked or replaced since the read looked keeps the mark.
+    node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
+    if (entryChanges(controller) != seen || node == nullptr || node->data != record) {
+        handOutOwn();
+        readUnlockFor(name);
+        release();
+        return good ? 0 : status;
+    }
     // A fresh read mostly brings back what the entry holds already: then
     // there is nothing to write, and the entry's readers are not held up.
     if (good) {
@@ -468,13 +572,7 @@ int refreshUnderTheSharedLock(const char* name, unsigned char* packet, Hashmap* 
             handOutCopies(record, packet, n, 2, 1, copyKey);
         } else {
             node->dirty = 1;
-            // The reader gets what the library answered, in copies of its own.
-            Gen8CacheRecord answered{};
-            for (uint32_t k = 1; k < GEN8_MAX_BUFFERS; ++k) {
-                answered.buffers[k] = own[k];
-                answered.sizes[k] = uint16_t(lengths[k]);
-            }
-            handOutCopies(&answered, packet, n, 2, 1, copyKey);
+            handOutOwn();
         }
     }
     // The entry was rewritten with the lock only shared: no section held
@@ -483,6 +581,143 @@ int refreshUnderTheSharedLock(const char* name, unsigned char* packet, Hashmap* 
     readUnlockFor(name);
     release();
     return good ? 0 : status;
+}
+
+// Points descriptors [first, n) at the buffers of `read`, made for a read
+// about to go to the library; false when memory ran out (`read` is null or
+// its buffers could not be made), with the lock (shared under `name`) let
+// go, `read` freed and nothing left pointing at its buffers.
+bool readyToSend(const char* name, Gen8CacheRecord* read, unsigned char* packet, uint32_t n, uint32_t first,
+                 uint32_t offset)
+{
+    if (read != nullptr && pointAtBuffers(read, packet, n, first, offset)) return true;
+    readUnlockFor(name);
+    if (read != nullptr) {
+        freeRecord(read);
+        clearDescriptors(packet, first, n);
+    }
+    return false;
+}
+
+// A read sent into `read`, a copy of the entry it found (or a new record
+// where it found none), and what its answer goes to once the library has
+// given it: the entry, with the lock held alone and only while the entry
+// is the one the read found and nothing marked the controller's entries
+// since it looked, else this request alone. Either way the reader's copies
+// are handed out of the answer; `read` goes unless it was kept.
+struct SentRead {
+    const char* name;
+    Hashmap* cache;
+    const char* key;
+    uint16_t nodeKey;
+    uint16_t controller;
+    std::uint64_t seen;
+    Gen8CacheRecord* entry;
+    Gen8CacheRecord* read;
+    uint32_t first, offset;  // the descriptors of the buffers, as in handOutCopies
+    uint64_t copyKey;
+
+    // `dirty`: the entry's flag once it holds the answer.
+    void finish(bool keep, uint8_t dirty, unsigned char* packet, uint32_t n)
+    {
+        bool kept = false;
+        if (keep && lockFor(name)) {
+            CacheNode* now = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
+            if (entryChanges(controller) == seen) {
+                if (entry == nullptr && now == nullptr) {
+                    storeNode(cache, key, nodeKey, dirty, read);
+                    kept = true;
+                } else if (entry != nullptr && now != nullptr && now->data == entry) {
+                    takeOver(entry, read);
+                    read = entry;
+                    now->dirty = dirty;
+                    kept = true;
+                }
+            }
+            handOutCopies(read, packet, n, first, offset, copyKey);
+            unlockFor(name);
+        } else {
+            handOutCopies(read, packet, n, first, offset, copyKey);
+        }
+        if (!kept) freeRecord(read);
+    }
+};
+
+// A cached DCMD read that the entry does not answer: sent into a copy of
+// the entry (or a new record), kept as cachedRead describes.
+int fillCachedRead(const char* name, unsigned char* packet, Hashmap* cache, const char* key, uint16_t nodeKey,
+                   uint16_t controller, uint32_t opcode, uint8_t refresh, const uint8_t* box, uint64_t copyKey,
+                   bool bypass)
+{
+    const uint32_t n = uint32_t(get(packet, vx8_packet::descriptorCount));
+    if (!readLockFor(name)) return LAYER_LOCK;
+    CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
+    Gen8CacheRecord* entry = node != nullptr ? static_cast<Gen8CacheRecord*>(node->data) : nullptr;
+    Gen8CacheRecord* read = nullptr;
+    if (entry == nullptr) {
+        logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x Check DCMD=%s pNode is NULL\n", name, controller, nodeKey, key);
+        read = newRecord(controller, opcode, box, "");
+    } else {
+        logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x DCMD=%s dirtyBit=%d \n", name, controller, nodeKey, key,
+               node->dirty);
+        std::shared_lock<EntryGuard> guard(entryGuard(entry));
+        // A refresh is the re-read of an answer longer than its first
+        // buffers. An entry that holds only the first part goes to the
+        // library, even when that first read has just marked it clean; a
+        // bypass always does.
+        if (!bypass && !node->dirty && (!refresh || holdsWhole(entry, packet, n, 2, 1))) {
+            handOutCopies(entry, packet, n, 2, 1, copyKey);
+            guard.unlock();
+            readUnlockFor(name);
+            return 0;
+        }
+        read = copyOfRecord(entry);
+    }
+    if (read != nullptr && entry != nullptr && refresh) reallocateExtNodeInfoVariableDataLen(read, packet);
+    if (!readyToSend(name, read, packet, n, 2, 1)) return LAYER_NO_MEMORY;
+    const std::uint64_t seen = entryChanges(controller);
+    const auto start = std::chrono::steady_clock::now();
+    const int status = sendAfterUnlock(name, packet);
+
+    bool keep = false;
+    uint8_t dirty = 1;
+    int result = status;
+    if (entry == nullptr) {
+        logMsg(PERF, "#### Time taken by DCMD[new node]=0x%x fwStatus=%d mbox=0x%x %ul ms \n", opcode,
+               dcmdFirmwareStatus(packet), mailboxWord(box, 0), unsigned(elapsedMs(start)));
+        const bool good = status == 0 && dcmdFirmwareStatus(packet) == 0;
+        const bool keepAnyway = !bypass && (opcode == opcodes::gen8::GET_LD_ERASE_INFO || isDriveInfoOpcode(opcode));
+        // A new entry is kept dirty: its next read fills it whole.
+        keep = good || keepAnyway;
+    } else {
+        logMsg(PERF, "#### Time taken by DCMD=0x%x fwStatus=%d mbox=0x%x %f ms \n", opcode,
+               dcmdFirmwareStatus(packet), mailboxWord(box, 0), elapsedMs(start));
+        if (!bypass && isDriveInfoOpcode(opcode)) {
+            const uint16_t extended = uint16_t(get(packet, vx8_status::extendedStatus));
+            keep = status == 0 && dcmdFirmwareStatus(packet) != 1 && extended == 0;
+            if (!keep) {
+                logMsg(PERF, "#### AUINFO is not populated due with cmdExtStatus  = %d reasonCode = %d \n",
+                       extended, unsigned(get(packet, vx8_status::reasonCode)));
+                result = 0;
+            }
+        } else {
+            keep = status == 0 && dcmdFirmwareStatus(packet) == 0;
+        }
+        if (keep) {
+            uint8_t more = 0;
+            if (!refresh) getDirtyBitStatus(packet, opcode, &more, box);
+            dirty = more ? 1 : 0;
+            result = 0;
+        }
+    }
+    // A refused read of a new entry hands nothing out.
+    if (entry == nullptr && !keep) {
+        freeRecord(read);
+        clearDescriptors(packet, 2, n);
+        return result;
+    }
+    SentRead{name, cache, key, nodeKey, controller, seen, entry, read, 2, 1, copyKey}.finish(keep, dirty, packet, n);
+    return result;
 }
 
 // The cached DCMD read of slots 1 and 5.
@@ -508,8 +743,8 @@ int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t*
     const uint64_t copyKey = entryKey(serverId, controller, opcode, nodeKey);
 
     // A clean entry that holds the whole answer is only copied into the
-    // reader's own buffers, which needs the lock shared; anything else
-    // takes it alone and looks again, since the entry may change between.
+    // reader's own buffers, which needs the lock shared.
+    ControllerGate gate;
     if (!bypass) {
         if (!readLockFor(name)) return LAYER_LOCK;
         const CacheNode* warm = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
@@ -522,87 +757,15 @@ int cachedRead(const char* name, void* packetIn, uint32_t opcode, const uint8_t*
         }
         readUnlockFor(name);
         if (served) return 0;
+        takeGateBeside(gate, controller);
     } else {
+        takeGateBeside(gate, controller);
         bool served = false;
         const int refreshed =
-            refreshUnderTheSharedLock(name, packet, cache, key, nodeKey, opcode, refresh, box, copyKey, served);
+            refreshUnderTheSharedLock(name, packet, cache, key, nodeKey, controller, opcode, refresh, box, copyKey, served);
         if (served || refreshed != 0) return refreshed;
     }
-    if (!lockFor(name)) return LAYER_LOCK;
-    CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
-    int result = 0;
-    if (node == nullptr) {
-        logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x Check DCMD=%s pNode is NULL\n", name, controller, nodeKey, key);
-        Gen8CacheRecord* record = newRecord(controller, opcode, box, "");
-        if (record == nullptr) {
-            unlockFor(name);
-            return LAYER_NO_MEMORY;
-        }
-        if (!pointAtBuffers(record, packet, n, 2, 1)) {
-            freeRecord(record);
-            for (uint32_t d = 2; d < n; ++d) setDescriptorData(packet, d, nullptr);
-            unlockFor(name);
-            return LAYER_NO_MEMORY;
-        }
-        const auto start = std::chrono::steady_clock::now();
-        const int status = send(packet);
-        logMsg(PERF, "#### Time taken by DCMD[new node]=0x%x fwStatus=%d mbox=0x%x %ul ms \n", opcode,
-               dcmdFirmwareStatus(packet), mailboxWord(box, 0), unsigned(elapsedMs(start)));
-        const bool good = status == 0 && dcmdFirmwareStatus(packet) == 0;
-        const bool keepAnyway = !bypass && (opcode == opcodes::gen8::GET_LD_ERASE_INFO || isDriveInfoOpcode(opcode));
-        if (good || keepAnyway) {
-            storeNode(cache, key, nodeKey, 1, record);
-            handOutCopies(record, packet, n, 2, 1, copyKey);
-        } else {
-            freeRecord(record);
-            for (uint32_t d = 2; d < n; ++d) setDescriptorData(packet, d, nullptr);
-        }
-        result = status;
-    } else {
-        if (bypass) node->dirty = 1;
-        logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x DCMD=%s dirtyBit=%d \n", name, controller, nodeKey, key,
-               node->dirty);
-        Gen8CacheRecord* record = static_cast<Gen8CacheRecord*>(node->data);
-        // A refresh is the re-read of an answer longer than its first
-        // buffers. An entry that holds only the first part goes to the
-        // library, even when that first read has just marked it clean.
-        if (!node->dirty && (!refresh || holdsWhole(record, packet, n, 2, 1))) {
-            handOutCopies(record, packet, n, 2, 1, copyKey);
-        } else {
-            if (refresh) reallocateExtNodeInfoVariableDataLen(record, packet);
-            if (!pointAtBuffers(record, packet, n, 2, 1)) {
-                for (uint32_t d = 2; d < n; ++d) setDescriptorData(packet, d, nullptr);
-                unlockFor(name);
-                return LAYER_NO_MEMORY;
-            }
-            const auto start = std::chrono::steady_clock::now();
-            const int status = send(packet);
-            logMsg(PERF, "#### Time taken by DCMD=0x%x fwStatus=%d mbox=0x%x %f ms \n", opcode,
-                   dcmdFirmwareStatus(packet), mailboxWord(box, 0), elapsedMs(start));
-            bool good;
-            if (!bypass && isDriveInfoOpcode(opcode)) {
-                const uint16_t extended = uint16_t(get(packet, vx8_status::extendedStatus));
-                good = status == 0 && dcmdFirmwareStatus(packet) != 1 && extended == 0;
-                if (!good) {
-                    logMsg(PERF, "#### AUINFO is not populated due with cmdExtStatus  = %d reasonCode = %d \n",
-                           extended, unsigned(get(packet, vx8_status::reasonCode)));
-                    result = 0;
-                }
-            } else {
-                good = status == 0 && dcmdFirmwareStatus(packet) == 0;
-                if (!good) result = status;
-            }
-            if (good) {
-                uint8_t more = 0;
-                if (!refresh) getDirtyBitStatus(packet, opcode, &more, box);
-                node->dirty = more ? 1 : 0;
-                result = 0;
-            }
-            handOutCopies(record, packet, n, 2, 1, copyKey);
-        }
-    }
-    unlockFor(name);
-    return result;
+    return fillCachedRead(name, packet, cache, key, nodeKey, controller, opcode, refresh, box, copyKey, bypass);
 }
 
 int getVX8DPassthruCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh, uint8_t,
@@ -618,6 +781,14 @@ int getVX8ByPassCacheCmd(void* packet, uint32_t opcode, const uint8_t* mailbox, 
 }
 
 bool goodAnswer(int status, const unsigned char* packet) { return status == 0 && dcmdFirmwareStatus(packet) == 0; }
+
+// The clean entry's answer, in buffers as long as the entry's.
+void handOutWhole(Gen8CacheRecord* record, unsigned char* packet, uint32_t n, uint64_t copyKey)
+{
+    for (uint32_t d = 0; d < n; ++d)
+        if (record->buffers[d] != nullptr) setDescriptorLength(packet, d, record->sizes[d]);
+    handOutCopies(record, packet, n, 0, 0, copyKey);
+}
 
 int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mailbox, uint8_t refresh, uint8_t,
                              uint32_t serverId, const char* session)
@@ -669,81 +840,65 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
     const uint16_t nodeKey = nodeKeyOf(box);
     const uint64_t copyKey = entryKey(serverId, controller, opcode, nodeKey);
     logMsg(DEBUG, " [%s] ctrlIndex=%d Mbox=0x%x Check DCMD=%s in cache \n", name, controller, nodeKey, key);
-    // A clean entry is served under the shared lock, as in cachedRead.
+    // A clean entry is served under the shared lock, as in cachedRead; a
+    // read that goes to the library is sent and kept as there.
     if (!refresh) {
         if (!readLockFor(name)) return LAYER_LOCK;
         const CacheNode* warm = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
         Gen8CacheRecord* record = warm != nullptr ? static_cast<Gen8CacheRecord*>(warm->data) : nullptr;
         if (record != nullptr) {
             std::shared_lock<EntryGuard> guard(entryGuard(record));
-            if (warm->dirty) {
+            if (warm->dirty)
                 record = nullptr;
-            } else {
-                for (uint32_t d = 0; d < n; ++d)
-                    if (record->buffers[d] != nullptr) setDescriptorLength(packet, d, record->sizes[d]);
-                handOutCopies(record, packet, n, 0, 0, copyKey);
-            }
+            else
+                handOutWhole(record, packet, n, copyKey);
         }
         readUnlockFor(name);
         if (record != nullptr) return 0;
     }
-    if (!lockFor(name)) return LAYER_LOCK;
+    ControllerGate gate;
+    takeGateBeside(gate, controller);
+    if (!readLockFor(name)) return LAYER_LOCK;
     CacheNode* node = getNode(static_cast<CacheNode*>(getHashmap(cache, key)), &nodeKey);
-    int result = 0;
-    if (node == nullptr) {
-        Gen8CacheRecord* record = newRecord(controller, opcode, box, "(non Dcmd)");
-        if (record == nullptr) {
-            unlockFor(name);
-            return LAYER_NO_MEMORY;
-        }
-        if (!pointAtBuffers(record, packet, n, 0, 0)) {
-            freeRecord(record);
-            unlockFor(name);
-            return LAYER_NO_MEMORY;
-        }
-        const int status = send(packet);
-        if (!goodAnswer(status, packet)) {
-            freeRecord(record);
-            for (uint32_t d = 0; d < n; ++d) setDescriptorData(packet, d, nullptr);
-            result = status;
-        } else {
-            storeNode(cache, key, nodeKey, 0, record);
-            handOutCopies(record, packet, n, 0, 0, copyKey);
-        }
+    Gen8CacheRecord* entry = node != nullptr ? static_cast<Gen8CacheRecord*>(node->data) : nullptr;
+    Gen8CacheRecord* read = nullptr;
+    if (entry == nullptr) {
+        read = newRecord(controller, opcode, box, "(non Dcmd)");
     } else {
-        Gen8CacheRecord* record = static_cast<Gen8CacheRecord*>(node->data);
+        std::shared_lock<EntryGuard> guard(entryGuard(entry));
         if (!node->dirty && !refresh) {
-            for (uint32_t d = 0; d < n; ++d)
-                if (record->buffers[d] != nullptr) setDescriptorLength(packet, d, record->sizes[d]);
-            handOutCopies(record, packet, n, 0, 0, copyKey);
-        } else {
+            handOutWhole(entry, packet, n, copyKey);
+            guard.unlock();
+            readUnlockFor(name);
+            return 0;
+        }
+        read = copyOfRecord(entry);
+        if (read != nullptr) {
             int changed = 0;
             if (node->dirty && node->counter != 0)
-                changed |= reallocExtNodeInfoVarDataLenForInternalCache(record, packet, 1);
-            if (refresh) changed |= reallocExtNodeInfoVarDataLenForInternalCache(record, packet, 0);
+                changed |= reallocExtNodeInfoVarDataLenForInternalCache(read, packet, 1);
+            if (refresh) changed |= reallocExtNodeInfoVarDataLenForInternalCache(read, packet, 0);
             if (refresh && !changed) {
-                result = LAYER_NO_OWN_LIBRARY;
-            } else if (!pointAtBuffers(record, packet, n, 0, 0)) {
-                result = LAYER_NO_MEMORY;
-            } else {
-                const int status = send(packet);
-                if (goodAnswer(status, packet)) {
-                    node->dirty = 0;
-                    result = 0;
-                } else {
-                    result = status;
-                }
-                handOutCopies(record, packet, n, 0, 0, copyKey);
+                guard.unlock();
+                readUnlockFor(name);
+                freeRecord(read);
+                return LAYER_NO_OWN_LIBRARY;
             }
         }
     }
-    unlockFor(name);
-    return result;
+    if (!readyToSend(name, read, packet, n, 0, 0)) return LAYER_NO_MEMORY;
+    const std::uint64_t seen = entryChanges(controller);
+    const int status = sendAfterUnlock(name, packet);
+    const bool good = goodAnswer(status, packet);
+    if (entry == nullptr && !good) {
+        freeRecord(read);
+        clearDescriptors(packet, 0, n);
+        return status;
+    }
+    SentRead{name, cache, key, nodeKey, controller, seen, entry, read, 0, 0, copyKey}.finish(good, 0, packet, n);
+    return good ? 0 : status;
 }
 
-// A write holds the lock alone; a read changes nothing the lock guards
-// and goes to the library beside the other readers, as the refreshes of
-// cached reads do.
 // The write row of a DCMD packet, by its request frame's opcode.
 const ctlstore::WriteRow* gen8WriteRowOf(const unsigned char* packet)
 {
@@ -772,7 +927,11 @@ void markGen8Write(const unsigned char* packet, const ctlstore::WriteRow& row, i
 
 // A write changes what the controller's kept answers and cached entries
 // hold. A DCMD whose opcode is a write counts as one on either route (a
-// few writes are sent as plain reads): it takes the lock alone.
+// few writes are sent as plain reads). A write has its controller to
+// itself and a read goes beside the controller's other reads, both with
+// the lock let go while the library answers; a write's marks are made
+// with the lock held alone before its answer goes back, so that a read
+// after the answer re-reads, and no read sent before them keeps its answer.
 int sendUncached(const char* name, void* packetIn, bool write)
 {
     logMsg(FUNCTION_ENTRY, " %s \n", name);
@@ -781,14 +940,33 @@ int sendUncached(const char* name, void* packetIn, bool write)
     const ctlstore::WriteRow* written = gen8WriteRowOf(packet);
     const bool exclusive = write || written != nullptr;
     const uint32_t controller = uint32_t(get(packet, vx8_packet::controllerId));
-    if (!(exclusive ? lockFor(name) : readLockFor(name))) return LAYER_LOCK;
-    const int status = processLibCommandCall8(packet, 0);
-    // Before the lock is let go: a read after the write's answer re-reads.
-    if (written != nullptr) markGen8Write(packet, *written, status);
-    if (exclusive)
+    int status;
+    if (exclusive && !ControllerGate::mayTake()) {
+        // Nested in a hold of this thread: the whole layer is held alone
+        // across the send, as the outer hold allows.
+        if (!lockFor(name)) return LAYER_LOCK;
+        status = processLibCommandCall8(packet, 0);
+        if (written != nullptr) markGen8Write(packet, *written, status);
+        noteGen8EntriesMarked(controller);
         unlockFor(name);
-    else
-        readUnlockFor(name);
+    } else {
+        ControllerGate gate;
+        if (exclusive)
+            gate.take(GEN8, 0, uint16_t(controller), ControllerGate::Alone);
+        else
+            takeGateBeside(gate, uint16_t(controller));
+        if (!readLockFor(name)) return LAYER_LOCK;
+        {
+            const ctlstore::LibrarySend counted;
+            readUnlockFor(name);
+            status = processLibCommandCall8(packet, 0);
+        }
+        if (exclusive && lockFor(name)) {
+            if (written != nullptr) markGen8Write(packet, *written, status);
+            noteGen8EntriesMarked(controller);
+            unlockFor(name);
+        }
+    }
     logMsg(DEBUG, " [%s] retVal=%d \n", name, status);
     if (exclusive) forgetGen8KeptAnswers(controller);
     return status;
@@ -905,6 +1083,13 @@ void addGen8Placeholders(int controllerSlot, Hashmap* cache)
 }  // namespace
 
 extern "C" {
+
+void noteGen8EntriesMarked(uint32_t controllerId)
+{
+    gEntryMarks[controllerId % VX8_MAX_CONTROLLERS].fetch_add(1, std::memory_order_release);
+}
+
+uint64_t gen8EntryMarks(uint32_t controllerId) { return entryChanges(uint16_t(controllerId)); }
 
 const GEN8_REPO_INFO* getRepoHandle(void) { return gRepositoryServerCacheListGen8 ? &GEN8_REPO_TABLE : nullptr; }
 

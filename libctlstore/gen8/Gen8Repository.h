@@ -104,6 +104,13 @@ int freeRepositoryListNodeExtMemory(Gen8CacheRecord* record);
 CacheNode* getGen8ServerCacheList(void);
 Hashmap** getGen8ServerControllerArray(uint32_t serverKey);
 
+// Called with the lock held alone by whatever marks or drops a controller's
+// cached entries (its events, writes, a refresh of the controller list): a
+// read of that controller sent before keeps no answer (Gen8Repository.cpp).
+void noteGen8EntriesMarked(uint32_t controllerId);
+// How often that happened so far; read with the lock held, in either mode.
+uint64_t gen8EntryMarks(uint32_t controllerId);
+
 // True for a buffer the Gen8 cache owns (its own buffers and the copies it
 // hands to readers): the free slots leave such a buffer alone.
 bool isGen8CacheOwnedBuffer(const void* pointer);
@@ -147,6 +154,13 @@ extern uint8_t gRepoGen8FwCompList[256];
 
 // ---- Event-driven update and event manager ----------------------------------------
 int updateGen8Repository(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params);
+// The two halves of updateGen8Repository, for a caller that lets the
+// library refresh its own cache before it takes the lock: the refreshes
+// the batch's events ask for (their count), sent with no hold of the lock,
+// then the marks, under the lock held alone.
+int refreshForGen8Events(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params);
+int updateGen8RepositoryRefreshed(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey,
+                                  struct _VX8_CB_PARAMS params);
 int parseEventArgData(const void* argumentData, uint16_t argType, uint16_t* persistentId);
 int refreshVorlex8Cache(uint32_t controllerId);
 int getEventCode(struct _VX8_CB_PARAMS params);

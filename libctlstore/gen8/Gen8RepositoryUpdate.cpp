@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "libctlstore/ControllerGate.h"
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/Opcodes.h"
@@ -1104,23 +1105,107 @@ int getEventCode(struct _VX8_CB_PARAMS params)
     return 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The controller's cache the events of a batch mark, or null when they
+// mark nothing: no cache of the server, of the controller, or an id past
+// the array. The caller holds the lock.
+Hashmap* batchCache(uint32_t controllerId, uint16_t serverKey, int* status)
+{
+    Hashmap** controllers = getGen8ServerCacheList() ? getGen8ServerControllerArray(serverKey) : nullptr;
+    *status = controllers == nullptr ? LAYER_NO_CACHE : controllerId > 63 ? LAYER_NULL_ARGUMENT : 0;
+    return *status == 0 ? controllers[controllerId] : nullptr;
+}
+
+// The event records of a batch, inside the buffer the event block names.
+struct EventRecords {
+    unsigned char* events = nullptr;
+    size_t room = 0;
+    size_t step = 0;
+    bool valid() const { return events != nullptr; }
+};
+
+EventRecords eventRecordsOf(const _VX8_CB_PARAMS& params)
+{
+    EventRecords records;
+    unsigned char* events = const_cast<unsigned char*>(blockBuffer(params, vx8_event_block::EVENT_BUFFER, &records.room));
+    if (events == nullptr || records.room < vx8_array_header::SIZE) return records;
+    records.step = size_t(get(events, vx8_array_header::elementSize));
+    if (records.step >= vx8_event_record::argType.end()) records.events = events;
+    return records;
+}
+
+int applyGen8Events(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params,
+                    bool refreshHere);
+
+}  // namespace
+
+extern "C" {
+
 int updateGen8Repository(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params)
 {
-    // Whatever the events are, the kept answers of plain reads go.
-    if (eventCount != 0) forgetGen8KeptAnswers(controllerId);
-    Hashmap** controllers = getGen8ServerCacheList() ? getGen8ServerControllerArray(serverKey) : nullptr;
-    if (controllers == nullptr) return LAYER_NO_CACHE;
+    return applyGen8Events(controllerId, eventCount, serverKey, params, true);
+}
+
+int updateGen8RepositoryRefreshed(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey,
+                                  struct _VX8_CB_PARAMS params)
+{
+    return applyGen8Events(controllerId, eventCount, serverKey, params, false);
+}
+
+int refreshForGen8Events(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params)
+{
+    const EventRecords records = eventRecordsOf(params);
+    if (!records.valid()) return 0;
+    const std::vector<const Handler*>& table = handlerTable().byCode;
+    int refreshes = 0;
+    size_t eventAt = vx8_event_record::FIRST;
+    for (uint32_t i = 0; i < eventCount; ++i, eventAt += records.step) {
+        if (eventAt + vx8_event_record::argType.end() > records.room) break;
+        const uint16_t code = uint16_t(get(records.events + eventAt, vx8_event_record::code));
+        const Handler* handler = code <= LAST_CODE ? table[code] : nullptr;
+        if (handler != nullptr && (handler->steps & STEP_REFRESH)) ++refreshes;
+    }
+    if (refreshes == 0 || acquireRepoReadLock() != 0) return 0;
+    int status = 0;
+    if (batchCache(controllerId, serverKey, &status) == nullptr) {
+        releaseRepoReadLock();
+        return 0;
+    }
+    // Counted before the lock goes, as every send the clean-up waits for.
+    const ctlstore::LibrarySend counted;
+    releaseRepoReadLock();
+    for (int i = 0; i < refreshes; ++i) refreshVorlex8Cache(controllerId);
+    return refreshes;
+}
+}  // extern "C"
+
+namespace {
+
+int applyGen8Events(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params,
+                    bool refreshHere)
+{
+    // Whatever the events are, the kept answers of plain reads go, and no
+    // read sent before them keeps its answer.
+    if (eventCount != 0) {
+        forgetGen8KeptAnswers(controllerId);
+        noteGen8EntriesMarked(controllerId);
+    }
+    int located = 0;
+    Hashmap* cache = batchCache(controllerId, serverKey, &located);
+    if (located == LAYER_NO_CACHE) return LAYER_NO_CACHE;
     logMsg(FUNCTION_ENTRY, "%s \n", "updateGen8Repository");
-    if (controllerId > 63) return LAYER_NULL_ARGUMENT;
-    Hashmap* cache = controllers[controllerId];
+    if (located != 0) return located;
     if (cache == nullptr) return 0;
 
-    size_t eventRoom = 0, argumentRoom = 0;
-    unsigned char* events = const_cast<unsigned char*>(blockBuffer(params, vx8_event_block::EVENT_BUFFER, &eventRoom));
+    size_t argumentRoom = 0;
+    const EventRecords records = eventRecordsOf(params);
     const unsigned char* arguments = blockBuffer(params, vx8_event_block::ARGUMENT_BUFFER, &argumentRoom);
-    if (events == nullptr || eventRoom < vx8_array_header::SIZE) return 0;
-    const size_t step = size_t(get(events, vx8_array_header::elementSize));
-    if (step < vx8_event_record::argType.end()) return 0;
+    if (!records.valid()) return 0;
+    unsigned char* const events = records.events;
+    const size_t eventRoom = records.room, step = records.step;
 
     Batch batch{cache, controllerId, 0, 0, nullptr, 0};
     const std::vector<const Handler*>& table = handlerTable().byCode;
@@ -1155,7 +1240,7 @@ int updateGen8Repository(uint32_t controllerId, uint16_t eventCount, uint16_t se
             continue;
         }
         if (handler == nullptr) continue;
-        if (handler->steps & STEP_REFRESH) refreshVorlex8Cache(controllerId);
+        if (refreshHere && (handler->steps & STEP_REFRESH)) refreshVorlex8Cache(controllerId);
         if (handler->steps & STEP_COMPAT)
             for (int t = 0; t < 4; ++t) gRepoGen8FwCompList[64 * t + controllerId] = 0;
         for (const OpcodeMark& mark : handler->marks)
@@ -1164,4 +1249,5 @@ int updateGen8Repository(uint32_t controllerId, uint16_t eventCount, uint16_t se
     }
     return batch.result;
 }
-}
+
+}  // namespace
