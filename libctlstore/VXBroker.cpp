@@ -62,7 +62,8 @@ uint32_t gPciKeys[VXB_MAX_CONTROLLERS][2];
 char gStrVxLibVersion[192];
 char gStrMacAddr[18];
 std::mutex gMacGuard;
-RepositoryEventCallback gRepositoryCallback;
+// Set at registration while the event thread may already be calling it.
+std::atomic<RepositoryEventCallback> gRepositoryCallback{nullptr};
 
 struct VXPacket {
     unsigned char bytes[vx_packet::SIZE];
@@ -518,7 +519,8 @@ int vxbAENCallBack(void* event)
 {
     char address[18] = {};
     vxbGetMACAddress(address);
-    if (gRepositoryCallback != nullptr) gRepositoryCallback(event, address);
+    const RepositoryEventCallback callback = gRepositoryCallback.load();
+    if (callback != nullptr) callback(event, address);
     return 0;
 }
 

@@ -66,7 +66,8 @@ size_t gCtrlListLength;
 uint8_t gPciCount;
 PciEntry gPtrCtrlBdfInfo[VX8_MAX_CONTROLLERS];
 RegistrationBuffer gVx8AenRegBuffInfo[VX8_MAX_REGISTRATIONS];
-Gen8RepositoryEventCallback gRepositoryCallback;
+// Set at registration while the event thread may already be calling it.
+std::atomic<Gen8RepositoryEventCallback> gRepositoryCallback{nullptr};
 char gStrMacAddr[18];
 
 std::mutex gRegistrationGuard;
@@ -527,7 +528,8 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
         }
     }
     if (matched) {
-        if (gRepositoryCallback != nullptr) gRepositoryCallback(gStrMacAddr, detail, params);
+        const Gen8RepositoryEventCallback callback = gRepositoryCallback.load();
+        if (callback != nullptr) callback(gStrMacAddr, detail, params);
         --gEventCallsInFlight;
     }
     return 0;

@@ -366,13 +366,16 @@ TEST_F(PhysicalDriveCommands, TheDriveCheckFollowsTheCachedListAcrossEvents)
     ASSERT_TRUE(eventually([] { return validatePDId(QX, ARRIVING, LOCAL, SESSION) == LAYER_NOT_IN_LIST; }));
     ASSERT_EQ(control("pd 0 19 insert"), "ok");
     EXPECT_TRUE(eventually([] { return validatePDId(QX, ARRIVING, LOCAL, SESSION) == 0; })) << "the grown list";
-    // The arrival's later events, still on their way, would have the list
-    // read again after the silent removal.
+    // Any event landing after the silent removal (the arrival's later
+    // ones, or those of operations the arrival started) would have the
+    // list read again, so they wait until the stale list has been looked at.
     ASSERT_EQ(control("settle"), "ok");
+    ASSERT_EQ(control("events hold"), "ok");
     ASSERT_EQ(control("pd 0 19 remove silent"), "ok");
     EXPECT_EQ(validatePDId(QX, ARRIVING, LOCAL, SESSION), 0) << "the cache has not heard of it";
     markCachedOpcodeStale(QX, opcodes::GET_PD_LIST, getServerId(LOCAL), SESSION);
     EXPECT_EQ(validatePDId(QX, ARRIVING, LOCAL, SESSION), LAYER_NOT_IN_LIST) << "the shrunk list, read again";
+    ASSERT_EQ(control("events release"), "ok");
     control("pd 0 19 insert");
     EXPECT_TRUE(eventually([] { return validatePDId(QX, ARRIVING, LOCAL, SESSION) == 0; }));
 }
