@@ -6,7 +6,9 @@
 #                           LOG_LEVEL (0, logging off, unless set)
 #   start_zaltra [VAR=VAL…] runs the server from that home, with the given
 #                           environment
-#   lighttpd_for PORT DIR   lighttpd on HTTP_PORT in front of PORT
+#   lighttpd_for PORT DIR   lighttpd on HTTP_PORT in front of PORT; with
+#                           LIGHTTPD_WORKERS above 1, that many processes
+#                           of it serve the port side by side
 #   measure                 wrk on PREFIX ROUTE through HTTP_PORT for
 #                           DURATION seconds: prints "requests/s failed"
 #   measure_server NAME LATENCY WARM [VAR=VAL…]
@@ -23,6 +25,14 @@
 #                           body or one of BYTES bytes: sets BARE_RPS and
 #                           BARE_FAILED (a later call replaces the earlier
 #                           responder and its lighttpd)
+#   measure_straight N PORT URI
+#                           the FastCGI load client with N connections
+#                           straight to PORT, without lighttpd, for
+#                           DURATION seconds, on the request URI (with the
+#                           session cookie, when there is one): prints
+#                           "requests/s failed"
+#   with_cores PID CMD…     runs CMD and prints its output followed by the
+#                           cores process PID kept busy meanwhile
 #   ratio A B               A / B to two places, "n/a" without a B
 #   measure_connections N [URL]
 #                           wrk with N connections on URL (by default
@@ -123,7 +133,14 @@ lighttpd_for() {  # $1 backend port, $2 state folder
   mkdir -p "$2/htdocs"
   sed -e "s|@HTTP_HOST@|127.0.0.1|" -e "s|@HTTP_PORT@|$HTTP_PORT|" -e "s|@FCGI_PORT@|$1|" \
       -e "s|@STATE_DIR@|$2|" "$ROOT/conf/lighttpd.conf.in" > "$2/lighttpd.conf"
-  /usr/sbin/lighttpd -D -f "$2/lighttpd.conf" &
+  if [ "${LIGHTTPD_WORKERS:-1}" -gt 1 ]; then
+    printf 'server.max-worker = %s\n' "$LIGHTTPD_WORKERS" >> "$2/lighttpd.conf"
+    # Stopped, its first process signals its whole process group: one of
+    # its own spares the benchmark.
+    setsid /usr/sbin/lighttpd -D -f "$2/lighttpd.conf" &
+  else
+    /usr/sbin/lighttpd -D -f "$2/lighttpd.conf" &
+  fi
   LIGHTTPD=$!
   PIDS+=("$LIGHTTPD")
   for _ in $(seq 100); do (echo > "/dev/tcp/127.0.0.1/$HTTP_PORT") 2>/dev/null && break; sleep 0.05; done
@@ -198,6 +215,23 @@ measure_connections() {
   rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
   failed="$(awk '/Non-2xx or 3xx responses/ {n+=$5} /Socket errors/ {gsub(",","");n+=$4+$6+$8+$10} END {print n+0}' <<<"$out")"
   echo "$rps $failed"
+}
+
+measure_straight() {
+  local out
+  out="$("$BUILD/bench/fcgi_load" "127.0.0.1:$2" "$1" "$DURATION" "$3" "${AUTH_HEADER#Cookie: }")"
+  echo "${out% *}"
+}
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+with_cores() {
+  local pid="$1" before after started ended out
+  shift
+  before="$(cpu_ticks "$pid")" started="$(date +%s.%N)"
+  out="$("$@")"
+  after="$(cpu_ticks "$pid")" ended="$(date +%s.%N)"
+  echo "$out $(awk -v a="$before" -v b="$after" -v s="$started" -v e="$ended" -v hz="$(getconf CLK_TCK)" \
+    'BEGIN { printf "%.1f", (b - a) / hz / (e - s) }')"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }

@@ -1,11 +1,12 @@
 #include "libsysbase/ThreadPool.h"
 
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "libsysbase/Logger.h"
 #include "libsysbase/Thread.h"
@@ -13,12 +14,21 @@
 namespace utils {
 
 struct ThreadPool::Shared {
+    // A thread waiting for a job, told on its own: with one condition for
+    // all of them, handing a job on could hold the accept loop until the
+    // threads woken before had run.
+    struct Idle {
+        std::condition_variable handed;
+        ThreadPoolJob* job = nullptr;
+    };
+
     std::mutex mutex;
-    std::condition_variable handed;
-    std::deque<ThreadPoolJob*> jobs;  // handed to waiting threads, not yet taken
-    unsigned int pending = 0;         // accepted and not yet finished
+    // The last to start waiting is handed the next job: under a steady
+    // load the same few threads serve, and the others end when their wait
+    // is over.
+    std::vector<Idle*> idle;
+    unsigned int pending = 0;  // accepted and not yet finished
     unsigned int running = 0;
-    unsigned int waiting = 0;
     unsigned int maxWaiting = 0;
     unsigned int started = 0;
     bool closing = false;
@@ -85,14 +95,13 @@ void detatchedThreadRoutine(void* arg)
         job = nullptr;
         std::unique_lock<std::mutex> lock(shared->mutex);
         if (shared->closing) break;
-        const auto linger = shared->waiting < shared->maxWaiting ? LINGER : SURPLUS_LINGER;
-        ++shared->waiting;
-        shared->handed.wait_for(lock, linger, [&] { return !shared->jobs.empty() || shared->closing; });
-        --shared->waiting;
-        if (!shared->jobs.empty()) {
-            job = shared->jobs.front();
-            shared->jobs.pop_front();
-        }
+        const auto linger = shared->idle.size() < shared->maxWaiting ? LINGER : SURPLUS_LINGER;
+        ThreadPool::Shared::Idle me;
+        shared->idle.push_back(&me);
+        me.handed.wait_for(lock, linger, [&] { return me.job != nullptr || shared->closing; });
+        job = me.job;
+        // A thread handed a job was taken off the list by the hand-over.
+        if (job == nullptr) shared->idle.erase(std::find(shared->idle.begin(), shared->idle.end(), &me));
     }
     formatted_log_t(DEBUG, "ThreadP:detatch - end of detatchedThreadRoutine for thread %1%") % Thread::get_id();
 }
@@ -112,8 +121,8 @@ ThreadPool::~ThreadPool()
         {
             std::lock_guard<std::mutex> lock(m_shared->mutex);
             m_shared->closing = true;
+            for (Shared::Idle* waiting : m_shared->idle) waiting->handed.notify_one();
         }
-        m_shared->handed.notify_all();
         formatted_log_t(DEBUG, "ThreadP:Destruct - thread pool join complete for all threads");
         formatted_log_t(DEBUG, "ThreadP:Destruct - thread pool no longer present");
     } catch (...) {
@@ -125,10 +134,13 @@ void ThreadPool::addJob(ThreadPoolJob* job)
     if (job == nullptr) return;
     std::unique_lock<std::mutex> lock(m_shared->mutex);
     ++m_shared->pending;
-    if (m_shared->waiting > m_shared->jobs.size()) {
-        m_shared->jobs.push_back(job);
-        lock.unlock();
-        m_shared->handed.notify_one();
+    if (!m_shared->idle.empty()) {
+        Shared::Idle* next = m_shared->idle.back();
+        m_shared->idle.pop_back();
+        next->job = job;
+        // Told under the lock: the waiting thread, whose record this is,
+        // cannot have gone before the lock is given up.
+        next->handed.notify_one();
         return;
     }
     const std::string name = std::to_string(m_shared->started++) + " of ThreadPool";

@@ -30,28 +30,36 @@ unsigned int AnswerSlots::inUse() const
 unsigned int AnswerSlots::waiting() const
 {
     std::lock_guard<std::mutex> hold(m_guard);
-    return static_cast<unsigned int>(m_drawn - m_served);
+    return static_cast<unsigned int>(m_line.size());
 }
 
 void AnswerSlots::take()
 {
     std::unique_lock<std::mutex> hold(m_guard);
-    const std::uint64_t ticket = m_drawn++;
-    m_freed.wait(hold, [&] { return ticket == m_served && m_inUse < m_count; });
-    ++m_served;
-    ++m_inUse;
-    // The next in line may find a slot free as well.
-    hold.unlock();
-    m_freed.notify_all();
+    // Nobody may pass those already in line.
+    if (m_line.empty() && m_inUse < m_count) {
+        ++m_inUse;
+        return;
+    }
+    Waiter me;
+    m_line.push_back(&me);
+    // The slot is counted in use by whoever hands it over.
+    me.granted.wait(hold, [&] { return me.ready; });
 }
 
 void AnswerSlots::giveBack()
 {
-    {
-        std::lock_guard<std::mutex> hold(m_guard);
+    std::lock_guard<std::mutex> hold(m_guard);
+    if (m_line.empty()) {
         --m_inUse;
+        return;
     }
-    m_freed.notify_all();
+    Waiter* next = m_line.front();
+    m_line.pop_front();
+    next->ready = true;
+    // Told under the lock: the waiter, and its condition with it, cannot
+    // be gone before the lock is given up.
+    next->granted.notify_one();
 }
 
 AnswerSlots::Held::Held(AnswerSlots& slots)

@@ -15,7 +15,7 @@
 // page of events.
 
 #include <condition_variable>
-#include <cstdint>
+#include <deque>
 #include <mutex>
 
 namespace launcher {
@@ -56,14 +56,19 @@ private:
     void take();
     void giveBack();
 
+    // One a thread in line: a slot given back passes straight to the first
+    // of them, and only that one is woken. Waking every waiter at each
+    // release had them all queue on the lock, and the releasing threads on
+    // the wake-up itself, well before the cores were busy.
+    struct Waiter {
+        std::condition_variable granted;
+        bool ready = false;
+    };
+
     const unsigned int m_count;
     mutable std::mutex m_guard;
-    std::condition_variable m_freed;
     unsigned int m_inUse = 0;
-    // Tickets in order of arrival: the next one drawn, and the first one
-    // not yet served.
-    std::uint64_t m_drawn = 0;
-    std::uint64_t m_served = 0;
+    std::deque<Waiter*> m_line;
 };
 
 }  // namespace launcher

@@ -208,6 +208,31 @@ TEST(ThreadPool, FiftyJobsRunAtOnceEachExactlyOnceAndAreDeleted)
     for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i], 1) << "job " << i;
 }
 
+// Jobs added from several threads while the pool's threads finish and wait
+// for more: each is handed to one thread and runs once (a hand-over that
+// was lost would leave its job pending), and the pool then ends with its
+// threads still waiting.
+TEST(ThreadPool, JobsHandedToWaitingThreadsFromSeveralThreadsRunEachOnce)
+{
+    auto pool = std::make_unique<utils::ThreadPool>(4);
+    Tally tally;
+    std::vector<std::atomic<int>> slots(8 * 300);
+    std::vector<std::thread> adders;
+    for (int a = 0; a < 8; ++a)
+        adders.emplace_back([&, a] {
+            for (int i = 0; i < 300; ++i) {
+                pool->addJob(new CountingJob(tally, &slots[a * 300 + i]));
+                if (i % 10 == 0) std::this_thread::sleep_for(1ms);
+            }
+        });
+    for (std::thread& adder : adders) adder.join();
+    ASSERT_TRUE(eventually([&] { return pool->getPendingJobCount() == 0; })) << pool->getPendingJobCount();
+    EXPECT_EQ(tally.runs, 8 * 300);
+    EXPECT_EQ(tally.deleted, 8 * 300);
+    for (size_t i = 0; i < slots.size(); ++i) EXPECT_EQ(slots[i], 1) << "job " << i;
+    pool.reset();
+}
+
 TEST(ThreadPool, NullJobIsIgnored)
 {
     utils::ThreadPool pool(1);

@@ -65,6 +65,36 @@ TEST(AnswerSlots, RequestsBeyondTheBoundWaitAndAreServedInTheOrderTheyCame)
     EXPECT_EQ(0u, slots.waiting());
 }
 
+// Many requests taking and giving back slots at once: every one gets
+// through (a slot handed over and lost would leave its waiter there for
+// good), never more than the bound hold one, and all are back at the end.
+TEST(AnswerSlots, ManyRequestsAtOncePassThroughTheBoundWithoutLosingASlot)
+{
+    AnswerSlots slots(3);
+    std::atomic<unsigned int> inside{0};
+    std::atomic<unsigned int> most{0};
+    std::atomic<unsigned int> served{0};
+    std::vector<std::future<void>> requests;
+    for (int t = 0; t < 32; ++t)
+        requests.push_back(std::async(std::launch::async, [&] {
+            for (int i = 0; i < 200; ++i) {
+                AnswerSlots::Held held(slots);
+                const unsigned int now = ++inside;
+                unsigned int seen = most;
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                if (i % 16 == 0) std::this_thread::yield();
+                --inside;
+                ++served;
+            }
+        }));
+    for (std::future<void>& request : requests) ASSERT_EQ(std::future_status::ready, request.wait_for(60s));
+    EXPECT_EQ(32u * 200u, served.load());
+    EXPECT_LE(most.load(), 3u);
+    EXPECT_EQ(0u, slots.inUse());
+    EXPECT_EQ(0u, slots.waiting());
+}
+
 // What a handler runs on its own thread runs inside its slot, and a
 // request that goes to wait lets the next one in, giving its slot back
 // once only.
