@@ -120,19 +120,8 @@ public:
         const unsigned bits = bitsFor(m_live);
         if (bits + 2 <= 64 - t->shift) {
             Table* smaller = tableOf(bits);
-            if (smaller != nullptr) {
-                clear(smaller);
-                for (size_t i = 0; i <= t->mask; ++i) {
-                    const uintptr_t held = t->slots[i].load(std::memory_order_relaxed);
-                    if (held > RELEASED) place(smaller, held);
-                }
-                beginChange();
-                m_table.store(smaller, std::memory_order_release);
-                m_released = 0;
-                endChange();
-            }
+            if (smaller != nullptr) t = moveInto(t, smaller);
         }
-        t = m_table.load(std::memory_order_relaxed);
         for (unsigned i = 0; i < m_madeCount; ++i)
             if (m_made[i] != t) dropPages(m_made[i]);
     }
@@ -204,20 +193,8 @@ private:
     {
         const size_t size = t->mask + 1;
         if ((m_live + 1) * 4 > size) {
-            unsigned bits = 64 - t->shift;
-            while (((m_live + 1) * 4) > (size_t(1) << bits)) ++bits;
-            Table* grown = tableOf(bits);
-            if (grown == nullptr) return nullptr;
-            clear(grown);
-            for (size_t i = 0; i < size; ++i) {
-                const uintptr_t held = t->slots[i].load(std::memory_order_relaxed);
-                if (held > RELEASED) place(grown, held);
-            }
-            beginChange();
-            m_table.store(grown, std::memory_order_release);
-            m_released = 0;
-            endChange();
-            return grown;
+            Table* grown = tableOf(bitsFor(m_live));
+            return grown == nullptr ? nullptr : moveInto(t, grown);
         }
         uintptr_t* keep = static_cast<uintptr_t*>(std::malloc((m_live + 1) * sizeof(uintptr_t)));
         if (keep == nullptr) return nullptr;
@@ -254,6 +231,22 @@ private:
         Table* made = makeTable(bits);
         if (made != nullptr) m_made[m_madeCount++] = made;
         return made;
+    }
+
+    // The live addresses of `from`, the table in use, go to `to`, which is
+    // the table in use after this.
+    Table* moveInto(const Table* from, Table* to)
+    {
+        clear(to);
+        for (size_t i = 0; i <= from->mask; ++i) {
+            const uintptr_t held = from->slots[i].load(std::memory_order_relaxed);
+            if (held > RELEASED) place(to, held);
+        }
+        beginChange();
+        m_table.store(to, std::memory_order_release);
+        m_released = 0;
+        endChange();
+        return to;
     }
 
     // Only for a table that look-ups no longer find: one still reading it
