@@ -60,9 +60,9 @@ def resident_mb():
             return int(line.split()[1]) / 1024.0
     return 0.0
 
-# A thread's heap is a mapping aligned to its 64 MiB reservation (its
-# unused rest follows it, not accessible); a thread's stack follows a
-# one-page guard.
+# The threads' heaps grow in regions aligned to 64 MiB reservations (the
+# unused rest follows, not accessible), one or more a heap; a thread's
+# stack follows a one-page guard.
 def resident_split():
     maps, split = [], {"main heap": 0, "thread heaps": 0, "files": 0, "stacks": 0, "other": 0}
     for line in open("/proc/%s/smaps" % pid):
@@ -91,8 +91,8 @@ def resident_split():
         else:
             kind = "other"
         split[kind] += rss
-    return ("resident: main heap %.1f MB, %d thread heaps %.1f MB, mapped files %.1f MB, thread stacks %.1f MB,"
-            " other %.1f MB" % (split["main heap"] / 1024.0, heaps, split["thread heaps"] / 1024.0,
+    return ("resident: main heap %.1f MB, threads' heaps %.1f MB (in %d regions of 64 MiB), mapped files %.1f MB,"
+            " thread stacks %.1f MB, other %.1f MB" % (split["main heap"] / 1024.0, split["thread heaps"] / 1024.0, heaps,
                                 split["files"] / 1024.0, split["stacks"] / 1024.0, split["other"] / 1024.0))
 
 def threads():
