@@ -7,8 +7,9 @@
 #     until every list (the controller list and each controller's drive,
 #     virtual-drive, drive-group and enclosure lists, one after another)
 #     has answered once;
-#   - the server's resident memory when it first answers, after that pass
-#     and after 5 s idle;
+#   - the server's resident memory when it first answers, after that pass,
+#     after 5 s idle and after 20 s idle (the idle server's last trim, 12 s
+#     into a quiet spell, has run by then);
 #   - every list warm against a bare responder answering a body of the same
 #     size behind the same lighttpd (the time of one request of each);
 #   - a burst of state changes of all 1,000 drives while 10 polls wait for
@@ -111,12 +112,14 @@ every = time.time() - started
 pass_mb = resident_mb()
 time.sleep(5)
 idle_mb = resident_mb()
+time.sleep(15)
+settled_mb = resident_mb()
 print("controllers listed: %d; lists: %d (answers by status: %s)" % (len(listed.get("values", [])), len(lists),
       ", ".join("%s: %d" % kv for kv in sorted(statuses.items()))))
 print("first answer of the controller list %.2f s after the start; every list answered once %.2f s after it"
       " (slowest first answer %.2f s: %s)" % (first, every, slowest[0], slowest[1].split("/api")[1]))
-print("resident memory: %.1f MB at the first answer, %.1f MB after the pass, %.1f MB after 5 s idle"
-      % (first_mb, pass_mb, idle_mb))
+print("resident memory: %.1f MB at the first answer, %.1f MB after the pass, %.1f MB after 5 s idle,"
+      " %.1f MB after 20 s idle" % (first_mb, pass_mb, idle_mb, settled_mb))
 
 # Warm: each list against the bare responder of its size, best of 3.
 def best(url):

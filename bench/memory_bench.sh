@@ -13,8 +13,13 @@
 #
 #   bench/memory_bench.sh [build-dir]
 #
-# SLOTS sets "max_answers_built_at_once" (unset: the server's default) so
-# that runs with and without the bound can be told apart.
+# SLOTS sets "max_answers_built_at_once" and HEAPS "allocator_heaps"
+# (unset: the server's defaults) so that runs with and without the bound,
+# and with other numbers of heaps, can be told apart. After the pass and
+# after the mixed load it also prints where the resident memory is, from
+# the process's memory map: the heaps (the first and the threads' ones),
+# mapped files (the program and its libraries), thread stacks and the rest
+# (blocks the allocator maps on their own among them).
 # Targets: idle at most 64 MB; back to at most 64 MB within a minute idle
 # after the mixed load; no run-away under many connections.
 set -euo pipefail
@@ -30,7 +35,7 @@ source "$ROOT/bench/bench_home.sh"
 python3 "$ROOT/ctlsim/full_size_topology.py" "$WORK/topology.json" >/dev/null
 
 lay_out_home "event_grouping_time_gap = 0" "max_event_response_time = 10" "max_sessionless_requests = 512" \
-  ${SLOTS:+"max_answers_built_at_once = $SLOTS"}
+  ${SLOTS:+"max_answers_built_at_once = $SLOTS"} ${HEAPS:+"allocator_heaps = $HEAPS"}
 lighttpd_for "$FCGI_PORT" "$WORK/lighttpd"
 start_zaltra "ZALTRA_SIM_TOPOLOGY=$WORK/topology.json"
 LOAD_AT_START="$(cut -d' ' -f1-3 /proc/loadavg)"
@@ -54,6 +59,41 @@ def resident_mb():
         if line.startswith("VmRSS"):
             return int(line.split()[1]) / 1024.0
     return 0.0
+
+# The threads' heaps grow in regions aligned to 64 MiB reservations (the
+# unused rest follows, not accessible), one or more a heap; a thread's
+# stack follows a one-page guard.
+def resident_split():
+    maps, split = [], {"main heap": 0, "thread heaps": 0, "files": 0, "stacks": 0, "other": 0}
+    for line in open("/proc/%s/smaps" % pid):
+        fields = line.split()
+        if "-" in fields[0] and len(fields) >= 5 and ":" in fields[3]:
+            lo, hi = (int(x, 16) for x in fields[0].split("-"))
+            maps.append([lo, hi, fields[1], fields[5] if len(fields) > 5 else "", 0])
+        elif fields[0] == "Rss:":
+            maps[-1][4] = int(fields[1])
+    reserve = 64 << 20
+    heaps = 0
+    for i, (lo, hi, perm, path, rss) in enumerate(maps):
+        before = maps[i - 1] if i else None
+        after = maps[i + 1] if i + 1 < len(maps) else None
+        if path.startswith("/"):
+            kind = "files"
+        elif path == "[heap]":
+            kind = "main heap"
+        elif path:
+            kind = "other"
+        elif lo % reserve == 0 or (after and after[2].startswith("---") and after[0] == hi and after[1] % reserve == 0):
+            kind = "thread heaps"
+            heaps += 1
+        elif before and before[2].startswith("---") and before[1] == lo and before[1] - before[0] == 4096:
+            kind = "stacks"
+        else:
+            kind = "other"
+        split[kind] += rss
+    return ("resident: main heap %.1f MB, threads' heaps %.1f MB (in %d regions of 64 MiB), mapped files %.1f MB,"
+            " thread stacks %.1f MB, other %.1f MB" % (split["main heap"] / 1024.0, split["thread heaps"] / 1024.0, heaps,
+                                split["files"] / 1024.0, split["stacks"] / 1024.0, split["other"] / 1024.0))
 
 def threads():
     for line in open("/proc/%s/status" % pid):
@@ -83,6 +123,7 @@ time.sleep(6)
 idle = resident_mb()
 print("controllers: %d, lists: %d; idle after one pass and the trim: %.1f MB, %d threads"
       % (len(paths), len(lists), idle, threads()))
+print("  " + resident_split())
 
 prefix = base[base.index("/orvane"):]
 def lua(name, requests):
@@ -164,6 +205,7 @@ for p in pollers:
 print("mixed load, 64 connections for %d s (%s requests/s, %d not 2xx): peak %.1f MB, %d threads;"
       " idle after it, every 10 s: %s MB" % (mixed_seconds, rps, non2xx, peak[0], peak[1],
                                             ", ".join("%.1f" % m for m in after)))
+print("  " + resident_split())
 PY
 kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
 kill -TERM "$ZALTRA"; wait "$ZALTRA" 2>/dev/null || true

@@ -270,6 +270,10 @@ const std::vector<Row>& layout()
            "hardware thread, at least 4)"},
          "max_answers_built_at_once",
          number(&P::get_max_answers_built_at_once)},
+        {{"", "# Heaps the memory allocator shares among the server's threads, read at start; fewer keep less memory "
+           "after a load (4=default; 0 = the allocator's own, eight a hardware thread)"},
+         "allocator_heaps",
+         number(&P::get_allocator_heaps)},
         {{"", "# Seconds a stop waits for a running scheduled job before the process ends (30=default)"},
          "scheduled_job_shutdown_wait",
          number(&P::get_scheduled_job_shutdown_wait)},

@@ -21,29 +21,44 @@ Droppers& droppers()
     return *all;
 }
 
-}  // namespace
-
-void registerRequestScratch(ScratchDropper drop)
+Droppers& idleReleases()
 {
-    Droppers& all = droppers();
+    static auto* all = new Droppers;
+    return *all;
+}
+
+void add(Droppers& all, ScratchDropper drop)
+{
     std::lock_guard<std::mutex> hold(all.guard);
     if (drop != nullptr && std::find(all.list.begin(), all.list.end(), drop) == all.list.end())
         all.list.push_back(drop);
 }
 
-void withdrawRequestScratch(ScratchDropper drop)
+void remove(Droppers& all, ScratchDropper drop)
 {
-    Droppers& all = droppers();
     std::lock_guard<std::mutex> hold(all.guard);
     all.list.erase(std::remove(all.list.begin(), all.list.end(), drop), all.list.end());
 }
 
-void dropRequestScratch()
+void runAll(Droppers& all)
 {
-    Droppers& all = droppers();
-    // Held while dropping, so that a library cannot be unloaded under it.
+    // Held while running, so that a library cannot be unloaded under it.
     std::lock_guard<std::mutex> hold(all.guard);
     for (ScratchDropper drop : all.list) drop();
 }
+
+}  // namespace
+
+void registerRequestScratch(ScratchDropper drop) { add(droppers(), drop); }
+
+void withdrawRequestScratch(ScratchDropper drop) { remove(droppers(), drop); }
+
+void dropRequestScratch() { runAll(droppers()); }
+
+void registerIdleRelease(ScratchDropper release) { add(idleReleases(), release); }
+
+void withdrawIdleRelease(ScratchDropper release) { remove(idleReleases(), release); }
+
+void releaseIdleMemory() { runAll(idleReleases()); }
 
 }  // namespace utils

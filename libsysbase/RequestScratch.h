@@ -21,4 +21,13 @@ void withdrawRequestScratch(ScratchDropper drop);
 // Drops every registered library's part for the calling thread.
 void dropRequestScratch();
 
+// What a library keeps sized for the busiest moment it served (a table
+// grown for a peak of readers, say) and can give back while nothing is
+// served: the server calls releaseIdleMemory() from a thread of its own
+// once it has been idle a while, just before it trims the heaps.
+// Registered and withdrawn like the droppers above.
+void registerIdleRelease(ScratchDropper release);
+void withdrawIdleRelease(ScratchDropper release);
+void releaseIdleMemory();
+
 }  // namespace utils

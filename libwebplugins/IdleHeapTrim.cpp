@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include "libsysbase/RequestScratch.h"
+
 namespace launcher {
 
 IdleHeapTrim::IdleHeapTrim(std::chrono::milliseconds quiet, std::chrono::milliseconds late)
@@ -52,6 +54,7 @@ void IdleHeapTrim::watch()
             lateDone = m_late.count() <= 0;
         }
         hold.unlock();
+        utils::releaseIdleMemory();
         malloc_trim(0);
         hold.lock();
         ++m_trims;

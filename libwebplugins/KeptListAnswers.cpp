@@ -59,6 +59,10 @@ void KeptListAnswers::keep(const std::string& key, const Build& build, std::shar
     if (!answer || key.empty()) return;
     const std::size_t size = key.size() + answer->size();
     if (size > BUDGET) return;
+    // An answer written by appends holds up to twice its bytes; what is
+    // kept holds its bytes alone, so that the budget is what it costs.
+    if (answer->capacity() > answer->size() + answer->size() / 16)
+        answer = std::make_shared<const std::string>(*answer);
     std::unique_lock<std::shared_mutex> writing(m_guard);
     // Checked with the store held, so that no older answer replaces one
     // kept after a change.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -390,14 +391,22 @@ namespace {
 // under hundreds of connections, each served on a thread of its own, that
 // was gigabytes. A few heaps, each shared by a handful of threads (whose
 // small blocks come from their own per-thread caches first), bound it; the
-// web server hands their free memory back once it is idle.
-const int HEAPS = 8;
-
+// web server hands their free memory back once it is idle. What a load
+// leaves behind after that hand-back (the free pieces between blocks still
+// in use, which whole pages never span) grows with the number of heaps, so
+// "allocator_heaps" sets how many; 0 leaves it to the library.
 void keepThreadHeapsWarm()
 {
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
-    mallopt(M_ARENA_MAX, HEAPS);
+}
+
+// Before the first thread of the process allocates: the library fixes the
+// number of heaps then.
+void capThreadHeaps()
+{
+    const unsigned int heaps = launcher::Preferences::get_instance()->get_allocator_heaps();
+    if (heaps != 0) mallopt(M_ARENA_MAX, static_cast<int>(std::min(heaps, 1024u)));
 }
 
 }  // namespace
@@ -405,6 +414,7 @@ void keepThreadHeapsWarm()
 int main(int argc, char** argv)
 {
     keepThreadHeapsWarm();
+    capThreadHeaps();
     utils::formatted_log_t(FUNCTION_ENTRY, "main");
     try {
         dummySSLCall();

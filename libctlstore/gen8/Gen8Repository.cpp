@@ -142,6 +142,16 @@ struct ReaderCopiesDropped {
 };
 const ReaderCopiesDropped readerCopiesDropped;
 
+// The readers' copies of a busy moment grow the table of owned addresses;
+// the idle server gives what they left back.
+void shedOwnedAddresses() { ownedBuffers().shed(); }
+
+struct OwnedAddressesShed {
+    OwnedAddressesShed() { utils::registerIdleRelease(&shedOwnedAddresses); }
+    ~OwnedAddressesShed() { utils::withdrawIdleRelease(&shedOwnedAddresses); }
+};
+const OwnedAddressesShed ownedAddressesShed;
+
 uint64_t entryKey(uint32_t serverId, uint16_t controller, uint32_t opcode, uint16_t nodeKey)
 {
     return (uint64_t(opcode) << 32) | (uint64_t(nodeKey) << 16) | (uint64_t(controller & 0xFF) << 8) |

@@ -3,6 +3,8 @@
 // free slot call (Gen8Repository.cpp).
 
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -17,21 +19,27 @@ namespace gen8 {
 // the writers' mutex and makes the sequence odd while it lasts; a look-up
 // that saw the sequence move tries again. A change never frees what a
 // look-up may be reading: a clean-up of released slots rebuilds the same
-// array, and a table that grows keeps its smaller predecessors allocated
-// (together they are smaller than the last one) until the set is destroyed.
+// array, and a table that is replaced stays allocated until the set is
+// destroyed, one table of each size at most, taken up again when that size
+// is needed once more. A look-up that still reads a replaced table has seen
+// the sequence move and tries again, so what such a table needs is memory
+// that reads, not its content: shed() hands the pages of every table but
+// the one in use back to the system, after moving the addresses to the
+// smallest table that fits them. Readers' copies come and go with the
+// requests, so a load of many at once leaves a table sized for its peak
+// (megabytes) that the idle server would otherwise keep for good.
 class OwnedAddresses {
 public:
     OwnedAddresses()
     {
-        Table* first = makeTable(MIN_BITS);
+        Table* first = tableOf(MIN_BITS);
         if (first == nullptr) std::abort();
         m_table.store(first, std::memory_order_relaxed);
     }
     // Only once no look-up can be under way.
     ~OwnedAddresses()
     {
-        for (unsigned i = 0; i < m_retiredCount; ++i) std::free(m_retired[i]);
-        std::free(m_table.load(std::memory_order_relaxed));
+        for (unsigned i = 0; i < m_madeCount; ++i) std::free(m_made[i]);
     }
     OwnedAddresses(const OwnedAddresses&) = delete;
     OwnedAddresses& operator=(const OwnedAddresses&) = delete;
@@ -101,6 +109,30 @@ public:
         }
     }
 
+    // Run when the set is quiet (the server idle): the addresses move to
+    // the smallest table that holds them at most a quarter full, when that
+    // is a quarter of the one in use or less, and the pages of the tables
+    // not in use go back to the system.
+    void shed()
+    {
+        std::lock_guard<std::mutex> writers(m_writers);
+        Table* t = m_table.load(std::memory_order_relaxed);
+        const unsigned bits = bitsFor(m_live);
+        if (bits + 2 <= 64 - t->shift) {
+            Table* smaller = tableOf(bits);
+            if (smaller != nullptr) t = moveInto(t, smaller);
+        }
+        for (unsigned i = 0; i < m_madeCount; ++i)
+            if (m_made[i] != t) dropPages(m_made[i]);
+    }
+
+    // The slots of the table in use.
+    size_t slots() const
+    {
+        std::lock_guard<std::mutex> writers(m_writers);
+        return m_table.load(std::memory_order_relaxed)->mask + 1;
+    }
+
 private:
     static constexpr uintptr_t EMPTY = 0;
     static constexpr uintptr_t RELEASED = 1;  // no buffer has this address
@@ -161,20 +193,8 @@ private:
     {
         const size_t size = t->mask + 1;
         if ((m_live + 1) * 4 > size) {
-            unsigned bits = 64 - t->shift;
-            while (((m_live + 1) * 4) > (size_t(1) << bits)) ++bits;
-            Table* grown = m_retiredCount < MAX_RETIRED ? makeTable(bits) : nullptr;
-            if (grown == nullptr) return nullptr;
-            for (size_t i = 0; i < size; ++i) {
-                const uintptr_t held = t->slots[i].load(std::memory_order_relaxed);
-                if (held > RELEASED) place(grown, held);
-            }
-            m_retired[m_retiredCount++] = t;
-            beginChange();
-            m_table.store(grown, std::memory_order_release);
-            m_released = 0;
-            endChange();
-            return grown;
+            Table* grown = tableOf(bitsFor(m_live));
+            return grown == nullptr ? nullptr : moveInto(t, grown);
         }
         uintptr_t* keep = static_cast<uintptr_t*>(std::malloc((m_live + 1) * sizeof(uintptr_t)));
         if (keep == nullptr) return nullptr;
@@ -192,14 +212,68 @@ private:
         return t;
     }
 
+    // The smallest number of bits whose table holds `live` addresses at
+    // most a quarter full.
+    static unsigned bitsFor(size_t live)
+    {
+        unsigned bits = MIN_BITS;
+        while ((live + 1) * 4 > (size_t(1) << bits)) ++bits;
+        return bits;
+    }
+
+    // The table of 2^bits slots: the one made earlier, else a new one; null
+    // when memory ran out.
+    Table* tableOf(unsigned bits)
+    {
+        for (unsigned i = 0; i < m_madeCount; ++i)
+            if (64 - m_made[i]->shift == bits) return m_made[i];
+        if (m_madeCount == MAX_TABLES) return nullptr;
+        Table* made = makeTable(bits);
+        if (made != nullptr) m_made[m_madeCount++] = made;
+        return made;
+    }
+
+    // The live addresses of `from`, the table in use, go to `to`, which is
+    // the table in use after this.
+    Table* moveInto(const Table* from, Table* to)
+    {
+        clear(to);
+        for (size_t i = 0; i <= from->mask; ++i) {
+            const uintptr_t held = from->slots[i].load(std::memory_order_relaxed);
+            if (held > RELEASED) place(to, held);
+        }
+        beginChange();
+        m_table.store(to, std::memory_order_release);
+        m_released = 0;
+        endChange();
+        return to;
+    }
+
+    // Only for a table that look-ups no longer find: one still reading it
+    // has seen the sequence move and tries again.
+    static void clear(Table* t)
+    {
+        for (size_t i = 0; i <= t->mask; ++i) t->slots[i].store(EMPTY, std::memory_order_relaxed);
+    }
+
+    // The whole pages within the table's slots read as zeros (EMPTY) after
+    // this; its head, on a page partly outside them, stays as it is.
+    static void dropPages(Table* t)
+    {
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(&t->slots[0]) + page - 1) & ~(page - 1);
+        const uintptr_t end = reinterpret_cast<uintptr_t>(&t->slots[t->mask]) & ~(page - 1);
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    }
+
     std::atomic<Table*> m_table{nullptr};
-    // Kept for look-ups that may still read them; each is at least twice
-    // its predecessor, so there are never more than the address bits.
-    static constexpr unsigned MAX_RETIRED = 64;
-    Table* m_retired[MAX_RETIRED] = {};
-    unsigned m_retiredCount = 0;
+    // Every table made, the one in use among them, one of each size, so
+    // there are never more than the address bits.
+    static constexpr unsigned MAX_TABLES = 64;
+    Table* m_made[MAX_TABLES] = {};
+    unsigned m_madeCount = 0;
     alignas(64) std::atomic<uint64_t> m_sequence{0};
-    alignas(64) std::mutex m_writers;
+    alignas(64) mutable std::mutex m_writers;
     size_t m_live = 0;
     size_t m_released = 0;
 };

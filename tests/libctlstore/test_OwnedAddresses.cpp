@@ -1,6 +1,6 @@
-// The set of addresses the Gen8 cache owns: exact through growth and the
-// clean-up of released slots, and exact for every reader while other
-// threads change it.
+// The set of addresses the Gen8 cache owns: exact through growth, the
+// clean-up of released slots and the shrinking after a peak, and exact for
+// every reader while other threads change and shrink it.
 
 #include <gtest/gtest.h>
 
@@ -47,10 +47,36 @@ TEST(OwnedAddresses, HoldsExactlyWhatWasInsertedAndNotReleasedThroughGrowthAndCl
     EXPECT_FALSE(set.contains(address(BASE, 7 * N)));
 }
 
+// A peak of addresses grows the table; shedding once most are released
+// takes it back to the size the rest need, and later peaks grow into the
+// tables made before, however many there are.
+TEST(OwnedAddresses, ShedsTheTableOfAPeakAndGrowsAgainAsOftenAsPeaksCome)
+{
+    OwnedAddresses set;
+    constexpr uintptr_t BASE = 0x7f0000100000;
+    const size_t initial = set.slots();
+    constexpr size_t PEAK = 40000;
+    for (size_t round = 0; round < 100; ++round) {
+        const uintptr_t base = BASE + 16 * PEAK * round;
+        for (size_t i = 0; i < PEAK; ++i) ASSERT_TRUE(set.insert(address(base, i))) << round << " " << i;
+        ASSERT_GE(set.slots(), PEAK * 2);
+        // What the peak leaves: one in a hundred.
+        for (size_t i = 0; i < PEAK; ++i)
+            if (i % 100 != 0) set.erase(address(base, i));
+        set.shed();
+        EXPECT_EQ(set.slots(), initial) << round;
+        for (size_t i = 0; i < PEAK; i += 7) ASSERT_EQ(set.contains(address(base, i)), i % 100 == 0) << round << " " << i;
+        for (size_t i = 0; i < PEAK; i += 100) set.erase(address(base, i));
+    }
+    set.shed();
+    EXPECT_EQ(set.slots(), initial);
+    EXPECT_FALSE(set.contains(address(BASE, 0)));
+}
+
 // Each thread makes and releases addresses of its own and checks, after
 // every change, the whole of its range: what it holds is found, what it
 // released is not, while the other threads' changes grow the table and
-// clear it out. A reader alone checks addresses held throughout and
+// clear it out, and one more thread shrinks it whenever it can. A reader alone checks addresses held throughout and
 // addresses never held.
 TEST(OwnedAddresses, ReadersSeeTheirOwnStateWhileOthersChangeTheSet)
 {
@@ -83,6 +109,9 @@ TEST(OwnedAddresses, ReadersSeeTheirOwnStateWhileOthersChangeTheSet)
                 if (held[i]) set.erase(address(base, i));
             --running;
         });
+    std::thread shedder([&] {
+        while (running.load() != 0) set.shed();
+    });
     std::thread reader([&] {
         // At least one pass after the changers end, as many as fit while they run.
         do {
@@ -94,6 +123,7 @@ TEST(OwnedAddresses, ReadersSeeTheirOwnStateWhileOthersChangeTheSet)
     });
     for (std::thread& thread : threads) thread.join();
     reader.join();
+    shedder.join();
     EXPECT_EQ(wrong.load(), 0);
     for (size_t t = 0; t < THREADS; ++t)
         for (size_t i = 0; i < PER_THREAD; ++i) EXPECT_FALSE(set.contains(address(BASE + 16 * PER_THREAD * t, i)));

@@ -104,6 +104,9 @@ TEST_F(ConfigFileWriterTest, TheLayoutStartsWithTheSubjectAndEndsWithAnEmptyLine
         "# Of those, requests whose answers are built at once; the others wait their turn (0=default: one a "
         "hardware thread, at least 4)\n"
         "max_answers_built_at_once = 0\n\n"
+        "# Heaps the memory allocator shares among the server's threads, read at start; fewer keep less memory "
+        "after a load (4=default; 0 = the allocator's own, eight a hardware thread)\n"
+        "allocator_heaps = 4\n\n"
         "# Seconds a stop waits for a running scheduled job before the process ends (30=default)\n"
         "scheduled_job_shutdown_wait = 30\n\n"
         "# Bytes of a controller's TTY or PL log read for one download before it is given up (67108864=default)\n"
@@ -134,7 +137,7 @@ TEST_F(ConfigFileWriterTest, EverySettingIsWrittenOnceWithItsValueOrItsDefault)
         "unknown_key = 5\n");
     std::map<std::string, int> counts;
     const std::map<std::string, std::string> settings = settingsOf(text, counts);
-    EXPECT_EQ(87u, settings.size());
+    EXPECT_EQ(88u, settings.size());
     for (const auto& c : counts) EXPECT_EQ(1, c.second) << c.first;
 
     const std::map<std::string, std::string> expected = {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "libsysbase/RequestScratch.h"
 #include "libwebplugins/IdleHeapTrim.h"
 
 namespace {
@@ -54,6 +56,24 @@ TEST(IdleHeapTrim, AQuietSpellThatLastsGetsOneLateTrimMore)
     ASSERT_TRUE(waitForTrims(trim, 4));
     std::this_thread::sleep_for(milliseconds(200));
     EXPECT_EQ(trim.trims(), 4u);
+}
+
+std::atomic<int> g_releases{0};
+void countRelease() { ++g_releases; }
+
+// What libraries registered to give back when idle goes back with each trim.
+TEST(IdleHeapTrim, EachTrimRunsTheRegisteredIdleReleases)
+{
+    utils::registerIdleRelease(&countRelease);
+    {
+        IdleHeapTrim trim(milliseconds(20));
+        trim.noteRequest();
+        ASSERT_TRUE(waitForTrims(trim, 1));
+        trim.noteRequest();
+        ASSERT_TRUE(waitForTrims(trim, 2));
+    }
+    utils::withdrawIdleRelease(&countRelease);
+    EXPECT_EQ(g_releases.load(), 2);
 }
 
 TEST(IdleHeapTrim, EndsAtOnceWithALongSpell)

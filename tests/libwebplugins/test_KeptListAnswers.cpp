@@ -215,6 +215,20 @@ TEST_F(KeptListAnswers, AnswersNoLongerValidAreDroppedByTheNextKeep)
                                  rebuilt.second.size());
 }
 
+TEST_F(KeptListAnswers, AKeptAnswerHoldsItsBytesWithoutTheRoomItGrewInto)
+{
+    plugins::KeptListAnswers& store = plugins::KeptListAnswers::instance();
+    const std::string bytes = "Status: 200\r\n\r\n{\"list\": 7}";
+    std::string grown;
+    grown.reserve(1 << 20);
+    grown = bytes;
+    store.keep("grown", plugins::KeptListAnswers::startBuild(), std::make_shared<const std::string>(std::move(grown)));
+    const auto kept = store.find("grown");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, bytes);
+    EXPECT_LT(kept->capacity(), 2 * bytes.size());
+}
+
 TEST_F(KeptListAnswers, EachSessionAccessLevelAndRequestHasItsOwnAnswer)
 {
     get(LIST, m_full);
