@@ -173,10 +173,6 @@ http::HTTPCommand::HTTPStatus_ AuthenticationPlugin::authenticate() const
     utils::formatted_log_t(FUNCTION_ENTRY, "authenticate");
     const http::SessionCookie* cookie = m_Command->getSessionCookie();
     if (cookie == nullptr) return static_cast<Status>(401);
-    const http::SessionID session = cookie->getSessionId();
-    launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
-
-    int status = sessions->verifySession(session, std::string());
     const std::string hardwareAddress = utils::System::get_instance()->getMACAddress();
 
     RestParams params;
@@ -186,22 +182,26 @@ http::HTTPCommand::HTTPStatus_ AuthenticationPlugin::authenticate() const
         auto found = routes.find(*request);
         if (found != routes.end()) found->first.get_parameter_values(*request, params);
     }
-    if (params.empty() && status != 200) return static_cast<Status>(status);
     auto server = params.find("{server_id}");
-    if (server == params.end()) return static_cast<Status>(status);
+    const std::string* serverId = server == params.end() ? nullptr : &server->second;
+    // Every request passes here: its session is read under one take of the
+    // lock that all sessions' requests share.
+    const launcher::SessionCheck session =
+        launcher::SessionManager::get_instance()->check(cookie->getSessionId(), serverId);
 
-    const std::string serverId = server->second;
-    status = sessions->verifySession(session, serverId);
-    if (status != 200 && serverId == "0") return static_cast<Status>(status);
+    int status = session.anyServer;
+    if (params.empty() && status != 200) return static_cast<Status>(status);
+    if (serverId == nullptr) return static_cast<Status>(status);
 
-    if ((isMarkedRemoteId(serverId) || serverId.empty()) && hardwareAddress != "0" &&
-        sessions->getSessionType(session) != launcher::INDIRECT_AGENT_SESSION) {
+    status = session.onServer;
+    if (status != 200 && *serverId == "0") return static_cast<Status>(status);
+
+    if ((isMarkedRemoteId(*serverId) || serverId->empty()) && hardwareAddress != "0" &&
+        session.type != launcher::INDIRECT_AGENT_SESSION) {
         utils::formatted_log_t(DEBUG, "AuthenticationPl:logout:returning HTTP_CLIENT_ERROR_RESOURCE_GONE");
         return static_cast<Status>(410);
     }
-    if (status == 200)
-        return static_cast<Status>(
-            verifyCommandAccess(sessions->getUserId(session), sessions->getAccessLevel(session)));
+    if (status == 200) return static_cast<Status>(verifyCommandAccess(session.userId, session.accessLevel));
     return static_cast<Status>(status);
 }
 

@@ -119,8 +119,9 @@ void SessionManager::cleanupUnusedSessions(void* argument)
             const int timeout = static_cast<int>(Preferences::get_instance()->get_session_timeout());
             manager->m_WakeUp.timed_wait(&lock, std::max(timeout, 1));
             utils::formatted_log_t(DEBUG, "time to cleanup unused sessions");
+            const std::uint64_t limit = idleLimit();
             for (auto it = manager->m_Sessions.begin(); it != manager->m_Sessions.end();) {
-                if (manager->verifySession(it->first, std::string()) == 410) {
+                if (manager->verifyLocked(it->first, std::string(), limit) == 410) {
                     removed.push_back(it->first);
                     delete it->second;
                     it = manager->m_Sessions.erase(it);
@@ -217,8 +218,11 @@ std::string SessionManager::createIndirectAgentSession(const std::string& userId
 int SessionManager::verifySession(const http::SessionID& id, std::string serverId) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "verifySession");
+    // Read before the lock: the settings' own lock is not taken inside the
+    // one every request of every session waits on.
+    const std::uint64_t timeout = idleLimit();
     utils::Lock lock(&m_Mutex, false);
-    return verifyLocked(id, serverId);
+    return verifyLocked(id, serverId, timeout);
 }
 
 bool SessionManager::seesServer(const http::SessionID& id, const std::string& systemId,
@@ -242,7 +246,14 @@ void SessionManager::keepForever(const http::SessionID& id)
     if (info != nullptr) info->permanent = true;
 }
 
-int SessionManager::verifyLocked(const http::SessionID& id, const std::string& serverId) const
+std::uint64_t SessionManager::idleLimit()
+{
+    // Taken unsigned, so a last access after now (clock set back) is gone too.
+    return static_cast<std::uint32_t>(Preferences::get_instance()->get_session_timeout());
+}
+
+int SessionManager::verifyLocked(const http::SessionID& id, const std::string& serverId,
+                                 std::uint64_t timeout) const
 {
     const SessionInfo* info = find(id);
     if (info == nullptr) return 410;
@@ -258,10 +269,11 @@ int SessionManager::verifyLocked(const http::SessionID& id, const std::string& s
     }
     utils::DateTime now;
     const std::int64_t idle = info->lastAccess.get_diff(now).total_microseconds() / 1000000;
-    utils::formatted_log_t(DEBUG, "last access time '%1%', current time '%2%', duration (in seconds)'%3%'") %
-        info->lastAccess.to_string() % now.to_string() % idle;
-    // Taken unsigned, so a last access after now (clock set back) is gone too.
-    const std::uint64_t timeout = static_cast<std::uint32_t>(Preferences::get_instance()->get_session_timeout());
+    // The times' texts are made only when the line is written: a request
+    // checks its session several times, each under the session lock.
+    if (logLevelEnabled(DEBUG) != 0)
+        utils::formatted_log_t(DEBUG, "last access time '%1%', current time '%2%', duration (in seconds)'%3%'") %
+            info->lastAccess.to_string() % now.to_string() % idle;
     return static_cast<std::uint64_t>(idle) < timeout ? 200 : 410;
 }
 
@@ -274,6 +286,23 @@ utils::System::AccessLevel_ SessionManager::getAccessLevel(const http::SessionID
     if (info == nullptr) return NO_ACCESS;
     utils::formatted_log_t(DEBUG, "access-level '%1%'") % static_cast<int>(info->accessLevel);
     return info->accessLevel;
+}
+
+SessionCheck SessionManager::check(const http::SessionID& id, const std::string* serverId) const
+{
+    SessionCheck out;
+    const std::uint64_t timeout = idleLimit();
+    utils::Lock lock(&m_Mutex, false);
+    out.anyServer = verifyLocked(id, std::string(), timeout);
+    if (serverId != nullptr) out.onServer = verifyLocked(id, *serverId, timeout);
+    const SessionInfo* info = find(id);
+    if (info != nullptr) {
+        out.type = info->sessionType;
+        out.userId = info->userId;
+        out.accessLevel = info->accessLevel;
+    }
+    if (isBypassMode()) out.accessLevel = utils::System::FULL_ACCESS;
+    return out;
 }
 
 int SessionManager::deleteSession(const http::SessionID& id)

@@ -7,6 +7,7 @@
 // it, nothing here takes another lock of the system or runs an internal
 // request.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,17 @@ struct SessionInfo {
     bool permanent = false;
 };
 
+// What a request's log-in check reads of its session, read in one step.
+struct SessionCheck {
+    // verifySession's verdicts: for any server, and for the request's
+    // server when it names one.
+    int anyServer = 410;
+    int onServer = 410;
+    SessionType_ type = INTERNAL_SESSION;
+    std::string userId;
+    utils::System::AccessLevel_ accessLevel = static_cast<utils::System::AccessLevel_>(0);
+};
+
 class SessionManager {
 public:
     // Whether logins are off (the installation type and setting that
@@ -82,6 +94,10 @@ public:
     // host's own id. Logs nothing: events of other servers are expected.
     bool seesServer(const http::SessionID& id, const std::string& systemId, const std::string& localHostId) const;
     utils::System::AccessLevel_ getAccessLevel(const http::SessionID& id) const;
+    // The same answers as verifySession (with serverId, when given),
+    // getSessionType, getUserId and getAccessLevel, under one take of the
+    // session lock.
+    SessionCheck check(const http::SessionID& id, const std::string* serverId) const;
 
     int deleteSession(const http::SessionID& id);
     int deleteAllSessions();
@@ -123,7 +139,9 @@ private:
     static void cleanupUnusedSessions(void* manager);
     std::string insertSession(SessionInfo* info);
     SessionInfo* find(const http::SessionID& id) const;
-    int verifyLocked(const http::SessionID& id, const std::string& serverId) const;
+    // The idle time, in seconds, past which a session is gone.
+    static std::uint64_t idleLimit();
+    int verifyLocked(const http::SessionID& id, const std::string& serverId, std::uint64_t timeout) const;
     // An external session made or turned so by this thread's login takes
     // over the place the login holds. Called with the session mutex held.
     void takeOverHeldPlace() const;

@@ -44,6 +44,31 @@ TEST(Sessions, ServerCheckAppliesOnlyWithAServerId)
     sessions->deleteSession(id);
 }
 
+// The request path's one-step read answers what the separate reads answer,
+// for a live session, on its server or another, and once it is gone.
+TEST(Sessions, OneStepCheckAgreesWithTheSeparateReads)
+{
+    SessionManager* sessions = SessionManager::get_instance();
+    const SessionID id(login("s1", utils::System::READ_ONLY));
+    for (bool live : {true, false}) {
+        if (!live) sessions->deleteSession(id);
+        for (const std::string server : {"s1", "s2", "S1", ""}) {
+            SCOPED_TRACE(std::string(live ? "live, " : "gone, ") + "server '" + server + "'");
+            const launcher::SessionCheck check = sessions->check(id, &server);
+            EXPECT_EQ(sessions->verifySession(id, ""), check.anyServer);
+            EXPECT_EQ(sessions->verifySession(id, server), check.onServer);
+            EXPECT_EQ(sessions->getSessionType(id), check.type);
+            EXPECT_EQ(sessions->getUserId(id), check.userId);
+            EXPECT_EQ(sessions->getAccessLevel(id), check.accessLevel);
+        }
+        const launcher::SessionCheck check = sessions->check(id, nullptr);
+        EXPECT_EQ(live ? 200 : 410, check.anyServer);
+        EXPECT_EQ(live ? "uid" : "", check.userId);
+        EXPECT_EQ(live ? utils::System::READ_ONLY : 0, static_cast<int>(check.accessLevel));
+        EXPECT_EQ(live ? launcher::EXTERNAL_SESSION : launcher::INTERNAL_SESSION, check.type);
+    }
+}
+
 TEST(Sessions, UnknownSessionsGiveTheDefaults)
 {
     SessionManager* sessions = SessionManager::get_instance();
