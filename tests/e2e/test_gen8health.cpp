@@ -122,6 +122,24 @@ protected:
         } while (std::chrono::steady_clock::now() < until);
         return answer;
     }
+    // The answer once its state is the one expected and `list` gives
+    // exactly `descriptions`, or the last one: where a test patched several
+    // records, each arrives with its own event, and the state may show
+    // before the last of them has reached the cache.
+    static json::Object awaitReasons(const std::string& body, const std::string& state, const char* list,
+                                     const std::vector<std::string>& descriptions)
+    {
+        json::Object answer;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            answer = health(body);
+            std::vector<std::string> seen;
+            for (const Reason& r : reasons(answer, list)) seen.push_back(r.description);
+            if (text(answer, "state") == state && seen == descriptions) return answer;
+            usleep(50 * 1000);
+        } while (std::chrono::steady_clock::now() < until);
+        return answer;
+    }
     // The answer once it is critical for exactly `count` reasons, the first
     // of them `first` where one is given: a change from one critical state
     // to another shows only in its reasons.
@@ -198,7 +216,7 @@ TEST_F(Gen8Health, ControllerConditionsGiveTheirReasonsInTheirLists)
     sim(std::string("patch ") + SIM_CONTROLLER + " ctrl clear");
     patch("ctrl", "QX8_CTRL_DYNAMIC_INFO cachePinned=1");
     patch("ctrl", "QX8_CTRL_PROPERTIES allowBootWithPinnedCache=1");
-    answer = awaitState(CONTROLLER, "NEED-ATTENTION");
+    answer = awaitReasons(CONTROLLER, "NEED-ATTENTION", "needAttention", {described("14", {"0"})});
     attention = reasons(answer, "needAttention");
     ASSERT_EQ(attention.size(), 1u);
     EXPECT_EQ(attention[0].description, described("14", {"0"}));
@@ -281,7 +299,8 @@ TEST_F(Gen8Health, APhysicalDriveIsJudgedByItsStateAndAllocationUnits)
     for (const Case& c : cases) {
         for (const char* p : c.patches)
             if (p != nullptr) patch("pd 1", p);
-        const json::Object answer = awaitState(drive, "NEED-ATTENTION");
+        const json::Object answer =
+            awaitReasons(drive, "NEED-ATTENTION", "needAttention", {described(c.code, {"0", "1"})});
         const std::vector<Reason> attention = reasons(answer, "needAttention");
         ASSERT_EQ(attention.size(), 1u) << c.code;
         EXPECT_EQ(attention[0].description, described(c.code, {"0", "1"})) << c.code;
@@ -294,7 +313,8 @@ TEST_F(Gen8Health, APhysicalDriveIsJudgedByItsStateAndAllocationUnits)
     // The controller judges the offline member critical.
     patch("pd 1", "QX8_PD_DYNAMIC_INFO state=2");
     patch("pd 1", "QX8_PD_AU_INFO auState=7");
-    const std::vector<Reason> critical = reasons(awaitState(CONTROLLER, "CRITICAL"), "critical");
+    const std::vector<Reason> critical =
+        reasons(awaitReasons(CONTROLLER, "CRITICAL", "critical", {described("3", {"0", "1"})}), "critical");
     ASSERT_EQ(critical.size(), 1u);
     EXPECT_EQ(critical[0].description, described("3", {"0", "1"}));
     EXPECT_EQ(critical[0].operations, 2u) << "REBUILD and REPLACE";
@@ -325,8 +345,15 @@ TEST_F(Gen8Health, AnUnusableNVMeDriveNamesItsSlotAndRecoveryText)
     const std::string drive = R"({"type": "PHYSICAL-DEVICE", "details": true, "deviceId": "5", "uri": "u"})";
     patch("ctrl", "QX8_CTRL_STATIC_INFO supportNVMeRecover=1");
     patch("pd 5", "QX8_PD_DYNAMIC_INFO state=6 initFail=1 isPossible=1 errorCode=0x51 recoveryCode=2");
-    json::Object answer = awaitState(drive, "NEED-ATTENTION");
-    std::vector<Reason> attention = reasons(answer, "needAttention");
+    // The state may show before the controller's patch has reached the cache.
+    json::Object answer;
+    std::vector<Reason> attention;
+    const auto first = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        answer = awaitState(drive, "NEED-ATTENTION");
+        attention = reasons(answer, "needAttention");
+    } while ((attention.size() != 1 || attention[0].description.find("Too many namespaces.") == std::string::npos) &&
+             std::chrono::steady_clock::now() < first);
     ASSERT_EQ(attention.size(), 1u);
     EXPECT_EQ(attention[0].type, "SLOT");
     EXPECT_EQ(attention[0].uri.rfind(element("/enclosures/0/slots/"), 0), 0u) << attention[0].uri;
@@ -352,7 +379,8 @@ TEST_F(Gen8Health, AForeignDriveGivesTheControllerAForeignConfiguration)
     // A controller that may hold no virtual drives cannot import them.
     patch("ctrl", "QX8_CTRL_STATIC_INFO maxLDs=0");
     patch("pd 4", "QX8_PD_DYNAMIC_INFO foreign=1");
-    std::vector<Reason> attention = reasons(awaitState(CONTROLLER, "NEED-ATTENTION"), "needAttention");
+    std::vector<Reason> attention = reasons(
+        awaitReasons(CONTROLLER, "NEED-ATTENTION", "needAttention", {described("30", {"0"})}), "needAttention");
     ASSERT_EQ(attention.size(), 1u);
     EXPECT_EQ(attention[0].description, described("30", {"0"}));
     EXPECT_EQ(attention[0].uri, "/mine/controller");
@@ -383,7 +411,7 @@ TEST_F(Gen8Health, VirtualDrivesAndTheirDriveGroupFollowTheVirtualDriveStates)
     patch("pd 1", "QX8_PD_AU_INFO auState=7");
     ASSERT_EQ(sim(std::string("ld ") + SIM_CONTROLLER + " 0 state=2"), "ok");
     refresh();
-    json::Object answer = awaitCritical(vd0, 2);
+    json::Object answer = awaitCritical(vd0, 2, described("3", {"0", "0"}));
     std::vector<Reason> critical = reasons(answer, "critical");
     // The member drive that is not optimal, then the drive's own reason.
     ASSERT_EQ(critical.size(), 2u);
@@ -503,7 +531,7 @@ TEST_F(Gen8Health, RecommendedOperationsNotServedYetAreNull)
     }
     patch("pd 1", "QX8_PD_DYNAMIC_INFO state=2");
     patch("pd 1", "QX8_PD_AU_INFO auState=7");
-    const json::Object answer = awaitState(CONTROLLER, "CRITICAL");
+    const json::Object answer = awaitReasons(CONTROLLER, "CRITICAL", "critical", {described("3", {"0", "1"})});
     const json::Array& critical = static_cast<const json::Object&>(answer["details"])["critical"];
     ASSERT_EQ(critical.Size(), 1u);
     const json::Object& reason = critical[0];
