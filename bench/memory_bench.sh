@@ -203,8 +203,8 @@ for _ in range(6):
 for p in pollers:
     p.join(30)
 print("mixed load, 64 connections for %d s (%s requests/s, %d not 2xx): peak %.1f MB, %d threads;"
-      " idle after it, every 10 s: %s MB" % (mixed_seconds, rps, non2xx, peak[0], peak[1],
-                                            ", ".join("%.1f" % m for m in after)))
+      " idle after it, every 10 s: %s MB, %d threads at the end" % (mixed_seconds, rps, non2xx, peak[0], peak[1],
+                                            ", ".join("%.1f" % m for m in after), threads()))
 print("  " + resident_split())
 PY
 kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -155,11 +157,14 @@ Status getValue(const BasePlugin& plugin, const std::string& path, json::Unknown
 
 namespace {
 
-// Threads that lend a hand to the requests of a list. They are made once,
-// as first needed, and then wait for work: a list pays for no thread's
-// making and unmapping. Work is handed only to a side worker that is free
-// (or one made for it), so when all are busy a list's own thread does all
-// of it, as it would on its own.
+// Threads that lend a hand to the requests of a list. They are made as
+// first needed and then wait for work: a list pays for no thread's making
+// and unmapping. Work is handed only to a side worker that is free (or one
+// made for it), so when all are busy a list's own thread does all of it,
+// as it would on its own. A worker left without work for LINGER ends, as
+// the request pool's threads do: a waiting thread keeps the heap blocks it
+// has cached, scattered over pages the idle trim could otherwise hand
+// back, and the workers a load made would keep them for good.
 class SideWorkers {
 public:
     static SideWorkers& instance()
@@ -177,6 +182,9 @@ public:
         if (m_allMade.load(std::memory_order_relaxed) && m_spare.load(std::memory_order_relaxed) <= 0) return false;
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_stopping) return false;
+        // Workers that ended have left this class behind already.
+        for (std::thread& ended : m_ended) ended.join();
+        m_ended.clear();
         if (m_idle <= m_jobs.size()) {
             if (m_threads.size() >= MAX_SIDE_WORKERS) return false;
             try {
@@ -195,6 +203,19 @@ public:
         noteSpare();
         m_wake.notify_one();
         return true;
+    }
+
+    std::size_t workers()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_threads.size();
+    }
+    void setLinger(std::chrono::milliseconds linger)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_linger = linger;
+        ++m_lingerChanges;
+        m_wake.notify_all();
     }
 
     // Takes back the owner's jobs that no worker has started; returns how
@@ -232,11 +253,13 @@ public:
         }
         m_wake.notify_all();
         for (std::thread& worker : m_threads) worker.join();
+        for (std::thread& worker : m_ended) worker.join();
     }
 
 private:
     // About one a core: beyond that a list's threads only take turns.
     static constexpr std::size_t MAX_SIDE_WORKERS = 16;
+    static constexpr std::chrono::milliseconds LINGER{10000};
 
     SideWorkers() = default;
 
@@ -251,8 +274,32 @@ private:
             if (!t_countedFree) ++m_idle;
             t_countedFree = false;
             noteSpare();
-            while (!m_stopping && m_jobs.empty()) m_wake.wait(guard);
+            bool handed = false;
+            for (;;) {
+                // A new linger counts from when it was set.
+                const std::chrono::milliseconds linger(m_linger);
+                const std::uint64_t seen = m_lingerChanges;
+                handed = m_wake.wait_for(guard, linger, [&] {
+                    return m_stopping || !m_jobs.empty() || m_lingerChanges != seen;
+                });
+                if (!handed || m_stopping || !m_jobs.empty()) break;
+            }
             if (m_stopping) return;
+            if (!handed) {
+                // Nothing for a while: this worker ends, and the next
+                // offer joins it.
+                --m_idle;
+                const auto self = std::find_if(m_threads.begin(), m_threads.end(), [](const std::thread& t) {
+                    return t.get_id() == std::this_thread::get_id();
+                });
+                if (self != m_threads.end()) {
+                    m_ended.push_back(std::move(*self));
+                    m_threads.erase(self);
+                }
+                m_allMade.store(false, std::memory_order_relaxed);
+                noteSpare();
+                return;
+            }
             // One store for both: the offers' unlocked look must never see
             // this worker gone while its job still waits.
             --m_idle;
@@ -285,6 +332,7 @@ private:
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
     std::vector<std::thread> m_threads;
+    std::vector<std::thread> m_ended;  // not yet joined
     std::size_t m_idle = 0;
     bool m_stopping = false;
     // Copies of what m_lock guards, read without it: a stale value only
@@ -292,6 +340,8 @@ private:
     // request itself.
     std::atomic<long> m_spare{0};
     std::atomic<bool> m_allMade{false};
+    std::chrono::milliseconds m_linger = LINGER;
+    std::uint64_t m_lingerChanges = 0;
 };
 
 thread_local bool SideWorkers::t_sideWorker = false;
@@ -366,6 +416,10 @@ struct Batch {
 };
 
 }  // namespace
+
+std::size_t sideWorkers() { return SideWorkers::instance().workers(); }
+
+void setSideWorkerLinger(std::chrono::milliseconds linger) { SideWorkers::instance().setLinger(linger); }
 
 std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vector<std::string>& paths,
                                        unsigned tasks, bool authenticated)

@@ -10,6 +10,7 @@
 //   json::UnknownElement value;
 //   if (inprocess::getValue(*this, "/1.0/servers/0/controllers/gen7/0", value) == OK) list.Insert(value);
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -111,6 +112,11 @@ struct Taken {
 // raised it.
 std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vector<std::string>& paths,
                                        unsigned tasks, bool authenticated = false);
+
+// The side workers getValuesSideBySide lends requests to, as many as there
+// are now; one left without work for the linger (10 s) ends.
+std::size_t sideWorkers();
+void setSideWorkerLinger(std::chrono::milliseconds linger);
 
 // GET path; appends each element of its answer's "values" to list, whatever
 // the status.

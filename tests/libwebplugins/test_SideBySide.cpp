@@ -305,4 +305,34 @@ TEST_F(SideBySide, ASharedAnswerServesItsOwnPathOnItsOwnThreadUntilItEnds)
     EXPECT_EQ(1u, Servers::count());
 }
 
+// Workers left without work end; the next list makes them again (and
+// joins those that ended) and is answered as before.
+TEST_F(SideBySide, IdleWorkersEndAndTheNextListMakesThemAgain)
+{
+    using plugins::inprocess::setSideWorkerLinger;
+    using plugins::inprocess::sideWorkers;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i) paths.push_back("/1.0/servers/0/sidevalues/" + std::to_string(i));
+    const auto answeredInOrder = [&](const std::vector<Taken>& answers) {
+        if (answers.size() != paths.size()) return false;
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            if (answers[i].status != 200 || valueText(answers[i]) != std::to_string(i)) return false;
+        return true;
+    };
+    const auto noneLeft = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (sideWorkers() != 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return sideWorkers() == 0;
+    };
+    setSideWorkerLinger(std::chrono::milliseconds(50));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(noneLeft());
+        EXPECT_TRUE(answeredInOrder(getValuesSideBySide(m_caller, paths, 6)));
+        EXPECT_GE(sideWorkers(), 1u);
+    }
+    setSideWorkerLinger(std::chrono::seconds(10));
+}
+
 }  // namespace
