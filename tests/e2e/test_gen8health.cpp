@@ -109,53 +109,47 @@ protected:
         ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " " + target + " " + fields), "ok") << fields;
         refresh();
     }
-    // The answer once its state is the one expected (the cache's update
-    // arrives with the event, on a thread of its own), or the last one.
-    static json::Object awaitState(const std::string& body, const std::string& state)
+    // The first answer that meets `wanted` (the cache's update arrives with
+    // the event, on a thread of its own), or the last one.
+    template <typename Wanted>
+    static json::Object awaitAnswer(const std::string& body, Wanted wanted)
     {
         json::Object answer;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         do {
             answer = health(body);
-            if (text(answer, "state") == state) return answer;
+            if (wanted(answer)) return answer;
             usleep(50 * 1000);
         } while (std::chrono::steady_clock::now() < until);
         return answer;
     }
+    static json::Object awaitState(const std::string& body, const std::string& state)
+    {
+        return awaitAnswer(body, [&](const json::Object& answer) { return text(answer, "state") == state; });
+    }
     // The answer once its state is the one expected and `list` gives
-    // exactly `descriptions`, or the last one: where a test patched several
-    // records, each arrives with its own event, and the state may show
-    // before the last of them has reached the cache.
+    // exactly `descriptions`: where a test patched several records, each
+    // arrives with its own event, and the state may show before the last
+    // of them has reached the cache.
     static json::Object awaitReasons(const std::string& body, const std::string& state, const char* list,
                                      const std::vector<std::string>& descriptions)
     {
-        json::Object answer;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        do {
-            answer = health(body);
+        return awaitAnswer(body, [&](const json::Object& answer) {
             std::vector<std::string> seen;
             for (const Reason& r : reasons(answer, list)) seen.push_back(r.description);
-            if (text(answer, "state") == state && seen == descriptions) return answer;
-            usleep(50 * 1000);
-        } while (std::chrono::steady_clock::now() < until);
-        return answer;
+            return text(answer, "state") == state && seen == descriptions;
+        });
     }
     // The answer once it is critical for exactly `count` reasons, the first
     // of them `first` where one is given: a change from one critical state
     // to another shows only in its reasons.
     static json::Object awaitCritical(const std::string& body, std::size_t count, const std::string& first = "")
     {
-        json::Object answer;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        do {
-            answer = health(body);
+        return awaitAnswer(body, [&](const json::Object& answer) {
             const std::vector<Reason> critical = reasons(answer, "critical");
-            if (text(answer, "state") == "CRITICAL" && critical.size() == count &&
-                (first.empty() || critical[0].description == first))
-                return answer;
-            usleep(50 * 1000);
-        } while (std::chrono::steady_clock::now() < until);
-        return answer;
+            return text(answer, "state") == "CRITICAL" && critical.size() == count &&
+                   (first.empty() || critical[0].description == first);
+        });
     }
 
     static std::string element(const std::string& tail)
@@ -346,14 +340,12 @@ TEST_F(Gen8Health, AnUnusableNVMeDriveNamesItsSlotAndRecoveryText)
     patch("ctrl", "QX8_CTRL_STATIC_INFO supportNVMeRecover=1");
     patch("pd 5", "QX8_PD_DYNAMIC_INFO state=6 initFail=1 isPossible=1 errorCode=0x51 recoveryCode=2");
     // The state may show before the controller's patch has reached the cache.
-    json::Object answer;
-    std::vector<Reason> attention;
-    const auto first = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    do {
-        answer = awaitState(drive, "NEED-ATTENTION");
-        attention = reasons(answer, "needAttention");
-    } while ((attention.size() != 1 || attention[0].description.find("Too many namespaces.") == std::string::npos) &&
-             std::chrono::steady_clock::now() < first);
+    json::Object answer = awaitAnswer(drive, [](const json::Object& a) {
+        const std::vector<Reason> named = reasons(a, "needAttention");
+        return text(a, "state") == "NEED-ATTENTION" && named.size() == 1 &&
+               named[0].description.find("Too many namespaces.") != std::string::npos;
+    });
+    std::vector<Reason> attention = reasons(answer, "needAttention");
     ASSERT_EQ(attention.size(), 1u);
     EXPECT_EQ(attention[0].type, "SLOT");
     EXPECT_EQ(attention[0].uri.rfind(element("/enclosures/0/slots/"), 0), 0u) << attention[0].uri;
