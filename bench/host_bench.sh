@@ -3,8 +3,8 @@
 # drives), the simulated libraries answering each command after 1 ms from
 # the start, so that the cache warm-up runs at that pace too. Measured in
 # one run, with logins bypassed and again with a logged-in session:
-#   - the time from the start until the controller list first answers, and
-#     until every list (the controller list and each controller's drive,
+#   - the time from the start until the API's root answers, until
+#     the controller list first answers, and until every list (the controller list and each controller's drive,
 #     virtual-drive, drive-group and enclosure lists, one after another)
 #     has answered once;
 #   - the server's resident memory when it first answers, after that pass,
@@ -84,6 +84,11 @@ def resident_mb():
             return int(line.split()[1]) / 1024.0
     return 0.0
 
+# Serving: the API's root, which reads no controller; then the controller
+# list, whose first build reads every controller at 1 ms a command.
+while get(base + "/1.0/")[0] != 200:
+    time.sleep(0.02)
+serving = time.time() - started
 controllers = base + "/1.0/servers/0/controllers"
 while True:
     status, body, _ = get(controllers)
@@ -116,8 +121,9 @@ time.sleep(15)
 settled_mb = resident_mb()
 print("controllers listed: %d; lists: %d (answers by status: %s)" % (len(listed.get("values", [])), len(lists),
       ", ".join("%s: %d" % kv for kv in sorted(statuses.items()))))
-print("first answer of the controller list %.2f s after the start; every list answered once %.2f s after it"
-      " (slowest first answer %.2f s: %s)" % (first, every, slowest[0], slowest[1].split("/api")[1]))
+print("serving (the API's root answered) %.2f s after the start; first answer of the controller list"
+      " %.2f s after it; every list answered once %.2f s after it (slowest first answer %.2f s: %s)"
+      % (serving, first, every, slowest[0], slowest[1].split("/api")[1]))
 print("resident memory: %.1f MB at the first answer, %.1f MB after the pass, %.1f MB after 5 s idle,"
       " %.1f MB after 20 s idle" % (first_mb, pass_mb, idle_mb, settled_mb))
 

@@ -994,7 +994,7 @@ std::string Simulator::control(const std::string& line)
     // running operations still report. "release" lets both kinds go.
     if (verb == "events" && ((words.size() == 2 && (words[1] == "hold" || words[1] == "release")) ||
                              (words.size() == 3 && words[1] == "hold" && words[2] == "writes"))) {
-        std::lock_guard<std::mutex> guard(m_queueLock);
+        std::unique_lock<std::mutex> guard(m_queueLock);
         if (words.size() == 3) {
             m_holdingWrites = true;
         } else {
@@ -1006,6 +1006,11 @@ std::string Simulator::control(const std::string& line)
             }
         }
         m_queueSignal.notify_all();
+        // A hold answers once the event being delivered, if any, has
+        // reached its caller: after "ok" nothing lands until the release.
+        if (words[1] == "hold" &&
+            !m_queueSignal.wait_for(guard, std::chrono::seconds(30), [this] { return !m_delivering; }))
+            return "error an event is still being delivered";
         return "ok";
     }
     if (verb == "reset") {

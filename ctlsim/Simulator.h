@@ -58,7 +58,8 @@
 //                                   are forgotten, event registrations are kept (a delivery
 //                                   under way is waited for)
 //   settle                          waits until every event raised so far has been delivered
-//   events hold | release           raised events wait in the queue until released
+//   events hold | release           raised events wait in the queue until released (a hold
+//                                   answers once a delivery under way has ended)
 //   trace clear                     empty the trace file
 //   gen8 <controller> remove|insert the Gen8 library stops or starts listing a Gen8 controller
 //   pack <controller> type=T [subtype=S] | absent
