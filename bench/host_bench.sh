@@ -3,10 +3,10 @@
 # drives), the simulated libraries answering each command after 1 ms from
 # the start, so that the cache warm-up runs at that pace too. Measured in
 # one run, with logins bypassed and again with a logged-in session:
-#   - the time from the start until the API's root answers, until
-#     the controller list first answers, and until every list (the controller list and each controller's drive,
-#     virtual-drive, drive-group and enclosure lists, one after another)
-#     has answered once;
+#   - the time from the start until the API's root answers, until the
+#     controller list first answers, and until every list (the controller
+#     list and each controller's drive, virtual-drive, drive-group and
+#     enclosure lists, one after another) has answered once;
 #   - the server's resident memory when it first answers, after that pass,
 #     after 5 s idle and after 20 s idle (the idle server's last trim, 12 s
 #     into a quiet spell, has run by then);

@@ -43,7 +43,7 @@ namespace {
 // the request it serves. A waiting thread keeps what it holds (its stack,
 // its cached heap blocks) until it ends, so the wait is no longer than a
 // busy client's pauses: after a load the memory goes soon.
-constexpr std::chrono::seconds LINGER{10};
+constexpr std::chrono::seconds LINGER = ThreadPool::IDLE_LINGER;
 constexpr std::chrono::seconds SURPLUS_LINGER{2};
 
 struct Start {

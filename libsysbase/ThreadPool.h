@@ -5,6 +5,7 @@
 // does not pay for a new thread on every request; a job is handed only to
 // a thread that is waiting, otherwise a new one is started.
 
+#include <chrono>
 #include <memory>
 
 namespace utils {
@@ -17,6 +18,10 @@ public:
 
 class ThreadPool {
 public:
+    // How long a finished thread, one of the pool's own number, waits for
+    // another job before it ends; the lists' side workers end as they do.
+    static constexpr std::chrono::seconds IDLE_LINGER{10};
+
     // At most this many finished threads wait for further jobs; it never
     // limits how many jobs run at once.
     explicit ThreadPool(int threadCount);

@@ -18,6 +18,7 @@
 
 #include "libfcgicmd/RestApi.h"
 #include "libsysbase/RequestScratch.h"
+#include "libsysbase/ThreadPool.h"
 #include "libwebplugins/Answers.h"
 #include "libwebplugins/BodyReader.h"
 #include "libwebplugins/OperationDescriptor.h"
@@ -259,7 +260,7 @@ public:
 private:
     // About one a core: beyond that a list's threads only take turns.
     static constexpr std::size_t MAX_SIDE_WORKERS = 16;
-    static constexpr std::chrono::milliseconds LINGER{10000};
+    static constexpr std::chrono::milliseconds LINGER = utils::ThreadPool::IDLE_LINGER;
 
     SideWorkers() = default;
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "FakeCommand.h"
+#include "libsysbase/ThreadPool.h"
 #include "libwebplugins/InProcess.h"
 #include "libwebplugins/PluginRegistration.h"
 #include "libwebplugins/PluginRoutes.h"
@@ -325,14 +326,18 @@ TEST_F(SideBySide, IdleWorkersEndAndTheNextListMakesThemAgain)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return sideWorkers() == 0;
     };
+    // A new linger reaches the workers already waiting.
     setSideWorkerLinger(std::chrono::milliseconds(50));
+    ASSERT_TRUE(noneLeft());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(noneLeft());
+        setSideWorkerLinger(utils::ThreadPool::IDLE_LINGER);
         EXPECT_TRUE(answeredInOrder(getValuesSideBySide(m_caller, paths, 6)));
         EXPECT_GE(sideWorkers(), 1u);
+        setSideWorkerLinger(std::chrono::milliseconds(50));
+        ASSERT_TRUE(noneLeft());
     }
-    setSideWorkerLinger(std::chrono::seconds(10));
+    setSideWorkerLinger(utils::ThreadPool::IDLE_LINGER);
 }
 
 }  // namespace
