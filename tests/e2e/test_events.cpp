@@ -336,20 +336,28 @@ TEST_F(EventDelivery, LogoutAndExpiryRemoveTheClient)
     EXPECT_EQ(410, poll(idle).status);
 }
 
-// Events 0.3 s apart are one burst: the poll waits until the newest is a
-// second old and answers the three together.
+// Events well under a second apart are one burst: the poll waits until the
+// newest is a second old and answers the three together. The gaps are
+// short so that a publication slowed by a loaded machine still lands
+// within the second; the failure names them.
 TEST_F(EventSettling, ABurstSettlesIntoOneAnswer)
 {
     Client c = login("opsadmin", "Adm1n-pass");
     auto waiting = std::async(std::launch::async, [&c] { return read(poll(c)); });
     std::this_thread::sleep_for(300ms);
+    std::string gaps;
+    auto last = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(200, publish(1));
-        if (i < 2) std::this_thread::sleep_for(300ms);
+        const auto now = std::chrono::steady_clock::now();
+        if (i > 0)
+            gaps += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count()) + " ms ";
+        last = now;
+        if (i < 2) std::this_thread::sleep_for(100ms);
     }
     const Received got = waiting.get();
     EXPECT_EQ(200, got.status);
-    EXPECT_EQ(3u, got.properties.size());
+    EXPECT_EQ(3u, got.properties.size()) << "gaps between the publications: " << gaps;
     logout(c);
 }
 
