@@ -8,7 +8,36 @@
 
 namespace plugins {
 
-BasePluginProxy::BasePluginProxy(const launcher::PluginManager* manager) : m_PluginManager(manager) {}
+namespace {
+
+const std::shared_ptr<const ProxyRoutes>& noRoutes()
+{
+    static const std::shared_ptr<const ProxyRoutes> none = std::make_shared<const ProxyRoutes>();
+    return none;
+}
+
+}  // namespace
+
+BasePluginProxy::BasePluginProxy(const launcher::PluginManager* manager)
+    : m_PluginManager(manager), m_Routes(noRoutes())
+{
+}
+
+void BasePluginProxy::addRestApi(const http::RestApi& route, RouteFacts facts)
+{
+    if (!m_OwnRoutes) {
+        m_OwnRoutes = std::make_shared<ProxyRoutes>(*m_Routes);
+        m_Routes = m_OwnRoutes;
+    }
+    m_OwnRoutes->apis.push_back(route);
+    m_OwnRoutes->facts.push_back(facts);
+}
+
+void BasePluginProxy::shareRoutes(std::shared_ptr<const ProxyRoutes> routes)
+{
+    m_OwnRoutes.reset();
+    m_Routes = routes ? std::move(routes) : noRoutes();
+}
 
 BasePluginProxy::~BasePluginProxy() {}
 
@@ -52,15 +81,17 @@ http::HTTPCommand::HTTPStatus_ BasePluginProxy::serve(BasePlugin&, const http::R
 
 RouteFacts BasePluginProxy::getRouteFacts(const http::RestApi& pattern) const
 {
-    for (std::size_t i = 0; i < m_RestApis.size(); ++i)
-        if (http::RestApi::compareShape(m_RestApis[i], pattern) == 0) return m_Facts[i];
+    const ProxyRoutes& routes = *m_Routes;
+    for (std::size_t i = 0; i < routes.apis.size(); ++i)
+        if (http::RestApi::compareShape(routes.apis[i], pattern) == 0) return routes.facts[i];
     return RouteFacts::NONE;
 }
 
 std::size_t BasePluginProxy::getRouteRow(const http::RestApi& pattern) const
 {
-    for (std::size_t i = 0; i < m_RestApis.size(); ++i)
-        if (http::RestApi::compareShape(m_RestApis[i], pattern) == 0) return i;
+    const std::vector<http::RestApi>& apis = m_Routes->apis;
+    for (std::size_t i = 0; i < apis.size(); ++i)
+        if (http::RestApi::compareShape(apis[i], pattern) == 0) return i;
     return NO_ROW;
 }
 

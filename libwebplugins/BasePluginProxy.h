@@ -8,6 +8,7 @@
 // be callable from any number of threads and a proxy keeps no per-request
 // state.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ constexpr bool hasFact(RouteFacts facts, RouteFacts fact)
 {
     return (static_cast<unsigned>(facts) & static_cast<unsigned>(fact)) != 0;
 }
+
+// A proxy's routes with their facts, in the order it listed them. The
+// plugin manager keeps a proxy object per route, so every proxy of one
+// route table shares one list instead of holding a copy of its own.
+struct ProxyRoutes {
+    std::vector<http::RestApi> apis;
+    std::vector<RouteFacts> facts;
+};
 
 // A proxy's load order is the id of the library it belongs to: proxies are
 // started in ascending and shut down in descending order.
@@ -112,7 +121,7 @@ public:
     virtual http::HTTPCommand::HTTPStatus_ serve(BasePlugin& plugin, const http::RestApi& request,
                                                  const json::Object& body, json::Object& response) const;
 
-    const std::vector<http::RestApi>& getRestApis() const { return m_RestApis; }
+    const std::vector<http::RestApi>& getRestApis() const { return m_Routes->apis; }
     // The facts of one of the proxy's own patterns; none for another.
     RouteFacts getRouteFacts(const http::RestApi& pattern) const;
     // The position of the first route of the pattern's shape, as the
@@ -123,15 +132,18 @@ public:
     void setPluginManager(const launcher::PluginManager* manager) { m_PluginManager = manager; }
 
 protected:
-    void addRestApi(const http::RestApi& route, RouteFacts facts)
-    {
-        m_RestApis.push_back(route);
-        m_Facts.push_back(facts);
-    }
+    // Appends a route to this proxy's list alone: a list shared with other
+    // proxies is copied first.
+    void addRestApi(const http::RestApi& route, RouteFacts facts);
+    // Takes a list that other proxies of the same routes share; it is not
+    // changed afterwards.
+    void shareRoutes(std::shared_ptr<const ProxyRoutes> routes);
 
     const launcher::PluginManager* m_PluginManager;
-    std::vector<http::RestApi> m_RestApis;
-    std::vector<RouteFacts> m_Facts;
+
+private:
+    std::shared_ptr<const ProxyRoutes> m_Routes;
+    std::shared_ptr<ProxyRoutes> m_OwnRoutes;  // m_Routes when the list is this proxy's own
 };
 
 }  // namespace plugins

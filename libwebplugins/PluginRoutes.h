@@ -26,7 +26,8 @@
 // The plugin class has the constructor (http::HTTPCommand*, const
 // BasePluginProxy*) and nothing else to do: the proxy's route list (what
 // the plugin manager registers, in table order) and the binding of each
-// route to its handler both come from the table, once per proxy. A row
+// route to its handler both come from the table, made once and shared by
+// the table's proxies (the plugin manager keeps one per route). A row
 // cannot be written without a handler (the constructor takes no null), and
 // the framework writes the handler's function-entry log line (its name)
 // before calling it.
@@ -50,6 +51,10 @@
 // that another plugin serves already.
 
 #include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "libfcgicmd/HTTPCommand.h"
@@ -109,13 +114,9 @@ public:
     }
 
     PluginProxy(const launcher::PluginManager* manager, const Route<Plugin>* rows, std::size_t count)
-        : BasePluginProxy(manager), m_Rows(rows, rows + count)
+        : BasePluginProxy(manager), m_Table(tableOf(rows, count))
     {
-        for (std::size_t i = 0; i < count; ++i) {
-            const http::RestApi route(rows[i].verb, rows[i].path, hasFact(rows[i].facts, RouteFacts::SESSION));
-            addRestApi(route, rows[i].facts);
-            m_Bound.insert(route, i);
-        }
+        shareRoutes(m_Table->routes);
     }
 
     BasePlugin* create(http::HTTPCommand* command) const override { return new Plugin(command, this); }
@@ -128,16 +129,17 @@ public:
         const DispatchedRoute& dispatched = dispatchedRoute();
         std::size_t index;
         const http::RestApi* pattern;
-        if (dispatched.request == &request && dispatched.proxy == this && dispatched.row < m_Rows.size()) {
+        const Table& table = *m_Table;
+        if (dispatched.request == &request && dispatched.proxy == this && dispatched.row < table.rows.size()) {
             index = dispatched.row;
-            pattern = &m_RestApis[index];
+            pattern = &table.routes->apis[index];
         } else {
-            auto found = m_Bound.find(request);
-            if (found == m_Bound.end()) return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+            auto found = table.bound.find(request);
+            if (found == table.bound.end()) return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
             index = found->second;
             pattern = &found->first;
         }
-        const Route<Plugin>& row = m_Rows[index];
+        const Route<Plugin>& row = table.rows[index];
         RestParams params;
         pattern->get_parameter_values(request, params);
         utils::formatted_log_t(FUNCTION_ENTRY, row.name);
@@ -147,13 +149,51 @@ public:
     // The name of the handler serving a request, or nullptr.
     const char* handlerName(const http::RestApi& request) const
     {
-        auto found = m_Bound.find(request);
-        return found == m_Bound.end() ? nullptr : m_Rows[found->second].name;
+        const Table& table = *m_Table;
+        auto found = table.bound.find(request);
+        return found == table.bound.end() ? nullptr : table.rows[found->second].name;
     }
 
 private:
-    std::vector<Route<Plugin>> m_Rows;
-    http::RouteTable<std::size_t> m_Bound;
+    // The rows, their route list and the lookup binding each route to its
+    // row: made once per route table and shared by its proxies, which are
+    // as many as the table has routes.
+    struct Table {
+        Table(const Route<Plugin>* first, std::size_t count) : rows(first, first + count)
+        {
+            auto list = std::make_shared<ProxyRoutes>();
+            list->apis.reserve(count);
+            list->facts.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const http::RestApi route(first[i].verb, first[i].path, hasFact(first[i].facts, RouteFacts::SESSION));
+                list->apis.push_back(route);
+                list->facts.push_back(first[i].facts);
+                bound.insert(route, i);
+            }
+            routes = std::move(list);
+        }
+        std::vector<Route<Plugin>> rows;
+        std::shared_ptr<const ProxyRoutes> routes;
+        http::RouteTable<std::size_t> bound;
+    };
+
+    // The table of rows held by proxies alive now, or a new one. The rows
+    // are a route table's static array, so its address names it.
+    static std::shared_ptr<const Table> tableOf(const Route<Plugin>* rows, std::size_t count)
+    {
+        static std::mutex lock;
+        static std::map<std::pair<const Route<Plugin>*, std::size_t>, std::weak_ptr<const Table>> made;
+        const std::lock_guard<std::mutex> hold(lock);
+        std::weak_ptr<const Table>& slot = made[std::make_pair(rows, count)];
+        std::shared_ptr<const Table> table = slot.lock();
+        if (!table) {
+            table = std::make_shared<const Table>(rows, count);
+            slot = table;
+        }
+        return table;
+    }
+
+    std::shared_ptr<const Table> m_Table;
 };
 
 }  // namespace plugins

@@ -25,6 +25,7 @@
 #include "libctlstore/records/Lists.h"
 #include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/ZeroPages.h"
 
 namespace {
 
@@ -75,19 +76,35 @@ std::condition_variable gRegistrationSettled;
 // How long an event call waits for the registration it may belong to.
 constexpr auto PENDING_REGISTRATION_WAIT = std::chrono::seconds(5);
 std::atomic<int> gEventCallsInFlight{0};
-// Never destroyed: the buffers it holds stay reachable until they are freed.
-std::vector<void*>& retiredEventBuffers()
+// An event buffer handed to the library, with its size. The library writes
+// the first records of each event into them, a small part of their size,
+// so each is a mapping of its own whose unwritten pages take no memory.
+struct EventBuffer {
+    void* pointer;
+    uint32_t size;
+};
+
+void freeEventBuffer(const EventBuffer& buffer) { utils::unmapZeroPages(buffer.pointer, buffer.size); }
+
+void freeEventBuffers(const std::vector<EventBuffer>& buffers)
 {
-    static auto* buffers = new std::vector<void*>;
+    for (const EventBuffer& buffer : buffers) freeEventBuffer(buffer);
+}
+
+// Never destroyed: the buffers it holds stay reachable until they are freed.
+std::vector<EventBuffer>& retiredEventBuffers()
+{
+    static auto* buffers = new std::vector<EventBuffer>;
     return *buffers;
 }
 
-void freeBlockBuffers(const unsigned char* block, std::vector<void*>& into)
+void freeBlockBuffers(const unsigned char* block, std::vector<EventBuffer>& into)
 {
     for (uint32_t b = 0; b < vx8_event_block::buffers.count; ++b) {
         void* p = reinterpret_cast<void*>(
             static_cast<uintptr_t>(get(block, vx8_event_block::buffers.at(b, vx8_event_block::pointer))));
-        if (p != nullptr) into.push_back(p);
+        const uint32_t size = uint32_t(get(block, vx8_event_block::buffers.at(b, vx8_event_block::size)));
+        if (p != nullptr) into.push_back(EventBuffer{p, size});
     }
 }
 
@@ -95,7 +112,7 @@ void freeBlockBuffers(const unsigned char* block, std::vector<void*>& into)
 void releaseRetiredBuffers()
 {
     if (gEventCallsInFlight.load() != 0) return;
-    for (void* p : retiredEventBuffers()) std::free(p);
+    freeEventBuffers(retiredEventBuffers());
     retiredEventBuffers().clear();
 }
 
@@ -269,21 +286,21 @@ int vxb8RegisterForAen(uint32_t k, uint32_t n, const uint32_t* controllerIds)
         bool allocated = true;
         for (uint32_t b = 0; b < vx8_event_block::buffers.count; ++b) {
             const uint32_t size = vx8_event_block::bufferSize(b, k);
-            void* buffer = std::calloc(1, size);
+            void* buffer = utils::mapZeroPages(size);
             if (buffer == nullptr) allocated = false;
             put(block, vx8_event_block::buffers.at(b, vx8_event_block::pointer), reinterpret_cast<uintptr_t>(buffer));
             put(block, vx8_event_block::buffers.at(b, vx8_event_block::size), size);
         }
-        std::vector<void*> buffers;
+        std::vector<EventBuffer> buffers;
         freeBlockBuffers(block, buffers);
         if (!allocated) {
-            for (void* p : buffers) std::free(p);
+            freeEventBuffers(buffers);
             result = LAYER_NO_MEMORY;
             break;
         }
         uint32_t newest = 0;
         if (getEventSeqNumberForAenReg(controllerId, &newest) != 0) {
-            for (void* p : buffers) std::free(p);
+            freeEventBuffers(buffers);
             continue;
         }
         unsigned char request[vx8_event_registration::REQUEST_SIZE] = {};
@@ -327,7 +344,7 @@ int vxb8RegisterForAen(uint32_t k, uint32_t n, const uint32_t* controllerIds)
         gRegistrationSettled.notify_all();
         if (status != 0) {
             logRegistrationStatus(status, "nRetVal");
-            for (void* p : buffers) std::free(p);
+            freeEventBuffers(buffers);
             continue;
         }
         if (kept == nullptr) {

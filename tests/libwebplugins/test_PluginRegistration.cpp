@@ -113,6 +113,25 @@ TEST(PluginName, IsTheProxyClassWithoutNamespaceAndProxy)
     EXPECT_EQ("CheckAuthentication", outside.getPluginName());
 }
 
+TEST(PluginRoutes, AProxyAddingARouteOfItsOwnLeavesTheSharedListAsItWas)
+{
+    const plugins::AuthenticationPluginProxy first(nullptr);
+    const testplugins::CheckAuthenticationProxy extended(nullptr);
+    const plugins::AuthenticationPluginProxy second(nullptr);
+    const std::size_t rows = first.getRestApis().size();
+    ASSERT_GT(rows, 0u);
+    EXPECT_EQ(&first.getRestApis(), &second.getRestApis());
+    ASSERT_EQ(rows + 1, extended.getRestApis().size());
+    EXPECT_EQ(rows, second.getRestApis().size());
+    EXPECT_EQ("/1.0/test-authentication-probe", extended.getRestApis().back().get_uri());
+    for (std::size_t i = 0; i < rows; ++i) {
+        EXPECT_EQ(first.getRestApis()[i], extended.getRestApis()[i]) << i;
+        EXPECT_EQ(extended.getRouteRow(first.getRestApis()[i]), first.getRouteRow(first.getRestApis()[i])) << i;
+    }
+    EXPECT_EQ(plugins::BasePluginProxy::NO_ROW, first.getRouteRow(extended.getRestApis().back()));
+    EXPECT_EQ(rows, extended.getRouteRow(extended.getRestApis().back()));
+}
+
 TEST(PluginRegistration, FirstPluginKeepsARouteAndRefusalsAreLogged)
 {
     const childtest::Result child =
@@ -150,6 +169,11 @@ TEST(PluginRegistrationChild, DISABLED_RegistersEachRouteWithAProxyOfItsOwn)
     for (const auto& route : plugins::FourRoutePluginProxy::routes()) proxies.insert(proxyOf(route.verb, route.path));
     EXPECT_EQ(4u, proxies.size());
     EXPECT_EQ(0u, proxies.count(nullptr));
+    // Each route's proxy is its own object, its route list the table's one.
+    std::set<const std::vector<RestApi>*> lists;
+    for (const plugins::BasePluginProxy* proxy : proxies)
+        if (proxy != nullptr) lists.insert(&proxy->getRestApis());
+    EXPECT_EQ(1u, lists.size());
     EXPECT_EQ("third", handlerFor(RestApi::GET, "/1.0/four/anything"));
     EXPECT_EQ("first", handlerFor(RestApi::GET, "/1.0/four/a"));
 
