@@ -127,10 +127,12 @@ print("serving (the API's root answered) %.2f s after the start; first answer of
 print("resident memory: %.1f MB at the first answer, %.1f MB after the pass, %.1f MB after 5 s idle,"
       " %.1f MB after 20 s idle" % (first_mb, pass_mb, idle_mb, settled_mb))
 
-# Warm: each list against the bare responder of its size, best of 3.
+# Warm: each list against the bare responder of its size, best of 5 (a
+# small list answers in a fraction of a millisecond, so one slow request
+# of three could still double its ratio).
 def best(url):
     times = []
-    for _ in range(3):
+    for _ in range(5):
         t = time.perf_counter()
         get(url)
         times.append(time.perf_counter() - t)

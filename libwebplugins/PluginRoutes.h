@@ -181,10 +181,11 @@ private:
     // are a route table's static array, so its address names it.
     static std::shared_ptr<const Table> tableOf(const Route<Plugin>* rows, std::size_t count)
     {
-        static std::mutex lock;
-        static std::map<std::pair<const Route<Plugin>*, std::size_t>, std::weak_ptr<const Table>> made;
-        const std::lock_guard<std::mutex> hold(lock);
-        std::weak_ptr<const Table>& slot = made[std::make_pair(rows, count)];
+        // Never destroyed: a proxy may still be made while the process ends.
+        static auto* lock = new std::mutex;
+        static auto* made = new std::map<std::pair<const Route<Plugin>*, std::size_t>, std::weak_ptr<const Table>>;
+        const std::lock_guard<std::mutex> hold(*lock);
+        std::weak_ptr<const Table>& slot = (*made)[std::make_pair(rows, count)];
         std::shared_ptr<const Table> table = slot.lock();
         if (!table) {
             table = std::make_shared<const Table>(rows, count);
