@@ -329,6 +329,11 @@ int vxb8RegisterForAen(uint32_t k, uint32_t n, const uint32_t* controllerIds)
                 break;
             }
         }
+        // The block as it was built is what is kept: the library may write
+        // into the one it is sent, and what is unmapped later must be what
+        // was mapped here.
+        unsigned char built[vx8_event_block::SIZE];
+        std::memcpy(built, block, sizeof built);
         const uint32_t status = uint32_t(processLibCommandCall8(packet, 0));
         result = int(status);
         const uint8_t registrationId = uint8_t(get(reply, vx8_registration_reply::registrationId));
@@ -337,7 +342,7 @@ int vxb8RegisterForAen(uint32_t k, uint32_t n, const uint32_t* controllerIds)
             kept->pending = 0;
             if (status == 0) {
                 kept->registrationId = registrationId;
-                std::memcpy(kept->block, block, sizeof block);
+                std::memcpy(kept->block, built, sizeof built);
                 kept->inUse = 1;
             }
         }
