@@ -13,10 +13,10 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/System.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/BasePluginProxy.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/BasePluginProxy.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 // The Gen8 table is built by the Gen8 side of the layer; until a library
 // part provides it, the Gen8 generation is not served.

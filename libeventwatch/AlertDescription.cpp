@@ -4,7 +4,7 @@
 #include "libeventwatch/AlertDescription.h"
 
 #include "libsysbase/Logger.h"
-#include "libwebplugins/AlertLocalization.h"
+#include "libwebplugins/core/AlertLocalization.h"
 
 namespace plugins {
 

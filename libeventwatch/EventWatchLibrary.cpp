@@ -6,8 +6,8 @@
 #include <map>
 
 #include "libfcgicmd/RestApi.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/PluginLibrary.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/PluginLibrary.h"
 
 namespace {
 const unsigned int EVENT_WATCH_LIBRARY_ID = 400;

@@ -16,7 +16,7 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/kit/RecordJson.h"
 
 namespace plugins {
 

@@ -17,8 +17,8 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/RecordJson.h"
 
 namespace plugins {
 

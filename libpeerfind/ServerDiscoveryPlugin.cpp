@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "libfcgicmd/RestApi.h"
-#include "libwebplugins/InProcess.h"
+#include "libwebplugins/kit/InProcess.h"
 #include "libpeerfind/DiscoveryRegistry.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
-#include "libwebplugins/PluginLibrary.h"
-#include "libwebplugins/PluginManager.h"
-#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/framework/PluginLibrary.h"
+#include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/storage/ServerHost.h"
 
 namespace plugins {

@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 namespace plugins {
 

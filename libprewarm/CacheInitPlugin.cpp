@@ -12,18 +12,18 @@
 
 #include "libctlstore/Records.h"
 #include "libfcgicmd/RestApi.h"
-#include "libwebplugins/InProcess.h"
+#include "libwebplugins/kit/InProcess.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/PluginLibrary.h"
-#include "libwebplugins/PluginManager.h"
-#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/framework/PluginLibrary.h"
+#include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/framework/PluginRegistration.h"
 
 namespace plugins {
 

@@ -39,9 +39,9 @@
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libsysbase/ZaltraCrypto.h"
-#include "libwebplugins/BackgroundJobs.h"
-#include "libwebplugins/WebServer.h"
-#include "libwebplugins/storage/FirmwareFiles.h"
+#include "libwebplugins/framework/BackgroundJobs.h"
+#include "libwebplugins/framework/WebServer.h"
+#include "libwebplugins/kit/FirmwareFiles.h"
 
 namespace {
 

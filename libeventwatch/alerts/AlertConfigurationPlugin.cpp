@@ -15,10 +15,10 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/PluginManager.h"
-#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerRequest.h"
 
 namespace plugins {
 

@@ -17,8 +17,8 @@
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Locks.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 namespace plugins {
 

@@ -18,11 +18,11 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/System.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/BodyReader.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/ServerIds.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ServerIds.h"
 
 namespace plugins {
 

@@ -14,7 +14,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
-#include "libwebplugins/ServerIds.h"
+#include "libwebplugins/kit/ServerIds.h"
 
 namespace plugins {
 

@@ -5,7 +5,7 @@
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/System.h"
-#include "libwebplugins/ServerIds.h"
+#include "libwebplugins/kit/ServerIds.h"
 
 namespace plugins {
 

@@ -15,7 +15,7 @@
 
 #include "libctlstore/CommandHelper.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/framework/BasePlugin.h"
 
 namespace plugins {
 namespace bootreplay {

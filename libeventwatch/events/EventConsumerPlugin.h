@@ -14,8 +14,8 @@
 #include "libeventwatch/alerts/DeliveryQueue.h"
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 namespace plugins {
 

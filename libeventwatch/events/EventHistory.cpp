@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ReportDownloads.h"
 #include "libsysbase/StringHelper.h"
 
 namespace plugins {

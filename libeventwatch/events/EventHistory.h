@@ -12,7 +12,7 @@
 #include "libeventwatch/events/EventsFile.h"
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/framework/BasePlugin.h"
 
 namespace plugins {
 namespace eventhistory {

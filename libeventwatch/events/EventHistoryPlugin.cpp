@@ -15,11 +15,11 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerAccess.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
 

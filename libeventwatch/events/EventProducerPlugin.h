@@ -22,8 +22,8 @@
 #include "libctlstore/CommandHelper.h"
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 namespace plugins {
 

@@ -10,8 +10,8 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/Answers.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/kit/Answers.h"
 
 namespace plugins {
 namespace gen8 {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "libctlstore/CommandHelper.h"
-#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/kit/ControllerRequest.h"
 
 namespace plugins {
 namespace gen8 {

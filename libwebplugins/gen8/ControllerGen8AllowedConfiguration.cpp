@@ -15,8 +15,8 @@
 #include "libctlstore/Records.h"
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
+#include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/storage/ConfigurationServiceQX.h"
 
 namespace plugins {

@@ -20,14 +20,14 @@
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ConfigurationUtility.h"
-#include "libwebplugins/InProcess.h"
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ConfigurationUtility.h"
+#include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/ConfigurationServiceQX.h"
 
 namespace plugins {

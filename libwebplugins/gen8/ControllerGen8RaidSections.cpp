@@ -24,12 +24,12 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/RecordJson.h"
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/EnclosureGen8Plugin.h"
 #include "libwebplugins/gen8/PersistentIds.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/RecordJson.h"
 
 namespace plugins {
 namespace gen8info {

@@ -2,11 +2,11 @@
 // downloads (the controller report and the TTY log). The descriptors read
 // nothing of the controller: they answer for any numeric controller id.
 
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
 

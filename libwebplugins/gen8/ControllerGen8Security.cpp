@@ -20,13 +20,13 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PersistentIds.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
 

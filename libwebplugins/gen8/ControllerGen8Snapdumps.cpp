@@ -16,14 +16,14 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/DiagnosticFileWriters.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/DiagnosticFileWriters.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ReportDownloads.h"
 
 namespace plugins {
 

@@ -9,13 +9,13 @@
 #include "libctlstore/Records.h"
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/ServerIds.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/gen8/Gen8Speeds.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ServerIds.h"
 
 namespace plugins {
 

@@ -14,15 +14,15 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/RecordJson.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/DriveGroupOperationGen8Steps.h"
 #include "libwebplugins/gen8/SlotCall.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/RecordJson.h"
 
 namespace plugins {
 

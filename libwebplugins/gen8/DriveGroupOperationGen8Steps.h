@@ -7,7 +7,7 @@
 #include <string>
 
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 
 namespace plugins {

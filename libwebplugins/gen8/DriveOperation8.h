@@ -20,10 +20,10 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
 namespace gen8 {

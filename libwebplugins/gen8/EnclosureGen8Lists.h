@@ -11,7 +11,7 @@
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
-#include "libwebplugins/ControllerRequest.h"
+#include "libwebplugins/kit/ControllerRequest.h"
 
 namespace plugins {
 

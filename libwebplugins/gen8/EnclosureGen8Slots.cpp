@@ -9,11 +9,11 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/PersistentIds.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
 

@@ -23,16 +23,16 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/System.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/BodyReader.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/ServerIds.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidSections.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/FirmwareFailuresParser.h"
-#include "libwebplugins/storage/FirmwareFiles.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/FirmwareFiles.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ServerIds.h"
 
 namespace plugins {
 

@@ -12,8 +12,8 @@
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 namespace plugins {
 

@@ -12,7 +12,7 @@
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
-#include "libwebplugins/ElementUri.h"
+#include "libwebplugins/kit/ElementUri.h"
 
 namespace plugins {
 namespace gen8 {

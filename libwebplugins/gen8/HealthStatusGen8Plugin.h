@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/HealthUtility.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/PluginRoutes.h"
+#include "libwebplugins/kit/HealthUtility.h"
 
 namespace plugins {
 

@@ -24,14 +24,14 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/BodyReader.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/Gen8Speeds.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
 

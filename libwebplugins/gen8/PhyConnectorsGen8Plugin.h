@@ -3,8 +3,8 @@
 // is attached to each, and the link- and lane-speed changes.
 
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 namespace plugins {
 

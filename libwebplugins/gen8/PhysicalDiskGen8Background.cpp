@@ -9,14 +9,14 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/ElementUri.h"
-#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/gen8/DriveOperation8.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/ElementUri.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
 

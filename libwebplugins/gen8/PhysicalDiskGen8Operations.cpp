@@ -22,16 +22,16 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/ReportDownloads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/DriveOperation8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ReportDownloads.h"
 
 namespace plugins {
 

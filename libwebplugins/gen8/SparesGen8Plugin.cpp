@@ -13,13 +13,13 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/SlotCall.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
 

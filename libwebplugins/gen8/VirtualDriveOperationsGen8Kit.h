@@ -10,12 +10,12 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
 namespace vdops8 {

@@ -9,10 +9,10 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/BodyReader.h"
-#include "libwebplugins/ControllerAccess.h"
-#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
 

@@ -9,9 +9,9 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
 

@@ -10,8 +10,8 @@
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/kit/ControllerAccess.h"
 
 namespace plugins {
 

@@ -5,7 +5,7 @@
 // order each mixing policy lists its classes in, the NVMe and SSD-cache
 // classes, and the settings kinds.
 
-#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/ConfigurationServiceQX.h"
 
 #include <algorithm>
@@ -17,11 +17,11 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/CommandLists.h"
-#include "libwebplugins/ConfigurationUtility.h"
-#include "libwebplugins/ControllerAccess.h"
-#include "libwebplugins/InProcess.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/ConfigurationUtility.h"
+#include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 
 namespace plugins {

@@ -7,7 +7,7 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/kit/RecordJson.h"
 
 namespace plugins {
 namespace qxinfo {

@@ -14,7 +14,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/kit/ControllerAccess.h"
 
 namespace plugins {
 namespace operations {

@@ -4,8 +4,8 @@
 #include "libwebplugins/storage/ControllerPluginIT.h"
 
 #include "libsysbase/Logger.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/storage/HbaInformation.h"
 
 namespace plugins {

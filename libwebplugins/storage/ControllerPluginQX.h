@@ -14,9 +14,9 @@
 
 #include "libctlstore/CommandHelper.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/storage/EnergyPack.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 namespace plugins {
 

@@ -21,12 +21,12 @@
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/BodyReader.h"
-#include "libwebplugins/ControllerAccess.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/RecordLock.h"
-#include "libwebplugins/ServerIds.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/RecordLock.h"
+#include "libwebplugins/kit/ServerIds.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 
 namespace plugins {

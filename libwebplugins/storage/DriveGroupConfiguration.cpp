@@ -11,10 +11,10 @@
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerAccess.h"
-#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/DriveGroupOperationPlugin.h"
 
 namespace plugins {

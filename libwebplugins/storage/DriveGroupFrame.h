@@ -9,9 +9,9 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/ControllerAccess.h"
-#include "libwebplugins/InProcess.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/DriveGroupPlugin.h"
 
 namespace plugins {

@@ -12,7 +12,7 @@
 // The cache is three maps under one mutex, held only for the map
 // accesses, never across a command-table call.
 
-#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/DriveGroupHelper.h"
 
 #include <algorithm>
@@ -29,11 +29,11 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/Raid.h"
 #include "libsysbase/StringHelper.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/CommandLists.h"
-#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/storage/RaidUtility.h"
-#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/kit/RecordJson.h"
 
 namespace plugins {
 

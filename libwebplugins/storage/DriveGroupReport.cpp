@@ -7,12 +7,12 @@
 
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerAccess.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ReportDownloads.h"
 #include "libwebplugins/storage/DriveGroupOperationPlugin.h"
 
 namespace plugins {

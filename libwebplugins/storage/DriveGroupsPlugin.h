@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 namespace plugins {
 

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "libctlstore/LayerStatus.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/CommandLists.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/ElementUri.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/ElementUri.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/storage/DriveOperations.h"
 
 namespace plugins {

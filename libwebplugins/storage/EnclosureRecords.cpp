@@ -9,9 +9,9 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/CommandLists.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/RecordJson.h"
 
 namespace plugins {
 

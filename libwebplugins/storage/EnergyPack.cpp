@@ -20,14 +20,14 @@
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/BodyReader.h"
-#include "libwebplugins/CommandLists.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/RecordJson.h"
-#include "libwebplugins/RecordLock.h"
-#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/RecordJson.h"
+#include "libwebplugins/kit/RecordLock.h"
+#include "libwebplugins/kit/ReportDownloads.h"
 
 namespace plugins {
 

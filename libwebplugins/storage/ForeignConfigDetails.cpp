@@ -17,12 +17,12 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/Raid.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/CommandLists.h"
-#include "libwebplugins/ControllerAccess.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/ForeignConfigPlugin.h"
 
 namespace plugins {

@@ -13,10 +13,10 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerAccess.h"
-#include "libwebplugins/OperationDescriptor.h"
-#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/RecordJson.h"
 #include "libsysbase/Preferences.h"
 
 namespace plugins {

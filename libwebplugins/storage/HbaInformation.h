@@ -11,7 +11,7 @@
 #include "libctlstore/CommandHelper.h"
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/framework/BasePlugin.h"
 
 namespace plugins {
 

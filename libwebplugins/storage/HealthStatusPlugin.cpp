@@ -11,7 +11,7 @@
 // the host "UNKNOWN" unless another one is worse, so that a failure never
 // reads as health.
 
-#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/HealthStatusPlugin.h"
 
 #include <algorithm>
@@ -34,14 +34,14 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/BodyReader.h"
-#include "libwebplugins/CommandLists.h"
-#include "libwebplugins/ControllerAccess.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/HealthUtility.h"
-#include "libwebplugins/InProcess.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/HealthUtility.h"
+#include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/EnclosureRecords.h"
 #include "libwebplugins/storage/FailedNvmeList.h"
 

@@ -8,7 +8,7 @@
 // is checked whole before anything is sent: a request refused sends no
 // configuration, and one sent is complete.
 
-#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/LogicalDrivesPlugin.h"
 
 #include <algorithm>
@@ -23,14 +23,14 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/BodyReader.h"
-#include "libwebplugins/CommandLists.h"
-#include "libwebplugins/ConfigurationUtility.h"
-#include "libwebplugins/ControllerAccess.h"
-#include "libwebplugins/ElementUri.h"
-#include "libwebplugins/InProcess.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/ConfigurationUtility.h"
+#include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/ElementUri.h"
+#include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/RaidUtility.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
 

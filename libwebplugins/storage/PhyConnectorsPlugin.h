@@ -5,8 +5,8 @@
 // single-element route, so that both show the same element.
 
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 namespace plugins {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "libsysbase/Conversion.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/InProcess.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/InProcess.h"
 
 namespace plugins {
 namespace reportentries {

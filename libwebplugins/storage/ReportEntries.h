@@ -7,7 +7,7 @@
 
 #include "libsysbase/Json.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/framework/BasePlugin.h"
 
 namespace plugins {
 namespace reportentries {

@@ -11,7 +11,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
-#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/framework/SessionManager.h"
 #include "libwebplugins/storage/VersionsPlugin.h"
 
 namespace plugins {

@@ -11,10 +11,10 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "libctlstore/Records.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/CommandLists.h"
-#include "libwebplugins/InProcess.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/InProcess.h"
 
 namespace plugins {
 

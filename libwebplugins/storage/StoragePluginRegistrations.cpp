@@ -23,7 +23,7 @@
 #include "libwebplugins/storage/LogicalDrivePlugin.h"
 #include "libwebplugins/storage/LogicalDrivesPlugin.h"
 #include "libwebplugins/storage/EnclosurePlugin.h"
-#include "libwebplugins/PluginRegistration.h"
+#include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/gen8/ControllersGen8Plugin.h"

@@ -11,10 +11,10 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/System.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ControllerRequest.h"
-#include "libwebplugins/PluginManager.h"
-#include "libwebplugins/RestApiStatistics.h"
+#include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/framework/RestApiStatistics.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerRequest.h"
 
 namespace plugins {
 

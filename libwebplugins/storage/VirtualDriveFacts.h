@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "libctlstore/Records.h"
-#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/kit/ControllerAccess.h"
 
 namespace plugins {
 namespace vdfacts {

@@ -5,8 +5,8 @@
 
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
 

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "libsysbase/Json.h"
-#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/kit/ControllerAccess.h"
 
 namespace plugins {
 

@@ -9,7 +9,7 @@
 
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/Answers.h"
+#include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
 

@@ -3,7 +3,7 @@
 // that cannot rule a system out counts as finding one.
 
 #include "libsysbase/Logger.h"
-#include "libwebplugins/Answers.h"
+#include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
 

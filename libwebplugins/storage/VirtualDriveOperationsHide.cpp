@@ -5,7 +5,7 @@
 
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/Answers.h"
+#include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"

@@ -11,8 +11,8 @@
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 
 #include "libsysbase/Logger.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
 
 namespace plugins {

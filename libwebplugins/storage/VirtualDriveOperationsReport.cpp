@@ -8,9 +8,9 @@
 
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/ReportDownloads.h"
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
 

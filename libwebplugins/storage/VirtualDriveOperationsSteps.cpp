@@ -7,9 +7,9 @@
 #include "libctlstore/LayerStatus.h"
 #include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/CommandLists.h"
-#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
 
 namespace plugins {

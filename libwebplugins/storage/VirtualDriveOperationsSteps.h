@@ -10,7 +10,7 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/VirtualDriveFrame.h"
 
 namespace plugins {

@@ -12,8 +12,8 @@
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/storage/DriveGroupsPlugin.h"
 
 namespace plugins {

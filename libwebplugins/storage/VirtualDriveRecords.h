@@ -15,9 +15,9 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/CommandLists.h"
-#include "libwebplugins/ConfigurationUtility.h"
-#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/ConfigurationUtility.h"
+#include "libwebplugins/kit/ControllerAccess.h"
 
 namespace plugins {
 namespace vdcreate {

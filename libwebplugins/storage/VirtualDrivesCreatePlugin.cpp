@@ -13,9 +13,9 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/BodyReader.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/storage/VirtualDriveFrame.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 

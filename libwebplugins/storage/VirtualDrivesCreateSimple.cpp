@@ -11,9 +11,9 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/InProcess.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 #include "libwebplugins/storage/VirtualDrivesCreatePlugin.h"
 

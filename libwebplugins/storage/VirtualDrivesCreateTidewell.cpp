@@ -10,9 +10,9 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/AnswerMembers.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/ConfigurationUtility.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 #include "libwebplugins/storage/VirtualDrivesCreatePlugin.h"
 

@@ -5,7 +5,7 @@
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/ConfigurationUtility.h"
+#include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/storage/RaidUtility.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // builder: every outcome is an entry or a json::Exception.
 
 #include "libsysbase/Json.h"
-#include "libwebplugins/HealthUtility.h"
+#include "libwebplugins/kit/HealthUtility.h"
 
 #include <cstdint>
 #include <string>

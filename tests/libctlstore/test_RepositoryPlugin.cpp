@@ -14,9 +14,9 @@
 
 #include "SimRig.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/BasePluginProxy.h"
-#include "libwebplugins/PluginManager.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/BasePluginProxy.h"
+#include "libwebplugins/framework/PluginManager.h"
 #include "tests/libwebplugins/FakeCommand.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "libsysbase/Json.h"
 #include "libsysbase/System.h"
 #include "libsysbase/ZaltraCrypto.h"
-#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/framework/SessionManager.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "EventFixtures.h"
 #include "libeventwatch/QXJsonEvent.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 using fixtures::Gen7Record;
 using plugins::QXJsonEvent;

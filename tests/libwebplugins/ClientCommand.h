@@ -10,7 +10,7 @@
 #include "FakeCommand.h"
 #include "libfcgicmd/Cookie.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/PluginManager.h"
+#include "libwebplugins/framework/PluginManager.h"
 
 class ClientCommand : public FakeCommand {
 public:

@@ -3,9 +3,9 @@
 // queued events, the registered clients and the grouping state.
 
 #include "libsysbase/Locks.h"
-#include "libwebplugins/EventHandlerPlugin.h"
-#include "libwebplugins/EventQ.h"
-#include "libwebplugins/TovrinEvent.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
+#include "libwebplugins/core/EventQ.h"
+#include "libwebplugins/core/TovrinEvent.h"
 
 inline void clearEventHub()
 {

@@ -13,13 +13,13 @@
 #include "libfcgicmd/SessionCookie.h"
 #include "libsysbase/Locks.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/BasePluginProxy.h"
-#include "libwebplugins/EventHandlerPlugin.h"
-#include "libwebplugins/EventQ.h"
-#include "libwebplugins/TovrinEvent.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/BasePluginProxy.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
+#include "libwebplugins/core/EventQ.h"
+#include "libwebplugins/core/TovrinEvent.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 namespace plugins {
 

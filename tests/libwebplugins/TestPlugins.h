@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "libfcgicmd/RestApi.h"
-#include "libwebplugins/AuthenticationPlugin.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/BasePluginProxy.h"
-#include "libwebplugins/PluginManager.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/core/AuthenticationPlugin.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/BasePluginProxy.h"
+#include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 namespace testplugins {
 

@@ -11,7 +11,7 @@
 
 #include "libsysbase/Json.h"
 #include "libsysbase/KeyValueParser.h"
-#include "libwebplugins/AlertLocalization.h"
+#include "libwebplugins/core/AlertLocalization.h"
 
 using plugins::AlertLocalization;
 

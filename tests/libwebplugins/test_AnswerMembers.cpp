@@ -1,7 +1,7 @@
 // Reading another route's answer never changes it and never throws: what
 // is missing or of another type reads empty.
 
-#include "libwebplugins/AnswerMembers.h"
+#include "libwebplugins/kit/AnswerMembers.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "libwebplugins/AnswerSlots.h"
+#include "libwebplugins/framework/AnswerSlots.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "ChildProcess.h"
 #include "ClientCommand.h"
 #include "LoginPlugins.h"
-#include "libwebplugins/BatchPlugin.h"
-#include "libwebplugins/EventQ.h"
-#include "libwebplugins/RestApiStatistics.h"
-#include "libwebplugins/TovrinEvent.h"
-#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/core/BatchPlugin.h"
+#include "libwebplugins/core/EventQ.h"
+#include "libwebplugins/framework/RestApiStatistics.h"
+#include "libwebplugins/core/TovrinEvent.h"
+#include "libwebplugins/framework/SessionManager.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "libwebplugins/ConfigurationUtility.h"
+#include "libwebplugins/kit/ConfigurationUtility.h"
 
 #include "libsysbase/Json.h"
 

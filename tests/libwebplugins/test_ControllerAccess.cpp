@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "FakeCommand.h"
-#include "libwebplugins/Answers.h"
+#include "libwebplugins/kit/Answers.h"
 #include "libctlstore/Records.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/CommandLists.h"
-#include "libwebplugins/ControllerAccess.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "FakeCommand.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/framework/SessionManager.h"
 #include "libwebplugins/storage/CertificateSlots.h"
 #include "libwebplugins/storage/ControllerConfiguration.h"
 

@@ -14,7 +14,7 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Conversion.h"
-#include "libwebplugins/CommandLists.h"
+#include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "FakeCommand.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 
 namespace {

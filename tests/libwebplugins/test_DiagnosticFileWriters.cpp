@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "ReportHome.h"
-#include "libwebplugins/DiagnosticFileWriters.h"
-#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/kit/DiagnosticFileWriters.h"
+#include "libwebplugins/kit/ReportDownloads.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "FakeCommand.h"
 #include "TestPlugins.h"
-#include "libwebplugins/PluginManager.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/RestApiStatistics.h"
-#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/RestApiStatistics.h"
+#include "libwebplugins/framework/SessionManager.h"
 
 using namespace plugins::routes;
 

@@ -16,7 +16,7 @@
 #include "FakeCommand.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/storage/EnergyPack.h"
-#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/framework/SessionManager.h"
 
 namespace {
 

@@ -24,11 +24,11 @@
 #include "libsysbase/Json.h"
 #include "libsysbase/Locks.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/EventHandlerPlugin.h"
-#include "libwebplugins/EventQ.h"
-#include "libwebplugins/PluginManager.h"
-#include "libwebplugins/SessionManager.h"
-#include "libwebplugins/TovrinEvent.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
+#include "libwebplugins/core/EventQ.h"
+#include "libwebplugins/core/TovrinEvent.h"
+#include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/framework/SessionManager.h"
 
 namespace plugins {
 

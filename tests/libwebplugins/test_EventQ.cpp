@@ -10,9 +10,9 @@
 #include "libfcgicmd/SessionID.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Locks.h"
-#include "libwebplugins/EventHandlerPlugin.h"
-#include "libwebplugins/EventQ.h"
-#include "libwebplugins/TovrinEvent.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
+#include "libwebplugins/core/EventQ.h"
+#include "libwebplugins/core/TovrinEvent.h"
 
 using plugins::EventHandlerPlugin;
 using plugins::EventQ;

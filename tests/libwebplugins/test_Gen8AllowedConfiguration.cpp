@@ -13,8 +13,8 @@
 #include "../common/JsonPath.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/AnswerMembers.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
+#include "libwebplugins/kit/AnswerMembers.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "libsysbase/Json.h"
-#include "libwebplugins/OperationDescriptor.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 #include "libwebplugins/gen8/Gen8Schedules.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace {
 

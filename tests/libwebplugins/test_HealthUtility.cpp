@@ -1,4 +1,4 @@
-#include "libwebplugins/HealthUtility.h"
+#include "libwebplugins/kit/HealthUtility.h"
 
 #include "libsysbase/Json.h"
 

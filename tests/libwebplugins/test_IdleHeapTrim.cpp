@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "libsysbase/RequestScratch.h"
-#include "libwebplugins/IdleHeapTrim.h"
+#include "libwebplugins/framework/IdleHeapTrim.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "FakeCommand.h"
 #include "TestPlugins.h"
 #include "libsysbase/AnswerInputs.h"
-#include "libwebplugins/KeptListAnswers.h"
-#include "libwebplugins/PluginManager.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/RestApiStatistics.h"
-#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/framework/KeptListAnswers.h"
+#include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/RestApiStatistics.h"
+#include "libwebplugins/framework/SessionManager.h"
 
 namespace plugins {
 

@@ -28,11 +28,11 @@
 #include "libctlstore/CommandHelper.h"
 #include "libfcgicmd/SessionID.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/Authenticator.h"
-#include "libwebplugins/EventHandlerPlugin.h"
-#include "libwebplugins/HostAuthenticator.h"
-#include "libwebplugins/RemoteAuthenticator.h"
-#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
+#include "libwebplugins/framework/Authenticator.h"
+#include "libwebplugins/framework/HostAuthenticator.h"
+#include "libwebplugins/framework/RemoteAuthenticator.h"
+#include "libwebplugins/framework/SessionManager.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "libwebplugins/storage/FirmwareFiles.h"
+#include "libwebplugins/kit/FirmwareFiles.h"
 #include "libwebplugins/storage/MultipartParser.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "FakeCommand.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/framework/SessionManager.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 
 namespace {

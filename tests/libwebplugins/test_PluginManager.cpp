@@ -9,11 +9,11 @@
 #include "FakeCommand.h"
 #include "TestPlugins.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/EventHandlerPlugin.h"
-#include "libwebplugins/PluginManager.h"
-#include "libwebplugins/RestApiStatistics.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
+#include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/framework/RestApiStatistics.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/SessionManager.h"
 
 using namespace plugins::routes;
 

@@ -6,9 +6,9 @@
 #include "ChildProcess.h"
 #include "FakeCommand.h"
 #include "TestPlugins.h"
-#include "libwebplugins/PluginManager.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/RestApiStatistics.h"
+#include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/RestApiStatistics.h"
 
 using namespace plugins::routes;
 

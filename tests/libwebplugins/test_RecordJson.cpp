@@ -11,9 +11,9 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/BodyReader.h"
-#include "libwebplugins/ConfigurationUtility.h"
-#include "libwebplugins/RecordJson.h"
+#include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/ConfigurationUtility.h"
+#include "libwebplugins/kit/RecordJson.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/PluginManager.h"
+#include "libwebplugins/framework/PluginManager.h"
 #include "libwebplugins/storage/ServerHost.h"
 #include "libwebplugins/storage/ServerPlugin.h"
 #include "libwebplugins/storage/VersionsPlugin.h"

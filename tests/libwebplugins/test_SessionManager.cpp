@@ -8,9 +8,9 @@
 #include "FakeCommand.h"
 #include "TestPlugins.h"
 #include "libsysbase/Locks.h"
-#include "libwebplugins/EventHandlerPlugin.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/SessionManager.h"
 
 namespace {
 

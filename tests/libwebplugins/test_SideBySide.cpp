@@ -14,9 +14,9 @@
 
 #include "FakeCommand.h"
 #include "libsysbase/ThreadPool.h"
-#include "libwebplugins/InProcess.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/PluginRoutes.h"
+#include "libwebplugins/kit/InProcess.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "FakeCommand.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
-#include "libwebplugins/Answers.h"
-#include "libwebplugins/BasePlugin.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/storage/VirtualDriveFrame.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "libsysbase/AppException.h"
 #include "libsysbase/Locks.h"
 #include "libsysbase/Preferences.h"
-#include "libwebplugins/EventQ.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/PluginRoutes.h"
-#include "libwebplugins/WebServer.h"
+#include "libwebplugins/core/EventQ.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/PluginRoutes.h"
+#include "libwebplugins/framework/WebServer.h"
 
 namespace plugins {
 
@@ -179,7 +179,7 @@ TEST(WebServerChild, DISABLED_ServesAndDrains)
 }  // namespace
 
 #include "FakeCommand.h"
-#include "libwebplugins/RESTHTTPCommandHandler.h"
+#include "libwebplugins/framework/RESTHTTPCommandHandler.h"
 
 namespace {
 
@@ -214,7 +214,7 @@ TEST(RequestHandlerChild, DISABLED_GatewayWithoutLibrary)
 #include "ChildExpect.h"
 #include "ClientCommand.h"
 #include "LoginPlugins.h"
-#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/framework/SessionManager.h"
 
 namespace {
 
@@ -401,7 +401,7 @@ TEST(WebServerChild, DISABLED_JobAtShutdown)
 
 }  // namespace
 
-#include "libwebplugins/BackgroundJobs.h"
+#include "libwebplugins/framework/BackgroundJobs.h"
 
 namespace {
 

@@ -16,12 +16,12 @@
 #include "libfcgicmd/RestApi.h"
 #include "libfcgicmd/SessionCookie.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/BasePluginProxy.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/PluginRoutes.h"
-#include "libwebplugins/EventHandlerPlugin.h"
-#include "libwebplugins/SessionManager.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/BasePluginProxy.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/PluginRoutes.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
+#include "libwebplugins/framework/SessionManager.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 
 namespace plugins {

@@ -8,10 +8,10 @@
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/PluginRoutes.h"
-#include "libwebplugins/ReportDownloads.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/PluginRoutes.h"
+#include "libwebplugins/kit/ReportDownloads.h"
 #include "libwebplugins/storage/ControllerOperationsPlugin.h"
 
 namespace plugins {

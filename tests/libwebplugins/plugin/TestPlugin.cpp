@@ -7,10 +7,10 @@
 
 #include "libfcgicmd/RestApi.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/BasePlugin.h"
-#include "libwebplugins/BasePluginProxy.h"
-#include "libwebplugins/PluginRegistration.h"
-#include "libwebplugins/PluginRoutes.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/BasePluginProxy.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/PluginRoutes.h"
 
 namespace plugins {
 

@@ -1,0 +1,526 @@
+#include "libwebplugins/core/BatchPlugin.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "libfcgicmd/RestApi.h"
+#include "libfcgicmd/SessionCookie.h"
+#include "libjsonkeys/JsonConstants.h"
+#include "libjsonkeys/ZaltraStatusCode.h"
+#include "libsysbase/AppException.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/DateTime.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libsysbase/Thread.h"
+#include "libwebplugins/framework/Authenticator.h"
+#include "libwebplugins/framework/BackgroundJobs.h"
+#include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/framework/PluginRegistration.h"
+#include "libwebplugins/framework/RestApiStatistics.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+
+namespace plugins {
+
+namespace JC = constants::JsonConstants;
+
+namespace {
+
+typedef BatchPlugin::Status Status;
+typedef BatchPlugin::scheduledJobs Job;
+
+Status status(int code) { return static_cast<Status>(code); }
+
+const unsigned int JOB_IN_PROGRESS = 0x12004;
+const unsigned int JOB_NOT_PRESENT = 0x12005;
+// Completed GET and report jobs answer repeats for this long; others only
+// within the second of their completion.
+const long long READ_REPEAT_WINDOW_SECONDS = 20;
+const std::size_t SWEEP_ABOVE_JOBS = 500;
+const long long SWEEP_AGE_SECONDS = 120;
+
+const char* const BATCH_PATTERN = "/1.0/servers/{server_id}/batch";
+const char* const SCHEDULE_PATTERN = "/1.0/servers/{server_id}/schedule";
+
+using answers::NO_LOWER_CODE;
+using answers::setStatus;
+
+std::string serverBase(const std::string& serverId)
+{
+    return launcher::Preferences::get_instance()->get_uri_prefix() + "/" + JC::API_VERSION_1 + "/" + JC::SERVERS + "/" +
+           serverId;
+}
+
+std::string jobAddress(const std::string& serverId, unsigned long long id)
+{
+    return serverBase(serverId) + "/" + JC::JOBS + "/" + utils::Conversion::to_string(id);
+}
+
+std::string serverIdOf(const RestParams& params)
+{
+    auto found = params.find("{server_id}");
+    return found == params.end() ? std::string() : found->second;
+}
+
+std::string sessionOf(const http::HTTPCommand* command)
+{
+    const http::SessionCookie* cookie = command->getSessionCookie();
+    return cookie == nullptr ? std::string() : static_cast<std::string>(cookie->getSessionId());
+}
+
+// Age in seconds, unsigned: a job in progress, or one completed "later"
+// than now, is older than any window.
+unsigned long long ageOf(const Job* job, long long now)
+{
+    return static_cast<unsigned long long>(now - job->completionTime);
+}
+
+void removeJob(std::map<unsigned long long, Job*>::iterator where, std::map<unsigned long long, Job*>& table)
+{
+    delete where->second->thread;
+    delete where->second;
+    table.erase(where);
+}
+
+bool findScheduledJob(unsigned long long id, Job& copy)
+{
+    auto& table = BatchPlugin::m_jobsTable();
+    auto found = table.find(id);
+    if (found == table.end()) return false;
+    copy = *found->second;
+    copy.thread = nullptr;
+    return true;
+}
+
+// A route that itself carries sub-requests.
+bool carriesSubRequests(const http::RestApi& route)
+{
+    return route.get_verb() == http::RestApi::POST &&
+           (utils::StringHelper::compare_ignore_case(route.get_uri(), BATCH_PATTERN) ||
+            utils::StringHelper::compare_ignore_case(route.get_uri(), SCHEDULE_PATTERN));
+}
+
+json::Object jobEvent(const std::string& serverId, const char* eventNumber, const char* typeId, const char* message,
+                      const json::Array& affected)
+{
+    json::Object self;
+    self[JC::URI] = serverBase(serverId) + "/" + JC::EVENTS + "/" + eventNumber;
+    self[JC::TYPE] = "EVENT";
+    json::Object properties;
+    properties[JC::DISPLAY_ID] = typeId;
+    properties[JC::CLIENT_PROCESS_REQ] = true;
+    properties[JC::CONTROLLER_ID] = 0;
+    properties[JC::SEQ_NUM] = 255;
+    properties[JC::TYPE_ID] = std::atoi(typeId);
+    properties[JC::TYPE] = JC::ACTION_SCHEDULE;
+    properties[JC::SERVER_ID] = serverId;
+    properties[JC::MESSAGE] = message;
+    properties[JC::IS_DURING_BOOT] = false;
+    properties[JC::ORIGINATOR] = "APP";
+    properties[JC::AFFECTED_ELEMENTS] = affected;
+    json::Object uris;
+    uris[JC::CONTROLLER] = serverBase(serverId) + "/";
+    json::Object event;
+    event[JC::SELF] = self;
+    event[JC::PROPERTIES] = properties;
+    event[JC::URIS] = uris;
+    return event;
+}
+
+bool publish(const BasePlugin& plugin, const json::Object& event)
+{
+    const http::RestApi route(http::RestApi::PUT, std::string("/") + JC::API_VERSION_1 + "/" + "event_", false);
+    json::Object body;
+    body[JC::EVENT] = event;
+    json::Object scratch;
+    return plugin.executePlugin(&route, body, scratch) == 200;
+}
+
+}  // namespace
+
+unsigned long long BatchPlugin::m_jobCounter = 1;
+
+// Job threads are detached and may still run while the process exits, so
+// the table and its mutex are never destroyed.
+std::map<unsigned long long, BatchPlugin::scheduledJobs*>& BatchPlugin::m_jobsTable()
+{
+    static auto* table = new std::map<unsigned long long, scheduledJobs*>();
+    return *table;
+}
+
+utils::Mutex& BatchPlugin::m_jobsMutex()
+{
+    static auto* mutex = new utils::Mutex();
+    return *mutex;
+}
+
+BatchPlugin::BatchPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy) : BasePlugin(command, proxy)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "BatchPlugin");
+}
+
+BatchPlugin::~BatchPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~BatchPlugin"); }
+
+BatchPlugin::Status BatchPlugin::forwardClientRequest(const http::HTTPCommand* base, const http::RestApi& route,
+                                                      const json::Object& body, json::Object& answer)
+{
+    const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
+    // The clone keeps the client's cookies and the client origin, so the
+    // dispatcher refuses in-process routes and checks the access level.
+    std::unique_ptr<http::HTTPCommand> clone(base->clone(&route, body));
+    const http::RestApi* request = clone->getRestApi();
+    const launcher::PluginManager::RouteRegistry& routes = manager->getApiList();
+    auto found = request != nullptr ? routes.find(*request) : routes.end();
+    if (found != routes.end()) {
+        if (carriesSubRequests(found->first)) {
+            utils::formatted_log_t(INFO, "SECURITY_INFO: URI=%1% may not be a sub-request") % request->get_uri();
+            return status(400);
+        }
+        // The dispatcher skips the session check for clones; a client's
+        // sub-request gets the one its own request would get.
+        if (found->first.isAuthenticationRequired() && !loginformation::bypassMode()) {
+            const Status verdict = manager->authenticate(clone.get());
+            if (verdict != 200) return verdict;
+        }
+    }
+    const Status dispatched = manager->execute(clone.get());
+    if (dispatched != 200) return dispatched;
+    answer = clone->getResponseBody();
+    return clone->getResponseStatus();
+}
+
+BatchPlugin::Status BatchPlugin::batchEndPoint(const RestParams& params, const json::Object& request,
+                                               json::Object& response)
+{
+    try {
+        if (serverIdOf(params).empty()) return answers::schemaValidation(response);
+        if (request.Empty()) return status(200);
+
+        const json::Array requests = static_cast<const json::Array&>(request[JC::REQUESTS]);
+        if (requests.Size() > MAX_SUB_REQUESTS) return answers::schemaValidation(response);
+        for (std::size_t i = 0; i < requests.Size(); ++i) {
+            json::Object element = static_cast<const json::Object&>(requests[i]);
+            const std::string uri = static_cast<json::String&>(element[JC::URI]).Value();
+            const std::string path = utils::Conversion::trimPrefixURI(uri);
+            const std::string verb = static_cast<json::String&>(element[JC::VERB]).Value();
+            const json::Object body = static_cast<json::Object&>(element[JC::BODY]);
+
+            json::Array& responses = response[JC::RESPONSES];
+            json::Object& entry = responses[i];
+            json::Object& answerHolder = entry[JC::RESPONSE];
+            answerHolder[JC::BODY] = json::Object();
+
+            const json::Object& header =
+                static_cast<const json::Object&>(static_cast<const json::Object&>(element)[JC::HEADER]);
+            const std::string contentType = static_cast<const json::String&>(header[JC::CONTENT_TYPE]).Value();
+            const json::Object subBody = contentType == "application/json" ? body : json::Object();
+
+            const http::RestApi route(verb, path, true);
+            json::Object answer;
+            forwardClientRequest(m_Command, route, subBody, answer);
+
+            json::Array& written = response[JC::RESPONSES];
+            json::Object& done = written[i];
+            static_cast<json::Object&>(done[JC::RESPONSE])[JC::BODY] = answer;
+            json::Object echo;
+            echo[JC::HEADER] = header;
+            echo[JC::ID] = static_cast<unsigned long long>(i);
+            echo[JC::VERB] = verb;
+            echo[JC::URI] = uri;
+            echo[JC::BODY] = body;
+            done[JC::REQUEST] = echo;
+        }
+        return status(200);
+    } catch (const utils::PluginException& e) {
+        utils::formatted_log_t(ERROR, "%1%") % e.what();
+        return answers::failure(response);
+    }
+}
+
+BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params, const json::Object& request,
+                                                  json::Object& response)
+{
+    try {
+        const std::string serverId = serverIdOf(params);
+        const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+        if (request.Empty()) return status(201);
+
+        const json::Array requests = static_cast<const json::Array&>(request[JC::REQUESTS]);
+        if (requests.Size() > MAX_SUB_REQUESTS) return answers::schemaValidation(response);
+        const std::string session = sessionOf(m_Command);
+        json::Array affected;
+        for (std::size_t i = 0; i < requests.Size(); ++i) {
+            json::Object element = static_cast<const json::Object&>(requests[i]);
+            const std::string uri = static_cast<json::String&>(element[JC::URI]).Value();
+            const std::string path = utils::Conversion::trimPrefixURI(uri);
+            const std::string verb = static_cast<json::String&>(element[JC::VERB]).Value();
+            json::Object& body = element[JC::BODY];
+            const std::string action = answerMembers::text(body, {JC::ACTION});
+
+            Job* job = new Job();
+            job->uri = path;
+            job->method = verb;
+            job->action = action;
+            job->request = body;
+            job->uriParameters = params;
+            job->session = session;
+            {
+                utils::Lock lock(&m_jobsMutex(), false);
+                job->id = m_jobCounter++;
+                const unsigned long long repeated = isJobExist(job);
+                if (repeated != 0) {
+                    Job copy;
+                    findScheduledJob(repeated, copy);
+                    delete job;
+                    response = copy.response;
+                    return status(200);
+                }
+                insertJob(job);
+            }
+            json::Object element_uri;
+            element_uri[JC::URI] = prefix + path;
+            element_uri[JC::TYPE] = JC::TYPE_OPERATION;
+            affected.Insert(element_uri);
+
+            const unsigned long long id = job->id;
+            http::HTTPCommand* clone = m_Command->clone(m_Command->getRestApi());
+            BasePlugin* plugin = static_cast<const BatchPluginProxy*>(m_Proxy)->create(clone);
+            utils::Thread* thread = nullptr;
+            launcher::BackgroundJobs::get_instance().started();
+            try {
+                thread = new utils::Thread("performJobInBG", &BatchPlugin::performJobInBackGround, plugin, job);
+            } catch (const std::exception& e) {
+                launcher::BackgroundJobs::get_instance().finished();
+                utils::formatted_log_t(ERROR, "BatchPlugin:scheduleEndPoint:%1%") % e.what();
+                delete plugin;
+                delete clone;
+                utils::Lock lock(&m_jobsMutex(), false);
+                job->status = 1;
+                job->completionTime = utils::DateTime::getCurrentTimeInSec();
+                setStatus(job->response, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
+            }
+            if (thread != nullptr) {
+                utils::Lock lock(&m_jobsMutex(), false);
+                auto& table = m_jobsTable();
+                auto found = table.find(id);
+                if (found != table.end())
+                    found->second->thread = thread;
+                else
+                    delete thread;
+            }
+
+            json::Array& responses = response[JC::RESPONSES];
+            json::Object& entry = responses[i];
+            json::Object requestEcho;
+            requestEcho[JC::URI] = prefix + path;
+            requestEcho[JC::METHOD] = verb;
+            entry[JC::REQUEST] = requestEcho;
+            json::Object jobs;
+            jobs[JC::URI] = jobAddress(serverId, id);
+            entry[JC::JOBS] = jobs;
+        }
+
+        const json::Object event = jobEvent(serverId, "10016", "20011", "scheduled job is created", affected);
+        if (!publish(*this, event))
+            utils::formatted_log_t(ERROR,
+                                   "BatchPlugin:scheduleEndPoint:Publish the event to "
+                                   "EventHandlerPlugin failure on job create event");
+        return answers::success(response, http::HTTPCommand::HTTP_SUCCESS_CREATED);
+    } catch (const utils::PluginException& e) {
+        utils::formatted_log_t(ERROR, "%1%") % e.what();
+        return answers::failure(response);
+    }
+}
+
+unsigned long long BatchPlugin::isJobExist(scheduledJobs* job)
+{
+    auto& table = m_jobsTable();
+    const long long now = utils::DateTime::getCurrentTimeInSec();
+    for (auto it = table.begin(); it != table.end(); ++it) {
+        Job* record = it->second;
+        if (record->method != job->method || record->uri != job->uri || record->action != job->action ||
+            record->session != job->session)
+            continue;
+        const unsigned long long window =
+            (job->method == "GET" || job->uri.find("REPORT") != std::string::npos) ? READ_REPEAT_WINDOW_SECONDS : 0;
+        if (ageOf(record, now) <= window) return record->id;
+        if (record->status == 1) {
+            removeJob(it, table);
+            return 0;
+        }
+        return record->id;
+    }
+    return 0;
+}
+
+bool BatchPlugin::insertJob(scheduledJobs* job)
+{
+    auto& table = m_jobsTable();
+    if (table.size() > SWEEP_ABOVE_JOBS) {
+        const long long now = utils::DateTime::getCurrentTimeInSec();
+        for (auto it = table.begin(); it != table.end();) {
+            if (it->second->status == 1 &&
+                ageOf(it->second, now) > static_cast<unsigned long long>(SWEEP_AGE_SECONDS)) {
+                auto next = std::next(it);
+                removeJob(it, table);
+                it = next;
+            } else {
+                ++it;
+            }
+        }
+    }
+    table[job->id] = job;
+    return true;
+}
+
+void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobArgument)
+{
+    const launcher::BackgroundJobs::FinishedOnReturn finishing;
+    BatchPlugin* plugin = static_cast<BatchPlugin*>(pluginArgument);
+    Job* job = static_cast<Job*>(jobArgument);
+    http::HTTPCommand* command = plugin->getHTTPCommand();
+
+    unsigned long long id = 0;
+    std::string serverId;
+    std::string method;
+    std::string uri;
+    json::Object request;
+    {
+        utils::Lock lock(&m_jobsMutex(), false);
+        id = job->id;
+        serverId = serverIdOf(job->uriParameters);
+        method = job->method;
+        uri = job->uri;
+        request = job->request;
+    }
+
+    json::Object answer;
+    int result = 400;
+    try {
+        const http::RestApi route(method, uri, true);
+        result = forwardClientRequest(command, route, request, answer);
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "BatchPlugin:performJobInBackGround:%1%") % e.what();
+        result = 400;
+    }
+
+    {
+        utils::Lock lock(&m_jobsMutex(), false);
+        job->response = answer;
+        job->status = 1;
+        job->completionTime = utils::DateTime::getCurrentTimeInSec();
+    }
+
+    json::Array& statuses = answer[JC::STATUS];
+    json::Object& first = statuses[0];
+    const int code = static_cast<int>(static_cast<json::Number&>(first[JC::CODE]).Value());
+    // A refused or failed request fails the job even when its answer
+    // carries no status of its own.
+    const bool failed = code != 0 || result < 200 || result >= 300;
+    if (failed && code == 0) setStatus(answer, std::atoi(JC::FAILURE_CODE), JC::FAILURE);
+
+    json::Array affected;
+    json::Object jobElement;
+    jobElement[JC::URI] = jobAddress(serverId, id);
+    jobElement[JC::TYPE] = JC::JOB_T;
+    affected.Insert(jobElement);
+    json::Object event = jobEvent(serverId, "10015", "20010", "scheduled job is completed", affected);
+    json::Object& properties = event[JC::PROPERTIES];
+    properties[JC::STATUS] = answer[JC::STATUS];
+    json::Array parameters;
+    parameters.Insert(json::UnknownElement(failed ? "1" : "0"));
+    properties[JC::PARAMETERS] = parameters;
+    if (!publish(*plugin, event))
+        utils::formatted_log_t(ERROR,
+                               "BatchPlugin:performJobInBackGround:Publish the event to "
+                               "EventHandlerPlugin failure on job done event");
+
+    delete plugin;
+    delete command;
+}
+
+BatchPlugin::Status BatchPlugin::getJobItemInfo(const RestParams& params, const json::Object&, json::Object& response)
+{
+    auto found = params.find("{job_id}");
+    const std::string text = found == params.end() ? std::string() : found->second;
+    // Ids are parsed strictly: a text that is not a whole number in range
+    // names no job.
+    unsigned long long id = 0;
+    bool valid = !text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (valid) {
+        errno = 0;
+        id = std::strtoull(text.c_str(), nullptr, 10);
+        valid = errno == 0;
+    }
+
+    Job copy;
+    bool present = false;
+    if (valid) {
+        utils::Lock lock(&m_jobsMutex(), false);
+        present = findScheduledJob(id, copy) && copy.session == sessionOf(m_Command);
+    }
+    if (!present) {
+        ZaltraStatusCode::getCollectiveStatusDesc(JOB_NOT_PRESENT, NO_LOWER_CODE, response, m_Command->getRequestURI());
+        return status(200);
+    }
+    response[JC::RESPONSE] = copy.response;
+    if (copy.status == 1) {
+        json::Object& stored = response[JC::RESPONSE];
+        json::Object& value = stored[JC::VALUE];
+        json::Object& properties = value[JC::PROPERTIES];
+        const std::string location = static_cast<json::String&>(properties[JC::LOCATION]).Value();
+        m_Command->setResponseHeader("Location", location);
+        json::Object& topValue = response[JC::VALUE];
+        json::Object& topProperties = topValue[JC::PROPERTIES];
+        topProperties[JC::LOCATION] = location;
+        return answers::success(response);
+    }
+    ZaltraStatusCode::getCollectiveStatusDesc(JOB_IN_PROGRESS, NO_LOWER_CODE, response, m_Command->getRequestURI());
+    return status(200);
+}
+
+BatchPlugin::Status BatchPlugin::getJobsCollection(const RestParams&, const json::Object&, json::Object& response)
+{
+    const std::string session = sessionOf(m_Command);
+    utils::Lock lock(&m_jobsMutex(), false);
+    std::size_t k = 0;
+    for (const auto& entry : m_jobsTable()) {
+        const Job* job = entry.second;
+        if (job->session != session) continue;
+        json::Object item;
+        item[JC::RESPONSE] = job->response;
+        item[JC::STATUS] = static_cast<unsigned int>(job->status);
+        item["completionTime"] = job->completionTime;
+        item[JC::REQUEST] = job->request;
+        item[JC::URI] = job->uri;
+        item[JC::METHOD] = job->method;
+        item[JC::ID] = job->id;
+        json::Array& values = response[JC::VALUE_S];
+        values[k++] = item;
+    }
+    return status(200);
+}
+
+namespace {
+
+using namespace routes;
+
+// Batch and schedule requests pass at every access level: each of their
+// sub-requests gets the access check of its own route.
+const Route<BatchPlugin> BATCH_ROUTES[] = {
+    {POST, BATCH_PATTERN, SESSION | ANY_LEVEL, PLUGIN_HANDLER(BatchPlugin, batchEndPoint)},
+    {POST, SCHEDULE_PATTERN, SESSION | ANY_LEVEL, PLUGIN_HANDLER(BatchPlugin, scheduleEndPoint)},
+    {GET, "/1.0/servers/{server_id}/jobs/{job_id}", SESSION, PLUGIN_HANDLER(BatchPlugin, getJobItemInfo)},
+    {GET, "/1.0/servers/{server_id}/jobs", SESSION, PLUGIN_HANDLER(BatchPlugin, getJobsCollection)},
+};
+
+}  // namespace
+
+BatchPluginProxy::BatchPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, BATCH_ROUTES) {}
+
+static PluginRegistration<BatchPluginProxy> batchRegistration;
+
+}  // namespace plugins

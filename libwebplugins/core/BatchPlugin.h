@@ -1,0 +1,83 @@
+#pragma once
+// Several REST requests in one: a batch runs its sub-requests one after
+// another on the request's thread and answers every sub-request's body; a
+// schedule request runs each of its requests as a background job whose
+// answer is read later through the jobs routes.
+//
+// Sub-requests are the client's own requests: each passes the session and
+// access checks that it would pass on its own, may not reach in-process
+// routes, may not be a batch or schedule request itself, and there are at
+// most MAX_SUB_REQUESTS of them in one request. A job belongs to the
+// session that scheduled it: only that session sees it.
+
+#include <map>
+#include <string>
+
+#include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/Json.h"
+#include "libsysbase/Locks.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/BasePluginProxy.h"
+#include "libwebplugins/framework/PluginRoutes.h"
+
+namespace utils {
+class Thread;
+}
+
+namespace plugins {
+
+class BatchPluginProxy;
+
+class BatchPlugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    struct scheduledJobs {
+        unsigned long long id = 0;
+        std::string uri;
+        std::string method;
+        std::string action;
+        unsigned char status = 0;  // 0 in progress, 1 completed
+        json::Object request;
+        json::Object response;
+        std::map<std::string, std::string> uriParameters;
+        long long completionTime = 0;
+        utils::Thread* thread = nullptr;
+        // The session of the schedule request; empty without a cookie.
+        std::string session;
+    };
+
+    static const std::size_t MAX_SUB_REQUESTS = 100;
+
+    BatchPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
+    ~BatchPlugin() override;
+
+    Status batchEndPoint(const RestParams& params, const json::Object& request, json::Object& response);
+    Status scheduleEndPoint(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getJobItemInfo(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getJobsCollection(const RestParams& params, const json::Object& request, json::Object& response);
+
+    static void performJobInBackGround(void* plugin, void* job);
+    // With the table mutex held: the id of a job that the given one
+    // repeats, or 0.
+    static unsigned long long isJobExist(scheduledJobs* job);
+    // With the table mutex held.
+    static bool insertJob(scheduledJobs* job);
+
+    // Runs a client's sub-request through the dispatcher as a request of
+    // its own, made from base; answers the refusal, else the handler's
+    // status. The answer is copied only when a handler ran.
+    static Status forwardClientRequest(const http::HTTPCommand* base, const http::RestApi& route,
+                                       const json::Object& body, json::Object& answer);
+
+    static std::map<unsigned long long, scheduledJobs*>& m_jobsTable();
+    static unsigned long long m_jobCounter;
+    static utils::Mutex& m_jobsMutex();
+};
+
+class BatchPluginProxy : public PluginProxy<BatchPlugin> {
+public:
+    explicit BatchPluginProxy(const launcher::PluginManager* manager);
+};
+
+}  // namespace plugins

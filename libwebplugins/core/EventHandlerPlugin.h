@@ -1,0 +1,102 @@
+#pragma once
+// The event hub: producers publish events into the event queue with an
+// in-process PUT, web clients and the monitor register as event clients,
+// long-poll the queue for the events after their mark and unregister. The
+// hub also keeps the registry of event clients: one entry per session that
+// receives events, with its mark, the sequence number of the newest event
+// the client has received.
+//
+// Lock order: EventQ's mutex before m_ClientProcessedEventsMutex(), both
+// before the session manager's.
+
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "libfcgicmd/SessionID.h"
+#include "libsysbase/DateTime.h"
+#include "libsysbase/Json.h"
+#include "libsysbase/Locks.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/PluginRoutes.h"
+
+namespace plugins {
+
+class TovrinEvent;
+
+class EventHandlerPlugin : public BasePlugin {
+public:
+    typedef http::HTTPCommand::HTTPStatus_ Status;
+
+    EventHandlerPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
+    ~EventHandlerPlugin() override;
+
+    // Routes.
+    Status getEvent(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getNextEventSubscriptionUri(const RestParams& params, const json::Object& request, json::Object& response);
+    Status addEventInQ(const RestParams& params, const json::Object& request, json::Object& response);
+    Status getEventHistory(const RestParams& params, const json::Object& request, json::Object& response);
+    Status addUser(const RestParams& params, const json::Object& request, json::Object& response);
+    Status deleteUser(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // The long poll's steps; each runs with the queue's mutex held by `lock`.
+    Status getEventsFromQ(utils::Lock& lock, TovrinEvent* newest, const unsigned long& mark, int timeInHand,
+                          const json::Object& request, json::Object& response, std::string serverId);
+    // Answers the queued events numbered from start to end, both included,
+    // and names the poll after end in the "Location" header.
+    Status sendEvents(const utils::DateTime& time, const unsigned long& start, const unsigned long& end,
+                      const json::Object& request, json::Object& response, std::string serverId);
+    static void getGroupEvent(int eventType, int controllerId, json::Array affectedElements, json::Object& event,
+                              std::string serverId);
+
+    // Removes the clients whose session no longer verifies; answers how
+    // many were removed.
+    int deleteIdleUser();
+    void updateClientProcessedEvents(const http::SessionID& session, unsigned long mark);
+
+    static int getClientCount();
+    // The smallest mark of all clients: the newest event every client has
+    // received. 0 without clients.
+    static unsigned long getMaxProcessedEventId();
+    // A new client starts after the newest queued event; a registered one
+    // keeps its mark.
+    static bool addUserToClientMap(const http::SessionID& session);
+    // Whether several programs poll under one registered session: two of
+    // its polls ran at once, one named an event older than the session's
+    // mark, or its poll address was asked for after it had polled. That
+    // mark is then only where its latest poll stands.
+    static bool aSessionHasSeveralPollers();
+
+    // Function-local statics: plugin libraries may touch the registry while
+    // they load.
+    static std::map<http::SessionID, unsigned long>& m_ClientProcessedEvents();
+    static utils::Mutex& m_ClientProcessedEventsMutex();
+
+    static std::atomic<bool> bShutdownInitiated;
+    // Whether the monitor's consumer polls: a stop then waits for it to
+    // take what is queued.
+    static std::atomic<bool> monitorPolls;
+    // Set while a stop lets the monitor take what is queued.
+    static std::atomic<bool> bDraining;
+    static bool bGroupEvtInitiated;
+
+private:
+    // The session of the request's cookie; false without one.
+    bool pollingSession(http::SessionID& session) const;
+    // Whether the request's session may see the events of a server.
+    bool maySee(const std::string& systemId) const;
+    // 410: the hub is shutting down and has nothing newer.
+    static Status notAlive(json::Object& response);
+    Status answerWithoutEvents(const unsigned long& mark, const json::Object& request, json::Object& response,
+                               const std::string& serverId);
+};
+
+class EventHandlerPluginProxy : public PluginProxy<EventHandlerPlugin> {
+public:
+    explicit EventHandlerPluginProxy(const launcher::PluginManager* manager);
+    // Wakes every waiting long poll; a poll that starts afterwards and finds
+    // nothing newer is answered 410.
+    void shutdown() override;
+};
+
+}  // namespace plugins

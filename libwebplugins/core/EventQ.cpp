@@ -1,0 +1,108 @@
+#include "libwebplugins/core/EventQ.h"
+
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
+#include "libwebplugins/core/TovrinEvent.h"
+#include "libwebplugins/framework/SessionManager.h"
+
+namespace plugins {
+
+// Request and session clean-up threads may still publish, poll or
+// unregister while the process exits, so the queue is never destroyed.
+EventQ* EventQ::get_instance()
+{
+    static EventQ* instance = new EventQ();
+    return instance;
+}
+
+EventQ::EventQ() : m_Terminate(false) { utils::formatted_log_t(EVERYTHING, "EventQ"); }
+
+EventQ::~EventQ()
+{
+    utils::Lock lock(&m_Mutex, false);
+    for (TovrinEvent* event : m_Events) delete event;
+    m_Events.clear();
+}
+
+void EventQ::addEvent(const json::Object& event)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "addEvent");
+    if (EventHandlerPlugin::getClientCount() == 0) return;
+
+    utils::Lock lock(&m_Mutex, false);
+    const unsigned int threshold = launcher::Preferences::get_instance()->get_event_queue_size_threshold();
+    if (!m_Events.empty() && m_Events.size() >= threshold) {
+        TovrinEvent* oldest = m_Events.front();
+        utils::formatted_log_t(CRITICAL,
+                               "EventQ:addEvent:dropping event %1% from event-queue since the "
+                               "event-queue is full!") %
+            oldest->getEventSequenceNumber();
+        m_Events.pop_front();
+        delete oldest;
+    }
+    TovrinEvent* queued = new TovrinEvent(event);
+    utils::formatted_log_t(DEBUG, "EventQ:addEvent:adding event %1% to event-queue...") %
+        queued->getEventSequenceNumber();
+    m_Events.push_back(queued);
+    m_NewEventCondition.notifyAll();
+}
+
+void EventQ::cleanup()
+{
+    utils::Lock lock(&m_Mutex, false);
+    utils::formatted_log_t(DEBUG, "EventQ:cleanup:event-queue size...%1%") % m_Events.size();
+    if (m_Events.empty()) return;
+
+    const int clients = EventHandlerPlugin::getClientCount();
+    const unsigned long mark = EventHandlerPlugin::getMaxProcessedEventId();
+    if (clients > 0) {
+        utils::formatted_log_t(DEBUG,
+                               "EventQ:cleanup:trying to clean-up event-queue from sequence %1% "
+                               "to %2%") %
+            m_Events.front()->getEventSequenceNumber() % mark;
+        if (mark < m_Events.front()->getEventSequenceNumber()) return;
+    } else {
+        utils::formatted_log_t(DEBUG,
+                               "EventQ:cleanup:trying to clean-up the entire event-queue of size "
+                               "%1%") %
+            m_Events.size();
+    }
+    // Without logins every program polls under the one bypass session, and
+    // several programs may share one logged-in session: such a session's
+    // mark is that of its latest poll, however far a slower program has
+    // come. There an event also stays for a poll's longest wait after it
+    // was queued, so that the slower program's next poll still finds it,
+    // as long as the queue has room below its threshold (beyond it what
+    // every client has received goes as before, so that the threshold does
+    // not drop events nobody has received yet).
+    const bool shared =
+        clients > 0 && (launcher::SessionManager::isBypassMode() || EventHandlerPlugin::aSessionHasSeveralPollers());
+    const long keep = static_cast<long>(launcher::Preferences::get_instance()->get_event_max_response_time());
+    const std::size_t room = launcher::Preferences::get_instance()->get_event_queue_size_threshold();
+    utils::DateTime now;
+    utils::DateTime::get_current_time(now);
+    while (!m_Events.empty() && (clients == 0 || m_Events.front()->getEventSequenceNumber() <= mark)) {
+        TovrinEvent* front = m_Events.front();
+        if (shared && m_Events.size() < room &&
+            static_cast<long>(front->getEventTimeStamp().get_diff(now).total_seconds()) < keep)
+            break;
+        utils::formatted_log_t(DEBUG, "EventQ:cleanup:deleting event %1% from event-queue...") %
+            front->getEventSequenceNumber();
+        m_Events.pop_front();
+        delete front;
+    }
+}
+
+void EventQ::shutdown()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "shutdown");
+    utils::Lock lock(&m_Mutex, false);
+    m_Terminate = true;
+    utils::formatted_log_t(DEBUG, "EventQ:shutdownissuing notify all in event-queue wait %1%") %
+        static_cast<const void*>(&m_NewEventCondition);
+    m_NewEventCondition.notifyAll();
+    m_PauseCondition.notifyAll();
+}
+
+}  // namespace plugins

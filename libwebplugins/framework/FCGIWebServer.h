@@ -1,0 +1,71 @@
+#pragma once
+// The FastCGI web server: an accept loop on "127.0.0.1:" + "listening_port"
+// that hands every request to a job on a thread of its own, at most
+// "max_concurrent_requests" at a time (beyond them a request is answered 503
+// at once). Requests without a live session (logins above all, which a
+// failed password holds for seconds) share a smaller budget of their own,
+// "max_sessionless_requests", so that a flood of them never takes the
+// slots of logged-in clients. Of the requests in flight, at most
+// "max_answers_built_at_once" build their answers at a time (AnswerSlots);
+// the others wait their turn.
+
+#include <atomic>
+#include <string>
+
+#include "libwebplugins/framework/WebServer.h"
+
+struct FCGX_Request;
+
+namespace utils {
+class ThreadPool;
+}
+
+namespace launcher {
+
+class RESTHTTPCommandHandler;
+class AnswerSlots;
+class IdleHeapTrim;
+
+class FCGIWebServer : public http::WebServer {
+public:
+    enum ExitType_ : int { RUNNING = 0, STOP_REQUESTED = 1 };
+
+    static FCGIWebServer* get_instance();
+    ~FCGIWebServer() override;
+
+    FCGIWebServer(const FCGIWebServer&) = delete;
+    FCGIWebServer& operator=(const FCGIWebServer&) = delete;
+
+    // Blocks in the accept loop until stop(); then lets the requests in
+    // flight and the scheduled jobs finish and shuts sessions and plugins
+    // down. Throws utils::AppException when the socket cannot be opened;
+    // when the loop itself fails, shuts down as after a stop and then
+    // throws what it failed with.
+    void start() override;
+    // Returns at once; only async-signal-safe work besides its log lines,
+    // so a signal handler may call it.
+    void stop() override;
+
+private:
+    FCGIWebServer();
+    void bind_to_port();
+    void serve(utils::ThreadPool* pool, const std::string& uriPrefix, unsigned int concurrent,
+               unsigned int sessionless);
+
+    // Releases a request that the loop gives up on without answering.
+    struct RequestDiscard {
+        void operator()(FCGX_Request* request) const;
+    };
+
+    RESTHTTPCommandHandler* m_Handler;
+    std::atomic<int> m_Socket;
+    std::atomic<int> m_ExitType;
+    // Jobs of requests without a live session in flight.
+    std::atomic<unsigned int> m_Sessionless;
+    // Told of every request the loop takes, while the loop runs.
+    IdleHeapTrim* m_Trim = nullptr;
+    // Taken by every request's job while the loop runs.
+    AnswerSlots* m_Slots = nullptr;
+};
+
+}  // namespace launcher

@@ -1,0 +1,88 @@
+#include "libwebplugins/framework/FCGIWebServerJob.h"
+
+#include <boost/exception/exception.hpp>
+#include <boost/format/exceptions.hpp>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/RequestScratch.h"
+#include "libwebplugins/framework/AnswerSlots.h"
+#include "libwebplugins/framework/DelayedAnswers.h"
+#include "libwebplugins/framework/HTTPCommandHandler.h"
+#include "libwebplugins/framework/IdleHeapTrim.h"
+
+namespace launcher {
+
+FCGIWebServerJob::FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
+                                   std::atomic<unsigned int>* budget, IdleHeapTrim* trim, AnswerSlots* slots)
+    : m_Handler(handler), m_Command(command), m_Budget(budget), m_Trim(trim), m_Slots(slots)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "FCGIWebServerJob");
+    utils::formatted_log_t(DEBUG, "creating a job");
+}
+
+FCGIWebServerJob::~FCGIWebServerJob()
+{
+    try {
+        utils::formatted_log_t(FUNCTION_ENTRY, "~FCGIWebServerJob");
+        utils::formatted_log_t(DEBUG, "deleting the job");
+    } catch (const boost::io::bad_format_string&) {
+        utils::formatted_log_t(ERROR, "Destructor HTTPCommand exception caught:= bad_format_string ");
+    } catch (const boost::exception&) {
+        utils::formatted_log_t(ERROR, "Destructor FCGIWebServerJob boost exception caught ");
+    }
+    releaseBudget();
+    delete m_Command;
+    if (m_Trim != nullptr) m_Trim->noteRequest();
+}
+
+void FCGIWebServerJob::releaseBudget()
+{
+    if (m_Budget != nullptr) --*m_Budget;
+    m_Budget = nullptr;
+}
+
+void FCGIWebServerJob::execute()
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "execute");
+    // The request handler catches what the framework throws; anything else
+    // must still not end the process, and the client still gets an answer.
+    AnswerPauseScope pause;
+    // The answer is written out inside the slot as well: its text is made
+    // while it is sent, beside the tree it is made from, which is when the
+    // request takes the most memory.
+    std::optional<AnswerSlots::Held> slot;
+    if (m_Slots != nullptr) slot.emplace(*m_Slots);
+    try {
+        m_Handler->process(m_Command);
+    } catch (...) {
+        utils::formatted_log_t(ERROR, "error while processing HTTP command='%1%' error:%2%") %
+            m_Command->getRequestURI() % "unknown exception";
+    }
+    if (pause.asked()) {
+        slot.reset();
+        // A paused answer waits in the queue, holding neither this thread
+        // nor the request's place; with the queue full, here.
+        std::unique_ptr<http::HTTPCommand> command(m_Command);
+        if (DelayedAnswers::instance().hold(command, std::chrono::steady_clock::now() + pause.pause())) {
+            m_Command = nullptr;
+            releaseBudget();
+            utils::dropRequestScratch();
+            return;
+        }
+        command.release();
+        std::this_thread::sleep_for(pause.pause());
+    }
+    // The budget is given back before the answer goes out: a client that
+    // has its answer may send its next request at once, and with as many
+    // connections as the budget allows, that request must find room.
+    releaseBudget();
+    sendAnswer(*m_Command);
+    utils::dropRequestScratch();
+}
+
+}  // namespace launcher

@@ -1,0 +1,200 @@
+#pragma once
+// A plugin's routes, declared once as a table of rows. A row holds the
+// verb, the path pattern, the route's facts (session, in-process only,
+// writes at every access level) and the handler with its name:
+//
+//   using namespace plugins::routes;
+//   const Route<BatchPlugin> BATCH_ROUTES[] = {
+//       {POST, "/1.0/servers/{server_id}/batch", SESSION | ANY_LEVEL,
+//        PLUGIN_HANDLER(BatchPlugin, batchEndPoint)},
+//       {GET, "/1.0/servers/{server_id}/jobs", SESSION,
+//        PLUGIN_HANDLER(BatchPlugin, getJobsCollection)},
+//   };
+//
+//   class BatchPluginProxy : public plugins::PluginProxy<BatchPlugin> {
+//   public:
+//       explicit BatchPluginProxy(const launcher::PluginManager* manager)
+//           : PluginProxy(manager, BATCH_ROUTES) {}
+//   };
+//   static plugins::PluginRegistration<BatchPluginProxy> registration;
+//
+// A handler is a member function of the plugin:
+//
+//   Status batchEndPoint(const RestParams& params, const json::Object& request,
+//                        json::Object& response);
+//
+// The plugin class has the constructor (http::HTTPCommand*, const
+// BasePluginProxy*) and nothing else to do: the proxy's route list (what
+// the plugin manager registers, in table order) and the binding of each
+// route to its handler both come from the table, made once and shared by
+// the table's proxies (the plugin manager keeps one per route). A row
+// cannot be written without a handler (the constructor takes no null), and
+// the framework writes the handler's function-entry log line (its name)
+// before calling it.
+//
+// Facts:
+//   NO_SESSION  the route serves without a session (login, public probes);
+//   SESSION     the route needs a logged-in session;
+//   IN_PROCESS  only the server's own internal requests reach it; a client
+//               is refused, also inside a batch or a schedule;
+//   ANY_LEVEL   writes pass at every access level (the handler may check
+//               further): login, batch, schedule, the event client and
+//               publication routes, health and report routes.
+//   KEPT        a GET list whose 200 answer is kept whole and sent again to
+//               the same request of the same session while nothing it was
+//               built from changed (KeptListAnswers.h); only for answers
+//               built from the command layer's caches, never for a route
+//               with a side effect, a long poll, a download or a report.
+//
+// Two rows that would serve the same requests are refused at registration
+// with the plugin manager's "Installation problem" log line, like a route
+// that another plugin serves already.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "libfcgicmd/HTTPCommand.h"
+#include "libfcgicmd/RestApi.h"
+#include "libfcgicmd/RouteTable.h"
+#include "libsysbase/Json.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/framework/BasePluginProxy.h"
+
+// The member function and its name, for a row's last two fields.
+#define PLUGIN_HANDLER(Plugin, member) &Plugin::member, #member
+
+namespace plugins {
+
+namespace routes {
+
+constexpr http::RestApi::RestVerb_ GET = http::RestApi::GET;
+constexpr http::RestApi::RestVerb_ POST = http::RestApi::POST;
+constexpr http::RestApi::RestVerb_ PUT = http::RestApi::PUT;
+constexpr http::RestApi::RestVerb_ DELETE = http::RestApi::DELETE;
+
+constexpr RouteFacts NO_SESSION = RouteFacts::NONE;
+constexpr RouteFacts SESSION = RouteFacts::SESSION;
+constexpr RouteFacts IN_PROCESS = RouteFacts::IN_PROCESS;
+constexpr RouteFacts ANY_LEVEL = RouteFacts::ANY_LEVEL;
+constexpr RouteFacts KEPT = RouteFacts::KEPT;
+
+}  // namespace routes
+
+template <typename Plugin>
+struct Route {
+    typedef http::HTTPCommand::HTTPStatus_ (Plugin::*Handler)(const RestParams&, const json::Object&, json::Object&);
+
+    constexpr Route(http::RestApi::RestVerb_ verb_, const char* path_, RouteFacts facts_, Handler handler_,
+                    const char* name_)
+        : verb(verb_), path(path_), facts(facts_), handler(handler_), name(name_)
+    {
+    }
+    Route(http::RestApi::RestVerb_, const char*, RouteFacts, std::nullptr_t, const char*) = delete;
+
+    http::RestApi::RestVerb_ verb;
+    const char* path;
+    RouteFacts facts;
+    Handler handler;
+    const char* name;
+};
+
+// The proxy of a plugin whose routes are a table. Plugin is constructed as
+// Plugin(command, proxy) for each request.
+template <typename Plugin>
+class PluginProxy : public BasePluginProxy {
+public:
+    template <std::size_t N>
+    PluginProxy(const launcher::PluginManager* manager, const Route<Plugin> (&rows)[N]) : PluginProxy(manager, rows, N)
+    {
+    }
+
+    PluginProxy(const launcher::PluginManager* manager, const Route<Plugin>* rows, std::size_t count)
+        : BasePluginProxy(manager), m_Table(tableOf(rows, count))
+    {
+        shareRoutes(m_Table->routes);
+    }
+
+    BasePlugin* create(http::HTTPCommand* command) const override { return new Plugin(command, this); }
+
+    http::HTTPCommand::HTTPStatus_ serve(BasePlugin& plugin, const http::RestApi& request, const json::Object& body,
+                                         json::Object& response) const override
+    {
+        // The dispatcher matched this very request to one of these rows
+        // already; any other caller is matched here.
+        const DispatchedRoute& dispatched = dispatchedRoute();
+        std::size_t index;
+        const http::RestApi* pattern;
+        const Table& table = *m_Table;
+        if (dispatched.request == &request && dispatched.proxy == this && dispatched.row < table.rows.size()) {
+            index = dispatched.row;
+            pattern = &table.routes->apis[index];
+        } else {
+            auto found = table.bound.find(request);
+            if (found == table.bound.end()) return http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+            index = found->second;
+            pattern = &found->first;
+        }
+        const Route<Plugin>& row = table.rows[index];
+        RestParams params;
+        pattern->get_parameter_values(request, params);
+        utils::formatted_log_t(FUNCTION_ENTRY, row.name);
+        return (static_cast<Plugin&>(plugin).*row.handler)(params, body, response);
+    }
+
+    // The name of the handler serving a request, or nullptr.
+    const char* handlerName(const http::RestApi& request) const
+    {
+        const Table& table = *m_Table;
+        auto found = table.bound.find(request);
+        return found == table.bound.end() ? nullptr : table.rows[found->second].name;
+    }
+
+private:
+    // The rows, their route list and the lookup binding each route to its
+    // row: made once per route table and shared by its proxies, which are
+    // as many as the table has routes.
+    struct Table {
+        Table(const Route<Plugin>* first, std::size_t count) : rows(first, first + count)
+        {
+            auto list = std::make_shared<ProxyRoutes>();
+            list->apis.reserve(count);
+            list->facts.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const http::RestApi route(first[i].verb, first[i].path, hasFact(first[i].facts, RouteFacts::SESSION));
+                list->apis.push_back(route);
+                list->facts.push_back(first[i].facts);
+                bound.insert(route, i);
+            }
+            routes = std::move(list);
+        }
+        std::vector<Route<Plugin>> rows;
+        std::shared_ptr<const ProxyRoutes> routes;
+        http::RouteTable<std::size_t> bound;
+    };
+
+    // The table of rows held by proxies alive now, or a new one. The rows
+    // are a route table's static array, so its address names it.
+    static std::shared_ptr<const Table> tableOf(const Route<Plugin>* rows, std::size_t count)
+    {
+        // Never destroyed: a proxy may still be made while the process ends.
+        static auto* lock = new std::mutex;
+        static auto* made = new std::map<std::pair<const Route<Plugin>*, std::size_t>, std::weak_ptr<const Table>>;
+        const std::lock_guard<std::mutex> hold(*lock);
+        std::weak_ptr<const Table>& slot = (*made)[std::make_pair(rows, count)];
+        std::shared_ptr<const Table> table = slot.lock();
+        if (!table) {
+            table = std::make_shared<const Table>(rows, count);
+            slot = table;
+        }
+        return table;
+    }
+
+    std::shared_ptr<const Table> m_Table;
+};
+
+}  // namespace plugins

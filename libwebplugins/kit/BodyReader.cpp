@@ -1,0 +1,107 @@
+// Typed reads of request-body members.
+
+#include "libwebplugins/kit/BodyReader.h"
+
+#include <cmath>
+#include <limits>
+
+namespace plugins {
+namespace body {
+
+namespace {
+
+// The member of the wanted type, or null with the result set.
+template <typename T>
+const T* member(const json::Object& object, const char* key, json::Type type, Result& result)
+{
+    auto found = object.Find(key);
+    if (found == object.End()) {
+        result = ABSENT;
+        return nullptr;
+    }
+    if (found->element.type() != type) {
+        result = WRONG_TYPE;
+        return nullptr;
+    }
+    result = READ;
+    return &static_cast<const T&>(found->element);
+}
+
+template <typename T, typename Integer>
+Result readWhole(const json::Object& object, const char* key, Integer& value)
+{
+    Result result = ABSENT;
+    const json::Number* number = member<json::Number>(object, key, json::Type::Number, result);
+    if (number == nullptr) return result;
+    const double v = number->Value();
+    if (std::floor(v) != v || v < static_cast<double>(std::numeric_limits<Integer>::min()) ||
+        v >= std::ldexp(1.0, std::numeric_limits<Integer>::digits))
+        return WRONG_TYPE;
+    value = static_cast<Integer>(v);
+    return READ;
+}
+
+template <typename T, typename Value>
+Result readAs(const json::Object& object, const char* key, json::Type type, Value& value)
+{
+    Result result = ABSENT;
+    const T* found = member<T>(object, key, type, result);
+    if (found != nullptr) value = found->Value();
+    return result;
+}
+
+}  // namespace
+
+Result read(const json::Object& object, const char* key, std::string& value)
+{
+    return readAs<json::String>(object, key, json::Type::String, value);
+}
+
+Result read(const json::Object& object, const char* key, bool& value)
+{
+    return readAs<json::Boolean>(object, key, json::Type::Boolean, value);
+}
+
+Result read(const json::Object& object, const char* key, double& value)
+{
+    return readAs<json::Number>(object, key, json::Type::Number, value);
+}
+
+Result read(const json::Object& object, const char* key, std::int64_t& value)
+{
+    return readWhole<json::Number>(object, key, value);
+}
+
+Result read(const json::Object& object, const char* key, std::uint32_t& value)
+{
+    return readWhole<json::Number>(object, key, value);
+}
+
+Result read(const json::Object& object, const char* key, std::uint16_t& value)
+{
+    return readWhole<json::Number>(object, key, value);
+}
+
+Result read(const json::Object& object, const char* key, std::uint8_t& value)
+{
+    return readWhole<json::Number>(object, key, value);
+}
+
+Result read(const json::Object& object, const char* key, json::Object& value)
+{
+    Result result = ABSENT;
+    const json::Object* found = member<json::Object>(object, key, json::Type::Object, result);
+    if (found != nullptr) value = *found;
+    return result;
+}
+
+Result read(const json::Object& object, const char* key, json::Array& value)
+{
+    Result result = ABSENT;
+    const json::Array* found = member<json::Array>(object, key, json::Type::Array, result);
+    if (found != nullptr) value = *found;
+    return result;
+}
+
+}  // namespace body
+}  // namespace plugins

@@ -1,0 +1,131 @@
+// The older generation's controller preamble and command-failure report.
+
+#include "libwebplugins/kit/ControllerAccess.h"
+
+#include <cstring>
+
+#include "libctlstore/SoftwareRaidProducts.h"
+#include "libsysbase/CacheHelper.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/RecordJson.h"
+
+namespace plugins {
+
+namespace {
+
+// Slot 0 fills at most this many ids.
+const int MAX_LISTED_CONTROLLERS = 64;
+
+}  // namespace
+
+_COMMAND_HELPER_INFO* olderCommandTable(const BasePlugin& plugin)
+{
+    void* library = commandLayerLibrary(plugin);
+    if (library == nullptr) return nullptr;
+    utils::CacheHelper* binder = utils::CacheHelper::get_instance();
+    return binder == nullptr ? nullptr : binder->getCommandHelperInstance(library);
+}
+
+bool isSoftwareRaidController(const BasePlugin& plugin, std::uint32_t controllerId, const std::string& serverId,
+                              const std::string& session)
+{
+    _COMMAND_HELPER_INFO* table = olderCommandTable(plugin);
+    if (table == nullptr) return false;
+    _QX_CTRL_INFO info = {};
+    if (table->getControllerInfo(controllerId, &info, serverId.c_str(), session.c_str()) != 0) return false;
+    return records::isSoftwareRaidProduct(recordjson::rawText(&info, records::qx_ctrl_info::productName).c_str());
+}
+
+_COMMAND_HELPER_INFO* ControllerAccess::commandLayerTable(const ControllerRequest& request)
+{
+    return olderCommandTable(request.plugin());
+}
+
+ControllerAccess::ControllerAccess(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+                                   TableSource source)
+    : ControllerRequest(plugin, params, response), m_source(source), m_table(nullptr)
+{
+}
+
+bool ControllerAccess::openServer()
+{
+    if (!readServerId()) return false;
+    m_table = m_source(*this);
+    return m_table != nullptr || repositoryMissing();
+}
+
+bool ControllerAccess::readIds(const OpenSteps& steps, bool server)
+{
+    const bool read = server ? readServerId(steps.badServer) : readControllerId(steps.badController);
+    const auto& answer = server ? steps.serverRefusal : steps.controllerRefusal;
+    if (read || !answer) return read;
+    return refuse(answer(response()));
+}
+
+bool ControllerAccess::open(const OpenSteps& steps)
+{
+    if (!steps.emptyServer && !readIds(steps, true)) return false;
+    if (!steps.tableBeforeId && !readIds(steps, false)) return false;
+    m_table = m_source(*this);
+    if (m_table == nullptr || (steps.listed && m_table->getControllersList == nullptr)) return repositoryMissing();
+    if (steps.tableBeforeId && !readIds(steps, false)) return false;
+    if (!steps.listed) return true;
+
+    uint16_t ids[MAX_LISTED_CONTROLLERS] = {};
+    uint8_t count = 0;
+    const int status = m_table->getControllersList(ids, &count, server(), session());
+    return findListed(status, ids, count < MAX_LISTED_CONTROLLERS ? count : MAX_LISTED_CONTROLLERS,
+                      "ControllerAccess:open:getControllersList:nRetValue:  %1% ");
+}
+
+bool ControllerAccess::open(const char* name, unsigned bits, std::uint32_t& id, const OpenSteps& steps, Status badId)
+{
+    return open(steps) && readElementId(name, bits, id, badId);
+}
+
+bool ControllerAccess::openDrive(const char* name, std::uint16_t& deviceId, Status badId)
+{
+    std::uint32_t id = 0;
+    if (!readElementId(name, idwidth::DEVICE, id, badId)) return false;
+    deviceId = static_cast<std::uint16_t>(id);
+    DriveList drives(*m_table);
+    const int status = drives.read(controllerId(), server(), session());
+    return elementListed(status, status == 0 && drives.contains(deviceId),
+                         "ControllerAccess:openDrive:getPhysicalDevicesList:nRetValue:  %1% ");
+}
+
+bool ControllerAccess::openVirtualDrive(const char* name, std::uint8_t& targetId, Status badId)
+{
+    std::uint32_t id = 0;
+    if (!readElementId(name, idwidth::TARGET, id, badId)) return false;
+    targetId = static_cast<std::uint8_t>(id);
+    int status = 0;
+    const bool listed = virtualDriveListed(*m_table, controllerId(), targetId, server(), session(), status);
+    return elementListed(status, listed, "ControllerAccess:openVirtualDrive:getLogicalDriveList:nRetValue:  %1% ");
+}
+
+ControllerAccess::Status ControllerAccess::commandFailed(int status, const char* logText)
+{
+    utils::formatted_log_t(ERROR, logText) % status;
+    const char* text =
+        (m_table != nullptr && m_table->getErrorDesc != nullptr) ? m_table->getErrorDesc(status) : nullptr;
+    const long product = text == nullptr ? 0 : utils::Conversion::hexStringto_int(text);
+    return answers::commandFailure(response(), static_cast<unsigned int>(product), status, requestUri());
+}
+
+bool ControllerAccess::controllerKind(std::string& kind) const
+{
+    char text[5] = {};
+    const int status = m_table->getControllerGenName(controllerId(), text, server(), session());
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, "CtrlAccess:controllerKind:getCtrlGenName:nRetValue:%1%") % status;
+        return false;
+    }
+    kind.assign(text, strnlen(text, sizeof text));
+    return true;
+}
+
+}  // namespace plugins

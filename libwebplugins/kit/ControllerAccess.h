@@ -1,0 +1,103 @@
+#pragma once
+// The older generation's controller preamble: the ids and session of
+// ControllerRequest, the command layer's presence and its table, the check
+// that slot 0 lists the controller, and the command-failure report:
+//
+//   ControllerAccess access(*this, params, response);
+//   if (!access.open()) return access.refusal();
+//   _QX_CTRL_INFO info = {};
+//   const int status = access.table().getControllerInfo(access.controllerId(), &info,
+//                                                       access.server(), access.session());
+//   if (status != 0)
+//       return access.commandFailed(status, "CtrlPlugin:getCtrlInfo:getCtrlInfo:nRetValue:  %1% ");
+
+#include <functional>
+
+#include "libctlstore/CommandHelper.h"
+#include "libwebplugins/kit/ControllerRequest.h"
+
+namespace plugins {
+
+// The older generation's table of the loaded command layer, or null.
+_COMMAND_HELPER_INFO* olderCommandTable(const BasePlugin& plugin);
+
+// Whether an older controller is a software-RAID one, by its product name;
+// a controller whose information cannot be read is not.
+bool isSoftwareRaidController(const BasePlugin& plugin, std::uint32_t controllerId, const std::string& serverId,
+                              const std::string& session);
+
+// How a route orders and answers the preamble's refusals.
+struct OpenSteps {
+    // An empty "{server_id}" (69633).
+    http::HTTPCommand::HTTPStatus_ badServer = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+    // A "{controller_id}" that is not a number in range (69633).
+    http::HTTPCommand::HTTPStatus_ badController = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
+    // Whether the command table (5054) is looked for before the
+    // controller id is read.
+    bool tableBeforeId = false;
+    // Whether slot 0 must list the controller (69634, 404).
+    bool listed = true;
+    // Whether an empty "{server_id}" is passed on to the slots as it is,
+    // for them to answer.
+    bool emptyServer = false;
+    // A route's own answer to a refused "{server_id}" or "{controller_id}",
+    // where it is not 69633: it writes the "status" and returns the HTTP
+    // status (badServer or badController is then not used).
+    std::function<http::HTTPCommand::HTTPStatus_(json::Object&)> serverRefusal;
+    std::function<http::HTTPCommand::HTTPStatus_(json::Object&)> controllerRefusal;
+};
+
+class ControllerAccess : public ControllerRequest {
+public:
+    // Where the table comes from; tests hand in a table of their own.
+    typedef _COMMAND_HELPER_INFO* (*TableSource)(const ControllerRequest& request);
+    // The table of the loaded command layer, or null.
+    static _COMMAND_HELPER_INFO* commandLayerTable(const ControllerRequest& request);
+
+    ControllerAccess(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+                     TableSource source = &commandLayerTable);
+
+    // Server id and the command table (5054, 500 without it): for routes
+    // that name no controller.
+    bool openServer();
+    // openServer, then the controller id: refused by its text (69633,
+    // 404) or not listed by slot 0 (69634, 404); a route's variants as
+    // steps.
+    bool open(const OpenSteps& steps = OpenSteps());
+    // open, then an element id of the path read at its kind's width
+    // (69633, 404 or the given status): for the routes that look the
+    // element up in a record of their own.
+    bool open(const char* name, unsigned bits, std::uint32_t& id, const OpenSteps& steps = OpenSteps(),
+              Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+
+    // After open: an element id of the path, read at its kind's width
+    // (69633, 404 or the given status) and looked up in its list (the
+    // slot's failure report, or 69634, 404 when not listed).
+    // Older drives: the physical-device list of slots 71/72.
+    bool openDrive(const char* name, std::uint16_t& deviceId,
+                   Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    // Older virtual drives: the list of slot 111.
+    bool openVirtualDrive(const char* name, std::uint8_t& targetId,
+                          Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+
+    // After openServer: the kind text of the library that serves the
+    // controller ("QX", "IT", "IR2", "IR3", "SWR"), by slot 1; false, with
+    // kind unchanged, when the slot fails.
+    bool controllerKind(std::string& kind) const;
+    // Valid once openServer or open answered true.
+    _COMMAND_HELPER_INFO& table() const { return *m_table; }
+
+    // The report of a slot that returned a non-zero status: the log line
+    // (its %1% is the status), the status-code text of slot 186 read as the
+    // product code, "status" from the status-code layer; answers 500.
+    Status commandFailed(int status, const char* logText) override;
+
+private:
+    // The server id (server true) or the controller id, refused as steps say.
+    bool readIds(const OpenSteps& steps, bool server);
+
+    TableSource m_source;
+    _COMMAND_HELPER_INFO* m_table;
+};
+
+}  // namespace plugins

@@ -1,0 +1,556 @@
+// In-process requests of the storage plugins.
+
+#include "libwebplugins/kit/InProcess.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "libfcgicmd/RestApi.h"
+#include "libsysbase/RequestScratch.h"
+#include "libsysbase/ThreadPool.h"
+#include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+
+namespace plugins {
+namespace inprocess {
+
+namespace {
+
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+
+// The shared answers of the request this thread serves, innermost first.
+thread_local const SharedAnswer* t_shared = nullptr;
+
+Status run(const BasePlugin& plugin, const std::string& path, json::Object& answer, bool authenticated)
+{
+    const http::RestApi route(http::RestApi::GET, path, authenticated);
+    return plugin.executePluginMoving(&route, nullptr, answer);
+}
+
+}  // namespace
+
+Status get(const BasePlugin& plugin, const std::string& path, json::Object& answer, bool authenticated)
+{
+    if (const SharedAnswer* shared = SharedAnswer::find(path)) {
+        answer = shared->answer();
+        return shared->status();
+    }
+    return run(plugin, path, answer, authenticated);
+}
+
+SharedAnswer::SharedAnswer(const BasePlugin& plugin, const std::string& path, bool authenticated)
+    : m_path(path), m_status(OK), m_outer(t_shared)
+{
+    m_status = get(plugin, path, m_answer, authenticated);
+    t_shared = this;
+}
+
+SharedAnswer::~SharedAnswer() { t_shared = m_outer; }
+
+const SharedAnswer* SharedAnswer::find(const std::string& path)
+{
+    for (const SharedAnswer* shared = t_shared; shared != nullptr; shared = shared->m_outer)
+        if (shared->m_path == path) return shared;
+    return nullptr;
+}
+
+Reading::Reading(const BasePlugin& plugin, const std::string& path, bool authenticated)
+    : m_status(OK), m_answer(&m_own)
+{
+    if (const SharedAnswer* shared = SharedAnswer::find(path)) {
+        m_status = shared->status();
+        m_answer = &shared->answer();
+        return;
+    }
+    m_status = run(plugin, path, m_own, authenticated);
+}
+
+Status post(const BasePlugin& plugin, const std::string& path, const json::Object& body, json::Object& answer,
+            bool authenticated)
+{
+    const http::RestApi route(http::RestApi::POST, path, authenticated);
+    return plugin.executePluginMoving(&route, &body, answer);
+}
+
+namespace {
+
+Status runForLocation(const BasePlugin& plugin, http::RestApi::RestVerb_ verb, const std::string& path,
+                      const json::Object& body, std::string& location)
+{
+    const http::RestApi route(verb, path, false);
+    json::Object answer;
+    http::HTTPCommand* clone = nullptr;
+    const Status status = plugin.executePlugin(&route, body, answer, clone);
+    std::unique_ptr<http::HTTPCommand> owned(clone);
+    location = owned ? owned->getResponseHeader("Location") : std::string();
+    return status;
+}
+
+}  // namespace
+
+Status postForLocation(const BasePlugin& plugin, const std::string& path, const json::Object& body,
+                       std::string& location)
+{
+    return runForLocation(plugin, http::RestApi::POST, path, body, location);
+}
+
+Status getForLocation(const BasePlugin& plugin, const std::string& path, std::string& location)
+{
+    return runForLocation(plugin, http::RestApi::GET, path, json::Object(), location);
+}
+
+Status failedWith(json::Object& response, const json::Object& answer, Status status)
+{
+    auto entries = answer.Find("status");
+    if (entries == answer.End() || entries->element.type() != json::Type::Array) {
+        response = json::Object();
+        answers::failure(response, status);
+        return status;
+    }
+    json::Object only;
+    only["status"] = entries->element;
+    response = only;
+    return status;
+}
+
+int getUnprompted(const std::string& path, json::Object& answer)
+{
+    launcher::PluginManager* manager = launcher::PluginManager::get_instance();
+    std::unique_ptr<http::HTTPCommand> seed(manager->getDummyHTTPCommand());
+    if (!seed) return 0;
+    // The route is found by the path alone; a query travels beside it.
+    const std::size_t mark = path.find('?');
+    const std::string routePath = path.substr(0, mark);
+    seed->setRequestURI(routePath);
+    const http::RestApi route(http::RestApi::GET, routePath, false);
+    std::unique_ptr<http::HTTPCommand> request(seed->clone(&route));
+    if (!request) return 0;
+    if (mark != std::string::npos) request->setQuery(path.substr(mark + 1));
+    request->setClientOriginated(false);
+    const int dispatched = manager->execute(request.get());
+    const int status = dispatched != OK ? dispatched : static_cast<int>(request->getResponseStatus());
+    if (status == OK) answer = request->getResponseBody();
+    return status;
+}
+
+Status getValue(const BasePlugin& plugin, const std::string& path, json::UnknownElement& value, bool authenticated)
+{
+    json::Object answer;
+    const Status status = get(plugin, path, answer, authenticated);
+    if (status != OK) return status;
+    auto found = answer.Find("value");
+    value = found == answer.End() ? json::UnknownElement() : std::move(found->element);
+    return status;
+}
+
+namespace {
+
+// Threads that lend a hand to the requests of a list. They are made as
+// first needed and then wait for work: a list pays for no thread's making
+// and unmapping. Work is handed only to a side worker that is free (or one
+// made for it), so when all are busy a list's own thread does all of it,
+// as it would on its own. A worker left without work for LINGER ends, as
+// the request pool's threads do: a waiting thread keeps the heap blocks it
+// has cached, scattered over pages the idle trim could otherwise hand
+// back, and the workers a load made would keep them for good.
+class SideWorkers {
+public:
+    static SideWorkers& instance()
+    {
+        static SideWorkers workers;
+        return workers;
+    }
+
+    // false when no side worker is free and none may be made. The owner
+    // names the job for withdraw().
+    bool offer(const void* owner, std::function<void()> job)
+    {
+        // Under load every worker is busy and all are made: the lists'
+        // threads learn it without queueing on the workers' lock.
+        if (m_allMade.load(std::memory_order_relaxed) && m_spare.load(std::memory_order_relaxed) <= 0) return false;
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_stopping) return false;
+        // Workers that ended have left this class behind already.
+        for (std::thread& ended : m_ended) ended.join();
+        m_ended.clear();
+        if (m_idle <= m_jobs.size()) {
+            if (m_threads.size() >= MAX_SIDE_WORKERS) return false;
+            try {
+                m_threads.emplace_back([this] {
+                    t_countedFree = true;
+                    run();
+                });
+            } catch (...) {
+                return false;
+            }
+            // Free from now on, not from when the system first runs it.
+            ++m_idle;
+            m_allMade.store(m_threads.size() >= MAX_SIDE_WORKERS, std::memory_order_relaxed);
+        }
+        m_jobs.push_back(Job{owner, std::move(job)});
+        noteSpare();
+        m_wake.notify_one();
+        return true;
+    }
+
+    std::size_t workers()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_threads.size();
+    }
+    void setLinger(std::chrono::milliseconds linger)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_linger = linger;
+        ++m_lingerChanges;
+        m_wake.notify_all();
+    }
+
+    // Takes back the owner's jobs that no worker has started; returns how
+    // many. A list that has ended needs no late help, and a job left in the
+    // queue would keep a worker counted busy for the next list.
+    std::size_t withdraw(const void* owner)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const std::size_t before = m_jobs.size();
+        m_jobs.erase(std::remove_if(m_jobs.begin(), m_jobs.end(),
+                                    [owner](const Job& job) { return job.owner == owner; }),
+                     m_jobs.end());
+        noteSpare();
+        return before - m_jobs.size();
+    }
+
+    // Called by a job on its way out, before it tells its list that it has
+    // ended: the next list's offers then find this worker free, where
+    // otherwise it would still count as busy until it has locked again.
+    // Nothing on any other thread.
+    void freeSoon()
+    {
+        if (!t_sideWorker || t_countedFree) return;
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_idle;
+        t_countedFree = true;
+        noteSpare();
+    }
+
+    ~SideWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& worker : m_threads) worker.join();
+        for (std::thread& worker : m_ended) worker.join();
+    }
+
+private:
+    // About one a core: beyond that a list's threads only take turns.
+    static constexpr std::size_t MAX_SIDE_WORKERS = 16;
+    static constexpr std::chrono::milliseconds LINGER = utils::ThreadPool::IDLE_LINGER;
+
+    SideWorkers() = default;
+
+    void run()
+    {
+        t_sideWorker = true;
+        std::unique_lock<std::mutex> guard(m_lock);
+        for (;;) {
+            // A worker just made, or one whose job said it had nothing
+            // left, is counted free already; it takes the next job here
+            // before it sleeps.
+            if (!t_countedFree) ++m_idle;
+            t_countedFree = false;
+            noteSpare();
+            bool handed = false;
+            for (;;) {
+                // A new linger counts from when it was set.
+                const std::chrono::milliseconds linger(m_linger);
+                const std::uint64_t seen = m_lingerChanges;
+                handed = m_wake.wait_for(guard, linger, [&] {
+                    return m_stopping || !m_jobs.empty() || m_lingerChanges != seen;
+                });
+                if (!handed || m_stopping || !m_jobs.empty()) break;
+            }
+            if (m_stopping) return;
+            if (!handed) {
+                // Nothing for a while: this worker ends, and the next
+                // offer joins it.
+                --m_idle;
+                const auto self = std::find_if(m_threads.begin(), m_threads.end(), [](const std::thread& t) {
+                    return t.get_id() == std::this_thread::get_id();
+                });
+                if (self != m_threads.end()) {
+                    m_ended.push_back(std::move(*self));
+                    m_threads.erase(self);
+                }
+                m_allMade.store(false, std::memory_order_relaxed);
+                noteSpare();
+                return;
+            }
+            // One store for both: the offers' unlocked look must never see
+            // this worker gone while its job still waits.
+            --m_idle;
+            std::function<void()> job = std::move(m_jobs.front().run);
+            m_jobs.pop_front();
+            noteSpare();
+            guard.unlock();
+            job();
+            // What the job's requests kept for themselves is theirs alone.
+            utils::dropRequestScratch();
+            guard.lock();
+        }
+    }
+
+    static thread_local bool t_sideWorker;
+    static thread_local bool t_countedFree;
+
+    // Called with m_lock held.
+    void noteSpare()
+    {
+        m_spare.store(static_cast<long>(m_idle) - static_cast<long>(m_jobs.size()), std::memory_order_relaxed);
+    }
+
+    struct Job {
+        const void* owner;
+        std::function<void()> run;
+    };
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<Job> m_jobs;
+    std::vector<std::thread> m_threads;
+    std::vector<std::thread> m_ended;  // not yet joined
+    std::size_t m_idle = 0;
+    bool m_stopping = false;
+    // Copies of what m_lock guards, read without it: a stale value only
+    // sends an offer on to the locked check, or lets a list's thread do a
+    // request itself.
+    std::atomic<long> m_spare{0};
+    std::atomic<bool> m_allMade{false};
+    std::chrono::milliseconds m_linger = LINGER;
+    std::uint64_t m_lingerChanges = 0;
+};
+
+thread_local bool SideWorkers::t_sideWorker = false;
+thread_local bool SideWorkers::t_countedFree = false;
+
+// The requests of one list, taken one at a time by whichever thread is
+// free. Each side worker offered the list counts as active from its offer
+// until it is out; the list's thread takes back the offers no worker has
+// started and waits for the rest, so when it returns every worker that had
+// the list is free again.
+struct Batch {
+    Batch(const BasePlugin& p, const std::vector<std::string>& list, bool a)
+        : plugin(p), paths(list), count(list.size()), authenticated(a), taken(count), raised(count)
+    {
+    }
+
+    void work()
+    {
+        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            try {
+                taken[i].status = getValue(plugin, paths[i], taken[i].value, authenticated);
+            } catch (...) {
+                raised[i] = std::current_exception();
+            }
+        }
+    }
+
+    // A side worker's share: it is free for the next list before it counts
+    // itself out of this one.
+    void help()
+    {
+        work();
+        SideWorkers::instance().freeSoon();
+        leave(1);
+    }
+
+    // Only the last one out wakes the list's thread, and only when it
+    // sleeps: mostly it is still busy with requests of its own.
+    void leave(unsigned helpers)
+    {
+        if (active.fetch_sub(helpers) == helpers && waiting.load()) {
+            std::lock_guard<std::mutex> guard(lock);
+            done.notify_all();
+        }
+    }
+
+    void waitForTheOthers()
+    {
+        const std::size_t unstarted = SideWorkers::instance().withdraw(this);
+        if (unstarted > 0) leave(static_cast<unsigned>(unstarted));
+        if (active.load() == 0) return;
+        std::unique_lock<std::mutex> guard(lock);
+        // Set before active is looked at again, and read by the last one
+        // out after it has counted itself out: one of the two sees the
+        // other.
+        waiting.store(true);
+        done.wait(guard, [this] { return active.load() == 0; });
+    }
+
+    // Read only while paths are left, which the list's thread outwaits.
+    const BasePlugin& plugin;
+    const std::vector<std::string>& paths;
+    const std::size_t count;
+    const bool authenticated;
+    std::vector<Taken> taken;
+    std::vector<std::exception_ptr> raised;
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::condition_variable done;
+    std::atomic<unsigned> active{0};
+    std::atomic<bool> waiting{false};
+};
+
+}  // namespace
+
+std::size_t sideWorkers() { return SideWorkers::instance().workers(); }
+
+void setSideWorkerLinger(std::chrono::milliseconds linger) { SideWorkers::instance().setLinger(linger); }
+
+std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vector<std::string>& paths,
+                                       unsigned tasks, bool authenticated)
+{
+    const auto batch = std::make_shared<Batch>(plugin, paths, authenticated);
+    const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), paths.size());
+    for (std::size_t t = 1; t < threads; ++t) {
+        batch->active.fetch_add(1);
+        if (!SideWorkers::instance().offer(batch.get(), [batch] { batch->help(); })) {
+            batch->active.fetch_sub(1);
+            break;
+        }
+    }
+    batch->work();
+    batch->waitForTheOthers();
+    for (const std::exception_ptr& failure : batch->raised)
+        if (failure) std::rethrow_exception(failure);
+    return std::move(batch->taken);
+}
+
+Status appendValues(const BasePlugin& plugin, const std::string& path, json::Array& list, bool authenticated)
+{
+    json::Object answer;
+    const Status status = get(plugin, path, answer, authenticated);
+    auto values = answer.Find("values");
+    if (values == answer.End() || !values->element.is<json::Array>()) return status;
+    json::Array& elements = values->element;
+    for (json::UnknownElement& element : elements) *list.Insert(json::UnknownElement()) = std::move(element);
+    return status;
+}
+
+json::UnknownElement valuesOf(const BasePlugin& plugin, const std::string& path, bool authenticated)
+{
+    json::Object answer;
+    get(plugin, path, answer, authenticated);
+    auto values = answer.Find("values");
+    return values == answer.End() ? json::UnknownElement() : std::move(values->element);
+}
+
+json::Object listElement(const json::Object& answer)
+{
+    json::Object element;
+    auto value = answer.Find("value");
+    for (const char* key : {"self", "properties", "uris"}) {
+        json::UnknownElement member;
+        if (value != answer.End() && value->element.type() == json::Type::Object) {
+            const json::Object& v = value->element;
+            auto found = v.Find(key);
+            if (found != v.End()) member = found->element;
+        }
+        element[key] = member;
+    }
+    return element;
+}
+
+Status askHealth(const BasePlugin& plugin, const std::string& controllerPath, const std::string& elementUri,
+                 const char* elementType, bool details, json::Object& health, const json::Object& more)
+{
+    json::Object request;
+    request["uri"] = elementUri;
+    request["type"] = elementType;
+    request["details"] = details;
+    for (const json::Object::Member& member : more) request[member.name] = member.element;
+    const http::RestApi route(http::RestApi::POST, controllerPath + "/health", false);
+    health = json::Object();
+    return plugin.executePluginMoving(&route, &request, health);
+}
+
+json::Object gen8ControllerHealth(const BasePlugin& plugin, const std::string& server,
+                                  const std::string& controllerText, const std::string& elementUri,
+                                  const char* elementType, const json::Object& more)
+{
+    json::Object health;
+    askHealth(plugin, uris::gen8ControllerPath(server, controllerText), elementUri, elementType, true, health, more);
+    return health;
+}
+
+json::Object controllerHealth(const BasePlugin& plugin, const std::string& server, const std::string& controllerText,
+                              const std::string& elementUri, const char* elementType, const json::Object& more)
+{
+    json::Object health;
+    askHealth(plugin, uris::controllerPath(server, controllerText), elementUri, elementType, true, health, more);
+    return health;
+}
+
+bool sasAddressTable(const BasePlugin& plugin, const std::string& server, std::vector<SasEntry>& rows)
+{
+    rows.clear();
+    json::Object table;
+    if (get(plugin, "/1.0/servers/" + server + "/sasAddresses", table) != OK) return false;
+    auto controllers = table.Find("controllers");
+    if (controllers == table.End() || controllers->element.type() != json::Type::Array) return true;
+    const json::Array& list = controllers->element;
+    for (const json::UnknownElement& element : list) {
+        if (element.type() != json::Type::Object) continue;
+        const json::Object& controller = element;
+        double id = -1;
+        if (body::read(controller, "ctrlId", id) != body::READ || id < 0 || id > 0xFFFFFFFFu || std::trunc(id) != id)
+            continue;
+        SasEntry row;
+        row.controllerId = static_cast<std::uint32_t>(id);
+        body::read(controller, "ctrlType", row.kind);
+        body::read(controller, "sasAddress", row.sasAddress);
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+const SasEntry* findSasEntry(const std::vector<SasEntry>& rows, long long controllerId)
+{
+    for (const SasEntry& row : rows)
+        if (row.controllerId == controllerId) return &row;
+    return nullptr;
+}
+
+bool sasEntryOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId, SasEntry& entry)
+{
+    std::vector<SasEntry> rows;
+    if (!sasAddressTable(plugin, server, rows)) return false;
+    const SasEntry* found = findSasEntry(rows, controllerId);
+    if (found == nullptr) return false;
+    entry = *found;
+    return true;
+}
+
+std::string sasAddressOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId)
+{
+    SasEntry entry;
+    return sasEntryOf(plugin, server, controllerId, entry) ? entry.sasAddress : std::string();
+}
+
+}  // namespace inprocess
+}  // namespace plugins

@@ -1,0 +1,396 @@
+// The corpus walk: a table of the server-level routes, one of the walks of
+// a controller's elements, and one writer that saves an answer and lists
+// it in the index.
+
+#include "libwebplugins/kit/SchemaCorpus.h"
+
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "libsysbase/AtomicFile.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/FileHelper.h"
+#include "libsysbase/Logger.h"
+#include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
+#include "libsysbase/System.h"
+#include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ReportDownloads.h"
+
+namespace plugins {
+namespace corpus {
+
+const Generation OLDER = {"gen7", "GEN7", "schemaList7_GET"};
+const Generation NEWER = {"gen8", "GEN8", "schemaList_GET"};
+
+namespace {
+
+typedef http::HTTPCommand::HTTPStatus_ Status;
+const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
+
+// The roots the index names are those of the front web server's publishing
+// of the report folder, not this server's own prefix or port.
+const char* const PUBLISHED_HOST_PORT = ":2463";
+const char* const PUBLISHED_TREE = "orvane/storage/qx/api/1.0";
+const char* const PUBLISHED_SCHEMAS = "/orvane/storage/qx/api-schemas/1.0";
+
+// A server-level route: "/1.0/" root "/" server leaf, saved as "/" root "/"
+// folder leaf ".json".
+struct ServerStep {
+    const char* root;
+    const char* leaf;
+    const char* description;
+    const char* schema;
+    const char* failed;
+};
+const ServerStep SERVER_STEPS[] = {
+    {"servers", "", "GET system", "/system-schema.json",
+     "CtrlsPl:getServerCorpus:Server response failed. Server ID: %1%"},
+    {"serverdetail", "", "GET systemdetail", "/systemdetail-schema.json",
+     "CtrlsPl:getServerCorpus:ServerDetail response failed. Server ID: %1%"},
+    {"servers", "/login", "GET login-info", "/login-info-schema.json",
+     "CtrlsPl:getServerCorpus:Login response failed. Server ID: %1%"},
+    {"servers", "/session", "GET session", "/session-schema.json",
+     "CtrlsPl:getServerCorpus:SESSION response failed. Server ID: %1%"},
+    {"servers", "/version", "GET version", "/version-schema.json",
+     "CtrlsPl:getServerCorpus:Version response failed. Server ID: %1%"},
+    {"servers", "/versions", "GET versions", "/versions-schema.json",
+     "CtrlsPl:getServerCorpus:Versions response failed. Server ID: %1%"},
+    {"servers", "/users", "GET users", "/users-schema.json",
+     "CtrlsPl:getServerCorpus:USERS response failed. Server ID: %1%"},
+    {"servers", "/alertConfiguration", "GET alertConfiguration", "/alertConfiguration-schema.json",
+     "CtrlsPl:getServerCorpus:MONITOR_CONFIG response failed. Server ID: %1%"},
+};
+
+// How deep a walk of a controller's element goes: the one answer, a list
+// and its items, or also each item's operation list and operations.
+enum Shape { SINGLE, LIST, LIST_WITH_OPERATIONS };
+
+// Which descriptors of an item's operation list are the item's own.
+enum KindMember { UPON_TYPE, OPERATION_TYPE };
+
+struct ElementWalk {
+    const char* name;
+    const char* uriKey;  // the controller's "uris" member that must name it; none: always walked
+    const char* word;    // the route's last segment, and the file's and folder's name
+    Shape shape;
+    const char* listDescription;
+    const char* listSchema;
+    const char* itemDescription;
+    const char* itemSchema;
+    KindMember kindMember;
+    const char* kind;
+    const char* listFailed;
+    const char* itemFailed;
+    const char* operationsFailed;
+    const char* operationFailed;
+};
+
+// In the order they run. The lanes' descriptors name the lane (not the
+// element kind) as what they act on, so they are told by their type.
+const ElementWalk ELEMENT_WALKS[] = {
+    {"dumpPhysicalDiskDetails", nullptr, "physicalDevices", LIST_WITH_OPERATIONS, "GET physicalDevices",
+     "/physicalDevices-schema.json", "GET physicalDevice", "/physicalDevice-schema.json", UPON_TYPE, "PHYSICAL-DEVICE",
+     "CtrlsPl:dumpPDDetails:PDs response failed. controllerID: %1%",
+     "CtrlsPl:dumpPDDetails:PD response failed. PD ID: %1%",
+     "CtrlsPl:dumpPDDetails:PD Operations response failed. PD ID: %1%",
+     "CtrlsPl:dumpPDDetails:PD Operation response failed. operation: %1%"},
+    {"dumpVirtualDiskDetails", "virtualDrives", "virtualDrives", LIST_WITH_OPERATIONS, "GET virtualDrives",
+     "/virtualDrives-schema.json", "GET virtualDrive", "/virtualDrive-schema.json", UPON_TYPE, "VIRTUAL-DRIVE",
+     "CtrlsPl:dumpVDDetails:VDs response failed. controllerID: %1%",
+     "CtrlsPl:dumpVDDetails:Ctrl response failed.CtrlID: %1%",
+     "CtrlsPl:dumpVDDetails:Ctrl Operations response failed. CtrlID: %1%",
+     "CtrlsPl:dumpVDDetails:VD Operation response failed. operation: %1%"},
+    {"dumpDriveGroupsDetails", "driveGroups", "driveGroups", LIST_WITH_OPERATIONS, "GET driveGroups",
+     "/driveGroups-schema.json", "GET driveGroup", "/driveGroup-schema.json", UPON_TYPE, "DRIVE-GROUP",
+     "CtrlsPl:dumpDGsDetails:DGs response failed. controllerID: %1%",
+     "CtrlsPl:dumpDGsDetails:Ctrl response failed. CtrlID: %1%",
+     "CtrlsPl:dumpDGsDetails:Ctrl Operations response failed. CtrlID: %1%",
+     "CtrlsPl:dumpDGsDetails:DG Operation response failed. operation: %1%"},
+    {"dumpEnclosuresDetails", "enclosures", "enclosures", LIST, "GET enclosures", "/enclosures-schema.json",
+     "GET enclosure", "/enclosure-schema.json", UPON_TYPE, nullptr,
+     "CtrlsPl:dumpEnclsDetails:enclosures response failed. ControllerID: %1%",
+     "CtrlsPl:dumpEnclsDetails:Ctrl response failed. Ctrl ID: %1%", nullptr, nullptr},
+    {"dumpEnergyPackDetails", "energypack", "energypack", SINGLE, "GET energypack", "/energypack-schema.json", nullptr,
+     nullptr, UPON_TYPE, nullptr, "CtrlsPl:dumpEnergyPackDetails:response failed. ControllerID: %1%", nullptr, nullptr,
+     nullptr},
+    {"dumpFreeSpacesDetails", "freeSpaces", "freeSpaces", LIST, "GET freeSpaces", "/freeSpaces-schema.json",
+     "GET freeSpace", "/freeSpace-schema.json", UPON_TYPE, nullptr,
+     "CtrlsPl:dumpFreeSpacesDetails:freespace response failed.for ControllerID: %1%",
+     "CtrlsPl:dumpFreeSpacesDetails:Controller response failed. FreeSpaces ID: %1%", nullptr, nullptr},
+    {"dumpConfigurationDetails", "configuration", "configuration", SINGLE, "GET configuration",
+     "/configuration-schema.json", nullptr, nullptr, UPON_TYPE, nullptr,
+     "CtrlsPl:dumpConfigDetails:configuration response failed. ControllerID: %1%", nullptr, nullptr, nullptr},
+    {"dumpConfigurationServiceDetails", "configurationService", "configurationService", SINGLE,
+     "GET controllerConfigurationService", "/controllerConfigurationService-schema.json", nullptr, nullptr, UPON_TYPE,
+     nullptr, "CtrlsPl:dumpConfigServiceDetails:CONFIGURATION_SERVICE response failed for ControllerID: %1%", nullptr,
+     nullptr, nullptr},
+    {"dumpForeignConfigurationDetails", "foreignConfiguration", "foreignConfiguration", SINGLE,
+     "GET foreign-configuration", "/configuration-schema.json", nullptr, nullptr, UPON_TYPE, nullptr,
+     "CtrlsPl:dumpForeignConfigDetails:FOREIGN_CONFIGURATION response failed. ControllerID: %1%", nullptr, nullptr,
+     nullptr},
+    {"dumpSparesDetails", "spares", "spares", LIST, "GET spares", "/spares-schema.json", "GET spare",
+     "/spare-schema.json", UPON_TYPE, nullptr, "CtrlsPl:dumpSparesDetails:SPARES response failed. ControllerID: %1%",
+     "CtrlsPl:dumpSparesDetails:Ctrl response failed for CtrlID: %1%", nullptr, nullptr},
+    {"dumpEventsDetails", "events", "eventhistory", SINGLE, "GET event-history", "/events-schema.json", nullptr,
+     nullptr, UPON_TYPE, nullptr, "CtrlsPl:dumpEventsDetails:EVENT_HISTORY response failed for CtrlID: %1%", nullptr,
+     nullptr, nullptr},
+    {"dumpConnectorsDetails", "connectors", "connectors", LIST, "GET connectors", "/connectors-schema.json",
+     "GET connector", "/connector-schema.json", UPON_TYPE, nullptr,
+     "CtrlsPl:dumpConnectorsDetails:CONNECTORS response failed for CtrlID: %1%",
+     "CtrlsPl:dumpConnectorsDetails:Ctrl response failed. CtrlID: %1%", nullptr, nullptr},
+    {"dumpPhysDetails", "phys", "phys", LIST_WITH_OPERATIONS, "GET phys", "/phys-schema.json", "GET phy",
+     "/phy-schema.json", UPON_TYPE, "PHY", "CtrlsPl:dumpPhysDetails:PHYS response failed for CtrlID: %1%",
+     "CtrlsPl:dumpPhysDetails:Ctrl response failed. for CtrlID: %1%",
+     "CtrlsPl:dumpPhysDetails:Ctrl Operations response failed for CtrlID: %1%",
+     "CtrlsPl:dumpPhysDetails:PHYS Operation response failed: %1%"},
+    {"dumpAlarmDetails", "alarm", "alarm", SINGLE, "GET alarm", "/alarm-schema.json", nullptr, nullptr, UPON_TYPE,
+     nullptr, "CtrlsPl:dumpAlarmDetails:ALARM response failed for ControllerID: %1%", nullptr, nullptr, nullptr},
+    {"dumpLanesDetails", "lanes", "lanes", LIST_WITH_OPERATIONS, "GET lanes", "/lanes-schema.json", "GET lane",
+     "/lane-schema.json", OPERATION_TYPE, "LANE-SPEED",
+     "CtrlsPl:dumpLanesDetails:LANES response failed for controllerID: %1%",
+     "CtrlsPl:dumpLanesDetails:Ctrl response failed for CtrlID: %1%",
+     "CtrlsPl:dumpLanesDetails:Ctrl Opers response failed CtrlID: %1%",
+     "CtrlsPl:dumpLanesDetails:LANES Operation response failed: %1%"},
+};
+
+// An id or type taken from an answer names a file or folder of the tree:
+// one that would lead out of its folder is not written.
+bool isPathPiece(const std::string& text)
+{
+    return text != "." && text != ".." && text.find('/') == std::string::npos && text.find('\0') == std::string::npos;
+}
+
+// One run: the tree's root, the index's entries, and the writer.
+class Walk {
+public:
+    Walk(const BasePlugin& plugin, const Generation& generation, const std::string& server)
+        : m_plugin(plugin),
+          m_generation(generation),
+          m_server(server),
+          m_folder(utils::StringHelper::SetFolderName(server))
+    {
+        std::string home;
+        utils::System::get_instance()->getZaltraHomePath(home);
+        if (!home.empty())
+            utils::formatted_log_t(DEBUG, "CtrlsPl:getServerCorpus:using standared location %1%") % home;
+        else
+            utils::formatted_log_t(DEBUG, "CtrlsPl:getServerCorpus:using defalut location %1%") % "../report/";
+        std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+        if (!prefix.empty() && prefix[0] != '/') prefix = "/" + prefix;
+        m_root = downloads::reportFolder() + generation.baseFolder + prefix + "/1.0";
+    }
+
+    const std::string& folder() const { return m_folder; }
+    json::Array& apis() { return m_apis; }
+    const std::string& root() const { return m_root; }
+
+    void run()
+    {
+        for (const ServerStep& step : SERVER_STEPS) {
+            json::Object answer;
+            if (get("/1.0/" + std::string(step.root) + "/" + m_server + step.leaf, answer) != OK) {
+                utils::formatted_log_t(ERROR, step.failed) % m_folder;
+                continue;
+            }
+            save("/" + std::string(step.root) + "/" + m_folder + step.leaf + ".json", answer, step.description,
+                 step.schema);
+        }
+        json::Object list;
+        if (get("/1.0/servers/" + m_server + "/controllers", list) == OK)
+            save(serverFolder() + "/controllers/" + m_generation.segment + ".json", list, "GET controllers",
+                 "/controllers-schema.json");
+        else
+            utils::formatted_log_t(ERROR, "CtrlsPl:getServerCorpus:Controllers response failed. Server ID: %1%") %
+                m_folder;
+        const std::string ofGeneration = std::string("/controllers/") + m_generation.segment + "/";
+        for (const json::UnknownElement& controller : answerMembers::array(list, {"values"}))
+            if (answerMembers::text(controller, {"self", "uri"}).find(ofGeneration) != std::string::npos)
+                walkController(controller);
+    }
+
+    std::string serverFolder() const { return "/servers/" + m_folder; }
+
+    // Saves an answer below the root and lists it; false, and nothing
+    // listed, when it could not be written.
+    bool save(const std::string& relative, const json::Object& answer, const std::string& description,
+              const char* schema)
+    {
+        if (!writeTree(relative, answer)) return false;
+        json::Object entry;
+        entry["uri"] = "/1.0" + relative;
+        entry["verb"] = "GET";
+        entry["description"] = description;
+        entry["schema"] = schema;
+        m_apis.Insert(std::move(entry));
+        return true;
+    }
+
+    bool writeTree(const std::string& relative, const json::Object& answer) const
+    {
+        utils::formatted_log_t(FUNCTION_ENTRY, "writeServerDump");
+        const std::string path = m_root + relative;
+        try {
+            utils::FileHelper::createDirectory(path.substr(0, path.rfind('/')));
+        } catch (const std::exception& e) {
+            utils::formatted_log_t(ERROR, "CtrlsPl:writeServerDump:Standared log file may not generated. %1%") %
+                e.what();
+            return false;
+        }
+        std::string text;
+        json::Writer::Append(answer, text);
+        if (utils::writeFileAtomically(path, text, utils::currentMode(path, 0644))) return true;
+        utils::formatted_log_t(ERROR, "CtrlsPl:writeServerDump:Standared log file may not generated. %1%") % path;
+        return false;
+    }
+
+private:
+    Status get(const std::string& path, json::Object& answer) const { return inprocess::get(m_plugin, path, answer); }
+
+    void walkController(const json::UnknownElement& controller)
+    {
+        const std::string id = answerMembers::text(controller, {"properties", "displayId"});
+        if (!isPathPiece(id)) return;
+        const std::string path = "/1.0/servers/" + m_server + "/controllers/" + m_generation.segment + "/" + id;
+        const std::string folder = serverFolder() + "/controllers/" + m_generation.segment + "/";
+        json::Object answer;
+        if (get(path, answer) != OK) {
+            utils::formatted_log_t(ERROR, "CtrlsPl:getServerCorpus:Controller response failed. Controller ID: %1%") %
+                id;
+            return;
+        }
+        save(folder + id + ".json", answer, "GET controller", "/controller-schema.json");
+        json::Object operations;
+        if (get(path + "/operations", operations) != OK) {
+            utils::formatted_log_t(
+                ERROR, "CtrlsPl:getServerCorpus:Controller Operations response failed. Controller ID: %1%") %
+                id;
+            return;
+        }
+        save(folder + id + "/operations.json", operations, "GET controller-operations", "/operations-schema.json");
+        saveOperations(operations, UPON_TYPE, "CONTROLLER", folder + id + "/operations/", "GET controller-operations-",
+                       "CtrlsPl:getServerCorpus:Controller Operation response failed. operation: %1%");
+        for (const ElementWalk& walk : ELEMENT_WALKS)
+            if (walk.uriKey == nullptr || !answerMembers::text(controller, {"uris", walk.uriKey}).empty())
+                walkElement(walk, path + "/" + walk.word, folder + id + "/", id);
+    }
+
+    // The descriptors of an operation list that act on its element, each
+    // asked by its link and saved by its type and subtype.
+    void saveOperations(const json::Object& list, KindMember kindMember, const char* kind, const std::string& folder,
+                        const std::string& descriptionPrefix, const char* failed)
+    {
+        const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+        for (const json::UnknownElement& descriptor : answerMembers::array(list, {"values"})) {
+            const std::string owner = kindMember == UPON_TYPE ? answerMembers::text(descriptor, {"upon", "type"})
+                                                              : answerMembers::text(descriptor, {"properties", "type"});
+            if (owner != kind) continue;
+            std::string link = answerMembers::text(descriptor, {"self", "uri"});
+            if (!prefix.empty() && link.compare(0, prefix.size(), prefix) == 0) link.erase(0, prefix.size());
+            const std::string type = answerMembers::text(descriptor, {"properties", "type"});
+            const std::string subType = answerMembers::text(descriptor, {"properties", "subType"});
+            json::Object answer;
+            if (get(link, answer) != OK) {
+                utils::formatted_log_t(ERROR, failed) % link;
+                continue;
+            }
+            const bool plain = subType == "NONE";
+            const std::string file = plain ? type : type + "_subType=" + subType;
+            if (!isPathPiece(file)) continue;
+            save(folder + file + ".json", answer, descriptionPrefix + (plain ? type : type + "-" + subType),
+                 "/operation-schema.json");
+        }
+    }
+
+    void walkElement(const ElementWalk& walk, const std::string& path, const std::string& folder,
+                     const std::string& controllerId)
+    {
+        utils::formatted_log_t(FUNCTION_ENTRY, walk.name);
+        json::Object list;
+        if (get(path, list) == OK)
+            save(folder + walk.word + ".json", list, walk.listDescription, walk.listSchema);
+        else
+            utils::formatted_log_t(ERROR, walk.listFailed) % controllerId;
+        if (walk.shape == SINGLE) return;
+        // A list that failed may still name its items.
+        for (const json::UnknownElement& element : answerMembers::array(list, {"values"})) {
+            const std::string id = answerMembers::text(element, {"properties", "displayId"});
+            if (!isPathPiece(id)) continue;
+            const std::string itemFolder = folder + walk.word + "/";
+            json::Object item;
+            if (get(path + "/" + id, item) != OK) {
+                utils::formatted_log_t(ERROR, walk.itemFailed) % id;
+                continue;
+            }
+            save(itemFolder + id + ".json", item, walk.itemDescription, walk.itemSchema);
+            if (walk.shape != LIST_WITH_OPERATIONS) continue;
+            json::Object operations;
+            if (get(path + "/" + id + "/operations", operations) != OK) {
+                utils::formatted_log_t(ERROR, walk.operationsFailed) % id;
+                continue;
+            }
+            const std::string operationsDescription = std::string(walk.itemDescription) + "-operations";
+            save(itemFolder + id + "/operations.json", operations, operationsDescription, "/operations-schema.json");
+            saveOperations(operations, walk.kindMember, walk.kind, itemFolder + id + "/operations/",
+                           operationsDescription + "-", walk.operationFailed);
+        }
+    }
+
+    const BasePlugin& m_plugin;
+    const Generation& m_generation;
+    std::string m_server;
+    std::string m_folder;
+    std::string m_root;
+    json::Array m_apis;
+};
+
+std::mutex& runLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+Status write(const BasePlugin& plugin, const Generation& generation, const std::string& serverId,
+             const std::string& requestUri, json::Object& response)
+{
+    std::lock_guard<std::mutex> serialised(runLock());
+    Walk walk(plugin, generation, serverId);
+    walk.run();
+
+    std::string ip;
+    utils::System::get_instance()->getServerIp(ip);
+    json::Object index;
+    index["uriroot"] = "http://" + ip + PUBLISHED_HOST_PORT + "/report/" + PUBLISHED_TREE;
+    index["schemaroot"] = "http://" + ip + PUBLISHED_HOST_PORT + PUBLISHED_SCHEMAS;
+    index["apis"] = std::move(walk.apis());
+    const std::string indexFile = walk.serverFolder() + "/" + generation.indexName + ".json";
+    if (!walk.writeTree(indexFile, index)) return answers::failure(response);
+    std::string indexPath = walk.root() + indexFile;
+
+    const std::string location = std::string("/report/") + generation.baseFolder + "/" + PUBLISHED_TREE + indexFile;
+    plugin.getHTTPCommand()->setResponseHeader("Location", location);
+    answers::success(response);
+    unsigned short shown = 0;
+    std::string unit;
+    utils::Conversion::convertSizeFromBytes(static_cast<unsigned long long>(utils::FileHelper::getFileSize(indexPath)),
+                                            shown, unit);
+    json::Object size;
+    size["value"] = json::Number(shown);
+    size["unit"] = unit;
+    json::Object value;
+    value["self"] = elementLink(requestUri, "SERVER-CORPUS");
+    value["properties"]["size"] = size;
+    value["properties"]["path"] = "http://" + ip + PUBLISHED_HOST_PORT + location;
+    response["value"] = value;
+    return OK;
+}
+
+}  // namespace corpus
+}  // namespace plugins

@@ -1,0 +1,29 @@
+// The tests of server ids against this host's own names.
+
+#include "libwebplugins/kit/ServerIds.h"
+
+#include <strings.h>
+
+#include "libsysbase/System.h"
+#include "libwebplugins/core/AuthenticationPlugin.h"
+
+namespace plugins {
+
+bool isMarkedRemoteId(const std::string& serverId)
+{
+    return serverId.find(AuthenticationPlugin::RESERVED_DOMAIN_MARKER) != std::string::npos;
+}
+
+bool isThisHostId(const std::string& serverId)
+{
+    if (serverId == "0") return true;
+    if (serverId.empty() || isMarkedRemoteId(serverId)) return false;
+    const utils::System* system = utils::System::get_instance();
+    // A host without a hardware address reports "0", which is no name of its.
+    const std::string mac = system->getMACAddress();
+    if (mac != "0" && !mac.empty() && ::strcasecmp(serverId.c_str(), mac.c_str()) == 0) return true;
+    std::string name;
+    return system->getHostName(name) != 0 && !name.empty() && ::strcasecmp(serverId.c_str(), name.c_str()) == 0;
+}
+
+}  // namespace plugins
