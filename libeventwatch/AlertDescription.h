@@ -2,7 +2,7 @@
 // The message of one older-generation event: its raw parameters turned
 // into texts by the rule of its argument type, and the template of its
 // event code filled with them. The rules are the hub's own (one
-// implementation, libwebplugins/AlertLocalization), run here with the
+// implementation, libwebplugins/core/AlertLocalization), run here with the
 // event builders' options on the shared text tables of
 // AlertSpecification, which this object holds while it builds.
 

@@ -21,7 +21,7 @@ namespace keys = constants::JsonConstants;
 
 namespace {
 
-const char* const SOURCE = "libwebplugins/HealthUtility";
+const char* const SOURCE = "libwebplugins/kit/HealthUtility";
 const char* const KEPT_LOCALE = "en-US";
 
 // The kept health texts. It is replaced whole, under the lock, by an

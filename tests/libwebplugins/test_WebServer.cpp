@@ -192,7 +192,7 @@ TEST(RequestHandler, GatewayInstallationWithoutGatewayLibraryAnswers400)
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
     EXPECT_EQ(2u, childtest::count(child.log,
                                    "error while processing HTTP command='/1.0/slow' "
-                                   "error:File : libwebplugins/RESTHTTPCommandHandler"));
+                                   "error:File : libwebplugins/framework/RESTHTTPCommandHandler"));
     EXPECT_EQ(2u, childtest::count(child.log, "Exception : Gateway error"));
 }
 
