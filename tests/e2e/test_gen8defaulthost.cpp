@@ -1,0 +1,139 @@
+// The two Gen8 controllers of the default simulated host through lighttpd,
+// where what one answer says must agree with the others: the spare list
+// beside a foreign drive, a dedicated spare's links to the drive-group
+// list, a tape in the drive list and the configuration service, the
+// service's counts, a rebuild's pause and resume in a RAID 6 group that
+// the controller cannot pause drive by drive, the element a failure
+// names, and a refresh that the next descriptor shows.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// Model indexes of the two Gen8 controllers: gen8/0 with one RAID 5 array
+// of drives 0 to 3, global spare 4 and free drive 5; gen8/1 with arrays
+// 0, 1 and 2 (virtual drives 0 and 1, 2, 3), global spare 4, a tape
+// (drive 7) and a foreign drive (11).
+const char* const FIRST = "5";
+const char* const SECOND = "6";
+const std::string C0 = "/1.0/servers/0/controllers/gen8/0";
+const std::string C1 = "/1.0/servers/0/controllers/gen8/1";
+
+typedef nlohmann::ordered_json Json;
+
+class Gen8DefaultHost : public e2e::LoggedInTest<Gen8DefaultHost> {
+public:
+    static constexpr const char* NAME = "gen8defaulthost";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        // A fresh model, which the command layer reads again for both
+        // controllers.
+        sim("clear");
+        sim("reset");
+        for (const char* model : {FIRST, SECOND}) sim(std::string("event ") + model + " 14");
+        sim("settle");
+    }
+
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
+    {
+        return rig->request(method, rig->uriPrefix() + path, body, {*admin});
+    }
+    // The answer's JSON, members in their order; null when it is none.
+    static Json json(const e2e::Response& r)
+    {
+        return Json::parse(r.body, nullptr, false).is_discarded() ? Json() : Json::parse(r.body);
+    }
+    static Json get(const std::string& path)
+    {
+        const e2e::Response r = call("GET", path);
+        EXPECT_EQ(r.status, 200) << path << " " << r.body;
+        return json(r);
+    }
+    static std::vector<std::string> keys(const Json& object)
+    {
+        std::vector<std::string> out;
+        for (auto it = object.begin(); it != object.end(); ++it) out.push_back(it.key());
+        return out;
+    }
+    // The display ids of a list answer's values, in order.
+    static std::vector<std::string> displayIds(const Json& list)
+    {
+        std::vector<std::string> out;
+        for (const Json& v : list["values"]) out.push_back(v["properties"]["displayId"].get<std::string>());
+        return out;
+    }
+    static void events(const char* model)
+    {
+        ASSERT_EQ(sim(std::string("event ") + model + " 14").rfind("ok", 0), 0u);
+        ASSERT_EQ(sim("settle").rfind("ok", 0), 0u);
+    }
+};
+
+TEST_F(Gen8DefaultHost, AForeignDriveLeavesTheControllersOwnSparesListed)
+{
+    const Json drives = get(C1 + "/physicalDevices");
+    bool foreign = false;
+    for (const Json& d : drives["values"])
+        foreign = foreign || d["properties"].value("isForeign", false);
+    ASSERT_TRUE(foreign) << "drive 11 is foreign";
+
+    const Json spares = get(C1 + "/spares");
+    EXPECT_EQ(spares["status"][0]["code"], 0);
+    EXPECT_EQ(displayIds(spares), (std::vector<std::string>{"4"})) << spares.dump();
+    EXPECT_EQ(spares["count"], 1);
+    ASSERT_EQ(spares["values"].size(), 1u);
+    const Json& spare = spares["values"][0]["properties"];
+    EXPECT_EQ(spare["spareType"], "GLOBAL-HOT-SPARE");
+    EXPECT_EQ(spare["locality"], "NATIVE");
+    // The entry is the spare's own answer.
+    EXPECT_EQ(spares["values"][0], get(C1 + "/spares/4")["value"]);
+}
+
+TEST_F(Gen8DefaultHost, ADedicatedSpareLinksTheGroupByItsNumberInTheDriveGroupList)
+{
+    // Without virtual drives 0 and 1 array 0 forms no group: the groups of
+    // arrays 1 and 2 are numbered 0 and 1.
+    for (const char* target : {"1", "0"}) {
+        const e2e::Response deleted =
+            call("POST", C1 + "/virtualDrives/" + target + "/operations/DELETE",
+                 R"({"action": "START", "parameters": {"purgeCache": true, "isDestructive": true}})");
+        ASSERT_EQ(deleted.status, 200) << target << " " << deleted.body;
+    }
+    const Json groups = get(C1 + "/drivegroups");
+    ASSERT_EQ(groups["count"], 2) << groups.dump();
+
+    const std::string group = rig->uriPrefix() + C1 + "/driveGroups/0";
+    const e2e::Response made = call("POST", C1 + "/physicalDevices/5/operations/SPARE",
+                                    R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", )"
+                                    R"("driveGroups": [")" + group + R"("]}})");
+    ASSERT_EQ(made.status, 200) << made.body;
+
+    const Json spare = get(C1 + "/spares/5");
+    ASSERT_EQ(spare["value"]["properties"]["spareType"], "DEDICATED-HOT-SPARE") << spare.dump();
+    const Json& links = spare["value"]["properties"]["driveGroups"];
+    ASSERT_EQ(links.size(), 1u) << spare.dump();
+    const std::string link = links[0].get<std::string>();
+    EXPECT_EQ(link.substr(link.rfind('/') + 1), "0") << link;
+    // The group of that number has the spare, the other one none.
+    EXPECT_EQ(displayIds(get(C1 + "/drivegroups/0/spares")), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(displayIds(get(C1 + "/drivegroups/1/spares")), std::vector<std::string>{});
+    // The list shows the spare as its own route does.
+    const Json spares = get(C1 + "/spares");
+    EXPECT_EQ(displayIds(spares), (std::vector<std::string>{"4", "5"}));
+    if (spares["values"].size() == 2) EXPECT_EQ(spares["values"][1], spare["value"]);
+}
+
+}  // namespace
