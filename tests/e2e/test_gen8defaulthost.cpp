@@ -136,4 +136,48 @@ TEST_F(Gen8DefaultHost, ADedicatedSpareLinksTheGroupByItsNumberInTheDriveGroupLi
     if (spares["values"].size() == 2) EXPECT_EQ(spares["values"][1], spare["value"]);
 }
 
+TEST_F(Gen8DefaultHost, ATapeIsListedAsTheTapeItIsAndNeverOfferedForAConfiguration)
+{
+    const Json one = get(C1 + "/physicalDevices/7");
+    ASSERT_EQ(one["value"]["self"]["type"], "TAPE") << one.dump();
+    const Json drives = get(C1 + "/physicalDevices");
+    std::string listed = "<not listed>";
+    for (const Json& d : drives["values"])
+        if (d["properties"]["displayId"] == "7") listed = d["self"]["type"].get<std::string>();
+    EXPECT_EQ(listed, "TAPE");
+
+    // The free disks are drives 5, 6, 9 and 10 (10 locked by its
+    // security, so in no group); no group offers the tape.
+    const Json service = get("/1.0/servers/0/qx/controller/gen8/1/configurationservice");
+    const Json& p = service["value"]["properties"];
+    EXPECT_EQ(p["configurable"]["physicalDevices"], 4) << p["configurable"].dump();
+    std::set<std::string> offered;
+    for (const Json& g : p["diskGroups"])
+        for (const Json& d : g["physicalDevices"]) offered.insert(d["properties"]["displayId"].get<std::string>());
+    EXPECT_EQ(offered, (std::set<std::string>{"5", "6", "9"}));
+}
+
+TEST_F(Gen8DefaultHost, TheConfigurationServiceCountsTheConfiguredDrivesAndAnswersStatusFirst)
+{
+    const struct {
+        std::string controller;
+        int configured;  // the online members and the global spare
+    } cases[] = {{"0", 5}, {"1", 9}};
+    for (const auto& c : cases) {
+        const e2e::Response r = call("GET", "/1.0/servers/0/qx/controller/gen8/" + c.controller + "/configurationservice");
+        ASSERT_EQ(r.status, 200) << r.body;
+        const Json service = json(r);
+        EXPECT_EQ(keys(service), (std::vector<std::string>{"status", "value"})) << c.controller;
+        EXPECT_EQ(service["value"]["properties"]["configured"]["physicalDevices"], c.configured) << c.controller;
+        // As many as the drive list shows online or as spares.
+        const Json drives = get("/1.0/servers/0/controllers/gen8/" + c.controller + "/physicalDevices");
+        int shown = 0;
+        for (const Json& d : drives["values"]) {
+            const std::string state = d["properties"].value("state", "");
+            shown += state == "ONLINE" || state == "GLOBAL-HOT-SPARE" || state == "DEDICATED-HOT-SPARE";
+        }
+        EXPECT_EQ(shown, c.configured) << c.controller;
+    }
+}
+
 }  // namespace
