@@ -180,4 +180,43 @@ TEST_F(Gen8DefaultHost, TheConfigurationServiceCountsTheConfiguredDrivesAndAnswe
     }
 }
 
+TEST_F(Gen8DefaultHost, ARebuildPauseTheControllerCannotMakeInARaid6GroupIsRefusedWithItsReason)
+{
+    // The group of drives 0 to 3 at RAID 6, on a controller that pauses
+    // and resumes no single drive of such a group.
+    for (const char* target : {"0", "1"})
+        ASSERT_EQ(sim(std::string("patch ") + FIRST + " ld " + target + " QX8_LD_PARAMETERS primaryRaidLevel=6"), "ok");
+    events(FIRST);
+    ASSERT_EQ(get(C0 + "/arrayhelper")["driveGroup"][0]["raidLevel"], "6");
+    ASSERT_EQ(sim(std::string("pd ") + FIRST + " 0 fail"), "ok");
+    events(FIRST);
+    const std::string rebuild = C0 + "/physicalDevices/0/operations/REBUILD";
+    const auto rebuildOf = [&]() {
+        const Json dump = Json::parse(sim("dump"));
+        for (const Json& d : dump["controllers"][5]["drives"])
+            if (d["deviceId"] == 0) return d["operations"].value("rebuild", Json::object());
+        return Json::object();
+    };
+    const auto expectRefused = [&](const char* action) {
+        const e2e::Response r = call("POST", rebuild, std::string(R"({"action": ")") + action + "\"}");
+        EXPECT_EQ(r.status, 400) << action << " " << r.body;
+        const Json answer = json(r);
+        EXPECT_EQ(answer["status"][0]["code"], 69637) << r.body;
+        const std::string text = answer["status"][0].value("description", "");
+        EXPECT_NE(text.find("single drive of a RAID 6 or RAID 60 drive group"), std::string::npos) << text;
+    };
+
+    // No rebuild to pause: refused, and nothing is sent.
+    expectRefused("PAUSE");
+    EXPECT_EQ(rebuildOf(), Json::object());
+    ASSERT_EQ(call("POST", rebuild, R"({"action": "START"})").status, 200);
+    ASSERT_FALSE(rebuildOf().empty());
+    // A running rebuild has nothing to resume.
+    expectRefused("RESUME");
+    // The firmware refuses the pause it was sent.
+    ASSERT_EQ(sim(std::string("fail vorlex8 ") + FIRST + " 0x020C0100 status=9"), "ok");
+    expectRefused("PAUSE");
+    EXPECT_EQ(rebuildOf().value("paused", false), false) << rebuildOf().dump();
+}
+
 }  // namespace
