@@ -48,6 +48,7 @@ bool openDrive(ControllerAccess8& access, std::uint32_t& id)
     if (!access.openServer() || !access.readControllerId() ||
         !access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, id))
         return false;
+    access.names(NamedElement::PHYSICAL_DRIVE, id);
     access.parameters().controllerId = access.controllerId();
     return true;
 }

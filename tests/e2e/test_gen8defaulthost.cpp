@@ -219,4 +219,33 @@ TEST_F(Gen8DefaultHost, ARebuildPauseTheControllerCannotMakeInARaid6GroupIsRefus
     EXPECT_EQ(rebuildOf().value("paused", false), false) << rebuildOf().dump();
 }
 
+TEST_F(Gen8DefaultHost, AFailedCommandNamesTheElementTheRequestNamed)
+{
+    const struct {
+        const char* opcode;
+        std::string path;
+        const char* body;
+        const char* named;
+    } cases[] = {
+        {"0x02050100 status=12", C0 + "/physicalDevices/5/operations/CLEAR", R"({"action": "START"})",
+         "The requested operation is not supported on physical drive 5"},
+        {"0x02050100 status=11 detail=0000000009000000", C0 + "/physicalDevices/5/operations/CLEAR",
+         R"({"action": "START"})", "The requested operation is not supported on physical drive 5"},
+        {"0x02030100 status=3", C0 + "/physicalDevices/2/operations/STATE-CHANGE",
+         R"({"action": "START", "parameters": {"state": "OFFLINE"}})",
+         "The controller reported a hardware error on device 2"},
+        {"0x03090000 status=11", C0 + "/virtualDrives/1/operations/DELETE",
+         R"({"action": "START", "parameters": {"purgeCache": true}})",
+         "The requested operation is not supported on virtual drive 1"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(sim(std::string("fail vorlex8 ") + FIRST + " " + c.opcode), "ok") << c.opcode;
+        const e2e::Response r = call("POST", c.path, c.body);
+        sim("clear");
+        EXPECT_EQ(r.status, 500) << c.path << " " << r.body;
+        const std::string text = json(r)["status"][0].value("description", "");
+        EXPECT_EQ(text.rfind(c.named, 0), 0u) << c.path << ": " << text;
+    }
+}
+
 }  // namespace
