@@ -248,4 +248,15 @@ TEST_F(Gen8DefaultHost, AFailedCommandNamesTheElementTheRequestNamed)
     }
 }
 
+TEST_F(Gen8DefaultHost, ARefreshReachesTheNextConsistencyCheckDescriptor)
+{
+    const std::string check = C0 + "/operations/CONSISTENCY-CHECK";
+    ASSERT_EQ(get(check)["value"]["properties"]["isAllowed"], Json::array({true}));
+    // The controller now makes no logical drives; it raises no event.
+    ASSERT_EQ(sim(std::string("patch ") + FIRST + " ctrl QX8_CTRL_STATIC_INFO maxLDs=0"), "ok");
+    const e2e::Response refreshed = call("POST", C0 + "/operations/refresh", "{}");
+    ASSERT_EQ(refreshed.status, 200) << refreshed.body;
+    EXPECT_EQ(get(check)["value"]["properties"]["isAllowed"], Json::array({false}));
+}
+
 }  // namespace
