@@ -119,14 +119,20 @@ bool ControllerAccess8::openListed(const char* name, unsigned bits, QueryList qu
 
 bool ControllerAccess8::openDrive(const char* name, std::uint16_t& deviceId, Status badId)
 {
-    return openListed(name, idwidth::GEN8_DEVICE, m_table->getGen8PhysicalDrivesList, ALL_DRIVES, deviceId, badId,
-                      "ControllerAccess8:openDrive:getGen8PhysicalDrivesList:nRetValue:%1%");
+    const bool opened =
+        openListed(name, idwidth::GEN8_DEVICE, m_table->getGen8PhysicalDrivesList, ALL_DRIVES, deviceId, badId,
+                   "ControllerAccess8:openDrive:getGen8PhysicalDrivesList:nRetValue:%1%");
+    if (opened) names(NamedElement::PHYSICAL_DRIVE, deviceId);
+    return opened;
 }
 
 bool ControllerAccess8::openLogicalDrive(const char* name, std::uint16_t& targetId, Status badId)
 {
-    return openListed(name, idwidth::GEN8_TARGET, m_table->getGen8LogicalDriveList, ALL_LOGICAL_DRIVES, targetId,
-                      badId, "ControllerAccess8:openLogicalDrive:getGen8LogicalDriveList:nRetValue:%1%");
+    const bool opened =
+        openListed(name, idwidth::GEN8_TARGET, m_table->getGen8LogicalDriveList, ALL_LOGICAL_DRIVES, targetId,
+                   badId, "ControllerAccess8:openLogicalDrive:getGen8LogicalDriveList:nRetValue:%1%");
+    if (opened) names(NamedElement::VIRTUAL_DRIVE, targetId);
+    return opened;
 }
 
 bool ControllerAccess8::readControllerInfo(const char* logText)
@@ -144,7 +150,7 @@ ControllerAccess8::Status ControllerAccess8::commandFailed(int status, const cha
                                                          _COMMAND_HELPER_8_PARAMETERS* block)
 {
     utils::formatted_log_t(ERROR, logText) % status;
-    const ErrorHandler::Report report = ErrorHandler::failureReport(block, status);
+    const ErrorHandler::Report report = ErrorHandler::failureReport(block, status, m_element);
     answers::setStatus(response(), report.code, report.text);
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "libctlstore/CommandHelper.h"
+#include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 
 namespace plugins {
@@ -40,7 +41,8 @@ public:
     // (69633, 404 or the given status) and looked up in the controller's
     // query list of that kind (the slot's failure report, or 69634, 404
     // when not listed). Drives: slot 46, all drives; logical drives: slot
-    // 86, all logical drives.
+    // 86, all logical drives. The element read is the one the failure
+    // texts of the request name (names).
     bool openDrive(const char* name, std::uint16_t& deviceId,
                    Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     bool openLogicalDrive(const char* name, std::uint16_t& targetId,
@@ -59,9 +61,13 @@ public:
     // in (each text cut to its field, NUL-ended).
     _COMMAND_HELPER_8_PARAMETERS& parameters() { return m_parameters; }
 
+    // The element the request names, for the texts of its failures.
+    void names(NamedElement::Kind kind, std::uint32_t id) { m_element = {kind, id}; }
+
     // The report of a slot that returned a non-zero status: the log line
     // (its %1% is the status), then "status" [{code, text}] of the failure
-    // the parameter block records (ErrorHandler::failureReport); answers 500.
+    // the parameter block records (ErrorHandler::failureReport), naming
+    // the element the request names; answers 500.
     Status commandFailed(int status, const char* logText) override;
     // The same for a call made on a block of its own: the failure that block records.
     Status commandFailed(int status, const char* logText, _COMMAND_HELPER_8_PARAMETERS* block);
@@ -80,6 +86,7 @@ private:
     TableSource m_source;
     _COMMAND_HELPER_INFO_8* m_table;
     _COMMAND_HELPER_8_PARAMETERS m_parameters;
+    NamedElement m_element;
 };
 
 // The block zeroed, then naming the controller, server and session (each

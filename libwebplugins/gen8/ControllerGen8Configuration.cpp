@@ -306,11 +306,15 @@ void ControllerGen8RaidPlugin::filterOutConfiguredDrives(json::Object answer, js
         const bool usable = static_cast<json::Boolean&>(properties["isUsable"]).Value();
         json::Object& self = drive["self"];
         const std::string type = static_cast<json::String&>(self["type"]).Value();
-        if (!usable || type == "TAPE") continue;
-        if (state == "UNCONFIGURED-GOOD" && !foreign) {
+        if (type == "TAPE") continue;
+        // Usability is whether a drive may join a new configuration: the
+        // internal list marks every member and spare unusable for that, and
+        // they are counted as configured all the same.
+        if (state == "UNCONFIGURED-GOOD") {
+            if (!usable || foreign) continue;
             unconfigured.Insert(original);
             ++unconfiguredCount;
-        } else if (state == "dedicatedHotSpare" || state == "globalHotSpare" || state == "ONLINE") {
+        } else if (state == "ONLINE" || state == "GLOBAL-HOT-SPARE" || state == "DEDICATED-HOT-SPARE") {
             if (static_cast<json::String&>(properties["exposedAs"]).Value() != "EPD") ++configuredCount;
         }
     }

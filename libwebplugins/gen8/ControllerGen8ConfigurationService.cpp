@@ -892,8 +892,9 @@ Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& p
         value[JC::SELF] = self;
         value[JC::URIS] = uris;
         value[JC::PROPERTIES] = p;
+        answers::success(response);
         response[JC::VALUE] = value;
-        return answers::success(response);
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
     });
 }
 

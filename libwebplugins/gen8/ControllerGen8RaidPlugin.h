@@ -133,8 +133,9 @@ public:
 
     // Sorts a physical-device list's answer (taken by value): the usable
     // unconfigured drives that are not foreign are appended to
-    // unconfigured and counted; usable hot spares and online drives not
-    // exposed as "EPD" are counted as configured. Neither count is reset.
+    // unconfigured and counted; hot spares and online drives not exposed
+    // as "EPD" are counted as configured, usable for a new configuration or
+    // not. Tapes count nowhere. Neither count is reset.
     static void filterOutConfiguredDrives(json::Object answer, json::Array& unconfigured,
                                           std::uint16_t& unconfiguredCount, std::uint16_t& configuredCount);
 

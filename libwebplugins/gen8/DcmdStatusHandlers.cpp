@@ -146,6 +146,25 @@ std::uint32_t value(const __ERROR_PARAMS* error, const records::Field& field)
 // A device id; 0xFFFF names no device.
 std::string deviceId(std::uint32_t id) { return id == 0xFFFF ? text("Persistent_ID_INVALID") : dec(id); }
 
+// The device a failure names: the request's element where it names one,
+// else the one the firmware reported at `reported`.
+std::string namedDevice(const __ERROR_PARAMS* error, const records::Field& reported)
+{
+    return error->element.kind != plugins::NamedElement::NONE ? dec(error->element.id)
+                                                               : deviceId(value(error, reported));
+}
+
+// The text of an operation the element does not support: of the kind of
+// drive the request names, else of the kind the status says.
+std::string unsupportedOn(const __ERROR_PARAMS* error, bool reportedVirtual, const records::Field& reported)
+{
+    const plugins::NamedElement::Kind kind = error->element.kind;
+    const bool isVirtual = kind == plugins::NamedElement::NONE ? reportedVirtual
+                                                               : kind == plugins::NamedElement::VIRTUAL_DRIVE;
+    return fill(isVirtual ? "QX8_DCMD_STAT_CMD_UNSUPPORTED_FOR_LD" : "QX8_DCMD_STAT_CMD_UNSUPPORTED_FOR_PD",
+                {namedDevice(error, reported)});
+}
+
 // "Ext": the extended status the firmware reported beside the DCMD status.
 void takeExtendedStatus(__ERROR_PARAMS* error) { error->extendedStatus = value(error, detail::extendedStatus); }
 
@@ -214,7 +233,7 @@ int FirmwareFailuresParser::HandleStatHwError(__ERROR_PARAMS* error, json::Array
     HandleStatRaidStatusExt(error, texts);
     // Only the device message is shown; the code the lookup set stays.
     texts.Clear();
-    append(texts, fill("QX8_DCMD_STAT_HW_ERROR", {deviceId(value(error, detail::half26))}));
+    append(texts, fill("QX8_DCMD_STAT_HW_ERROR", {namedDevice(error, detail::half26)}));
     return 0;
 }
 
@@ -292,7 +311,7 @@ int FirmwareFailuresParser::HandleStatInvalidParameter(__ERROR_PARAMS* error, js
 
 int FirmwareFailuresParser::HandleStatPdUnsupportedCmd(__ERROR_PARAMS* error, json::Array& texts)
 {
-    append(texts, fill("QX8_DCMD_STAT_CMD_UNSUPPORTED_FOR_PD", {deviceId(value(error, detail::half28))}));
+    append(texts, unsupportedOn(error, false, detail::half28));
     setCode(error);
     takeExtendedStatus(error);
     HandleStatRaidStatusExt(error, texts);
@@ -302,7 +321,7 @@ int FirmwareFailuresParser::HandleStatPdUnsupportedCmd(__ERROR_PARAMS* error, js
 
 int FirmwareFailuresParser::HandleStatLdUnsupportedCmd(__ERROR_PARAMS* error, json::Array& texts)
 {
-    append(texts, fill("QX8_DCMD_STAT_CMD_UNSUPPORTED_FOR_LD", {deviceId(value(error, detail::half26))}));
+    append(texts, unsupportedOn(error, true, detail::half26));
     setCode(error);
     takeExtendedStatus(error);
     HandleStatRaidStatusExt(error, texts);

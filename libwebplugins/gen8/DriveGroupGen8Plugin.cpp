@@ -173,6 +173,45 @@ std::string raidLevelText(unsigned primary, unsigned spans)
     }
 }
 
+}  // namespace
+
+sparegroups::GroupArrays DriveGroupGen8Plugin::groupsOf(const void* logicalDrivesList, const void* parametersList,
+                                                        const void* spansList,
+                                                        std::vector<std::uint16_t>* withoutLogicalDrives)
+{
+    List logicalDrives, parameters, spans;
+    logicalDrives.bytes = static_cast<const unsigned char*>(logicalDrivesList);
+    parameters.bytes = static_cast<const unsigned char*>(parametersList);
+    spans.bytes = static_cast<const unsigned char*>(spansList);
+    sparegroups::GroupArrays groups;
+    const std::uint32_t walked = std::min(logicalDrives.count(), parameters.count());
+    for (std::uint32_t k = 0; k < walked; ++k) {
+        const std::uint16_t target = std::uint16_t(get(parameters.at(k), qx8_ld_parameters::targetId));
+        std::vector<std::uint16_t> refs;
+        for (std::uint32_t i = 0; i < spans.count(); ++i) {
+            const unsigned char* e = spans.at(i);
+            const std::uint16_t ref = std::uint16_t(get(e, cfg::span_element::arrayId));
+            const std::uint16_t spanTarget = std::uint16_t(get(e, cfg::span_element::targetId));
+            if (spanTarget == NO_DRIVE) {
+                if (withoutLogicalDrives != nullptr &&
+                    std::find(withoutLogicalDrives->begin(), withoutLogicalDrives->end(), ref) ==
+                        withoutLogicalDrives->end())
+                    withoutLogicalDrives->push_back(ref);
+            } else if (spanTarget == target) {
+                if (refs.size() == MOST_SPANS) {
+                    utils::formatted_log_t(CRITICAL, "ERROR");
+                    break;
+                }
+                refs.push_back(ref);
+            }
+        }
+        if (!refs.empty()) groups.insert(std::make_pair(refs.front(), refs));
+    }
+    return groups;
+}
+
+namespace {
+
 struct Scan {
     ControllerAccess8& access;
     std::string controllerPath;  // with the prefix, up to the controller id
@@ -639,30 +678,9 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
 
         // The groups, by the first array of the logical drive that made each;
         // arrays without a logical drive are remembered for the import lists.
-        std::map<std::uint16_t, std::vector<std::uint16_t>> groups;
         std::vector<std::uint16_t> withoutLogicalDrives;
-        const std::uint32_t walked = std::min(s.logicalDrives.count(), s.parameters.count());
-        for (std::uint32_t k = 0; k < walked; ++k) {
-            const std::uint16_t target = std::uint16_t(get(s.parameters.at(k), qx8_ld_parameters::targetId));
-            std::vector<std::uint16_t> refs;
-            for (std::uint32_t i = 0; i < s.spans.count(); ++i) {
-                const unsigned char* e = s.spans.at(i);
-                const std::uint16_t ref = std::uint16_t(get(e, cfg::span_element::arrayId));
-                const std::uint16_t spanTarget = std::uint16_t(get(e, cfg::span_element::targetId));
-                if (spanTarget == NO_DRIVE) {
-                    if (std::find(withoutLogicalDrives.begin(), withoutLogicalDrives.end(), ref) ==
-                        withoutLogicalDrives.end())
-                        withoutLogicalDrives.push_back(ref);
-                } else if (spanTarget == target) {
-                    if (refs.size() == MOST_SPANS) {
-                        utils::formatted_log_t(CRITICAL, "ERROR");
-                        break;
-                    }
-                    refs.push_back(ref);
-                }
-            }
-            if (!refs.empty()) groups.insert(std::make_pair(refs.front(), refs));
-        }
+        const sparegroups::GroupArrays groups =
+            groupsOf(configuration.result(2), configuration.result(4), configuration.result(5), &withoutLogicalDrives);
 
         json::Array driveGroups;
         unsigned index = 0;

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "libsysbase/Json.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/PluginRoutes.h"
+#include "libwebplugins/kit/SpareGroups.h"
 
 namespace plugins {
 
@@ -46,6 +48,13 @@ public:
 
     // The text of a reason a foreign drive cannot be imported.
     static std::string getNonImportableReasonMessage(std::uint32_t code);
+
+    // The drive groups of a configuration read (its logical drives,
+    // their parameters and their spans, results 2, 4 and 5), numbered as
+    // the scan numbers them; the arrays no logical drive spans go to
+    // withoutLogicalDrives when it is given.
+    static sparegroups::GroupArrays groupsOf(const void* logicalDrives, const void* parameters, const void* spans,
+                                             std::vector<std::uint16_t>* withoutLogicalDrives = nullptr);
 };
 
 class DriveGroupGen8PluginProxy : public PluginProxy<DriveGroupGen8Plugin> {

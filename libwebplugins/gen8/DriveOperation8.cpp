@@ -51,6 +51,7 @@ bool DriveOperation::open(Order order, Status badId)
     std::uint32_t id = 0;
     if (!m_access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, id, badId)) return false;
     m_driveId = id;
+    m_access.names(NamedElement::PHYSICAL_DRIVE, id);
     block().controllerId = m_access.controllerId();
     return true;
 }

@@ -138,7 +138,7 @@ const Vx8InternalErrorKey Vx8InternalErrorKeys[] = {
 
 // ------------------------------------------------------------ the handler
 
-int ErrorHandler::checkError(_COMMAND_HELPER_8_PARAMETERS* params)
+int ErrorHandler::checkError(_COMMAND_HELPER_8_PARAMETERS* params, const NamedElement& element)
 {
     if (!PtrErrorData) PtrErrorData.reset(new __ERROR_PARAMS());
     clearErrorData();
@@ -147,6 +147,7 @@ int ErrorHandler::checkError(_COMMAND_HELPER_8_PARAMETERS* params)
         return -1;
     }
     __ERROR_PARAMS* error = PtrErrorData.get();
+    error->element = element;
     error->commandClass = std::uint8_t(params->failedCommand & 0xFF);
     error->command = params->failedCommand;
     std::memcpy(error->status, params->statusCopy, sizeof error->status);
@@ -176,9 +177,10 @@ void ErrorHandler::clearErrorData()
     PtrErrorData->statusCode = 0;
 }
 
-ErrorHandler::Report ErrorHandler::failureReport(_COMMAND_HELPER_8_PARAMETERS* params, int slotStatus)
+ErrorHandler::Report ErrorHandler::failureReport(_COMMAND_HELPER_8_PARAMETERS* params, int slotStatus,
+                                                 const NamedElement& element)
 {
-    checkError(params);
+    checkError(params, element);
     __ERROR_PARAMS error;
     getErrorData(&error);
     // A check that found no code still leaves its words in the thread's

@@ -28,7 +28,21 @@
 #include "libctlstore/records/Gen8.h"
 #include "libsysbase/Json.h"
 
+namespace plugins {
+// The element a request names (a physical or a virtual drive of its path):
+// the failure texts that name an element name this one, whatever device
+// the status block holds beside the failure.
+struct NamedElement {
+    enum Kind : std::uint8_t { NONE, PHYSICAL_DRIVE, VIRTUAL_DRIVE };
+    Kind kind = NONE;
+    std::uint32_t id = 0;
+};
+}  // namespace plugins
+
 typedef struct __ERROR_PARAMS {
+    // The element the failed request names; NONE for a request about the
+    // controller or one that names no element.
+    plugins::NamedElement element;
     // The low 8 bits of the failed command's command word.
     std::uint8_t commandClass = 0;
     // The whole command word: request word 0 designates a DCMD frame only
@@ -49,7 +63,7 @@ class ErrorHandler {
 public:
     // The message text and status code of the failure, kept in the calling
     // thread's block; the status code is the result, -1 for a null block.
-    static int checkError(_COMMAND_HELPER_8_PARAMETERS* params);
+    static int checkError(_COMMAND_HELPER_8_PARAMETERS* params, const NamedElement& element = NamedElement());
     // Copies the thread's message and code into `error` when the code is
     // not 0; otherwise leaves `error` as it is.
     static void getErrorData(__ERROR_PARAMS* error);
@@ -62,7 +76,8 @@ public:
         long long code;
         std::string text;
     };
-    static Report failureReport(_COMMAND_HELPER_8_PARAMETERS* params, int slotStatus);
+    static Report failureReport(_COMMAND_HELPER_8_PARAMETERS* params, int slotStatus,
+                                const NamedElement& element = NamedElement());
 };
 
 // A parser of one family of failures; one is made per check.

@@ -38,6 +38,8 @@ const std::uint8_t KIND_REBUILD = 1, KIND_COPYBACK = 2;
 // Results of pause and resume that a RAID 6 drive group's member may give
 // where the controller cannot pause one drive's rebuild on its own.
 const int R6_REFUSED_BUSY = 9, R6_REFUSED_STATE = 11;
+const char* const R6_GROUP_REFUSAL =
+    "The controller cannot pause or resume the rebuild of a single drive of a RAID 6 or RAID 60 drive group";
 const std::uint16_t NO_DRIVE = 65535;
 
 // Whether the drive is a member of a span of the group.
@@ -122,11 +124,11 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskRebuildOperation(const RestParams
         op.debug("pQxCtrlStaticInfo->adapterOperations.supportR6IndividualPDSuspendResume", r6Individually);
 
         // A member of a RAID 6 drive group on a controller that cannot pause
-        // one drive's rebuild: the controller pauses the group's, so the
-        // request counts as served.
-        bool r6Served = false;
-        if (!r6Individually && (action == "PAUSE" || (action == "RESUME" && canSuspend))) r6Served = inRaid6Group(op);
-        op.debug("isR6RebuildSuspendResumeAllowed", r6Served);
+        // or resume one drive's rebuild on its own: what the firmware does
+        // not take is refused with that reason, never answered as done.
+        bool r6Group = false;
+        if (!r6Individually && (action == "PAUSE" || (action == "RESUME" && canSuspend))) r6Group = inRaid6Group(op);
+        op.debug("isR6RebuildSuspendResumeAllowed", r6Group);
 
         int status = 0;
         const char* slot = nullptr;
@@ -142,14 +144,17 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskRebuildOperation(const RestParams
         } else if (action == "RESUME" && op.allows(ao::resumeRebuild) && canSuspend) {
             status = op.table().resumeGen8PhysicalDriveOperation(&op.block(), reference, KIND_REBUILD);
             slot = "resumeGen8PDRebuildOp";
-        } else if (r6Served) {
-            return answers::success(response);
+        } else if (r6Group) {
+            return answers::notAllowedFor(response, R6_GROUP_REFUSAL);
         } else {
             return operationNotAllowed(response);
         }
         const bool pausing = action == "PAUSE" || action == "RESUME";
-        if (r6Served && pausing && (status == R6_REFUSED_BUSY || status == R6_REFUSED_STATE))
-            return answers::success(response);
+        if (r6Group && pausing && (status == R6_REFUSED_BUSY || status == R6_REFUSED_STATE)) {
+            utils::formatted_log_t(ERROR, "PDGen8Pl::postPDRebuildOp:%1%:refused for a RAID 6 member:nRetValue:%2%") %
+                slot % status;
+            return answers::notAllowedFor(response, R6_GROUP_REFUSAL);
+        }
         return op.sent(status, slot);
     });
 }

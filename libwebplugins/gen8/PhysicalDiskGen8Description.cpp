@@ -679,7 +679,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
                                                         const _COMMAND_HELPER_8_PARAMETERS* request,
                                                         _COMMAND_HELPER_INFO_8* table, std::uint8_t internalCall,
                                                         const std::string& state, std::uint32_t enclosureId,
-                                                        int volatileFlag) const
+                                                        int volatileFlag, const char** selfType) const
 {
     namespace st = qx8_pd_static_info;
     namespace dy = qx8_pd_dynamic_info;
@@ -721,6 +721,7 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         if (info.valid(st::deviceType) && dynamic[dy::initFail] == 0 && deviceType != DEVICE_DISK &&
             deviceType != DEVICE_TAPE && deviceType != DEVICE_ZONED)
             return false;
+        if (selfType != nullptr) *selfType = driveSelfType(info.valid(st::deviceType), deviceType);
         const std::uint8_t interfaceType = std::uint8_t(info[st::interfaceType]);
         const bool nvme = interfaceType == st::INTERFACE_NVME;
 

@@ -36,6 +36,13 @@ const std::uint32_t LONGEST_LIFE_DAYS = 7300;
 using codetexts::Code;
 using codetexts::textOf;
 
+// The element type a drive's "self" names: a tape is no physical device
+// to the configuration service, which leaves tapes out by this type.
+inline const char* driveSelfType(bool typeValid, std::uint8_t deviceType)
+{
+    return typeValid && deviceType == DEVICE_TAPE ? "TAPE" : "PHYSICAL-DEVICE";
+}
+
 // The result buffers of the drive and LUN information slots.
 const int PD_STATIC = 0, PD_CAPABILITIES = 1, PD_DYNAMIC = 2, PD_PATHS = 4, PD_STATIC_VALID = 5,
           PD_DYNAMIC_VALID = 6;

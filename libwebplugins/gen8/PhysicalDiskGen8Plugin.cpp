@@ -48,6 +48,7 @@ bool openDrive(ControllerAccess8& access, std::uint32_t& id)
     if (!access.openServer() || !access.readControllerId() ||
         !access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, id))
         return false;
+    access.names(NamedElement::PHYSICAL_DRIVE, id);
     access.parameters().controllerId = access.controllerId();
     return true;
 }
@@ -240,9 +241,12 @@ Status PhysicalDiskGen8Plugin::getPhysicalDeviceList(const RestParams& params, c
             entry["uris"] = json::Object();
             json::Object& properties = entry["properties"];
             json::Object& uris = entry["uris"];
+            const char* selfType = "PHYSICAL-DEVICE";
             if (!fillPhysicalDeviceResponse(properties, uris, prefix, self, access.serverId(), &block, &table,
-                                            internalCall, state, NO_ENCLOSURE_CONTEXT, volatileFlag))
+                                            internalCall, state, NO_ENCLOSURE_CONTEXT, volatileFlag, &selfType))
                 values.Erase(values.End() - 1);
+            else
+                static_cast<json::Object&>(entry["self"])["type"] = selfType;
         }
         answers::success(response);
         response["count"] = double(values.Size());
@@ -360,7 +364,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
 
         block.secondId = id;
         json::Object value;
-        value["self"] = selfOf(access.requestUri(), typeValid && deviceType == DEVICE_TAPE ? "TAPE" : "PHYSICAL-DEVICE");
+        value["self"] = selfOf(access.requestUri(), driveSelfType(typeValid, deviceType));
         value["properties"] = json::Object();
         value["uris"] = json::Object();
         if (!fillPhysicalDeviceResponse(value["properties"], value["uris"], uris::prefix(), access.requestUri(),

@@ -3,10 +3,13 @@
 // described by the drive route itself, asked in process. Spares on
 // foreign drives live in the foreign configuration, which the controller
 // reads only after a scan; the scan's answers 0 and 2 both mean it found
-// what there is, as for the array scan.
+// what there is, as for the array scan. The list holds the controller's
+// own spares and, when a drive is foreign, those of the foreign
+// configuration after them.
 
 #include "libwebplugins/gen8/SparesGen8Plugin.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,12 +17,14 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/SpareGroups.h"
 
 namespace plugins {
 
@@ -44,13 +49,14 @@ const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 // The most arrays one spare's entry lists.
 const std::size_t MOST_ARRAYS = 32;
 const int SPARE_LIST = 6, SPARE_MAP = 7;
+const int GROUP_LOGICAL_DRIVES = 2, GROUP_PARAMETERS = 4, GROUP_SPANS = 5;
 
 bool scanAnswered(int status) { return status == 0 || status == 2; }
 
 // The configuration the spares are read from, into `configuration`;
-// false with the failed call's report written. `fallBack` lets a failed
-// foreign read give way to the controller's own configuration.
-bool readConfiguration(ControllerAccess8& access, SlotCall& configuration, bool foreign, bool fallBack,
+// false with the failed call's report written. `mayFail` lets a failed
+// foreign read answer true with nothing read (readForeign false).
+bool readConfiguration(ControllerAccess8& access, SlotCall& configuration, bool foreign, bool mayFail,
                        const char* logPrefix, bool& readForeign)
 {
     _COMMAND_HELPER_INFO_8& table = access.table();
@@ -67,11 +73,12 @@ bool readConfiguration(ControllerAccess8& access, SlotCall& configuration, bool 
             readForeign = true;
             return true;
         }
-        if (!fallBack) {
+        if (!mayFail) {
             configuration.failed(read, (std::string(logPrefix) + "::Read Foreign config data failed.  %1%").c_str());
             return false;
         }
         configuration.release();
+        return true;
     }
     const int read = table.getGen8ConfigurationData(configuration.block());
     if (read != 0) {
@@ -117,21 +124,34 @@ Status SparesGen8Plugin::getSparesList(const RestParams& params, const json::Obj
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         if (!access.open()) return access.refusal();
-        const bool foreign = gen8::foreignDriveCount(access) != 0;
-        SlotCall configuration(access);
-        bool readForeign = false;
-        if (!readConfiguration(access, configuration, foreign, true, "SparesGen8Plugin::getSparesList", readForeign))
-            return access.refusal();
         // Each spare as its own route answers it, from the configuration
-        // the list was read from.
+        // it was listed from; a drive listed once is not listed again.
         const std::string base = access.controllerPath() + "/spares/";
-        const ListView spares = spareList(configuration);
         json::Array values;
-        for (std::uint32_t i = 0; i < spares.size(); ++i) {
-            const std::string id = std::to_string(get(spares[i], cfg::spare_element::driveId));
-            json::UnknownElement value;
-            if (inprocess::getValue(*this, base + id + (readForeign ? "?foreign=1" : ""), value) == OK)
-                values.Insert(value);
+        std::set<std::uint32_t> listed;
+        const auto append = [&](const SlotCall& configuration, const char* query) {
+            const ListView spares = spareList(configuration);
+            for (std::uint32_t i = 0; i < spares.size(); ++i) {
+                const std::uint32_t id = std::uint32_t(get(spares[i], cfg::spare_element::driveId));
+                if (!listed.insert(id).second) continue;
+                json::UnknownElement value;
+                if (inprocess::getValue(*this, base + std::to_string(id) + query, value) == OK) values.Insert(value);
+            }
+        };
+        bool readForeign = false;
+        {
+            SlotCall native(access);
+            if (!readConfiguration(access, native, false, false, "SparesGen8Plugin::getSparesList", readForeign))
+                return access.refusal();
+            append(native, "");
+        }
+        if (gen8::foreignDriveCount(access) != 0) {
+            // A foreign configuration that cannot be read adds nothing to
+            // the controller's own spares.
+            SlotCall foreign(access);
+            if (!readConfiguration(access, foreign, true, true, "SparesGen8Plugin::getSparesList", readForeign))
+                return access.refusal();
+            if (readForeign) append(foreign, "?foreign=1");
         }
         answers::success(response);
         response["count"] = double(values.Size());
@@ -173,13 +193,18 @@ Status SparesGen8Plugin::getSparesInfo(const RestParams& params, const json::Obj
         properties["isRevertible"] = false;
         properties["isTransportReady"] = false;
         properties["locality"] = foreignDrive ? "FOREIGN" : "NATIVE";
-        // These links have always named the array reference, without the
+        // The groups by their numbers in the drive-group list of the same
+        // configuration; these links have always been written without the
         // route's version or generation.
+        const sparegroups::GroupArrays driveGroups = DriveGroupGen8Plugin::groupsOf(
+            configuration.result(GROUP_LOGICAL_DRIVES), configuration.result(GROUP_PARAMETERS),
+            configuration.result(GROUP_SPANS));
         json::Array groups;
-        for (std::uint16_t ref : servedArrays(configuration, std::uint16_t(spareId)))
+        for (std::uint16_t number :
+             sparegroups::protectedGroups(driveGroups, servedArrays(configuration, std::uint16_t(spareId))))
             groups.Insert(json::String(uris::driveGroupBelow(uris::prefix() + "/servers/" + access.serverId() +
                                                                  "/controllers/" + access.controllerText(),
-                                                             ref) +
+                                                             number) +
                                        (foreignDrive ? "?foreign=1" : "")));
         if (groups.Size() != 0) properties["driveGroups"] = groups;
         auto value = drive.Find("value");

@@ -358,6 +358,7 @@ bool openDrive(ControllerAccess8& access, std::uint32_t& vdId)
     if (!access.openServer() || !access.readControllerId() ||
         !access.readElementId("{virtualdrive_id}", idwidth::GEN8_TARGET, vdId))
         return false;
+    access.names(NamedElement::VIRTUAL_DRIVE, vdId);
     access.parameters().secondId = vdId;
     return true;
 }

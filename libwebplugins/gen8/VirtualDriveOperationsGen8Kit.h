@@ -57,6 +57,7 @@ struct DriveRequest {
         if (!access.openServer() || !access.readControllerId() ||
             !access.readElementId("{virtualdrive_id}", idwidth::GEN8_TARGET, vdId))
             return false;
+        access.names(NamedElement::VIRTUAL_DRIVE, vdId);
         access.parameters().secondId = vdId;
         return true;
     }

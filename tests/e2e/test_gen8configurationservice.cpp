@@ -167,8 +167,9 @@ TEST_F(Gen8ConfigurationService, AnswersLimitsFreeTargetIdsAndCountsThroughBothD
     EXPECT_EQ(free.front(), 2);
     EXPECT_EQ(free.back(), 240);
     EXPECT_EQ(num(p, "maxLimit.array"), 128);
+    // The four members and the global spare.
     EXPECT_EQ(compact(p["configured"]),
-              R"({"globalHotSpare" : 1,"dedicatedHotSpare" : 0,"array" : 1,"virtualDrive" : 2,"physicalDevices" : 0})");
+              R"({"globalHotSpare" : 1,"dedicatedHotSpare" : 0,"array" : 1,"virtualDrive" : 2,"physicalDevices" : 5})");
     // Room for 64 logical drives, two of them held.
     EXPECT_EQ(compact(p["configurable"]), R"({"globalHotSpare" : 15,"dedicatedHotSpare" : 16,"array" : 127,)"
                                           R"("virtualDrive" : 62,"tidewellSize" : {},"physicalDevices" : 1})");

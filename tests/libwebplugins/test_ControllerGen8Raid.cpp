@@ -138,9 +138,17 @@ TEST(ControllerGen8Raid, TheDriveFilterKeepsFreeUsableDrivesAndCountsTheConfigur
         {"ONLINE", false, "true", "DISK", "EPD", false, false},
         {"ONLINE", false, "true", "DISK", "", false, true},
         {"ONLINE", true, "true", "DISK", "JBOD", false, true},
-        {"dedicatedHotSpare", false, "true", "DISK", "", false, true},
-        {"globalHotSpare", false, "true", "DISK", "", false, true},
-        {"globalHotSpare", false, "false", "DISK", "", false, false},
+        // The internal list marks members and spares unusable for a new
+        // configuration; they are configured all the same.
+        {"ONLINE", false, "false", "DISK", "", false, true},
+        {"ONLINE", false, "", "DISK", "", false, true},
+        {"DEDICATED-HOT-SPARE", false, "true", "DISK", "", false, true},
+        {"GLOBAL-HOT-SPARE", false, "true", "DISK", "", false, true},
+        {"GLOBAL-HOT-SPARE", false, "false", "DISK", "", false, true},
+        {"GLOBAL-HOT-SPARE", false, "false", "TAPE", "", false, false},
+        // Texts the drive list never writes count nowhere.
+        {"globalHotSpare", false, "true", "DISK", "", false, false},
+        {"dedicatedHotSpare", false, "true", "DISK", "", false, false},
         {"unconfigured-good", false, "true", "DISK", "", false, false},
         {"FAILED", false, "true", "DISK", "", false, false},
     };
