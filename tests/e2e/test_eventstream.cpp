@@ -1,0 +1,129 @@
+// A stream of controller events that never settles, on the shipped event
+// settings: a drive event every half second for fifteen seconds while a
+// client long-polls. The polls answer while the stream runs, each with
+// events, and together they carry every event once and in order; the queue
+// never overflows.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class EventStream : public e2e::LoggedInTest<EventStream> {
+public:
+    static constexpr const char* NAME = "eventstream";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+
+protected:
+    struct Client {
+        std::string cookie;
+        std::string next;
+    };
+
+    static Client eventClient()
+    {
+        const e2e::Response r = rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
+                                             e2e::loginBody("viewer", "V1ew-pass", ", \"isEventMonitoringEnabled\": true"));
+        EXPECT_EQ(200, r.status) << r.body;
+        Client c;
+        c.cookie = e2e::cookieHeader(r);
+        const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(r)["value"]);
+        const json::Object uris = static_cast<const json::Object&>(value["uris"]);
+        c.next = static_cast<const json::String&>(uris["eventMonitoring"]).Value();
+        return c;
+    }
+
+    // The sequence numbers of the stream's events in one poll's answer (the
+    // drive state changes of the first controller); the client follows the
+    // answer's address.
+    static std::vector<long> pollOnce(Client& c, int code)
+    {
+        const e2e::Response r = rig->request("GET", c.next, "", {c.cookie}, 70000);
+        EXPECT_EQ(200, r.status) << r.body;
+        auto location = r.headers.find("location");
+        if (location != r.headers.end()) c.next = location->second;
+        std::vector<long> numbers;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) return numbers;
+        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
+            const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+            if (!p.Has("typeId") || !p.Has("sequenceNumber") || !p.Has("controllerId")) continue;
+            if (static_cast<int>(static_cast<const json::Number&>(p["typeId"])) != code) continue;
+            if (static_cast<int>(static_cast<const json::Number&>(p["controllerId"])) != 0) continue;
+            numbers.push_back(static_cast<long>(static_cast<const json::Number&>(p["sequenceNumber"])));
+        }
+        return numbers;
+    }
+};
+
+TEST_F(EventStream, APollDuringAStreamThatNeverSettlesAnswersItsEventsWhileTheStreamRuns)
+{
+    const int code = 114;  // a drive's state change
+    Client c = eventClient();
+    std::atomic<bool> streaming{true};
+    std::atomic<int> raised{0};
+    auto sender = std::async(std::launch::async, [&] {
+        std::vector<long> numbers;
+        for (int i = 0; i < 30; ++i) {
+            const std::string reply = sim("event 0 " + std::to_string(code) + " id=2");
+            if (reply.rfind("ok ", 0) == 0) numbers.push_back(std::stol(reply.substr(3)));
+            ++raised;
+            std::this_thread::sleep_for(500ms);
+        }
+        streaming = false;
+        return numbers;
+    });
+    // The first poll starts while events are already coming.
+    while (raised < 3) std::this_thread::sleep_for(20ms);
+
+    std::vector<long> received;
+    int answersDuringTheStream = 0;
+    int emptyDuringTheStream = 0;
+    while (streaming) {
+        const std::vector<long> got = pollOnce(c, code);
+        if (!streaming) {
+            received.insert(received.end(), got.begin(), got.end());
+            break;
+        }
+        ++answersDuringTheStream;
+        if (got.empty()) ++emptyDuringTheStream;
+        received.insert(received.end(), got.begin(), got.end());
+    }
+    const std::vector<long> sent = sender.get();
+    ASSERT_EQ(30u, sent.size());
+    // Once the stream ends, what is left comes in the next answers.
+    for (int i = 0; i < 5 && (received.empty() || received.back() < sent.back()); ++i) {
+        const std::vector<long> got = pollOnce(c, code);
+        received.insert(received.end(), got.begin(), got.end());
+    }
+
+    // The 15 s of the stream hold several answers (one within 3 s of each
+    // poll's first new event), none of them empty.
+    EXPECT_GE(answersDuringTheStream, 3);
+    EXPECT_EQ(0, emptyDuringTheStream);
+    // Every event from the first one after the poll started, once, in order.
+    ASSERT_FALSE(received.empty());
+    std::vector<long> expected;
+    for (long n : sent)
+        if (n >= received.front()) expected.push_back(n);
+    EXPECT_EQ(expected, received);
+    EXPECT_LE(received.front(), sent[4]);
+    for (const std::string& line : rig->log().lines())
+        EXPECT_EQ(std::string::npos, line.find("event-queue is full")) << line;
+}
+
+}  // namespace
