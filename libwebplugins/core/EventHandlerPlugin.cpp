@@ -758,6 +758,9 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
     // Whether the session sees a server is asked once per server id of
     // the answer, not once per event.
     std::map<std::string, bool> seen;
+    http::SessionID session;
+    const bool monitor = pollingSession(session) && launcher::PluginManager::get_instance() != nullptr &&
+                         session == launcher::PluginManager::get_instance()->getSpecialSessionID();
     json::Array entries;
     for (const auto& shared : taken) {
         const json::Object& entry = *shared;
@@ -770,6 +773,7 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
         auto found = properties.Find(JC::SERVER_ID);
         if (found == properties.End() || !found->element.is<json::String>()) continue;
         const std::string& systemId = static_cast<const json::String&>(found->element).Value();
+        if (!monitor && properties.Has(HISTORY_ONLY)) continue;
         const bool polled =
             serverId == "0" || systemId == "0" || utils::StringHelper::compare_ignore_case(systemId, serverId);
         if (!polled) continue;
