@@ -221,10 +221,10 @@ TEST_F(EventDelivery, AFloodBeyondTheQueueLimitKeepsTheNewestInOrder)
 TEST_F(EventDelivery, ClientsSeeTheirServersAndLocalisedTexts)
 {
     Client c = login("opsadmin", "Adm1n-pass");
-    ASSERT_EQ(200, publish(1, 98, "0",
+    ASSERT_EQ(200, publish(1, 114, "0",
                            ", \"EPD\": 0, \"controllerId\": 2, \"slotNumber\": 2, \"argType\": 15, "
                            "\"message\": \"raw\", \"parameters\": [\"Drive 7\", 24, 17]"));
-    ASSERT_EQ(200, publish(1, 98, "another-server"));
+    ASSERT_EQ(200, publish(1, 114, "another-server"));
     ASSERT_EQ(200, publish(1, 4242, "0", ", \"EPD\": 0, \"argType\": 2, \"parameters\": [\"x\"]"));
 
     std::vector<json::Object> got;
@@ -236,7 +236,7 @@ TEST_F(EventDelivery, ClientsSeeTheirServersAndLocalisedTexts)
         got.insert(got.end(), r.properties.begin(), r.properties.end());
     }
     ASSERT_EQ(2u, got.size());
-    EXPECT_EQ("Controller 2: State change on drive Drive 7 from Online to Failed",
+    EXPECT_EQ("Controller 2: State change on PD Drive 7 from Online to Failed",
               static_cast<const json::String&>(got[0]["message"]).Value());
     EXPECT_EQ("[\n\t\"2\",\n\t\"DRIVE 7\",\n\t\"ONLINE\",\n\t\"FAILED\"\n]",
               json::Writer::ToString(got[0]["parameters"]));
