@@ -2,7 +2,7 @@
 // settings: a drive event every half second for fifteen seconds while a
 // client long-polls. The polls answer while the stream runs, each with
 // events, and together they carry every event once and in order; the queue
-// never overflows.
+// never overflows. The links of delivered events lead to their elements.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -45,6 +45,21 @@ protected:
         const json::Object uris = static_cast<const json::Object&>(value["uris"]);
         c.next = static_cast<const json::String&>(uris["eventMonitoring"]).Value();
         return c;
+    }
+
+    // The events of one poll's answer, as the client got them.
+    static std::vector<json::Object> pollEvents(Client& c)
+    {
+        const e2e::Response r = rig->request("GET", c.next, "", {c.cookie}, 70000);
+        EXPECT_EQ(200, r.status) << r.body;
+        auto location = r.headers.find("location");
+        if (location != r.headers.end()) c.next = location->second;
+        std::vector<json::Object> events;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) return events;
+        for (const auto& v : static_cast<const json::Array&>(body["values"]))
+            events.push_back(static_cast<const json::Object&>(v));
+        return events;
     }
 
     // The sequence numbers of the stream's events in one poll's answer (the
@@ -124,6 +139,47 @@ TEST_F(EventStream, APollDuringAStreamThatNeverSettlesAnswersItsEventsWhileTheSt
     EXPECT_LE(received.front(), sent[4]);
     for (const std::string& line : rig->log().lines())
         EXPECT_EQ(std::string::npos, line.find("event-queue is full")) << line;
+}
+
+// The links of delivered events name this host by its hardware address; a
+// session that logged in to server "0" follows each of them.
+TEST_F(EventStream, ASessionOfServerZeroFollowsEveryLinkOfADeliveredEvent)
+{
+    Client c = eventClient();
+    ASSERT_EQ("ok", sim("pd 0 9 fail"));
+    ASSERT_EQ(0u, sim("event 2 114 id=2").rfind("ok", 0));
+    std::vector<json::Object> events;
+    bool drive = false, it = false;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!(drive && it) && std::chrono::steady_clock::now() < until) {
+        for (const json::Object& e : pollEvents(c)) {
+            const json::Object& p = static_cast<const json::Object&>(e["properties"]);
+            const int type = static_cast<int>(static_cast<const json::Number&>(p["typeId"]));
+            const int controller = static_cast<int>(static_cast<const json::Number&>(p["controllerId"]));
+            if (type > 20000) continue;
+            drive = drive || (type == 114 && controller == 0);
+            it = it || (type == 114 && controller == 2);
+            events.push_back(e);
+        }
+    }
+    ASSERT_TRUE(drive && it) << events.size() << " events came";
+    std::size_t followed = 0;
+    for (const json::Object& e : events) {
+        std::vector<std::string> links = {
+            static_cast<const json::String&>(static_cast<const json::Object&>(e["self"])["uri"]).Value()};
+        const json::Object& p = static_cast<const json::Object&>(e["properties"]);
+        if (p.Has("affectedElements"))
+            for (const auto& element : static_cast<const json::Array&>(p["affectedElements"]))
+                links.push_back(
+                    static_cast<const json::String&>(static_cast<const json::Object&>(element)["uri"]).Value());
+        for (const std::string& link : links) {
+            const e2e::Response r = rig->request("GET", link, "", {c.cookie});
+            EXPECT_EQ(200, r.status) << link << " " << r.body;
+            ++followed;
+        }
+    }
+    EXPECT_GE(followed, 4u);
+    ASSERT_EQ("ok", sim("pd 0 9 state=online silent"));
 }
 
 }  // namespace
