@@ -2,7 +2,9 @@
 // settings: a drive event every half second for fifteen seconds while a
 // client long-polls. The polls answer while the stream runs, each with
 // events, and together they carry every event once and in order; the queue
-// never overflows. The links of delivered events lead to their elements.
+// never overflows. The links of delivered events lead to their elements,
+// and a server used as a new user would (logins, list reads, a drive
+// failure, the shipped mail action without a login) logs no failure.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -11,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +182,63 @@ TEST_F(EventStream, ASessionOfServerZeroFollowsEveryLinkOfADeliveredEvent)
         }
     }
     EXPECT_GE(followed, 4u);
+    ASSERT_EQ("ok", sim("pd 0 9 state=online silent"));
+}
+
+
+class QuietLog : public e2e::LoggedInTest<QuietLog> {
+public:
+    static constexpr const char* NAME = "quietlog";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+};
+
+TEST_F(QuietLog, LoginsListReadsAndADriveEventLogNoErrorOrCriticalLine)
+{
+    const e2e::Response events = rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
+                                              e2e::loginBody("viewer", "V1ew-pass", ", \"isEventMonitoringEnabled\": true"));
+    ASSERT_EQ(200, events.status) << events.body;
+    const std::string cookie = e2e::cookieHeader(events);
+    std::string next = static_cast<const json::String&>(static_cast<const json::Object&>(
+                                                            static_cast<const json::Object&>(e2e::bodyOf(events)["value"])["uris"])["eventMonitoring"])
+                           .Value();
+    const std::string server = "/1.0/servers/0";
+    for (const std::string& list :
+         {std::string("/controllers"), std::string("/controllers/gen7/0/physicalDevices"),
+          std::string("/controllers/gen7/0/virtualdrives"), std::string("/controllers/gen7/0/drivegroups"),
+          std::string("/controllers/gen7/0/enclosures"), std::string("/controllers/gen7/0/spares"),
+          std::string("/controllers/gen7/2/physicalDevices"), std::string("/controllers/gen8/0/drivegroups"),
+          std::string("/controllers/gen8/0/spares")})
+        for (const std::string* session : {admin, viewer})
+            EXPECT_EQ(200, rig->request("GET", rig->uriPrefix() + server + list, "", {*session}).status) << list;
+
+    ASSERT_EQ("ok", sim("pd 0 9 fail"));
+    bool delivered = false;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!delivered && std::chrono::steady_clock::now() < until) {
+        const e2e::Response r = rig->request("GET", next, "", {cookie}, 70000);
+        ASSERT_EQ(200, r.status) << r.body;
+        auto location = r.headers.find("location");
+        if (location != r.headers.end()) next = location->second;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) continue;
+        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
+            const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+            delivered = delivered || static_cast<int>(static_cast<const json::Number&>(p["typeId"])) == 114;
+        }
+    }
+    ASSERT_TRUE(delivered);
+    // The monitor's alert actions for the event have run by the time the
+    // system log shows it.
+    EXPECT_TRUE(rig->log().waitFor("State change on PD", std::chrono::seconds(10)));
+    // A controller that refuses a command (a non-zero status in the line)
+    // did fail it: the host-bus adapters keep no clock and no arrays, and
+    // those lines keep their level.
+    const std::regex refused("(rval=|nRetValue: *)[1-9][0-9]*");
+    for (const std::string& line : rig->log().lines()) {
+        if (std::regex_search(line, refused)) continue;
+        EXPECT_EQ(std::string::npos, line.find(" | Error: ")) << line;
+        EXPECT_EQ(std::string::npos, line.find(" | Critical: ")) << line;
+    }
     ASSERT_EQ("ok", sim("pd 0 9 state=online silent"));
 }
 
