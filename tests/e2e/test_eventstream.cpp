@@ -8,6 +8,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "EventClients.h"
 #include "Rig.h"
 
 #include <atomic>
@@ -32,58 +33,19 @@ public:
     static void prepare(e2e::RigOptions&, const std::string&) {}
 
 protected:
-    struct Client {
-        std::string cookie;
-        std::string next;
-    };
+    using Client = e2e::EventClient;
 
-    static Client eventClient()
-    {
-        const e2e::Response r = rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
-                                             e2e::loginBody("viewer", "V1ew-pass", ", \"isEventMonitoringEnabled\": true"));
-        EXPECT_EQ(200, r.status) << r.body;
-        Client c;
-        c.cookie = e2e::cookieHeader(r);
-        const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(r)["value"]);
-        const json::Object uris = static_cast<const json::Object&>(value["uris"]);
-        c.next = static_cast<const json::String&>(uris["eventMonitoring"]).Value();
-        return c;
-    }
-
-    // The events of one poll's answer, as the client got them.
-    static std::vector<json::Object> pollEvents(Client& c)
-    {
-        const e2e::Response r = rig->request("GET", c.next, "", {c.cookie}, 70000);
-        EXPECT_EQ(200, r.status) << r.body;
-        auto location = r.headers.find("location");
-        if (location != r.headers.end()) c.next = location->second;
-        std::vector<json::Object> events;
-        const json::Object body = e2e::bodyOf(r);
-        if (!body.Has("values")) return events;
-        for (const auto& v : static_cast<const json::Array&>(body["values"]))
-            events.push_back(static_cast<const json::Object&>(v));
-        return events;
-    }
+    static Client eventClient() { return e2e::eventLogin(*rig, "viewer", "V1ew-pass"); }
+    static std::vector<json::Object> pollEvents(Client& c) { return e2e::pollEvents(*rig, c); }
 
     // The sequence numbers of the stream's events in one poll's answer (the
-    // drive state changes of the first controller); the client follows the
-    // answer's address.
+    // drive state changes of the first controller).
     static std::vector<long> pollOnce(Client& c, int code)
     {
-        const e2e::Response r = rig->request("GET", c.next, "", {c.cookie}, 70000);
-        EXPECT_EQ(200, r.status) << r.body;
-        auto location = r.headers.find("location");
-        if (location != r.headers.end()) c.next = location->second;
         std::vector<long> numbers;
-        const json::Object body = e2e::bodyOf(r);
-        if (!body.Has("values")) return numbers;
-        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
-            const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
-            if (!p.Has("typeId") || !p.Has("sequenceNumber") || !p.Has("controllerId")) continue;
-            if (static_cast<int>(static_cast<const json::Number&>(p["typeId"])) != code) continue;
-            if (static_cast<int>(static_cast<const json::Number&>(p["controllerId"])) != 0) continue;
-            numbers.push_back(static_cast<long>(static_cast<const json::Number&>(p["sequenceNumber"])));
-        }
+        for (const json::Object& e : pollEvents(c))
+            if (e2e::eventNumber(e, "typeId") == code && e2e::eventNumber(e, "controllerId") == 0)
+                numbers.push_back(e2e::eventNumber(e, "sequenceNumber"));
         return numbers;
     }
 };
@@ -156,9 +118,8 @@ TEST_F(EventStream, ASessionOfServerZeroFollowsEveryLinkOfADeliveredEvent)
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (!(drive && it) && std::chrono::steady_clock::now() < until) {
         for (const json::Object& e : pollEvents(c)) {
-            const json::Object& p = static_cast<const json::Object&>(e["properties"]);
-            const int type = static_cast<int>(static_cast<const json::Number&>(p["typeId"]));
-            const int controller = static_cast<int>(static_cast<const json::Number&>(p["controllerId"]));
+            const int type = e2e::eventNumber(e, "typeId");
+            const int controller = e2e::eventNumber(e, "controllerId");
             if (type > 20000) continue;
             drive = drive || (type == 114 && controller == 0);
             it = it || (type == 114 && controller == 2);
@@ -194,13 +155,7 @@ public:
 
 TEST_F(QuietLog, LoginsListReadsAndADriveEventLogNoErrorOrCriticalLine)
 {
-    const e2e::Response events = rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
-                                              e2e::loginBody("viewer", "V1ew-pass", ", \"isEventMonitoringEnabled\": true"));
-    ASSERT_EQ(200, events.status) << events.body;
-    const std::string cookie = e2e::cookieHeader(events);
-    std::string next = static_cast<const json::String&>(static_cast<const json::Object&>(
-                                                            static_cast<const json::Object&>(e2e::bodyOf(events)["value"])["uris"])["eventMonitoring"])
-                           .Value();
+    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
     const std::string server = "/1.0/servers/0";
     for (const std::string& list :
          {std::string("/controllers"), std::string("/controllers/gen7/0/physicalDevices"),
@@ -214,18 +169,9 @@ TEST_F(QuietLog, LoginsListReadsAndADriveEventLogNoErrorOrCriticalLine)
     ASSERT_EQ("ok", sim("pd 0 9 fail"));
     bool delivered = false;
     const auto until = std::chrono::steady_clock::now() + 30s;
-    while (!delivered && std::chrono::steady_clock::now() < until) {
-        const e2e::Response r = rig->request("GET", next, "", {cookie}, 70000);
-        ASSERT_EQ(200, r.status) << r.body;
-        auto location = r.headers.find("location");
-        if (location != r.headers.end()) next = location->second;
-        const json::Object body = e2e::bodyOf(r);
-        if (!body.Has("values")) continue;
-        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
-            const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
-            delivered = delivered || static_cast<int>(static_cast<const json::Number&>(p["typeId"])) == 114;
-        }
-    }
+    while (!delivered && std::chrono::steady_clock::now() < until)
+        for (const json::Object& e : e2e::pollEvents(*rig, client))
+            delivered = delivered || e2e::eventNumber(e, "typeId") == 114;
     ASSERT_TRUE(delivered);
     // The monitor's alert actions for the event have run by the time the
     // system log shows it.
