@@ -126,6 +126,7 @@ def publish(n):
 
 def stream():
     global running
+    time.sleep(0.3)  # the first poll is waiting by now
     n = 0
     start = time.perf_counter()
     while time.perf_counter() - start < length:
