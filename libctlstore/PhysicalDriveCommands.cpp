@@ -868,7 +868,7 @@ int getPDLUNInfo(uint32_t controllerId, uint16_t deviceId, uint16_t driveKind, u
     else if (driveKind == 2 || driveKind == 5)
         frame.cdb({0x12, 0x00, 0x00, 0x00, 0x80, 0x00});
     const int status = slot.send(frame.command(), Path::DriveKept, nullptr, false);
-    logMsg(ERROR, "  CmdHlpr:getPDLUNInfo:rval=%d CtrlId=%d \n", status, static_cast<int>(controllerId));
+    logMsg(status == 0 ? DEBUG : ERROR, "  CmdHlpr:getPDLUNInfo:rval=%d CtrlId=%d \n", status, static_cast<int>(controllerId));
     return status;
 }
 

@@ -44,7 +44,7 @@ int updateFrequentUsedData(uint32_t controllerId, struct _QX_EVT_DETAIL* event, 
     const unsigned char* detail = reinterpret_cast<const unsigned char*>(event);
     const uint32_t code = static_cast<uint32_t>(get(detail, qx_evt_detail::code));
     const int index = getServerIndexByName(serverName);
-    logMsg(ERROR, "  CmdHlpr:updtFreqUsedData: evtCode=%d srvName=%s srvIdx=%d \n", code, serverName ? serverName : "",
+    logMsg(DEBUG, "  CmdHlpr:updtFreqUsedData: evtCode=%d srvName=%s srvIdx=%d \n", code, serverName ? serverName : "",
            index);
     const uint32_t serverId = getServerId(serverName);
     if (serverId == static_cast<uint32_t>(LAYER_NOT_FOUND)) return 0;

@@ -395,7 +395,7 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
     if (node == nullptr || node->dirty != 0 || node->dataLength < seen.length || cacheBypassed() ||
         utils::FreshReads::active()) {
         if (node == nullptr)
-            logMsg(ERROR, "  Repo:getVxDcmdPassthru:ReqData not found in cache, trying to get it frm VX \n");
+            logMsg(DEBUG, "  Repo:getVxDcmdPassthru:ReqData not found in cache, trying to get it frm VX \n");
         else
             logMsg(DEBUG,
                    frameMode ? "  Repo:getVxDcmdPassthru: ExistingDataLen=%d  pNode->dataLen=%d ReqDataLen=%d\n"

@@ -389,7 +389,7 @@ int ZaltraCrypto::decrypt_file_to_str(std::string& path, std::string& text)
             return -1;
         }
         if (read == 2) {
-            utils::formatted_log_t(ERROR, "ZaltraCrypto:decrypt - File having empty content during decryption:%2%") %
+            utils::formatted_log_t(DEBUG, "ZaltraCrypto:decrypt - File having empty content during decryption:%2%") %
                 path % fn;
             return 0;
         }

@@ -174,6 +174,9 @@ bool AlertConfigurationPlugin::loadAlertConfiguration()
                 // Without a user name no stored entry can match; the tables
                 // are still wanted, so this action keeps what it has.
                 if (!action.Has("username")) continue;
+                // A server that takes mail without a login has no password
+                // stored for it.
+                if (textOf(objectOf(action, "authentication"), "type") == "NONE") continue;
                 utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - encrypt user entered password");
                 std::string password;
                 getPassword(action, password);

@@ -11,10 +11,12 @@
 
 #include "libctlstore/Records.h"
 #include "libeventwatch/MonitorJsonEvent.h"
+#include "libeventwatch/events/EventHistory.h"
 #include "libeventwatch/events/EventsFile.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -132,8 +134,17 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
                                       std::uint32_t(records::get(info, seq::lastBoot))};
             utils::formatted_log_t(DEBUG, (prefix + " - Controller id: %1%, nNewSeqNum: %2%, nBootSeqNum: %3%").c_str()) %
                 controllerId % sequences.newest % sequences.boot;
-            Window w = window(marker, sequences, preferences->getUserOptionToRetrieveEventList(),
-                              preferences->get_boot_event_count());
+            const int option = preferences->getUserOptionToRetrieveEventList();
+            const int handedCount = static_cast<int>(preferences->get_boot_event_count());
+            const Window handed = window(marker, sequences, option, handedCount);
+            // Clients and alert actions get the newest of the pending events
+            // only; the controller's history file gets every one it can
+            // hold, so that a crash or a stop in a long burst loses none.
+            // The events before the handed ones go to the monitor alone.
+            const bool wholeHistory = settings.withSasAddress && eventhistory::historyFileKept(row.kind);
+            Window w = wholeHistory ? window(marker, sequences, option,
+                                             std::max(handedCount, static_cast<int>(preferences->get_max_events_downloadable())))
+                                    : handed;
             utils::formatted_log_t(DEBUG, (prefix + " - startSeqNum: %1%, NumofEvents: %2%").c_str()) % w.start % w.count;
 
             // The list starts at the next event the controller holds, which
@@ -189,6 +200,7 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
                     MonitorJsonEvent::get_instance()->getMonitorJsonEvent(block, true, properties, table, answer,
                                                                           settings.serverId.c_str(), true);
                     if (settings.withSasAddress) properties["sasAddress"] = sas;
+                    if (handed.count == 0 || sequence < handed.start) properties[EventHandlerPlugin::HISTORY_ONLY] = true;
                     settings.publish(olderEvent(settings.serverId, controllerId, sequence, properties));
                 }
                 table->freeEventListMem(events);

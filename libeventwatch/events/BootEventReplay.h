@@ -2,8 +2,9 @@
 // The replay of the events an older controller logged while nobody
 // published them: from the first event after the last published one (the
 // marker left at shutdown) or, without a marker, from the controller's last
-// shutdown, clear or boot as configured, up to its newest event, at most the
-// configured number of the newest. The producer runs it at start for the
+// shutdown, clear or boot as configured, up to its newest event. Clients and
+// alert actions get at most the configured number of the newest; the
+// controller's history file gets as many as it holds. The producer runs it at start for the
 // local server; the alert configuration runs it for an indirect agent's
 // server when a user logs in through it.
 
@@ -41,7 +42,9 @@ std::string markerPath(const std::string& sasAddress);
 
 struct Settings {
     std::string serverId;
-    bool withSasAddress;  // the producer names the controller's SAS address in each event
+    // The producer names the controller's SAS address in each event, and
+    // replays to the histories this server keeps beyond what it hands on.
+    bool withSasAddress;
     const char* logPrefix;
     std::function<void(const json::Object&)> publish;
 };

@@ -17,6 +17,7 @@
 #include "libeventwatch/alerts/DeliveryQueue.h"
 #include "libeventwatch/events/BootEventReplay.h"
 #include "libeventwatch/events/EventsFile.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libsysbase/AtomicFile.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
@@ -148,7 +149,11 @@ void EventConsumerPlugin::handleEvent(json::Object event)
     auto found = event.Find("properties");
     if (found == event.End() || !found->element.is<json::Object>()) return;
     const json::Object handled = found->element;
-    handleProperties(event);
+    // A replayed event beyond what clients get goes only to the history.
+    json::Object& properties = found->element;
+    const bool historyOnly = properties.Has(EventHandlerPlugin::HISTORY_ONLY);
+    if (historyOnly) properties.Erase(properties.Find(EventHandlerPlugin::HISTORY_ONLY));
+    handleProperties(event, !historyOnly);
     markHandled(handled);
 }
 
@@ -199,7 +204,7 @@ void EventConsumerPlugin::writeFinalMarkers()
     for (const auto& entry : m_lastHandled) writeMarker(entry.first);
 }
 
-void EventConsumerPlugin::handleProperties(json::Object& event)
+void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions)
 {
     json::Object& p = event["properties"];
     const std::string generation = members::text(p, {"_generation_"});
@@ -232,6 +237,7 @@ void EventConsumerPlugin::handleProperties(json::Object& event)
             utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Exception during write an event to standared log file");
         }
     }
+    if (!withActions) return;
     try {
         runActions(event);
     } catch (const std::exception&) {

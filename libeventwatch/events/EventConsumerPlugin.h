@@ -39,7 +39,8 @@ public:
     static std::atomic<bool> m_bStopPopEvents;
 
 private:
-    void handleProperties(json::Object& event);
+    // The history step, and the alert actions when withActions.
+    void handleProperties(json::Object& event, bool withActions);
     // Advances the marker of the event's older controller to this event.
     void markHandled(const json::Object& properties);
     void writeMarker(const std::string& sasAddress);

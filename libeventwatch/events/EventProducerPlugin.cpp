@@ -303,7 +303,7 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
         const long threshold = static_cast<std::uint16_t>(preferences->get_Grp_evt_threshhold());
         auto found = s.lastGrouped.find(key);
         if (found == s.lastGrouped.end()) {
-            utils::formatted_log_t(ERROR, "EvtPPl:grouping - first grouped event of %1%") % key;
+            utils::formatted_log_t(DEBUG, "EvtPPl:grouping - first grouped event of %1%") % key;
             s.lastGrouped[key] = now;
             table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
             return;
@@ -626,7 +626,7 @@ void EventProducerPlugin::startTimeSync()
         for (const inprocess::SasEntry& row : rows) {
             try {
                 const std::string id = std::to_string(row.controllerId);
-                utils::formatted_log_t(CRITICAL, "EvtPPl:TimeSync - Controller URI in TimeSync Thread %1%") %
+                utils::formatted_log_t(DEBUG, "EvtPPl:TimeSync - Controller URI in TimeSync Thread %1%") %
                     uris::controller(serverId, id);
                 const std::string uri = uris::controllerPath(serverId, id);
                 json::Object clock;

@@ -450,7 +450,8 @@ AuthenticationPlugin::Status AuthenticationPlugin::loginAnswer(const json::Objec
         monitoring = static_cast<const json::Boolean&>(request[JC::IS_EVENT_MONITORING_ENABLED]).Value();
         utils::formatted_log_t(DEBUG, "AuthenticationPl:login:eventSubscription status = %1%") % monitoring;
     } catch (const json::Exception&) {
-        utils::formatted_log_t(CRITICAL,
+        // The member is optional: a login without it asks for no events.
+        utils::formatted_log_t(request.Has(JC::IS_EVENT_MONITORING_ENABLED) ? CRITICAL : DEBUG,
                                "AuthenticationPl:login:eventSubscription response parsing "
                                "Exception ");
         monitoring = false;

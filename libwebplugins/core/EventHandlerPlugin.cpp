@@ -8,6 +8,10 @@
 // poll answers at once when newer events are queued, else waits for a
 // publication; either way it lets a burst settle (no newer event for
 // "event_grouping_time_gap" seconds) so that one answer carries the burst.
+// A stream that never settles is answered once its oldest undelivered event
+// has waited the gap and a second more, and a poll whose time in hand runs
+// out answers what is queued beyond its mark: no answer is empty while
+// newer events wait.
 //
 // Poll addresses name the newest event the client has received. An answer
 // without events names the mark the client polled with, so the next poll
@@ -25,6 +29,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -247,6 +252,16 @@ bool breathDue(const std::string& serverId, int controllerId, std::uint64_t newe
     if (newest <= last) return false;
     last = newest;
     return true;
+}
+
+// The first queued event after the mark; null when none is queued.
+TovrinEvent* firstAfter(const std::deque<TovrinEvent*>& events, unsigned long mark)
+{
+    const auto found = std::upper_bound(events.begin(), events.end(), mark,
+                                        [](unsigned long number, const TovrinEvent* event) {
+                                            return number < event->getEventSequenceNumber();
+                                        });
+    return found == events.end() ? nullptr : *found;
 }
 
 // What the polls of each registered session show of the programs behind
@@ -634,13 +649,22 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
                            "EventHandlerPl:getEventsFromQ:current time in %1% is %2%. time in hand "
                            "for response %3% sec.") %
         "getEventsFromQ" % now.to_string() % timeInHand;
+    // A burst that settles is one answer; a stream that never settles is
+    // answered once its oldest event this poll has not yet received has
+    // waited the gap and one second more, so that a background operation
+    // reporting every second does not hold the events back for the whole
+    // time in hand.
+    const long long settled = static_cast<long long>(gap) * 1000000;
+    const long long longest = settled + 1000000;
     long totalSleep = 0;
     for (;;) {
         const long long micro = newest->getEventTimeStamp().get_diff(now).total_microseconds();
-        const unsigned long long age = static_cast<unsigned long long>(micro / 1000000);
+        TovrinEvent* oldest = firstAfter(queue->m_Events, mark);
+        const long long waited =
+            oldest == nullptr ? 0 : oldest->getEventTimeStamp().get_diff(now).total_microseconds();
         // A stopping hub answers with what it holds: the monitor handles it
         // before the stop ends, and no client's events are held back.
-        if (gap <= age || bDraining || queue->m_Terminate) {
+        if (gap == 0 || micro >= settled || waited >= longest || bDraining || queue->m_Terminate) {
             const unsigned long end = std::max<unsigned long>(newest->getEventSequenceNumber(), mark);
             utils::formatted_log_t(DEBUG,
                                    "EventHandlerPl:getEventsFromQ:found event grouping time - sending "
@@ -653,15 +677,20 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
             if (breathDue(serverId, controllerId, breathingFor)) breathe();
             return sendEvents(now, mark + 1, end, request, response, serverId);
         }
-        const long sleep = static_cast<long>(gap - age);
+        const long long left = std::min(settled - micro, oldest == nullptr ? settled - micro : longest - waited);
+        const long sleep = std::max<long>(1, static_cast<long>((left + 999999) / 1000000));
         totalSleep += sleep;
         utils::formatted_log_t(DEBUG,
                                "EventHandlerPl:getEventsFromQ:trying to have some sleep for %1% sec, "
                                "so far total seep time is %2% on %3%") %
             sleep % totalSleep % static_cast<const void*>(&queue->m_PauseCondition);
         if (totalSleep >= timeInHand) {
+            // The time in hand is up: what is queued beyond the mark is
+            // answered, never an empty answer while it waits.
+            const unsigned long end = newest->getEventSequenceNumber();
             lock.getLock()->unlock();
             breathe();
+            if (end > mark) return sendEvents(now, mark + 1, end, request, response, serverId);
             return answerWithoutEvents(mark, request, response, serverId);
         }
         // Publications do not end the pause; only the queue's shutdown does.
@@ -729,6 +758,9 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
     // Whether the session sees a server is asked once per server id of
     // the answer, not once per event.
     std::map<std::string, bool> seen;
+    http::SessionID session;
+    const bool monitor = pollingSession(session) && launcher::PluginManager::get_instance() != nullptr &&
+                         session == launcher::PluginManager::get_instance()->getSpecialSessionID();
     json::Array entries;
     for (const auto& shared : taken) {
         const json::Object& entry = *shared;
@@ -741,6 +773,7 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
         auto found = properties.Find(JC::SERVER_ID);
         if (found == properties.End() || !found->element.is<json::String>()) continue;
         const std::string& systemId = static_cast<const json::String&>(found->element).Value();
+        if (!monitor && properties.Has(HISTORY_ONLY)) continue;
         const bool polled =
             serverId == "0" || systemId == "0" || utils::StringHelper::compare_ignore_case(systemId, serverId);
         if (!polled) continue;

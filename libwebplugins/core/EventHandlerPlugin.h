@@ -72,6 +72,10 @@ public:
     static std::map<http::SessionID, unsigned long>& m_ClientProcessedEvents();
     static utils::Mutex& m_ClientProcessedEventsMutex();
 
+    // The member of a replayed event that only the monitor's history keeps:
+    // answers hand it to the monitor's session alone.
+    static constexpr const char* HISTORY_ONLY = "_historyOnly_";
+
     static std::atomic<bool> bShutdownInitiated;
     // Whether the monitor's consumer polls: a stop then waits for it to
     // take what is queued.

@@ -12,8 +12,24 @@
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
 #include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/kit/ServerIds.h"
 
 namespace launcher {
+
+namespace {
+
+// The entry of a session's servers that a request's server id names. This
+// host is one server whichever of its names ("0", its hardware address,
+// its host name) the login and the request use, so that a session follows
+// the links its answers and events give in any of them.
+std::vector<std::string>::const_iterator listed(const std::vector<std::string>& ids, const std::string& serverId)
+{
+    const auto same = std::find(ids.begin(), ids.end(), serverId);
+    if (same != ids.end() || !plugins::isThisHostId(serverId)) return same;
+    return std::find_if(ids.begin(), ids.end(), [](const std::string& id) { return plugins::isThisHostId(id); });
+}
+
+}  // namespace
 
 int SessionManager::nIndirectSessionCount = 0;
 
@@ -258,8 +274,7 @@ int SessionManager::verifyLocked(const http::SessionID& id, const std::string& s
     const SessionInfo* info = find(id);
     if (info == nullptr) return 410;
     if (info->permanent) return 200;
-    if (!serverId.empty() &&
-        std::find(info->serverIds.begin(), info->serverIds.end(), serverId) == info->serverIds.end()) {
+    if (!serverId.empty() && listed(info->serverIds, serverId) == info->serverIds.end()) {
         utils::formatted_log_t(ERROR, "Invalid session id sent for the requested server");
         return 410;
     }
@@ -384,8 +399,9 @@ std::string SessionManager::getUserNameByServerID(const http::SessionID& id, std
     const SessionInfo* info = find(id);
     if (info == nullptr) return std::string();
     utils::formatted_log_t(DEBUG, "user name '%1%'") % info->userName;
-    for (std::size_t i = 0; i < info->serverIds.size(); ++i)
-        if (info->serverIds[i] == serverId && i < info->userNamesPerServer.size()) return info->userNamesPerServer[i];
+    const auto found = listed(info->serverIds, serverId);
+    const std::size_t i = static_cast<std::size_t>(found - info->serverIds.begin());
+    if (found != info->serverIds.end() && i < info->userNamesPerServer.size()) return info->userNamesPerServer[i];
     return std::string();
 }
 

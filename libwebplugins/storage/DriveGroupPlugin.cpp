@@ -390,7 +390,7 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         properties["displayRaidLevel"] = raidLevel;
         properties["locality"] = locality;
         properties["size"] = copyOf(group, "storage");
-        utils::formatted_log_t(ERROR, "DGPl:getDGData:nRetValue:%1% ") % status;
+        utils::formatted_log_t(status == 0 ? DEBUG : ERROR, "DGPl:getDGData:nRetValue:%1% ") % status;
 
         const json::Array& logicalDrives = answerMembers::array(group, {"logicalDriveInfo"});
         bool optimal = spanDrives == foreign;

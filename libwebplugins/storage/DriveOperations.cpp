@@ -315,7 +315,7 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
                 table.getControllerAutoConfig(r.access.controllerId(), autoConfig, r.access.server(),
                                               r.access.session(), 0, 0,
                                               std::uint32_t(get(&ctrl, qx_ctrl_info::supportNoneModeParams)), 0);
-            utils::formatted_log_t(ERROR, "PDiskPl:getPDStateChangeOper:getCtrlAutoConfig:nRetVal:%1%") % autoStatus;
+            utils::formatted_log_t(autoStatus == 0 ? DEBUG : ERROR, "PDiskPl:getPDStateChangeOper:getCtrlAutoConfig:nRetVal:%1%") % autoStatus;
             behaviourMode = unsigned(get(autoConfig, qx_auto_cfg::option));
         }
 

@@ -492,7 +492,7 @@ json::Object nvmeRecoverDescriptor(const std::string& uri, const unsigned char* 
     const bool possible = found && (flags & 0x02) != 0;
     const bool running = (flags & 0x01) != 0;
     if (found)
-        utils::formatted_log_t(ERROR, !possible  ? "EnclPl:getOpRecover:getFailedNVMeDetails recovery not possible"
+        utils::formatted_log_t(DEBUG, !possible  ? "EnclPl:getOpRecover:getFailedNVMeDetails recovery not possible"
                                       : running ? "EnclPl:getOpRecover:getFailedNVMeDetails in progress"
                                                 : "EnclPl:getOpRecover:getFailedNVMeDetails not started");
     OperationDescriptor recover(uri, uri.substr(0, uri.find("/operations/RECOVER")), "SLOT", "RECOVER");

@@ -1090,7 +1090,7 @@ Status PhysicalDiskPlugin::getPhysicalDeviceList(const RestParams& params, const
         const unsigned option =
             autoConfigOption(table, access.controllerId(), ctrl, access.serverId(), access.session(), autoStatus);
         if (get(&ctrl, qx_ctrl_info::autoConfigCapable) != 0)
-            utils::formatted_log_t(ERROR, "PDiskPl:getPDList:getCtrlAutoConfig:nRetVal:%1%") % autoStatus;
+            utils::formatted_log_t(autoStatus == 0 ? DEBUG : ERROR, "PDiskPl:getPDList:getCtrlAutoConfig:nRetVal:%1%") % autoStatus;
 
         std::string base = access.requestUri();
         base = base.substr(0, base.find('?'));

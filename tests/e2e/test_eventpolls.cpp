@@ -6,6 +6,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "EventClients.h"
 #include "Rig.h"
 
 #include <unistd.h>
@@ -36,38 +37,18 @@ public:
     }
 
 protected:
-    struct Client {
-        std::string cookie;
-        std::string next;
-    };
+    using Client = e2e::EventClient;
 
     static Client eventClient(const std::string& user, const std::string& password)
     {
-        const e2e::Response r = rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
-                                             e2e::loginBody(user, password, ", \"isEventMonitoringEnabled\": true"));
-        EXPECT_EQ(200, r.status) << r.body;
-        Client c;
-        c.cookie = e2e::cookieHeader(r);
-        const json::Object value = static_cast<const json::Object&>(e2e::bodyOf(r)["value"]);
-        const json::Object uris = static_cast<const json::Object&>(value["uris"]);
-        c.next = static_cast<const json::String&>(uris["eventMonitoring"]).Value();
-        return c;
+        return e2e::eventLogin(*rig, user, password);
     }
 
     // The type ids of one poll's answer; the client follows its address.
     static std::vector<int> pollOnce(Client& c)
     {
-        const e2e::Response r = rig->request("GET", c.next, "", {c.cookie}, 30000);
-        EXPECT_EQ(200, r.status) << r.body;
-        auto location = r.headers.find("location");
-        if (location != r.headers.end()) c.next = location->second;
         std::vector<int> types;
-        const json::Object body = e2e::bodyOf(r);
-        if (!body.Has("values")) return types;
-        for (const auto& v : static_cast<const json::Array&>(body["values"])) {
-            const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
-            types.push_back(static_cast<int>(static_cast<const json::Number&>(p["typeId"])));
-        }
+        for (const json::Object& e : e2e::pollEvents(*rig, c, 30000)) types.push_back(e2e::eventNumber(e, "typeId"));
         return types;
     }
 

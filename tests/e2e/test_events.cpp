@@ -221,10 +221,10 @@ TEST_F(EventDelivery, AFloodBeyondTheQueueLimitKeepsTheNewestInOrder)
 TEST_F(EventDelivery, ClientsSeeTheirServersAndLocalisedTexts)
 {
     Client c = login("opsadmin", "Adm1n-pass");
-    ASSERT_EQ(200, publish(1, 98, "0",
+    ASSERT_EQ(200, publish(1, 114, "0",
                            ", \"EPD\": 0, \"controllerId\": 2, \"slotNumber\": 2, \"argType\": 15, "
                            "\"message\": \"raw\", \"parameters\": [\"Drive 7\", 24, 17]"));
-    ASSERT_EQ(200, publish(1, 98, "another-server"));
+    ASSERT_EQ(200, publish(1, 114, "another-server"));
     ASSERT_EQ(200, publish(1, 4242, "0", ", \"EPD\": 0, \"argType\": 2, \"parameters\": [\"x\"]"));
 
     std::vector<json::Object> got;
@@ -236,7 +236,7 @@ TEST_F(EventDelivery, ClientsSeeTheirServersAndLocalisedTexts)
         got.insert(got.end(), r.properties.begin(), r.properties.end());
     }
     ASSERT_EQ(2u, got.size());
-    EXPECT_EQ("Controller 2: State change on drive Drive 7 from Online to Failed",
+    EXPECT_EQ("Controller 2: State change on PD Drive 7 from Online to Failed",
               static_cast<const json::String&>(got[0]["message"]).Value());
     EXPECT_EQ("[\n\t\"2\",\n\t\"DRIVE 7\",\n\t\"ONLINE\",\n\t\"FAILED\"\n]",
               json::Writer::ToString(got[0]["parameters"]));
@@ -361,32 +361,45 @@ TEST_F(EventSettling, ABurstSettlesIntoOneAnswer)
     logout(c);
 }
 
-// Events every 0.5 s never settle: when the settling has used the poll's
-// time, the answer has no events and names the poll's own mark, so the
-// next poll asks for all of them again.
-TEST_F(EventSettling, EventsThatNeverSettleEndThePollWithoutEventsAtItsMark)
+// Events every 0.5 s never settle: a poll is still answered once its
+// oldest new event has waited the gap and a second more, with events, while
+// the stream runs; the answers together hold every event once, in order.
+TEST_F(EventSettling, EventsThatNeverSettleAreAnsweredWhileTheyComeAndNoneIsLost)
 {
     Client c = login("opsadmin", "Adm1n-pass");
-    const std::string mark = c.next;
     std::atomic<bool> publishing{true};
     auto publisher = std::async(std::launch::async, [&publishing] {
-        std::size_t published = 0;
-        for (; publishing && published < 25; ++published) {
-            publish(1);
+        int published = 0;
+        for (; published < 12; ++published) {
+            publish(1, 20014, "0", ", \"n\": " + std::to_string(published));
             std::this_thread::sleep_for(500ms);
         }
+        publishing = false;
         return published;
     });
-    const Received got = read(poll(c));
-    publishing = false;
-    const std::size_t published = publisher.get();
-    EXPECT_EQ(200, got.status);
-    EXPECT_TRUE(got.properties.empty());
-    EXPECT_EQ(mark, got.location);
-
-    // Once they stop, the next poll has them all.
-    const Received after = read(poll(c, got.location));
-    EXPECT_EQ(published, after.properties.size());
+    std::vector<int> got;
+    int answersWhilePublishing = 0;
+    int emptyWhilePublishing = 0;
+    const auto take = [&](const Received& r) {
+        EXPECT_EQ(200, r.status);
+        if (!r.location.empty()) c.next = r.location;
+        for (const json::Object& p : r.properties)
+            if (p.Has("n")) got.push_back(static_cast<int>(static_cast<const json::Number&>(p["n"])));
+        return r.properties.empty();
+    };
+    while (publishing) {
+        const Received r = read(poll(c));
+        const bool during = publishing;
+        const bool empty = take(r);
+        if (!during) break;
+        ++answersWhilePublishing;
+        if (empty) ++emptyWhilePublishing;
+    }
+    const int published = publisher.get();
+    for (int i = 0; i < 3 && static_cast<int>(got.size()) < published; ++i) take(read(poll(c)));
+    EXPECT_GE(answersWhilePublishing, 2);
+    EXPECT_EQ(0, emptyWhilePublishing);
+    EXPECT_EQ(upTo(published), got);
     logout(c);
 }
 

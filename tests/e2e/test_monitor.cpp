@@ -371,12 +371,26 @@ protected:
             std::string sas = static_cast<const json::String&>(controller(position)["sasAddress"]).Value();
             sases.push_back(sas);
         }
-        // Each event goes to its history file at once, so that a marker
-        // names it as soon as it is handled and the test can wait for it.
-        extraConfig = {"monitor_log_level = 255", "boot_event_count = 1000", "max_events_retrieve_count = 1"};
+        // The shipped replay and batch sizes: a burst leaves more pending
+        // events than a start hands to clients, and a kill loses the batch
+        // the history still held in memory.
+        extraConfig = {"monitor_log_level = 255"};
     }
-    double newestHeld(const std::string& sas) const
+    // The newest event of the controller's history file, once a read of its
+    // history has written what the history still held in memory.
+    double newestHeld(const std::string& sas)
     {
+        if (session.empty()) {
+            session = loginAs("opsadmin", "Adm1n-pass");
+            e2e::Response r;
+            const json::Object table = e2e::bodyOf((call("GET", "/1.0/servers/0/sasAddresses", session, &r), r));
+            for (const auto& c : static_cast<const json::Array&>(table["controllers"])) {
+                const json::Object& row = c;
+                idOf[lowered(static_cast<const json::String&>(row["sasAddress"]).Value())] =
+                    std::to_string(static_cast<long>(number(row, "ctrlId")));
+            }
+        }
+        call("GET", "/1.0/servers/0/controllers/gen7/" + idOf[lowered(sas)] + "/eventhistory", session);
         json::Object history = readJson(historyOf(sas));
         if (!history.Has("eventhistory")) return -1;
         const std::vector<double> held = sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]);
@@ -431,9 +445,15 @@ protected:
     }
     // After the start: one more event each, handled, then a stop; every
     // history then runs from the first number to the newest, once each.
+    static std::string lowered(std::string text)
+    {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
     void expectEveryEventOnce()
     {
         rig->restartServer();
+        session.clear();
         const std::vector<double> last = sendAndWaitUntilHeld(1);
         ASSERT_EQ(older.size(), last.size());
         ASSERT_EQ(0, rig->stopServer());
@@ -458,6 +478,8 @@ protected:
 
     std::vector<std::size_t> older;
     std::vector<std::string> sases;
+    std::string session;
+    std::map<std::string, std::string> idOf;  // by lower-case SAS address
 };
 
 TEST_F(MonitorRestart, AStopWhileTenControllersSendEventsThenAStartGivesEachEventToTheHistoryOnce)
@@ -472,6 +494,48 @@ TEST_F(MonitorRestart, AKillMidBurstThenAStartReplaysNoEventTheHistoryHoldsAndLo
     start();
     burstThen([this] { rig->server().stop(SIGKILL, std::chrono::seconds(10)); }, 5);
     expectEveryEventOnce();
+}
+
+// On the shipped settings a start hands clients the newest 30 pending
+// events; the history file of a host-bus adapter still gets every one of a
+// burst of 150 that nobody had handled when the server was killed, and
+// again when it was stopped.
+TEST_F(MonitorRestart, ABurstOf150PendingEventsReachesTheHistoryWholeAfterAKillAndAfterAStop)
+{
+    extraConfig.clear();
+    start();
+    const std::string sas = "0x500605b000000b01";
+    const auto control = [this](const std::string& line) { return testsupport::simControl(folder + "/control", line); };
+    double first = -1, last = -1;
+    for (const bool kill : {true, false}) {
+        SCOPED_TRACE(kill ? "kill" : "stop");
+        // Raised and logged by the controller, delivered to no one.
+        ASSERT_EQ("ok", control("events hold"));
+        for (int i = 0; i < 150; ++i) {
+            const std::string reply = control("event 2 23");
+            ASSERT_EQ(0u, reply.rfind("ok ", 0)) << reply;
+            last = std::stod(reply.substr(3));
+            if (first < 0) first = last;
+        }
+        if (kill)
+            rig->server().stop(SIGKILL, std::chrono::seconds(10));
+        else
+            ASSERT_EQ(0, rig->stopServer());
+        rig->restartServer();
+        session.clear();
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (newestHeld(sas) < last && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(0, rig->stopServer());
+    json::Object history = readJson(historyOf(sas));
+    const std::vector<double> got = sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]);
+    std::vector<double> burst;
+    for (double n : got)
+        if (n >= first) burst.push_back(n);
+    std::vector<double> expected;
+    for (double n = first; n <= last; ++n) expected.push_back(n);
+    EXPECT_EQ(expected, burst);
 }
 
 // A login through an indirect agent hands that server's boot events on
@@ -973,7 +1037,7 @@ TEST_F(MonitorFileHistory, AtLevelOneAHostBusAdapterReadsItsFileAndTheRaidContro
 {
     logEvents(0, 5000, std::vector<std::pair<int, const char*>>(3, {23, nullptr}));
     logEvents(2, 300, std::vector<std::pair<int, const char*>>(35, {23, nullptr}));
-    extraConfig = {"monitor_log_level = 1", "boot_event_count = 1000"};
+    extraConfig = {"monitor_log_level = 1"};
     start();
     expectFileHistory("/1.0/servers/0/controllers/gen7/2", 300, "/1.0/servers/0/controllers/gen7/3");
     // The RAID controller's history at this level is its own log's.
@@ -991,7 +1055,7 @@ TEST_F(MonitorFileHistory, AtLevelOneAHostBusAdapterReadsItsFileAndTheRaidContro
 TEST_F(MonitorFileHistory, AtLevel255BothGenerationsReadTheFile)
 {
     logEvents(0, 5000, std::vector<std::pair<int, const char*>>(35, {23, nullptr}));
-    extraConfig = {"monitor_log_level = 255", "boot_event_count = 1000"};
+    extraConfig = {"monitor_log_level = 255"};
     start();
     expectFileHistory("/1.0/servers/0/controllers/gen7/0", 5000, "/1.0/servers/0/controllers/gen7/3");
     std::string first;

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "FakeCommand.h"
 #include "TestPlugins.h"
 #include "libsysbase/Locks.h"
+#include "libsysbase/System.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/framework/SessionManager.h"
@@ -42,6 +45,34 @@ TEST(Sessions, ServerCheckAppliesOnlyWithAServerId)
     EXPECT_EQ(410, sessions->verifySession(id, "s2"));
     EXPECT_EQ(410, sessions->verifySession(id, "S1"));
     sessions->deleteSession(id);
+}
+
+// This host is one server under each of its names: a session that logged
+// in under one of them serves requests that name it by any other, so that
+// the links of answers and events can be followed; other servers stay
+// apart from it.
+TEST(Sessions, ThisHostIsOneServerUnderEachOfItsNames)
+{
+    SessionManager* sessions = SessionManager::get_instance();
+    std::vector<std::string> names = {"0"};
+    const std::string mac = utils::System::get_instance()->getMACAddress();
+    if (!mac.empty() && mac != "0") {
+        names.push_back(mac);
+        std::string lower = mac;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        names.push_back(lower);
+    }
+    std::string host;
+    if (utils::System::get_instance()->getHostName(host) != 0 && !host.empty()) names.push_back(host);
+    for (const std::string& logged : names) {
+        const SessionID id(login(logged));
+        for (const std::string& asked : names) EXPECT_EQ(200, sessions->verifySession(id, asked)) << logged << " " << asked;
+        EXPECT_EQ(410, sessions->verifySession(id, "s1")) << logged;
+        sessions->deleteSession(id);
+    }
+    const SessionID other(login("s1"));
+    for (const std::string& asked : names) EXPECT_EQ(410, sessions->verifySession(other, asked)) << asked;
+    sessions->deleteSession(other);
 }
 
 // The request path's one-step read answers what the separate reads answer,
