@@ -9,6 +9,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "Operations.h"
 #include "Rig.h"
 
 #include <unistd.h>
@@ -140,15 +141,6 @@ protected:
         const nlohmann::json body = bodyOf(call("GET", uri));
         return body.contains("value") ? body["value"] : nlohmann::json::object();
     }
-    static bool eventually(const std::function<bool()>& holds)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        do {
-            if (holds()) return true;
-            usleep(100 * 1000);
-        } while (std::chrono::steady_clock::now() < until);
-        return false;
-    }
     // The model as the topology has it, and the command layer told so.
     static void startOver(const std::string& generation)
     {
@@ -204,13 +196,13 @@ protected:
             const std::string upon = runnable->uri.substr(0, runnable->uri.find("/operations/"));
             switch (row.promise) {
             case Promise::ONGOING:
-                EXPECT_TRUE(eventually([&] {
+                EXPECT_TRUE(e2e::eventually([&] {
                     const nlohmann::json d = descriptor(runnable->uri);
                     return d.contains("properties") && d["properties"].value("state", "NOT-RUNNING") != "NOT-RUNNING";
                 })) << descriptor(runnable->uri).dump();
                 break;
             case Promise::GONE:
-                EXPECT_TRUE(eventually([&] {
+                EXPECT_TRUE(e2e::eventually([&] {
                     const e2e::Response read = call("GET", upon);
                     return read.status != 200 || e2e::firstCode(read) != 0;
                 }))
@@ -223,7 +215,7 @@ protected:
                 break;
             }
             case Promise::FLIPPED:
-                EXPECT_TRUE(eventually([&] {
+                EXPECT_TRUE(e2e::eventually([&] {
                     const nlohmann::json d = descriptor(runnable->uri);
                     return d.contains("properties") && d["properties"]["isAllowed"][0] == false;
                 })) << runnable->uri << " " << descriptor(runnable->uri).dump();
@@ -310,11 +302,9 @@ const std::vector<Row> GEN7 = {
     // Drive groups.
     // Hiding a group offers both actions before and after.
     {"gen7/{id}/drivegroups/{id}/operations/hide", Runs::HERE, PLAIN, Promise::DONE, true, nullptr},
-    // On the shipped host the group's descriptor still offers SET after the
-    // write answered success, so only the answer is read.
-    {"gen7/{id}/drivegroups/{id}/operations/transport-ready", Runs::HERE,
-     R"({"action": "{action}", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})", Promise::DONE, true,
-     nullptr, "/driveGroups/3"},
+    {"gen7/{id}/drivegroups/{id}/operations/transport-ready", Runs::NOWHERE, NONE, Promise::FLIPPED, true,
+     "the shipped QX controller moves no drive (maxTransportableVDs 0): with a limit its foreign group "
+     "would leave the plain group routes"},
     {"gen7/{id}/drivegroups/{id}/operations/configuration", Runs::NOT_YET, NONE, Promise::DONE, true, "its body"},
     {"gen7/{id}/drivegroups/{id}/operations/migration", Runs::NOT_YET, NONE, Promise::ONGOING, true, "its body"},
     {"gen7/{id}/drivegroups/{id}/operations/protection", Runs::NOWHERE, NONE, Promise::DONE, true,

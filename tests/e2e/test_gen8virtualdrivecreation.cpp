@@ -555,10 +555,10 @@ TEST_F(Gen8ShippedCreation, TheMirrorsFreeSpaceAndALockedDriveMakeANewGroup)
     ASSERT_EQ(r.status, 201) << r.body;
     const nlohmann::json c = nlohmann::json::parse(sim("dump"))["controllers"][6];
     EXPECT_EQ(c["drives"][10]["security"], "capable");
-    EXPECT_EQ(c["virtualDrives"].size(), 5u);
-    EXPECT_EQ(c["virtualDrives"][4]["name"], "erased");
+    EXPECT_EQ(c["virtualDrives"].size(), 6u);
+    EXPECT_EQ(c["virtualDrives"][5]["name"], "erased");
     // 10 GB of 512-byte blocks, up to the next whole 64 KiB stripe.
-    EXPECT_EQ(c["virtualDrives"][4]["blocksPerDrive"], (10000000000 / 512 / 128 + 1) * 128);
+    EXPECT_EQ(c["virtualDrives"][5]["blocksPerDrive"], (10000000000 / 512 / 128 + 1) * 128);
     ASSERT_EQ(sim("reset"), "ok");
 }
 
