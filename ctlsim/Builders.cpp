@@ -253,6 +253,9 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::productName, [](const C& o) -> Value { return o.c.product; }},
     {qx_ctrl_info::serialNumber, [](const C& o) -> Value { return o.c.serial; }},
     {qx_ctrl_info::energyPackPresent, [](const C& o) -> Value { return o.c.energyPack.present; }},
+    {qx_ctrl_info::alarmPresent, [](const C& o) -> Value { return o.c.kind == Kind::QX && o.c.alarmHardware; }},
+    {qx_ctrl_info::transportReady,
+     [](const C& o) -> Value { return o.c.kind == Kind::QX ? o.c.maxTransportableVds : 0; }},
     // A RAID controller of the QX library has cache memory and a
     // temperature sensor; the others report neither.
     {qx_ctrl_info::memoryPresent, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
@@ -321,7 +324,8 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::maxGlobalHotSpares, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 16 : 0; }},
     {qx_ctrl_info::stripeSizeMin, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 7 : 0; }},
     {qx_ctrl_info::stripeSizeMax, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 11 : 0; }},
-    {qx_ctrl_info::ldOperations0, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 0x06 : 0; }},
+    // Write and I/O policies, and reconstruction.
+    {qx_ctrl_info::ldOperations0, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 0x26 : 0; }},
     {qx_ctrl_info::memorySize, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 4096 : 0; }},
     {qx_ctrl_info::maxTidewellSize, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 512 : 0; }},
 };
@@ -852,16 +856,19 @@ static void putLdAccessAndAllowedOps(const Controller& c, const VirtualDrive& vd
     put(r, qx_ld_info::reconstructionActive, reconstructing ? 1 : 0);
     // The background operations a drive takes follow what runs on it: one
     // initialisation or check at a time, an erase only while none runs, a
-    // stop only for what runs; a drive is deleted while nothing but a check
-    // runs on it. Which drives may start a check is the topology's (patched
-    // in), as the controller's schedule reads it.
+    // stop only for what runs; a check only of a redundant drive whose
+    // redundancy is whole; a drive is deleted, an SSD cache and an IR
+    // controller's volume too, while nothing but a check runs on it.
     const auto runs = [&](LdOp op) { return vd.operations.count(op) != 0; };
     const bool busy = runs(LdOp::CC) || runs(LdOp::Init) || runs(LdOp::Recon) || runs(LdOp::Erase);
-    const bool operable = (c.kind == Kind::QX || c.kind == Kind::SWR) && !vd.ssdCache;
+    const bool managed = c.kind == Kind::QX || c.kind == Kind::SWR;
+    const bool operable = managed && !vd.ssdCache;
+    const bool redundant = vd.raid != 0 && !vd.epd;
     put(r, qx_ld_info::mayStartFgi, operable && !busy && vd.state != ld_state::OFFLINE ? 1 : 0);
+    put(r, qx_ld_info::mayStartCc, operable && redundant && !busy && vd.state == ld_state::OPTIMAL ? 1 : 0);
     put(r, qx_ld_info::mayStopCc, runs(LdOp::CC) ? 1 : 0);
     put(r, qx_ld_info::ccPauseShown, operable ? 1 : 0);
-    put(r, qx_ld_info::mayDelete, operable && !runs(LdOp::Recon) && !runs(LdOp::Init) ? 1 : 0);
+    put(r, qx_ld_info::mayDelete, c.holdsVolumes() && !runs(LdOp::Recon) && !runs(LdOp::Init) ? 1 : 0);
     put(r, qx_ld_info::mayStartErase, raid && !busy ? 1 : 0);
     put(r, qx_ld_info::mayStopErase, runs(LdOp::Erase) ? 1 : 0);
     put(r, qx_ld_info::scsiUnmapSupported, raid && !reconstructing ? 1 : 0);

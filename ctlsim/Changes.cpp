@@ -219,8 +219,7 @@ bool stopOperation(Simulator& s, Controller& c, VirtualDrive& v, LdOp op) { retu
 std::uint32_t pauseOperation(Simulator& s, Request& r, Drive& d, PdOp op) { return pause(s, r, d, op); }
 std::uint32_t pauseOperation(Simulator& s, Request& r, VirtualDrive& v, LdOp op) { return pause(s, r, v, op); }
 
-// Drives of arrays no logical drive uses any more return to the pool.
-static void dropUnusedArrays(Simulator& s, Controller& c)
+void releaseUnusedArrays(Simulator& s, Controller& c)
 {
     for (auto it = c.arrays.begin(); it != c.arrays.end();) {
         const std::uint16_t ref = it->ref;
@@ -231,10 +230,18 @@ static void dropUnusedArrays(Simulator& s, Controller& c)
             ++it;
             continue;
         }
-        const std::vector<std::uint16_t> drives = it->drives;
+        std::vector<std::uint16_t> drives = it->drives;
         it = c.arrays.erase(it);
         for (Spare& sp : c.spares)
             sp.arrays.erase(std::remove(sp.arrays.begin(), sp.arrays.end(), ref), sp.arrays.end());
+        // A dedicated spare left guarding no array is free again.
+        for (auto sp = c.spares.begin(); sp != c.spares.end();)
+            if (sp->dedicated && sp->arrays.empty()) {
+                drives.push_back(sp->deviceId);
+                sp = c.spares.erase(sp);
+            } else {
+                ++sp;
+            }
         for (std::uint16_t id : drives)
             if (Drive* d = c.drive(id)) {
                 d->operations.clear();
@@ -248,7 +255,11 @@ void deleteVirtualDrive(Simulator& s, Controller& c, std::size_t index)
     const VirtualDrive gone = c.virtualDrives[index];
     c.virtualDrives.erase(c.virtualDrives.begin() + std::ptrdiff_t(index));
     ldEvent(s, c, gone, event_code::LD_DELETED, event_args::LD, 0, 0, 0, "Deleted " + vdName(gone));
-    dropUnusedArrays(s, c);
+    // Without an SSD cache left, no drive is cached any more.
+    if (gone.ssdCache && std::none_of(c.virtualDrives.begin(), c.virtualDrives.end(),
+                                      [](const VirtualDrive& v) { return v.ssdCache; }))
+        for (VirtualDrive& v : c.virtualDrives) v.ssdCached = false;
+    releaseUnusedArrays(s, c);
 }
 
 // The copy is complete: the destination takes the source's place.

@@ -79,6 +79,9 @@ void endPatrolRead(Simulator& s, Controller& c, bool stopped);
 // Removes the controller's virtual drive at index, with its event; arrays
 // no drive uses any more give their drives back.
 void deleteVirtualDrive(Simulator& s, Controller& c, std::size_t index);
+// Arrays no logical drive uses any more go, as do the dedicated spares
+// left guarding none; their drives return to the pool (unconfigured good).
+void releaseUnusedArrays(Simulator& s, Controller& c);
 
 void tickModel(Simulator& s, Model& m);
 // The running learn cycle of the controller's energy pack, one tick on.

@@ -526,6 +526,8 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     ctrl.pinnedCache = flag(c, "pinnedCache", false);
     ctrl.maxLdsPerArray = static_cast<std::uint8_t>(number(c, "maxLdsPerArray", ctrl.raidCapable() ? 16 : 0, 255));
     ctrl.alarmEnabled = flag(c, "alarm", true);
+    ctrl.alarmHardware = flag(c, "alarmHardware", false);
+    ctrl.maxTransportableVds = static_cast<std::uint8_t>(number(c, "maxTransportableVDs", 0, 255));
     ctrl.deviceId = static_cast<std::uint16_t>(number(c, "deviceId", ctrl.deviceId, 0xFFFF));
     ctrl.subDeviceId = static_cast<std::uint16_t>(number(c, "subDeviceId", ctrl.subDeviceId, 0xFFFF));
     ctrl.chipRevision = text(c, "chipRevision", ctrl.chipRevision).substr(0, 2);

@@ -20,6 +20,9 @@
 //      "vpdSerials": ["...-R0", ...], "vpdBadChecksum": [2],   VPD regions; a QX controller's
 //                                           region 2 fails its checksum unless told otherwise
 //      "extendedConfig": false, "maxLdsPerArray": 16, "alarm": true,
+//      "alarmHardware": false,              QX: the board carries an alarm
+//      "maxTransportableVDs": 0,            QX: logical drives it may mark transport ready
+//                                           (0: it cannot)
 //      "gen8MaxLds": 0, "decimalSizes": false,  GEN8: logical drives it may hold, sizes in 1000s
 //      "naming": {"pciOemType": 1, "hostSlot": 0, "gen8Byte282": 0},   how events label the
 //                                           controller: PCI OEM type 3 names it by its host slot
@@ -475,6 +478,8 @@ struct Controller {
     std::uint16_t pendingProfile = 0xFFFF;  // chosen for the next restart; 0xFFFF none
     std::vector<Profile> profiles;
     bool alarmEnabled = true;
+    bool alarmHardware = false;
+    std::uint8_t maxTransportableVds = 0;
     // How often the alarm was silenced and tested, for tests to see that
     // the commands arrived.
     unsigned alarmSilences = 0;

@@ -595,24 +595,50 @@ std::uint32_t importForeign(Simulator& s, Gen8Request& r)
     if (!referenceMatches(r) || c.foreign.empty())
         return refuse(r, referenceMatches(r) ? sim_status::WRONG_STATE : sim_status::INVALID_PARAMETER);
     // The imported arrays and logical drives take ids the controller has
-    // not given out, as the firmware numbers what it adopts.
-    std::uint16_t nextArray = 0, nextLd = 0;
-    for (const Array& a : c.arrays) nextArray = std::max<std::uint16_t>(nextArray, std::uint16_t(a.persistentId + 1));
+    // not given out, as the firmware numbers what it adopts: array
+    // references, persistent ids and target ids alike, the logical drives
+    // and spares following their arrays' new references. Their drives are
+    // the controller's own then, members online and spares standing by.
+    std::uint16_t nextRef = 0, nextArray = 0, nextLd = 0;
+    for (const Array& a : c.arrays) {
+        nextRef = std::max<std::uint16_t>(nextRef, std::uint16_t(a.ref + 1));
+        nextArray = std::max<std::uint16_t>(nextArray, std::uint16_t(a.persistentId + 1));
+    }
     for (const VirtualDrive& v : c.virtualDrives) nextLd = std::max<std::uint16_t>(nextLd, std::uint16_t(v.persistentId + 1));
+    const auto freeTarget = [&c] {
+        std::uint8_t t = 0;
+        while (c.virtualDrive(t) != nullptr && t < 255) ++t;
+        return t;
+    };
+    const auto adopt = [&](std::uint16_t id, std::uint16_t state) {
+        if (Drive* d = c.drive(id)) {
+            d->foreign = false;
+            setDriveState(s, c, *d, state, false);
+        }
+    };
     for (ForeignConfig& f : c.foreign) {
+        std::map<std::uint16_t, std::uint16_t> refs;
         for (Array a : f.arrays) {
-            for (std::uint16_t id : a.drives)
-                if (Drive* d = c.drive(id)) d->foreign = false;
+            refs[a.ref] = nextRef;
+            a.ref = nextRef++;
             a.persistentId = nextArray++;
             c.arrays.push_back(a);
+            for (std::uint16_t id : a.drives) adopt(id, pd_state::ONLINE);
         }
+        const auto renumbered = [&refs](std::vector<std::uint16_t>& arrays) {
+            for (std::uint16_t& ref : arrays)
+                if (refs.count(ref) != 0) ref = refs[ref];
+        };
         for (VirtualDrive v : f.virtualDrives) {
             v.persistentId = nextLd++;
+            v.targetId = freeTarget();
+            renumbered(v.arrays);
             c.virtualDrives.push_back(v);
         }
-        for (const Spare& spare : f.spares) {
-            if (Drive* d = c.drive(spare.deviceId)) d->foreign = false;
+        for (Spare spare : f.spares) {
+            renumbered(spare.arrays);
             c.spares.push_back(spare);
+            adopt(spare.deviceId, pd_state::HOT_SPARE);
         }
     }
     c.foreign.clear();
@@ -626,16 +652,21 @@ std::uint32_t clearForeign(Simulator& s, Gen8Request& r)
 {
     Controller& c = *r.controller;
     if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
+    // The clear wipes the foreign metadata of every drive that carries
+    // some, also of a drive whose configuration could not be read; a
+    // locked drive keeps it until it is unlocked.
+    std::vector<std::uint16_t> drives;
     for (const ForeignConfig& f : c.foreign) {
-        std::vector<std::uint16_t> drives;
         for (const Array& a : f.arrays) drives.insert(drives.end(), a.drives.begin(), a.drives.end());
         for (const Spare& spare : f.spares) drives.push_back(spare.deviceId);
-        for (std::uint16_t id : drives)
-            if (Drive* d = c.drive(id)) {
-                d->foreign = false;
-                setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
-            }
     }
+    for (const Drive& d : c.drives)
+        if (d.foreign && d.security != Drive::Security::Locked) drives.push_back(d.deviceId);
+    for (std::uint16_t id : drives)
+        if (Drive* d = c.drive(id)) {
+            d->foreign = false;
+            setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
+        }
     c.foreign.clear();
     s.raise(c, EVT_FOREIGN_CLEARED, event_locale::CONTROLLER, 0, event_args::NONE, nullptr, 0,
             "Foreign configuration cleared");

@@ -364,6 +364,8 @@ std::uint32_t deleteLd(Simulator& s, Gen8Request& r)
         forgetLdProperties(c, v);
         c.virtualDrives.erase(c.virtualDrives.begin() + (&v - c.virtualDrives.data()));
         objectEvent(s, c, EVT_LD_DELETED, pid, "Deleted " + name);
+        // An array goes with its last logical drive.
+        releaseUnusedArrays(s, c);
         return 0;
     });
 }

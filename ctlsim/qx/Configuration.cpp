@@ -115,7 +115,8 @@ std::uint32_t clearConfig(Simulator& s, Request& r)
 std::uint32_t addConfig(Simulator& s, Request& r)
 {
     Controller& c = *r.controller;
-    if (!c.raidCapable()) return sim_status::INVALID_OPCODE;
+    // An IR controller makes volumes too, of the mirrored and striped levels only.
+    if (!c.holdsVolumes()) return sim_status::INVALID_OPCODE;
     if (r.data == nullptr || r.length < qx_config_data::HEADER_SIZE) return sim_status::INVALID_PARAMETER;
     const ConfigDataView view(r.data, r.length);
     if (!view.valid() || view.arrayCount() != get(r.data, qx_config_data::arrayCount) ||
@@ -174,6 +175,7 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         // 17 mirrors pairs of one span's drives, as a span of 10 does.
         v.raid = depth > 1 && (prl == 1 || prl == 5 || prl == 6) ? prl * 10 : prl == 17 ? 10 : prl;
         if (prl != 0 && prl != 1 && prl != 5 && prl != 6 && prl != 17) return sim_status::INVALID_PARAMETER;
+        if (!c.raidCapable() && (prl == 5 || prl == 6)) return sim_status::INVALID_PARAMETER;
         v.stripe = std::uint8_t(get(l, stripeSize));
         v.ssdCache = get(l, ssdCacheType) != 0;
         v.encryption = std::uint8_t(get(l, encryptionType));

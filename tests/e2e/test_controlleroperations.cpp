@@ -79,17 +79,20 @@ public:
 protected:
     void SetUp() override
     {
-        // Two virtual drives on which the firmware allows a check.
+        // Two virtual drives on which the firmware allows a check and
+        // nothing else.
         ASSERT_EQ(sim("patch 0 ld 0 _QX_LD_INFO allowedOps0=4"), "ok");
         ASSERT_EQ(sim("patch 0 ld 1 _QX_LD_INFO allowedOps0=4"), "ok");
         refreshCache();
     }
+    // The drives the firmware lets a check run on: the redundant ones whose
+    // redundancy is whole.
+    static std::vector<int> checkable() { return {0, 1, 2, 3, 4, 8}; }
     void TearDown() override
     {
         if (rig == nullptr) return;
         if (text(model()["patrolRead"], "state") != "stopped") post(PR, R"({"action": "STOP"})");
-        sim("patch 0 ld 0 clear");
-        sim("patch 0 ld 1 clear");
+        for (int id : checkable()) sim("patch 0 ld " + std::to_string(id) + " clear");
         sim("patch 0 ctrl clear");
         refreshCache();
         post(CONTROLLER + "/operations/refresh", "");
@@ -181,7 +184,9 @@ TEST_F(ControllerOperations, ConsistencyCheckDescriptorOffersTheScheduleToFullAc
     EXPECT_EQ(texts(parameters["allowedMode"]), (std::vector<std::string>{"DISABLED", "AUTO"}));
     EXPECT_EQ(texts(parameters["allowedInterval"]),
               (std::vector<std::string>{"HOURLY", "DAILY", "WEEKLY", "MONTHLY", "CONTINUOUSLY"}));
-    EXPECT_EQ(texts(parameters["virtualDrives"]), (std::vector<std::string>{vdUri(0), vdUri(1)}));
+    std::vector<std::string> checked;
+    for (int id : checkable()) checked.push_back(vdUri(id));
+    EXPECT_EQ(texts(parameters["virtualDrives"]), checked);
     EXPECT_NE(text(parameters, "currentFWDateTime").find('T'), std::string::npos);
 
     const json::Object readOnly = value(CC, viewer);
@@ -194,8 +199,7 @@ TEST_F(ControllerOperations, ConsistencyCheckDescriptorOffersTheScheduleToFullAc
     EXPECT_EQ(firstCode(e2e::bodyOf(write)), -1);
 
     // Without a virtual drive the firmware lets it check, nothing is offered.
-    ASSERT_EQ(sim("patch 0 ld 0 clear"), "ok");
-    ASSERT_EQ(sim("patch 0 ld 1 clear"), "ok");
+    for (int id : checkable()) ASSERT_EQ(sim("patch 0 ld " + std::to_string(id) + " _QX_LD_INFO allowedOps0=0"), "ok");
     refreshCache();
     ASSERT_TRUE(eventually([] { return flags(value(CC)["properties"], "isAllowed") == std::vector<bool>{false}; }));
     EXPECT_FALSE(value(CC).Has("parameters"));

@@ -426,7 +426,7 @@ TEST_F(ControllerRoutes, HbaInformationFollowsTheDrivesAndTheControllerRecord)
         [&](const json::Object& p) { return goodDrives(p) == 3; }, "pd 2 3 fail", control));
     EXPECT_TRUE(changedOnceMarked(
         properties("/1.0/servers/0/ir3/controllers/gen7/3"),
-        [&](const json::Object& p) { return goodDrives(p) == 0; }, "pd 3 4 fail", control));
+        [&](const json::Object& p) { return goodDrives(p) == 4; }, "pd 3 4 fail", control));
 
     // The downgrade gate shows the oldest version allowed; the PSoC and
     // package fields show on the IT answer only.
@@ -754,7 +754,7 @@ TEST_F(ControllerRoutes, QxInformationShowsLimitsHardwareSizesAndStatus)
     EXPECT_EQ(std::vector<std::string>(from, from + section.size()), section);
     EXPECT_EQ(number(member(p, "maxLimit"), "virtualDrive"), 16);
     EXPECT_EQ(number(member(p, "maxLimit"), "enclosure"), 32);
-    EXPECT_EQ(dump(p["hwPresent"]), "[\n\t\"ENERGYPACK\",\n\t\"MEMORY\",\n\t\"TEMPSENSOR\"\n]");
+    EXPECT_EQ(dump(p["hwPresent"]), "[\n\t\"ALARM\",\n\t\"ENERGYPACK\",\n\t\"MEMORY\",\n\t\"TEMPSENSOR\"\n]");
     EXPECT_EQ(memberNames(p["storageSize"]), (std::vector<std::string>{"total", "usable", "used", "tidewell", "free"}));
     EXPECT_EQ(dump(member(p, "storageSize")["usable"]), dump(member(p, "storageSize")["free"]));
     EXPECT_EQ(memberNames(p["adapterStatus"]),
@@ -997,7 +997,7 @@ TEST_F(ControllerRoutes, DiagnosticsDumpTheControllerThroughTheFrontDoor)
     EXPECT_EQ(static_cast<const json::Array&>(d["customSN"]).Size(), 3u);
     EXPECT_EQ(dump(d["isConfigAllowed"]), "{\n\t\"addConfig\" : true,\n\t\"clearConfig\" : true\n}");
     EXPECT_TRUE(static_cast<const json::Boolean&>(d["energyPackPresent"]).Value());
-    EXPECT_EQ(dump(d["alarm"]), "{\n\t\"available\" : false,\n\t\"state\" : \"ENABLED\",\n\t\"uri\" : \"" + self +
+    EXPECT_EQ(dump(d["alarm"]), "{\n\t\"available\" : true,\n\t\"state\" : \"ENABLED\",\n\t\"uri\" : \"" + self +
                                     "/alarm\"\n}");
 
     const json::Object& c = d["ctrlInfo"];
@@ -1514,8 +1514,8 @@ TEST(ControllerListGenerations, SettingChoosesTheGenerationsListed)
 }  // namespace
 // The IR3 controller's configuration service, through the front door, the
 // IT route and its own: limits, what is configured, the levels with their
-// drive counts, the free drive's classes and sub-disk group and the
-// layouts it allows; with no free drive it offers no layout. An IT
+// drive counts, the five free drives' classes and sub-disk group and the
+// layouts they allow; with no free drive it offers no layout. An IT
 // controller has none.
 TEST_F(ControllerRoutes, HbaConfigurationServiceOffersWhatTheFreeDrivesAllow)
 {
@@ -1541,7 +1541,7 @@ TEST_F(ControllerRoutes, HbaConfigurationServiceOffersWhatTheFreeDrivesAllow)
         EXPECT_EQ(number(member(p, "maxLimit"), "configurablePhysicalDevice"), 16) << "16 when the record says 0";
         EXPECT_EQ(number(member(p, "configured"), "physicalDevices"), 3);
         EXPECT_EQ(number(member(p, "configured"), "virtualDrive"), 1);
-        EXPECT_EQ(number(member(p, "configurable"), "physicalDevices"), 1);
+        EXPECT_EQ(number(member(p, "configurable"), "physicalDevices"), 5);
         EXPECT_EQ(dump(p["availableTargetIds"]), "[\n\t1\n]");
         std::vector<std::string> levels;
         const json::Array& raidLevels = p["raidLevels"];
@@ -1551,22 +1551,26 @@ TEST_F(ControllerRoutes, HbaConfigurationServiceOffersWhatTheFreeDrivesAllow)
                              std::to_string(int(number(l, "maxDisks"))));
         }
         EXPECT_EQ(levels, (std::vector<std::string>{"0:1-32", "1:2-2", "1E:3-32", "10:4-16"}));
-        // One free drive: no RAID 10 distribution.
-        EXPECT_FALSE(at(raidLevels, 3).Has("physicalDeviceDistribution"));
+        // Five free drives: a RAID 10 of four has its distribution.
+        EXPECT_TRUE(at(raidLevels, 3).Has("physicalDeviceDistribution"));
         const json::Array& groups = p["diskGroups"];
         ASSERT_EQ(groups.Size(), 9u) << "eight classes and one sub-disk group";
         EXPECT_EQ(text(at(groups, 0), "groupName"), "HDD-SAS-512B");
-        EXPECT_EQ(at(groups, 0)["physicalDevices"].CastTo<json::Array>().Size(), 1u);
+        EXPECT_EQ(at(groups, 0)["physicalDevices"].CastTo<json::Array>().Size(), 5u);
         EXPECT_EQ(number(at(groups, 8), "groupId"), 10);
         EXPECT_EQ(text(at(groups, 8), "groupName"), "UNKNOWN");
         const json::Object& settings = at(p["settings"], 0);
         EXPECT_EQ(text(member(settings, "writePolicy"), "default"), "WRITE-THRU");
         EXPECT_EQ(dump(member(settings, "protection")["allowed"]), "[\n\t\"NONE\",\n\t\"TYPE2\"\n]");
-        EXPECT_EQ(dump(p["allowedConfiguration"]),
-                  "[\n\t{\n\t\t\"raidId\" : 0,\n\t\t\"groupId\" : 1,\n\t\t\"settingId\" : 1\n\t}\n]");
+        std::string allowed;
+        for (int raid = 0; raid < 4; ++raid)
+            allowed += std::string(raid ? ",\n" : "") + "\t{\n\t\t\"raidId\" : " + std::to_string(raid) +
+                       ",\n\t\t\"groupId\" : 1,\n\t\t\"settingId\" : 1\n\t}";
+        EXPECT_EQ(dump(p["allowedConfiguration"]), "[\n" + allowed + "\n]");
         const json::Object& simple = at(p["allowedSimpleConfiguration"], 0);
         EXPECT_EQ(number(simple, "groupId"), 10);
-        EXPECT_EQ(dump(at(simple["options"], 0)["physicalDevicePerDriveGroup"]), "[\n\t1\n]");
+        EXPECT_EQ(dump(at(simple["options"], 0)["physicalDevicePerDriveGroup"]),
+                  "[\n\t1,\n\t2,\n\t3,\n\t4,\n\t5\n]");
     }
 
     // Without a free drive nothing can be laid out.
@@ -1575,6 +1579,7 @@ TEST_F(ControllerRoutes, HbaConfigurationServiceOffersWhatTheFreeDrivesAllow)
                                 ["properties"]);
     };
     const auto control = [](const std::string& line) { return sim(line); };
+    for (int id : {9, 10, 11, 12}) ASSERT_EQ(sim("pd 3 " + std::to_string(id) + " fail"), "ok");
     EXPECT_TRUE(changedOnceMarked(
         properties, [](const json::Object& p) { return !p.Has("allowedSimpleConfiguration"); }, "pd 3 4 fail",
         control));
@@ -1582,7 +1587,7 @@ TEST_F(ControllerRoutes, HbaConfigurationServiceOffersWhatTheFreeDrivesAllow)
     EXPECT_FALSE(none.Has("allowedConfiguration"));
     EXPECT_EQ(number(member(none, "configurable"), "physicalDevices"), 0);
     EXPECT_EQ(none["diskGroups"].CastTo<json::Array>().Size(), 8u);
-    ASSERT_EQ(sim("pd 3 4 state=unconfigured"), "ok");
+    for (int id : {4, 9, 10, 11, 12}) ASSERT_EQ(sim("pd 3 " + std::to_string(id) + " state=unconfigured"), "ok");
 
     // IT, software-RAID and IR2 controllers have no configuration service.
     for (const char* id : {"1", "2", "4"}) {

@@ -174,7 +174,7 @@ TEST_F(Gen8Configuration, AskingNeedsFullAccessAndAControllerThatIsListed)
 
 TEST_F(Gen8Configuration, TheClearWaitsForNoOperatingSystemAndTheControllerCountsFollow)
 {
-    const std::string whole = "3 arrays, 4 virtual drives, 1 spares";
+    const std::string whole = "4 arrays, 5 virtual drives, 1 spares";
     ASSERT_EQ(configuration(SECOND), whole);
     // The operating system's drive holds the clear, whatever "force" says.
     for (const char* query : {"", "?force=1", "?force=yes", "?force=-1"}) {

@@ -257,6 +257,21 @@ TEST_F(Gen8GroupOperations, ImportTurnsTheForeignGroupsNativeAndOnlyForFullAcces
     EXPECT_EQ(model(0)["virtualDrives"].size(), 2u);
     // The next read shows the imported group among the native ones.
     EXPECT_EQ(size(get(C1 + "/arrayhelper"), "driveGroup"), 2u);
+    // The import renumbers consistently: the group takes the next array
+    // reference, its logical drive the next persistent and target ids, the
+    // spare follows its group; the members are online, the spare stands by.
+    const nlohmann::json& adopted = c1["virtualDrives"][1];
+    EXPECT_EQ(adopted["persistentId"], 1);
+    EXPECT_EQ(adopted["targetId"], 1);
+    EXPECT_EQ(adopted["arrays"], nlohmann::json::array({1}));
+    for (int id : {2, 3}) EXPECT_EQ(c1["drives"][id]["state"], "online") << id;
+    EXPECT_EQ(c1["drives"][5]["state"], "hotspare");
+    EXPECT_EQ(call("GET", C1 + "/drivegroups/1").status, 200);
+    const e2e::Response imported1 = call("GET", C1 + "/virtualdrives/1");
+    EXPECT_EQ(imported1.status, 200) << imported1.body;
+    EXPECT_EQ(codeOf(imported1), 0);
+    const json::Object members = get(C1 + "/drivegroups/1/physicaldevices");
+    EXPECT_EQ(num(members, "count"), 2) << compact(members);
 }
 
 TEST_F(Gen8GroupOperations, ClearRemovesTheForeignGroups)
@@ -270,6 +285,13 @@ TEST_F(Gen8GroupOperations, ClearRemovesTheForeignGroups)
     EXPECT_EQ(size(get(C1 + "/arrayhelper"), "driveGroup"), 1u);
     // The locked foreign drive holds no configuration: the foreign view is empty.
     EXPECT_EQ(size(get(C1 + "/arrayhelper?foreign=1"), "driveGroup"), 0u);
+    // Every cleared drive is free and no longer foreign; the locked one
+    // stays foreign until it is unlocked.
+    for (int id : {2, 3, 5}) {
+        EXPECT_FALSE(c1["drives"][id]["foreign"].get<bool>()) << id;
+        EXPECT_EQ(c1["drives"][id]["state"], "unconfigured") << id;
+    }
+    EXPECT_TRUE(c1["drives"][4]["foreign"].get<bool>());
 }
 
 TEST_F(Gen8GroupOperations, OperationsListHoldsTheFourDescriptorsAsDirectReadsGiveThem)

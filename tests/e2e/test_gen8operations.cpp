@@ -164,12 +164,12 @@ TEST_F(Gen8Operations, TheOneActionDescriptorsNameTheirElement)
 TEST_F(Gen8Operations, ClearGoesThroughTheConfigurationRouteAndItsRefusals)
 {
     const std::string clear = R"({"action": "CLEAR"})";
-    ASSERT_EQ(configuration(SECOND), "3 arrays, 4 virtual drives");
+    ASSERT_EQ(configuration(SECOND), "4 arrays, 5 virtual drives");
     // The second controller's operating-system drive holds the clear.
     e2e::Response r = call("POST", P + "1/operations/CONFIGURATION", clear);
     EXPECT_EQ(r.status, 400) << r.body;
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637);
-    EXPECT_EQ(configuration(SECOND), "3 arrays, 4 virtual drives");
+    EXPECT_EQ(configuration(SECOND), "4 arrays, 5 virtual drives");
 
     const struct {
         const std::string* session;

@@ -469,7 +469,7 @@ TEST_F(Gen8PhysicalDisks, EachKindOfDeviceDescribesWhatItIs)
     const std::string second = "/1.0/servers/0/controllers/gen8/1/physicalDevices";
     const e2e::Response list = get(second);
     ASSERT_EQ(list.status, 200) << list.body;
-    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 16u)
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 20u)
         << "the enclosure-services device is not a drive of the list";
 
     const auto value = [&](const std::string& id, const std::string& query = "?volatile=0") {

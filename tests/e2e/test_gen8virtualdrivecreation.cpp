@@ -162,6 +162,48 @@ TEST_F(Gen8VirtualDriveCreation, OneNewGroupWithADedicatedSpare)
     EXPECT_EQ(groupsOnceListed(2), 2u);
 }
 
+// The array goes with its last logical drive: the drives are free again
+// and the configuration service counts what the scan lists.
+TEST_F(Gen8VirtualDriveCreation, ACreationAndItsDeleteLeaveTheDrivesAndTheCountsAsTheyWere)
+{
+    const std::string service = rig->uriPrefix() + "/1.0/servers/0/qx/controller/gen8/0/configurationservice";
+    const auto counts = [&] {
+        const e2e::Response r = rig->request("GET", service, "", {*admin});
+        EXPECT_EQ(r.status, 200) << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        const json::Object& properties =
+            static_cast<const json::Object&>(static_cast<const json::Object&>(body["value"])["properties"]);
+        return json::Writer::ToString(properties["configured"]) + json::Writer::ToString(properties["configurable"]);
+    };
+    const std::string countsBefore = counts();
+    const nlohmann::json before = model();
+
+    const std::string body = R"({"parameters": [{"driveGroup": )" + group("5", uris(4, 3), "3") +
+                             R"(, "virtualDrives": [)" + virtualDrive("passing", 300, "MiB") +
+                             R"(], "spares": [{"physicalDevice": )" + driveUri(7) +
+                             R"(, "spareType": "DEDICATED-HOT-SPARE"}]}]})";
+    ASSERT_EQ(create(body).status, 201);
+    ASSERT_EQ(groupsOnceListed(2), 2u);
+    const nlohmann::json created = model();
+    const nlohmann::json* vd = vdNamed(created, "passing");
+    ASSERT_NE(vd, nullptr);
+    const std::string deletion = rig->uriPrefix() + CONTROLLER + "/virtualdrives/" +
+                                 std::to_string((*vd)["targetId"].get<int>()) + "/operations/DELETE";
+    const e2e::Response deleted =
+        rig->request("POST", deletion, R"({"action": "START", "parameters": {"purgeCache": false}})", {*admin});
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
+
+    const nlohmann::json after = model();
+    EXPECT_EQ(after["arrays"], before["arrays"]);
+    EXPECT_EQ(after["spares"], before["spares"]) << "the dedicated spare is free with its group";
+    for (int id = 4; id <= 7; ++id) EXPECT_EQ(after["drives"][id]["state"], "unconfigured") << id;
+    EXPECT_EQ(groupsOnceListed(1), 1u);
+    std::string countsAfter;
+    for (int i = 0; i < 100 && (countsAfter = counts()) != countsBefore; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(countsAfter, countsBefore);
+}
+
 TEST_F(Gen8VirtualDriveCreation, SeveralNewGroupsAtOnce)
 {
     const std::string body = R"({"parameters": [{"driveGroup": )" + group("1", uris(8, 2), "2") +
@@ -513,10 +555,10 @@ TEST_F(Gen8ShippedCreation, TheMirrorsFreeSpaceAndALockedDriveMakeANewGroup)
     ASSERT_EQ(r.status, 201) << r.body;
     const nlohmann::json c = nlohmann::json::parse(sim("dump"))["controllers"][6];
     EXPECT_EQ(c["drives"][10]["security"], "capable");
-    EXPECT_EQ(c["virtualDrives"].size(), 5u);
-    EXPECT_EQ(c["virtualDrives"][4]["name"], "erased");
+    EXPECT_EQ(c["virtualDrives"].size(), 6u);
+    EXPECT_EQ(c["virtualDrives"][5]["name"], "erased");
     // 10 GB of 512-byte blocks, up to the next whole 64 KiB stripe.
-    EXPECT_EQ(c["virtualDrives"][4]["blocksPerDrive"], (10000000000 / 512 / 128 + 1) * 128);
+    EXPECT_EQ(c["virtualDrives"][5]["blocksPerDrive"], (10000000000 / 512 / 128 + 1) * 128);
     ASSERT_EQ(sim("reset"), "ok");
 }
 
