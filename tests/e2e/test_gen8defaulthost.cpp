@@ -104,8 +104,8 @@ TEST_F(Gen8DefaultHost, AForeignDriveLeavesTheControllersOwnSparesListed)
 
 TEST_F(Gen8DefaultHost, ADedicatedSpareLinksTheGroupByItsNumberInTheDriveGroupList)
 {
-    // Without virtual drives 0 and 1 array 0 forms no group: the groups of
-    // arrays 1 and 2 are numbered 0 and 1.
+    // Without virtual drives 0 and 1 array 0 is gone: the groups of arrays
+    // 1, 2 and 3 are numbered 0, 1 and 2.
     for (const char* target : {"1", "0"}) {
         const e2e::Response deleted =
             call("POST", C1 + "/virtualDrives/" + target + "/operations/DELETE",
@@ -113,7 +113,7 @@ TEST_F(Gen8DefaultHost, ADedicatedSpareLinksTheGroupByItsNumberInTheDriveGroupLi
         ASSERT_EQ(deleted.status, 200) << target << " " << deleted.body;
     }
     const Json groups = get(C1 + "/drivegroups");
-    ASSERT_EQ(groups["count"], 2) << groups.dump();
+    ASSERT_EQ(groups["count"], 3) << groups.dump();
 
     const std::string group = rig->uriPrefix() + C1 + "/driveGroups/0";
     const e2e::Response made = call("POST", C1 + "/physicalDevices/5/operations/SPARE",
@@ -133,7 +133,9 @@ TEST_F(Gen8DefaultHost, ADedicatedSpareLinksTheGroupByItsNumberInTheDriveGroupLi
     // The list shows the spare as its own route does.
     const Json spares = get(C1 + "/spares");
     EXPECT_EQ(displayIds(spares), (std::vector<std::string>{"4", "5"}));
-    if (spares["values"].size() == 2) EXPECT_EQ(spares["values"][1], spare["value"]);
+    if (spares["values"].size() == 2) {
+        EXPECT_EQ(spares["values"][1], spare["value"]);
+    }
 }
 
 TEST_F(Gen8DefaultHost, ATapeIsListedAsTheTapeItIsAndNeverOfferedForAConfiguration)
@@ -162,7 +164,7 @@ TEST_F(Gen8DefaultHost, TheConfigurationServiceCountsTheConfiguredDrivesAndAnswe
     const struct {
         std::string controller;
         int configured;  // the online members and the global spare
-    } cases[] = {{"0", 5}, {"1", 9}};
+    } cases[] = {{"0", 5}, {"1", 13}};
     for (const auto& c : cases) {
         const e2e::Response r = call("GET", "/1.0/servers/0/qx/controller/gen8/" + c.controller + "/configurationservice");
         ASSERT_EQ(r.status, 200) << r.body;
