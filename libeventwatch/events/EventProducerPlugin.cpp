@@ -311,16 +311,16 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
         const long gap =
             static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - found->second).count());
         found->second = now;
-        utils::formatted_log_t(ERROR, "EvtPPl:grouping - gap %1% s, threshold %2% s") % gap % threshold;
+        utils::formatted_log_t(DEBUG, "EvtPPl:grouping - gap %1% s, threshold %2% s") % gap % threshold;
         if (gap > threshold) {
-            utils::formatted_log_t(ERROR, "EvtPPl:grouping - counts %1%/%2% reset") % s.groupedCount %
+            utils::formatted_log_t(DEBUG, "EvtPPl:grouping - counts %1%/%2% reset") % s.groupedCount %
                 s.groupedStateChanges;
             s.groupedCount = 0;
             s.groupedStateChanges = 0;
             table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
             return;
         }
-        utils::formatted_log_t(ERROR, "EvtPPl:grouping - counts %1%/%2%") % s.groupedCount % s.groupedStateChanges;
+        utils::formatted_log_t(DEBUG, "EvtPPl:grouping - counts %1%/%2%") % s.groupedCount % s.groupedStateChanges;
         const unsigned start = static_cast<unsigned>(preferences->get_PD_evt_cnt_start_grp());
         if (s.groupedCount < start) {
             table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
@@ -376,7 +376,7 @@ void EventProducerPlugin::detectEndOfMassEvents()
         std::lock_guard<std::mutex> lock(s.grouping);
         key = s.key;
     }
-    utils::formatted_log_t(ERROR, "EvtPPl:detectEndOfMassEvents - burst on %1%") % key;
+    utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - burst on %1%") % key;
     const long threshold = static_cast<std::uint16_t>(preferences->get_Grp_evt_threshhold());
     const std::size_t mark = key.find('_');
     const std::string serverId = key.substr(0, mark);
@@ -392,9 +392,9 @@ void EventProducerPlugin::detectEndOfMassEvents()
                              : static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
                                                      std::chrono::steady_clock::now() - found->second)
                                                      .count());
-        utils::formatted_log_t(ERROR, "EvtPPl:detectEndOfMassEvents - gap %1% s, threshold %2% s") % gap % threshold;
+        utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - gap %1% s, threshold %2% s") % gap % threshold;
         if (gap <= threshold) continue;
-        utils::formatted_log_t(ERROR, "EvtPPl:detectEndOfMassEvents - burst ended");
+        utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - burst ended");
         const _COMMAND_HELPER_INFO* table = olderTable();
         if (table != nullptr) table->updateCompleteControllerNode(controllerId, serverId.c_str(), "unknown");
         s.groupedCount = 0;
@@ -427,7 +427,7 @@ int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serv
         if (grouped) {
             groupEvent(serverId, controllerId, record, table);
         } else if (refresh != 0) {
-            utils::formatted_log_t(ERROR, "EvtPPl:aencallback - grouped event count %1%") % state().groupedCount;
+            utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - grouped event count %1%") % state().groupedCount;
             table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
         }
 
@@ -668,7 +668,7 @@ void EventProducerPlugin::startDiscoverGen8Ctrl()
     FirstPass firstPass;
     const int interval = launcher::Preferences::get_instance()->get_ctrl_discover_interval();
     if (interval < 1) {
-        utils::formatted_log_t(ERROR, "startDiscoverGen8Ctrl:Not requested for Controller Gen8 discovery. exiting "
+        utils::formatted_log_t(DEBUG, "startDiscoverGen8Ctrl:Not requested for Controller Gen8 discovery. exiting "
                                       "startDiscoverGen8Ctrl thread");
         return;
     }

@@ -646,7 +646,11 @@ public:
     }
 
 private:
-    void warn(int status) { m_warnings.push_back(ErrorHandler::failureReport(&m_op.block(), status)); }
+    void warn(int status)
+    {
+        m_warnings.push_back(ErrorHandler::failureReport(&m_op.block(), status,
+                                                         {NamedElement::PHYSICAL_DRIVE, m_op.driveId()}));
+    }
 
     DriveOperation& m_op;
     const char* m_route;

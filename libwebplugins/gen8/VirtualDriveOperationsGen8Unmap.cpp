@@ -163,7 +163,8 @@ Status unmapRequest(const BasePlugin& plugin, const RestParams& params, const js
     r.block().results[0] = nullptr;
     if (status == 0) return answers::success(response);
     utils::formatted_log_t(ERROR, "VDOpsG8Plg:%1%:setGen8LogicalDriveProperties:nRetValue:%2%") % m.type % status;
-    const ErrorHandler::Report report = ErrorHandler::failureReport(&r.block(), status);
+    const ErrorHandler::Report report =
+        ErrorHandler::failureReport(&r.block(), status, {NamedElement::VIRTUAL_DRIVE, r.vdId});
     // A change the controller takes only after a reboot is done, not failed.
     if (report.code == REBOOT_NEEDED) {
         json::Array entries;

@@ -250,6 +250,20 @@ TEST_F(Gen8DefaultHost, AFailedCommandNamesTheElementTheRequestNamed)
     }
 }
 
+// A switch the controller refuses names the virtual drive of the path too.
+TEST_F(Gen8DefaultHost, AFailedUnmapSwitchNamesTheVirtualDriveTheRequestNamed)
+{
+    ASSERT_EQ(sim(std::string("patch ") + FIRST + " ctrl QX8_CTRL_STATIC_INFO supportScsiUnmap=1 supportScsiWsUnmap=1"),
+              "ok");
+    ASSERT_EQ(call("POST", C0 + "/operations/refresh", "{}").status, 200);
+    ASSERT_EQ(sim(std::string("fail vorlex8 ") + FIRST + " 0x03040000 status=11 detail=0000000009000000"), "ok");
+    const e2e::Response r = call("POST", C0 + "/virtualDrives/1/operations/UNMAP", R"({"action": "ENABLE"})");
+    sim("clear");
+    EXPECT_EQ(r.status, 500) << r.body;
+    const std::string text = json(r)["status"][0].value("description", "");
+    EXPECT_EQ(text.rfind("The requested operation is not supported on virtual drive 1", 0), 0u) << text;
+}
+
 TEST_F(Gen8DefaultHost, ARefreshReachesTheNextConsistencyCheckDescriptor)
 {
     const std::string check = C0 + "/operations/CONSISTENCY-CHECK";
