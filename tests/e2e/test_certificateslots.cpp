@@ -195,4 +195,34 @@ TEST_F(CertificateSlotOperations, BadIdsActionsAndBodiesAreRefused)
     ASSERT_EQ(200, manage(R"({"action": "INVALIDATE"})").status);
 }
 
+// An upload no import could ever take is not kept: for a controller that is
+// not there, or a slot or group the controller does not have.
+TEST_F(CertificateSlotOperations, UploadsForAControllerOrSlotThatIsNotThereAreNotKept)
+{
+    const std::string form =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"slot.pem\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\nCERT\r\n--XyZ--\r\n";
+    for (const char* path : {"/1.0/servers/0/controllers/gen7/4000/slotgroups/1/slots/2/operations/IMPORT",
+                             "/1.0/servers/0/controllers/gen7/0/slotgroups/7/slots/200/operations/IMPORT",
+                             "/1.0/servers/0/controllers/gen7/0/slotgroups/1/slots/4/operations/IMPORT",
+                             "/1.0/servers/0/controllers/gen7/0/slotgroups/8/slots/0/operations/IMPORT"}) {
+        const e2e::Response r = call("POST", path, *admin, form, "multipart/form-data; boundary=XyZ");
+        EXPECT_EQ(404, r.status) << path << " " << r.body;
+        EXPECT_EQ(69634, firstCode(e2e::bodyOf(r))) << path;
+        EXPECT_TRUE(uploads().empty()) << path;
+    }
+    // The last slot of the last group takes one.
+    const e2e::Response last = call("POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/7/slots/3/operations/IMPORT",
+                                    *admin, form, "multipart/form-data; boundary=XyZ");
+    EXPECT_EQ(200, last.status) << last.body;
+    EXPECT_EQ(1u, uploads().size());
+    const e2e::Response taken = call("POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/7/slots/3/operations/IMPORT-CERT",
+                                     *admin, R"({"action": "IMPORT", "parameters": {"Issealed": false}})");
+    EXPECT_EQ(200, taken.status) << taken.body;
+    EXPECT_TRUE(uploads().empty());
+    EXPECT_EQ(200, call("POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/7/slots/3/operations/MANAGE", *admin,
+                        R"({"action": "INVALIDATE"})")
+                       .status);
+}
+
 }  // namespace
