@@ -177,6 +177,9 @@ Status logDescriptor(ControllerAccess& access, const char* type, const char* tai
     json::Object value = report.value();
     // A kind the command layer cannot tell leaves the answer open: no
     // entry at all rather than a guess.
+    // The route takes every level, its handler full access only.
+    if (!fullAccess(access.plugin()))
+        for (json::UnknownElement& flag : isAllowed) flag = json::Boolean(false);
     value["properties"]["isAllowed"] = known ? isAllowed : json::Array();
     answers::success(access.response());
     access.response()["value"] = value;

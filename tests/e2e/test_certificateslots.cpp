@@ -41,7 +41,7 @@ protected:
     }
     static std::string allowed(const std::string& operation)
     {
-        const e2e::Response r = call("GET", SLOT + "/operations/" + operation, *viewer);
+        const e2e::Response r = call("GET", SLOT + "/operations/" + operation, *admin);
         EXPECT_EQ(200, r.status) << r.body;
         return compact(at(e2e::bodyOf(r), "value.properties.isAllowed"));
     }
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(CertificateSlotOperations, ASlotIsRequestedFilledExportedAndInvalidated)
 {
-    const e2e::Response d = call("GET", SLOT + "/operations/MANAGE", *viewer);
+    const e2e::Response d = call("GET", SLOT + "/operations/MANAGE", *admin);
     ASSERT_EQ(200, d.status) << d.body;
     const json::Object descriptor = e2e::bodyOf(d);
     EXPECT_EQ(rig->uriPrefix() + SLOT, str(descriptor, "value.upon.uri"));
@@ -84,8 +84,13 @@ TEST_F(CertificateSlotOperations, ASlotIsRequestedFilledExportedAndInvalidated)
     EXPECT_EQ("[\"EXPORT-CSR\",\"EXPORT-CERT\",\"INVALIDATE\"]", compact(at(descriptor, "value.properties.action")));
     EXPECT_EQ("[true,false,false]", compact(at(descriptor, "value.properties.isAllowed")));
     EXPECT_FALSE(str(descriptor, "value.parameters.subject").empty());
-    const json::Object import = e2e::bodyOf(call("GET", SLOT + "/operations/IMPORT-CERT", *viewer));
+    const json::Object import = e2e::bodyOf(call("GET", SLOT + "/operations/IMPORT-CERT", *admin));
     EXPECT_EQ("[true]", compact(at(import, "value.properties.isAllowed")));
+    // A read-only session may run neither.
+    for (const char* operation : {"MANAGE", "IMPORT-CERT"}) {
+        const json::Object seen = e2e::bodyOf(call("GET", SLOT + "/operations/" + operation, *viewer));
+        EXPECT_EQ(std::string::npos, compact(at(seen, "value.properties.isAllowed")).find("true")) << operation;
+    }
     EXPECT_EQ(rig->uriPrefix() + SLOT + "/operations/IMPORT", str(import, "value.parameters.uploadEndPoint"));
 
     // The signing request is the controller's, for the subject asked.
