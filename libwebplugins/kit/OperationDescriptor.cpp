@@ -34,22 +34,25 @@ bool limitedSession()
     return command != nullptr && !fullAccessOf(command);
 }
 
-// Whether the action of the operation at this address passes at every
-// access level: its POST route's fact. An address no POST route serves
-// takes no action of a limited session either.
-bool everyLevelRuns(const std::string& selfUri)
+// Whether the POST route of the operation at this address refuses a
+// session without full access. An address no POST route serves runs its
+// actions elsewhere: its descriptor's own rule stands.
+bool postTakesFullAccessOnly(const std::string& selfUri)
 {
     const http::RestApi post(http::RestApi::POST, utils::Conversion::trimPrefixURI(uris::withoutQuery(selfUri)), true);
     const launcher::PluginManager::RouteRegistry& routes = launcher::PluginManager::get_instance()->getApiList();
     auto found = routes.find(post);
-    return found != routes.end() && found->second != nullptr && found->second->writesAtAnyLevel();
+    return found != routes.end() && found->second != nullptr && !found->second->writesAtAnyLevel();
 }
 
 }  // namespace
 
 bool fullAccess(const BasePlugin& plugin) { return fullAccessOf(plugin.getHTTPCommand()); }
 
-bool sessionMayRun(const std::string& operationUri) { return !limitedSession() || everyLevelRuns(operationUri); }
+bool sessionMayRun(const std::string& operationUri)
+{
+    return !limitedSession() || !postTakesFullAccessOnly(operationUri);
+}
 
 void limitToSession(json::Object& descriptor)
 {

@@ -150,13 +150,14 @@ Status downloadChunked(ControllerAccess& access, const ChunkedLog& log, const st
     std::vector<std::string> records;
     const ChunkRead read = readChunks(access, log, records);
     // A read that failed answers its failure and offers nothing: no client
-    // would learn where to fetch it.
+    // would learn where to fetch it. A runaway read offers the text read
+    // before it, beside its failure.
     if (read.status != 0) return access.commandFailed(read.status, log.failedRead);
-    if (read.runaway) return answers::operationFailed(access.response());
     unsigned int size = 0;
     if (!DiagnosticFileWriter::older().writeServerDiag(records, name, size))
         return answers::operationFailed(access.response());
     announceDownload(access, name);
+    if (read.runaway) return answers::operationFailed(access.response());
     answers::success(access.response());
     describeLog(access, member, type, tail, size);
     return OK;
