@@ -105,7 +105,9 @@ bool setAsideLocked(const std::string& name)
     if (found == offers().end() || found->second.owed.empty() || found->second.owed.back() != name) return true;
     const std::string aside = privateName(routeName(name), "offered");
     if (std::rename((reportFolder() + name).c_str(), (reportFolder() + aside).c_str()) != 0) return false;
-    found->second.owed.back() = aside;
+    // Every offer that owed the file under the name (one written in place
+    // and offered twice) owes it under its new name.
+    std::replace(found->second.owed.begin(), found->second.owed.end(), name, aside);
     return true;
 }
 

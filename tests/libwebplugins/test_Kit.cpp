@@ -222,6 +222,24 @@ TEST_F(Downloads, EachOfferServesItsOwnRunsFileOldestFirst)
     EXPECT_TRUE(reportFiles().empty());
 }
 
+// A file written in place and offered twice is both offers' file; a newer
+// run written under the name leaves it to them.
+TEST_F(Downloads, AFileOfferedTwiceStaysBothOffersWhenANewerRunTakesTheName)
+{
+    namespace d = plugins::downloads;
+    std::ofstream(m_home + "/report/json_0x5_inplace.log") << "in place";
+    ASSERT_TRUE(d::offer("json_0x5_inplace.log"));
+    ASSERT_TRUE(d::offer("json_0x5_inplace.log"));
+    ASSERT_TRUE(d::writeOffered("json_0x5_inplace.log", "newer"));
+    std::string path;
+    for (const char* run : {"in place", "in place", "newer"}) {
+        ASSERT_TRUE(d::take("json_0x5_inplace.log", path));
+        EXPECT_EQ(run, contentOf(path));
+        std::remove(path.c_str());
+    }
+    EXPECT_TRUE(reportFiles().empty());
+}
+
 // At start no offer is open: every file directly in the folder goes, the
 // folders stay.
 TEST_F(Downloads, WhatNoOfferOwesIsRemoved)
