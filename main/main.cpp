@@ -42,6 +42,7 @@
 #include "libwebplugins/framework/BackgroundJobs.h"
 #include "libwebplugins/framework/WebServer.h"
 #include "libwebplugins/kit/FirmwareFiles.h"
+#include "libwebplugins/kit/ReportDownloads.h"
 
 namespace {
 
@@ -202,6 +203,9 @@ void endIfJobsOutlivedTheServer()
 // to stop: the failure is passed on at once, without waiting for 'x'.
 void serve(bool withTerminal)
 {
+    // Offers live in memory: what an earlier run left in the report folder
+    // no download can reach any more.
+    plugins::downloads::removeUnoffered();
     installStopHandling();
     if (withTerminal) {
         std::cout << "Press 'x' followed by <Enter> to terminate the program..." << std::endl;

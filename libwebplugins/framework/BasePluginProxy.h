@@ -72,22 +72,27 @@ enum PluginLoadOrder_ : int {
 // against its own routes a second time. Each dispatch puts back what was
 // there before, so an in-process request inside a handler leaves its
 // caller's record as it was.
+// The command is the request being served, whose session the answer is
+// for (null outside a dispatch).
 struct DispatchedRoute {
     const http::RestApi* request = nullptr;
     const BasePluginProxy* proxy = nullptr;
     std::size_t row = static_cast<std::size_t>(-1);
+    const http::HTTPCommand* command = nullptr;
 };
 DispatchedRoute& dispatchedRoute();
 
 class DispatchedRouteScope {
 public:
-    DispatchedRouteScope(const http::RestApi* request, const BasePluginProxy* proxy, std::size_t row)
+    DispatchedRouteScope(const http::RestApi* request, const BasePluginProxy* proxy, std::size_t row,
+                         const http::HTTPCommand* command = nullptr)
         : m_Previous(dispatchedRoute())
     {
         DispatchedRoute& now = dispatchedRoute();
         now.request = request;
         now.proxy = proxy;
         now.row = row;
+        now.command = command;
     }
     ~DispatchedRouteScope() { dispatchedRoute() = m_Previous; }
     DispatchedRouteScope(const DispatchedRouteScope&) = delete;

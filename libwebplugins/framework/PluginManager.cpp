@@ -535,7 +535,7 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
         }
     }
 
-    const plugins::DispatchedRouteScope dispatched(request, statistics->getProxy(), statistics->getRow());
+    const plugins::DispatchedRouteScope dispatched(request, statistics->getProxy(), statistics->getRow(), command);
     plugins::BasePlugin* plugin = statistics->getProxy()->create(command);
     // The process's processor time is summed over all its threads under a
     // kernel lock: read only when the line that shows it is written.

@@ -225,6 +225,7 @@ Status ControllerGen8OperationsPlugin::getGen8AutoAssignProperties(const RestPar
         properties["isRebootRequired"] = rebootRequired;
         value["properties"] = properties;
         value["parameters"]["allowed"] = allowed;
+        limitToSession(value);
         answers::success(response);
         response["value"] = value;
         return http::HTTPCommand::HTTP_SUCCESS_OK;

@@ -178,6 +178,7 @@ Status ControllerGen8OperationsPlugin::getGen8AutoConfigProperties(const RestPar
         for (std::size_t i = 0; i < actions.Size(); ++i) reboot.Insert(json::Boolean(false));
         properties["isRebootRequired"] = reboot;
         value["parameters"]["allowed"] = allowed;
+        limitToSession(value);
         answers::success(response);
         response["value"] = value;
         return http::HTTPCommand::HTTP_SUCCESS_OK;

@@ -117,6 +117,7 @@ Status ControllerGen8OperationsPlugin::getGen8controllerPersonalityInfo(const Re
         parameters["allowedMode"] = modes;
         parameters["isForceRequired"] = force;
         parameters["mode"] = supported ? ControllerGen8RaidPlugin::getPersonalityMode(std::uint16_t(current)) : "NONE";
+        limitToSession(value);
         answers::success(response);
         response["value"] = value;
         return http::HTTPCommand::HTTP_SUCCESS_OK;

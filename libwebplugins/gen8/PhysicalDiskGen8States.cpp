@@ -128,6 +128,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskStateChangeOperation(const RestPar
             static_cast<json::Object&>(value["properties"])["isAllowed"] = allowedActions;
         }
         static_cast<json::Object&>(value["properties"])["isForceRequired"] = booleans(force);
+        limitToSession(value);
         response0["value"] = value;
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     });

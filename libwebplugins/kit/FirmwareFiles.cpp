@@ -1,5 +1,6 @@
 #include "libwebplugins/kit/FirmwareFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,21 @@ void removeStaleUploads()
             if (name.compare(0, std::strlen(UPLOAD_TEMPORARY_PREFIX), UPLOAD_TEMPORARY_PREFIX) == 0)
                 ::unlink((directory + "/" + name).c_str());
     }
+}
+
+std::FILE* openImage(const std::string& path, struct stat& read)
+{
+    // One open file is checked and read: the name may be replaced between
+    // a look at it and an open of it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    if (::fstat(fd, &read) != 0 || !S_ISREG(read.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) ::close(fd);
+    return file;
 }
 
 bool removeIfStillRead(const std::string& path, const struct stat& read)

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -52,6 +53,11 @@ json::Array availableFiles(const std::function<void(const std::string& path, jso
 // Removes what uploads left half-written in the numbered subfolders of the
 // firmware folder, wherever it is set; the images stay.
 void removeStaleUploads();
+
+// Opens the image at path for reading when it is a file of its own, never
+// a link; read is what the open file is (its size, and device and inode
+// for removeIfStillRead). Null when it is not there or is no plain file.
+std::FILE* openImage(const std::string& path, struct stat& read);
 
 // Removes the image at path only while it is still the file that was read
 // (device and inode as read): an upload that replaced it since stays.

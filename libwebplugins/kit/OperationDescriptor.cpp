@@ -4,20 +4,71 @@
 
 #include <utility>
 
+#include "libfcgicmd/RestApi.h"
 #include "libfcgicmd/SessionCookie.h"
+#include "libsysbase/Conversion.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/System.h"
+#include "libwebplugins/framework/BasePluginProxy.h"
+#include "libwebplugins/framework/PluginManager.h"
+#include "libwebplugins/framework/RestApiStatistics.h"
 #include "libwebplugins/framework/SessionManager.h"
 
 namespace plugins {
 
-bool fullAccess(const BasePlugin& plugin)
+namespace {
+
+bool fullAccessOf(const http::HTTPCommand* command)
 {
-    const http::HTTPCommand* command = plugin.getHTTPCommand();
     const http::SessionCookie* cookie = command == nullptr ? nullptr : command->getSessionCookie();
     if (cookie == nullptr) return false;
     return launcher::SessionManager::get_instance()->getAccessLevel(cookie->getSessionId()) ==
            utils::System::FULL_ACCESS;
+}
+
+// Whether the request being served is of a session without full access;
+// false outside a dispatched request.
+bool limitedSession()
+{
+    const http::HTTPCommand* command = dispatchedRoute().command;
+    return command != nullptr && !fullAccessOf(command);
+}
+
+// Whether the POST route of the operation at this address refuses a
+// session without full access. An address no POST route serves runs its
+// actions elsewhere: its descriptor's own rule stands.
+bool postTakesFullAccessOnly(const std::string& selfUri)
+{
+    const http::RestApi post(http::RestApi::POST, utils::Conversion::trimPrefixURI(uris::withoutQuery(selfUri)), true);
+    const launcher::PluginManager::RouteRegistry& routes = launcher::PluginManager::get_instance()->getApiList();
+    auto found = routes.find(post);
+    return found != routes.end() && found->second != nullptr && !found->second->writesAtAnyLevel();
+}
+
+}  // namespace
+
+bool fullAccess(const BasePlugin& plugin) { return fullAccessOf(plugin.getHTTPCommand()); }
+
+bool sessionMayRun(const std::string& operationUri)
+{
+    return !limitedSession() || !postTakesFullAccessOnly(operationUri);
+}
+
+void limitToSession(json::Object& descriptor)
+{
+    auto self = descriptor.Find("self");
+    if (self == descriptor.End() || self->element.type() != json::Type::Object) return;
+    const json::Object& link = self->element;
+    auto uri = link.Find("uri");
+    if (uri == link.End() || uri->element.type() != json::Type::String) return;
+    if (sessionMayRun(static_cast<const json::String&>(uri->element).Value())) return;
+    auto properties = descriptor.Find("properties");
+    if (properties == descriptor.End() || properties->element.type() != json::Type::Object) return;
+    json::Object& held = properties->element;
+    auto allowed = held.Find("isAllowed");
+    if (allowed == held.End() || allowed->element.type() != json::Type::Array) return;
+    for (json::UnknownElement& flag : static_cast<json::Array&>(allowed->element))
+        if (flag.type() == json::Type::Boolean) flag = json::Boolean(false);
 }
 
 json::Object elementLink(const std::string& uri, const char* type)
@@ -30,10 +81,14 @@ json::Object elementLink(const std::string& uri, const char* type)
 
 json::Object OperationDescriptor::value(std::initializer_list<const char*> propertyOrder) const
 {
+    // A session without full access is offered only what it may run: an
+    // action whose route refuses it is not allowed, whatever the element
+    // would allow.
+    const bool refused = !sessionMayRun(selfUri);
     json::Array names, allowed, reboot;
     for (const OperationAction& action : actions) {
         names.Insert(json::String(action.name));
-        allowed.Insert(json::Boolean(action.allowed));
+        allowed.Insert(json::Boolean(action.allowed && !refused));
         reboot.Insert(json::Boolean(action.rebootRequired));
     }
     json::Object shared;

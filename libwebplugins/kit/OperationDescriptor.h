@@ -32,6 +32,18 @@ namespace plugins {
 // to a caller for any action that changes something.
 bool fullAccess(const BasePlugin& plugin);
 
+// Whether the session of the request being served may run the actions of
+// the operation at this address: it has full access, or the operation's
+// POST route takes writes of every access level (a report), or no POST
+// route serves the address. Outside a dispatched request, true. A
+// descriptor offers a session nothing else: value() leaves every action of
+// another not allowed.
+bool sessionMayRun(const std::string& operationUri);
+// The same for a descriptor built by hand ("self", "properties" with
+// "isAllowed"): every entry of "isAllowed" becomes false when its session
+// may not run the operation.
+void limitToSession(json::Object& descriptor);
+
 struct OperationAction {
     const char* name;
     bool allowed;

@@ -4,15 +4,19 @@
 
 #include "libwebplugins/kit/ReportDownloads.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Preferences.h"
@@ -31,10 +35,13 @@ std::mutex& offersLock()
     return lock;
 }
 
-// An offer still open: how many downloads it owes, and the file's name.
+// An offer still open: the files it owes one download each, oldest
+// first. The newest lies under the report's name; an older run's file was
+// moved aside to a private name when a newer one took the name, so that
+// each run's download serves that run's content.
 struct Offer {
-    unsigned count = 0;
-    std::string file;
+    std::string file;                // the report's name
+    std::deque<std::string> owed;    // names in the report folder, oldest first
 };
 
 // Offers by the name the download route sees: the request path reaches it
@@ -86,16 +93,37 @@ bool copyFile(const std::string& from, const std::string& to)
 bool offerableLocked(const std::string& name)
 {
     auto found = offers().find(routeName(name));
-    return found == offers().end() || found->second.count == 0 || found->second.file == name;
+    return found == offers().end() || found->second.owed.empty() || found->second.file == name;
 }
 
-// One more offer of name; the caller holds the offers' lock and has
-// checked offerableLocked.
+// Before a new file takes name: the run still owed under it keeps its file
+// under a private name. False when it could not be moved; the caller
+// holds the offers' lock.
+bool setAsideLocked(const std::string& name)
+{
+    auto found = offers().find(routeName(name));
+    if (found == offers().end() || found->second.owed.empty() || found->second.owed.back() != name) return true;
+    const std::string aside = privateName(routeName(name), "offered");
+    if (std::rename((reportFolder() + name).c_str(), (reportFolder() + aside).c_str()) != 0) return false;
+    // Every offer that owed the file under the name (one written in place
+    // and offered twice) owes it under its new name.
+    std::replace(found->second.owed.begin(), found->second.owed.end(), name, aside);
+    return true;
+}
+
+// One more offer of the file now under name; the caller holds the offers'
+// lock and has checked offerableLocked.
 void addOfferLocked(const std::string& name)
 {
     Offer& open = offers()[routeName(name)];
     open.file = name;
-    ++open.count;
+    open.owed.push_back(name);
+}
+
+// Whether an offer still owes this file (one offered twice by other means).
+bool stillOwed(const Offer& open, const std::string& file)
+{
+    return std::find(open.owed.begin(), open.owed.end(), file) != open.owed.end();
 }
 
 }  // namespace
@@ -125,6 +153,8 @@ bool offer(const std::string& name)
     if (!isPlainName(name)) return false;
     std::lock_guard<std::mutex> guard(offersLock());
     if (!offerableLocked(name)) return false;
+    // Written in place by its writer: an earlier offer of the name, if
+    // any, now serves this file too.
     addOfferLocked(name);
     return true;
 }
@@ -137,7 +167,7 @@ bool offerWritten(const std::string& temporary, const std::string& name)
     // the two would take the new file for an older offer and leave the new
     // offer without a file.
     std::lock_guard<std::mutex> guard(offersLock());
-    if (!isPlainName(name) || !offerableLocked(name) ||
+    if (!isPlainName(name) || !offerableLocked(name) || !setAsideLocked(name) ||
         std::rename(temporary.c_str(), (reportFolder() + name).c_str()) != 0) {
         std::remove(temporary.c_str());
         return false;
@@ -162,12 +192,13 @@ bool withdraw(const std::string& name)
     if (!isPlainName(name)) return false;
     std::lock_guard<std::mutex> guard(offersLock());
     auto found = offers().find(routeName(name));
-    if (found == offers().end()) return false;
-    const std::string file = reportFolder() + found->second.file;
-    if (--found->second.count == 0) {
-        offers().erase(found);
-        std::remove(file.c_str());
-    }
+    if (found == offers().end() || found->second.owed.empty()) return false;
+    // The file under the name is the newest run's: the one just packed.
+    Offer& open = found->second;
+    const std::string file = open.owed.back();
+    open.owed.pop_back();
+    if (!stillOwed(open, file)) std::remove((reportFolder() + file).c_str());
+    if (open.owed.empty()) offers().erase(found);
     return true;
 }
 
@@ -177,24 +208,47 @@ bool take(const std::string& name, std::string& path)
     const std::string folder = reportFolder();
     std::lock_guard<std::mutex> guard(offersLock());
     auto found = offers().find(routeName(name));
-    if (found == offers().end()) return false;
-    const std::string file = folder + found->second.file;
-    const bool last = --found->second.count == 0;
-    if (last) offers().erase(found);
+    if (found == offers().end() || found->second.owed.empty()) return false;
+    // The oldest run still owed is served first.
+    Offer& open = found->second;
+    const std::string file = folder + open.owed.front();
+    open.owed.pop_front();
+    const bool shared = stillOwed(open, file.substr(folder.size()));
+    if (open.owed.empty()) offers().erase(found);
     // Not followed through a link: the offer is of the file the server wrote.
     struct stat status;
     if (lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     // The download removes what it serves, so it is served under a name of
-    // its own: the last offer takes the file away from its name, so that a
-    // report written under the name meanwhile is not what gets removed;
-    // any other leaves the file for the offers still open (a link, or a
-    // copy where the folder takes no links).
+    // its own: a file no other offer owes is moved there, away from its
+    // name, so that a report written under the name meanwhile is not what
+    // gets removed; one another offer still owes stays (a link, or a copy
+    // where the folder takes no links).
     const std::string served = folder + privateName(routeName(name), "download");
-    const bool placed = last ? std::rename(file.c_str(), served.c_str()) == 0
-                             : ::link(file.c_str(), served.c_str()) == 0 || copyFile(file, served);
+    const bool placed = !shared ? std::rename(file.c_str(), served.c_str()) == 0
+                                : ::link(file.c_str(), served.c_str()) == 0 || copyFile(file, served);
     if (!placed) return false;
     path = served;
     return true;
+}
+
+void removeUnoffered()
+{
+    const std::string folder = reportFolder();
+    std::lock_guard<std::mutex> guard(offersLock());
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::string> left;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        struct stat status;
+        if (name == "." || name == ".." || ::lstat((folder + name).c_str(), &status) != 0 || S_ISDIR(status.st_mode))
+            continue;
+        bool owed = false;
+        for (const auto& open : offers()) owed = owed || stillOwed(open.second, name);
+        if (!owed) left.push_back(name);
+    }
+    ::closedir(listing);
+    for (const std::string& name : left) std::remove((folder + name).c_str());
 }
 
 bool offerReport(http::HTTPCommand& command, const ReportAnswer& report, const std::string& content,

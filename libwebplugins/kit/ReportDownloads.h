@@ -3,10 +3,11 @@
 // that the server itself wrote into its report folder, under names it
 // chose, are offered; a client's text never becomes a path of its own,
 // and each offer serves one download: the route takes it back, and the
-// command layer removes the file it sent. Offers of one name are counted,
-// so that two reports written under one name are two downloads: every
-// download but the last is served from a link of its own, and the last
-// takes the file away.
+// command layer removes the file it sent. Each report written keeps its
+// own file, so that two reports written under one name are two downloads
+// of their own contents: the newest lies under the name, an older one
+// still owed is kept aside under a private name, and downloads are served
+// the oldest first.
 //
 // A file is written to a temporary name in the report folder and renamed
 // into place, so a download never reads a half-written file and a failed
@@ -61,18 +62,22 @@ std::string temporaryPath(const std::string& name);
 // it, in one step. False when the name is not offerable or the rename
 // fails; the temporary is removed then and nothing is offered.
 bool offerWritten(const std::string& temporary, const std::string& name);
-// Takes one offer of name back without a download: the file goes when
-// no other offer of it stays open. For a file that went into an archive
-// in place of being fetched. False when name had no offer.
+// Takes the newest offer of name back without a download, and its file
+// with it. For a file that went into an archive in place of being
+// fetched. False when name had no offer.
 bool withdraw(const std::string& name);
+
+// Removes the files directly in the report folder that no offer owes (at
+// start, every report an earlier run left); folders stay.
+void removeUnoffered();
 
 // Takes one offer of name (in any case) back and gives the path to serve,
 // when name was offered and is still a regular file directly in the
 // report folder;
-// false otherwise (the offer is gone either way). The path is one of the
-// download's own, which it removes once served: while other offers of the
-// name remain it is a link to the file, and the last offer moves the file
-// there.
+// false otherwise (the offer is gone either way). The oldest offer of the
+// name is served. The path is one of the download's own, which it removes
+// once served: the offer's file is moved there (a link to it when another
+// offer still owes the same file).
 bool take(const std::string& name, std::string& path);
 
 // What a report route's answer names besides the file's size.

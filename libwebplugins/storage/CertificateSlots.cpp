@@ -85,6 +85,14 @@ int readCertificatePage(ControllerAccess& access, std::uint8_t group, std::uint8
                                         access.session());
 }
 
+bool certificateSlotPresent(ControllerAccess& access, std::uint8_t group, std::uint8_t slot)
+{
+    if (group >= p50::groups.count) return false;
+    unsigned char page50[p50::SIZE] = {};
+    readPage50(access, page50);
+    return slot < records::get(page50, p50::slotCount);
+}
+
 CertificateSlots::CertificateSlots(const BasePlugin* plugin)
     : m_plugin(*plugin), m_tableSource(&ControllerAccess::commandLayerTable)
 {

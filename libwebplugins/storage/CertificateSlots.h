@@ -23,6 +23,11 @@ namespace plugins {
 int readCertificatePage(ControllerAccess& access, std::uint8_t group, std::uint8_t slot,
                         std::vector<unsigned char>& page);
 
+// Whether the controller has slot `slot` of group `group`: a group page 50
+// describes and a slot below the page's slot count (a page that could not
+// be read names none).
+bool certificateSlotPresent(ControllerAccess& access, std::uint8_t group, std::uint8_t slot);
+
 class CertificateSlots {
 public:
     typedef http::HTTPCommand::HTTPStatus_ Status;

@@ -835,8 +835,12 @@ void ConfigurationServiceQX::createSubDiskgroups(const json::Array& classes, jso
             held.insert(id & 0xFF);
         }
     unsigned counter = 10;
+    // An id issued here is held as well: no two ids of the answer share a
+    // low byte, for a reader that goes by it.
     const auto nextId = [&]() {
         while (held.count(counter) != 0 || held.count(counter & 0xFF) != 0) ++counter;
+        held.insert(counter);
+        held.insert(counter & 0xFF);
         return counter++;
     };
     struct Sized {

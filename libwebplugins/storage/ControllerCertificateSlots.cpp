@@ -69,17 +69,23 @@ bool readSlot(ControllerAccess& access, std::uint8_t& group, std::uint8_t& slot,
     return true;
 }
 
-// A write to a slot: full access first, then the ids of the path.
+// A write to a slot: full access first, then the ids of the path; an
+// upload also needs the controller listed (69634, 404) and the slot one it
+// has (69634, 404), so that nothing is kept for a slot no import can reach.
 bool openSlotWrite(const BasePlugin& plugin, ControllerAccess& access, std::uint8_t& group, std::uint8_t& slot,
-                   Status& refusal)
+                   Status& refusal, bool upload = false)
 {
     if (!fullAccess(plugin)) {
         refusal = answers::insufficientPermission(access.response());
         return false;
     }
     OpenSteps steps;
-    steps.listed = false;
-    if (access.open(steps) && readSlot(access, group, slot, refusal)) return true;
+    steps.listed = upload;
+    if (access.open(steps) && readSlot(access, group, slot, refusal)) {
+        if (!upload || certificateSlotPresent(access, group, slot)) return true;
+        refusal = answers::notFound(access.response(), access.requestUri());
+        return false;
+    }
     refusal = access.refusal();
     return false;
 }
@@ -285,7 +291,7 @@ Status ControllerOperationsPlugin::postImportCertEndPoint(const RestParams& para
     ControllerAccess access(*this, params, response);
     Status refusal;
     std::uint8_t group = 0, slot = 0;
-    if (!openSlotWrite(*this, access, group, slot, refusal)) return refusal;
+    if (!openSlotWrite(*this, access, group, slot, refusal, true)) return refusal;
     const std::string& body = getHTTPCommand()->getRequestBodyInString();
     bool written = false;
     if (!storeUpload(uploadPath(access, group, slot), body, getHTTPCommand()->getRequestHeader("CONTENT_TYPE"),

@@ -149,11 +149,14 @@ Status downloadChunked(ControllerAccess& access, const ChunkedLog& log, const st
 {
     std::vector<std::string> records;
     const ChunkRead read = readChunks(access, log, records);
+    // A read that failed answers its failure and offers nothing: no client
+    // would learn where to fetch it. A runaway read offers the text read
+    // before it, beside its failure.
+    if (read.status != 0) return access.commandFailed(read.status, log.failedRead);
     unsigned int size = 0;
     if (!DiagnosticFileWriter::older().writeServerDiag(records, name, size))
         return answers::operationFailed(access.response());
     announceDownload(access, name);
-    if (read.status != 0) return access.commandFailed(read.status, log.failedRead);
     if (read.runaway) return answers::operationFailed(access.response());
     answers::success(access.response());
     describeLog(access, member, type, tail, size);
@@ -175,6 +178,9 @@ Status logDescriptor(ControllerAccess& access, const char* type, const char* tai
     json::Object value = report.value();
     // A kind the command layer cannot tell leaves the answer open: no
     // entry at all rather than a guess.
+    // The route takes every level, its handler full access only.
+    if (!fullAccess(access.plugin()))
+        for (json::UnknownElement& flag : isAllowed) flag = json::Boolean(false);
     value["properties"]["isAllowed"] = known ? isAllowed : json::Array();
     answers::success(access.response());
     access.response()["value"] = value;

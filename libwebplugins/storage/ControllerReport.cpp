@@ -116,7 +116,8 @@ Status ControllerOperationsPlugin::getControllerReportInfo(const RestParams& par
         if (!readControllerInfo(access, info, "CtrlOperPl:getCtrlReportInfo:getCtrlInfo:nRetValue:  %1% ", refusal))
             return refusal;
         OperationDescriptor report{access.requestUri(), withoutTail(access.requestUri(), TAIL), CONTROLLER, "REPORT"};
-        report.actions = {{"DOWNLOAD", true}};
+        // The route takes every level, its handler full access only.
+        report.actions = {{"DOWNLOAD", fullAccess(*this)}};
         answers::success(response);
         response["value"] = report.value();
         return OK;

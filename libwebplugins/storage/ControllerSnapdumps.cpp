@@ -278,10 +278,12 @@ Status ControllerOperationsPlugin::getSnapDumpReportInfo(const RestParams& param
         if (snapdumpsOn(ctrl) && readEntries(access, entries) != 0) entries.clear();
         const bool enabled = get(&ctrl, qx_ctrl_info::snapDumpEnabled) != 0;
         const bool any = !entries.empty();
+        // The route takes every level, its handler full access only.
+        const bool full = fullAccess(*this);
         OperationDescriptor report{access.requestUri(), withoutTail(access.requestUri(), TAIL), "SNAP-DUMP", "REPORT"};
-        report.actions = {{"DOWNLOAD", any},
-                          {"CLEAR", enabled && get(&ctrl, qx_ctrl_info::snapDumpClear) != 0 && any},
-                          {"CREATE", enabled && get(&ctrl, qx_ctrl_info::snapDumpOnDemand) != 0}};
+        report.actions = {{"DOWNLOAD", full && any},
+                          {"CLEAR", full && enabled && get(&ctrl, qx_ctrl_info::snapDumpClear) != 0 && any},
+                          {"CREATE", full && enabled && get(&ctrl, qx_ctrl_info::snapDumpOnDemand) != 0}};
         report.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
         if (any) {
             json::Array dumps;

@@ -47,7 +47,7 @@ Status DriveGroupOperationPlugin::getDriveGroupConfigurationOperation(const Rest
                                                       access.session());
         std::uint32_t groupId = 0;
         const bool named = readGroupId(params, groupId);
-        const json::Object scan = arrayScan(access, request, true);
+        const json::Object scan = arrayScan(access);
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         if (group == nullptr) return notAllowed(response);
 

@@ -65,7 +65,7 @@ Status DriveGroupOperationPlugin::getDriveGroupHideOperation(const RestParams& p
         }
         std::uint32_t groupId = 0;
         const bool named = readGroupId(params, groupId);
-        const json::Object scan = arrayScan(access, request, true);
+        const json::Object scan = arrayScan(access);
         utils::formatted_log_t(DEBUG, "DGOperPl:getDGHideOper:jsonArray.Size():%1%") %
             answerMembers::array(scan, {"driveGroup"}).Size();
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
@@ -104,7 +104,7 @@ Status DriveGroupOperationPlugin::postDriveGroupHideOperation(const RestParams& 
         if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
         if (!access.openServer()) return access.refusal();
         if (!hidesVirtualDrives(access, "DGOperPl:postDGHideOper:getCtrlInfo:nRetValue:%1% ", refusal)) return refusal;
-        if (!named || groupNamed(arrayScan(access, request, false), groupId) == nullptr) return notAllowed(response);
+        if (!named || groupNamed(arrayScan(access), groupId) == nullptr) return notAllowed(response);
         std::string action;
         if (body::read(request, "action", action) != body::READ || (action != "ENABLE" && action != "DISABLE"))
             return notAllowed(response);

@@ -345,7 +345,7 @@ Status DriveGroupOperationPlugin::getDriveGroupMigrationOperation(const RestPara
             answers::resourceReservation(response);
             return SERVER_ERROR;
         }
-        const json::Object scan = arrayScan(access, request, true);
+        const json::Object scan = arrayScan(access);
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         GroupEntry entry;
         if (group == nullptr || !readEntry(*group, entry)) return groupRefused(response);
@@ -427,7 +427,7 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
         bool named = false;
         Status refusal = OK;
         if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
-        const json::Object scan = arrayScan(access, request, false);
+        const json::Object scan = arrayScan(access);
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         GroupEntry entry;
         if (group == nullptr || !readEntry(*group, entry)) return groupRefused(response);

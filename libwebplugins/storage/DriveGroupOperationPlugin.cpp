@@ -101,10 +101,9 @@ Status DriveGroupOperationPlugin::notAllowed(json::Object& response)
                               constants::JsonConstants::INVALID_ACTION);
 }
 
-json::Object DriveGroupOperationPlugin::arrayScan(const ControllerAccess& access, const json::Object& request,
-                                                  bool bodyMayCarryIt) const
+json::Object DriveGroupOperationPlugin::arrayScan(const ControllerAccess& access) const
 {
-    if (bodyMayCarryIt && answerMembers::find(request, {"driveGroup"}) != nullptr) return request;
+    if (m_listScan != nullptr) return *m_listScan;
     json::Object scan;
     inprocess::get(*this,
                    "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
@@ -112,11 +111,26 @@ json::Object DriveGroupOperationPlugin::arrayScan(const ControllerAccess& access
     return scan;
 }
 
+bool DriveGroupOperationPlugin::nativeGroup(const json::UnknownElement& group)
+{
+    return answerMembers::text(group, {"locality"}) != "FOREIGN";
+}
+
+bool DriveGroupOperationPlugin::groupListed(const json::Object& scan, const std::string& groupText)
+{
+    for (const json::UnknownElement& group : answerMembers::array(scan, {"driveGroup"}))
+        if (nativeGroup(group) && answerMembers::find(group, {"displayValue"}) != nullptr &&
+            answerMembers::text(group, {"displayValue"}) == groupText)
+            return true;
+    return false;
+}
+
 const json::UnknownElement* DriveGroupOperationPlugin::groupNamed(const json::Object& scan, std::uint32_t id)
 {
     for (const json::UnknownElement& group : answerMembers::array(scan, {"driveGroup"})) {
         std::uint64_t name = 0;
-        if (answerMembers::wholeNumber(group, {"name"}, 0xFFFFFFFFu, name) && name == id) return &group;
+        if (nativeGroup(group) && answerMembers::wholeNumber(group, {"name"}, 0xFFFFFFFFu, name) && name == id)
+            return &group;
     }
     return nullptr;
 }
@@ -163,12 +177,7 @@ Status DriveGroupOperationPlugin::getDriveGroupOperations(const RestParams& para
             scan, true);
         // Named by its text: "02" is not drive group 2.
         const std::string groupText = pathParameter(params, "{drivegroup_id}");
-        bool found = false;
-        for (const json::UnknownElement& group : answerMembers::array(scan, {"driveGroup"}))
-            if (answerMembers::find(group, {"displayValue"}) != nullptr &&
-                answerMembers::text(group, {"displayValue"}) == groupText)
-                found = true;
-        if (!found) return answers::notFound(response, access.requestUri(), SERVER_ERROR);
+        if (!groupListed(scan, groupText)) return answers::notFound(response, access.requestUri(), SERVER_ERROR);
 
         const ListedOperation<Plugin> LISTED[] = {
             {"SECURITY", &Plugin::getDriveGroupSecurityOperation},
@@ -178,7 +187,14 @@ Status DriveGroupOperationPlugin::getDriveGroupOperations(const RestParams& para
             {"TRANSPORT-READY", &Plugin::getTransportRedyOperation},
             {"HIDE", &Plugin::getDriveGroupHideOperation},
         };
-        const json::Array values = listedDescriptors(*this, params, scanned == OK ? scan : json::Object(), LISTED);
+        // The descriptors read the list's scan, never one a body carries.
+        const json::Object listScan = scanned == OK ? scan : json::Object();
+        m_listScan = &listScan;
+        struct Lent {
+            const json::Object*& scan;
+            ~Lent() { scan = nullptr; }
+        } lent{m_listScan};
+        const json::Array values = listedDescriptors(*this, params, json::Object(), LISTED);
         answers::success(response);
         response["count"] = double(values.Size());
         response["values"] = values;

@@ -62,6 +62,11 @@ public:
     Status getDriveGroupReport(const RestParams& params, const json::Object& request, json::Object& response);
     Status downloadDriveGroupReport(const RestParams& params, const json::Object& request, json::Object& response);
 
+    // Whether a drive group may be secured through this logical drive of
+    // it: the controller secures, the drive allows it and is not yet
+    // encrypted. The descriptor offers it and the request is refused by
+    // this one rule.
+    static bool maySecure(const _QX_CTRL_INFO& ctrl, const _QX_LD_INFO& ld);
     // The drive group's id as the path names it: digits only, at most 255.
     static bool readGroupId(const RestParams& params, std::uint32_t& id);
     // Whether the id is written as a number at all (past 255 included):
@@ -77,11 +82,18 @@ public:
     // [{69637, "Operation is either not allowed or not supported"}], 400:
     // an action the group does not offer now, or a group the scan lacks.
     static Status notAllowed(json::Object& response);
-    // The array scan's answer: the request itself when the operation list
-    // handed its scan in ("driveGroup" present) and the handler may use it,
-    // else a scan of its own.
-    json::Object arrayScan(const ControllerAccess& access, const json::Object& request, bool bodyMayCarryIt) const;
-    // The scan's entry whose "name" is the group's number, or null.
+    // The array scan's answer: the operation list's own scan while the list
+    // builds its descriptors, else a scan of its own (never a client's
+    // body).
+    json::Object arrayScan(const ControllerAccess& access) const;
+    // Whether a scan entry is a group of the controller's own configuration,
+    // not one an import of a foreign configuration would bring.
+    static bool nativeGroup(const json::UnknownElement& group);
+    // Whether a native entry of the scan shows exactly this text as its
+    // number ("02" is not group 2).
+    static bool groupListed(const json::Object& scan, const std::string& groupText);
+    // The native entry of the scan whose "name" is the group's number, or
+    // null.
     static const json::UnknownElement* groupNamed(const json::Object& scan, std::uint32_t id);
     // The target id of the group's first virtual drive as the group's
     // virtual-drive route lists it; false when the route does not answer,
@@ -99,6 +111,9 @@ public:
     // The request URI cut where "/operations/" + name begins (whole when
     // it does not hold it): the group the operation is upon.
     static std::string uponOf(const std::string& requestUri, const char* name);
+
+private:
+    const json::Object* m_listScan = nullptr;
 };
 
 class DriveGroupOperationPluginProxy : public PluginProxy<DriveGroupOperationPlugin> {

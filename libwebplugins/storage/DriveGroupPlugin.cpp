@@ -37,6 +37,8 @@
 #include "libwebplugins/storage/ControllerPluginQX.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/DriveGroupFrame.h"
+#include "libwebplugins/storage/DriveGroupOperationPlugin.h"
+#include "libwebplugins/storage/SparesPlugin.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
 
 namespace plugins {
@@ -138,30 +140,6 @@ MemberDrives memberDrivesOf(ControllerAccess& access, const ConfigDataView& view
     }
     members.foreign = read && allForeign;
     return members;
-}
-
-// The number of the drive group a logical drive lies on, counting every
-// logical drive's groups by ascending first array reference.
-std::uint64_t driveGroupNumberOf(const ConfigDataView& view, const unsigned char* ld)
-{
-    std::map<std::uint64_t, std::set<std::uint64_t>> groups;
-    for (std::size_t k = 0; k < view.ldCount(); ++k) {
-        const unsigned char* other = view.ld(k);
-        const std::uint64_t key = get(other, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef));
-        if (groups.count(key) != 0) continue;
-        std::set<std::uint64_t>& refs = groups[key];
-        for (std::uint32_t s = 0; s < spanDepthOf(other); ++s) {
-            const std::uint64_t ref = get(other, qx_ld_config::spans.at(s, qx_ld_config::span::arrayRef));
-            if (ref != 0xFF) refs.insert(ref);
-        }
-    }
-    const std::uint64_t first = get(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef));
-    std::uint64_t number = 0;
-    for (const auto& group : groups) {
-        if (group.second.count(first) != 0) return number;
-        ++number;
-    }
-    return number;
 }
 
 const char* stateText(std::uint64_t code)
@@ -721,8 +699,10 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
             json::Object uris;
             uris["controllers"] = uri + "/controllers";
             uris["physicalDevices"] = uri + "/physicalDevices";
-            uris["driveGroup"] = plugins::uris::driveGroupBelow(
-                controllerUri(access), std::uint32_t(ld == nullptr ? 0 : driveGroupNumberOf(view, ld)));
+            // A drive presented as its own logical drive lies in no group.
+            std::uint32_t groupNumber = 0;
+            if (SparesPlugin::driveGroupNumberOf(view, ld, groupNumber))
+                uris["driveGroup"] = plugins::uris::driveGroupBelow(controllerUri(access), groupNumber);
             if ((assigned && get(&info, qx_ctrl_info::currentTidewellSize) != 0) || ssd != 0)
                 uris["associatedvds"] = uri + "/virtualDrives";
             uris["operations"] = uri + "/operations";
@@ -748,6 +728,9 @@ Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params
         ControllerAccess access(*this, params, response);
         std::uint32_t groupNumber = 0;
         if (!openDriveGroup(access, groupNumber)) return access.refusal();
+        // A group an import would bring is not one of the controller's.
+        if (DriveGroupOperationPlugin::groupNamed(arrayScan(*this, access), groupNumber) == nullptr)
+            return groupNotFound(access);
 
         json::Object drives;
         const Status listed =
@@ -772,8 +755,12 @@ Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params
 
         std::string action;
         if (body::read(request, "action", action) != body::READ) return answers::schemaValidation(response);
-        if (action != "ENABLE")
-            return answers::invalidId(response, BAD_REQUEST, "Operation is either not allowed or not supported");
+        if (action != "ENABLE") return DriveGroupOperationPlugin::notAllowed(response);
+        // What the descriptor does not allow is refused, not sent.
+        _QX_CTRL_INFO ctrl = {};
+        status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "DGPl:setDGSecurityOper:getCtrlInfo:nRetValue:  %1% ");
+        if (!DriveGroupOperationPlugin::maySecure(ctrl, info)) return DriveGroupOperationPlugin::notAllowed(response);
         status = access.table().secureJBODDriveGroup(access.controllerId(), &info, access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "DGPl:setDGSecurityOper:secureJBODDriveGroup:nRetValue:  %1% ");

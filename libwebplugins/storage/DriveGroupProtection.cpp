@@ -39,7 +39,7 @@ Status DriveGroupOperationPlugin::getDriveGroupProtectionOperation(const RestPar
         bool named = false;
         Status refusal = OK;
         if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
-        const json::Object scan = arrayScan(access, request, true);
+        const json::Object scan = arrayScan(access);
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         if (group == nullptr) return notAllowed(response);
         if (!access.openServer()) return access.refusal();
@@ -92,7 +92,7 @@ Status DriveGroupOperationPlugin::postDriveGroupProtectionOperation(const RestPa
         if (body::read(request, "action", action) != body::READ || action != "DISABLE") return notAllowed(response);
         utils::formatted_log_t(DEBUG, "DGOperPl:postDGProtectionOper:nDriveGroupId:%1%") % groupId;
         // Always a scan of its own: a client's body never names the groups.
-        if (!named || groupNamed(arrayScan(access, request, false), groupId) == nullptr) return notAllowed(response);
+        if (!named || groupNamed(arrayScan(access), groupId) == nullptr) return notAllowed(response);
         if (!access.openServer()) return access.refusal();
 
         // A group without a virtual drive has nothing to disable.
@@ -110,6 +110,12 @@ Status DriveGroupOperationPlugin::postDriveGroupProtectionOperation(const RestPa
         if (status != 0) return access.commandFailed(status, "DGOperPl:postDGProtectionOper:disableProtection:nRetVal:%1%");
         return answers::success(response);
     });
+}
+
+bool DriveGroupOperationPlugin::maySecure(const _QX_CTRL_INFO& ctrl, const _QX_LD_INFO& ld)
+{
+    return get(&ctrl, records::qx_ctrl_info::supportSecurity) != 0 && get(&ld, ldi::maySecure) != 0 &&
+           get(&ld, records::qx_ld_config::encryptionType) == 0;
 }
 
 // A group the virtual-drive route lists no drive of is described as not
@@ -130,15 +136,13 @@ Status DriveGroupOperationPlugin::getDriveGroupSecurityOperation(const RestParam
         if (status != 0) return access.commandFailed(status, "DGOperPl:getDGSecurityOper:getCtrlInfo:nRetValue:  %1% ");
 
         std::uint8_t target = 0;
-        if (!named || !firstVirtualDrive(access, groupId, target))
+        if (!named || groupNamed(arrayScan(access), groupId) == nullptr || !firstVirtualDrive(access, groupId, target))
             return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
         _QX_LD_INFO ld = {};
         status =
             access.table().getLogicalDriveInfo(access.controllerId(), target, &ld, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "DGOperPl:getDGSecurityOper:getLDInfo:nRetValue:  %1% ");
-        const bool allowed = get(&ctrl, records::qx_ctrl_info::supportSecurity) != 0 &&
-                             get(&ld, ldi::maySecure) != 0 && fullAccess(*this) &&
-                             get(&ld, records::qx_ld_config::encryptionType) == 0;
+        const bool allowed = fullAccess(*this) && maySecure(ctrl, ld);
         OperationDescriptor d(access.requestUri(),
                               uris::driveGroupBelow(uris::controller(access.serverId(), access.controllerText()),
                                                     std::uint32_t(groupId)),

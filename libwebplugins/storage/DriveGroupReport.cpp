@@ -25,16 +25,6 @@ const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const int DEVICE_NOT_FOUND = 12;
 
-// The group the scan names by exactly this text ("03" is not group 3).
-bool scanNames(const json::Object& scan, const std::string& groupText)
-{
-    for (const json::UnknownElement& group : answerMembers::array(scan, {"driveGroup"}))
-        if (answerMembers::find(group, {"displayValue"}) != nullptr &&
-            answerMembers::text(group, {"displayValue"}) == groupText)
-            return true;
-    return false;
-}
-
 // The opening both report routes share: server, command table, controller
 // id, and the group by its text in the scan (the command layer's text for
 // a missing device, 400).
@@ -45,8 +35,8 @@ bool openReport(const DriveGroupOperationPlugin& plugin, ControllerAccess& acces
         refusal = access.refusal();
         return false;
     }
-    json::Object scan = plugin.arrayScan(access, json::Object(), false);
-    if (!scanNames(scan, pathParameter(params, "{drivegroup_id}"))) {
+    json::Object scan = plugin.arrayScan(access);
+    if (!DriveGroupOperationPlugin::groupListed(scan, pathParameter(params, "{drivegroup_id}"))) {
         access.commandFailed(DEVICE_NOT_FOUND, "DGOperPl:DGReport:drive group not found:%1% ");
         refusal = BAD_REQUEST;
         return false;

@@ -75,7 +75,7 @@ Status DriveGroupOperationPlugin::getTransportRedyOperation(const RestParams& pa
         }
         std::uint32_t groupId = 0;
         const bool named = readGroupId(params, groupId);
-        const json::Object scan = arrayScan(access, request, true);
+        const json::Object scan = arrayScan(access);
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         if (group == nullptr) return notAllowed(response);
         const bool full = fullAccess(*this);
@@ -137,7 +137,7 @@ Status DriveGroupOperationPlugin::postTransportRedyOperation(const RestParams& p
         if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:getCtrlInfo:nRetValue:%1% ");
         // A controller that moves no virtual drive.
         if (get(&ctrl, records::qx_ctrl_info::transportReady) == 0) return notAllowed(response);
-        if (!named || groupNamed(arrayScan(access, request, false), groupId) == nullptr) return notAllowed(response);
+        if (!named || groupNamed(arrayScan(access), groupId) == nullptr) return notAllowed(response);
 
         std::string action;
         if (body::read(request, "action", action) != body::READ || (action != "SET" && action != "CLEAR"))
@@ -165,11 +165,10 @@ Status DriveGroupOperationPlugin::postTransportRedyOperation(const RestParams& p
         if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:getLDInfo:nRetVal:%1%");
         if (action == "SET") {
             status = access.table().setTransportReady(access.controllerId(), &ld, mode, access.server(), access.session());
-            if (std::uint16_t(status) != 0) return access.commandFailed(status, "DGOperPl:postTROper:setTR:nRetVal:%1%");
+            if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:setTR:nRetVal:%1%");
         } else {
             status = access.table().clearTransportReady(access.controllerId(), &ld, access.server(), access.session());
-            if (std::uint16_t(status) != 0)
-                return access.commandFailed(status, "DGOperPl:postTROper:clearTR:nRetVal:%1%");
+            if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:clearTR:nRetVal:%1%");
         }
         return answers::success(response);
     });

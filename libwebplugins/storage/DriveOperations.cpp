@@ -441,6 +441,7 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
         json::Object value =
             change.value({"type", "subType", "action", "isAllowed", "state", "isProgressAvailable", "isRebootRequired"});
         value["properties"]["isAllowed"] = allowedFlags;
+        limitToSession(value);
         if (!allowedStates.empty() && anyAllowed) {
             json::Object parameters;
             parameters["allowedState"] = states;

@@ -13,7 +13,6 @@
 #include "libjsonkeys/JsonConstants.h"
 #include "libjsonkeys/ZaltraStatusCode.h"
 #include "libsysbase/Conversion.h"
-#include "libsysbase/FileHelper.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
@@ -68,6 +67,8 @@ const char* const LOCAL_POWER_ON_RESET =
     "un-predictable and un-defined";
 const char* const VERSION_MISMATCH_TEXT =
     "ERROR: Download validation - The update is not allowed because of version mismatch.";
+
+bool adapterKind(const std::string& kind) { return kind == "IT" || kind == "IR2" || kind == "IR3"; }
 
 bool digitsOnly(const std::string& text, std::size_t most)
 {
@@ -140,14 +141,17 @@ Status ControllerPluginIR::postFirmwareFlash(const RestParams& params, const jso
         return answers::failure(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     if (!access.readControllerId() || !access.openServer()) return access.refusal();
     _COMMAND_HELPER_INFO& table = access.table();
+    // Only the adapters flash here: a RAID controller's image has checks of
+    // its own, on its own route.
+    std::string kind;
+    if (!access.controllerKind(kind) || !adapterKind(kind)) return answers::invalidUriParameter(response);
 
     utils::formatted_log_t(DEBUG, "CtrlPluginIR:postFirmwareFlash: FLASH FIRMWARE DIR  = %1%") % firmware::folder();
     std::string path = firmware::imagePath(uploadId);
 
     // Only a file of its own, never a link, is read.
     struct stat st;
-    std::FILE* file = nullptr;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = firmware::openImage(path, st);
     if (file == nullptr) {
         utils::formatted_log_t(DEBUG, "CtrlPluginIR:postFirmwareFlash:reading failed %1%") % path;
         return readFailed(response, access.requestUri());
@@ -192,7 +196,8 @@ Status ControllerPluginIR::postFirmwareFlash(const RestParams& params, const jso
             return access.commandFailed(reset, "CtrlPluginIR:postFirmwareFlash:resetController:retValue:  %1% ");
         answers::success(response);
         if (!isThisHostId(access.serverId())) answers::addStatus(response, 0, JC::LOGOUT_REQUIRED);
-        utils::FileHelper::removeFile(path);
+        if (!firmware::removeIfStillRead(path, st))
+            utils::formatted_log_t(DEBUG, "CtrlPluginIR:postFirmwareFlash:kept %1%: another file took its place") % path;
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
     for (const FlashStatus& known : FLASH_STATUSES)

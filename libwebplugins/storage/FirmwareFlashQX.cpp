@@ -266,16 +266,10 @@ Status ControllerPluginQX::postFirmwareFlash(const RestParams& params, const jso
 
         // Only a file of its own, never a link, is read.
         struct stat st;
-        std::FILE* file = nullptr;
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) file = std::fopen(path.c_str(), "rb");
+        std::FILE* file = firmware::openImage(path, st);
         if (file == nullptr) {
             utils::formatted_log_t(DEBUG, "CtrlPlQX:postFirmwareFlash:reading failed %1%") % path;
             if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) removeImage(path, st);
-            return answers::failure(response);
-        }
-        // The file opened is the one later removed, whatever the name names by then.
-        if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-            std::fclose(file);
             return answers::failure(response);
         }
         if (std::uint64_t(st.st_size) > MAX_IMAGE_SIZE) {

@@ -161,6 +161,7 @@ Status FirmwarePlugin::getUploadFileInfo(const RestParams& params, const json::O
     value["self"]["type"] = "operation";
     value["upon"]["uri"] = serverUri;
     value["upon"]["type"] = "system";
+    limitToSession(value);
     response["value"] = value;
     answers::success(response);
     return OK;

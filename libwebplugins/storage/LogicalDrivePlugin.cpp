@@ -33,6 +33,7 @@
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
+#include "libwebplugins/storage/SparesPlugin.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
 
 namespace plugins {
@@ -145,29 +146,6 @@ const unsigned char* configuredDrive(const ConfigDataView& view, unsigned target
     for (std::size_t i = 0; i < view.ldCount(); ++i)
         if (get(view.ld(i), ldc::targetId) == target) return view.ld(i);
     return nullptr;
-}
-
-// Drive groups are numbered by the first-span arrays of the configured
-// drives in ascending order; a drive group holds the arrays of all spans of
-// the drive that first names it.
-unsigned driveGroupNumber(const ConfigDataView& view, const unsigned char* drive)
-{
-    std::map<std::uint16_t, std::set<std::uint16_t>> groups;
-    for (std::size_t i = 0; i < view.ldCount(); ++i) {
-        const unsigned char* ld = view.ld(i);
-        const std::uint16_t key = firstSpanArray(ld);
-        if (groups.count(key) != 0) continue;
-        std::set<std::uint16_t>& arrays = groups[key];
-        for (std::uint16_t ref : spanArrays(ld))
-            if (ref != NO_ARRAY) arrays.insert(ref);
-    }
-    const std::uint16_t wanted = firstSpanArray(drive);
-    unsigned position = 0;
-    for (const auto& group : groups) {
-        if (group.second.count(wanted) != 0) return position;
-        ++position;
-    }
-    return position;
 }
 
 // The member drives of a configured drive, span by span.
@@ -488,8 +466,10 @@ struct Builder {
 
         uris["controllers"] = prefix + "/1.0/servers/" + access.serverId() + "/controllers";
         uris["physicalDevices"] = uri + "/physicalDevices";
-        uris["driveGroup"] =
-            plugins::uris::driveGroupBelow(controllerLink(), std::uint32_t(driveGroupNumber(view, ld)));
+        // A drive presented as its own logical drive lies in no group.
+        std::uint32_t groupNumber = 0;
+        if (SparesPlugin::driveGroupNumberOf(view, ld, groupNumber))
+            uris["driveGroup"] = plugins::uris::driveGroupBelow(controllerLink(), groupNumber);
         if ((cached && get(&controller, ci::currentTidewellSize) != 0) || get(older ? I : ld, ldc::ssdCacheType) != 0)
             uris["associatedvds"] = uri + "/virtualDrives";
         uris["operations"] = uri + "/operations";

@@ -5,9 +5,10 @@
 //
 // The report folder is shared with the controller report routes, the
 // corpus routes and the downloads, so a report never empties it: it
-// removes only what its own run copied there, and leaves every file the
-// other routes wrote as they left it (offered for download, or a corpus
-// tree a later client reads through its index).
+// removes only what its own run copied there and the controllers' reports
+// it packed (their offers withdrawn), and leaves every other file as the
+// other routes left it (offered for download, or a corpus tree a later
+// client reads through its index).
 
 #include "libwebplugins/storage/ServerPlugin.h"
 
@@ -276,6 +277,17 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
                                          serverId, items.tty, items.event, items.dequeue, items.pl, files);
             }
         }
+        // The controllers' reports were offered by their routes; packed into
+        // the archive, they are no download of their own: their offers and
+        // files go once the archive is written, or not.
+        struct Withdrawn {
+            std::vector<std::string> names;
+            ~Withdrawn()
+            {
+                for (const std::string& name : names) downloads::withdraw(name);
+            }
+        } packed;
+        for (const std::string& file : files) packed.names.push_back(file.substr(downloads::reportFolder().size()));
         if (items.zaltra)
             for (const std::string& copy : copies.paths()) files.push_back(copy);
 

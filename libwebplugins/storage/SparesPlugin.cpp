@@ -74,6 +74,18 @@ ReferenceTable SparesPlugin::driveGroupsOf(const ConfigDataView& view)
     return groups;
 }
 
+bool SparesPlugin::driveGroupNumberOf(const ConfigDataView& view, const unsigned char* ld, std::uint32_t& number)
+{
+    if (ld == nullptr || !formsDriveGroup(ld)) return false;
+    const std::uint16_t first = spanArray(ld, 0);
+    number = 0;
+    for (const auto& group : driveGroupsOf(view)) {
+        if (std::find(group.second.begin(), group.second.end(), first) != group.second.end()) return true;
+        ++number;
+    }
+    return false;
+}
+
 namespace {
 
 // The arrays of each drive group that the spare is dedicated to.
@@ -116,6 +128,12 @@ int foreignDrivesPresent(ControllerAccess& access, bool& foreign, const char* fo
     return 0;
 }
 
+// Where the spare's route serves it, without the prefix.
+std::string sparePath(const ControllerAccess& access, const std::string& device)
+{
+    return uris::controllerPath(access.serverId(), access.controllerText()) + "/spares/" + device;
+}
+
 // The spare object with its answer's status, written into response.
 void fillSpareInfo(const BasePlugin& plugin, const std::string& controllerText, const std::string& deviceText,
                    const std::string& serverText, const std::string& selfPath, const unsigned char* spare,
@@ -142,16 +160,17 @@ void fillSpareInfo(const BasePlugin& plugin, const std::string& controllerText, 
     const bool foreign = static_cast<json::Boolean&>(driveValue["properties"]["isForeign"]).Value();
     properties["locality"] = foreign ? "FOREIGN" : "NATIVE";
     json::Array groups;
+    const std::string controller = uris::controller(serverText, controllerText);
     for (std::uint16_t id : driveGroupIds)
-        groups.Insert(json::String(
-            uris::driveGroupBelow(prefix + "/servers/" + serverText + "/controllers/" + controllerText, id) +
-            (foreign ? "?foreign=1" : "")));
+        groups.Insert(json::String(uris::driveGroupBelow(controller, id) + (foreign ? "?foreign=1" : "")));
     if (!groups.Empty()) properties["driveGroups"] = groups;
     properties["physicalDevice"] = driveValue;
     value["properties"] = properties;
-    value["uris"]["controllers"] = self + "/controllers";
-    value["uris"]["driveGroups"] = self + "/driveGroups";
-    value["uris"]["virtualDrives"] = self + "/virtualDrives";
+    // Links to routes that answer: the server's controllers, and the drive
+    // groups and virtual drives of the spare's controller.
+    value["uris"]["controllers"] = prefix + "/1.0/servers/" + serverText + "/controllers";
+    value["uris"]["driveGroups"] = uris::driveGroupsBelow(controller);
+    value["uris"]["virtualDrives"] = uris::virtualDrivesBelow(controller);
     answers::success(response);
     response["value"] = value;
 }
@@ -172,8 +191,7 @@ void appendSpares(const BasePlugin& plugin, const ControllerAccess& access, cons
         for (const json::UnknownElement& value : values)
             listed = listed || answerMembers::text(value, {"properties", "displayId"}) == device;
         if (listed) continue;
-        const std::string selfPath =
-            "/servers/" + access.serverId() + "/controllers/" + access.controllerText() + "/spares/" + device;
+        const std::string selfPath = sparePath(access, device);
         std::vector<std::uint16_t> ids;
         SparesPlugin::populateDriveGuopIdsForSpares(driveGroups, coverageOf(view, spare), ids);
         json::Object one;
@@ -255,8 +273,7 @@ Status SparesPlugin::getSparesInfo(const RestParams& params, const json::Object&
             if (deviceId == EMPTY_SPARE || deviceId != wanted) continue;
             found = true;
             const std::string device = std::to_string(deviceId);
-            const std::string selfPath =
-                "/servers/" + access.serverId() + "/controllers/" + access.controllerText() + "/spares/" + device;
+            const std::string selfPath = sparePath(access, device);
             std::vector<std::uint16_t> ids;
             populateDriveGuopIdsForSpares(driveGroups, coverageOf(view, spare), ids);
             fillSpareInfo(*this, access.controllerText(), device, access.serverId(), selfPath, spare, ids, response);

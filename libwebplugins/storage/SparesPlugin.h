@@ -35,6 +35,11 @@ public:
     // the arrays that drive spans. A logical drive the scan leaves out
     // forms none.
     static ReferenceTable driveGroupsOf(const records::ConfigDataView& view);
+    // The number the scan gives the drive group a logical drive lies on:
+    // the place of the group holding its first span's array. False for a
+    // drive that forms no drive group.
+    static bool driveGroupNumberOf(const records::ConfigDataView& view, const unsigned char* ld,
+                                   std::uint32_t& number);
     // The place, counted from 0 in ascending key order, of the first drive
     // group whose arrays are exactly these; 255 when none is.
     static std::uint16_t getDriveGroupId(const ReferenceTable& driveGroups, const std::vector<std::uint16_t>& refs);

@@ -1,7 +1,7 @@
 // REPORT of an older virtual drive: the drive's JSON written to a file of
 // the report folder and offered through the download route. Any session
 // may ask for one. The file is named from the controller's SAS address
-// (its hexadecimal digits alone) and the drive's number, so that no text
+// (its "0x" and hexadecimal digits alone) and the drive's number, so that no text
 // of the client's becomes part of a path.
 
 #include <cctype>
@@ -21,12 +21,14 @@ typedef VirtualDriveOperationsPlugin Plugin;
 
 namespace {
 
-std::string hexDigitsOf(const std::string& text)
+// The address as the other reports name it ("0x" and its digits), with
+// nothing else of the text kept.
+std::string addressOf(const std::string& text)
 {
-    std::string digits;
+    std::string kept;
     for (char c : text)
-        if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-    return digits;
+        if (std::isxdigit(static_cast<unsigned char>(c)) || c == 'x' || c == 'X') kept += c;
+    return kept;
 }
 
 }  // namespace
@@ -55,7 +57,7 @@ Status Plugin::downloadVirtualDiskReport(const RestParams& params, const json::O
         if (!op.readInfo("VDOpsPl:downloadVDReport:getLDInfo:nRetVal:%1% ")) return op.answer();
         std::string format;
         getHTTPCommand()->getQueryValue("format", format);
-        const std::string sas = hexDigitsOf(inprocess::sasAddressOf(*this, a.serverId(), a.controllerId()));
+        const std::string sas = addressOf(inprocess::sasAddressOf(*this, a.serverId(), a.controllerId()));
         if (sas.empty()) return answers::failure(response);
         json::Object drive;
         const std::string path = uris::virtualDriveBelow(uris::controllerPath(a.serverId(), a.controllerText()),

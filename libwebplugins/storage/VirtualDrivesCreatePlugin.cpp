@@ -81,6 +81,15 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
                         return createTidewellVirtualDrive(creation, request, response);
             }
 
+            // An entry builds on a free space or on a new group; a request of
+            // none builds nothing, and nothing is sent for it.
+            const auto builds = [](const json::UnknownElement& element) {
+                const json::Object entry = objectOf(element);
+                return !answerMembers::text(entry, {"uponFreeSpace"}).empty() ||
+                       !answerMembers::object(entry, {"driveGroup"}).Empty();
+            };
+            if (std::none_of(parameters.begin(), parameters.end(), builds)) return answers::invalidInput(response);
+
             unsigned char options[qx_config_allowed_ops::SIZE] = {};
             int status = access.table().getConfigurationAllowedOptions(access.controllerId(), options, access.server(),
                                                                        access.session());
@@ -91,16 +100,11 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
             if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
 
             // The first entry that names a free space or a new group decides.
-            for (std::size_t i = 0; i < parameters.Size(); ++i) {
-                const json::Object entry = objectOf(parameters[i]);
-                if (!answerMembers::text(entry, {"uponFreeSpace"}).empty())
-                    return createInFreeSpace(creation, entry, response);
-                const json::Object group = answerMembers::object(entry, {"driveGroup"});
-                if (group.Begin() != group.End()) return createOnNewGroups(creation, parameters, i, response);
-            }
-            // Nothing to build: the controller is sent the bare header.
-            return commit(creation, configurationRecord(creation.config.view().arrayLayout(), 0, {}, 0, {}, 0, {}),
-                          response);
+            std::size_t i = 0;
+            while (!builds(parameters[i])) ++i;
+            const json::Object entry = objectOf(parameters[i]);
+            if (!answerMembers::text(entry, {"uponFreeSpace"}).empty()) return createInFreeSpace(creation, entry, response);
+            return createOnNewGroups(creation, parameters, i, response);
         } catch (const InvalidInput&) {
             return answers::invalidInput(response);
         } catch (const NoTargetId&) {

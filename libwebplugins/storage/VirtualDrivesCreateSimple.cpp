@@ -6,6 +6,7 @@
 // that it is checked and built as any full request is.
 
 #include <cmath>
+#include <cstdint>
 
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
@@ -27,6 +28,8 @@ typedef VirtualDrivesCreatePlugin::Status Status;
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const Status CREATED = http::HTTPCommand::HTTP_SUCCESS_CREATED;
 const unsigned OEM_VOLUME_NAMES = 3;
+// The most groups, and drives per group, one simple request asks for.
+const std::uint64_t MAX_COUNT = 255;
 
 // A member that must be there with its type; the request fails otherwise.
 const json::Array& strictArray(const json::Object& object, const char* key)
@@ -36,11 +39,21 @@ const json::Array& strictArray(const json::Object& object, const char* key)
     return found->element;
 }
 
-// A count or id of the request: truncated, its low 8 bits.
-unsigned lowByte(double value)
+// An id or count of the request as it stands: a whole number no larger
+// than limit, else the request is refused (never cut to fit, which would
+// name another group or level).
+std::uint64_t whole(const json::Object& entry, const char* key, std::uint64_t limit)
 {
-    if (!std::isfinite(value)) return 0;
-    return unsigned(static_cast<long long>(std::trunc(std::fmod(value, 4294967296.0)))) & 0xFF;
+    std::uint64_t value = 0;
+    if (!answerMembers::wholeNumber(entry, {key}, limit, value)) throw InvalidInput();
+    return value;
+}
+
+// Whether the service's entry carries this id, read whole.
+bool carriesId(const json::Object& offered, const char* key, std::uint64_t id)
+{
+    std::uint64_t value = 0;
+    return answerMembers::wholeNumber(offered, {key}, UINT32_MAX, value) && value == id;
 }
 
 double coercedBlocks(const json::Object& drive)
@@ -152,12 +165,14 @@ Status VirtualDrivesCreatePlugin::createSimpleVirtualDriveRequest(Creation& crea
     const json::Array& raidLevels = strictArray(properties, "raidLevels");
     const json::Array& diskGroups = strictArray(properties, "diskGroups");
 
-    const unsigned groupId = lowByte(answerMembers::number(entry, {"groupId"}));
-    const unsigned raidId = lowByte(answerMembers::number(entry, {"raidId"}));
+    const std::uint64_t groupId = whole(entry, "groupId", UINT32_MAX);
+    const std::uint64_t raidId = whole(entry, "raidId", UINT32_MAX);
+    const auto groups = unsigned(whole(entry, "virtualDriveCount", MAX_COUNT));
+    const auto perGroup = unsigned(whole(entry, "physicalDevicePerDriveGroup", MAX_COUNT));
     json::Array pool;
     for (const json::UnknownElement& g : diskGroups) {
         const json::Object group = objectOf(g);
-        if (lowByte(answerMembers::number(group, {"groupId"})) == groupId) {
+        if (carriesId(group, "groupId", groupId)) {
             pool = answerMembers::array(group, {"physicalDevices"});
             break;
         }
@@ -165,13 +180,11 @@ Status VirtualDrivesCreatePlugin::createSimpleVirtualDriveRequest(Creation& crea
     json::Object raid;
     for (const json::UnknownElement& r : raidLevels) {
         const json::Object level = objectOf(r);
-        if (lowByte(answerMembers::number(level, {"raidId"})) == raidId) {
+        if (carriesId(level, "raidId", raidId)) {
             raid = level;
             break;
         }
     }
-    const unsigned groups = lowByte(answerMembers::number(entry, {"virtualDriveCount"}));
-    const unsigned perGroup = lowByte(answerMembers::number(entry, {"physicalDevicePerDriveGroup"}));
     const json::Object formed =
         formRequest(raid, static_cast<const json::Object&>(settings[0]), pool, groups, perGroup,
                     answerMembers::object(entry, {"size"}), answerMembers::array(properties, {"availableTargetIds"}),

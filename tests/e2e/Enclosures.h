@@ -54,6 +54,7 @@ public:
 
 protected:
     using LoggedInTest<Suite>::rig;
+    using LoggedInTest<Suite>::admin;
     using LoggedInTest<Suite>::viewer;
 
     // A request with a JSON body; a POST or PUT without one sends "{}".
@@ -63,10 +64,11 @@ protected:
         return rig->request(method, rig->uriPrefix() + path, method == "GET" || !body.empty() ? body : "{}",
                             {cookie, "Content-Type: application/json"});
     }
-    // The body of a read as the read-only account, expected with that status.
-    static json::Object get(const std::string& path, int expected = 200)
+    // The body of a read as the full-access account (or the session
+    // given), expected with that status.
+    static json::Object get(const std::string& path, int expected = 200, const std::string* session = nullptr)
     {
-        const Response r = call("GET", path, *viewer);
+        const Response r = call("GET", path, session != nullptr ? *session : *admin);
         EXPECT_EQ(expected, r.status) << path << "\n" << r.body;
         return bodyOf(r);
     }

@@ -41,7 +41,7 @@ protected:
     }
     static std::string allowed(const std::string& operation)
     {
-        const e2e::Response r = call("GET", SLOT + "/operations/" + operation, *viewer);
+        const e2e::Response r = call("GET", SLOT + "/operations/" + operation, *admin);
         EXPECT_EQ(200, r.status) << r.body;
         return compact(at(e2e::bodyOf(r), "value.properties.isAllowed"));
     }
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(CertificateSlotOperations, ASlotIsRequestedFilledExportedAndInvalidated)
 {
-    const e2e::Response d = call("GET", SLOT + "/operations/MANAGE", *viewer);
+    const e2e::Response d = call("GET", SLOT + "/operations/MANAGE", *admin);
     ASSERT_EQ(200, d.status) << d.body;
     const json::Object descriptor = e2e::bodyOf(d);
     EXPECT_EQ(rig->uriPrefix() + SLOT, str(descriptor, "value.upon.uri"));
@@ -84,8 +84,13 @@ TEST_F(CertificateSlotOperations, ASlotIsRequestedFilledExportedAndInvalidated)
     EXPECT_EQ("[\"EXPORT-CSR\",\"EXPORT-CERT\",\"INVALIDATE\"]", compact(at(descriptor, "value.properties.action")));
     EXPECT_EQ("[true,false,false]", compact(at(descriptor, "value.properties.isAllowed")));
     EXPECT_FALSE(str(descriptor, "value.parameters.subject").empty());
-    const json::Object import = e2e::bodyOf(call("GET", SLOT + "/operations/IMPORT-CERT", *viewer));
+    const json::Object import = e2e::bodyOf(call("GET", SLOT + "/operations/IMPORT-CERT", *admin));
     EXPECT_EQ("[true]", compact(at(import, "value.properties.isAllowed")));
+    // A read-only session may run neither.
+    for (const char* operation : {"MANAGE", "IMPORT-CERT"}) {
+        const json::Object seen = e2e::bodyOf(call("GET", SLOT + "/operations/" + operation, *viewer));
+        EXPECT_EQ(std::string::npos, compact(at(seen, "value.properties.isAllowed")).find("true")) << operation;
+    }
     EXPECT_EQ(rig->uriPrefix() + SLOT + "/operations/IMPORT", str(import, "value.parameters.uploadEndPoint"));
 
     // The signing request is the controller's, for the subject asked.
@@ -193,6 +198,36 @@ TEST_F(CertificateSlotOperations, BadIdsActionsAndBodiesAreRefused)
                        .status);
     EXPECT_TRUE(uploads().empty());
     ASSERT_EQ(200, manage(R"({"action": "INVALIDATE"})").status);
+}
+
+// An upload no import could ever take is not kept: for a controller that is
+// not there, or a slot or group the controller does not have.
+TEST_F(CertificateSlotOperations, UploadsForAControllerOrSlotThatIsNotThereAreNotKept)
+{
+    const std::string form =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"slot.pem\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\nCERT\r\n--XyZ--\r\n";
+    for (const char* path : {"/1.0/servers/0/controllers/gen7/4000/slotgroups/1/slots/2/operations/IMPORT",
+                             "/1.0/servers/0/controllers/gen7/0/slotgroups/7/slots/200/operations/IMPORT",
+                             "/1.0/servers/0/controllers/gen7/0/slotgroups/1/slots/4/operations/IMPORT",
+                             "/1.0/servers/0/controllers/gen7/0/slotgroups/8/slots/0/operations/IMPORT"}) {
+        const e2e::Response r = call("POST", path, *admin, form, "multipart/form-data; boundary=XyZ");
+        EXPECT_EQ(404, r.status) << path << " " << r.body;
+        EXPECT_EQ(69634, firstCode(e2e::bodyOf(r))) << path;
+        EXPECT_TRUE(uploads().empty()) << path;
+    }
+    // The last slot of the last group takes one.
+    const e2e::Response last = call("POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/7/slots/3/operations/IMPORT",
+                                    *admin, form, "multipart/form-data; boundary=XyZ");
+    EXPECT_EQ(200, last.status) << last.body;
+    EXPECT_EQ(1u, uploads().size());
+    const e2e::Response taken = call("POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/7/slots/3/operations/IMPORT-CERT",
+                                     *admin, R"({"action": "IMPORT", "parameters": {"Issealed": false}})");
+    EXPECT_EQ(200, taken.status) << taken.body;
+    EXPECT_TRUE(uploads().empty());
+    EXPECT_EQ(200, call("POST", "/1.0/servers/0/controllers/gen7/0/slotgroups/7/slots/3/operations/MANAGE", *admin,
+                        R"({"action": "INVALIDATE"})")
+                       .status);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ protected:
     }
     static json::Object descriptor()
     {
-        const e2e::Response r = call(*rig, "GET", C0 + "/operations/TIDEWELL", *viewer);
+        const e2e::Response r = call(*rig, "GET", C0 + "/operations/TIDEWELL", *admin);
         EXPECT_EQ(200, r.status) << r.body;
         return e2e::bodyOf(r);
     }
@@ -98,7 +98,7 @@ TEST_F(SsdCacheOperation, AssignReplacesTheListTheDescriptorShows)
     EXPECT_EQ((std::vector<int>{5}), cached());
 
     // An IT controller has no SSD cache to assign.
-    const e2e::Response it = call(*rig, "GET", "/1.0/servers/0/controllers/gen7/2/operations/TIDEWELL", *viewer);
+    const e2e::Response it = call(*rig, "GET", "/1.0/servers/0/controllers/gen7/2/operations/TIDEWELL", *admin);
     EXPECT_EQ("[false]", compact(at(e2e::bodyOf(it), "value.properties.isAllowed")));
     EXPECT_FALSE(static_cast<const json::Object&>(at(e2e::bodyOf(it), "value")).Has("parameters"));
 }
@@ -153,7 +153,7 @@ public:
 TEST_F(PinnedCache, DiscardIsOfferedWhileCacheIsPinnedAndDiscardsIt)
 {
     const std::string path = C0 + "/operations/PINNED-CACHE";
-    const json::Object d = e2e::bodyOf(call(*rig, "GET", path, *viewer));
+    const json::Object d = e2e::bodyOf(call(*rig, "GET", path, *admin));
     EXPECT_EQ("PINNED-CACHE", str(d, "value.properties.type"));
     EXPECT_EQ("[\"DISCARD\"]", compact(at(d, "value.properties.action")));
     EXPECT_EQ("[true]", compact(at(d, "value.properties.isAllowed")));
@@ -174,12 +174,14 @@ TEST_F(PinnedCache, DiscardIsOfferedWhileCacheIsPinnedAndDiscardsIt)
         EXPECT_EQ(c.code, firstCode(e2e::bodyOf(r))) << c.body;
     }
     EXPECT_EQ(403, call(*rig, "POST", path, *viewer, R"({"action": "DISCARD"})").status);
-    EXPECT_EQ("[true]", compact(at(e2e::bodyOf(call(*rig, "GET", path, *viewer)), "value.properties.isAllowed")));
+    // What the read-only session may not run is not offered to it.
+    EXPECT_EQ("[false]", compact(at(e2e::bodyOf(call(*rig, "GET", path, *viewer)), "value.properties.isAllowed")));
+    EXPECT_EQ("[true]", compact(at(e2e::bodyOf(call(*rig, "GET", path, *admin)), "value.properties.isAllowed")));
 
     const e2e::Response discarded = call(*rig, "POST", path, *admin, R"({"action": "DISCARD"})");
     ASSERT_EQ(200, discarded.status) << discarded.body;
     EXPECT_EQ(0, firstCode(e2e::bodyOf(discarded)));
-    EXPECT_EQ("[false]", compact(at(e2e::bodyOf(call(*rig, "GET", path, *viewer)), "value.properties.isAllowed")));
+    EXPECT_EQ("[false]", compact(at(e2e::bodyOf(call(*rig, "GET", path, *admin)), "value.properties.isAllowed")));
     // Nothing is left to discard: the controller says so.
     EXPECT_EQ(500, call(*rig, "POST", path, *admin, R"({"action": "DISCARD"})").status);
 }

@@ -35,9 +35,9 @@ protected:
     {
         return rig->request(method, rig->uriPrefix() + path, body, {cookie, "Content-Type: application/json"});
     }
-    static json::Object descriptor(const std::string& path)
+    static json::Object descriptor(const std::string& path, const std::string* session = nullptr)
     {
-        const e2e::Response r = call("GET", path, *viewer);
+        const e2e::Response r = call("GET", path, session != nullptr ? *session : *admin);
         EXPECT_EQ(200, r.status) << path << " " << r.body;
         return e2e::bodyOf(r);
     }
@@ -73,6 +73,8 @@ TEST_F(ControllerLogs, DescriptorsFollowTheControllersKindAndFlags)
         EXPECT_EQ(c.raid, compact(at(d, "value.properties.isAllowed")));
         EXPECT_EQ("[false]", compact(at(d, "value.properties.isRebootRequired")));
         EXPECT_EQ(c.it, compact(at(descriptor(P + "2/" + c.log + "/operations/REPORT"), "value.properties.isAllowed")));
+        // The download takes full access: a read-only session is not offered it.
+        EXPECT_EQ("[false]", compact(at(descriptor(path, viewer), "value.properties.isAllowed")));
     }
     // In another letter case the route's tail is not found: "upon" is the
     // whole URI.

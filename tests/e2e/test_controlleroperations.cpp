@@ -548,7 +548,8 @@ TEST_F(ControllerOperations, ProfileListsTheControllersProfilesAndSelectsOneForT
 {
     const std::string profile = CONTROLLER + "/operations/PROFILE";
     const std::string refresh = CONTROLLER + "/operations/refresh";
-    const json::Object before = value(profile, viewer);
+    const json::Object before = value(profile, admin);
+    EXPECT_EQ(flags(value(profile, viewer)["properties"], "isAllowed"), std::vector<bool>{false});
     EXPECT_EQ(flags(before["properties"], "isAllowed"), std::vector<bool>{true});
     EXPECT_EQ(flags(before["properties"], "isRebootRequired"), std::vector<bool>{true});
     EXPECT_EQ(number(before["parameters"], "id"), 1);
@@ -871,7 +872,7 @@ TEST_F(ConfigurationOperations, DescriptorOffersAddClearAndPurgeWithTheElementsT
 
 TEST_F(ConfigurationOperations, RefreshSendsTheNextReadsToTheController)
 {
-    const json::Object descriptor = e2e::bodyOf(call("GET", REFRESH0 + "?x=1", "", viewer))["value"];
+    const json::Object descriptor = e2e::bodyOf(call("GET", REFRESH0 + "?x=1", "", admin))["value"];
     EXPECT_EQ(text(descriptor["upon"], "uri"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0");
     EXPECT_EQ(text(descriptor["properties"], "type"), "REFRESH");
     EXPECT_EQ(flags(descriptor["properties"], "isAllowed"), std::vector<bool>{true});
@@ -953,7 +954,7 @@ TEST_F(ConfigurationOperations, FactoryRepurposeReachesTheControllerOnlyWhereItI
     const std::string repurpose1 = "/1.0/servers/0/controllers/gen7/1/operations/FACTORY-REPURPOSE";
     ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportFactoryRepurpose=1"), "ok");
     ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
-    const json::Object supported = e2e::bodyOf(call("GET", repurpose0, "", viewer))["value"];
+    const json::Object supported = e2e::bodyOf(call("GET", repurpose0, "", admin))["value"];
     EXPECT_EQ(texts(supported["properties"]["action"]), std::vector<std::string>{"CHANGE"});
     EXPECT_EQ(flags(supported["properties"], "isAllowed"), std::vector<bool>{true});
     EXPECT_EQ(flags(e2e::bodyOf(call("GET", repurpose1, "", admin))["value"]["properties"], "isAllowed"),
@@ -1000,7 +1001,7 @@ TEST_F(ConfigurationOperations, FactoryRepurposeReachesTheControllerOnlyWhereItI
 TEST_F(ConfigurationOperations, SlotPowerFollowsOnOffAndCycleOnListedSlotsOnly)
 {
     const std::string power = "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL";
-    const json::Object descriptor = e2e::bodyOf(call("GET", power, "", viewer))["value"];
+    const json::Object descriptor = e2e::bodyOf(call("GET", power, "", admin))["value"];
     EXPECT_EQ(flags(descriptor["properties"], "isAllowed"), std::vector<bool>{true});
     EXPECT_EQ(text(descriptor["parameters"], "infoUri").substr(0, 1), "/");
 

@@ -43,8 +43,11 @@ protected:
 
 TEST_F(ControllerReport, TheDocumentHoldsTheOtherRoutesAnswers)
 {
-    const json::Object d = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + REPORT, "", {*viewer}));
+    const json::Object d = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + REPORT, "", {*admin}));
     EXPECT_EQ("[true]", compact(at(d, "value.properties.isAllowed")));
+    // The report is for full access only: a read-only session is not offered it.
+    EXPECT_EQ("[false]", compact(at(e2e::bodyOf(rig->request("GET", rig->uriPrefix() + REPORT, "", {*viewer})),
+                                    "value.properties.isAllowed")));
     EXPECT_EQ("CONTROLLER", str(d, "value.upon.type"));
 
     const e2e::Response refused = post("", *viewer);

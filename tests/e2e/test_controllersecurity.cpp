@@ -87,9 +87,10 @@ TEST_F(ControllerSecurity, EnableUnlockAndDisableFollowTheKeyState)
     EXPECT_TRUE(static_cast<const json::Object&>(at(d, "value.parameters")).Has("securityKeyId"));
     EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0", str(d, "value.upon.uri"));
 
-    // A read-only session sees neither the key data nor the drives to secure.
+    // A read-only session sees neither the key data nor the drives to
+    // secure, and is offered no action: it may run none.
     const json::Object viewed = descriptor(*viewer);
-    EXPECT_EQ("[true,false,false,true,false]", allowed(viewed));
+    EXPECT_EQ("[false,false,false,false,false]", allowed(viewed));
     const json::Object& viewedParameters = at(viewed, "value.parameters");
     EXPECT_FALSE(viewedParameters.Has("securityKeyId"));
     EXPECT_FALSE(viewedParameters.Has("securityKey"));

@@ -324,7 +324,27 @@ TEST_F(DriveGroupSecurity, SecuringAGroupTurnsOnItsDrivesSecurityAndRefusalsChan
     }
     EXPECT_EQ(securities(), before);
 
+    // The descriptor refuses it (no security on the controller): so does
+    // the request, and nothing is sent.
+    const auto offered = [&] {
+        const e2e::Response d = rig->request("GET", rig->uriPrefix() + GROUPS + "/0/operations/SECURITY", "", {*admin});
+        return e2e::flags(e2e::bodyOf(d), "value.properties.isAllowed");
+    };
+    ASSERT_EQ(offered(), std::vector<bool>{false});
+    const e2e::Response unsecurable = secure("0", R"({"action": "ENABLE"})");
+    EXPECT_EQ(unsecurable.status, 400) << unsecurable.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(unsecurable)), 69637);
+    EXPECT_EQ(securities(), before);
+
+    // A controller that secures and a drive that may be secured.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO supportSecurity=1"), "ok");
+    ASSERT_EQ(sim("patch 0 ld 3 _QX_LD_INFO allowedOps0=64"), "ok");
+    sim("event 0 37");
+    sim("event 0 308");
+    sim("settle");
     const e2e::Response secured = secure("0", R"({"action": "ENABLE"})");
+    sim("patch 0 ld 3 clear");
+    sim("patch 0 ctrl clear");
     ASSERT_EQ(secured.status, 200) << secured.body;
     EXPECT_EQ(written(e2e::bodyOf(secured)), writtenText(R"({"status":[{"code":0,"description":"success"}]})"));
     EXPECT_EQ(securities(), (std::vector<std::string>{"enabled", "enabled", "none", "none", "capable", "capable"}));

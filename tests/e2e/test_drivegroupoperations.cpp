@@ -305,7 +305,7 @@ TEST_F(DriveGroupOperations, TheSpareListShowsEachSpareWithTheGroupsItCoversWhol
     ASSERT_EQ(firstCode(answer), 0);
     ASSERT_EQ(number(answer, "count"), 3);
     const json::Array& values = list(answer, "values");
-    const std::string groups = rig->uriPrefix() + "/servers/0/controllers/0/driveGroups/";
+    const std::string groups = rig->uriPrefix() + CONTROLLER + "/driveGroups/";
     const struct {
         const char* displayId;
         const char* spareType;

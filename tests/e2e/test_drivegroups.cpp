@@ -562,7 +562,8 @@ TEST_F(ShippedDriveGroups, AHotSpareIsDescribedWithTheDriveGroupsItProtectsWhole
     EXPECT_EQ(firstCode(answer), 0);
     const json::Object& value = member(answer, "value");
     EXPECT_EQ(memberNames(value), (std::vector<std::string>{"self", "properties", "uris"}));
-    const std::string self = prefix + "/servers/0/controllers/0/spares/22";
+    const std::string controller = prefix + "/1.0/servers/0/controllers/gen7/0";
+    const std::string self = controller + "/spares/22";
     EXPECT_EQ(text(member(value, "self"), "uri"), self);
     EXPECT_EQ(text(member(value, "self"), "type"), "SPARE");
     const json::Object& properties = member(value, "properties");
@@ -574,10 +575,10 @@ TEST_F(ShippedDriveGroups, AHotSpareIsDescribedWithTheDriveGroupsItProtectsWhole
     EXPECT_EQ(text(properties, "locality"), "NATIVE");
     const json::Array& groups = list(properties, "driveGroups");
     ASSERT_EQ(groups.Size(), 1u);
-    EXPECT_EQ(static_cast<const json::String&>(groups[0]).Value(), prefix + "/servers/0/controllers/0/driveGroups/2");
+    EXPECT_EQ(static_cast<const json::String&>(groups[0]).Value(), controller + "/driveGroups/2");
     EXPECT_EQ(written(member(properties, "physicalDevice")),
               written(member(e2e::bodyOf(request("/physicaldevices/22")), "value")));
-    EXPECT_EQ(text(member(value, "uris"), "virtualDrives"), self + "/virtualDrives");
+    EXPECT_EQ(text(member(value, "uris"), "virtualDrives"), controller + "/virtualDrives");
     // The drive group's spares are these answers.
     const json::Object ofGroup = e2e::bodyOf(request("/drivegroups/2/spares"));
     ASSERT_EQ(list(ofGroup, "values").Size(), 1u);

@@ -226,6 +226,7 @@ TEST_F(EnclosureRoutes, AFailedNvmeSlotIsListedAndItsRecoveryStartsAndStops)
 
     // A read-only user is refused and nothing reaches the controller.
     EXPECT_EQ(403, call("POST", recover, *viewer, R"({"action": "START"})").status);
+    EXPECT_EQ("[false,false,false]", compact(at(get(recover, 200, viewer), "value.properties.isAllowed")));
     EXPECT_EQ("[true,false,false]", compact(at(get(recover), "value.properties.isAllowed")));
     for (const char* body : {R"({"action": "start"})", R"({"action": "STATUS"})", R"({})"}) {
         const e2e::Response refused = call("POST", recover, *admin, body);

@@ -133,11 +133,11 @@ TEST_F(Gen8ControllerSettings, TheDescriptorFollowsTheKeyThroughEnableChangeAndD
     EXPECT_EQ(texts(body, "value.parameters.SIDPhysicalDevices"),
               (std::vector<std::string>{rig->uriPrefix() + P + "0/physicalDevices/5"}));
 
-    // A read-only session sees no key texts and no drives, and may run
-    // nothing but the SID ownership change.
+    // A read-only session sees no key texts and no drives, and is offered
+    // nothing: the route takes full access only.
     json::Object viewed = descriptor(SECURITY, viewer);
     EXPECT_EQ(flags(viewed, "value.properties.isAllowed"),
-              (std::vector<bool>{false, false, false, false, false, false, true}));
+              (std::vector<bool>{false, false, false, false, false, false, false}));
     EXPECT_FALSE(has(viewed, "value.parameters.securityKeyId"));
     EXPECT_FALSE(has(viewed, "value.parameters.securityKey"));
     EXPECT_FALSE(has(viewed, "value.parameters.SIDPhysicalDevices"));
@@ -383,7 +383,7 @@ TEST_F(Gen8ControllerSettings, FactoryDefaultsPairTheSettingsAndTheRestoreBrings
     body = descriptor(DEFAULTS);
     EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{true, true}));
     EXPECT_TRUE(static_cast<const json::Boolean&>(at(body, "value.parameters.isResetProfileAllowed")).Value());
-    EXPECT_EQ(flags(descriptor(DEFAULTS, viewer), "value.properties.isAllowed"), (std::vector<bool>{false, true}));
+    EXPECT_EQ(flags(descriptor(DEFAULTS, viewer), "value.properties.isAllowed"), (std::vector<bool>{false, false}));
     for (const char* bad : {"{}", "{\"action\": \"set\"}", "{\"action\": 1}",
                             "{\"action\": \"SET\", \"parameters\": {\"resetProfile\": 1}}"}) {
         r = call("POST", DEFAULTS, bad);

@@ -69,9 +69,9 @@ protected:
         return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : body,
                             {cookie, "Content-Type: application/json"});
     }
-    static json::Object get(const std::string& path, int expected = 200)
+    static json::Object get(const std::string& path, int expected = 200, const std::string* session = nullptr)
     {
-        const e2e::Response r = call("GET", path, *viewer);
+        const e2e::Response r = call("GET", path, session != nullptr ? *session : *admin);
         EXPECT_EQ(expected, r.status) << path << "\n" << r.body;
         return e2e::bodyOf(r);
     }
@@ -131,6 +131,8 @@ TEST_F(Gen8SlotRoutes, RecoveryStartsAndStopsAsTheDescriptorOffers)
     e2e::Response r = post(R"({"action": "START"})", *viewer);
     EXPECT_EQ(403, r.status) << r.body;
     EXPECT_EQ(403, call("POST", P + "/0/slots/x/operations/RECOVER", *viewer, R"({"action": "START"})").status);
+    // Nor are they offered it.
+    EXPECT_EQ("[false,false]", compact(at(get(RECOVER, 200, viewer), "value.properties.isAllowed")));
     // Actions in the wrong case, missing or not offered now.
     for (const char* body : {R"({"action": "start"})", "{}", R"({"action": 1})", R"({"action": "STOP"})"}) {
         r = post(body);

@@ -210,4 +210,23 @@ TEST_F(IrFlash, BadIdsBodiesAndImagesAreRefusedWithoutAFlash)
     EXPECT_TRUE(present("0000000004"));
 }
 
+// The route flashes the adapters only: a RAID controller named through it
+// gets no image at all, not one without its own route's checks.
+TEST_F(IrFlash, AControllerOfAnotherKindIsRefusedAndKeepsTheImage)
+{
+    place("0000000007", headedImage(188));
+    for (const char* controller : {"0", "1"}) {
+        SCOPED_TRACE(controller);
+        const e2e::Response r = flash(idBody("0000000007"), *admin,
+                                      std::string("/1.0/servers/0/ir3/controllers/gen7/") + controller +
+                                          "/operations/fw-flash");
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(num(e2e::bodyOf(r), "status.0.code"), 5002) << r.body;
+        EXPECT_TRUE(present("0000000007"));
+    }
+    // The RAID controller's own route refuses the image by its checks.
+    const e2e::Response own = flash(idBody("0000000007"), *admin, "/1.0/servers/0/qx/controllers/gen7/0/operations/fw-flash");
+    EXPECT_EQ(own.status, 400) << own.body;
+}
+
 }  // namespace

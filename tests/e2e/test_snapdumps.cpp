@@ -38,7 +38,7 @@ protected:
     }
     static json::Object descriptor()
     {
-        const e2e::Response r = call("GET", *viewer);
+        const e2e::Response r = call("GET", *admin);
         EXPECT_EQ(200, r.status) << r.body;
         return e2e::bodyOf(r);
     }

@@ -533,12 +533,13 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
     EXPECT_EQ(firstCode(failed), 12);
     EXPECT_EQ(configuration(), before);
     EXPECT_EQ(additionsSent(), sent + 2);
-    // A request that names neither a new group nor a free space sends the
-    // bare record, which adds nothing.
+    // A request that names neither a new group nor a free space builds
+    // nothing: it is refused, and nothing is sent.
     const e2e::Response bare = call("POST", CREATE, R"({"parameters": [{"virtualDrives": [{}]}]})");
-    EXPECT_EQ(bare.status, 201) << bare.body;
+    EXPECT_EQ(bare.status, 400) << bare.body;
+    EXPECT_EQ(firstCode(bare), 2);
     EXPECT_EQ(configuration(), before);
-    EXPECT_EQ(additionsSent(), sent + 3);
+    EXPECT_EQ(additionsSent(), sent + 2);
 
     // A controller that takes no configuration now: the command layer
     // reads its options again after a configuration event.
@@ -564,7 +565,7 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
     EXPECT_EQ(noRaid.status, 400) << noRaid.body;
     EXPECT_EQ(firstCode(noRaid), 69637);
     EXPECT_EQ(configuration(), before);
-    EXPECT_EQ(additionsSent(), sent + 3);
+    EXPECT_EQ(additionsSent(), sent + 2);
 }
 
 }  // namespace

@@ -35,6 +35,22 @@ protected:
         }
         std::system(("rm -rf '" + m_home + "'").c_str());
     }
+    // The files kept aside for an earlier run's offer of a name, counted
+    // apart from the folder's other files.
+    std::size_t keptAside() const
+    {
+        std::size_t n = 0;
+        for (const std::string& name : reportFiles()) n += name.rfind(".offered.", 0) == 0;
+        return n;
+    }
+    // The report folder's files, without those kept aside.
+    std::set<std::string> namedFiles() const
+    {
+        std::set<std::string> names;
+        for (const std::string& name : reportFiles())
+            if (name.rfind(".offered.", 0) != 0) names.insert(name);
+        return names;
+    }
     std::set<std::string> reportFiles() const
     {
         std::set<std::string> names;

@@ -153,14 +153,16 @@ TEST_F(ReportWriters, WhatCannotBeWrittenLeavesNoFileAndNoOffer)
     EXPECT_EQ("<not offered>", downloaded("gone.log"));
 }
 
-TEST_F(ReportWriters, AWithdrawnFileGoesWithItsLastOffer)
+TEST_F(ReportWriters, AWithdrawnOfferTakesTheNewestRunsFile)
 {
     unsigned int size = 0;
     const DiagnosticFileWriter& older = DiagnosticFileWriter::older();
     ASSERT_TRUE(older.writeServerDiag(std::vector<std::string>{"one"}, "packed.log", size));
     ASSERT_TRUE(older.writeServerDiag(std::vector<std::string>{"two"}, "packed.log", size));
     EXPECT_TRUE(plugins::downloads::withdraw("packed.log"));
-    EXPECT_EQ((std::set<std::string>{"packed.log"}), reportFiles()) << "one offer is still open";
+    // The newest run's file went; the earlier run's stays for its offer.
+    EXPECT_TRUE(namedFiles().empty());
+    EXPECT_EQ(1u, keptAside()) << "one offer is still open";
     EXPECT_TRUE(plugins::downloads::withdraw("PACKED.log"));
     EXPECT_TRUE(reportFiles().empty());
     EXPECT_FALSE(plugins::downloads::withdraw("packed.log"));

@@ -192,19 +192,22 @@ TEST(ElementPaths, AnAnswersOwnLinksLeaveTheQueryOut)
 
 class Downloads : public ReportHome {};
 
-TEST_F(Downloads, EachOfferServesOneDownloadAndTheLastTakesTheFile)
+TEST_F(Downloads, EachOfferServesItsOwnRunsFileOldestFirst)
 {
     namespace d = plugins::downloads;
     ASSERT_TRUE(d::writeOffered("json_0x5_energypack.log", "first"));
     ASSERT_TRUE(d::writeOffered("json_0x5_energypack.log", "second"));
-    EXPECT_EQ((std::set<std::string>{"json_0x5_energypack.log"}), reportFiles()) << "no temporary is left";
+    // The newest lies under the name, the earlier run's file aside.
+    EXPECT_EQ((std::set<std::string>{"json_0x5_energypack.log"}), namedFiles()) << "no temporary is left";
+    EXPECT_EQ(1u, keptAside());
+    EXPECT_EQ("second", contentOf(m_home + "/report/json_0x5_energypack.log"));
 
     std::string first, second, third;
     ASSERT_TRUE(d::take("json_0x5_energypack.log", first));
-    EXPECT_NE("../report/json_0x5_energypack.log", first) << "the file stays for the offer still open";
     EXPECT_EQ(0u, first.find("../report/")) << first;
-    EXPECT_EQ("second", contentOf(first));
+    EXPECT_EQ("first", contentOf(first));
     std::remove(first.c_str());  // what the download does with what it served
+    EXPECT_EQ(0u, keptAside());
     ASSERT_TRUE(d::take("json_0x5_energypack.log", second));
     EXPECT_EQ("second", contentOf(second));
     // The last download takes the file away from its name: a report
@@ -213,8 +216,50 @@ TEST_F(Downloads, EachOfferServesOneDownloadAndTheLastTakesTheFile)
     std::remove(second.c_str());
     EXPECT_EQ("third", contentOf(m_home + "/report/json_0x5_energypack.log"));
     ASSERT_TRUE(d::take("json_0x5_energypack.log", third));
+    EXPECT_EQ("third", contentOf(third));
     std::remove(third.c_str());
     EXPECT_FALSE(d::take("json_0x5_energypack.log", third));
+    EXPECT_TRUE(reportFiles().empty());
+}
+
+// A file written in place and offered twice is both offers' file; a newer
+// run written under the name leaves it to them.
+TEST_F(Downloads, AFileOfferedTwiceStaysBothOffersWhenANewerRunTakesTheName)
+{
+    namespace d = plugins::downloads;
+    std::ofstream(m_home + "/report/json_0x5_inplace.log") << "in place";
+    ASSERT_TRUE(d::offer("json_0x5_inplace.log"));
+    ASSERT_TRUE(d::offer("json_0x5_inplace.log"));
+    ASSERT_TRUE(d::writeOffered("json_0x5_inplace.log", "newer"));
+    std::string path;
+    for (const char* run : {"in place", "in place", "newer"}) {
+        ASSERT_TRUE(d::take("json_0x5_inplace.log", path));
+        EXPECT_EQ(run, contentOf(path));
+        std::remove(path.c_str());
+    }
+    EXPECT_TRUE(reportFiles().empty());
+}
+
+// At start no offer is open: every file directly in the folder goes, the
+// folders stay.
+TEST_F(Downloads, WhatNoOfferOwesIsRemoved)
+{
+    namespace d = plugins::downloads;
+    ASSERT_TRUE(d::writeOffered("json_0x5_owed.log", "one"));
+    ASSERT_TRUE(d::writeOffered("json_0x5_owed.log", "two"));
+    std::ofstream(m_home + "/report/json_0x5_left.log") << "left";
+    std::ofstream(m_home + "/report/.writing.1.2.json_0x5_half.log") << "half";
+    ASSERT_EQ(0, ::mkdir((m_home + "/report/GEN7").c_str(), 0700));
+    d::removeUnoffered();
+    EXPECT_EQ((std::set<std::string>{"GEN7", "json_0x5_owed.log"}), namedFiles());
+    EXPECT_EQ(1u, keptAside());
+    std::string path;
+    for (const char* run : {"one", "two"}) {
+        ASSERT_TRUE(d::take("json_0x5_owed.log", path));
+        EXPECT_EQ(run, contentOf(path));
+        std::remove(path.c_str());
+    }
+    ::rmdir((m_home + "/report/GEN7").c_str());
     EXPECT_TRUE(reportFiles().empty());
 }
 
@@ -286,7 +331,7 @@ TEST_F(Downloads, NamesTheRouteCannotReachAndFailedWritesAreNeverOffered)
         EXPECT_FALSE(written);
         EXPECT_EQ("old", contentOf(m_home + "/report/kept.log"));
     }
-    EXPECT_EQ((std::set<std::string>{"kept.log"}), reportFiles());
+    EXPECT_EQ((std::set<std::string>{"kept.log"}), namedFiles());
     std::string path;
 
     // Without the folder nothing is written or offered.
