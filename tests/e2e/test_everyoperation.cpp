@@ -249,8 +249,9 @@ protected:
                 EXPECT_EQ(sim(row.prepare), "ok") << row.prepare;
                 sim("settle");
                 for (const std::string& c : elementUris("/1.0/servers/0/controllers"))
-                    if (c.find("/" + generation + "/") != std::string::npos)
+                    if (c.find("/" + generation + "/") != std::string::npos) {
                         EXPECT_EQ(call("POST", c + "/operations/refresh", "{}").status, 200) << c;
+                    }
             }
             const Filled fill{*runnable, upon};
             const std::string body = fill(row.body);
@@ -305,7 +306,9 @@ protected:
                                                   ? nlohmann::json(before.is_number() ? before.get<double>() + 1 : -1)
                                                   : nlohmann::json::parse(fill(row.shows.value));
                 // What a change shows was not there before it.
-                if (verb != "GET") EXPECT_NE(before, wanted) << path << " " << row.shows.pointer;
+                if (verb != "GET") {
+                    EXPECT_NE(before, wanted) << path << " " << row.shows.pointer;
+                }
                 EXPECT_TRUE(e2e::eventually([&] { return memberOf(path, row.shows.pointer) == wanted; }))
                     << path << " " << row.shows.pointer << ": " << memberOf(path, row.shows.pointer).dump()
                     << ", not " << wanted.dump() << " after " << r.body;
