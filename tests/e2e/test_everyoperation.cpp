@@ -74,7 +74,8 @@ struct Row {
     // POST to the descriptor: the route a descriptor stands for
     const char* at = nullptr;
     Shows shows = {};
-    // HERE: the simulator change that gives the action something to show
+    // HERE: the simulator change that gives the action something to show,
+    // or the element the capability to run it
     const char* prepare = nullptr;
 };
 
@@ -226,11 +227,27 @@ protected:
             auto listed = found.find(row.key);
             EXPECT_TRUE(listed != found.end()) << "a row, but not listed";
             if (listed == found.end()) continue;
+            std::vector<Found> candidates = listed->second;
+            if (row.runs == Runs::HERE && row.prepare != nullptr) {
+                // The change may allow what the topology does not: the
+                // descriptors are read again after it.
+                EXPECT_EQ(sim(row.prepare), "ok") << row.prepare;
+                sim("settle");
+                for (const std::string& c : elementUris("/1.0/servers/0/controllers"))
+                    if (c.find("/" + generation + "/") != std::string::npos) {
+                        EXPECT_EQ(call("POST", c + "/operations/refresh", "{}").status, 200) << c;
+                    }
+                for (Found& f : candidates) {
+                    const nlohmann::json d = descriptor(f.uri);
+                    const nlohmann::json::json_pointer first("/properties/isAllowed/0");
+                    f.allowed = d.contains(first) && d[first] == true;
+                }
+            }
             const Found* runnable = nullptr;
             const auto preferred = [&row](const Found* f) {
                 return row.on != nullptr && f->uri.find(row.on) != std::string::npos;
             };
-            for (const Found& f : listed->second)
+            for (const Found& f : candidates)
                 if (f.allowed && (runnable == nullptr || (preferred(&f) && !preferred(runnable)))) runnable = &f;
             if (row.runs == Runs::NOWHERE) {
                 EXPECT_EQ(runnable, nullptr) << "now allowed on " << runnable->uri << ": run it";
@@ -242,17 +259,10 @@ protected:
             }
             if (runnable == nullptr) {
                 ADD_FAILURE() << "no element allows " << listed->second.front().firstAction;
+                if (row.prepare != nullptr) startOver(generation);
                 continue;
             }
             const std::string upon = runnable->uri.substr(0, runnable->uri.find("/operations/"));
-            if (row.prepare != nullptr) {
-                EXPECT_EQ(sim(row.prepare), "ok") << row.prepare;
-                sim("settle");
-                for (const std::string& c : elementUris("/1.0/servers/0/controllers"))
-                    if (c.find("/" + generation + "/") != std::string::npos) {
-                        EXPECT_EQ(call("POST", c + "/operations/refresh", "{}").status, 200) << c;
-                    }
-            }
             const Filled fill{*runnable, upon};
             const std::string body = fill(row.body);
             std::string verb = "POST", target = runnable->uri;
@@ -420,9 +430,13 @@ const std::vector<Row> GEN7 = {
     // Drive groups.
     // Hiding a group offers both actions before and after.
     {"gen7/{id}/drivegroups/{id}/operations/hide", Runs::HERE, PLAIN, Promise::DONE, true, nullptr},
-    {"gen7/{id}/drivegroups/{id}/operations/transport-ready", Runs::NOWHERE, NONE, Promise::FLIPPED, true,
-     "the shipped QX controller moves no drive (maxTransportableVDs 0): with a limit its foreign group "
-     "would leave the plain group routes"},
+    // The shipped QX controller holds a foreign configuration: with a
+    // transport limit its foreign group would leave the plain group routes
+    // for good, so the limit is given for this row alone.
+    {"gen7/{id}/drivegroups/{id}/operations/transport-ready", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})", Promise::SHOWS, true,
+     nullptr, nullptr, nullptr, {"{upon}", "/value/properties/isTransportReady", "true"},
+     "patch 0 ctrl _QX_CTRL_INFO maxTransportableVDs=8"},
     // Adding to a group is a new drive in its free space.
     {"gen7/{id}/drivegroups/{id}/operations/configuration", Runs::HERE, IN_FREE_SPACE, Promise::SHOWS, true,
      nullptr, nullptr, "POST {controller}/virtualdrives", {"{controller}/virtualdrives", "/count", "+1"}},
