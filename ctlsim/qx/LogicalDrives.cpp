@@ -184,18 +184,38 @@ std::uint32_t unhide(Simulator& s, Request& r)
 {
     return changeLd(s, r, [](VirtualDrive& v, const Request&) { v.hidden = false; });
 }
+// A change the firmware makes to every logical drive of the named one's
+// drive group, as the group's drives move together: each logical drive
+// sharing an array with it.
+std::uint32_t changeGroupOf(Simulator& s, Request& r, void (*change)(VirtualDrive&, const Request&))
+{
+    std::uint32_t status = 0;
+    VirtualDrive* named = referencedLd(r, status);
+    if (named == nullptr) return status;
+    const std::vector<std::uint16_t> arrays = named->arrays;
+    for (VirtualDrive& v : r.controller->virtualDrives) {
+        if (std::none_of(v.arrays.begin(), v.arrays.end(), [&](std::uint16_t a) {
+                return std::find(arrays.begin(), arrays.end(), a) != arrays.end();
+            }))
+            continue;
+        change(v, r);
+        ldEvent(s, *r.controller, v, LD_PROPERTIES_CHANGED, event_args::LD, 0, 0, 0,
+                "Properties changed on " + vdName(v));
+    }
+    return 0;
+}
 std::uint32_t setTransportReady(Simulator& s, Request& r)
 {
     // Mailbox byte 4: which dedicated spares go along (0 all, 1 none, 2
     // those of this group alone).
-    return changeLd(s, r, [](VirtualDrive& v, const Request& q) {
+    return changeGroupOf(s, r, [](VirtualDrive& v, const Request& q) {
         v.transportReady = true;
         v.transportSpareMode = q.mailbox[4];
     });
 }
 std::uint32_t clearTransportReady(Simulator& s, Request& r)
 {
-    return changeLd(s, r, [](VirtualDrive& v, const Request&) {
+    return changeGroupOf(s, r, [](VirtualDrive& v, const Request&) {
         v.transportReady = false;
         v.transportSpareMode = -1;
     });

@@ -38,6 +38,7 @@ enum class Promise {
     DOWNLOAD,    // the answer names a file, and the file is served
     FLIPPED,     // the descriptor no longer allows the first action
     DONE,        // the answer's first status is success (settings and one-off commands)
+    SHOWS,       // a read shows the value the row names
 };
 
 // Where the operation runs.
@@ -45,17 +46,37 @@ enum class Runs {
     HERE,       // on the first element that allows it
     NOWHERE,    // no element of the shipped topology allows it (checked)
     ELSEWHERE,  // it needs a preparation of its own, which the reason names
-    NOT_YET,    // allowed here, but this table does not run it yet
 };
 
+// What a SHOWS row reads after the action: the path, the member by its
+// JSON pointer and the value it holds, as JSON text; "+1" is one more
+// than the member held before the action.
+struct Shows {
+    const char* path = nullptr;
+    const char* pointer = nullptr;
+    const char* value = nullptr;
+};
+
+// In a row's body, path and value: {action} the first action, {upon} the
+// element the operation works on, {controller} its controller, {R} the
+// controllers' list, {d:POINTER} a member of the descriptor and
+// {e:POINTER} one of the element as it reads, {e:PATH#POINTER} one of what
+// the path below the element reads (texts without their quotes).
 struct Row {
     const char* key;  // the descriptor's route below /controllers/, ids as {id}, in lower case
     Runs runs;
-    const char* body;  // HERE: the request; {action} stands for the first action
+    const char* body;  // HERE: the request
     Promise promise;
     bool reconfigures;  // the model starts over after it
-    const char* reason;  // NOWHERE, ELSEWHERE and NOT_YET: why
+    const char* reason;  // NOWHERE and ELSEWHERE: why
     const char* on = nullptr;  // HERE: the element to prefer, by a part of its path
+    // HERE: the method and path that run the action, where they are not a
+    // POST to the descriptor: the route a descriptor stands for
+    const char* at = nullptr;
+    Shows shows = {};
+    // HERE: the simulator change that gives the action something to show,
+    // or the element the capability to run it
+    const char* prepare = nullptr;
 };
 
 // The route pattern of a descriptor: its path below "/controllers/",
@@ -141,6 +162,47 @@ protected:
         const nlohmann::json body = bodyOf(call("GET", uri));
         return body.contains("value") ? body["value"] : nlohmann::json::object();
     }
+    // The member a read of the path holds at the pointer; null when there
+    // is none.
+    static nlohmann::json memberOf(const std::string& path, const char* pointer)
+    {
+        const nlohmann::json body = bodyOf(call("GET", path));
+        const nlohmann::json::json_pointer at(pointer);
+        return body.contains(at) ? body[at] : nlohmann::json();
+    }
+    // A row's text with its placeholders filled in for one descriptor.
+    struct Filled {
+        const Found& found;
+        std::string upon;
+        std::string operator()(const char* text) const
+        {
+            std::string out = text == nullptr ? "" : text;
+            const std::string controller = std::regex_replace(upon, std::regex("(/controllers/gen[0-9]+/[0-9]+).*"), "$1");
+            const std::string list = controller.substr(0, controller.rfind("/gen"));
+            const std::vector<std::pair<std::string, std::function<std::string()>>> words = {
+                {"{action}", [&] { return found.firstAction; }},
+                {"{upon}", [&] { return upon; }},
+                {"{controller}", [&] { return controller; }},
+                {"{R}", [&] { return list; }},
+            };
+            for (const auto& word : words)
+                for (std::size_t at = out.find(word.first); at != std::string::npos; at = out.find(word.first))
+                    out.replace(at, word.first.size(), word.second());
+            for (const char* kind : {"{d:", "{e:"}) {
+                for (std::size_t at = out.find(kind); at != std::string::npos; at = out.find(kind)) {
+                    const std::size_t end = out.find('}', at);
+                    const std::string named = out.substr(at + 3, end - at - 3);
+                    const std::size_t hash = named.find('#');
+                    const std::string below = hash == std::string::npos ? "" : named.substr(0, hash);
+                    const std::string pointer = hash == std::string::npos ? named : named.substr(hash + 1);
+                    const nlohmann::json member = kind[1] == 'd' ? memberOf(found.uri, ("/value" + pointer).c_str())
+                                                                 : memberOf(upon + below, pointer.c_str());
+                    out.replace(at, end + 1 - at, member.is_string() ? member.get<std::string>() : member.dump());
+                }
+            }
+            return out;
+        }
+    };
     // The model as the topology has it, and the command layer told so.
     static void startOver(const std::string& generation)
     {
@@ -165,11 +227,27 @@ protected:
             auto listed = found.find(row.key);
             EXPECT_TRUE(listed != found.end()) << "a row, but not listed";
             if (listed == found.end()) continue;
+            std::vector<Found> candidates = listed->second;
+            if (row.runs == Runs::HERE && row.prepare != nullptr) {
+                // The change may allow what the topology does not: the
+                // descriptors are read again after it.
+                EXPECT_EQ(sim(row.prepare), "ok") << row.prepare;
+                sim("settle");
+                for (const std::string& c : elementUris("/1.0/servers/0/controllers"))
+                    if (c.find("/" + generation + "/") != std::string::npos) {
+                        EXPECT_EQ(call("POST", c + "/operations/refresh", "{}").status, 200) << c;
+                    }
+                for (Found& f : candidates) {
+                    const nlohmann::json d = descriptor(f.uri);
+                    const nlohmann::json::json_pointer first("/properties/isAllowed/0");
+                    f.allowed = d.contains(first) && d[first] == true;
+                }
+            }
             const Found* runnable = nullptr;
             const auto preferred = [&row](const Found* f) {
                 return row.on != nullptr && f->uri.find(row.on) != std::string::npos;
             };
-            for (const Found& f : listed->second)
+            for (const Found& f : candidates)
                 if (f.allowed && (runnable == nullptr || (preferred(&f) && !preferred(runnable)))) runnable = &f;
             if (row.runs == Runs::NOWHERE) {
                 EXPECT_EQ(runnable, nullptr) << "now allowed on " << runnable->uri << ": run it";
@@ -181,19 +259,28 @@ protected:
             }
             if (runnable == nullptr) {
                 ADD_FAILURE() << "no element allows " << listed->second.front().firstAction;
+                if (row.prepare != nullptr) startOver(generation);
                 continue;
             }
-            const std::string body =
-                std::regex_replace(std::string(row.body), std::regex("\\{action\\}"), runnable->firstAction);
-            const e2e::Response r = call(row.promise == Promise::GONE && std::string(row.body).empty() ? "DELETE" : "POST",
-                                         runnable->uri, body);
+            const std::string upon = runnable->uri.substr(0, runnable->uri.find("/operations/"));
+            const Filled fill{*runnable, upon};
+            const std::string body = fill(row.body);
+            std::string verb = "POST", target = runnable->uri;
+            if (row.at != nullptr) {
+                const std::string at = fill(row.at);
+                const std::size_t space = at.find(' ');
+                verb = at.substr(0, space);
+                target = space == std::string::npos ? runnable->uri : at.substr(space + 1);
+            }
+            nlohmann::json before;
+            if (row.promise == Promise::SHOWS) before = memberOf(fill(row.shows.path), row.shows.pointer);
+            const e2e::Response r = verb == "GET" ? call(verb, target) : call(verb, target, body);
             EXPECT_TRUE(r.status == 200 || r.status == 201 || r.status == 202)
-                << runnable->uri << " " << body << " -> " << r.status << " " << r.body;
+                << verb << " " << target << " " << body << " -> " << r.status << " " << r.body;
             if (r.status >= 300) {
                 if (row.reconfigures) startOver(generation);
                 continue;
             }
-            const std::string upon = runnable->uri.substr(0, runnable->uri.find("/operations/"));
             switch (row.promise) {
             case Promise::ONGOING:
                 EXPECT_TRUE(e2e::eventually([&] {
@@ -223,6 +310,20 @@ protected:
             case Promise::DONE:
                 EXPECT_EQ(e2e::firstCode(e2e::bodyOf(r)), 0) << r.body;
                 break;
+            case Promise::SHOWS: {
+                const std::string path = fill(row.shows.path);
+                const nlohmann::json wanted = std::string(row.shows.value) == "+1"
+                                                  ? nlohmann::json(before.is_number() ? before.get<double>() + 1 : -1)
+                                                  : nlohmann::json::parse(fill(row.shows.value));
+                // What a change shows was not there before it.
+                if (verb != "GET") {
+                    EXPECT_NE(before, wanted) << path << " " << row.shows.pointer;
+                }
+                EXPECT_TRUE(e2e::eventually([&] { return memberOf(path, row.shows.pointer) == wanted; }))
+                    << path << " " << row.shows.pointer << ": " << memberOf(path, row.shows.pointer).dump()
+                    << ", not " << wanted.dump() << " after " << r.body;
+                break;
+            }
             }
             if (row.reconfigures) startOver(generation);
         }
@@ -234,21 +335,44 @@ const char* const GONE_QX = R"({"action": "{action}", "parameters": {"isDestruct
 const char* const GONE_GEN8 = R"({"action": "{action}", "parameters": {"isDestructive": true, "purgeCache": false}})";
 const char* const LOCATE = R"({"action": "{action}", "parameters": {"locateTimeInSec": 60}})";
 const char* const GLOBAL_SPARE = R"({"action": "{action}", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})";
+const char* const DESTRUCTIVE = R"({"action": "{action}", "parameters": {"isDestructive": true}})";
+const char* const COPYBACK =
+    R"({"action": "{action}", "parameters": {"element": {"uri": "{d:/parameters/allowedElement/0/element/uri}"}}})";
+const char* const RENAME = R"({"name": "renamed"})";
+const char* const CREATE_QX =
+    R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": ["{controller}/physicalDevices/13", "{controller}/physicalDevices/23"], "spanDrives": [2]}, "virtualDrives": [{"name": "added", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})";
+const char* const IN_FREE_SPACE =
+    R"({"parameters": [{"uponFreeSpace": "{e:/freespaces#/values/0/self/uri}", "virtualDrives": [{"name": "added", "size": {"storage": {"value": 1, "unit": "GB"}}}]}]})";
 const char* const NONE = "";
 
 const std::vector<Row> GEN7 = {
     // Controllers.
     {"gen7/{id}/operations/patrol-read", Runs::HERE, PLAIN, Promise::ONGOING, true, nullptr},
-    {"gen7/{id}/operations/consistency-check", Runs::NOT_YET, NONE, Promise::DONE, false, "its schedule's body"},
-    {"gen7/{id}/operations/configuration", Runs::NOT_YET, NONE, Promise::DONE, true, "its body"},
+    // An enabled schedule runs as many checks as the controller can.
+    {"gen7/{id}/operations/consistency-check", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"mode": "AUTO", "maxConcurrency": 2, "interval": "DAILY"}})",
+     Promise::SHOWS, true, nullptr, nullptr, nullptr,
+     {"{upon}/operations/CONSISTENCY-CHECK", "/value/parameters/maxConcurrency", "16"}},
+    // Adding to a controller is a new group of unused drives.
+    {"gen7/{id}/operations/configuration", Runs::HERE, CREATE_QX, Promise::SHOWS, true, nullptr, nullptr,
+     "POST {controller}/virtualdrives", {"{controller}/virtualdrives", "/count", "+1"}},
     {"gen7/{id}/operations/tidewell", Runs::HERE, R"({"action": "{action}", "virtualDrives": []})", Promise::DONE,
      true, nullptr},
     {"gen7/{id}/operations/fw-flash", Runs::ELSEWHERE, NONE, Promise::DONE, false,
      "flashes an uploaded image: the firmware flash tests upload one"},
-    {"gen7/{id}/operations/link-speed", Runs::NOT_YET, NONE, Promise::DONE, false, "its body"},
-    {"gen7/{id}/operations/personality", Runs::NOT_YET, NONE, Promise::DONE, true, "its body"},
-    {"gen7/{id}/operations/profile", Runs::NOT_YET, NONE, Promise::DONE, true, "its body"},
-    {"gen7/{id}/operations/dfc-power-control", Runs::NOT_YET, NONE, Promise::DONE, false, "its body"},
+    // The controller's link speed is set phy by phy.
+    {"gen7/{id}/operations/link-speed", Runs::HERE, R"({"action": "{action}", "parameters": {"maxLinkSpeed": "6.0Gb"}})",
+     Promise::SHOWS, true, nullptr, nullptr, "POST {upon}/phys/0/operations/LINK-SPEED",
+     {"{upon}/phys/0", "/value/properties/maxLinkSpeed", R"("6.0Gb")"}},
+    // The new personality is the controller's after a restart: until then
+    // only the answer says it was taken.
+    {"gen7/{id}/operations/personality", Runs::HERE, R"({"action": "{action}", "parameters": {"mode": "JBOD"}})",
+     Promise::DONE, true, nullptr},
+    {"gen7/{id}/operations/profile", Runs::HERE, R"({"action": "{action}", "parameters": {"id": 2}})", Promise::SHOWS,
+     true, nullptr, nullptr, nullptr, {"{upon}/operations/PROFILE", "/value/parameters/pendingRequest", "2"}},
+    {"gen7/{id}/operations/dfc-power-control", Runs::HERE,
+     R"({"action": "POWER-OFF", "enclosureId": {e:/operations/DFC-POWER-CONTROL/info#/values/3/enclosureId}, "slotIndex": 3})", Promise::SHOWS, true, nullptr,
+     nullptr, nullptr, {"{upon}/operations/DFC-POWER-CONTROL/info", "/values/3/currentState", R"("OFF")"}},
     {"gen7/{id}/operations/behavior", Runs::NOWHERE, NONE, Promise::DONE, false,
      "no shipped controller offers a behaviour change"},
     {"gen7/{id}/operations/factory-repurpose", Runs::NOWHERE, NONE, Promise::DONE, false,
@@ -268,9 +392,9 @@ const std::vector<Row> GEN7 = {
     {"gen7/{id}/physicaldevices/{id}/operations/spare", Runs::HERE, GLOBAL_SPARE, Promise::FLIPPED, true, nullptr},
     {"gen7/{id}/physicaldevices/{id}/operations/state-change", Runs::HERE,
      R"({"action": "{action}", "parameters": {"state": "OFFLINE"}})", Promise::DONE, true, nullptr},
-    {"gen7/{id}/physicaldevices/{id}/operations/copyback", Runs::NOT_YET, NONE, Promise::ONGOING, true,
-     "its destination drive"},
-    {"gen7/{id}/physicaldevices/{id}/operations/erase", Runs::NOT_YET, NONE, Promise::ONGOING, true, "its body"},
+    {"gen7/{id}/physicaldevices/{id}/operations/copyback", Runs::HERE, COPYBACK, Promise::ONGOING, true, nullptr},
+    {"gen7/{id}/physicaldevices/{id}/operations/erase", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"eraseType": "SIMPLE"}})", Promise::ONGOING, true, nullptr},
     {"gen7/{id}/physicaldevices/{id}/operations/rebuild", Runs::NOWHERE, NONE, Promise::ONGOING, true,
      "no drive of the shipped topology waits for a rebuild"},
     {"gen7/{id}/physicaldevices/{id}/operations/patrol-read", Runs::NOWHERE, NONE, Promise::ONGOING, true,
@@ -286,27 +410,39 @@ const std::vector<Row> GEN7 = {
     // Virtual drives.
     {"gen7/{id}/virtualdrives/{id}/operations/locate", Runs::HERE, PLAIN, Promise::DONE, false, nullptr},
     {"gen7/{id}/virtualdrives/{id}/operations/consistency-check", Runs::HERE, PLAIN, Promise::ONGOING, true, nullptr},
-    {"gen7/{id}/virtualdrives/{id}/operations/initialization", Runs::NOT_YET, NONE, Promise::ONGOING, true,
-     "its body"},
+    {"gen7/{id}/virtualdrives/{id}/operations/initialization", Runs::HERE, DESTRUCTIVE, Promise::ONGOING, true,
+     nullptr},
     {"gen7/{id}/virtualdrives/{id}/operations/erase", Runs::HERE,
      R"({"action": "{action}", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})", Promise::ONGOING,
      true, nullptr},
     {"gen7/{id}/virtualdrives/{id}/operations/hide", Runs::HERE, PLAIN, Promise::FLIPPED, true, nullptr},
     {"gen7/{id}/virtualdrives/{id}/operations/unmap", Runs::HERE, PLAIN, Promise::DONE, true, nullptr},
     {"gen7/{id}/virtualdrives/{id}/operations/delete", Runs::HERE, GONE_QX, Promise::GONE, true, nullptr},
-    {"gen7/{id}/virtualdrives/{id}/operations/expansion", Runs::NOT_YET, NONE, Promise::ONGOING, true, "its body"},
-    {"gen7/{id}/virtualdrives/{id}/operations/modify", Runs::NOT_YET, NONE, Promise::DONE, true, "its body"},
-    {"gen7/{id}/virtualdrives/{id}/operations/tidewell", Runs::NOT_YET, NONE, Promise::DONE, true, "its body"},
+    {"gen7/{id}/virtualdrives/{id}/operations/expansion", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"newSize": {"storage": {"512blocks": {d:/parameters/newSize/storage/512blocks}}}}})",
+     Promise::ONGOING, true, nullptr},
+    // Modifying a drive is writing its settings.
+    {"gen7/{id}/virtualdrives/{id}/operations/modify", Runs::HERE, RENAME, Promise::SHOWS, true, nullptr, nullptr,
+     "PUT {upon}", {"{upon}", "/value/properties/name", R"("renamed")"}},
+    {"gen7/{id}/virtualdrives/{id}/operations/tidewell", Runs::HERE, PLAIN, Promise::FLIPPED, true, nullptr},
     {"gen7/{id}/virtualdrives/{id}/operations/background-consistency-check", Runs::NOWHERE, NONE, Promise::ONGOING,
      true, "no shipped drive runs its background initialisation"},
     // Drive groups.
     // Hiding a group offers both actions before and after.
     {"gen7/{id}/drivegroups/{id}/operations/hide", Runs::HERE, PLAIN, Promise::DONE, true, nullptr},
-    {"gen7/{id}/drivegroups/{id}/operations/transport-ready", Runs::NOWHERE, NONE, Promise::FLIPPED, true,
-     "the shipped QX controller moves no drive (maxTransportableVDs 0): with a limit its foreign group "
-     "would leave the plain group routes"},
-    {"gen7/{id}/drivegroups/{id}/operations/configuration", Runs::NOT_YET, NONE, Promise::DONE, true, "its body"},
-    {"gen7/{id}/drivegroups/{id}/operations/migration", Runs::NOT_YET, NONE, Promise::ONGOING, true, "its body"},
+    // The shipped QX controller holds a foreign configuration: with a
+    // transport limit its foreign group would leave the plain group routes
+    // for good, so the limit is given for this row alone.
+    {"gen7/{id}/drivegroups/{id}/operations/transport-ready", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})", Promise::SHOWS, true,
+     nullptr, nullptr, nullptr, {"{upon}", "/value/properties/isTransportReady", "true"},
+     "patch 0 ctrl _QX_CTRL_INFO maxTransportableVDs=8"},
+    // Adding to a group is a new drive in its free space.
+    {"gen7/{id}/drivegroups/{id}/operations/configuration", Runs::HERE, IN_FREE_SPACE, Promise::SHOWS, true,
+     nullptr, nullptr, "POST {controller}/virtualdrives", {"{controller}/virtualdrives", "/count", "+1"}},
+    {"gen7/{id}/drivegroups/{id}/operations/migration", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"raidLevel": "5", "physicalDevices": ["{e:/value/properties/physicalDevices/0}", "{e:/value/properties/physicalDevices/1}", "{d:/parameters/physicalDevices/0}"]}})",
+     Promise::ONGOING, true, nullptr, "driveGroups/2"},
     {"gen7/{id}/drivegroups/{id}/operations/protection", Runs::NOWHERE, NONE, Promise::DONE, true,
      "no shipped group's protection may be disabled"},
     {"gen7/{id}/drivegroups/{id}/operations/security", Runs::NOWHERE, NONE, Promise::DONE, true,
@@ -316,8 +452,15 @@ const std::vector<Row> GEN7 = {
 const std::vector<Row> GEN8 = {
     // Controllers.
     {"gen8/{id}/operations/patrol-read", Runs::HERE, PLAIN, Promise::ONGOING, true, nullptr},
-    {"gen8/{id}/operations/consistency-check", Runs::NOT_YET, NONE, Promise::DONE, false, "its schedule's body"},
-    {"gen8/{id}/operations/power-state", Runs::NOT_YET, NONE, Promise::DONE, false, "its body"},
+    // An enabled schedule shows its interval.
+    {"gen8/{id}/operations/consistency-check", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"mode": "ENABLED", "interval": "DAILY"}})", Promise::SHOWS, true,
+     nullptr, nullptr, nullptr, {"{upon}/operations/CONSISTENCY-CHECK", "/value/parameters/intervalFrequency", "0"}},
+    // A drive the power saving spun down spins up.
+    {"gen8/{id}/operations/power-state", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"physicalDevices": ["{controller}/physicalDevices/4"]}})",
+     Promise::SHOWS, true, nullptr, "gen8/0", nullptr,
+     {"{upon}/operations/POWER-STATE", "/value/parameters/spunUpDrives/0", R"("{controller}/physicalDevices/4")"}, "pd 5 4 power=1"},
     {"gen8/{id}/operations/fw-flash", Runs::ELSEWHERE, NONE, Promise::DONE, false,
      "flashes an uploaded image: the Gen8 firmware flash tests upload one"},
     {"gen8/{id}/operations/security", Runs::NOWHERE, NONE, Promise::DONE, false,
@@ -327,18 +470,27 @@ const std::vector<Row> GEN8 = {
     {"gen8/{id}/physicaldevices/{id}/operations/clear", Runs::HERE, PLAIN, Promise::ONGOING, true, nullptr},
     {"gen8/{id}/physicaldevices/{id}/operations/removal", Runs::HERE, PLAIN, Promise::FLIPPED, true, nullptr},
     {"gen8/{id}/physicaldevices/{id}/operations/spare", Runs::HERE, GLOBAL_SPARE, Promise::FLIPPED, true, nullptr},
-    {"gen8/{id}/physicaldevices/{id}/operations/state-change", Runs::NOT_YET, NONE, Promise::DONE, true, "its body"},
-    {"gen8/{id}/physicaldevices/{id}/operations/copyback", Runs::NOT_YET, NONE, Promise::ONGOING, true,
-     "its destination drive"},
-    {"gen8/{id}/physicaldevices/{id}/operations/erase", Runs::NOT_YET, NONE, Promise::ONGOING, true, "its body"},
-    {"gen8/{id}/physicaldevices/{id}/operations/nvme-reconfigure", Runs::NOT_YET, NONE, Promise::ONGOING, true,
-     "its body"},
-    {"gen8/{id}/physicaldevices/{id}/operations/reprovision", Runs::NOT_YET, NONE, Promise::DONE, true, "its body"},
-    {"gen8/{id}/physicaldevices/{id}/operations/reprovision-by-psid", Runs::NOT_YET, NONE, Promise::DONE, true,
-     "its body"},
-    {"gen8/{id}/physicaldevices/{id}/operations/security", Runs::NOT_YET, NONE, Promise::DONE, true, "its body"},
-    {"gen8/{id}/physicaldevices/{id}/operations/spare-protected", Runs::NOT_YET, NONE, Promise::DONE, false,
-     "its body"},
+    {"gen8/{id}/physicaldevices/{id}/operations/state-change", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"state": "OFFLINE"}})", Promise::SHOWS, true, nullptr, nullptr, nullptr,
+     {"{upon}", "/value/properties/state", R"("OFFLINE")"}},
+    {"gen8/{id}/physicaldevices/{id}/operations/copyback", Runs::HERE, COPYBACK, Promise::ONGOING, true, nullptr},
+    {"gen8/{id}/physicaldevices/{id}/operations/erase", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"eraseType": "SIMPLE"}})", Promise::ONGOING, true, nullptr},
+    {"gen8/{id}/physicaldevices/{id}/operations/nvme-reconfigure", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"reconfigOptions": [{"configuration": "NVME_512_PI_8", "ns": 1}]}})",
+     Promise::ONGOING, true, nullptr},
+    {"gen8/{id}/physicaldevices/{id}/operations/reprovision", Runs::HERE, DESTRUCTIVE, Promise::SHOWS, true, nullptr,
+     nullptr, nullptr, {"{upon}", "/value/properties/security/isSecured", "false"}},
+    // The simulated drives' PSID is "PSID" and the serial number; drive 10
+    // of the second controller is secured.
+    {"gen8/{id}/physicaldevices/{id}/operations/reprovision-by-psid", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"isDestructive": true, "verification": "PSID{e:/value/properties/serialNumber}"}})",
+     Promise::SHOWS, true, nullptr, "gen8/1/physicalDevices/10", nullptr,
+     {"{upon}", "/value/properties/security/isSecured", "false"}},
+    {"gen8/{id}/physicaldevices/{id}/operations/security", Runs::HERE, PLAIN, Promise::FLIPPED, true, nullptr},
+    // Viewing the groups a spare protects is reading its descriptor.
+    {"gen8/{id}/physicaldevices/{id}/operations/spare-protected", Runs::HERE, NONE, Promise::SHOWS, false, nullptr,
+     nullptr, "GET", {"{upon}/operations/SPARE-PROTECTED", "/value/parameters/driveGroups/0", R"("{controller}/driveGroups/0")"}},
     {"gen8/{id}/physicaldevices/{id}/operations/initialization", Runs::NOWHERE, NONE, Promise::ONGOING, true,
      "no shipped Gen8 drive offers an initialisation"},
     {"gen8/{id}/physicaldevices/{id}/operations/rebuild", Runs::NOWHERE, NONE, Promise::ONGOING, true,
@@ -352,12 +504,16 @@ const std::vector<Row> GEN8 = {
     // Virtual drives.
     {"gen8/{id}/virtualdrives/{id}/operations/locate", Runs::HERE, PLAIN, Promise::DONE, false, nullptr},
     {"gen8/{id}/virtualdrives/{id}/operations/consistency-check", Runs::HERE, PLAIN, Promise::ONGOING, true, nullptr},
-    {"gen8/{id}/virtualdrives/{id}/operations/initialization", Runs::NOT_YET, NONE, Promise::ONGOING, true,
-     "its body"},
+    {"gen8/{id}/virtualdrives/{id}/operations/initialization", Runs::HERE, PLAIN, Promise::ONGOING, true, nullptr},
     {"gen8/{id}/virtualdrives/{id}/operations/delete", Runs::HERE, GONE_GEN8, Promise::GONE, true, nullptr},
-    {"gen8/{id}/virtualdrives/{id}/operations/erase", Runs::NOT_YET, NONE, Promise::ONGOING, true, "its body"},
-    {"gen8/{id}/virtualdrives/{id}/operations/expansion", Runs::NOT_YET, NONE, Promise::ONGOING, true, "its body"},
-    {"gen8/{id}/virtualdrives/{id}/operations/modify", Runs::NOT_YET, NONE, Promise::DONE, true, "its body"},
+    {"gen8/{id}/virtualdrives/{id}/operations/erase", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})", Promise::ONGOING, true,
+     nullptr},
+    {"gen8/{id}/virtualdrives/{id}/operations/expansion", Runs::HERE,
+     R"({"action": "{action}", "parameters": {"addPhysicalDevices": {"physicalDevices": ["{d:/parameters/addPhysicalDevices/physicalDevices/0}"]}}})",
+     Promise::ONGOING, true, nullptr},
+    {"gen8/{id}/virtualdrives/{id}/operations/modify", Runs::HERE, RENAME, Promise::SHOWS, true, nullptr, nullptr,
+     "PUT {upon}", {"{upon}", "/value/properties/name", R"("renamed")"}},
     {"gen8/{id}/virtualdrives/{id}/operations/background-consistency-check", Runs::NOWHERE, NONE, Promise::ONGOING,
      true, "no shipped Gen8 drive runs its background initialisation"},
     {"gen8/{id}/virtualdrives/{id}/operations/unmap", Runs::NOWHERE, NONE, Promise::DONE, true,
@@ -367,7 +523,8 @@ const std::vector<Row> GEN8 = {
     {"gen8/{id}/virtualdrives/{id}/operations/writesame-unmap", Runs::NOWHERE, NONE, Promise::DONE, true,
      "no shipped Gen8 drive offers unmap"},
     // Drive groups.
-    {"gen8/{id}/drivegroups/{id}/operations/configuration", Runs::NOT_YET, NONE, Promise::DONE, true, "its body"},
+    {"gen8/{id}/drivegroups/{id}/operations/configuration", Runs::HERE, IN_FREE_SPACE, Promise::SHOWS, true,
+     nullptr, nullptr, "POST {controller}/virtualdrives", {"{controller}/virtualdrives", "/count", "+1"}},
     {"gen8/{id}/drivegroups/{id}/operations/migration", Runs::NOWHERE, NONE, Promise::ONGOING, true,
      "a Gen8 group's migration is always refused"},
     {"gen8/{id}/drivegroups/{id}/operations/protection", Runs::NOWHERE, NONE, Promise::DONE, true,
