@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "libsysbase/OutsideWait.h"
+
 namespace launcher {
 
 namespace {
@@ -11,10 +13,15 @@ constexpr unsigned int FEWEST_SLOTS = 4;
 
 // The slots the calling thread holds a place of, while it holds one.
 thread_local AnswerSlots* t_holding = nullptr;
+// The slots the calling thread lent its place of, while it waits.
+thread_local AnswerSlots* t_lent = nullptr;
 
 }  // namespace
 
-AnswerSlots::AnswerSlots(unsigned int count) : m_count(std::max(count, 1u)) {}
+AnswerSlots::AnswerSlots(unsigned int count) : m_count(std::max(count, 1u))
+{
+    utils::OutsideWait::setSteps(&AnswerSlots::lendForWait, &AnswerSlots::takeBackAfterWait);
+}
 
 unsigned int AnswerSlots::defaultCount()
 {
@@ -72,6 +79,8 @@ AnswerSlots::Held::Held(AnswerSlots& slots)
 
 AnswerSlots::Held::~Held()
 {
+    // A request that ends inside a wait has nothing to take back.
+    if (m_taken != nullptr && t_lent == m_taken) t_lent = nullptr;
     // Given up already when the request went to wait.
     if (m_taken == nullptr || t_holding != m_taken) return;
     t_holding = nullptr;
@@ -80,10 +89,29 @@ AnswerSlots::Held::~Held()
 
 void AnswerSlots::giveUpForWait()
 {
+    t_lent = nullptr;
     AnswerSlots* holding = t_holding;
     if (holding == nullptr) return;
     t_holding = nullptr;
     holding->giveBack();
+}
+
+void AnswerSlots::lendForWait()
+{
+    AnswerSlots* holding = t_holding;
+    if (holding == nullptr) return;
+    t_holding = nullptr;
+    t_lent = holding;
+    holding->giveBack();
+}
+
+void AnswerSlots::takeBackAfterWait()
+{
+    AnswerSlots* lent = t_lent;
+    if (lent == nullptr) return;
+    t_lent = nullptr;
+    lent->take();
+    t_holding = lent;
 }
 
 }  // namespace launcher

@@ -8,11 +8,13 @@
 // A slot belongs to the thread that took it. Whatever that thread runs
 // meanwhile (the in-process requests of a handler above all) runs inside
 // it, so a handler never waits on the bound it already holds a place in.
-// A request that is about to wait for something other than its own work
-// (a long poll for events) gives its slot up for good: taking one back
-// while it holds the lock it waited under could make it wait on requests
-// that wait on that lock, and what it builds after the wait is a bounded
-// page of events.
+// A request that waits for a controller (utils::OutsideWait) lends its
+// slot out for the wait and takes one again, in line, to build the rest of
+// its answer: requests of a slow controller then hold no slot while they
+// wait, and those of every other route pass them. A long poll gives its
+// slot up for good instead: taking one back while it holds the lock it
+// waited under could make it wait on requests that wait on that lock, and
+// what it builds after the wait is a bounded page of events.
 
 #include <condition_variable>
 #include <deque>
@@ -47,6 +49,12 @@ public:
     // Gives up the slot the calling thread holds, if any, for the rest of
     // its request.
     static void giveUpForWait();
+
+    // The steps of utils::OutsideWait: the calling thread's slot, if it
+    // holds one, goes to the next in line, and after the wait the thread
+    // takes one again. Set as the wait's steps by every AnswerSlots made.
+    static void lendForWait();
+    static void takeBackAfterWait();
 
     unsigned int count() const { return m_count; }
     unsigned int inUse() const;

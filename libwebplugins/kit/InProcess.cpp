@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "libfcgicmd/RestApi.h"
+#include "libsysbase/OutsideWait.h"
 #include "libsysbase/RequestScratch.h"
 #include "libsysbase/ThreadPool.h"
 #include "libwebplugins/framework/PluginManager.h"
@@ -394,6 +395,8 @@ struct Batch {
         const std::size_t unstarted = SideWorkers::instance().withdraw(this);
         if (unstarted > 0) leave(static_cast<unsigned>(unstarted));
         if (active.load() == 0) return;
+        // The others' reads may wait for their controllers: so does this.
+        const utils::OutsideWait slotLent;
         std::unique_lock<std::mutex> guard(lock);
         // Set before active is looked at again, and read by the last one
         // out after it has counted itself out: one of the two sees the

@@ -27,6 +27,7 @@
 #include "libsysbase/Compression.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/OutsideWait.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
@@ -249,7 +250,7 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
         items.pl = queryNumber(command, "includepllog") == 1;
         const bool archive = items.any() || queryNumber(command, "zipFiles") != 0;
 
-        std::lock_guard<std::mutex> run(reportRuns());
+        const utils::WaitingLock<std::mutex> run(reportRuns());
         OwnCopies copies;
         backupCurrentLogs(copies.paths());
         const std::string base = "/1.0/servers/" + serverId;
