@@ -2,7 +2,8 @@
 // times as many of its uncached reads as the server builds answers at once
 // wait for it, logins of both accounts, the session, a waiting event poll
 // and cached reads of other controllers are answered as if it were not
-// there; the held reads answer once it does.
+// there; the held reads answer once it does. The controller list answers
+// once its bound has passed, with the held controller as it last was.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -10,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -112,3 +114,79 @@ TEST_F(SlowController, WhileOneControllersCallsAreHeldEveryOtherRequestIsAnswere
 
 }  // namespace
 
+namespace {
+
+// Every controller read goes to its library, so that the controller list
+// reads each controller on each request; the list waits 2 s for one.
+class SlowControllerList : public e2e::LoggedInTest<SlowControllerList> {
+public:
+    static constexpr const char* NAME = "slowcontrollerlist";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.env["ZALTRA_CACHE_BYPASS"] = "1";
+        options.config.push_back("controller_answer_wait = 2");
+    }
+
+protected:
+    static e2e::Response list(const std::string& query = "")
+    {
+        return rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers" + query, "", {*viewer}, 90000);
+    }
+    // The controllers a list names, in its order.
+    static std::vector<std::string> listed(const e2e::Response& r)
+    {
+        std::vector<std::string> ids;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) return ids;
+        for (const json::UnknownElement& v : static_cast<const json::Array&>(body["values"]))
+            ids.push_back(jsonpath::str(static_cast<const json::Object&>(v), "self.uri"));
+        return ids;
+    }
+};
+
+const char* const HUNG_AT = "2";
+const std::string HUNG_SELF = "/controllers/gen7/2";
+
+TEST_F(SlowControllerList, AHungControllerIsListedAsItLastWasOnceTheBoundHasPassed)
+{
+    const e2e::Response before = list();
+    ASSERT_EQ(before.status, 200) << before.body;
+    const std::vector<std::string> all = listed(before);
+    const auto hung = std::find_if(all.begin(), all.end(), [](const std::string& self) {
+        return self.size() >= HUNG_SELF.size() &&
+               self.compare(self.size() - HUNG_SELF.size(), HUNG_SELF.size(), HUNG_SELF) == 0;
+    });
+    ASSERT_NE(hung, all.end()) << before.body;
+    std::vector<std::string> others = all;
+    others.erase(others.begin() + (hung - all.begin()));
+
+    ASSERT_EQ(sim(std::string("hold ") + HUNG_AT), "ok");
+    struct Release {
+        ~Release() { sim(std::string("release ") + HUNG_AT); }
+    } release;
+    // The list answers while the controller's read is still held: the
+    // controller as the list last showed it, the others as they are.
+    auto late = std::async(std::launch::async, [] { return list(); });
+    ASSERT_EQ(late.wait_for(60s), std::future_status::ready) << "the list waited for the held controller";
+    const e2e::Response r = late.get();
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(listed(r), all);
+    EXPECT_GE(std::stoul(sim(std::string("held ") + HUNG_AT)), 1u) << "the held controller was not read";
+    EXPECT_TRUE(
+        rig->log().waitFor("CtrlsPl:getControllerList: /1.0/servers/0/controllers/gen7/2 has not answered yet", 5s));
+    // A form of the list it never answered lists it as a failed read: left
+    // out.
+    const e2e::Response header = list("?header=1");
+    EXPECT_EQ(header.status, 200) << header.body;
+    EXPECT_EQ(listed(header), others);
+
+    ASSERT_EQ(sim(std::string("release ") + HUNG_AT), "ok");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 200 && seen != all; ++i) {
+        if (i != 0) usleep(50 * 1000);
+        seen = listed(list("?header=1"));
+    }
+    EXPECT_EQ(seen, all);
+}
+
+}  // namespace
