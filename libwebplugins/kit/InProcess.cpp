@@ -590,6 +590,7 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
         }
     }
     for (const std::size_t i : late) {
+        LateWatch::note(asked[i].path);
         answers[i].late = true;
         if (LastValues::instance().find(batch->keys[i], answers[i].value)) answers[i].status = OK;
         utils::formatted_log_t(WARNING, "%1%: %2% has not answered yet; %3%") % what % asked[i].path %
@@ -598,7 +599,34 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
     return answers;
 }
 
+// The innermost LateWatch of this thread.
+thread_local LateWatch* t_lateWatch = nullptr;
+
 }  // namespace
+
+LateWatch::LateWatch() : m_outer(t_lateWatch) { t_lateWatch = this; }
+
+LateWatch::~LateWatch() { t_lateWatch = m_outer; }
+
+bool LateWatch::late(const std::string& path) const
+{
+    return std::find(m_paths.begin(), m_paths.end(), path) != m_paths.end();
+}
+
+void LateWatch::note(const std::string& path)
+{
+    for (LateWatch* watch = t_lateWatch; watch != nullptr; watch = watch->m_outer) watch->m_paths.push_back(path);
+}
+
+void keepLast(const BasePlugin& plugin, const std::string& key, const json::UnknownElement& value)
+{
+    LastValues::instance().keep((fullAccess(plugin) ? "full " : "read ") + key, value);
+}
+
+bool lastKept(const BasePlugin& plugin, const std::string& key, json::UnknownElement& value)
+{
+    return LastValues::instance().find((fullAccess(plugin) ? "full " : "read ") + key, value);
+}
 
 std::vector<Taken> getValuesWithin(const BasePlugin& plugin, const std::vector<std::string>& paths, unsigned tasks,
                                    std::chrono::steady_clock::time_point deadline, const char* what, bool authenticated)

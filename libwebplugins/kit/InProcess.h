@@ -157,6 +157,32 @@ Status askHealth(const BasePlugin& plugin, const std::string& controllerPath, co
                  const char* elementType, bool details, json::Object& health,
                  const json::Object& more = json::Object());
 
+// While it lives on a thread, the paths that the bounded gatherings of
+// that thread (its in-process requests' included) found late, so that an
+// answer built on a gathering leaves the late controllers' own reads out
+// instead of waiting for them. Scopes nest; each sees what came in it.
+class LateWatch {
+public:
+    LateWatch();
+    ~LateWatch();
+    LateWatch(const LateWatch&) = delete;
+    LateWatch& operator=(const LateWatch&) = delete;
+
+    bool late(const std::string& path) const;
+    static void note(const std::string& path);
+
+private:
+    std::vector<std::string> m_paths;
+    LateWatch* m_outer;
+};
+
+// A part of an answer kept under a key of the caller's own (with the
+// access it was built for) for a late controller's next answer: what the
+// bounded gatherings keep of each path, and what answers built on them
+// keep of their own parts.
+void keepLast(const BasePlugin& plugin, const std::string& key, const json::UnknownElement& value);
+bool lastKept(const BasePlugin& plugin, const std::string& key, json::UnknownElement& value);
+
 // askHealth of several controllers' health routes side by side, for the
 // same element of each, waited for only until the deadline as
 // getValuesWithin waits: each Taken holds its health answer.

@@ -125,6 +125,7 @@ Status ControllersPlugin::postServerReport(const RestParams& params, const json:
         json::Object system;
         inprocess::get(*this, base, system, true);
         json::Object list;
+        const inprocess::LateWatch watch;
         Status status = inprocess::get(*this, base + "/controllers", list);
         // A part that fails ends the report with that part's status and
         // nothing of its own answered.
@@ -133,9 +134,9 @@ Status ControllersPlugin::postServerReport(const RestParams& params, const json:
         json::Array controllers;
         for (const json::UnknownElement& controller : answerMembers::array(list, {"values"})) {
             json::Object entry;
-            status = reportentries::controllerEntry(*this, controller, REPORT_LOGS, entry);
+            status = reportentries::controllerEntry(*this, controller, REPORT_LOGS, watch, entry);
             if (status != http::HTTPCommand::HTTP_SUCCESS_OK) return status;
-            controllers.Insert(std::move(entry));
+            if (entry.Size() != 0) controllers.Insert(std::move(entry));
         }
 
         json::Object alerts;

@@ -258,6 +258,7 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
         json::Object system;
         if (!archive) inprocess::get(*this, base, system, true);
         json::Object list;
+        const inprocess::LateWatch watch;
         if (inprocess::get(*this, base + "/controllers", list) != OK) {
             utils::formatted_log_t(ERROR, "ServerPl:postServerReport:controller list not read");
             return answers::notFound(response, requestUri, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
@@ -266,15 +267,16 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
         json::Array controllers;
         std::vector<std::string> files;
         for (const json::UnknownElement& controller : answerMembers::array(list, {"values"})) {
+            const std::string controllerPath =
+                utils::Conversion::trimPrefixURI(answerMembers::text(controller, {"self", "uri"}));
             if (!archive) {
                 json::Object entry;
-                if (reportentries::controllerEntry(*this, controller, REPORT_LOGS, entry) != OK)
+                if (reportentries::controllerEntry(*this, controller, REPORT_LOGS, watch, entry) != OK)
                     return answers::notFound(response, requestUri, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
-                controllers.Insert(std::move(entry));
-            } else if (items.any()) {
-                collectControllerReports(utils::Conversion::trimPrefixURI(
-                                             answerMembers::text(controller, {"self", "uri"})),
-                                         serverId, items.tty, items.event, items.dequeue, items.pl, files);
+                if (entry.Size() != 0) controllers.Insert(std::move(entry));
+            } else if (items.any() && !watch.late(controllerPath)) {
+                collectControllerReports(controllerPath, serverId, items.tty, items.event, items.dequeue, items.pl,
+                                         files);
             }
         }
         if (items.zaltra)

@@ -174,6 +174,21 @@ TEST_F(SlowControllerList, AHungControllerIsListedAsItLastWasOnceTheBoundHasPass
     EXPECT_GE(std::stoul(sim(std::string("held ") + HUNG_AT)), 1u) << "the held controller was not read";
     EXPECT_TRUE(
         rig->log().waitFor("CtrlsPl:getControllerList: /1.0/servers/0/controllers/gen7/2 has not answered yet", 5s));
+    // The host's health, the server summary and both server reports
+    // gather the controllers as well, and answer as the list does.
+    const std::vector<std::pair<std::string, std::string>> gathering = {
+        {"GET", "/1.0/servers/0/health"},
+        {"GET", "/1.0/servers/0/summary"},
+        {"POST", "/1.0/servers/0/server/operations/REPORT"},
+        {"POST", "/1.0/servers/0/operations/REPORT"}};
+    for (const auto& [method, route] : gathering) {
+        auto gathered = std::async(std::launch::async, [method = method, route = route] {
+            return rig->request(method, rig->uriPrefix() + route, method == "POST" ? "{}" : "", {*admin}, 90000);
+        });
+        ASSERT_EQ(gathered.wait_for(60s), std::future_status::ready) << route << " waited for the held controller";
+        const e2e::Response answered = gathered.get();
+        EXPECT_EQ(answered.status, 200) << route << ": " << answered.body;
+    }
     // A form of the list it never answered lists it as a failed read: left
     // out.
     const e2e::Response header = list("?header=1");
