@@ -19,7 +19,6 @@
 
 #include "libfcgicmd/RestApi.h"
 #include "libsysbase/Logger.h"
-#include "libsysbase/OutsideWait.h"
 #include "libsysbase/RequestScratch.h"
 #include "libsysbase/ThreadPool.h"
 #include "libwebplugins/framework/PluginManager.h"
@@ -397,8 +396,6 @@ struct Batch {
         const std::size_t unstarted = SideWorkers::instance().withdraw(this);
         if (unstarted > 0) leave(static_cast<unsigned>(unstarted));
         if (active.load() == 0) return;
-        // The others' reads may wait for their controllers: so does this.
-        const utils::OutsideWait slotLent;
         std::unique_lock<std::mutex> guard(lock);
         // Set before active is looked at again, and read by the last one
         // out after it has counted itself out: one of the two sees the
@@ -556,24 +553,16 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
     batch->taken.resize(count);
     batch->done.assign(count, false);
 
-    // None of them on this thread, which must be free to stop waiting: on a
-    // side worker where one is free, else on a thread of its own.
+    // On side workers, so that this thread is free to stop waiting. Where
+    // none is free (the server is busy) this thread reads what is left
+    // itself, as an unbounded list would: threads made for each list would
+    // build answers beyond the bound on answers built at once. The wait
+    // keeps this request's slot: the side workers build its answer.
     const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), count);
-    for (std::size_t t = 0; t < threads; ++t) {
-        if (SideWorkers::instance().offer(batch.get(), [batch] { batch->work(); })) continue;
-        try {
-            std::thread([batch] {
-                batch->work();
-                utils::dropRequestScratch();
-            }).detach();
-        } catch (...) {
-            // No thread to be had: this one reads what is left itself.
-            if (t == 0) batch->work();
-            break;
-        }
-    }
+    std::size_t offered = 0;
+    while (offered < threads && SideWorkers::instance().offer(batch.get(), [batch] { batch->work(); })) ++offered;
+    if (offered == 0) batch->work();
     {
-        const utils::OutsideWait slotLent;
         std::unique_lock<std::mutex> guard(batch->lock);
         batch->changed.wait_until(guard, deadline, [&] { return batch->finished == count; });
     }
