@@ -61,7 +61,7 @@ public:
     static void lendForWait();
     static void takeBackAfterWait();
 
-    static constexpr std::chrono::milliseconds LEND_AFTER{5};
+    static constexpr std::chrono::milliseconds LEND_AFTER{50};
 
     // A slot whose holder waits: the first in line takes it over once the
     // wait has lasted LEND_AFTER.
