@@ -378,6 +378,12 @@ std::string Simulator::replaceModel(const std::string& path, bool keepRegistrati
         }
     }
     {
+        std::lock_guard<std::mutex> hold(m_latencyLock);
+        m_heldControllers.clear();
+        ++m_latencyEpoch;
+    }
+    m_latencyChanged.notify_all();
+    {
         // A delivery already taken from the queue still runs; the fresh
         // model starts once it has returned, so that no event of the old
         // one reaches a caller after the reset.
@@ -482,6 +488,7 @@ std::uint32_t Simulator::process(Library library, void* packet)
     unsigned type = 0;
     unsigned command = 0;
     std::uint32_t latency = 0;
+    std::size_t controller = NO_CONTROLLER;
     if (packet != nullptr) {
         auto* p = static_cast<unsigned char*>(packet);
         type = p[0];
@@ -489,15 +496,17 @@ std::uint32_t Simulator::process(Library library, void* packet)
         try {
             std::lock_guard<std::recursive_mutex> guard(m_lock);
             m_controllerLatencyUs = 0;
+            m_callController = NO_CONTROLLER;
             status = dispatch(library, p, extra);
             latency = m_model.latencyUs + m_controllerLatencyUs;
+            controller = m_callController;
         } catch (const std::exception&) {
             status = sim_status::BUSY;
         }
     }
     // The controller's response time, spent outside the lock: the firmware
     // works while the host waits.
-    waitOut(latency);
+    waitOut(latency, controller);
     if (m_tracePath.empty()) return status;
     char line[200];
     std::snprintf(line, sizeof line, "%s %u/%u%s status=0x%x", libraryName(library), type, command, extra.c_str(),
@@ -506,10 +515,15 @@ std::uint32_t Simulator::process(Library library, void* packet)
     return status;
 }
 
-void Simulator::waitOut(std::uint32_t microseconds)
+void Simulator::waitOut(std::uint32_t microseconds, std::size_t controller)
 {
-    if (microseconds == 0) return;
     std::unique_lock<std::mutex> hold(m_latencyLock);
+    auto held = m_heldControllers.find(controller);
+    if (held != m_heldControllers.end()) {
+        ++held->second;
+        m_latencyChanged.wait(hold, [&] { return m_heldControllers.count(controller) == 0; });
+    }
+    if (microseconds == 0) return;
     const std::uint64_t epoch = m_latencyEpoch;
     m_latencyChanged.wait_for(hold, std::chrono::microseconds(microseconds),
                               [&] { return m_latencyEpoch != epoch; });
@@ -565,6 +579,7 @@ std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::s
     if (!(opcodes::LibraryCommand{type, command} == opcodes::lib::CTRL_PCI_INFO) &&
         type != opcodes::lib::EVENT_SEQ_INFO.type) {
         m_controllerLatencyUs = c->latencyUs;
+        m_callController = positionOf(*c);
         if (c->failStatus != 0) return c->failStatus;
     }
 
@@ -640,6 +655,7 @@ std::uint32_t Simulator::process8(void* packet)
     const std::uint32_t id = std::uint32_t(get(p, controllerId));
     std::uint32_t status = sim_status::GEN8_LIBRARY_FAILURE;
     std::uint32_t latency = 0;
+    std::size_t controller = NO_CONTROLLER;
     std::string traceExtra;
     if (n <= MAX_DESCRIPTORS) {
         std::memset(p + STATUS_BLOCK, 0, STATUS_BLOCK_SIZE);
@@ -697,9 +713,12 @@ std::uint32_t Simulator::process8(void* packet)
                 gen8::overclaimReplies(r, opcode == opcodes::gen8::GET_QUERY_LIST, failure.shortElements);
         }
         put(p, libraryStatus, status);
-        if (r.controller != nullptr) latency += r.controller->latencyUs;
+        if (r.controller != nullptr) {
+            latency += r.controller->latencyUs;
+            controller = positionOf(*r.controller);
+        }
     }
-    waitOut(latency);
+    waitOut(latency, controller);
     if (m_tracePath.empty()) return status;
     char line[200];
     // A DCMD answer's line also carries the firmware status.
@@ -1225,6 +1244,23 @@ std::string Simulator::control(const std::string& line)
         if (words.size() == 4 && words[2] == "activation") return gen8::controlActivationStatus(*c, words[3]);
         if (words.size() == 4) return gen8::controlCompatibility(*c, words);
         return gen8::controlPresence(*c, words[2]);
+    }
+    if ((verb == "hold" || verb == "release" || verb == "held") && words.size() == 2) {
+        Controller* c = controllerAt(words[1]);
+        if (c == nullptr) return "error unknown controller";
+        const std::size_t position = positionOf(*c);
+        std::lock_guard<std::mutex> hold(m_latencyLock);
+        if (verb == "held") {
+            const auto held = m_heldControllers.find(position);
+            return std::to_string(held == m_heldControllers.end() ? 0 : held->second);
+        }
+        if (verb == "hold") {
+            m_heldControllers.emplace(position, 0);
+        } else {
+            m_heldControllers.erase(position);
+            m_latencyChanged.notify_all();
+        }
+        return "ok";
     }
     if (verb == "latency") {
         std::uint64_t microseconds = 0;

@@ -40,6 +40,9 @@
 //   latency <microseconds> [ctrl]   time every entry call takes from now on (0: none), or
 //                                   each call naming the controller; calls waiting out a
 //                                   controller's old time end at once
+//   hold <ctrl> | release <ctrl>    the controller's calls (those its latency applies to) wait
+//                                   in the library until it is released
+//   held <ctrl>                     how many of its calls wait in a hold now
 //   fail <library> <controller|*> <T/C|opcode> status=S [count=N] [length=L] [after=K]
 //                                   the command or DCMD opcode answers S (N times, or until clear);
 //                                   with L only a DCMD of that data length (one layout of a record);
@@ -54,7 +57,7 @@
 //                                   (the controller information: its image-component counts)
 //   clear                           forget injected failures
 //   reset                           a fresh model of the same topology: injected failures,
-//                                   list padding, latency, pending events and the trace
+//                                   list padding, latency, holds, pending events and the trace
 //                                   are forgotten, event registrations are kept (a delivery
 //                                   under way is waited for)
 //   settle                          waits until every event raised so far has been delivered
@@ -72,7 +75,8 @@
 //                                   or SCSI frame, or a Gen8 request frame)
 //
 // Trace lines, one per entry call:
-//   "<library> <type>/<command>[ ctrl=0x<id>][ opcode=0x<op>] len=<data length>[ mbox=<24 hex digits> dir=<direction>] status=0x<s>"
+//   "<library> <type>/<command>[ ctrl=0x<id>][ opcode=0x<op>] len=<data length>[ mbox=<24 hex digits> dir=<direction>]
+//   status=0x<s>"
 // (for a DCMD frame the length and mailbox are the frame's), and
 //   "vorlex8 0x<command> ctrl=<id> buffers=<n> status=0x<s>", for a DCMD request
 //   "vorlex8 0x202 ctrl=<id> opcode=0x<op> buffers=<n> status=0x<s> fw=0x<f> dirs=<d...>"
@@ -82,6 +86,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -236,10 +241,16 @@ private:
     // the dispatch under m_lock; and the wait for it, cut short when a
     // controller's time is changed.
     std::uint32_t m_controllerLatencyUs = 0;
-    void waitOut(std::uint32_t microseconds);
+    // The position of the controller whose time that is (NO_CONTROLLER for
+    // none), and the controllers held, with their calls waiting; under
+    // m_latencyLock.
+    static constexpr std::size_t NO_CONTROLLER = ~std::size_t(0);
+    std::size_t m_callController = NO_CONTROLLER;
+    void waitOut(std::uint32_t microseconds, std::size_t controller);
     std::mutex m_latencyLock;
     std::condition_variable m_latencyChanged;
     std::uint64_t m_latencyEpoch = 0;
+    std::map<std::size_t, unsigned> m_heldControllers;
 
     std::mutex m_queueLock;
     std::condition_variable m_queueSignal;

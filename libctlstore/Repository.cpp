@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <strings.h>
 
@@ -27,6 +28,7 @@
 #include "libsysbase/AnswerInputs.h"
 #include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/OutsideWait.h"
 
 namespace {
 
@@ -109,8 +111,11 @@ void takeShared(LockHolder& holder)
     for (;;) {
         mine.fetch_add(1);
         if (!gRepoLock.writer.load()) return;
-        // Stepping back may be what the writer waits for.
+        // Stepping back may be what the writer waits for. A writer may
+        // hold the lock across a library's answer (a send nested in its
+        // hold): the wait is one for a controller.
         mine.fetch_sub(1);
+        const utils::OutsideWait waiting;
         std::unique_lock<std::mutex> gate(gRepoLock.gate);
         gRepoLock.readersGone.notify_all();
         gRepoLock.writerGone.wait(gate, [] { return !gRepoLock.writer.load(); });
@@ -128,8 +133,13 @@ void releaseShared(LockHolder& holder)
 
 void takeExclusive()
 {
-    gRepoLock.writers.lock();
+    if (!gRepoLock.writers.try_lock()) {
+        const utils::OutsideWait waiting;
+        gRepoLock.writers.lock();
+    }
     gRepoLock.writer.store(true);
+    if (noReaders()) return;
+    const utils::OutsideWait waiting;
     std::unique_lock<std::mutex> gate(gRepoLock.gate);
     gRepoLock.readersGone.wait(gate, noReaders);
 }
@@ -811,17 +821,30 @@ bool ControllerGate::mayTake() { return tHolder.exclusiveDepth == 0 && tHolder.s
 void ControllerGate::take(Generation generation, uint32_t serverId, uint32_t controllerId, Mode mode)
 {
     Gate& gate = gateOf(generation, serverId, controllerId);
+    const auto free = [&] {
+        return mode == Alone ? !gate.alone && gate.readers == 0 : !gate.alone && gate.queued == 0;
+    };
+    // The controller's turn may be a library's answer away: while the
+    // thread waits for it, its request holds no answer slot, and takes one
+    // back once the gate is held and its guard let go.
+    std::optional<utils::OutsideWait> waiting;
     std::unique_lock<std::mutex> hold(gate.guard);
+    if (!free()) {
+        hold.unlock();
+        waiting.emplace();
+        hold.lock();
+    }
     if (mode == Alone) {
         ++gate.queued;
-        gate.changed.wait(hold, [&] { return !gate.alone && gate.readers == 0; });
+        gate.changed.wait(hold, free);
         --gate.queued;
         gate.alone = true;
     } else {
-        gate.changed.wait(hold, [&] { return !gate.alone && gate.queued == 0; });
+        gate.changed.wait(hold, free);
         ++gate.readers;
     }
     held(gate, mode);
+    hold.unlock();
 }
 
 bool ControllerGate::tryBeside(Generation generation, uint32_t serverId, uint32_t controllerId)

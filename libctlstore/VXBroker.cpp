@@ -21,6 +21,7 @@
 #include "libctlstore/SoftwareRaidProducts.h"
 #include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/OutsideWait.h"
 
 namespace {
 
@@ -391,7 +392,13 @@ int processLibCommandCall(void* packet, int libType)
     // Counted on both sides: an answer built while a command was out may
     // hold what the controller said, which no cache change announces.
     utils::AnswerInputs::liveRead();
-    const int status = static_cast<int>(gEntries[libType](packet));
+    int status;
+    {
+        // The library may take its time: the request it serves holds no
+        // answer slot meanwhile.
+        const utils::OutsideWait waiting;
+        status = static_cast<int>(gEntries[libType](packet));
+    }
     utils::AnswerInputs::liveRead();
     return status;
 }

@@ -164,10 +164,16 @@ const std::vector<Row>& layout()
         {{"", "# controller discover interval in minutes. Default=3; Off=0"},
          "controller_discover_interval",
          number(&P::get_ctrl_discover_interval)},
-        {{"", "# seconds the start-up cache warm-up may hold the server from serving; the rest is left to the first "
-              "reads. Default=60"},
+        {{"",
+          "# seconds the start-up cache warm-up may hold the server from serving; the rest is left to the first "
+          "reads. Default=60"},
          "cache_warmup_budget",
          number(&P::get_cache_warmup_budget)},
+        {{"",
+          "# seconds an answer that gathers several controllers waits for a slow one before it gives that "
+          "controller's last answer. Default=10"},
+         "controller_answer_wait",
+         number(&P::get_controller_answer_wait)},
         {{"", "#Private IP Range Details(Example:10,169 etc.,)"},
          "private_ip_range",
          text(&P::getPrivateIPRangeDetails)},
@@ -266,12 +272,14 @@ const std::vector<Row>& layout()
         {{"", "# Of those, requests without a live session (64=default; 0 or above the former = the smaller of both)"},
          "max_sessionless_requests",
          number(&P::get_max_sessionless_requests)},
-        {{"", "# Of those, requests whose answers are built at once; the others wait their turn (0=default: one a "
-           "hardware thread, at least 4)"},
+        {{"",
+          "# Of those, requests whose answers are built at once; the others wait their turn (0=default: one a "
+          "hardware thread, at least 4)"},
          "max_answers_built_at_once",
          number(&P::get_max_answers_built_at_once)},
-        {{"", "# Heaps the memory allocator shares among the server's threads, read at start; fewer keep less memory "
-           "after a load (4=default; 0 = the allocator's own, eight a hardware thread)"},
+        {{"",
+          "# Heaps the memory allocator shares among the server's threads, read at start; fewer keep less memory "
+          "after a load (4=default; 0 = the allocator's own, eight a hardware thread)"},
          "allocator_heaps",
          number(&P::get_allocator_heaps)},
         {{"", "# Seconds a stop waits for a running scheduled job before the process ends (30=default)"},

@@ -76,6 +76,8 @@ class KeyValueParser;
     X(get_ctrl_discover_interval, CONTROLLER_DISCOVER_INTERVAL_KEY, "controller_discover_interval",                    \
       DEFAULT_CONTROLLER_DISCOVER_INTERVAL, 3, TRACE)                                                                  \
     X(get_cache_warmup_budget, CACHE_WARMUP_BUDGET_KEY, "cache_warmup_budget", DEFAULT_CACHE_WARMUP_BUDGET, 60, TRACE) \
+    X(get_controller_answer_wait, CONTROLLER_ANSWER_WAIT_KEY, "controller_answer_wait",                                \
+      DEFAULT_CONTROLLER_ANSWER_WAIT, 10, TRACE)                                                                       \
     X(getVolatileDataUpdateTime, VOLATILE_DATA_UPDATE_INTERVAL_KEY, "volatile_data_update_interval",                   \
       DEFAULT_VOLATILE_DATA_UPDATE_INTERVAL, 300, TRACE)                                                               \
     X(getDriveLocateTimeInterval, DRIVES_LOCATE_INTERVAL_KEY, "drives_locate_interval",                                \

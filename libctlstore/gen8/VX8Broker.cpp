@@ -25,6 +25,7 @@
 #include "libctlstore/records/Lists.h"
 #include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/OutsideWait.h"
 #include "libsysbase/ZeroPages.h"
 
 namespace {
@@ -418,7 +419,12 @@ int processLibCommandCall8(void* packet, uint32_t index)
     if (gEntry == nullptr) return LAYER_NO_ENTRY;
     // As the older broker counts its commands.
     utils::AnswerInputs::liveRead();
-    const uint32_t status = gEntry(packet, index);
+    uint32_t status;
+    {
+        // As the older broker's sends: no answer slot is held meanwhile.
+        const utils::OutsideWait waiting;
+        status = gEntry(packet, index);
+    }
     utils::AnswerInputs::liveRead();
     if (status != 0) logMsg(ERROR, " ProcessLibCommandFuncVX8 nRetVal = 0x%X \n", status);
     return int(status);

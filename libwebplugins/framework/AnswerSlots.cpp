@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "libsysbase/OutsideWait.h"
+
 namespace launcher {
 
 namespace {
@@ -11,10 +13,17 @@ constexpr unsigned int FEWEST_SLOTS = 4;
 
 // The slots the calling thread holds a place of, while it holds one.
 thread_local AnswerSlots* t_holding = nullptr;
+// The slots the calling thread offered its place of, while it waits, and
+// the offer.
+thread_local AnswerSlots* t_lent = nullptr;
+thread_local AnswerSlots::Lender t_lender;
 
 }  // namespace
 
-AnswerSlots::AnswerSlots(unsigned int count) : m_count(std::max(count, 1u)) {}
+AnswerSlots::AnswerSlots(unsigned int count) : m_count(std::max(count, 1u))
+{
+    utils::OutsideWait::setSteps(&AnswerSlots::lendForWait, &AnswerSlots::takeBackAfterWait);
+}
 
 unsigned int AnswerSlots::defaultCount()
 {
@@ -43,8 +52,50 @@ void AnswerSlots::take()
     }
     Waiter me;
     m_line.push_back(&me);
-    // The slot is counted in use by whoever hands it over.
-    me.granted.wait(hold, [&] { return me.ready; });
+    // The slot is counted in use by whoever hands it over, or by the
+    // lender whose wait this request takes it over from.
+    while (!me.ready) {
+        if (m_line.front() != &me || m_lenders.empty()) {
+            me.granted.wait(hold);
+            continue;
+        }
+        const auto due = m_lenders.front()->since + LEND_AFTER;
+        if (std::chrono::steady_clock::now() < due) {
+            me.granted.wait_until(hold, due);
+            continue;
+        }
+        m_lenders.front()->lent = true;
+        m_lenders.pop_front();
+        m_line.pop_front();
+        wakeFirst();
+        return;
+    }
+}
+
+void AnswerSlots::wakeFirst()
+{
+    if (!m_line.empty() && !m_lenders.empty()) m_line.front()->granted.notify_one();
+}
+
+void AnswerSlots::offer(Lender& lender)
+{
+    std::lock_guard<std::mutex> hold(m_guard);
+    lender.since = std::chrono::steady_clock::now();
+    lender.lent = false;
+    m_lenders.push_back(&lender);
+    wakeFirst();
+}
+
+bool AnswerSlots::withdraw(Lender& lender)
+{
+    std::lock_guard<std::mutex> hold(m_guard);
+    if (lender.lent) return false;
+    for (auto it = m_lenders.begin(); it != m_lenders.end(); ++it)
+        if (*it == &lender) {
+            m_lenders.erase(it);
+            break;
+        }
+    return true;
 }
 
 void AnswerSlots::giveBack()
@@ -60,6 +111,7 @@ void AnswerSlots::giveBack()
     // Told under the lock: the waiter, and its condition with it, cannot
     // be gone before the lock is given up.
     next->granted.notify_one();
+    wakeFirst();
 }
 
 AnswerSlots::Held::Held(AnswerSlots& slots)
@@ -72,6 +124,13 @@ AnswerSlots::Held::Held(AnswerSlots& slots)
 
 AnswerSlots::Held::~Held()
 {
+    // A request that ends inside a wait has nothing to take back, and gives
+    // its slot back if nobody took it over.
+    if (m_taken != nullptr && t_lent == m_taken) {
+        t_lent = nullptr;
+        if (m_taken->withdraw(t_lender)) m_taken->giveBack();
+        return;
+    }
     // Given up already when the request went to wait.
     if (m_taken == nullptr || t_holding != m_taken) return;
     t_holding = nullptr;
@@ -80,10 +139,32 @@ AnswerSlots::Held::~Held()
 
 void AnswerSlots::giveUpForWait()
 {
+    if (AnswerSlots* offered = t_lent) {
+        t_lent = nullptr;
+        if (offered->withdraw(t_lender)) offered->giveBack();
+    }
     AnswerSlots* holding = t_holding;
     if (holding == nullptr) return;
     t_holding = nullptr;
     holding->giveBack();
+}
+
+void AnswerSlots::lendForWait()
+{
+    AnswerSlots* holding = t_holding;
+    if (holding == nullptr) return;
+    t_holding = nullptr;
+    t_lent = holding;
+    holding->offer(t_lender);
+}
+
+void AnswerSlots::takeBackAfterWait()
+{
+    AnswerSlots* lent = t_lent;
+    if (lent == nullptr) return;
+    t_lent = nullptr;
+    if (!lent->withdraw(t_lender)) lent->take();
+    t_holding = lent;
 }
 
 }  // namespace launcher

@@ -8,12 +8,19 @@
 // A slot belongs to the thread that took it. Whatever that thread runs
 // meanwhile (the in-process requests of a handler above all) runs inside
 // it, so a handler never waits on the bound it already holds a place in.
-// A request that is about to wait for something other than its own work
-// (a long poll for events) gives its slot up for good: taking one back
-// while it holds the lock it waited under could make it wait on requests
-// that wait on that lock, and what it builds after the wait is a bounded
-// page of events.
+// A request that waits for a controller (utils::OutsideWait) lends its
+// slot out for the wait and takes one again, in line, to build the rest of
+// its answer: requests of a slow controller then hold no slot while they
+// wait, and those of every other route pass them. The slot goes only to a
+// request in line, and only once the wait has lasted LEND_AFTER: most
+// library calls answer in microseconds, and a request lending its slot at
+// each of them would let others start building while its own answer, half
+// built, still takes its memory. A long poll gives its
+// slot up for good instead: taking one back while it holds the lock it
+// waited under could make it wait on requests that wait on that lock, and
+// what it builds after the wait is a bounded page of events.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -48,6 +55,21 @@ public:
     // its request.
     static void giveUpForWait();
 
+    // The steps of utils::OutsideWait: the calling thread's slot, if it
+    // holds one, goes to the next in line, and after the wait the thread
+    // takes one again. Set as the wait's steps by every AnswerSlots made.
+    static void lendForWait();
+    static void takeBackAfterWait();
+
+    static constexpr std::chrono::milliseconds LEND_AFTER{50};
+
+    // A slot whose holder waits: the first in line takes it over once the
+    // wait has lasted LEND_AFTER.
+    struct Lender {
+        std::chrono::steady_clock::time_point since;
+        bool lent = false;
+    };
+
     unsigned int count() const { return m_count; }
     unsigned int inUse() const;
     unsigned int waiting() const;
@@ -55,6 +77,12 @@ public:
 private:
     void take();
     void giveBack();
+    void offer(Lender& lender);
+    // True when the lender still holds its slot (nobody took it over).
+    bool withdraw(Lender& lender);
+    // Called with m_guard held, by one that has just become first in line
+    // or made it so.
+    void wakeFirst();
 
     // One a thread in line: a slot given back passes straight to the first
     // of them, and only that one is woken. Waking every waiter at each
@@ -69,6 +97,7 @@ private:
     mutable std::mutex m_guard;
     unsigned int m_inUse = 0;
     std::deque<Waiter*> m_line;
+    std::deque<Lender*> m_lenders;  // the oldest wait first
 };
 
 }  // namespace launcher

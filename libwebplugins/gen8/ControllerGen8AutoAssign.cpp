@@ -257,8 +257,8 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
         if (!supported) return answers::invalidId(response, refused, JC::INVALID_ACTION);
 
         // The record goes back whole: read afresh and held until written.
-        std::lock_guard<std::mutex> held(recordLock(Generation::GEN8, access.serverId(), access.controllerId(),
-                                                    opcodes::gen8::GET_AUTO_ASSIGN_PROPS));
+        const utils::WaitingLock<std::mutex> held(recordLock(Generation::GEN8, access.serverId(), access.controllerId(),
+                                                             opcodes::gen8::GET_AUTO_ASSIGN_PROPS));
         const gen8::FreshRead fresh(table, block, [&] { return table.getGen8AutoAssignProperties(&block); });
         int status = fresh.status();
         if (status != 0)

@@ -466,7 +466,7 @@ Status ControllerGen8RaidPlugin::updateGen8ControllerProp(const RestParams& para
         // The whole record goes back: it is read afresh, past the cache, and
         // held until it is written, so that a second PUT changing other
         // members in between is not lost and no stale member is sent back.
-        std::lock_guard<std::mutex> held(
+        const utils::WaitingLock<std::mutex> held(
             recordLock(Generation::GEN8, access.serverId(), access.controllerId(), opcodes::gen8::GET_CTRL_PROPS));
         PropertyUpdate update;
         {

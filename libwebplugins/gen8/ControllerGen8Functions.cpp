@@ -115,8 +115,9 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
 
         // The record is read afresh and sent back whole: a second write in
         // between would be lost.
-        std::lock_guard<std::mutex> serialised(recordLock(Generation::GEN8, access.serverId(), access.controllerId(),
-                                                          opcodes::gen8::GET_CTRL_FUNCTION_PROPS, function));
+        const utils::WaitingLock<std::mutex> serialised(recordLock(Generation::GEN8, access.serverId(),
+                                                                   access.controllerId(),
+                                                                   opcodes::gen8::GET_CTRL_FUNCTION_PROPS, function));
         // A first device the function does not expose would have it report
         // a device its host cannot see: only the exposed ones (and none)
         // are sent, as the reporting-order descriptor offers them.

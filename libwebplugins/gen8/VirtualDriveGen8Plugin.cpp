@@ -807,8 +807,8 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         // The record goes back whole: read afresh and held until written.
-        std::lock_guard<std::mutex> held(recordLock(Generation::GEN8, access.serverId(), access.controllerId(),
-                                                    opcodes::gen8::GET_LD_PROPS, vdId));
+        const utils::WaitingLock<std::mutex> held(
+            recordLock(Generation::GEN8, access.serverId(), access.controllerId(), opcodes::gen8::GET_LD_PROPS, vdId));
         const gen8::FreshRead fresh(table, block, [&] { return table.getGen8LogicalDriveProperties(&block); });
         int status = fresh.status();
         if (status != 0 || block.results[0] == nullptr || block.results[2] == nullptr)

@@ -128,8 +128,8 @@ Status unmapRequest(const BasePlugin& plugin, const RestParams& params, const js
     PropertyRecords records;
     if (!r.begin({CONTROLLER, ALLOWED}, failed)) return failed;
     // The record goes back whole: read afresh and held until written.
-    std::lock_guard<std::mutex> held(recordLock(Generation::GEN8, r.access.serverId(), r.access.controllerId(),
-                                                opcodes::gen8::GET_LD_PROPS, r.vdId));
+    const utils::WaitingLock<std::mutex> held(recordLock(Generation::GEN8, r.access.serverId(), r.access.controllerId(),
+                                                         opcodes::gen8::GET_LD_PROPS, r.vdId));
     const gen8::FreshRead fresh(r.table(), r.block(),
                                 [&] { return readProperties(r, false, records, failed) ? 0 : 1; });
     if (fresh.status() != 0) return failed;

@@ -11,12 +11,14 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "libfcgicmd/RestApi.h"
+#include "libsysbase/Logger.h"
 #include "libsysbase/RequestScratch.h"
 #include "libsysbase/ThreadPool.h"
 #include "libwebplugins/framework/PluginManager.h"
@@ -441,6 +443,188 @@ std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vect
     return std::move(batch->taken);
 }
 
+namespace {
+
+// The last value each path of a bounded gathering answered with 200, by
+// the caller's access and the path: what a late path is given. One entry a
+// controller and form of its answer.
+class LastValues {
+public:
+    static LastValues& instance()
+    {
+        static LastValues* const values = new LastValues;
+        return *values;
+    }
+    void keep(const std::string& key, const json::UnknownElement& value)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_values[key] = value;
+    }
+    bool find(const std::string& key, json::UnknownElement& value) const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_values.find(key);
+        if (found == m_values.end()) return false;
+        value = found->second;
+        return true;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::map<std::string, json::UnknownElement> m_values;
+};
+
+// The requests of one bounded gathering. They are clones of the request
+// being served, made before any runs: a request that outlives the caller's
+// wait needs nothing of the caller's. What each keeps of its answer is the
+// answer's "value", or the whole answer.
+struct BoundedBatch {
+    std::vector<std::unique_ptr<http::HTTPCommand>> requests;
+    std::vector<std::string> keys;
+    bool wholeAnswers = false;
+    std::vector<Taken> taken;
+    std::vector<bool> done;
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t finished = 0;
+
+    void work()
+    {
+        for (std::size_t i = next.fetch_add(1); i < requests.size(); i = next.fetch_add(1)) run(i);
+    }
+
+    void run(std::size_t i)
+    {
+        Taken result;
+        try {
+            http::HTTPCommand& request = *requests[i];
+            const int dispatched = launcher::PluginManager::get_instance()->execute(&request);
+            result.status = static_cast<Status>(dispatched != OK ? dispatched : int(request.getResponseStatus()));
+            if (result.status == OK) {
+                json::Object& answer = request.getResponseBody();
+                if (wholeAnswers) {
+                    result.value = std::move(answer);
+                } else {
+                    auto found = answer.Find("value");
+                    if (found != answer.End()) result.value = std::move(found->element);
+                }
+                LastValues::instance().keep(keys[i], result.value);
+            }
+        } catch (...) {
+            result = Taken();
+        }
+        requests[i].reset();
+        std::lock_guard<std::mutex> guard(lock);
+        taken[i] = std::move(result);
+        done[i] = true;
+        ++finished;
+        changed.notify_all();
+    }
+};
+
+// One request of a bounded gathering: a GET, or a POST with its body.
+struct Asked {
+    std::string path;
+    const json::Object* body = nullptr;
+};
+
+std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Asked>& asked, unsigned tasks,
+                                std::chrono::steady_clock::time_point deadline, const char* what, bool authenticated,
+                                bool wholeAnswers)
+{
+    const std::size_t count = asked.size();
+    if (count == 0) return {};
+    const auto batch = std::make_shared<BoundedBatch>();
+    batch->wholeAnswers = wholeAnswers;
+    const std::string access = fullAccess(plugin) ? "full " : "read ";
+    for (const Asked& ask : asked) {
+        const http::RestApi route(ask.body == nullptr ? http::RestApi::GET : http::RestApi::POST, ask.path,
+                                  authenticated);
+        std::unique_ptr<http::HTTPCommand> request(ask.body == nullptr
+                                                       ? plugin.getHTTPCommand()->clone(&route)
+                                                       : plugin.getHTTPCommand()->clone(&route, *ask.body));
+        request->setClientOriginated(false);
+        batch->requests.push_back(std::move(request));
+        std::string key = access + ask.path;
+        if (ask.body != nullptr) json::Writer::Append(*ask.body, key);
+        batch->keys.push_back(std::move(key));
+    }
+    batch->taken.resize(count);
+    batch->done.assign(count, false);
+
+    // On side workers, so that this thread is free to stop waiting. Where
+    // none is free (the server is busy) this thread reads what is left
+    // itself, as an unbounded list would: threads made for each list would
+    // build answers beyond the bound on answers built at once. The wait
+    // keeps this request's slot: the side workers build its answer.
+    const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), count);
+    std::size_t offered = 0;
+    while (offered < threads && SideWorkers::instance().offer(batch.get(), [batch] { batch->work(); })) ++offered;
+    if (offered == 0) batch->work();
+    {
+        std::unique_lock<std::mutex> guard(batch->lock);
+        batch->changed.wait_until(guard, deadline, [&] { return batch->finished == count; });
+    }
+
+    std::vector<Taken> answers(count);
+    std::vector<std::size_t> late;
+    {
+        std::lock_guard<std::mutex> guard(batch->lock);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (batch->done[i])
+                answers[i] = std::move(batch->taken[i]);
+            else
+                late.push_back(i);
+        }
+    }
+    for (const std::size_t i : late) {
+        LateWatch::note(asked[i].path);
+        answers[i].late = true;
+        if (LastValues::instance().find(batch->keys[i], answers[i].value)) answers[i].status = OK;
+        utils::formatted_log_t(WARNING, "%1%: %2% has not answered yet; %3%") % what % asked[i].path %
+            (answers[i].status == OK ? "its last answer is given" : "it is given as failed");
+    }
+    return answers;
+}
+
+// The innermost LateWatch of this thread.
+thread_local LateWatch* t_lateWatch = nullptr;
+
+}  // namespace
+
+LateWatch::LateWatch() : m_outer(t_lateWatch) { t_lateWatch = this; }
+
+LateWatch::~LateWatch() { t_lateWatch = m_outer; }
+
+bool LateWatch::late(const std::string& path) const
+{
+    return std::find(m_paths.begin(), m_paths.end(), path) != m_paths.end();
+}
+
+void LateWatch::note(const std::string& path)
+{
+    for (LateWatch* watch = t_lateWatch; watch != nullptr; watch = watch->m_outer) watch->m_paths.push_back(path);
+}
+
+void keepLast(const BasePlugin& plugin, const std::string& key, const json::UnknownElement& value)
+{
+    LastValues::instance().keep((fullAccess(plugin) ? "full " : "read ") + key, value);
+}
+
+bool lastKept(const BasePlugin& plugin, const std::string& key, json::UnknownElement& value)
+{
+    return LastValues::instance().find((fullAccess(plugin) ? "full " : "read ") + key, value);
+}
+
+std::vector<Taken> getValuesWithin(const BasePlugin& plugin, const std::vector<std::string>& paths, unsigned tasks,
+                                   std::chrono::steady_clock::time_point deadline, const char* what, bool authenticated)
+{
+    std::vector<Asked> asked;
+    for (const std::string& path : paths) asked.push_back({path, nullptr});
+    return gatherWithin(plugin, asked, tasks, deadline, what, authenticated, false);
+}
+
 Status appendValues(const BasePlugin& plugin, const std::string& path, json::Array& list, bool authenticated)
 {
     json::Object answer;
@@ -487,6 +671,24 @@ Status askHealth(const BasePlugin& plugin, const std::string& controllerPath, co
     const http::RestApi route(http::RestApi::POST, controllerPath + "/health", false);
     health = json::Object();
     return plugin.executePluginMoving(&route, &request, health);
+}
+
+std::vector<Taken> askHealthWithin(const BasePlugin& plugin, const std::vector<HealthAsk>& asks,
+                                   const std::string& elementUri, const char* elementType, bool details, unsigned tasks,
+                                   std::chrono::steady_clock::time_point deadline, const char* what)
+{
+    std::vector<json::Object> bodies;
+    bodies.reserve(asks.size());
+    std::vector<Asked> asked;
+    for (const HealthAsk& ask : asks) {
+        json::Object& request = *bodies.insert(bodies.end(), json::Object());
+        request["uri"] = elementUri;
+        request["type"] = elementType;
+        request["details"] = details;
+        for (const json::Object::Member& member : ask.more) request[member.name] = member.element;
+        asked.push_back({ask.controllerPath + "/health", &request});
+    }
+    return gatherWithin(plugin, asked, tasks, deadline, what, false, true);
 }
 
 json::Object gen8ControllerHealth(const BasePlugin& plugin, const std::string& server,

@@ -98,6 +98,8 @@ Status getValue(const BasePlugin& plugin, const std::string& path, json::Unknown
 struct Taken {
     Status status = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
     json::UnknownElement value;
+    // Still running when getValuesWithin stopped waiting for it.
+    bool late = false;
 };
 
 // getValue of each path, the requests running side by side on at most
@@ -112,6 +114,19 @@ struct Taken {
 // raised it.
 std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vector<std::string>& paths,
                                        unsigned tasks, bool authenticated = false);
+
+// getValuesSideBySide for an answer that gathers several controllers and
+// must not wait for a slow one: the requests run on side workers while the
+// calling thread waits for them only until the deadline (only when no side
+// worker is free does it read them itself, and then waits as long as its
+// own reads take). A request still running then is `late`: its Taken holds
+// the value that path last answered with 200 here for a caller of the same
+// access, else a failure (500), and the request runs on, so that its
+// answer is the one the next late answer gives. Each late path is logged
+// with the warning `what` and the path.
+std::vector<Taken> getValuesWithin(const BasePlugin& plugin, const std::vector<std::string>& paths, unsigned tasks,
+                                   std::chrono::steady_clock::time_point deadline, const char* what,
+                                   bool authenticated = false);
 
 // The side workers getValuesSideBySide lends requests to, as many as there
 // are now; one left without work for the linger (10 s) ends.
@@ -142,6 +157,43 @@ Status getForLocation(const BasePlugin& plugin, const std::string& path, std::st
 Status askHealth(const BasePlugin& plugin, const std::string& controllerPath, const std::string& elementUri,
                  const char* elementType, bool details, json::Object& health,
                  const json::Object& more = json::Object());
+
+// While it lives on a thread, the paths that the bounded gatherings of
+// that thread (its in-process requests' included) found late, so that an
+// answer built on a gathering leaves the late controllers' own reads out
+// instead of waiting for them. Scopes nest; each sees what came in it.
+class LateWatch {
+public:
+    LateWatch();
+    ~LateWatch();
+    LateWatch(const LateWatch&) = delete;
+    LateWatch& operator=(const LateWatch&) = delete;
+
+    bool late(const std::string& path) const;
+    static void note(const std::string& path);
+
+private:
+    std::vector<std::string> m_paths;
+    LateWatch* m_outer;
+};
+
+// A part of an answer kept under a key of the caller's own (with the
+// access it was built for) for a late controller's next answer: what the
+// bounded gatherings keep of each path, and what answers built on them
+// keep of their own parts.
+void keepLast(const BasePlugin& plugin, const std::string& key, const json::UnknownElement& value);
+bool lastKept(const BasePlugin& plugin, const std::string& key, json::UnknownElement& value);
+
+// askHealth of several controllers' health routes side by side, for the
+// same element of each, waited for only until the deadline as
+// getValuesWithin waits: each Taken holds its health answer.
+struct HealthAsk {
+    std::string controllerPath;
+    json::Object more;
+};
+std::vector<Taken> askHealthWithin(const BasePlugin& plugin, const std::vector<HealthAsk>& asks,
+                                   const std::string& elementUri, const char* elementType, bool details, unsigned tasks,
+                                   std::chrono::steady_clock::time_point deadline, const char* what);
 
 // The detailed health of an element of an older controller
 // (.../controllers/gen7/{controller}/health), whatever the route answers.

@@ -2,9 +2,11 @@
 // Writes that send a controller record back whole: the record is read
 // afresh, past the cache, and the record's lock is held from that read to
 // the write, so that a second write in between, changing other members, is
-// not lost and no member from a stale entry is sent back.
+// not lost and no member from a stale entry is sent back. The lock is held
+// across the controller's answers, so it is waited for as they are, with
+// the request's answer slot lent out (utils::WaitingLock).
 //
-//   std::lock_guard<std::mutex> held(recordLock(Generation::OLDER, access.serverId(),
+//   const utils::WaitingLock<std::mutex> held(recordLock(Generation::OLDER, access.serverId(),
 //                                               access.controllerId(), opcodes::GET_BBU_PROPS));
 //   utils::FreshReads fresh;  // older reads; Gen8: gen8::FreshRead
 //   ... read, change, write ...
@@ -16,6 +18,7 @@
 
 #include "libctlstore/CommandHelper.h"
 #include "libsysbase/FreshReads.h"
+#include "libsysbase/OutsideWait.h"
 
 namespace plugins {
 

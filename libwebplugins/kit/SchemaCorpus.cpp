@@ -13,6 +13,7 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/FileHelper.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/OutsideWait.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
@@ -360,7 +361,7 @@ std::mutex& runLock()
 Status write(const BasePlugin& plugin, const Generation& generation, const std::string& serverId,
              const std::string& requestUri, json::Object& response)
 {
-    std::lock_guard<std::mutex> serialised(runLock());
+    const utils::WaitingLock<std::mutex> serialised(runLock());
     Walk walk(plugin, generation, serverId);
     walk.run();
 

@@ -26,6 +26,7 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/OutsideWait.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/kit/Answers.h"
@@ -694,7 +695,7 @@ Status ControllerOperationsPlugin::postcontrollerBehaviorParams(const RestParams
         if (!openBehavior(access, refusal)) return refusal;
         _COMMAND_HELPER_INFO& table = access.table();
         const std::uint32_t id = access.controllerId();
-        std::lock_guard<std::mutex> oneAtATime(behaviorChangeLock(id));
+        const utils::WaitingLock<std::mutex> oneAtATime(behaviorChangeLock(id));
         _QX_CTRL_INFO info = {};
         int status = table.getControllerInfo(id, &info, access.server(), access.session());
         if (status != 0)

@@ -170,7 +170,7 @@ Status ControllerPluginQX::updateControllerProp(const RestParams& params, const 
         const std::uint32_t id = access.controllerId();
 
         // The records go back whole: read afresh and held until written.
-        std::lock_guard<std::mutex> held(
+        const utils::WaitingLock<std::mutex> held(
             recordLock(Generation::OLDER, access.serverId(), id, opcodes::GET_CTRL_PROPS));
         const utils::FreshReads fresh;
         unsigned char basic[prop::SIZE] = {};

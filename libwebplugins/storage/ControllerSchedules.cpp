@@ -588,8 +588,8 @@ Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(cons
         int status = readController(access, info);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl::postCtrlCCOper:getCtrlInfo:nRetVal:  %1% ");
         // The record goes back whole: read afresh and held until written.
-        std::lock_guard<std::mutex> held(recordLock(Generation::OLDER, access.serverId(), access.controllerId(),
-                                                    opcodes::GET_CC_SCHEDULE_PROPS));
+        const utils::WaitingLock<std::mutex> held(
+            recordLock(Generation::OLDER, access.serverId(), access.controllerId(), opcodes::GET_CC_SCHEDULE_PROPS));
         ScheduleRecord schedule(CONSISTENCY_CHECK);
         {
             const utils::FreshReads fresh;
@@ -865,8 +865,8 @@ Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const Rest
             return access.commandFailed(
                 status, "CtrlOperPl::postCtrlPROper:PR start/stop/suspend/resume/getCtrlInfo:nRetVal:  %1% ");
         // The record goes back whole: read afresh and held until written.
-        std::lock_guard<std::mutex> held(recordLock(Generation::OLDER, access.serverId(), access.controllerId(),
-                                                    opcodes::GET_PATROL_READ_PROPS));
+        const utils::WaitingLock<std::mutex> held(
+            recordLock(Generation::OLDER, access.serverId(), access.controllerId(), opcodes::GET_PATROL_READ_PROPS));
         ScheduleRecord props(PATROL_READ);
         {
             const utils::FreshReads fresh;

@@ -3,6 +3,7 @@
 
 #include "libwebplugins/storage/ControllersPlugin.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -124,6 +125,7 @@ Status ControllersPlugin::postServerReport(const RestParams& params, const json:
         json::Object system;
         inprocess::get(*this, base, system, true);
         json::Object list;
+        const inprocess::LateWatch watch;
         Status status = inprocess::get(*this, base + "/controllers", list);
         // A part that fails ends the report with that part's status and
         // nothing of its own answered.
@@ -132,9 +134,9 @@ Status ControllersPlugin::postServerReport(const RestParams& params, const json:
         json::Array controllers;
         for (const json::UnknownElement& controller : answerMembers::array(list, {"values"})) {
             json::Object entry;
-            status = reportentries::controllerEntry(*this, controller, REPORT_LOGS, entry);
+            status = reportentries::controllerEntry(*this, controller, REPORT_LOGS, watch, entry);
             if (status != http::HTTPCommand::HTTP_SUCCESS_OK) return status;
-            controllers.Insert(std::move(entry));
+            if (entry.Size() != 0) controllers.Insert(std::move(entry));
         }
 
         json::Object alerts;
@@ -181,6 +183,7 @@ Status ControllersPlugin::getServerCorpus(const RestParams& params, const json::
 
 Status ControllersPlugin::getControllerList(const RestParams& params, const json::Object&, json::Object& response)
 {
+    const auto started = std::chrono::steady_clock::now();
     const std::string serverId = pathParameter(params, "{server_id}");
     const std::string session = sessionText(getHTTPCommand());
     const int generation = launcher::Preferences::get_instance()->getCtrlGenApiVersion();
@@ -218,7 +221,9 @@ Status ControllersPlugin::getControllerList(const RestParams& params, const json
 
     // The controllers answer side by side: each one's answer waits on its
     // own library commands, and the list waits about as long as its slowest
-    // controller rather than for all of them in a row.
+    // controller rather than for all of them in a row, but never past the
+    // bound: a controller that has not answered by then is listed as it
+    // last was, or left out as one whose read failed.
     std::vector<std::string> paths;
     const auto collect = [&](const char* generationSegment, const std::uint16_t* ids, int count) {
         for (int i = 0; i < count && i < MAX_CONTROLLERS; ++i)
@@ -227,7 +232,9 @@ Status ControllersPlugin::getControllerList(const RestParams& params, const json
     };
     collect("gen8", newerIds, newerCount);
     collect("gen7", olderIds, olderCount);
-    std::vector<inprocess::Taken> answers = inprocess::getValuesSideBySide(*this, paths, LIST_TASKS, true);
+    const std::chrono::seconds bound(launcher::Preferences::get_instance()->get_controller_answer_wait());
+    std::vector<inprocess::Taken> answers =
+        inprocess::getValuesWithin(*this, paths, LIST_TASKS, started + bound, "CtrlsPl:getControllerList", true);
 
     json::Array values;
     for (inprocess::Taken& answer : answers)

@@ -638,7 +638,7 @@ template <typename Change>
 Status writeSchedule(ControllerAccess& access, const char* readLog, const char* writeLog, Change change)
 {
     // The record goes back whole: read afresh and held until written.
-    std::lock_guard<std::mutex> held(
+    const utils::WaitingLock<std::mutex> held(
         recordLock(Generation::OLDER, access.serverId(), access.controllerId(), opcodes::GET_BBU_PROPS));
     unsigned char props[qx_bbu_properties::SIZE] = {};
     int status = 0;

@@ -894,7 +894,7 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
         int status = vdfacts::readController(access, controller);
         if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getCtrlInfo:nRetVal:%1% ");
         // The record goes back whole: read afresh and held until written.
-        std::lock_guard<std::mutex> held(
+        const utils::WaitingLock<std::mutex> held(
             recordLock(Generation::OLDER, access.serverId(), access.controllerId(), opcodes::GET_LD_INFO, target));
         _QX_LD_INFO info;
         {
@@ -1326,7 +1326,7 @@ Status LogicalDrivePlugin::setKavrixDriveProperties(const RestParams& params, co
         std::uint8_t target = 0;
         if (!openDrive(access, "{logicaldrive_id}", target)) return access.refusal();
         // The record goes back whole: read afresh and held until written.
-        std::lock_guard<std::mutex> held(
+        const utils::WaitingLock<std::mutex> held(
             recordLock(Generation::OLDER, access.serverId(), access.controllerId(), opcodes::GET_LD_INFO, target));
         _QX_LD_INFO info;
         int status = 0;

@@ -36,8 +36,16 @@ std::string line(const LogLines& logs, const char* text) { return std::string(lo
 }  // namespace
 
 Status controllerEntry(const BasePlugin& plugin, const json::UnknownElement& controller, const LogLines& logs,
-                       json::Object& entry)
+                       const inprocess::LateWatch& watch, json::Object& entry)
 {
+    const std::string key =
+        "report entry " + utils::Conversion::trimPrefixURI(answerMembers::text(controller, {"self", "uri"}));
+    if (watch.late(utils::Conversion::trimPrefixURI(answerMembers::text(controller, {"self", "uri"})))) {
+        json::UnknownElement last;
+        if (inprocess::lastKept(plugin, key, last) && last.type() == json::Type::Object)
+            entry = static_cast<const json::Object&>(last);
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
     entry["controller"] = controller;
     for (const EntryMember& part : ENTRY_MEMBERS)
         utils::formatted_log_t(DEBUG, line(logs, part.debugLine).c_str()) %
@@ -58,6 +66,7 @@ Status controllerEntry(const BasePlugin& plugin, const json::UnknownElement& con
         if (part.required) return status;
         if (logs.keepsFailedEnergyPack) entry[part.member] = std::move(answer);
     }
+    inprocess::keepLast(plugin, key, json::UnknownElement(entry));
     return http::HTTPCommand::HTTP_SUCCESS_OK;
 }
 

@@ -8,6 +8,7 @@
 #include "libsysbase/Json.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/kit/InProcess.h"
 
 namespace plugins {
 namespace reportentries {
@@ -27,9 +28,11 @@ struct LogLines {
 // "logicalDrives", "driveGroups", "enclosures" and "energypack" whose URI
 // the element names. 200, or the status of a drive, virtual-drive,
 // drive-group or enclosure list that failed (the entry is then not
-// whole).
+// whole). A controller that the list, read under `watch`, found late is
+// not read again: its entry is the last one built for it, or none (200
+// with the entry empty: the report leaves it out).
 Status controllerEntry(const BasePlugin& plugin, const json::UnknownElement& controller, const LogLines& logs,
-                       json::Object& entry);
+                       const inprocess::LateWatch& watch, json::Object& entry);
 
 // The alert configuration without its e-mail actions, whose settings name
 // the mail server and its account.

@@ -6,9 +6,11 @@
 
 #include "libwebplugins/storage/ServerPlugin.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
@@ -61,6 +63,8 @@ const std::uint64_t SHARED_STORAGE_CLUSTER = 1;
 // A newer controller whose adapter is in this state is reported healthy
 // to its health route.
 const std::uint8_t ADAPTER_STATE_READY = 3;
+// As many controllers' health read at once as the controller list reads.
+const unsigned HEALTH_TASKS = 8;
 
 // The command layer as the handlers of this plugin bind it.
 struct CommandLayer {
@@ -461,13 +465,14 @@ Status ServerPlugin::getSystemControllersHealth(const RestParams& params, const 
             attention = attention || state == "NEED-ATTENTION";
             optimal = optimal || state == "OPTIMAL";
         };
+        const auto started = std::chrono::steady_clock::now();
+        std::vector<inprocess::HealthAsk> asks;
         const auto ask = [&](bool gen8, std::uint16_t id, const json::Object* adapterStatus) {
-            json::Object more;
-            if (adapterStatus != nullptr) more["status"] = (*adapterStatus)["status"];
-            const std::string path = gen8 ? uris::gen8ControllerPath(serverId, std::to_string(id))
-                                          : uris::controllerPath(serverId, std::to_string(id));
-            json::Object answer;
-            if (inprocess::askHealth(*this, path, requestUri, "CONTROLLER", true, answer, more) == OK) mark(answer);
+            inprocess::HealthAsk health;
+            if (adapterStatus != nullptr) health.more["status"] = (*adapterStatus)["status"];
+            health.controllerPath = gen8 ? uris::gen8ControllerPath(serverId, std::to_string(id))
+                                         : uris::controllerPath(serverId, std::to_string(id));
+            asks.push_back(std::move(health));
         };
 
         // A list that cannot be read is the server's failure, not a gone
@@ -508,6 +513,15 @@ Status ServerPlugin::getSystemControllersHealth(const RestParams& params, const 
                 ask(true, ids[i], &adapter);
             }
         }
+
+        // The controllers answer side by side, and a slow one is taken as
+        // it last answered once the bound has passed.
+        const std::chrono::seconds bound(launcher::Preferences::get_instance()->get_controller_answer_wait());
+        for (const inprocess::Taken& health :
+             inprocess::askHealthWithin(*this, asks, requestUri, "CONTROLLER", true, HEALTH_TASKS, started + bound,
+                                        "ServerPl:getSystemControllersHealth"))
+            if (health.status == OK && health.value.type() == json::Type::Object)
+                mark(static_cast<const json::Object&>(health.value));
 
         answers::success(response);
         // No controller with a known state is not the caller's fault: the

@@ -28,6 +28,7 @@
 #include "libsysbase/Compression.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/OutsideWait.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
@@ -250,7 +251,7 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
         items.pl = queryNumber(command, "includepllog") == 1;
         const bool archive = items.any() || queryNumber(command, "zipFiles") != 0;
 
-        std::lock_guard<std::mutex> run(reportRuns());
+        const utils::WaitingLock<std::mutex> run(reportRuns());
         OwnCopies copies;
         backupCurrentLogs(copies.paths());
         const std::string base = "/1.0/servers/" + serverId;
@@ -258,6 +259,7 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
         json::Object system;
         if (!archive) inprocess::get(*this, base, system, true);
         json::Object list;
+        const inprocess::LateWatch watch;
         if (inprocess::get(*this, base + "/controllers", list) != OK) {
             utils::formatted_log_t(ERROR, "ServerPl:postServerReport:controller list not read");
             return answers::notFound(response, requestUri, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
@@ -266,15 +268,16 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
         json::Array controllers;
         std::vector<std::string> files;
         for (const json::UnknownElement& controller : answerMembers::array(list, {"values"})) {
+            const std::string controllerPath =
+                utils::Conversion::trimPrefixURI(answerMembers::text(controller, {"self", "uri"}));
             if (!archive) {
                 json::Object entry;
-                if (reportentries::controllerEntry(*this, controller, REPORT_LOGS, entry) != OK)
+                if (reportentries::controllerEntry(*this, controller, REPORT_LOGS, watch, entry) != OK)
                     return answers::notFound(response, requestUri, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
-                controllers.Insert(std::move(entry));
-            } else if (items.any()) {
-                collectControllerReports(utils::Conversion::trimPrefixURI(
-                                             answerMembers::text(controller, {"self", "uri"})),
-                                         serverId, items.tty, items.event, items.dequeue, items.pl, files);
+                if (entry.Size() != 0) controllers.Insert(std::move(entry));
+            } else if (items.any() && !watch.late(controllerPath)) {
+                collectControllerReports(controllerPath, serverId, items.tty, items.event, items.dequeue, items.pl,
+                                         files);
             }
         }
         // The controllers' reports were offered by their routes; packed into

@@ -10,10 +10,12 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/CacheHelper.h"
+#include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
@@ -96,6 +98,9 @@ Status ServerSummaryPlugin::getServerSummary(const RestParams& params, const jso
 
         started = std::clock();
         json::Object listed;
+        // A controller the list found late is not read again here: its own
+        // parts are left as for a controller whose reads failed.
+        const inprocess::LateWatch watch;
         getControllersInformation(listed, serverId);
         utils::formatted_log_t(DEBUG, "**** ServerSummaryPl:getServerSummary:getCtrlsInformation:%1%") %
             ticksSince(started);
@@ -124,6 +129,7 @@ Status ServerSummaryPlugin::getServerSummary(const RestParams& params, const jso
             // a Gen8 controller of the same number is another controller.
             const std::string elementSelf = answerMembers::text(element, {"self", "uri"});
             const bool older = elementSelf.find(GEN8_SEGMENT) == std::string::npos;
+            const bool readOlder = older && !watch.late(utils::Conversion::trimPrefixURI(elementSelf));
             const std::string self =
                 older ? serverUri + "/controllers/gen7/" + std::to_string(controllerId) : elementSelf;
 
@@ -135,7 +141,7 @@ Status ServerSummaryPlugin::getServerSummary(const RestParams& params, const jso
             entry["driverVersion"] = answerMembers::copy(properties, {"driverVersion"});
             entry["fwVersion"] = firmwareBuild(properties);
             json::Object alarm;
-            if (older) getAlarmInformation(alarm, controllerId, serverId);
+            if (readOlder) getAlarmInformation(alarm, controllerId, serverId);
             entry["alarm"] = answerMembers::copy(alarm, {"alarm"});
             if (category == &optimal)
                 utils::formatted_log_t(DEBUG, "**** ServerSummaryPl:getServerSummary:getAlarmInformation [422]: =%1%") %
@@ -154,7 +160,7 @@ Status ServerSummaryPlugin::getServerSummary(const RestParams& params, const jso
                 answerMembers::copy(properties, {"physicalDevicesCount", "disk", "unconfigured"});
 
             double foreign = 0;
-            if (older && answerMembers::number(properties, {"physicalDevicesCount", "disk", "foreign"}) != 0) {
+            if (readOlder && answerMembers::number(properties, {"physicalDevicesCount", "disk", "foreign"}) != 0) {
                 unsigned char scan[records::qx_foreign_scan::SIZE] = {};
                 if (table->scanForeignConfig(controllerId, scan, serverId.c_str(), session.c_str()) == 0)
                     foreign = static_cast<double>(records::get(scan, records::qx_foreign_scan::count));
@@ -169,8 +175,9 @@ Status ServerSummaryPlugin::getServerSummary(const RestParams& params, const jso
             bool add = true, clear = true;
             if (older) {
                 unsigned char options[records::qx_config_allowed_ops::SIZE] = {};
-                const bool read = table->getConfigurationAllowedOptions(controllerId, options, serverId.c_str(),
-                                                                        session.c_str()) == 0;
+                const bool read =
+                    readOlder && table->getConfigurationAllowedOptions(controllerId, options, serverId.c_str(),
+                                                                       session.c_str()) == 0;
                 add = read && records::get(options, records::qx_config_allowed_ops::addConfig) != 0;
                 clear = read && records::get(options, records::qx_config_allowed_ops::clearConfig) != 0;
             }
@@ -189,7 +196,7 @@ Status ServerSummaryPlugin::getServerSummary(const RestParams& params, const jso
             entry["jobs"] = json::Object();
             entry["alerts"] = alerts;
             json::Object groups;
-            if (older) getDriveGroupInformation(groups, *table, controllerId, serverId, session);
+            if (readOlder) getDriveGroupInformation(groups, *table, controllerId, serverId, session);
             entry["driveGroup"] = groups;
 
             json::Object& links = entry["uri"];

@@ -85,7 +85,7 @@ Status Plugin::postTidewellCaching(const RestParams& params, const json::Object&
         if (!request.Has("action")) return answers::invalidUriParameter(response);
         const std::string action = actionOf(request);
         if (action != "ASSIGN" && action != "UNASSIGN") return answers::invalidUriParameter(response);
-        std::lock_guard<std::mutex> held(
+        const utils::WaitingLock<std::mutex> held(
             recordLock(Generation::OLDER, a.serverId(), a.controllerId(), opcodes::GET_SSCD_LDS));
         std::vector<std::uint8_t> ids;
         {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "libsysbase/OutsideWait.h"
 #include "libwebplugins/framework/AnswerSlots.h"
 
 namespace {
@@ -119,6 +120,48 @@ TEST(AnswerSlots, AThreadHoldsOneSlotAtMostAndAWaitGivesItUpForGood)
     EXPECT_EQ(0u, slots.inUse());
     AnswerSlots::giveUpForWait();
     EXPECT_GE(AnswerSlots::defaultCount(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// A request that waits for its controller lends its slot for the wait: a
+// request that came later builds its answer meanwhile, and the waiting one
+// takes a slot again, in line, before it goes on; a wait nested in a wait
+// lends nothing more.
+TEST(AnswerSlots, ARequestWaitingOutsideItsOwnWorkLendsItsSlotAndTakesOneBack)
+{
+    AnswerSlots slots(1);
+    std::promise<void> waiting, answered, laterHolds, laterGoes;
+    std::shared_future<void> goes = laterGoes.get_future().share();
+    std::thread waiter([&] {
+        AnswerSlots::Held held(slots);
+        {
+            const utils::OutsideWait outer;
+            {
+                const utils::OutsideWait inner;
+                waiting.set_value();
+                answered.get_future().wait();
+            }
+        }
+        // Back in a slot, which the later request had to give up first.
+        EXPECT_EQ(1u, slots.inUse());
+    });
+    waiting.get_future().wait();
+    std::thread later([&] {
+        AnswerSlots::Held held(slots);
+        laterHolds.set_value();
+        goes.wait();
+    });
+    EXPECT_EQ(std::future_status::ready, laterHolds.get_future().wait_for(20s)) << "the slot was not lent";
+    answered.set_value();
+    EXPECT_TRUE(waitForWaiting(slots, 1));
+    laterGoes.set_value();
+    later.join();
+    waiter.join();
+    EXPECT_EQ(0u, slots.inUse());
+    EXPECT_EQ(0u, slots.waiting());
 }
 
 }  // namespace

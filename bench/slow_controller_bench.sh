@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# One slow controller among the others, through lighttpd, with logins
+# checked: the default topology under 32 clients for DURATION seconds (60)
+# in three rounds of one server, the QX controller gen7/0 answering each
+# library command at once (the baseline), after 20 ms, then after 10 s.
+# The clients mix uncached reads of gen7/0 (?volatile=1), its warm
+# operation list, warm reads of the other controllers, logins (each
+# followed by its logout), session reads and event polls; each second an
+# event of another controller is raised, and its delivery is timed from
+# then to the waiting polls' answers.
+#
+#   bench/slow_controller_bench.sh [build-dir]
+#
+# It prints p50, p95 and max (ms) and the count of each kind for each
+# round, the p95 of each against the baseline's, and the resident memory
+# MEMORY_WAIT seconds (60) after the last round.
+# Targets: logins, session reads, event delivery and the other controllers'
+# reads keep their baseline p95 within 2x and their max under 250 ms; the
+# warm operation list of gen7/0 at 20 ms a command under 1 s; resident
+# memory a minute after the run at most 64 MB.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
+PREFIX="/orvane/storage/qx/api"
+DURATION="${DURATION:-60}"
+MEMORY_WAIT="${MEMORY_WAIT:-60}"
+BENCH_AUTH=session
+
+source "$ROOT/bench/bench_home.sh"
+CONTROL="$WORK/control"
+lay_out_home "event_grouping_time_gap = 0" "max_event_response_time = 10" "max_user_count = 64"
+start_zaltra "ZALTRA_SIM_CONTROL=$CONTROL"
+lighttpd_for "$FCGI_PORT" "$WORK/lighttpd"
+
+python3 - "$HTTP_PORT" "$PREFIX" "$BENCH_USER" "$(cat "$WORK/accounts/password")" "$CONTROL" "$ZALTRA" \
+  "$DURATION" "$MEMORY_WAIT" <<'PY'
+import http.client, json, socket, statistics, sys, threading, time
+
+port, prefix, user, password, control, pid = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
+duration, memory_wait = int(sys.argv[7]), int(sys.argv[8])
+API = prefix + "/1.0/servers/0"
+
+def sim(line):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(control)
+    s.sendall((line + "\n").encode())
+    answer = s.makefile().readline().strip()
+    s.close()
+    return answer
+
+class Client:
+    def __init__(self):
+        self.conn = None
+    def request(self, method, path, body=None, cookie=None, timeout=120):
+        headers = {"Content-Type": "application/json"}
+        if cookie:
+            headers["Cookie"] = cookie
+        for attempt in range(2):
+            try:
+                if self.conn is None:
+                    self.conn = http.client.HTTPConnection("127.0.0.1", int(port), timeout=timeout)
+                self.conn.request(method, path, body=body, headers=headers)
+                r = self.conn.getresponse()
+                data = r.read()
+                return r.status, data, r.getheader("Set-Cookie") or "", r.getheader("Location") or ""
+            except (http.client.HTTPException, OSError):
+                self.conn = None
+        return 0, b"", "", ""
+
+def login_body(extra=""):
+    return json.dumps({"authentication": {"type": "HOST"}, "username": user, "password": password}
+                      )[:-1] + extra + "}"
+
+def login(client, extra=""):
+    status, body, cookie, _ = client.request("POST", API + "/login", login_body(extra))
+    return status, cookie.split(";")[0], body
+
+reader = Client()
+_, READ_COOKIE, _ = login(reader)
+UNCACHED = API + "/controllers/gen7/0?volatile=1"
+OPERATIONS = API + "/controllers/gen7/0/operations"
+OTHERS = [API + "/controllers/gen7/2/physicalDevices", API + "/controllers/gen8/0/physicalDevices",
+          API + "/controllers/gen7/1", API + "/controllers/gen8/1/virtualDrives"]
+for path in [UNCACHED, OPERATIONS] + OTHERS:
+    reader.request("GET", path, cookie=READ_COOKIE)
+    reader.request("GET", path, cookie=READ_COOKIE)
+
+def run_round(latency_us):
+    sim("latency %d 0" % latency_us)
+    times = {k: [] for k in ("uncached gen7/0", "operations gen7/0", "other controllers", "login", "session",
+                             "event delivery")}
+    failed = {k: 0 for k in times}
+    lock = threading.Lock()
+    stop = time.monotonic() + duration
+    published = []
+
+    def note(kind, started, ok):
+        with lock:
+            times[kind].append((time.monotonic() - started) * 1000)
+            if not ok:
+                failed[kind] += 1
+
+    def reads(kind, paths):
+        c, i = Client(), 0
+        while time.monotonic() < stop:
+            path = paths[i % len(paths)]
+            i += 1
+            t = time.monotonic()
+            status = c.request("GET", path, cookie=READ_COOKIE)[0]
+            note(kind, t, status == 200)
+
+    def logins():
+        c = Client()
+        while time.monotonic() < stop:
+            t = time.monotonic()
+            status, cookie, _ = login(c)
+            note("login", t, status == 200)
+            if status == 200:
+                c.request("DELETE", API + "/login", cookie=cookie)
+
+    def poller():
+        c = Client()
+        status, cookie, body = login(c, ', "isEventMonitoringEnabled": true')
+        if status != 200:
+            return
+        next_uri = json.loads(body)["value"]["uris"]["eventMonitoring"]
+        while time.monotonic() < stop + 2:
+            status, data, _, location = c.request("GET", next_uri, cookie=cookie)
+            answered = time.monotonic()
+            if location:
+                next_uri = location
+            if status == 200 and b'"typeId"' in data:
+                with lock:
+                    if published:
+                        times["event delivery"].append((answered - published[-1]) * 1000)
+        c.request("DELETE", API + "/login", cookie=cookie)
+
+    def publisher():
+        while time.monotonic() < stop:
+            time.sleep(1)
+            with lock:
+                published.append(time.monotonic())
+            sim("event 2 114 id=2")
+
+    roles = [lambda: reads("uncached gen7/0", [UNCACHED])] * 8 + \
+            [lambda: reads("operations gen7/0", [OPERATIONS])] * 2 + \
+            [lambda: reads("other controllers", OTHERS)] * 12 + \
+            [logins] * 4 + \
+            [lambda: reads("session", [API + "/session"])] * 4 + \
+            [poller] * 2
+    threads = [threading.Thread(target=r, daemon=True) for r in roles] + \
+              [threading.Thread(target=publisher, daemon=True)]
+    for t in threads:
+        t.start()
+    time.sleep(duration + 1)
+    # The held reads of a 10 s controller end once it answers at once again.
+    sim("latency 0 0")
+    for t in threads:
+        t.join(60)
+    return times, failed
+
+def figures(values):
+    if not values:
+        return None
+    values = sorted(values)
+    p95 = values[min(len(values) - 1, int(round(0.95 * (len(values) - 1))))]
+    return statistics.median(values), p95, values[-1], len(values)
+
+rounds = [("no latency", 0), ("gen7/0 at 20 ms", 20000), ("gen7/0 at 10 s", 10000000)]
+baseline = {}
+for name, latency in rounds:
+    times, failed = run_round(latency)
+    print("%s (%d clients, %d s):" % (name, 32, duration))
+    print("  %-20s %10s %10s %10s %8s %8s %12s" % ("kind", "p50 ms", "p95 ms", "max ms", "count", "failed",
+                                                   "p95/baseline"))
+    for kind, values in times.items():
+        f = figures(values)
+        if f is None:
+            print("  %-20s %10s" % (kind, "none"))
+            continue
+        if latency == 0:
+            baseline[kind] = f[1]
+        against = "%.2f" % (f[1] / baseline[kind]) if baseline.get(kind) else "n/a"
+        print("  %-20s %10.1f %10.1f %10.1f %8d %8d %12s" % (kind, f[0], f[1], f[2], f[3], failed[kind], against))
+    sys.stdout.flush()
+
+time.sleep(memory_wait)
+for line in open("/proc/%s/status" % pid):
+    if line.startswith("VmRSS"):
+        print("resident memory %d s after the run: %.1f MB" % (memory_wait, int(line.split()[1]) / 1024.0))
+PY

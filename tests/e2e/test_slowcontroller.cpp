@@ -1,0 +1,207 @@
+// A controller whose library calls are held, through lighttpd: while three
+// times as many of its uncached reads as the server builds answers at once
+// wait for it, logins of both accounts, the session, a waiting event poll
+// and cached reads of other controllers are answered as if it were not
+// there; the held reads answer once it does. The controller list answers
+// once its bound has passed, with the held controller as it last was.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int SLOTS = 4;
+// The QX controller at its topology position, and another controller's
+// cached reads.
+const char* const HELD_AT = "0";
+const std::string HELD_READ = "/1.0/servers/0/controllers/gen7/0?volatile=1";
+const std::vector<std::string> OTHERS_CACHED = {"/1.0/servers/0/controllers/gen7/2/physicalDevices",
+                                                "/1.0/servers/0/controllers/gen8/0/physicalDevices"};
+
+class SlowController : public e2e::LoggedInTest<SlowController> {
+public:
+    static constexpr const char* NAME = "slowcontroller";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.config.push_back("max_answers_built_at_once = " + std::to_string(SLOTS));
+        options.config.push_back("event_grouping_time_gap = 0");
+        options.config.push_back("max_event_response_time = 30");
+    }
+
+protected:
+    static e2e::Response get(const std::string& path, const std::string& cookie, long timeoutMs = 20000)
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {cookie}, timeoutMs);
+    }
+    static unsigned held() { return unsigned(std::stoul(sim(std::string("held ") + HELD_AT))); }
+
+    // Lets the controller go whatever the test's end, so that the suite's
+    // server is not left with calls that never return.
+    struct Release {
+        ~Release() { sim(std::string("release ") + HELD_AT); }
+    };
+};
+
+TEST_F(SlowController, WhileOneControllersCallsAreHeldEveryOtherRequestIsAnswered)
+{
+    std::vector<e2e::Response> before;
+    for (const std::string& path : OTHERS_CACHED) before.push_back(get(path, *viewer));
+    for (const e2e::Response& r : before) ASSERT_EQ(r.status, 200) << r.body;
+    ASSERT_EQ(get(HELD_READ, *viewer).status, 200);
+
+    // An event client whose poll waits from before the hold.
+    const e2e::Response eventLogin =
+        rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
+                     e2e::loginBody("viewer", "V1ew-pass", ", \"isEventMonitoringEnabled\": true"));
+    ASSERT_EQ(eventLogin.status, 200) << eventLogin.body;
+    const std::string eventCookie = e2e::cookieHeader(eventLogin);
+    const std::string pollUri = jsonpath::str(e2e::bodyOf(eventLogin), "value.uris.eventMonitoring");
+    auto poll = std::async(std::launch::async, [&] { return rig->request("GET", pollUri, "", {eventCookie}, 90000); });
+    ASSERT_TRUE(rig->log().waitFor("start of event-subscription wait", 20s));
+
+    const Release release;
+    ASSERT_EQ(sim(std::string("hold ") + HELD_AT), "ok");
+    std::vector<std::future<e2e::Response>> heldReads;
+    for (int i = 0; i < 3 * SLOTS; ++i)
+        heldReads.push_back(std::async(std::launch::async, [] { return get(HELD_READ, *admin, 90000); }));
+    // Every one of them reaches the library: none keeps a slot while it
+    // waits there.
+    for (int tries = 0; tries < 1000 && held() < unsigned(3 * SLOTS); ++tries) usleep(10 * 1000);
+    ASSERT_EQ(held(), unsigned(3 * SLOTS)) << "reads that wait for their controller keep their slots";
+
+    for (const auto& [user, password] :
+         std::vector<std::pair<std::string, std::string>>{{"opsadmin", "Adm1n-pass"}, {"viewer", "V1ew-pass"}}) {
+        const e2e::Response in =
+            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", e2e::loginBody(user, password), {}, 30000);
+        EXPECT_EQ(in.status, 200) << user << ": " << in.body;
+        const std::string cookie = e2e::cookieHeader(in);
+        EXPECT_EQ(get("/1.0/servers/0/session", cookie, 30000).status, 200) << user;
+        EXPECT_EQ(rig->request("DELETE", rig->uriPrefix() + "/1.0/servers/0/login", "", {cookie}, 30000).status, 200)
+            << user;
+    }
+    // An event of another controller reaches the waiting poll.
+    ASSERT_EQ(sim("event 2 114 id=2").rfind("ok", 0), 0u);
+    ASSERT_EQ(poll.wait_for(30s), std::future_status::ready) << "the poll did not answer its event";
+    const e2e::Response polled = poll.get();
+    EXPECT_EQ(polled.status, 200) << polled.body;
+    EXPECT_NE(polled.body.find("\"typeId\" : 114"), std::string::npos) << polled.body;
+    for (std::size_t i = 0; i < OTHERS_CACHED.size(); ++i) {
+        const e2e::Response r = get(OTHERS_CACHED[i], *viewer, 30000);
+        EXPECT_EQ(r.status, 200) << OTHERS_CACHED[i];
+        EXPECT_EQ(r.body, before[i].body) << OTHERS_CACHED[i];
+    }
+
+    // All that was answered while the held reads still waited.
+    EXPECT_EQ(held(), unsigned(3 * SLOTS));
+    for (auto& r : heldReads) EXPECT_EQ(r.wait_for(0s), std::future_status::timeout);
+    ASSERT_EQ(sim(std::string("release ") + HELD_AT), "ok");
+    for (auto& r : heldReads) EXPECT_EQ(r.get().status, 200);
+    rig->request("DELETE", rig->uriPrefix() + "/1.0/servers/0/login", "", {eventCookie});
+}
+
+}  // namespace
+
+namespace {
+
+// Every controller read goes to its library, so that the controller list
+// reads each controller on each request; the list waits 2 s for one.
+class SlowControllerList : public e2e::LoggedInTest<SlowControllerList> {
+public:
+    static constexpr const char* NAME = "slowcontrollerlist";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.env["ZALTRA_CACHE_BYPASS"] = "1";
+        options.config.push_back("controller_answer_wait = 2");
+    }
+
+protected:
+    static e2e::Response list(const std::string& query = "")
+    {
+        return rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers" + query, "", {*viewer}, 90000);
+    }
+    // The controllers a list names, in its order.
+    static std::vector<std::string> listed(const e2e::Response& r)
+    {
+        std::vector<std::string> ids;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) return ids;
+        for (const json::UnknownElement& v : static_cast<const json::Array&>(body["values"]))
+            ids.push_back(jsonpath::str(static_cast<const json::Object&>(v), "self.uri"));
+        return ids;
+    }
+};
+
+const char* const HUNG_AT = "2";
+const std::string HUNG_SELF = "/controllers/gen7/2";
+
+TEST_F(SlowControllerList, AHungControllerIsListedAsItLastWasOnceTheBoundHasPassed)
+{
+    const e2e::Response before = list();
+    ASSERT_EQ(before.status, 200) << before.body;
+    const std::vector<std::string> all = listed(before);
+    const auto hung = std::find_if(all.begin(), all.end(), [](const std::string& self) {
+        return self.size() >= HUNG_SELF.size() &&
+               self.compare(self.size() - HUNG_SELF.size(), HUNG_SELF.size(), HUNG_SELF) == 0;
+    });
+    ASSERT_NE(hung, all.end()) << before.body;
+    std::vector<std::string> others = all;
+    others.erase(others.begin() + (hung - all.begin()));
+
+    ASSERT_EQ(sim(std::string("hold ") + HUNG_AT), "ok");
+    struct Release {
+        ~Release() { sim(std::string("release ") + HUNG_AT); }
+    } release;
+    // The list answers while the controller's read is still held: the
+    // controller as the list last showed it, the others as they are.
+    auto late = std::async(std::launch::async, [] { return list(); });
+    ASSERT_EQ(late.wait_for(60s), std::future_status::ready) << "the list waited for the held controller";
+    const e2e::Response r = late.get();
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(listed(r), all);
+    EXPECT_GE(std::stoul(sim(std::string("held ") + HUNG_AT)), 1u) << "the held controller was not read";
+    EXPECT_TRUE(
+        rig->log().waitFor("CtrlsPl:getControllerList: /1.0/servers/0/controllers/gen7/2 has not answered yet", 5s));
+    // The host's health, the server summary and both server reports
+    // gather the controllers as well, and answer as the list does.
+    const std::vector<std::pair<std::string, std::string>> gathering = {
+        {"GET", "/1.0/servers/0/health"},
+        {"GET", "/1.0/servers/0/summary"},
+        {"POST", "/1.0/servers/0/server/operations/REPORT"},
+        {"POST", "/1.0/servers/0/operations/REPORT"}};
+    for (const auto& [method, route] : gathering) {
+        auto gathered = std::async(std::launch::async, [method = method, route = route] {
+            return rig->request(method, rig->uriPrefix() + route, method == "POST" ? "{}" : "", {*admin}, 90000);
+        });
+        ASSERT_EQ(gathered.wait_for(60s), std::future_status::ready) << route << " waited for the held controller";
+        const e2e::Response answered = gathered.get();
+        EXPECT_EQ(answered.status, 200) << route << ": " << answered.body;
+    }
+    // A form of the list it never answered lists it as a failed read: left
+    // out.
+    const e2e::Response header = list("?header=1");
+    EXPECT_EQ(header.status, 200) << header.body;
+    EXPECT_EQ(listed(header), others);
+
+    ASSERT_EQ(sim(std::string("release ") + HUNG_AT), "ok");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 200 && seen != all; ++i) {
+        if (i != 0) usleep(50 * 1000);
+        seen = listed(list("?header=1"));
+    }
+    EXPECT_EQ(seen, all);
+}
+
+}  // namespace
