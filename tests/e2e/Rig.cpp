@@ -314,6 +314,11 @@ void ServerRig::layOutHome()
     // The provided data files and stores, as the built home has them; the
     // configuration is the test's own.
     fs::copy(built + "/data", m_home + "/data", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // What a server run from the built home left there (histories and their
+    // markers) is that run's, not a shipped file.
+    const std::string histories = m_home + "/data/conf/monitor/logs";
+    fs::remove_all(histories);
+    fs::create_directories(histories);
     for (const auto& entry : fs::directory_iterator(built + "/bin"))
         if (entry.is_regular_file() && entry.path().filename() != "Zaltra")
             fs::copy_file(entry.path(), m_home + "/bin/" + entry.path().filename().string(),

@@ -118,7 +118,10 @@ TEST_F(KeptControllerList, AWarmListSendsNoLibraryCommandAndRepeatsItselfWithinT
     EXPECT_EQ(sent(), std::vector<std::string>{});
 
     // Two lists that show the same second are the same bytes; a turn of the
-    // second between them has the pair asked again.
+    // second between them has the pair asked again. The shipped controllers'
+    // running operations report on their own, so their events wait while
+    // the pair is read.
+    ASSERT_EQ(sim("events hold"), "ok");
     bool paired = false;
     for (int attempt = 0; attempt < 5 && !paired; ++attempt) {
         const std::string first = list(CONTROLLERS);
@@ -128,6 +131,7 @@ TEST_F(KeptControllerList, AWarmListSendsNoLibraryCommandAndRepeatsItselfWithinT
         paired = true;
         EXPECT_EQ(second, first);
     }
+    ASSERT_EQ(sim("events release"), "ok");
     EXPECT_TRUE(paired);
 }
 
