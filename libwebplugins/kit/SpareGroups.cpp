@@ -34,5 +34,15 @@ std::vector<std::uint16_t> protectedGroups(const GroupArrays& groups, const std:
     return numbers;
 }
 
+bool numberOf(const GroupArrays& groups, std::uint16_t array, std::uint16_t& number)
+{
+    number = 0;
+    for (const auto& group : groups) {
+        if (std::find(group.second.begin(), group.second.end(), array) != group.second.end()) return true;
+        ++number;
+    }
+    return false;
+}
+
 }  // namespace sparegroups
 }  // namespace plugins

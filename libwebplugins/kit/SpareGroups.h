@@ -21,5 +21,9 @@ typedef std::map<std::uint16_t, std::vector<std::uint16_t>> GroupArrays;
 // whole, in ascending order of the groups.
 std::vector<std::uint16_t> protectedGroups(const GroupArrays& groups, const std::vector<std::uint16_t>& spareArrays);
 
+// The number of the group holding `array`, into `number`; false when no
+// group holds it.
+bool numberOf(const GroupArrays& groups, std::uint16_t array, std::uint16_t& number);
+
 }  // namespace sparegroups
 }  // namespace plugins

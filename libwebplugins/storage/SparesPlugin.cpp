@@ -19,6 +19,7 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/SpareGroups.h"
 
 namespace plugins {
 
@@ -33,7 +34,6 @@ typedef SparesPlugin::ReferenceTable ReferenceTable;
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const std::uint16_t NO_ARRAY = 0xFF;
-const std::uint16_t NO_DRIVE_GROUP = 0xFF;
 const std::uint16_t EMPTY_SPARE = 0xFFFF;
 
 const Route<SparesPlugin> SPARES_ROUTES[] = {
@@ -77,36 +77,23 @@ ReferenceTable SparesPlugin::driveGroupsOf(const ConfigDataView& view)
 bool SparesPlugin::driveGroupNumberOf(const ConfigDataView& view, const unsigned char* ld, std::uint32_t& number)
 {
     if (ld == nullptr || !formsDriveGroup(ld)) return false;
-    const std::uint16_t first = spanArray(ld, 0);
-    number = 0;
-    for (const auto& group : driveGroupsOf(view)) {
-        if (std::find(group.second.begin(), group.second.end(), first) != group.second.end()) return true;
-        ++number;
-    }
-    return false;
+    std::uint16_t place = 0;
+    if (!sparegroups::numberOf(driveGroupsOf(view), spanArray(ld, 0), place)) return false;
+    number = place;
+    return true;
 }
 
 namespace {
 
-// The arrays of each drive group that the spare is dedicated to.
-ReferenceTable coverageOf(const ConfigDataView& view, const unsigned char* spare)
+// The arrays the spare is dedicated to, as many as its record holds.
+std::vector<std::uint16_t> servedArrays(const unsigned char* spare)
 {
     const std::uint32_t valid =
         std::min<std::uint32_t>(std::uint32_t(get(spare, qx_spare::arrayCount)), qx_spare::arrayRefs.count);
-    ReferenceTable coverage;
-    for (std::size_t i = 0; i < view.ldCount(); ++i) {
-        const unsigned char* ld = view.ld(i);
-        if (!formsDriveGroup(ld) || coverage.count(spanArray(ld, 0)) != 0) continue;
-        std::vector<std::uint16_t> refs;
-        for (std::uint32_t span = 0; span < spanCount(ld); ++span) {
-            const std::uint16_t ref = spanArray(ld, span);
-            if (ref == NO_ARRAY) continue;
-            for (std::uint32_t k = 0; k < valid; ++k)
-                if (get(spare, qx_spare::arrayRefs.at(k, qx_spare::arrayRef)) == ref) refs.push_back(ref);
-        }
-        if (!refs.empty()) coverage[spanArray(ld, 0)] = refs;
-    }
-    return coverage;
+    std::vector<std::uint16_t> arrays;
+    for (std::uint32_t k = 0; k < valid; ++k)
+        arrays.push_back(std::uint16_t(get(spare, qx_spare::arrayRefs.at(k, qx_spare::arrayRef))));
+    return arrays;
 }
 
 // Whether the drive list holds a foreign drive; the walk ends at the first.
@@ -192,8 +179,7 @@ void appendSpares(const BasePlugin& plugin, const ControllerAccess& access, cons
             listed = listed || answerMembers::text(value, {"properties", "displayId"}) == device;
         if (listed) continue;
         const std::string selfPath = sparePath(access, device);
-        std::vector<std::uint16_t> ids;
-        SparesPlugin::populateDriveGuopIdsForSpares(driveGroups, coverageOf(view, spare), ids);
+        const std::vector<std::uint16_t> ids = sparegroups::protectedGroups(driveGroups, servedArrays(spare));
         json::Object one;
         fillSpareInfo(plugin, access.controllerText(), device, access.serverId(), selfPath, spare, ids, one);
         values.Insert(one["value"]);
@@ -210,29 +196,6 @@ SparesPlugin::SparesPlugin(http::HTTPCommand* command, const BasePluginProxy* pr
 SparesPlugin::~SparesPlugin() { utils::formatted_log_t(FUNCTION_ENTRY, "~SparesPlugin"); }
 
 SparesPluginProxy::SparesPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, SPARES_ROUTES) {}
-
-std::uint16_t SparesPlugin::getDriveGroupId(const ReferenceTable& driveGroups, const std::vector<std::uint16_t>& refs)
-{
-    std::uint16_t position = 0;
-    for (const auto& group : driveGroups) {
-        const bool same = group.second.size() == refs.size() &&
-                          std::all_of(group.second.begin(), group.second.end(), [&](std::uint16_t ref) {
-                              return std::find(refs.begin(), refs.end(), ref) != refs.end();
-                          });
-        if (same) return position;
-        ++position;
-    }
-    return NO_DRIVE_GROUP;
-}
-
-void SparesPlugin::populateDriveGuopIdsForSpares(const ReferenceTable& driveGroups, const ReferenceTable& coverage,
-                                                 std::vector<std::uint16_t>& ids)
-{
-    for (const auto& covered : coverage) {
-        const std::uint16_t id = getDriveGroupId(driveGroups, covered.second);
-        if (id != NO_DRIVE_GROUP) ids.push_back(id);
-    }
-}
 
 // The ids are read strictly: a spare id that is no 16-bit number names no
 // drive, rather than drive 0.
@@ -274,8 +237,7 @@ Status SparesPlugin::getSparesInfo(const RestParams& params, const json::Object&
             found = true;
             const std::string device = std::to_string(deviceId);
             const std::string selfPath = sparePath(access, device);
-            std::vector<std::uint16_t> ids;
-            populateDriveGuopIdsForSpares(driveGroups, coverageOf(view, spare), ids);
+            const std::vector<std::uint16_t> ids = sparegroups::protectedGroups(driveGroups, servedArrays(spare));
             fillSpareInfo(*this, access.controllerText(), device, access.serverId(), selfPath, spare, ids, response);
         }
         if (!found) return answers::notFound(response, access.requestUri(), BAD_REQUEST);

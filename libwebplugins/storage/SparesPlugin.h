@@ -13,14 +13,15 @@
 #include "libsysbase/Json.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/PluginRoutes.h"
+#include "libwebplugins/kit/SpareGroups.h"
 
 namespace plugins {
 
 class SparesPlugin : public BasePlugin {
 public:
     typedef http::HTTPCommand::HTTPStatus_ Status;
-    // Array references by a 16-bit key, in ascending key order.
-    typedef std::map<std::uint16_t, std::vector<std::uint16_t>> ReferenceTable;
+    // Each drive group's arrays, keyed by its first array.
+    typedef sparegroups::GroupArrays ReferenceTable;
 
     SparesPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy);
     ~SparesPlugin() override;
@@ -40,13 +41,6 @@ public:
     // drive that forms no drive group.
     static bool driveGroupNumberOf(const records::ConfigDataView& view, const unsigned char* ld,
                                    std::uint32_t& number);
-    // The place, counted from 0 in ascending key order, of the first drive
-    // group whose arrays are exactly these; 255 when none is.
-    static std::uint16_t getDriveGroupId(const ReferenceTable& driveGroups, const std::vector<std::uint16_t>& refs);
-    // The drive groups a spare protects whole, in ascending key order of
-    // its coverage.
-    static void populateDriveGuopIdsForSpares(const ReferenceTable& driveGroups, const ReferenceTable& coverage,
-                                              std::vector<std::uint16_t>& ids);
 };
 
 class SparesPluginProxy : public PluginProxy<SparesPlugin> {

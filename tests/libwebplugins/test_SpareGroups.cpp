@@ -9,6 +9,7 @@
 namespace {
 
 using plugins::sparegroups::GroupArrays;
+using plugins::sparegroups::numberOf;
 using plugins::sparegroups::protectedGroups;
 
 TEST(SpareGroups, AGroupIsNamedByItsPlaceWhenTheSpareServesAllOfItsArrays)
@@ -31,6 +32,21 @@ TEST(SpareGroups, AGroupIsNamedByItsPlaceWhenTheSpareServesAllOfItsArrays)
     for (const auto& c : cases)
         EXPECT_EQ(protectedGroups(groups, c.served), c.named) << c.served.size() << " arrays served";
     EXPECT_TRUE(protectedGroups(GroupArrays(), {0, 1}).empty());
+}
+
+TEST(SpareGroups, AnArrayIsInTheGroupThatSpansIt)
+{
+    const GroupArrays groups = {{1, {1}}, {4, {4, 5}}, {7, {7}}};
+    const struct {
+        std::uint16_t array;
+        bool held;
+        std::uint16_t number;
+    } cases[] = {{1, true, 0}, {5, true, 1}, {7, true, 2}, {3, false, 0}, {0xFF, false, 0}};
+    for (const auto& c : cases) {
+        std::uint16_t number = 99;
+        EXPECT_EQ(numberOf(groups, c.array, number), c.held) << "array " << c.array;
+        if (c.held) EXPECT_EQ(number, c.number) << "array " << c.array;
+    }
 }
 
 }  // namespace
