@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "libctlstore/Opcodes.h"
 #include "libsysbase/Json.h"
 #include "tests/common/SimControl.h"
 
@@ -530,7 +532,10 @@ TEST_F(DriveGroups, TheOlderApisRoutesAnswerAnEmptyObject)
 class ShippedDriveGroups : public e2e::LoggedInTest<ShippedDriveGroups> {
 public:
     static constexpr const char* NAME = "shippeddrivegroups";
-    static void prepare(e2e::RigOptions&, const std::string&) {}
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
 };
 
 TEST_F(ShippedDriveGroups, TheRaid1GroupHasAFreeHalfAndADedicatedSpare)
@@ -547,6 +552,35 @@ TEST_F(ShippedDriveGroups, TheRaid1GroupHasAFreeHalfAndADedicatedSpare)
     // the RAID 6 group after it.
     EXPECT_EQ(displayIds(get("/freespaces")), (std::vector<std::string>{"2048", "3072", "3073"}));
     EXPECT_EQ(number(get("/drivegroups/2/spares"), "count"), 1);
+}
+
+TEST_F(ShippedDriveGroups, TheTransportReadyControllersScanAsksNoInformationOfTheForeignDriveWithoutATarget)
+{
+    // The shipped QX controller may mark groups transport ready and holds
+    // a foreign configuration whose logical drive has no target id yet.
+    ASSERT_EQ(rig->request("DELETE", rig->uriPrefix() + SCAN, "", {*admin}).status, 200);
+    const json::Object scan = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + SCAN, "", {*admin}));
+    const json::Array& groups = list(scan, "driveGroup");
+    ASSERT_EQ(groups.Size(), 7u) << written(scan);
+    const json::Object& native = at(groups, 0);
+    EXPECT_EQ(text(native, "locality"), "NATIVE");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(native["allowedSetTransportReady"]).Value());
+    const json::Object& foreign = at(groups, 6);
+    EXPECT_EQ(text(foreign, "locality"), "FOREIGN");
+    EXPECT_EQ(number(at(list(foreign, "logicalDriveInfo"), 0), "targetId"), 255);
+    EXPECT_FALSE(static_cast<const json::Boolean&>(foreign["isTransportReady"]).Value());
+    EXPECT_FALSE(foreign.Has("allowedSetTransportReady"));
+    // Target 255 names no logical drive: the controller is never asked
+    // for its information, at any time since the start.
+    char asked[48];
+    std::snprintf(asked, sizeof asked, "opcode=0x%08x len=", unsigned(opcodes::GET_LD_INFO));
+    std::size_t reads = 0;
+    for (const std::string& line : traceLines(*folder + "/trace.txt")) {
+        if (line.rfind("vorlex 6/3 ctrl=0x00000000 ", 0) != 0 || line.find(asked) == std::string::npos) continue;
+        ++reads;
+        EXPECT_EQ(line.find(" mbox=ff"), std::string::npos) << line;
+    }
+    EXPECT_GT(reads, 0u);
 }
 
 TEST_F(ShippedDriveGroups, AHotSpareIsDescribedWithTheDriveGroupsItProtectsWhole)
