@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -581,6 +582,29 @@ TEST_F(ShippedDriveGroups, TheTransportReadyControllersScanAsksNoInformationOfTh
         EXPECT_EQ(line.find(" mbox=ff"), std::string::npos) << line;
     }
     EXPECT_GT(reads, 0u);
+}
+
+TEST_F(ShippedDriveGroups, TheTransportReadyControllersForeignGroupIsNoFailureOnThePlainRoute)
+{
+    const auto request = [&](const std::string& path) {
+        return rig->request("GET", rig->uriPrefix() + CONTROLLER + path, "", {*admin});
+    };
+    // Group 6 is the foreign one: the plain route answers it as no group,
+    // and the list, which asks every group so, leaves it out.
+    const e2e::Response foreign = request("/drivegroups/6");
+    EXPECT_EQ(number(e2e::bodyOf(request("/drivegroups")), "count"), 6);
+    EXPECT_EQ(foreign.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(foreign)), 12);
+    const e2e::Response missing = request("/drivegroups/9");
+    EXPECT_EQ(missing.status, 400);
+    // The same answer, naming the group asked for.
+    EXPECT_EQ(std::regex_replace(foreign.body, std::regex("drivegroups/6"), "drivegroups/9"), missing.body);
+    // Only the group that is not there failed.
+    const std::string failed = "Error: DGPl:driveGroup:not found:12";
+    ASSERT_TRUE(rig->log().waitFor(failed, std::chrono::seconds(10)));
+    std::size_t lines = 0;
+    for (const std::string& line : rig->log().lines()) lines += line.find(failed) != std::string::npos;
+    EXPECT_EQ(lines, 1u);
 }
 
 TEST_F(ShippedDriveGroups, AHotSpareIsDescribedWithTheDriveGroupsItProtectsWhole)
