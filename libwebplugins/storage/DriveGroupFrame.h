@@ -8,8 +8,11 @@
 #include <string>
 
 #include "libctlstore/Records.h"
+#include "libsysbase/Conversion.h"
+#include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/DriveGroupPlugin.h"
@@ -77,6 +80,21 @@ inline const json::UnknownElement* groupNumbered(const json::Object& document, s
 inline DriveGroupPlugin::Status groupNotFound(ControllerAccess& access)
 {
     access.commandFailed(DEVICE_NOT_FOUND, "DGPl:driveGroup:not found:%1% ");
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+// The same answer for a foreign group asked for without "?foreign=1" on a
+// controller that may mark groups transport ready: such a controller's
+// plain group routes answer its native groups alone, so nothing failed
+// (the group list asks every group so).
+inline DriveGroupPlugin::Status foreignGroupNotAnswered(ControllerAccess& access, const std::string& group)
+{
+    utils::formatted_log_t(INFO, "DGPl:driveGroup:%1% is foreign: answered with foreign=1 only") % group;
+    const char* text =
+        access.table().getErrorDesc != nullptr ? access.table().getErrorDesc(DEVICE_NOT_FOUND) : nullptr;
+    const long product = text == nullptr ? 0 : utils::Conversion::hexStringto_int(text);
+    answers::commandFailure(access.response(), static_cast<unsigned int>(product), DEVICE_NOT_FOUND,
+                            access.requestUri());
     return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 

@@ -226,8 +226,14 @@ void writeTransportReady(const Scan& scan, const unsigned char* ld, json::Object
         group["isTransportReady"] = false;
         return;
     }
-    _QX_LD_INFO info = {};
+    // A logical drive of a foreign configuration has no target id yet: the
+    // controller holds no information record for it, and 255 names none.
     const auto targetId = std::uint8_t(get(ld, qx_ld_config::targetId));
+    if (targetId == NO_TARGET) {
+        group["isTransportReady"] = false;
+        return;
+    }
+    _QX_LD_INFO info = {};
     if (scan.table.getLogicalDriveInfo(scan.controller, targetId, &info, scan.server.c_str(), scan.session.c_str()) !=
         0) {
         group["isTransportReady"] = false;

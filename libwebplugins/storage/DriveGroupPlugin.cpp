@@ -294,6 +294,7 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         const json::Array& groups = answerMembers::array(document, {"driveGroup"});
         const bool transportReady = get(&info, qx_ctrl_info::transportReady) != 0;
         const json::UnknownElement* chosen = nullptr;
+        bool foreignPassedOver = false;
         for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS && chosen == nullptr; ++i) {
             const json::UnknownElement& group = groups[i];
             if (answerMembers::find(group, {"displayValue"}) == nullptr ||
@@ -304,9 +305,12 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
                 if (locality == "FOREIGN") chosen = &group;
             } else if (!transportReady || !foreignDrives || locality != "FOREIGN") {
                 chosen = &group;
+            } else {
+                foreignPassedOver = true;
             }
         }
-        if (chosen == nullptr) return groupNotFound(access);
+        if (chosen == nullptr)
+            return foreignPassedOver ? foreignGroupNotAnswered(access, groupText) : groupNotFound(access);
         const json::UnknownElement& group = *chosen;
 
         std::string encryption = "NONE";

@@ -12,13 +12,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "libctlstore/Opcodes.h"
 #include "libsysbase/Json.h"
 #include "tests/common/SimControl.h"
 
@@ -530,7 +533,10 @@ TEST_F(DriveGroups, TheOlderApisRoutesAnswerAnEmptyObject)
 class ShippedDriveGroups : public e2e::LoggedInTest<ShippedDriveGroups> {
 public:
     static constexpr const char* NAME = "shippeddrivegroups";
-    static void prepare(e2e::RigOptions&, const std::string&) {}
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
 };
 
 TEST_F(ShippedDriveGroups, TheRaid1GroupHasAFreeHalfAndADedicatedSpare)
@@ -547,6 +553,58 @@ TEST_F(ShippedDriveGroups, TheRaid1GroupHasAFreeHalfAndADedicatedSpare)
     // the RAID 6 group after it.
     EXPECT_EQ(displayIds(get("/freespaces")), (std::vector<std::string>{"2048", "3072", "3073"}));
     EXPECT_EQ(number(get("/drivegroups/2/spares"), "count"), 1);
+}
+
+TEST_F(ShippedDriveGroups, TheTransportReadyControllersScanAsksNoInformationOfTheForeignDriveWithoutATarget)
+{
+    // The shipped QX controller may mark groups transport ready and holds
+    // a foreign configuration whose logical drive has no target id yet.
+    ASSERT_EQ(rig->request("DELETE", rig->uriPrefix() + SCAN, "", {*admin}).status, 200);
+    const json::Object scan = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + SCAN, "", {*admin}));
+    const json::Array& groups = list(scan, "driveGroup");
+    ASSERT_EQ(groups.Size(), 7u) << written(scan);
+    const json::Object& native = at(groups, 0);
+    EXPECT_EQ(text(native, "locality"), "NATIVE");
+    EXPECT_TRUE(static_cast<const json::Boolean&>(native["allowedSetTransportReady"]).Value());
+    const json::Object& foreign = at(groups, 6);
+    EXPECT_EQ(text(foreign, "locality"), "FOREIGN");
+    EXPECT_EQ(number(at(list(foreign, "logicalDriveInfo"), 0), "targetId"), 255);
+    EXPECT_FALSE(static_cast<const json::Boolean&>(foreign["isTransportReady"]).Value());
+    EXPECT_FALSE(foreign.Has("allowedSetTransportReady"));
+    // Target 255 names no logical drive: the controller is never asked
+    // for its information, at any time since the start.
+    char asked[48];
+    std::snprintf(asked, sizeof asked, "opcode=0x%08x len=", unsigned(opcodes::GET_LD_INFO));
+    std::size_t reads = 0;
+    for (const std::string& line : traceLines(*folder + "/trace.txt")) {
+        if (line.rfind("vorlex 6/3 ctrl=0x00000000 ", 0) != 0 || line.find(asked) == std::string::npos) continue;
+        ++reads;
+        EXPECT_EQ(line.find(" mbox=ff"), std::string::npos) << line;
+    }
+    EXPECT_GT(reads, 0u);
+}
+
+TEST_F(ShippedDriveGroups, TheTransportReadyControllersForeignGroupIsNoFailureOnThePlainRoute)
+{
+    const auto request = [&](const std::string& path) {
+        return rig->request("GET", rig->uriPrefix() + CONTROLLER + path, "", {*admin});
+    };
+    // Group 6 is the foreign one: the plain route answers it as no group,
+    // and the list, which asks every group so, leaves it out.
+    const e2e::Response foreign = request("/drivegroups/6");
+    EXPECT_EQ(number(e2e::bodyOf(request("/drivegroups")), "count"), 6);
+    EXPECT_EQ(foreign.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(foreign)), 12);
+    const e2e::Response missing = request("/drivegroups/9");
+    EXPECT_EQ(missing.status, 400);
+    // The same answer, naming the group asked for.
+    EXPECT_EQ(std::regex_replace(foreign.body, std::regex("drivegroups/6"), "drivegroups/9"), missing.body);
+    // Only the group that is not there failed.
+    const std::string failed = "Error: DGPl:driveGroup:not found:12";
+    ASSERT_TRUE(rig->log().waitFor(failed, std::chrono::seconds(10)));
+    std::size_t lines = 0;
+    for (const std::string& line : rig->log().lines()) lines += line.find(failed) != std::string::npos;
+    EXPECT_EQ(lines, 1u);
 }
 
 TEST_F(ShippedDriveGroups, AHotSpareIsDescribedWithTheDriveGroupsItProtectsWhole)

@@ -430,13 +430,10 @@ const std::vector<Row> GEN7 = {
     // Drive groups.
     // Hiding a group offers both actions before and after.
     {"gen7/{id}/drivegroups/{id}/operations/hide", Runs::HERE, PLAIN, Promise::DONE, true, nullptr},
-    // The shipped QX controller holds a foreign configuration: with a
-    // transport limit its foreign group would leave the plain group routes
-    // for good, so the limit is given for this row alone.
+    // The shipped QX controller may mark drive groups transport ready.
     {"gen7/{id}/drivegroups/{id}/operations/transport-ready", Runs::HERE,
      R"({"action": "{action}", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})", Promise::SHOWS, true,
-     nullptr, nullptr, nullptr, {"{upon}", "/value/properties/isTransportReady", "true"},
-     "patch 0 ctrl _QX_CTRL_INFO maxTransportableVDs=8"},
+     nullptr, nullptr, nullptr, {"{upon}", "/value/properties/isTransportReady", "true"}},
     // Adding to a group is a new drive in its free space.
     {"gen7/{id}/drivegroups/{id}/operations/configuration", Runs::HERE, IN_FREE_SPACE, Promise::SHOWS, true,
      nullptr, nullptr, "POST {controller}/virtualdrives", {"{controller}/virtualdrives", "/count", "+1"}},

@@ -482,6 +482,18 @@ TEST_F(PhysicalDisks, DriveGroupListsItsDrivesInScanOrder)
     EXPECT_EQ(number(native, "count"), 4);
     EXPECT_EQ(written(at(native["values"], 1)), written(getJson(DRIVES + "/9")["value"]));
     EXPECT_EQ(ids(getJson(groups + "1/physicaldevices")), (std::vector<double>{14, 15, 16, 17}));
+    // Six native groups and the foreign one.
+    const e2e::Response missing = get(groups + "7/physicaldevices");
+    EXPECT_EQ(missing.status, 400);
+    const json::Object refused = e2e::bodyOf(missing);
+    EXPECT_EQ(firstCode(refused), 2);
+    EXPECT_EQ(text(at(refused["status"], 0), "description"), "invalid Array id ");
+    EXPECT_EQ(refused.Begin()->name, "values");
+    // The id is compared as written: "00" is no group's id.
+    EXPECT_EQ(get(groups + "00/physicaldevices").status, 400);
+    const e2e::Response junk = get(groups + "x/physicaldevices");
+    EXPECT_EQ(junk.status, 404);
+    EXPECT_EQ(firstCode(e2e::bodyOf(junk)), 69633);
 
     // A foreign drive is listed only when asked for, in a foreign group.
     ASSERT_EQ(patch("patch 0 pd 14 _QX_PD_INFO foreign=1"), "ok");
@@ -497,18 +509,6 @@ TEST_F(PhysicalDisks, DriveGroupListsItsDrivesInScanOrder)
         EXPECT_EQ(r.status, 200) << r.body;
         EXPECT_EQ(ids(e2e::bodyOf(r)), (std::vector<double>{15, 16, 17}));
     }
-
-    const e2e::Response missing = get(groups + "7/physicaldevices");
-    EXPECT_EQ(missing.status, 400);
-    const json::Object refused = e2e::bodyOf(missing);
-    EXPECT_EQ(firstCode(refused), 2);
-    EXPECT_EQ(text(at(refused["status"], 0), "description"), "invalid Array id ");
-    EXPECT_EQ(refused.Begin()->name, "values");
-    // The id is compared as written: "00" is no group's id.
-    EXPECT_EQ(get(groups + "00/physicaldevices").status, 400);
-    const e2e::Response junk = get(groups + "x/physicaldevices");
-    EXPECT_EQ(junk.status, 404);
-    EXPECT_EQ(firstCode(e2e::bodyOf(junk)), 69633);
 }
 
 // A controller with devices of every kind the lists tell apart: disks in

@@ -709,13 +709,17 @@ TEST_F(ShippedVirtualDrives, AGappedGroupAForeignOneAndARaid1eVolumeShow)
         EXPECT_GT(number(at(list(holes, "driveGroup"), i), "size"), 0);
     }
 
+    // The controller may mark groups transport ready: its foreign group is
+    // answered to a request for foreign groups alone.
     std::string foreignGroup;
     for (int n = 0; n < 12 && foreignGroup.empty(); ++n) {
-        const json::Object group = getJson(CONTROLLER + "/drivegroups/" + std::to_string(n));
+        const json::Object group = getJson(CONTROLLER + "/drivegroups/" + std::to_string(n) + "?foreign=1");
         if (group.Has("value") && text(propertiesOf(member(group, "value")), "locality") == "FOREIGN")
             foreignGroup = std::to_string(n);
     }
     ASSERT_FALSE(foreignGroup.empty());
+    EXPECT_EQ(rig->request("GET", rig->uriPrefix() + CONTROLLER + "/drivegroups/" + foreignGroup, "", {*viewer}).status,
+              400);
     const json::Object visitor = getJson(CONTROLLER + "/drivegroups/" + foreignGroup + "/virtualdrives");
     ASSERT_EQ(list(visitor, "values").Size(), 1u);
     EXPECT_EQ(text(propertiesOf(at(list(visitor, "values"), 0)), "name"), "visitor");
