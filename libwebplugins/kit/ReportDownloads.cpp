@@ -135,9 +135,8 @@ bool setAsideLocked(const std::string& name)
 }
 
 // A token no other run of the offer has. Drawn at random, so that an
-// address from an earlier run of the server, or a guess, names no run of
-// this one; lower-case hexadecimal digits, which the route passes as they
-// are.
+// address kept from an earlier run of the server names no run of this
+// one; lower-case hexadecimal digits, which the route passes as they are.
 std::string newRunLocked(Offer& open)
 {
     static std::mt19937_64 draw(std::random_device{}());
