@@ -89,14 +89,15 @@ std::string DiagnosticFileWriter::reportName(std::string filename, bool lowerCas
 }
 
 bool DiagnosticFileWriter::place(const std::string& name, const std::string& content, bool storedDataMode,
-                                 const char* prefix, log_level_t failureLevel, unsigned int& filesize) const
+                                 const char* prefix, log_level_t failureLevel, unsigned int& filesize,
+                                 std::string* run) const
 {
     filesize = 0;
     bool placed = false;
     if (downloads::isOfferableName(name)) {
         const std::string temporary = downloads::temporaryPath(name);
         if (writeWhole(temporary, content) && (!storedDataMode || ::chmod(temporary.c_str(), STORED_DATA_MODE) == 0))
-            placed = downloads::offerWritten(temporary, name);
+            placed = downloads::offerWritten(temporary, name, run);
         else
             std::remove(temporary.c_str());
     }
@@ -108,17 +109,17 @@ bool DiagnosticFileWriter::place(const std::string& name, const std::string& con
 }
 
 bool DiagnosticFileWriter::writeServerDiag(const std::vector<std::string>& records, std::string filename,
-                                           unsigned int& filesize) const
+                                           unsigned int& filesize, std::string* run) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "writeServerDiag");
     const std::string name = reportName(std::move(filename), true, m_facts.listPrefix);
     std::string content;
     for (const std::string& record : records) content.append(record.c_str(), std::strlen(record.c_str()));
-    return place(name, content, false, m_facts.listPrefix, ERROR, filesize);
+    return place(name, content, false, m_facts.listPrefix, ERROR, filesize, run);
 }
 
 bool DiagnosticFileWriter::writeServerDiag(const char* logs, std::size_t datasize, std::string filename,
-                                           unsigned int& filesize) const
+                                           unsigned int& filesize, std::string* run) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "writeServerDiag");
     const std::string name = reportName(std::move(filename), true, m_facts.rawPrefix);
@@ -128,18 +129,18 @@ bool DiagnosticFileWriter::writeServerDiag(const char* logs, std::size_t datasiz
         return false;
     }
     const std::string content = datasize == 0 ? std::string() : std::string(logs, datasize);
-    return place(name, content, false, m_facts.rawPrefix, ERROR, filesize);
+    return place(name, content, false, m_facts.rawPrefix, ERROR, filesize, run);
 }
 
 bool DiagnosticFileWriter::writeServerDiag(const json::Object& resp, std::string filename,
-                                           unsigned int& filesize) const
+                                           unsigned int& filesize, std::string* run) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "writeServerDiag");
     const std::string name = reportName(std::move(filename), m_facts.lowerCasesJsonAndBinary, m_facts.jsonPrefix);
     std::string content;
     json::Writer::Append(resp, content);
     const bool placed =
-        place(name, content, m_facts.storedDataMode, m_facts.jsonPrefix, m_facts.jsonFailureLevel, filesize);
+        place(name, content, m_facts.storedDataMode, m_facts.jsonPrefix, m_facts.jsonFailureLevel, filesize, run);
     pause(m_facts.pauseAfterJson);
     return placed;
 }
@@ -169,6 +170,7 @@ void BinaryReportFile::discard()
     m_stream.clear();
     if (!m_temporary.empty()) std::remove(m_temporary.c_str());
     m_temporary.clear();
+    m_run.clear();
 }
 
 bool BinaryReportFile::offer(unsigned int& filesize)
@@ -179,7 +181,7 @@ bool BinaryReportFile::offer(unsigned int& filesize)
     struct stat status;
     const bool whole = !m_stream.fail() && ::stat(m_temporary.c_str(), &status) == 0 &&
                        (!m_storedDataMode || ::chmod(m_temporary.c_str(), STORED_DATA_MODE) == 0);
-    if (!whole || !downloads::offerWritten(m_temporary, m_name)) {
+    if (!whole || !downloads::offerWritten(m_temporary, m_name, &m_run)) {
         discard();
         return false;
     }

@@ -47,6 +47,8 @@ public:
     // lower-cases), and the path it is being written at.
     const std::string& name() const { return m_name; }
     const std::string& path() const { return m_temporary; }
+    // The run token of its offer, once offered.
+    const std::string& run() const { return m_run; }
 
     // Closes the stream and gives the file its name and its offer; filesize
     // is its size. False when a write failed or the name cannot be offered:
@@ -60,6 +62,7 @@ private:
     std::ofstream m_stream;
     std::string m_name;
     std::string m_temporary;
+    std::string m_run;
     bool m_storedDataMode = false;
 };
 
@@ -71,17 +74,19 @@ public:
 
     // Every member takes a bare file name (no folder) and answers whether
     // the file was written and offered; filesize is the size of the file
-    // offered, 0 when none was.
+    // offered, 0 when none was, and *run (when run is not null) the run
+    // token of the offer, for its download address.
 
     // The texts one after another, each up to its first NUL byte, with no
     // separator.
-    bool writeServerDiag(const std::vector<std::string>& records, std::string filename,
-                         unsigned int& filesize) const;
+    bool writeServerDiag(const std::vector<std::string>& records, std::string filename, unsigned int& filesize,
+                         std::string* run = nullptr) const;
     // Exactly datasize bytes of logs, unchanged.
-    bool writeServerDiag(const char* logs, std::size_t datasize, std::string filename,
-                         unsigned int& filesize) const;
+    bool writeServerDiag(const char* logs, std::size_t datasize, std::string filename, unsigned int& filesize,
+                         std::string* run = nullptr) const;
     // The document as the JSON writer serialises it.
-    bool writeServerDiag(const json::Object& resp, std::string filename, unsigned int& filesize) const;
+    bool writeServerDiag(const json::Object& resp, std::string filename, unsigned int& filesize,
+                         std::string* run = nullptr) const;
     // Opens file for the caller to fill and offer. False when it could not
     // be opened: file stays closed then.
     bool createBinaryFile(std::string filename, BinaryReportFile& file) const;
@@ -103,7 +108,7 @@ public:
 private:
     std::string reportName(std::string filename, bool lowerCase, const char* prefix) const;
     bool place(const std::string& name, const std::string& content, bool storedDataMode, const char* prefix,
-               log_level_t failureLevel, unsigned int& filesize) const;
+               log_level_t failureLevel, unsigned int& filesize, std::string* run) const;
 
     Facts m_facts;
 };

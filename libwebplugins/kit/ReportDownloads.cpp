@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "libsysbase/Conversion.h"
@@ -35,13 +37,20 @@ std::mutex& offersLock()
     return lock;
 }
 
-// An offer still open: the files it owes one download each, oldest
-// first. The newest lies under the report's name; an older run's file was
-// moved aside to a private name when a newer one took the name, so that
-// each run's download serves that run's content.
+// One run still owed a download: its file in the report folder, and the
+// token its download address carries.
+struct Owed {
+    std::string file;
+    std::string run;
+};
+
+// An offer still open: the runs it owes one download each, oldest first.
+// The newest lies under the report's name; an older run's file was moved
+// aside to a private name when a newer one took the name, so that each
+// run's download serves that run's content.
 struct Offer {
-    std::string file;                // the report's name
-    std::deque<std::string> owed;    // names in the report folder, oldest first
+    std::string file;        // the report's name
+    std::deque<Owed> owed;   // oldest first
 };
 
 // Offers by the name the download route sees: the request path reaches it
@@ -96,34 +105,63 @@ bool offerableLocked(const std::string& name)
     return found == offers().end() || found->second.owed.empty() || found->second.file == name;
 }
 
+// Whether an offer still owes this file (one offered twice by other means).
+bool stillOwed(const Offer& open, const std::string& file)
+{
+    return std::find_if(open.owed.begin(), open.owed.end(), [&](const Owed& o) { return o.file == file; }) !=
+           open.owed.end();
+}
+
+// The run's place among the offer's, or the end when it owes none.
+std::deque<Owed>::iterator runIn(Offer& open, const std::string& run)
+{
+    return std::find_if(open.owed.begin(), open.owed.end(), [&](const Owed& o) { return o.run == run; });
+}
+
 // Before a new file takes name: the run still owed under it keeps its file
 // under a private name. False when it could not be moved; the caller
 // holds the offers' lock.
 bool setAsideLocked(const std::string& name)
 {
     auto found = offers().find(routeName(name));
-    if (found == offers().end() || found->second.owed.empty() || found->second.owed.back() != name) return true;
+    if (found == offers().end() || found->second.owed.empty() || found->second.owed.back().file != name) return true;
     const std::string aside = privateName(routeName(name), "offered");
     if (std::rename((reportFolder() + name).c_str(), (reportFolder() + aside).c_str()) != 0) return false;
     // Every offer that owed the file under the name (one written in place
     // and offered twice) owes it under its new name.
-    std::replace(found->second.owed.begin(), found->second.owed.end(), name, aside);
+    for (Owed& owed : found->second.owed)
+        if (owed.file == name) owed.file = aside;
     return true;
+}
+
+// A token no other run of the offer has. Drawn at random, so that an
+// address kept from an earlier run of the server names no run of this
+// one; lower-case hexadecimal digits, which the route passes as they are.
+std::string newRunLocked(Offer& open)
+{
+    static std::mt19937_64 draw(std::random_device{}());
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string run;
+    do {
+        std::uint64_t bits = draw();
+        run.assign(16, '0');
+        for (char& digit : run) {
+            digit = DIGITS[bits & 0xF];
+            bits >>= 4;
+        }
+    } while (runIn(open, run) != open.owed.end());
+    return run;
 }
 
 // One more offer of the file now under name; the caller holds the offers'
 // lock and has checked offerableLocked.
-void addOfferLocked(const std::string& name)
+void addOfferLocked(const std::string& name, std::string* run)
 {
     Offer& open = offers()[routeName(name)];
     open.file = name;
-    open.owed.push_back(name);
-}
-
-// Whether an offer still owes this file (one offered twice by other means).
-bool stillOwed(const Offer& open, const std::string& file)
-{
-    return std::find(open.owed.begin(), open.owed.end(), file) != open.owed.end();
+    const std::string token = newRunLocked(open);
+    open.owed.push_back(Owed{name, token});
+    if (run != nullptr) *run = token;
 }
 
 }  // namespace
@@ -148,20 +186,22 @@ bool isOfferableName(const std::string& name)
     return offerableLocked(name);
 }
 
-bool offer(const std::string& name)
+const char* const RUN_QUERY = "run";
+
+bool offer(const std::string& name, std::string* run)
 {
     if (!isPlainName(name)) return false;
     std::lock_guard<std::mutex> guard(offersLock());
     if (!offerableLocked(name)) return false;
     // Written in place by its writer: an earlier offer of the name, if
     // any, now serves this file too.
-    addOfferLocked(name);
+    addOfferLocked(name, run);
     return true;
 }
 
 std::string temporaryPath(const std::string& name) { return reportFolder() + privateName(name, "writing"); }
 
-bool offerWritten(const std::string& temporary, const std::string& name)
+bool offerWritten(const std::string& temporary, const std::string& name, std::string* run)
 {
     // The file takes its name and its offer in one step: a download between
     // the two would take the new file for an older offer and leave the new
@@ -172,11 +212,11 @@ bool offerWritten(const std::string& temporary, const std::string& name)
         std::remove(temporary.c_str());
         return false;
     }
-    addOfferLocked(name);
+    addOfferLocked(name, run);
     return true;
 }
 
-bool writeOffered(const std::string& name, const std::string& content)
+bool writeOffered(const std::string& name, const std::string& content, std::string* run)
 {
     if (!isOfferableName(name)) return false;
     const std::string temporary = temporaryPath(name);
@@ -184,35 +224,42 @@ bool writeOffered(const std::string& name, const std::string& content)
         std::remove(temporary.c_str());
         return false;
     }
-    return offerWritten(temporary, name);
+    return offerWritten(temporary, name, run);
 }
 
-bool withdraw(const std::string& name)
+bool withdraw(const std::string& name, const std::string& run)
 {
     if (!isPlainName(name)) return false;
     std::lock_guard<std::mutex> guard(offersLock());
     auto found = offers().find(routeName(name));
     if (found == offers().end() || found->second.owed.empty()) return false;
-    // The file under the name is the newest run's: the one just packed.
+    // Without a run, the file under the name is the newest run's: the one
+    // just packed.
     Offer& open = found->second;
-    const std::string file = open.owed.back();
-    open.owed.pop_back();
+    const auto owed = run.empty() ? std::prev(open.owed.end()) : runIn(open, run);
+    if (owed == open.owed.end()) return false;
+    const std::string file = owed->file;
+    open.owed.erase(owed);
     if (!stillOwed(open, file)) std::remove((reportFolder() + file).c_str());
     if (open.owed.empty()) offers().erase(found);
     return true;
 }
 
-bool take(const std::string& name, std::string& path)
+bool take(const std::string& name, std::string& path) { return take(name, std::string(), path); }
+
+bool take(const std::string& name, const std::string& run, std::string& path)
 {
     if (!isPlainName(name)) return false;
     const std::string folder = reportFolder();
     std::lock_guard<std::mutex> guard(offersLock());
     auto found = offers().find(routeName(name));
     if (found == offers().end() || found->second.owed.empty()) return false;
-    // The oldest run still owed is served first.
+    // A download that names no run is served the oldest run still owed.
     Offer& open = found->second;
-    const std::string file = folder + open.owed.front();
-    open.owed.pop_front();
+    const auto owed = run.empty() ? open.owed.begin() : runIn(open, run);
+    if (owed == open.owed.end()) return false;
+    const std::string file = folder + owed->file;
+    open.owed.erase(owed);
     const bool shared = stillOwed(open, file.substr(folder.size()));
     if (open.owed.empty()) offers().erase(found);
     // Not followed through a link: the offer is of the file the server wrote.
@@ -251,11 +298,31 @@ void removeUnoffered()
     for (const std::string& name : left) std::remove((folder + name).c_str());
 }
 
+std::string forRun(const std::string& address, const std::string& run)
+{
+    return run.empty() ? address : address + "?" + RUN_QUERY + "=" + run;
+}
+
+bool fromAddress(const std::string& location, const std::string& address, std::string& name, std::string& run)
+{
+    if (location.compare(0, address.size(), address) != 0) return false;
+    name = location.substr(address.size());
+    run.clear();
+    const std::size_t query = name.find('?');
+    if (query != std::string::npos) {
+        const std::string member = std::string(RUN_QUERY) + "=";
+        if (name.compare(query + 1, member.size(), member) == 0) run = name.substr(query + 1 + member.size());
+        name.erase(query);
+    }
+    return isPlainName(name);
+}
+
 bool offerReport(http::HTTPCommand& command, const ReportAnswer& report, const std::string& content,
                  json::Object& response)
 {
-    if (!writeOffered(report.name, content)) return false;
-    const std::string location = uris::download(report.server, report.name);
+    std::string run;
+    if (!writeOffered(report.name, content, &run)) return false;
+    const std::string location = forRun(uris::download(report.server, report.name), run);
     command.setResponseHeader("Location", location);
     response["value"]["properties"]["location"] = location;
     answers::success(response);

@@ -6,16 +6,22 @@
 // command layer removes the file it sent. Each report written keeps its
 // own file, so that two reports written under one name are two downloads
 // of their own contents: the newest lies under the name, an older one
-// still owed is kept aside under a private name, and downloads are served
-// the oldest first.
+// still owed is kept aside under a private name. Each offer is one run of
+// its report and has a token of its own; the run's download address
+// carries it ("?run=" after the file name, which stays the name the
+// client sees), and a download with it serves that run's file alone,
+// whichever run is fetched first. A download without a token is served
+// the oldest run still owed.
 //
 // A file is written to a temporary name in the report folder and renamed
 // into place, so a download never reads a half-written file and a failed
 // write leaves neither the temporary nor an offer behind.
 //
-//   downloads::writeOffered("controller_0_report.log", text);   // a writer
+//   std::string run;
+//   downloads::writeOffered("controller_0_report.log", text, &run);   // a writer
+//   location = downloads::forRun(uris::download(server, name), run);
 //   std::string path;
-//   if (downloads::take(downloadId, path)) ...                   // the route
+//   if (downloads::take(downloadId, run, path)) ...                   // the route
 //
 // A route that writes a report answers through offerReport, so that every
 // report of both generations tells its client the same way where to fetch
@@ -44,15 +50,21 @@ bool isPlainName(const std::string& name);
 // not differ only in case from another offer still open.
 bool isOfferableName(const std::string& name);
 
+// The query member of a download address that names one run's offer.
+extern const char* const RUN_QUERY;  // "run"
+
+// Every function that offers a file gives the new offer's run token in
+// *run when run is not null (left as it was when nothing is offered).
+
 // Writes content to the report folder under name (replacing a file of
 // that name) and offers it. False when the name is not offerable or the
 // file could not be written (no report folder, a full disk); nothing is
 // offered then, and a file of that name is left as it was.
-bool writeOffered(const std::string& name, const std::string& content);
+bool writeOffered(const std::string& name, const std::string& content, std::string* run = nullptr);
 
 // Offers a file the server has written into the report folder by other
 // means. False for a name that is not offerable.
-bool offer(const std::string& name);
+bool offer(const std::string& name, std::string* run = nullptr);
 
 // For a file written piece by piece: a path of the report folder that no
 // offer and no other writer uses, to fill before offerWritten gives it
@@ -61,11 +73,11 @@ std::string temporaryPath(const std::string& name);
 // Renames the file at temporary (from temporaryPath) to name and offers
 // it, in one step. False when the name is not offerable or the rename
 // fails; the temporary is removed then and nothing is offered.
-bool offerWritten(const std::string& temporary, const std::string& name);
-// Takes the newest offer of name back without a download, and its file
-// with it. For a file that went into an archive in place of being
-// fetched. False when name had no offer.
-bool withdraw(const std::string& name);
+bool offerWritten(const std::string& temporary, const std::string& name, std::string* run = nullptr);
+// Takes the offer of name's run back without a download, and its file
+// with it (the newest offer when run is empty). For a file that went into
+// an archive in place of being fetched. False when name had no such offer.
+bool withdraw(const std::string& name, const std::string& run = std::string());
 
 // Removes the files directly in the report folder that no offer owes (at
 // start, every report an earlier run left); folders stay.
@@ -74,11 +86,23 @@ void removeUnoffered();
 // Takes one offer of name (in any case) back and gives the path to serve,
 // when name was offered and is still a regular file directly in the
 // report folder;
-// false otherwise (the offer is gone either way). The oldest offer of the
-// name is served. The path is one of the download's own, which it removes
+// false otherwise (the offer is gone either way). The offer of run is
+// served, or the oldest offer of the name when run is empty; a run that
+// is not an open offer of the name is refused, never served another
+// run's file. The path is one of the download's own, which it removes
 // once served: the offer's file is moved there (a link to it when another
 // offer still owes the same file).
+bool take(const std::string& name, const std::string& run, std::string& path);
 bool take(const std::string& name, std::string& path);
+
+// The download address of one run: address (the download route's, ending
+// in the file's name) with the run's token as its query; address itself
+// for an empty run.
+std::string forRun(const std::string& address, const std::string& run);
+// The file name and run token of a download address that starts with
+// address (the download route's address before the name): false when it
+// does not, or names no plain file.
+bool fromAddress(const std::string& location, const std::string& address, std::string& name, std::string& run);
 
 // What a report route's answer names besides the file's size.
 struct ReportAnswer {
@@ -102,7 +126,7 @@ struct ReportAnswer {
 
 // Writes content under report.name and offers it (writeOffered), then
 // answers: the Location header, "value" with the same location (the
-// address the download route serves), the success
+// address the download route serves for this run), the success
 // entry, and the member of report.member with the size in the largest unit
 // that keeps it below 1024 ("B" up to "GB"). False, with the response and
 // header left as they were, when the report was not written: the caller

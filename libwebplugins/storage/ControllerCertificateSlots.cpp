@@ -256,11 +256,12 @@ Status ControllerOperationsPlugin::postSlotManageInfo(const RestParams& params, 
             if (length > qx_csr_exchange::request.width) return answers::operationFailed(response);
             utils::formatted_log_t(DEBUG, "CtrlOpersPl:postSlotManageInfo:write to file %1%") % SIGNING_REQUEST_FILE;
             unsigned int size = 0;
+            std::string run;
             if (!DiagnosticFileWriter::older().writeServerDiag(reinterpret_cast<const char*>(
                                                                    record.data() + qx_csr_exchange::request.offset),
-                                                               length, SIGNING_REQUEST_FILE, size))
+                                                               length, SIGNING_REQUEST_FILE, size, &run))
                 return answers::operationFailed(response);
-            announceDownload(access, SIGNING_REQUEST_FILE);
+            announceDownload(access, SIGNING_REQUEST_FILE, run);
             return answers::success(response);
         }
         if (action == "EXPORT-CERT") {
@@ -273,11 +274,12 @@ Status ControllerOperationsPlugin::postSlotManageInfo(const RestParams& params, 
             if (length > page::certificate.width) return answers::operationFailed(response);
             utils::formatted_log_t(DEBUG, "CtrlOpersPl:postSlotManageInfo:write to file %1%") % CERTIFICATE_FILE;
             unsigned int size = 0;
+            std::string run;
             if (!DiagnosticFileWriter::older().writeServerDiag(reinterpret_cast<const char*>(request.data() +
                                                                                              page::certificate.offset),
-                                                               length, CERTIFICATE_FILE, size))
+                                                               length, CERTIFICATE_FILE, size, &run))
                 return answers::operationFailed(response);
-            announceDownload(access, CERTIFICATE_FILE);
+            announceDownload(access, CERTIFICATE_FILE, run);
             return answers::success(response);
         }
         return answers::operationNotSupported(response, BAD_REQUEST);

@@ -154,9 +154,10 @@ Status downloadChunked(ControllerAccess& access, const ChunkedLog& log, const st
     // before it, beside its failure.
     if (read.status != 0) return access.commandFailed(read.status, log.failedRead);
     unsigned int size = 0;
-    if (!DiagnosticFileWriter::older().writeServerDiag(records, name, size))
+    std::string run;
+    if (!DiagnosticFileWriter::older().writeServerDiag(records, name, size, &run))
         return answers::operationFailed(access.response());
-    announceDownload(access, name);
+    announceDownload(access, name, run);
     if (read.runaway) return answers::operationFailed(access.response());
     answers::success(access.response());
     describeLog(access, member, type, tail, size);
@@ -326,11 +327,12 @@ Status ControllerOperationsPlugin::postDEQUEUELOGReport(const RestParams& params
         const std::string name = logFileName(sas, "_dequeue", "_debug_queue_log");
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:postDEQUEUELOGReport:write to file %1%") % name;
         unsigned int size = 0;
+        std::string run;
         const bool written =
-            DiagnosticFileWriter::older().writeServerDiag(static_cast<const char*>(image), length, name, size);
+            DiagnosticFileWriter::older().writeServerDiag(static_cast<const char*>(image), length, name, size, &run);
         access.table().freeDEQUEUELogMem(image);
         if (!written) return answers::operationFailed(response);
-        announceDownload(access, name);
+        announceDownload(access, name, run);
         answers::success(response);
         json::Object& value = response["value"];
         value["self"] = elementLink(access.requestUri(), "DEQUEUELOG");

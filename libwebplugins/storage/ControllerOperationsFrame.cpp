@@ -12,6 +12,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ReportDownloads.h"
 
 namespace plugins {
 namespace operations {
@@ -113,12 +114,13 @@ std::string withoutTail(const std::string& uri, const char* tail)
     return at == std::string::npos ? uri : uri.substr(0, at);
 }
 
-void announceDownload(ControllerAccess& access, const std::string& name)
+void announceDownload(ControllerAccess& access, const std::string& name, const std::string& run)
 {
     const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
     access.response()["value"]["properties"]["location"] =
-        prefix + "/servers/" + access.serverId() + "/download/" + name;
-    access.plugin().getHTTPCommand()->setResponseHeader("Location", uris::download(access.serverId(), name));
+        downloads::forRun(prefix + "/servers/" + access.serverId() + "/download/" + name, run);
+    access.plugin().getHTTPCommand()->setResponseHeader(
+        "Location", downloads::forRun(uris::download(access.serverId(), name), run));
 }
 
 json::Object sizeMember(unsigned long long bytes)

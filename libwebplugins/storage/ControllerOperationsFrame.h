@@ -61,8 +61,9 @@ std::string withoutTail(const std::string& uri, const char* tail);
 // A file of the report folder announced for download: "value" →
 // "properties" → "location" (the prefix, "/servers/", the server id as the
 // path wrote it, "/download/", the name) and the "Location" header (the
-// same with "/1.0" after the prefix).
-void announceDownload(ControllerAccess& access, const std::string& name);
+// same with "/1.0" after the prefix), both with the query that names the
+// offer's run (see ReportDownloads.h).
+void announceDownload(ControllerAccess& access, const std::string& name, const std::string& run);
 
 // {"value": the size in the largest unit that keeps it below 1024, "unit"}.
 json::Object sizeMember(unsigned long long bytes);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libctlstore/CommandHelper.h"
@@ -67,13 +68,14 @@ bool queryFlag(const http::HTTPCommand* command, const char* name, bool& on)
 
 // What the report gathered to pack, and takes away again afterwards.
 struct Packing {
-    std::vector<std::string> offered;  // report files of the download offers
+    // report files of the download offers, each with its offer's run
+    std::vector<std::pair<std::string, std::string>> offered;
     std::vector<std::string> copies;   // copies of the system's log files
     std::vector<std::string> order;    // every file in the archive's order, by name
 
     ~Packing()
     {
-        for (const std::string& name : offered) downloads::withdraw(name);
+        for (const auto& file : offered) downloads::withdraw(file.first, file.second);
         const std::string folder = downloads::reportFolder();
         for (const std::string& name : copies) std::remove((folder + name).c_str());
     }
@@ -195,12 +197,13 @@ Status ControllerOperationsPlugin::postControllerReport(const RestParams& params
         std::string name = "json_" + sas + "_diagnostic" + extension;
         utils::StringHelper::to_lower(name);
         unsigned int size = 0;
-        if (!DiagnosticFileWriter::older().writeServerDiag(document, name, size))
+        std::string run;
+        if (!DiagnosticFileWriter::older().writeServerDiag(document, name, size, &run))
             return answers::operationFailed(response);
         std::string offered = name;
         if (archive) {
             Packing packing;
-            packing.offered.push_back(name);
+            packing.offered.emplace_back(name, run);
             for (const Part* part : included) {
                 if (part->path == nullptr) {
                     copySystemLogs(packing);
@@ -211,10 +214,9 @@ Status ControllerOperationsPlugin::postControllerReport(const RestParams& params
                 std::string location;
                 const Status answered = inprocess::postForLocation(*this, base + part->path, body, location);
                 utils::formatted_log_t(DEBUG, "CtrlOpersPl:::postCtrlReport:%1%:httpStatus:%2%") % part->tag % answered;
-                if (location.empty()) continue;
-                const std::string file = location.substr(location.rfind('/') + 1);
-                if (!downloads::isPlainName(file)) continue;
-                packing.offered.push_back(file);
+                std::string file, fileRun;
+                if (!downloads::fromAddress(location, uris::download(access.serverId(), ""), file, fileRun)) continue;
+                packing.offered.emplace_back(file, fileRun);
                 packing.order.push_back(file);
             }
             packing.order.push_back(name);
@@ -231,13 +233,13 @@ Status ControllerOperationsPlugin::postControllerReport(const RestParams& params
                 }
                 packed = zip.writeToZipFile() != 1;
             }
-            if (!packed || !downloads::offerWritten(temporary + ".zip", archiveName + ".zip")) {
+            if (!packed || !downloads::offerWritten(temporary + ".zip", archiveName + ".zip", &run)) {
                 std::remove((temporary + ".zip").c_str());
                 return answers::operationFailed(response);
             }
             offered = archiveName + ".zip";
         }
-        announceDownload(access, offered);
+        announceDownload(access, offered, run);
         answers::success(response);
         json::Object& value = response["value"];
         value["self"] = elementLink(access.requestUri(), CONTROLLER);

@@ -129,7 +129,8 @@ unsigned latestId(const std::vector<Entry>& entries)
 
 // Copies one dump into its file and offers it; false, with no file, when
 // the controller fails (status) or the file cannot be written.
-bool copyDump(ControllerAccess& access, unsigned id, const std::string& name, unsigned int& size, int& status)
+bool copyDump(ControllerAccess& access, unsigned id, const std::string& name, unsigned int& size, int& status,
+              std::string& run)
 {
     status = 0;
     BinaryReportFile file;
@@ -159,7 +160,9 @@ bool copyDump(ControllerAccess& access, unsigned id, const std::string& name, un
             return false;
         }
     }
-    return file.offer(size);
+    const bool offered = file.offer(size);
+    run = file.run();
+    return offered;
 }
 
 std::string dumpName(const std::string& sas, unsigned id, const std::vector<Entry>& entries)
@@ -190,15 +193,17 @@ Status downloadSnapDump(ControllerAccess& access, const std::vector<unsigned>& i
         throw utils::PluginException(__FILE__, __LINE__, "CtrlOperPl:downloadSnapDump:Read Snapdump Info failed",
                                      unsigned(status));
     std::vector<std::string> written;
+    std::vector<std::string> runs;  // the offers' runs of written
     // Dump files already offered go again when the download ends early.
     const auto withdrawWritten = [&] {
-        for (const std::string& name : written) downloads::withdraw(name);
+        for (std::size_t i = 0; i < written.size(); ++i) downloads::withdraw(written[i], runs[i]);
     };
     unsigned int size = 0;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         utils::formatted_log_t(DEBUG, "CtrlOperPl:downloadSnapDump:start read snap dump %1%") % i;
         const std::string name = dumpName(sas, ids[i], entries);
-        const bool copied = copyDump(access, ids[i], name, size, status);
+        std::string run;
+        const bool copied = copyDump(access, ids[i], name, size, status, run);
         if (!copied) {
             withdrawWritten();
             if (status == int(NOT_AVAILABLE))
@@ -211,10 +216,12 @@ Status downloadSnapDump(ControllerAccess& access, const std::vector<unsigned>& i
         }
         utils::Thread::sleep(PAUSE_AFTER_DUMP);
         written.push_back(name);
+        runs.push_back(run);
         utils::formatted_log_t(DEBUG, "CtrlOperPl:downloadSnapDump:write to file %1%") % name;
     }
     if (written.empty()) return OK;
     std::string offered = written.back();
+    std::string run = runs.back();
     if (written.size() > 1) {
         const std::string archive = sas + "_reports";
         std::string temporary = downloads::temporaryPath(archive);
@@ -230,7 +237,7 @@ Status downloadSnapDump(ControllerAccess& access, const std::vector<unsigned>& i
             packed = zip.writeToZipFile() == 0;
         }
         withdrawWritten();
-        if (!packed || !downloads::offerWritten(temporary + ".zip", archive + ".zip")) {
+        if (!packed || !downloads::offerWritten(temporary + ".zip", archive + ".zip", &run)) {
             std::remove((temporary + ".zip").c_str());
             return answers::operationFailed(response);
         }
@@ -238,7 +245,7 @@ Status downloadSnapDump(ControllerAccess& access, const std::vector<unsigned>& i
     }
     response["value"]["self"] = elementLink(access.requestUri(), "SNAP-DUMP");
     response["value"]["properties"]["size"] = sizeMember(size);
-    announceDownload(access, offered);
+    announceDownload(access, offered, run);
     return OK;
 }
 

@@ -83,7 +83,8 @@ Status ControllerOperationsPlugin::postControllerVPDReport(const RestParams& par
         std::string name = "json_" + sas + "_vpd_0.log";
         utils::StringHelper::to_lower(name);
         unsigned int size = 0;
-        if (!DiagnosticFileWriter::older().writeServerDiag(document, name, size))
+        std::string packedRun;
+        if (!DiagnosticFileWriter::older().writeServerDiag(document, name, size, &packedRun))
             return answers::operationFailed(response);
         const std::string archive = sas + "_reports";
         std::string temporary = downloads::temporaryPath(archive);
@@ -95,13 +96,14 @@ Status ControllerOperationsPlugin::postControllerVPDReport(const RestParams& par
             zip.insertFileToZip(path);
             packed = zip.writeToZipFile() == 0;
         }
-        downloads::withdraw(name);
-        if (!packed || !downloads::offerWritten(temporary + ".zip", archive + ".zip")) {
+        downloads::withdraw(name, packedRun);
+        std::string run;
+        if (!packed || !downloads::offerWritten(temporary + ".zip", archive + ".zip", &run)) {
             std::remove((temporary + ".zip").c_str());
             return answers::operationFailed(response);
         }
         if (regions.Size() != 0) response["value"]["properties"]["customSN"] = regions;
-        announceDownload(access, archive + ".zip");
+        announceDownload(access, archive + ".zip", run);
         return answers::success(response);
     });
 }

@@ -16,6 +16,7 @@
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/DriveGroupOperationPlugin.h"
+#include "libwebplugins/storage/DriveGroupTransport.h"
 #include "libwebplugins/storage/SparesPlugin.h"
 
 namespace plugins {
@@ -163,15 +164,27 @@ Status DriveGroupOperationPlugin::postTransportRedyOperation(const RestParams& p
         _QX_LD_INFO ld = {};
         status = access.table().getLogicalDriveInfo(access.controllerId(), target, &ld, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:getLDInfo:nRetVal:%1%");
-        if (action == "SET") {
-            status = access.table().setTransportReady(access.controllerId(), &ld, mode, access.server(), access.session());
-            if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:setTR:nRetVal:%1%");
-        } else {
-            status = access.table().clearTransportReady(access.controllerId(), &ld, access.server(), access.session());
-            if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:clearTR:nRetVal:%1%");
-        }
-        return answers::success(response);
+        return transport::sendChange(access, action, ld, mode);
     });
 }
+
+namespace transport {
+
+http::HTTPCommand::HTTPStatus_ sendChange(ControllerAccess& access, const std::string& action, _QX_LD_INFO& ld,
+                                          std::uint8_t mode)
+{
+    if (action == "SET") {
+        const int status =
+            access.table().setTransportReady(access.controllerId(), &ld, mode, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:setTR:nRetVal:%1%");
+    } else {
+        const int status =
+            access.table().clearTransportReady(access.controllerId(), &ld, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:clearTR:nRetVal:%1%");
+    }
+    return answers::success(access.response());
+}
+
+}  // namespace transport
 
 }  // namespace plugins

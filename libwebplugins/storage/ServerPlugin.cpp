@@ -546,8 +546,11 @@ Status ServerPlugin::download(const RestParams& params, const json::Object&, jso
 {
     const std::string id = pathParameter(params, "{download_id}");
     if (id.empty()) return refuseDownload(response);
+    // The run the address names, when it names one: that run's file or none.
+    std::string run;
+    getHTTPCommand()->getQueryValue(downloads::RUN_QUERY, run);
     std::string path;
-    if (!downloads::take(id, path)) {
+    if (!downloads::take(id, run, path)) {
         utils::formatted_log_t(ERROR, "ServerPl:File not found:%1% ") %
             (downloads::isPlainName(id) ? downloads::reportFolder() + id : id);
         return refuseDownload(response);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libsysbase/Json.h"
@@ -53,21 +54,25 @@ public:
     // copies once.
     void backupCurrentLogs(std::vector<std::string>& copies);
     // Writes the report as a file of the report folder and offers it for
-    // download; size is the file's length. False (size 0) when it was not
-    // written.
-    bool writeServerDiag(const json::Object& report, const std::string& name, unsigned int& size);
+    // download; size is the file's length and run its offer's run token.
+    // False (size 0) when it was not written.
+    bool writeServerDiag(const json::Object& report, const std::string& name, unsigned int& size, std::string& run);
 
 private:
     // The log and dump reports of one controller (its path without the
-    // prefix), each report file added to files.
+    // prefix), each report file added to files, and its name with its
+    // offer's run to offers.
     void collectControllerReports(const std::string& controllerPath, const std::string& serverId, bool tty, bool event,
-                                  bool dequeue, bool pl, std::vector<std::string>& files);
+                                  bool dequeue, bool pl, std::vector<std::string>& files,
+                                  std::vector<std::pair<std::string, std::string>>& offers);
     // A corpus route's index and the files it lists, added to files.
     void collectCorpus(const std::string& path, const char* tree, const std::string& serverId,
                        std::vector<std::string>& files);
     // The archive of those of files that have a report file's suffix,
-    // offered under name; false when it could not be written.
-    bool writeArchive(const std::vector<std::string>& files, const std::string& name, long long& size);
+    // offered under name (run its offer's run token); false when it could
+    // not be written.
+    bool writeArchive(const std::vector<std::string>& files, const std::string& name, long long& size,
+                      std::string& run);
     Status refuseDownload(json::Object& response) const;
     // The server health route's "state" for the server, "UNKNOWN" when it
     // does not answer 200.

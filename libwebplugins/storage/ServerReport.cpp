@@ -169,14 +169,11 @@ struct Items {
 };
 
 // The report file a controller report route announced: the name after
-// its download address, in the report folder; empty when the location is
-// not one of this server's download addresses.
-std::string reportFileOf(const std::string& location, const std::string& serverId)
+// its download address, and the run its address names; false when the
+// location is not one of this server's download addresses.
+bool reportFileOf(const std::string& location, const std::string& serverId, std::string& name, std::string& run)
 {
-    const std::string address = uris::download(serverId, "");
-    if (location.compare(0, address.size(), address) != 0) return std::string();
-    const std::string name = location.substr(address.size());
-    return downloads::isPlainName(name) ? downloads::reportFolder() + name : std::string();
+    return downloads::fromAddress(location, uris::download(serverId, ""), name, run);
 }
 
 }  // namespace
@@ -219,12 +216,13 @@ void ServerPlugin::backupCurrentLogs(std::vector<std::string>& copies)
     }
 }
 
-bool ServerPlugin::writeServerDiag(const json::Object& report, const std::string& name, unsigned int& size)
+bool ServerPlugin::writeServerDiag(const json::Object& report, const std::string& name, unsigned int& size,
+                                   std::string& run)
 {
     std::string content;
     json::Writer::Append(report, content);
     size = 0;
-    if (!downloads::writeOffered(name, content)) {
+    if (!downloads::writeOffered(name, content, &run)) {
         utils::formatted_log_t(ERROR, "ServerPl:writeServerDiag:Standared log file may not generated.");
         return false;
     }
@@ -267,6 +265,16 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
 
         json::Array controllers;
         std::vector<std::string> files;
+        // The controllers' reports were offered by their routes; packed into
+        // the archive, they are no download of their own: their offers and
+        // files go once the archive is written, or not.
+        struct Withdrawn {
+            std::vector<std::pair<std::string, std::string>> offers;
+            ~Withdrawn()
+            {
+                for (const auto& offer : offers) downloads::withdraw(offer.first, offer.second);
+            }
+        } packed;
         for (const json::UnknownElement& controller : answerMembers::array(list, {"values"})) {
             const std::string controllerPath =
                 utils::Conversion::trimPrefixURI(answerMembers::text(controller, {"self", "uri"}));
@@ -277,20 +285,9 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
                 if (entry.Size() != 0) controllers.Insert(std::move(entry));
             } else if (items.any() && !watch.late(controllerPath)) {
                 collectControllerReports(controllerPath, serverId, items.tty, items.event, items.dequeue, items.pl,
-                                         files);
+                                         files, packed.offers);
             }
         }
-        // The controllers' reports were offered by their routes; packed into
-        // the archive, they are no download of their own: their offers and
-        // files go once the archive is written, or not.
-        struct Withdrawn {
-            std::vector<std::string> names;
-            ~Withdrawn()
-            {
-                for (const std::string& name : names) downloads::withdraw(name);
-            }
-        } packed;
-        for (const std::string& file : files) packed.names.push_back(file.substr(downloads::reportFolder().size()));
         if (items.zaltra)
             for (const std::string& copy : copies.paths()) files.push_back(copy);
 
@@ -306,9 +303,11 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
             report["controllers"] = std::move(controllers);
             report["alerts"] = std::move(alerts);
             unsigned int size = 0;
+            std::string offered;
             // A report that is not there to fetch is a failure, not a location.
-            if (!writeServerDiag(report, JSON_REPORT_NAME, size)) return answers::failure(response);
-            getHTTPCommand()->setResponseHeader("Location", uris::download(serverId, JSON_REPORT_NAME));
+            if (!writeServerDiag(report, JSON_REPORT_NAME, size, offered)) return answers::failure(response);
+            getHTTPCommand()->setResponseHeader(
+                "Location", downloads::forRun(uris::download(serverId, JSON_REPORT_NAME), offered));
             return OK;
         }
 
@@ -321,11 +320,12 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
                             : ARCHIVE_NAME) +
             ".zip";
         long long archived = 0;
-        if (!writeArchive(files, name, archived)) {
+        std::string offered;
+        if (!writeArchive(files, name, archived, offered)) {
             utils::formatted_log_t(ERROR, "ServerPl:postServerReport:archive not written:%1%") % name;
             return answers::failure(response);
         }
-        const std::string location = uris::download(serverId, name);
+        const std::string location = downloads::forRun(uris::download(serverId, name), offered);
         response["value"]["properties"]["location"] = location;
         answers::success(response);
         // Taken after the status: a member added to an object moves the
@@ -346,7 +346,8 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
 }
 
 void ServerPlugin::collectControllerReports(const std::string& controllerPath, const std::string& serverId, bool tty,
-                                            bool event, bool dequeue, bool pl, std::vector<std::string>& files)
+                                            bool event, bool dequeue, bool pl, std::vector<std::string>& files,
+                                            std::vector<std::pair<std::string, std::string>>& offers)
 {
     json::Object body;
     // One report request; true when it gave back a file.
@@ -356,9 +357,10 @@ void ServerPlugin::collectControllerReports(const std::string& controllerPath, c
         const Status status = inprocess::postForLocation(*this, controllerPath + tail, body, location);
         utils::formatted_log_t(DEBUG, statusLine) % status;
         if (status != OK) utils::formatted_log_t(ERROR, failedLine) % status;
-        const std::string file = reportFileOf(location, serverId);
-        if (file.empty()) return false;
-        files.push_back(file);
+        std::string name, run;
+        if (!reportFileOf(location, serverId, name, run)) return false;
+        files.push_back(downloads::reportFolder() + name);
+        offers.emplace_back(name, run);
         return true;
     };
     if (ask("/rttdump/operations/REPORT", "DOWNLOAD", "ServerPl:postServerReport:rttdump REPORT  httpStatus:%1%",
@@ -412,7 +414,8 @@ void ServerPlugin::collectCorpus(const std::string& path, const char* tree, cons
     }
 }
 
-bool ServerPlugin::writeArchive(const std::vector<std::string>& files, const std::string& name, long long& size)
+bool ServerPlugin::writeArchive(const std::vector<std::string>& files, const std::string& name, long long& size,
+                                std::string& run)
 {
     // Written under a name of its own, so that a download never reads a
     // half-written archive; the archive writer adds ".zip" itself.
@@ -432,7 +435,7 @@ bool ServerPlugin::writeArchive(const std::vector<std::string>& files, const std
         return false;
     }
     size = fileSize(archive);
-    return downloads::offerWritten(archive, name);
+    return downloads::offerWritten(archive, name, &run);
 }
 
 }  // namespace plugins

@@ -25,6 +25,19 @@ inline std::vector<std::string> reportFiles(const ServerRig& rig)
     return names;
 }
 
+// A report's download address without the token of its run ("?run="
+// and sixteen hexadecimal digits), to compare with the file's own
+// address; an address without such a token comes back marked, so that it
+// compares with none.
+inline std::string withoutRun(const std::string& location)
+{
+    const std::size_t query = location.rfind("?run=");
+    const std::string run = query == std::string::npos ? std::string() : location.substr(query + 5);
+    if (run.size() != 16 || run.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return location + " (no run token)";
+    return location.substr(0, query);
+}
+
 // A request of a report route (path after the URI prefix), with time for
 // the routes that walk the whole default topology, as the corpora do.
 inline Response reportCall(const ServerRig& rig, const std::string& method, const std::string& path,

@@ -58,8 +58,8 @@ TEST_F(ControllerReport, TheDocumentHoldsTheOtherRoutesAnswers)
     ASSERT_EQ(200, r.status) << r.body;
     const json::Object answer = e2e::bodyOf(r);
     const std::string name = "json_" + SAS + "_diagnostic.log";
-    EXPECT_EQ(rig->uriPrefix() + "/servers/0/download/" + name, str(answer, "value.properties.location"));
-    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + name, r.headers.at("location"));
+    EXPECT_EQ(rig->uriPrefix() + "/servers/0/download/" + name, e2e::withoutRun(str(answer, "value.properties.location")));
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + name, e2e::withoutRun(r.headers.at("location")));
     EXPECT_EQ(rig->uriPrefix() + "/servers/0/controllers/0", str(answer, "value.uris.controllers"));
     json::Object document;
     json::Reader::Read(document, fetchOnce(r));
@@ -75,7 +75,8 @@ TEST_F(ControllerReport, IncludedLogsArePackedBeforeTheDocumentAndLeaveNothingBe
 {
     const e2e::Response r = post("?includePLLOG=1&includeTTY=1&includeDEQUEUE=1&format=txt", *admin);
     ASSERT_EQ(200, r.status) << r.body;
-    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + SAS + "_reports.zip", r.headers.at("location"));
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + SAS + "_reports.zip",
+              e2e::withoutRun(r.headers.at("location")));
     EXPECT_EQ((std::vector<std::string>{SAS + "_reports.zip"}), reportFiles());
     const std::string zip = fetchOnce(r);
     EXPECT_EQ(0u, zip.find("PK"));
@@ -140,7 +141,8 @@ TEST_F(VpdReport, EachRegionAddsItsSerialToTheOnesBefore)
     EXPECT_EQ(R"(["SIMQX0001-R0"])", compact(at(answer, "value.properties.customSN.0.serialNumber")));
     EXPECT_EQ(1, num(answer, "value.properties.customSN.1.region"));
     EXPECT_EQ(R"(["SIMQX0001-R0","SIMQX0001-R1"])", compact(at(answer, "value.properties.customSN.1.serialNumber")));
-    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + SAS + "_reports.zip", r.headers.at("location"));
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + SAS + "_reports.zip",
+              e2e::withoutRun(r.headers.at("location")));
     EXPECT_EQ((std::vector<std::string>{SAS + "_reports.zip"}), e2e::reportFiles(*rig)) << "the document went in";
     const std::string zip = e2e::fetchLocationOnce(*rig, r, *viewer);
     EXPECT_NE(std::string::npos, zip.find("json_" + SAS + "_vpd_0.log"));

@@ -7,6 +7,7 @@
 // reads the basic list and controller 2 is an IT controller.
 
 #include "Enclosures.h"
+#include "ReportFolder.h"
 
 #include <cstdio>
 #include <sstream>
@@ -264,7 +265,7 @@ TEST_F(EnclosureRoutes, TheReportIsWrittenAndDownloadedAlsoByReadOnlyUsers)
         ASSERT_EQ(200, r.status) << r.body;
         const json::Object answer = e2e::bodyOf(r);
         const std::string location = str(answer, "value.properties.location");
-        EXPECT_EQ(prefix() + "/1.0/servers/0/download/json_0x500605b0000d0a00_enclosure_20.txt", location);
+        EXPECT_EQ(prefix() + "/1.0/servers/0/download/json_0x500605b0000d0a00_enclosure_20.txt", e2e::withoutRun(location));
         EXPECT_EQ(location, r.headers.at("location"));
         const e2e::Response file = rig->request("GET", location, "", {cookie});
         ASSERT_EQ(200, file.status);
@@ -277,7 +278,7 @@ TEST_F(EnclosureRoutes, TheReportIsWrittenAndDownloadedAlsoByReadOnlyUsers)
     const e2e::Response log = call("POST", P + "0/enclosures/020/operations/REPORT?format=TXT", *viewer);
     ASSERT_EQ(200, log.status) << log.body;
     EXPECT_EQ(prefix() + "/1.0/servers/0/download/json_0x500605b0000d0a00_enclosure_20.log",
-              str(e2e::bodyOf(log), "value.properties.location"));
+              e2e::withoutRun(str(e2e::bodyOf(log), "value.properties.location")));
     const e2e::Response missing = call("POST", P + "0/enclosures/99/operations/REPORT", *viewer);
     EXPECT_EQ(500, missing.status) << missing.body;
 }

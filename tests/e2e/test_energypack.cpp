@@ -5,6 +5,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <chrono>
@@ -287,7 +288,7 @@ TEST_F(EnergyPackRoutes, TheReportIsWrittenWhereItsLocationSays)
         const json::Object answer = e2e::bodyOf(r);
         const std::string name = std::string("json_0x500605b0000e0a00_energypack") + c.extension;
         const std::string location = str(answer, "value.properties.location");
-        EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + name, location);
+        EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + name, e2e::withoutRun(location));
         EXPECT_EQ(location, r.headers.at("location"));
         EXPECT_EQ(rig->uriPrefix() + P + "0", str(answer, "controller.uris.controllers"));
 

@@ -8,6 +8,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Operations.h"
 #include "Rig.h"
 
@@ -405,7 +406,8 @@ TEST_F(Gen8DriveOperations, ReportIsWrittenForAnySessionAndDownloadsOnce)
         EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"value", "status", "controller"}));
         const std::string location = textOf(answer["value"]["properties"], "location");
         EXPECT_EQ(r.headers.at("location"), location);
-        const std::string name = location.substr(location.rfind('/') + 1);
+        const std::string address = e2e::withoutRun(location);
+        const std::string name = address.substr(address.rfind('/') + 1);
         EXPECT_EQ(name.rfind("json_0x", 0), 0u) << name;
         EXPECT_EQ(name.substr(name.size() - 9), std::string("_pd_5") + (*format != '\0' ? ".txt" : ".log"));
         EXPECT_EQ(textOf(answer["controller"]["uris"], "controllers"),

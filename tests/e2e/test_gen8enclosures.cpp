@@ -8,6 +8,7 @@
 // directly.
 
 #include "Enclosures.h"
+#include "ReportFolder.h"
 
 #include <cstdio>
 #include <string>
@@ -294,8 +295,8 @@ TEST_F(Gen8EnclosureRoutes, TheReportDownloadsOnceUnderTheEnclosuresNumber)
         const e2e::Response r = call("POST", P + "/00/operations/REPORT" + format, *viewer);
         ASSERT_EQ(200, r.status) << r.body;
         const std::string name = std::string("json_0x500605b000000e41_enclosure_0") + (*format ? ".txt" : ".log");
-        const std::string location = prefix() + "/1.0/servers/0/download/" + name;
-        EXPECT_EQ(location, str(e2e::bodyOf(r), "value.properties.location"));
+        const std::string location = str(e2e::bodyOf(r), "value.properties.location");
+        EXPECT_EQ(prefix() + "/1.0/servers/0/download/" + name, e2e::withoutRun(location));
         EXPECT_EQ(location, r.headers.at("location"));
         const e2e::Response file = rig->request("GET", location, "", {*viewer});
         ASSERT_EQ(200, file.status);

@@ -4,6 +4,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <chrono>
@@ -159,8 +160,8 @@ TEST_F(Gen8EnergyPackRoutes, TheReportDownloadsOnce)
         ASSERT_EQ(200, r.status) << r.body;
         const json::Object body = e2e::bodyOf(r);
         const std::string name = std::string("json_0x500605b000000e51_energypack") + (*format ? ".txt" : ".log");
-        const std::string location = rig->uriPrefix() + "/1.0/servers/0/download/" + name;
-        EXPECT_EQ(location, str(body, "value.properties.location"));
+        const std::string location = str(body, "value.properties.location");
+        EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + name, e2e::withoutRun(location));
         EXPECT_EQ(location, r.headers.at("location"));
         const e2e::Response file = rig->request("GET", location, "", {*viewer});
         EXPECT_EQ(200, file.status);

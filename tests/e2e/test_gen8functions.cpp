@@ -8,6 +8,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <unistd.h>
@@ -622,7 +623,8 @@ TEST_F(Gen8Functions, TheFunctionReportIsWrittenWhereItsLocationSaysAndServedOnc
         EXPECT_EQ(location, r.headers.at("location"));
         const std::string head = PREFIX + "/1.0/servers/0/download/json_0x";
         ASSERT_EQ(location.substr(0, head.size()), head);
-        const std::string name = location.substr(location.rfind('/') + 1);
+        const std::string address = e2e::withoutRun(location);
+        const std::string name = address.substr(address.rfind('/') + 1);
         const std::string tail = std::string("_pf_1") + c.extension;
         ASSERT_GT(name.size(), tail.size());
         EXPECT_EQ(name.substr(name.size() - tail.size()), tail);

@@ -8,6 +8,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Operations.h"
 #include "Rig.h"
 #include "../common/JsonPath.h"
@@ -474,9 +475,9 @@ TEST_F(Gen8GroupOperations, TheReportHoldsTheGroupAtTheLocationAnswered)
         const e2e::Response r = call("POST", C0 + "/drivegroups/0/operations/REPORT" + format, "{}", viewer);
         ASSERT_EQ(r.status, 200) << r.body;
         const std::string name = std::string("json_0x500605b000000c01_dg_0") + (*format ? ".txt" : ".log");
-        const std::string location = prefix() + "/1.0/servers/0/download/" + name;
         const json::Object answer = e2e::bodyOf(r);
-        EXPECT_EQ(str(answer, "value.properties.location"), location);
+        const std::string location = str(answer, "value.properties.location");
+        EXPECT_EQ(e2e::withoutRun(location), prefix() + "/1.0/servers/0/download/" + name);
         EXPECT_EQ(r.headers.at("location"), location);
         EXPECT_EQ(str(answer, "controller.uris.controllers"), prefix() + "/servers/0/controllers/0");
         const e2e::Response file = rig->request("GET", location, "", {*viewer});
@@ -489,7 +490,7 @@ TEST_F(Gen8GroupOperations, TheReportHoldsTheGroupAtTheLocationAnswered)
     // A client's text never names the file.
     const e2e::Response odd = call("POST", C0 + "/drivegroups/0/operations/REPORT?format=..%2f..%2fx", "{}");
     ASSERT_EQ(odd.status, 200) << odd.body;
-    EXPECT_EQ(str(e2e::bodyOf(odd), "value.properties.location"),
+    EXPECT_EQ(e2e::withoutRun(str(e2e::bodyOf(odd), "value.properties.location")),
               prefix() + "/1.0/servers/0/download/json_0x500605b000000c01_dg_0.log");
     for (const char* bad : {"/drivegroups/02/operations/REPORT", "/drivegroups/9/operations/REPORT"}) {
         const e2e::Response r = call("POST", C0 + bad, "{}");

@@ -12,6 +12,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <unistd.h>
@@ -826,7 +827,7 @@ TEST_F(Gen8VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenOnceWhereIts
     EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"value", "status", "controller"}));
     const std::string location = textOf(object(object(answer, "value"), "properties"), "location");
     EXPECT_EQ(location, r.headers.at("location"));
-    EXPECT_EQ(location, rig->uriPrefix() + "/1.0/servers/0/download/json_0x500605b000000e71_vd_1.txt");
+    EXPECT_EQ(e2e::withoutRun(location), rig->uriPrefix() + "/1.0/servers/0/download/json_0x500605b000000e71_vd_1.txt");
     EXPECT_EQ(textOf(object(object(answer, "controller"), "uris"), "controllers"),
               rig->uriPrefix() + "/servers/0/controllers/0");
 

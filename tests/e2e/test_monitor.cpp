@@ -10,6 +10,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 #include "../common/SimControl.h"
 #include "../common/SmtpSink.h"
@@ -818,7 +819,7 @@ TEST_F(Monitor, AnyUserReportsAControllersEventsNewestFirstAsADownload)
     call("POST", report, viewer, &r, "{}");
     ASSERT_EQ(200, r.status) << r.body;
     const std::string location = r.headers["location"];
-    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_0x500605b000000a01_event.log", location);
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_0x500605b000000a01_event.log", e2e::withoutRun(location));
     // The body names the address that serves the file, as the header does.
     const json::Object answer = e2e::bodyOf(r);
     const json::Object& answerValue = answer["value"];

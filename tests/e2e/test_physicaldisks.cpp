@@ -7,6 +7,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <unistd.h>
@@ -427,7 +428,8 @@ TEST_F(PhysicalDisks, ReportIsWrittenForAnySessionAndDownloadedOnce)
         const json::Object answer = e2e::bodyOf(r);
         const std::string location = text(member(member(answer, "value"), "properties"), "location");
         EXPECT_EQ(r.headers.at("location"), location);
-        const std::string name = location.substr(location.rfind('/') + 1);
+        const std::string address = e2e::withoutRun(location);
+        const std::string name = address.substr(address.rfind('/') + 1);
         // Named from the SAS address and the numeric id, lower-cased.
         EXPECT_EQ(name.rfind("json_0x", 0), 0u) << name;
         EXPECT_EQ(name.substr(name.size() - 9), std::string("_pd_8") + (*format != '\0' ? ".txt" : ".log"));

@@ -1,7 +1,8 @@
 // What the reports of the older generation and the server leave on offer,
 // through lighttpd on the default simulated topology: the controllers'
 // files the server report's archive packed are no download of their own,
-// two runs of one report name are each their own download, a report whose
+// two runs of one report name are each their own download at an address
+// of their own, a report whose
 // read failed offers nothing, and what an earlier run of the server left
 // in the report folder is gone at start. The last test downloads whatever
 // the suite left on offer and finds the folder empty of report files.
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,27 +73,65 @@ TEST_F(ReportOffers, WhatTheArchivePackedIsNoDownloadOfItsOwn)
         EXPECT_EQ(400, call("GET", download(packed)).status) << packed;
 }
 
-TEST_F(ReportOffers, TwoRunsOfOneNameAreEachTheirOwnDownload)
+// Two runs of one report written before either is fetched: each answer
+// names its own run, under the report's one file name, and serves that
+// run's content whichever client fetches first.
+TEST_F(ReportOffers, EachRunOfOneNameServesItsOwnFileWhicheverIsFetchedFirst)
 {
     const std::string slot = CONTROLLER + "/slotgroups/1/slots/3/operations/MANAGE";
-    std::vector<std::string> locations;
-    for (const char* subject : {"C=US,CN=first-run", "C=US,CN=second-run"}) {
-        const e2e::Response r =
-            call("POST", slot, std::string(R"({"action": "EXPORT-CSR", "parameters": {"subject": ")") + subject + "\"}}");
-        ASSERT_EQ(200, r.status) << r.body;
-        locations.push_back(r.headers.at("location"));
+    const auto csr = [&](const char* subject) {
+        return call("POST", slot, std::string(R"({"action": "EXPORT-CSR", "parameters": {"subject": ")") + subject +
+                                      "\"}}");
+    };
+    const std::string report = CONTROLLER + "/operations/REPORT";
+    const struct {
+        const char* what;
+        std::function<e2e::Response(int)> write;  // run 0 or 1
+        const char* marks[2];                     // what only that run's file holds
+        bool laterFirst;
+    } cases[] = {
+        {"signing requests, the later fetched first", [&](int i) { return csr(i ? "CN=second-run" : "CN=first-run"); },
+         {"CN=first-run", "CN=second-run"}, true},
+        {"signing requests, in order", [&](int i) { return csr(i ? "CN=second-run" : "CN=first-run"); },
+         {"CN=first-run", "CN=second-run"}, false},
+        {"controller report archives, the later fetched first",
+         [&](int i) { return call("POST", report + (i ? "?zipFiles=1" : "?includeTTY=1&format=txt")); },
+         {"_diagnostic.txt", "_diagnostic.log"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> paths;
+        for (int i = 0; i < 2; ++i) {
+            const e2e::Response r = c.write(i);
+            ASSERT_EQ(200, r.status) << r.body;
+            paths.push_back(r.headers.at("location").substr(rig->uriPrefix().size()));
+        }
+        // One file name, the one a user sees; two addresses.
+        EXPECT_EQ(e2e::withoutRun(paths[0]), e2e::withoutRun(paths[1]));
+        EXPECT_NE(paths[0], paths[1]);
+        for (int i : c.laterFirst ? std::vector<int>{1, 0} : std::vector<int>{0, 1}) {
+            const e2e::Response served = call("GET", paths[i]);
+            ASSERT_EQ(200, served.status) << i;
+            EXPECT_NE(std::string::npos, served.body.find(c.marks[i])) << i;
+            EXPECT_EQ(std::string::npos, served.body.find(c.marks[1 - i])) << i;
+            EXPECT_EQ(400, call("GET", paths[i]).status) << i << ": served once";
+        }
+        // Both runs were served and their files removed: the name offers
+        // nothing more.
+        EXPECT_EQ(400, call("GET", e2e::withoutRun(paths[0])).status);
+        EXPECT_EQ(reports(), std::vector<std::string>());
     }
-    ASSERT_EQ(locations[0], locations[1]);
-    // The downloads are served in the order the runs were written, each
-    // its own run's file.
-    const std::string path = locations[0].substr(rig->uriPrefix().size());
-    const e2e::Response first = call("GET", path);
-    const e2e::Response second = call("GET", path);
-    EXPECT_EQ(200, first.status);
-    EXPECT_EQ(200, second.status);
-    EXPECT_NE(std::string::npos, first.body.find("CN=first-run")) << first.body;
-    EXPECT_NE(std::string::npos, second.body.find("CN=second-run")) << second.body;
-    EXPECT_EQ(400, call("GET", path).status);
+
+    // An address of a run that is not on offer serves no other run's file;
+    // the file's address without a run is served the oldest run, as before.
+    std::vector<std::string> paths;
+    for (const char* subject : {"CN=first-run", "CN=second-run"})
+        paths.push_back(csr(subject).headers.at("location").substr(rig->uriPrefix().size()));
+    EXPECT_EQ(400, call("GET", e2e::withoutRun(paths[0]) + "?run=0123456789abcdef").status);
+    const e2e::Response oldest = call("GET", e2e::withoutRun(paths[0]));
+    EXPECT_NE(std::string::npos, oldest.body.find("CN=first-run")) << oldest.body;
+    EXPECT_EQ(400, call("GET", paths[0]).status) << "the first run was served";
+    EXPECT_NE(std::string::npos, call("GET", paths[1]).body.find("CN=second-run"));
     EXPECT_EQ(reports(), std::vector<std::string>());
 }
 
@@ -115,7 +155,7 @@ TEST_F(ReportOffers, AFailedReadOffersNothingAndAVirtualDriveReportKeepsTheAddre
 
     const e2e::Response vd = call("POST", CONTROLLER + "/virtualdrives/0/operations/REPORT");
     ASSERT_EQ(200, vd.status) << vd.body;
-    EXPECT_EQ(rig->uriPrefix() + download("json_0x500605b000000a01_vd_0.log"), vd.headers.at("location"));
+    EXPECT_EQ(rig->uriPrefix() + download("json_0x500605b000000a01_vd_0.log"), e2e::withoutRun(vd.headers.at("location")));
     e2e::fetchLocationOnce(*rig, vd, *admin);
 }
 

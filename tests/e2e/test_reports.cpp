@@ -99,7 +99,7 @@ TEST_F(ReportRoutes, TheDiagnosticFileHoldsWhatTheControllersRoutesAnswer)
     const json::Object body = e2e::bodyOf(r);
     const std::string name = QX_SAS + ".json";
     const std::string location = str(body, "value.properties.location");
-    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + name, location);
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + name, e2e::withoutRun(location));
     EXPECT_EQ(location, r.headers.at("location"));
     EXPECT_EQ(0, firstCode(body));
     EXPECT_EQ("DIAGNOSTIC", str(body, "diagnostic.self.type"));
@@ -169,7 +169,7 @@ TEST_F(ReportRoutes, TheServerReportHoldsEveryControllerAndTheAlerts)
     ASSERT_EQ(200, r.status) << r.body;
     const json::Object body = e2e::bodyOf(r);
     const std::string location = str(body, "value.properties.location");
-    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_serverreport.log", location);
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_serverreport.log", e2e::withoutRun(location));
     EXPECT_EQ(location, r.headers.at("location"));
     EXPECT_EQ("SERVER-REPORT", str(body, "serverReport.self.type"));
     EXPECT_EQ(rig->uriPrefix() + "/servers/0/", str(body, "serverReport.uris.systemdetail"));

@@ -157,7 +157,8 @@ TEST_F(ServerReport, TheJsonFileHoldsEveryControllersListsAndTheAlerts)
         const e2e::Response r = call("POST", REPORT + query, *admin);
         ASSERT_EQ(200, r.status) << r.body;
         EXPECT_TRUE(e2e::bodyOf(r).Empty()) << r.body;
-        EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_serverreport.log", r.headers.at("location"));
+        EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_serverreport.log",
+                  e2e::withoutRun(r.headers.at("location")));
         // Nothing of the run's own scratch stays behind.
         EXPECT_FALSE(exists(report("logs"))) << query;
         const std::string bytes = e2e::fetchLocationOnce(*rig, r, *admin);
@@ -189,16 +190,19 @@ TEST_F(ServerReport, TheJsonFileHoldsEveryControllersListsAndTheAlerts)
 TEST_F(ServerReport, TheServerOperationsReportOfTheSameFileIsOfferedBesideIt)
 {
     // Both write the server's JSON report under one name: each is one
-    // download, neither refuses the other.
+    // download at an address of its own, neither refuses the other.
     const e2e::Response ours = call("POST", REPORT, *admin);
     const e2e::Response theirs = call("POST", "/1.0/servers/0/server/operations/REPORT", *admin);
     ASSERT_EQ(200, ours.status) << ours.body;
     ASSERT_EQ(200, theirs.status) << theirs.body;
-    EXPECT_EQ(ours.headers.at("location"), theirs.headers.at("location"));
-    const std::string download = ours.headers.at("location").substr(rig->uriPrefix().size());
-    EXPECT_EQ(200, call("GET", download, *admin).status);
-    EXPECT_EQ(200, call("GET", download, *admin).status);
-    EXPECT_EQ(400, call("GET", download, *admin).status);
+    EXPECT_EQ(e2e::withoutRun(ours.headers.at("location")), e2e::withoutRun(theirs.headers.at("location")));
+    for (const e2e::Response* r : {&theirs, &ours}) {
+        const std::string download = r->headers.at("location").substr(rig->uriPrefix().size());
+        EXPECT_EQ(200, call("GET", download, *admin).status) << download;
+        EXPECT_EQ(400, call("GET", download, *admin).status) << download;
+    }
+    EXPECT_EQ(400, call("GET", e2e::withoutRun(ours.headers.at("location").substr(rig->uriPrefix().size())), *admin)
+                       .status);
 }
 
 TEST_F(ServerReport, TheArchiveHoldsBothGenerationsLogsTheCorporaAndTheServersOwnLogs)
@@ -208,8 +212,8 @@ TEST_F(ServerReport, TheArchiveHoldsBothGenerationsLogsTheCorporaAndTheServersOw
              *admin);
     ASSERT_EQ(200, r.status) << r.body;
     const json::Object body = e2e::bodyOf(r);
-    const std::string location = rig->uriPrefix() + "/1.0/servers/0/download/server_reports.zip";
-    EXPECT_EQ(location, str(body, "value.properties.location"));
+    const std::string location = str(body, "value.properties.location");
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/server_reports.zip", e2e::withoutRun(location));
     EXPECT_EQ(location, r.headers.at("location"));
     EXPECT_EQ(0, firstCode(body));
     EXPECT_EQ(rig->uriPrefix() + REPORT, str(body, "value.self.uri"));
@@ -313,8 +317,8 @@ TEST_F(OemServerReport, TheArchiveIsNamedForSupport)
 {
     const e2e::Response r = e2e::reportCall(*rig, "POST", REPORT + "?zipFiles=1", *admin);
     ASSERT_EQ(200, r.status) << r.body;
-    const std::string location = rig->uriPrefix() + "/1.0/servers/0/download/support_logs.zip";
-    EXPECT_EQ(location, r.headers.at("location"));
+    const std::string location = r.headers.at("location");
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/support_logs.zip", e2e::withoutRun(location));
     EXPECT_EQ(location, str(e2e::bodyOf(r), "value.properties.location"));
     EXPECT_FALSE(archiveEntries(e2e::fetchLocationOnce(*rig, r, *admin), *folder + "/fetched.zip").empty());
 }

@@ -62,7 +62,7 @@ TEST_F(Snapdumps, CreateDownloadArchiveAndClearFollowTheControllersDumps)
     EXPECT_EQ(0, firstCode(answer));
     const std::string location = str(answer, "value.properties.location");
     EXPECT_EQ(0u, location.find(rig->uriPrefix() + "/servers/0/download/snapdump_" + SAS + "_id1_")) << location;
-    EXPECT_EQ(".log", location.substr(location.size() - 4));
+    EXPECT_EQ(".log", e2e::withoutRun(location).substr(e2e::withoutRun(location).size() - 4));
     EXPECT_EQ(0u, fetchOnce(created).find("snapdump 1 of SIMQX0001"));
 
     ASSERT_EQ(200, call("POST", *admin, R"({"action": "CREATE"})").status);
@@ -83,7 +83,8 @@ TEST_F(Snapdumps, CreateDownloadArchiveAndClearFollowTheControllersDumps)
     const e2e::Response both =
         call("POST", *admin, R"({"action": "DOWNLOAD", "parameters": {"info": [{"id": 1}, {"id": 2}]}})");
     ASSERT_EQ(200, both.status) << both.body;
-    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + SAS + "_reports.zip", both.headers.at("location"));
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + SAS + "_reports.zip",
+              e2e::withoutRun(both.headers.at("location")));
     EXPECT_EQ((std::vector<std::string>{SAS + "_reports.zip"}), reportFiles()) << "the packed dumps are gone";
     EXPECT_EQ(0u, fetchOnce(both).find("PK"));
     EXPECT_TRUE(reportFiles().empty());

@@ -6,6 +6,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <unistd.h>
@@ -377,7 +378,7 @@ TEST_F(VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenForAnySession)
     EXPECT_EQ(num(body, "status.0.code"), 0);
     const std::string location = str(body, "value.properties.location");
     EXPECT_NE(location.find("/1.0/servers/0/download/json_"), std::string::npos) << location;
-    EXPECT_EQ(location.substr(location.size() - 9), "_vd_3.txt");
+    EXPECT_EQ(e2e::withoutRun(location).substr(e2e::withoutRun(location).size() - 9), "_vd_3.txt");
     EXPECT_EQ(str(body, "controller.uris.controllers"), rig->uriPrefix() + CONTROLLER);
     const e2e::Response file = rig->request("GET", location, "", {*viewer});
     ASSERT_EQ(file.status, 200) << file.body;

@@ -222,6 +222,73 @@ TEST_F(Downloads, EachOfferServesItsOwnRunsFileOldestFirst)
     EXPECT_TRUE(reportFiles().empty());
 }
 
+// Each run's address serves that run's file, whichever is fetched first;
+// an address of a run that is not on offer serves nothing, not another
+// run's file.
+TEST_F(Downloads, EachRunsAddressServesThatRunsFileWhicheverIsTakenFirst)
+{
+    namespace d = plugins::downloads;
+    const std::string name = "cert_0x5.csr";
+    std::string first, second, third, path;
+    ASSERT_TRUE(d::writeOffered(name, "first", &first));
+    ASSERT_TRUE(d::writeOffered(name, "second", &second));
+    ASSERT_TRUE(d::writeOffered(name, "third", &third));
+    EXPECT_NE(first, second);
+    EXPECT_NE(second, third);
+    EXPECT_FALSE(d::take(name, "0123456789abcdef", path));
+    EXPECT_FALSE(d::take("other.log", second, path));
+    ASSERT_TRUE(d::take(name, second, path));
+    EXPECT_EQ("second", contentOf(path));
+    std::remove(path.c_str());
+    EXPECT_FALSE(d::take(name, second, path)) << "served once";
+    ASSERT_TRUE(d::take(name, third, path));
+    EXPECT_EQ("third", contentOf(path));
+    std::remove(path.c_str());
+    // The first run's file was kept aside; a withdrawal of its run takes it.
+    EXPECT_FALSE(d::withdraw(name, third));
+    EXPECT_TRUE(d::withdraw(name, first));
+    EXPECT_FALSE(d::take(name, path));
+    EXPECT_TRUE(reportFiles().empty());
+
+    // A withdrawal names its own run: a newer run under the name stays.
+    ASSERT_TRUE(d::writeOffered(name, "packed", &first));
+    ASSERT_TRUE(d::writeOffered(name, "newer", &second));
+    EXPECT_TRUE(d::withdraw(name, first));
+    ASSERT_TRUE(d::take(name, second, path));
+    EXPECT_EQ("newer", contentOf(path));
+    std::remove(path.c_str());
+    EXPECT_TRUE(reportFiles().empty());
+}
+
+TEST(DownloadAddresses, ARunsAddressIsTheFilesAddressWithItsTokenAndReadsBack)
+{
+    namespace d = plugins::downloads;
+    const std::string address = "/api/1.0/servers/0/download/";
+    EXPECT_EQ(address + "a.log?run=0f", d::forRun(address + "a.log", "0f"));
+    EXPECT_EQ(address + "a.log", d::forRun(address + "a.log", ""));
+    const struct {
+        std::string location;
+        bool read;
+        const char* name;
+        const char* run;
+    } cases[] = {
+        {address + "a.log?run=0f", true, "a.log", "0f"},
+        {address + "a.log", true, "a.log", ""},
+        {address + "a.log?other=1", true, "a.log", ""},
+        {"/api/1.0/servers/1/download/a.log?run=0f", false, "", ""},
+        {address + "?run=0f", false, "", ""},
+        {address + "../a.log", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        std::string name, run;
+        EXPECT_EQ(c.read, d::fromAddress(c.location, address, name, run));
+        if (!c.read) continue;
+        EXPECT_EQ(c.name, name);
+        EXPECT_EQ(c.run, run);
+    }
+}
+
 // A file written in place and offered twice is both offers' file; a newer
 // run written under the name leaves it to them.
 TEST_F(Downloads, AFileOfferedTwiceStaysBothOffersWhenANewerRunTakesTheName)
@@ -362,7 +429,7 @@ TEST_F(Downloads, AReportIsAnsweredWithItsAddressSizeAndControllerOnlyOnceWritte
         {"a drive report", "controller", "OPERATION"},
         {"the older event report", "eventhistory", "EVENT-HISTORY"},
     };
-    const std::string served = prefix + "/1.0/servers/0/download/json_0x5_pd_8.log";
+    const std::string address = prefix + "/1.0/servers/0/download/";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeCommand command(http::RestApi::POST, self);
@@ -371,7 +438,13 @@ TEST_F(Downloads, AReportIsAnsweredWithItsAddressSizeAndControllerOnlyOnceWritte
         report.selfType = c.selfType;
         json::Object response;
         ASSERT_TRUE(d::offerReport(command, report, std::string(1024, 'x'), response));
-        EXPECT_EQ(served, command.responseHeader("Location"));
+        // The route's address of the file's name, with this run's token.
+        const std::string served = command.responseHeader("Location");
+        std::string name, run;
+        ASSERT_TRUE(d::fromAddress(served, address, name, run)) << served;
+        EXPECT_EQ("json_0x5_pd_8.log", name);
+        EXPECT_EQ(address + name + "?run=" + run, served);
+        EXPECT_EQ(16u, run.size()) << run;
         EXPECT_EQ((std::vector<std::string>{"value", "status", c.member}), memberNames(response));
         json::Object& value = response["value"];
         EXPECT_EQ(served, static_cast<json::String&>(value["properties"]["location"]).Value());
@@ -388,7 +461,7 @@ TEST_F(Downloads, AReportIsAnsweredWithItsAddressSizeAndControllerOnlyOnceWritte
         EXPECT_EQ(prefix + "/1.0/servers/0/controllers/gen7/3",
                   static_cast<json::String&>(about["uris"]["controllers"]).Value());
         std::string path;
-        ASSERT_TRUE(d::take("json_0x5_pd_8.log", path));
+        ASSERT_TRUE(d::take("json_0x5_pd_8.log", run, path));
         std::remove(path.c_str());
     }
 
