@@ -2,8 +2,8 @@
 // the simulator's trace: the controller's list sends only the two key
 // suggestions its security descriptor asks for afresh each time, the lists
 // of its drives, logical drives and drive groups send nothing, each answers
-// as it did cold, and a write or an event of the controller shows in the
-// next list.
+// as it did cold, and a write or an event of the controller (a running
+// operation's progress among them) shows in the next list.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -162,6 +162,16 @@ TEST_F(WarmGen8Operations, AWriteAndAnEventOfTheControllerShowInTheNextList)
     EXPECT_EQ(str(shown, "properties.state"), "ONGOING") << compact(shown);
     EXPECT_TRUE(object(shown, "properties").Has("progress")) << compact(shown);
     EXPECT_EQ(flags(shown, "properties.isAllowed"), (std::vector<bool>{false, true}));
+    // Its progress events move the percentage the next lists show.
+    const double first = num(shown, "properties.progress.percentage.value");
+    double later = first;
+    const auto moved = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (later == first && std::chrono::steady_clock::now() < moved) {
+        usleep(200 * 1000);
+        const json::Object again = descriptor(list(ops), clear);
+        if (object(again, "properties").Has("progress")) later = num(again, "properties.progress.percentage.value");
+    }
+    EXPECT_GT(later, first);
     r = call("POST", GEN8 + "/" + clear, R"({"action": "STOP"})");
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(str(descriptor(list(ops), clear), "properties.state"), "NOT-RUNNING");
