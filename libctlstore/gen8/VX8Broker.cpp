@@ -585,7 +585,7 @@ int vxb8IsOSDrive(uint16_t deviceId, uint32_t controllerId, uint8_t* isOs)
         setDescriptor(packet, 1, replyLength, 2, reply);
         // The host's boot devices change only with the controller's
         // configuration, whose events and writes drop what was kept, so the
-        // answer is kept for the next drive descriptor that asks.
+        // answer is kept for the next descriptor that asks.
         return getRepoHandle() != nullptr ? getVX8KeptCmd(packet, 0, nullptr) : processLibCommandCall8(packet, 0);
     };
     uint32_t replyLength = vx8_boot_devices::REPLY_SIZE;
