@@ -353,6 +353,8 @@ const WriteRow* findGen8Write(op::Opcode write)
     return findIn(GEN8_ROWS, [&](const WriteRow& row) { return row.write == write; });
 }
 
+bool gen8ChangesNothing(op::Opcode write) { return write == op::gen8::SUGGEST_CTRL_LOCK_KEY; }
+
 std::vector<op::Opcode> staleKeys(uint32_t stale) { return keysOf(olderKeys(), stale); }
 std::vector<op::Opcode> gen8StaleKeys(uint32_t stale) { return keysOf(gen8Keys(), stale); }
 

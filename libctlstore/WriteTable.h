@@ -70,6 +70,12 @@ const WriteRow* findWrite(opcodes::Opcode write);
 const WriteRow* findLibraryWrite(opcodes::LibraryCommand library);
 const WriteRow* findGen8Write(opcodes::Opcode write);
 
+// Whether a Gen8 DCMD that the library takes on its write route leaves the
+// controller as it was: the controller only proposes a key. Such a command
+// holds the controller no more than a read does, and what was kept of the
+// controller stays.
+bool gen8ChangesNothing(opcodes::Opcode write);
+
 // The cache keys of the kinds or-ed in `stale` (EVERYTHING has none of its own).
 std::vector<opcodes::Opcode> staleKeys(uint32_t stale);
 std::vector<opcodes::Opcode> gen8StaleKeys(uint32_t stale);

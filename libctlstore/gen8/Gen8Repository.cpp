@@ -909,14 +909,20 @@ int getVX8NonDcmdPassthruCmd(void* packetIn, uint32_t opcode, const uint8_t* mai
     return good ? 0 : status;
 }
 
-// The write row of a DCMD packet, by its request frame's opcode.
-const ctlstore::WriteRow* gen8WriteRowOf(const unsigned char* packet)
+// The opcode of a DCMD packet's request frame; 0 for any other packet.
+uint32_t gen8FrameOpcode(const unsigned char* packet)
 {
     if (get(packet, vx8_packet::command) != CMD_DCMD || descriptorCount(packet) == 0 ||
         descriptorLength(packet, 0) < vx8_request_frame::SIZE)
-        return nullptr;
+        return 0;
     const void* frame = descriptorData(packet, 0);
-    return frame == nullptr ? nullptr : ctlstore::findGen8Write(uint32_t(get(frame, vx8_request_frame::opcode)));
+    return frame == nullptr ? 0 : uint32_t(get(frame, vx8_request_frame::opcode));
+}
+
+// The write row of a DCMD packet, by its request frame's opcode.
+const ctlstore::WriteRow* gen8WriteRowOf(const unsigned char* packet)
+{
+    return ctlstore::findGen8Write(gen8FrameOpcode(packet));
 }
 
 // What a write that the library and the firmware both took changes goes
@@ -937,7 +943,8 @@ void markGen8Write(const unsigned char* packet, const ctlstore::WriteRow& row, i
 
 // A write changes what the controller's kept answers and cached entries
 // hold. A DCMD whose opcode is a write counts as one on either route (a
-// few writes are sent as plain reads). A write has its controller to
+// few writes are sent as plain reads), and a key the controller only
+// proposes counts as a read on either route. A write has its controller to
 // itself and a read goes beside the controller's other reads, both with
 // the lock let go while the library answers; a write's marks are made
 // with the lock held alone before its answer goes back, so that a read
@@ -948,7 +955,7 @@ int sendUncached(const char* name, void* packetIn, bool write)
     if (packetIn == nullptr) return LAYER_MISSING_ARGUMENT;
     unsigned char* packet = static_cast<unsigned char*>(packetIn);
     const ctlstore::WriteRow* written = gen8WriteRowOf(packet);
-    const bool exclusive = write || written != nullptr;
+    const bool exclusive = (write && !ctlstore::gen8ChangesNothing(gen8FrameOpcode(packet))) || written != nullptr;
     const uint32_t controller = uint32_t(get(packet, vx8_packet::controllerId));
     int status;
     if (exclusive && !ControllerGate::mayTake()) {

@@ -583,15 +583,18 @@ int vxb8IsOSDrive(uint16_t deviceId, uint32_t controllerId, uint8_t* isOs)
         put(packet, vx8_packet::parameter, 1);
         setDescriptor(packet, 0, vx8_boot_devices::REQUEST_SIZE, 1, request);
         setDescriptor(packet, 1, replyLength, 2, reply);
-        return processLibCommandCall8(packet, 0);
+        // The host's boot devices change only with the controller's
+        // configuration, whose events and writes drop what was kept, so the
+        // answer is kept for the next descriptor that asks.
+        return getRepoHandle() != nullptr ? getVX8KeptCmd(packet, 0, nullptr) : processLibCommandCall8(packet, 0);
     };
     uint32_t replyLength = vx8_boot_devices::REPLY_SIZE;
     int status = send(replyLength);
-    logMsg(ERROR, " vxb8IsOSDrive: nRetVal = 0x%X \n", status);
+    logMsg(status == 0 ? DEBUG : ERROR, " vxb8IsOSDrive: nRetVal = 0x%X \n", status);
     if (status == 0) {
         const uint32_t count = uint32_t(get(reply, vx8_boot_devices::count));
         const uint32_t step = uint32_t(get(reply, vx8_boot_devices::entrySize));
-        logMsg(ERROR, " vxb8IsOSDrive: numOSDevices = 0x%X \n", count);
+        logMsg(DEBUG, " vxb8IsOSDrive: numOSDevices = 0x%X \n", count);
         const uint32_t need = count * step + 8;
         if (need > replyLength) {
             unsigned char* grown = static_cast<unsigned char*>(std::calloc(1, need));
@@ -605,12 +608,12 @@ int vxb8IsOSDrive(uint16_t deviceId, uint32_t controllerId, uint8_t* isOs)
             reply = grown;
             replyLength = need;
             status = send(replyLength);
-            logMsg(ERROR, " vxb8IsOSDrive2: nRetVal = 0x%X \n", status);
+            logMsg(status == 0 ? DEBUG : ERROR, " vxb8IsOSDrive2: nRetVal = 0x%X \n", status);
         }
         if (libraryStatus(packet) == 0 && status == 0) {
             // Only the entries that lie whole inside the reply are read.
             const ListView devices(reply, replyLength, lists::GEN8_ARRAY, reach({vx8_boot_devices::entryKind}));
-            logMsg(ERROR, " bootDeviceCount: nRetVal = 0x%X \n", devices.claimed());
+            logMsg(DEBUG, " bootDeviceCount: nRetVal = 0x%X \n", devices.claimed());
             for (uint32_t i = 0; i < devices.size(); ++i) {
                 const uint8_t kind = uint8_t(get(devices[i], vx8_boot_devices::entryKind));
                 if ((kind == 1 || kind == 15) && isOs != nullptr) *isOs = 1;

@@ -1,13 +1,15 @@
 // The Gen8 plain reads whose answers are kept (the enclosure's pages among
-// them, its status page too, and the controller record a caller reads past
-// the cache once per change of the controller): an identical request is
-// answered again without a round trip, into the caller's own buffers; an
-// event of the controller or a write to it, and nothing else, has the next
-// read go to the library; a failure is never kept; requests that differ are
-// kept apart.
+// them, its status page too, the controller record a caller reads past the
+// cache once per change of the controller, and the host's boot devices): an
+// identical request is answered again without a round trip, into the
+// caller's own buffers; an event of the controller or a write to it, and
+// nothing else, has the next read go to the library (a key the controller
+// only suggests is no write); a failure is never kept; requests that differ
+// are kept apart.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -109,6 +111,13 @@ const std::vector<KeptRead>& keptReads()
         {"enclosure additional-status page", lib::SCSI, 0,
          [](uint32_t c) { return sesPage(c, SES_ADDITIONAL_STATUS); }},
         {"enclosure status page", lib::SCSI, 0, [](uint32_t c) { return sesPage(c, SES_STATUS); }},
+        {"boot devices", lib::BOOT_DEVICES, 0,
+         [](uint32_t c) {
+             _COMMAND_HELPER_8_PARAMETERS block = params(c);
+             uint8_t isOs = 0;
+             if (t().isOSDevice(&block, &isOs) != 0) return std::string();
+             return std::to_string(isOs);
+         }},
         {"drive serial page", lib::SCSI, 0,
          [](uint32_t c) {
              _COMMAND_HELPER_8_PARAMETERS block = params(c);
@@ -183,6 +192,25 @@ TEST(Gen8KeptAnswers, AChangeShowsAfterItsEventAndAWriteDropsTheControllersAnswe
     EXPECT_NE(manufacturingPage(FIRST, 0), after);
     simrig::control(std::string("patch ") + FIRST_AT + " clear");
     resetCache();
+}
+
+TEST(Gen8KeptAnswers, AKeyTheControllerSuggestsIsAskedEachTimeAndDropsNothing)
+{
+    resetCache();
+    const KeptRead& list = *std::find_if(keptReads().begin(), keptReads().end(),
+                                         [](const KeptRead& r) { return std::string(r.what) == "drive list"; });
+    const std::string first = list.read(FIRST);
+    ASSERT_FALSE(first.empty());
+    simrig::clearTrace();
+    for (int i = 0; i < 2; ++i) {
+        _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+        unsigned char suggestion[512] = {};
+        block.results[0] = suggestion;
+        ASSERT_EQ(t().suggestGen8ControllerLockKey(&block), 0);
+        EXPECT_EQ(list.read(FIRST), first);
+    }
+    EXPECT_EQ(sendsOf(op::SUGGEST_CTRL_LOCK_KEY), 2);
+    EXPECT_EQ(sendsOf(op::GET_QUERY_LIST), 0);
 }
 
 TEST(Gen8KeptAnswers, FailuresAreNotKeptAndDifferentRequestsAreKeptApart)

@@ -103,6 +103,11 @@ TEST(WriteTable, EveryGen8WriteHasItsRowAndMarksCachedEntriesOnly)
     }
     for (op::Opcode opcode : g8::ALL)
         EXPECT_NE(GEN8_READS.count(opcode) != 0, written.count(opcode) != 0) << "0x" << std::hex << opcode;
+    // What the write route carries without changing anything is a read:
+    // the suggested key, and no write.
+    for (op::Opcode opcode : g8::ALL)
+        EXPECT_EQ(ctlstore::gen8ChangesNothing(opcode), opcode == g8::SUGGEST_CTRL_LOCK_KEY) << "0x" << std::hex << opcode;
+    EXPECT_EQ(GEN8_READS.count(g8::SUGGEST_CTRL_LOCK_KEY), 1u);
 }
 
 // One clean node under every key of the catalogue: then a row's marking
