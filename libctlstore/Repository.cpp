@@ -990,6 +990,33 @@ int getVXDriveKeptCmd(void* packetIn, uint32_t serverId, const char* session)
         });
 }
 
+// A library read (no DCMD or SCSI frame) is known by its packet without
+// the data pointer: the command, the controller, the parameters and the
+// length; the kept answer is the data as the library left it.
+int getVXConfigurationKeptCmd(void* packetIn, uint32_t serverId, const char* session)
+{
+    unsigned char* packet = static_cast<unsigned char*>(packetIn);
+    if (packet == nullptr) return LAYER_NULL_ARGUMENT;
+    void* data = reinterpret_cast<void*>(uintptr_t(get(packet, vx_packet::dataPointer)));
+    const uint32_t length = uint32_t(get(packet, vx_packet::dataLength));
+    if (data == nullptr || length == 0 || frameOf(packet, opcodes::lib::PASSTHRU_DCMD) != nullptr ||
+        frameOf(packet, opcodes::lib::PASSTHRU_SCSI) != nullptr || cacheBypassed() || utils::FreshReads::active())
+        return getVXCmdShared(packet, serverId, session);
+    const uint32_t controllerId = uint32_t(get(packet, vx_packet::controllerId));
+    std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);
+    key.append(reinterpret_cast<const char*>(packet), vx_packet::dataPointer.offset);
+    return ctlstore::olderKeptAnswers().read(
+        key, controllerId, ctlstore::KeptAnswers::CONFIGURATION, [&] { return getVXCmdShared(packet, serverId, session); },
+        [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
+            if ((status & 0xFFFF) != 0) return false;
+            buffers.emplace_back(static_cast<const char*>(data), length);
+            return true;
+        },
+        [&](const ctlstore::KeptAnswers::Buffers& buffers) {
+            std::memcpy(data, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
+        });
+}
+
 int lookAtCachedAnswer(uint32_t controllerId, uint32_t opcode, const uint8_t* key, uint32_t serverId,
                        const char* session, CachedLook_fn look, void* context)
 {
@@ -1022,6 +1049,11 @@ void forgetControllerKeptAnswers(uint32_t controllerId)
 void forgetDriveKeptAnswers(uint32_t controllerId, uint16_t deviceId)
 {
     ctlstore::olderKeptAnswers().forgetDrive(controllerId, deviceId);
+}
+
+void forgetConfigurationKeptAnswers(uint32_t controllerId)
+{
+    ctlstore::olderKeptAnswers().forgetDrive(controllerId, ctlstore::KeptAnswers::CONFIGURATION);
 }
 
 void forgetAllKeptAnswers(void) { ctlstore::olderKeptAnswers().forgetAll(); }
