@@ -905,6 +905,24 @@ ctlstore::ControllerGate::Gate& gateOf(ctlstore::Generation generation, uint32_t
     return gates[half + (serverId * REPO_MAX_CONTROLLERS + (controllerId & 0xFFFF)) % (CONTROLLER_GATES / 2)];
 }
 
+// A read of `scope` kept as the `length` bytes at `data` that the library
+// left there, and replayed into the next identical request's own.
+int keptRead(const std::string& key, uint32_t controllerId, uint32_t scope, void* packet, uint32_t serverId,
+             const char* session, void* data, uint32_t length)
+{
+    return ctlstore::olderKeptAnswers().read(
+        key, controllerId, scope, [&] { return getVXCmdShared(packet, serverId, session); },
+        [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
+            if ((status & 0xFFFF) != 0) return false;
+            buffers.emplace_back(static_cast<const char*>(data), length);
+            return true;
+        },
+        [&](const ctlstore::KeptAnswers::Buffers& buffers) {
+            if (length != 0)
+                std::memcpy(data, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
+        });
+}
+
 }  // namespace
 
 extern "C" {
@@ -948,17 +966,8 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
     std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);
     key.append(reinterpret_cast<const char*>(packet), vx_packet::dataPointer.offset);
     key.append(reinterpret_cast<const char*>(frame), dcmd_frame::dataPointer.offset);
-    return ctlstore::olderKeptAnswers().read(
-        key, controllerId, [&] { return getVXCmdShared(packet, serverId, session); },
-        [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
-            if ((status & 0xFFFF) != 0) return false;
-            buffers.emplace_back(static_cast<const char*>(data), length);
-            return true;
-        },
-        [&](const ctlstore::KeptAnswers::Buffers& buffers) {
-            if (length != 0)
-                std::memcpy(data, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
-        });
+    return keptRead(key, controllerId, ctlstore::KeptAnswers::WHOLE_CONTROLLER, packet, serverId, session, data,
+                    length);
 }
 
 // A SCSI read of a physical drive is known by the packet and the frame's
@@ -978,16 +987,7 @@ int getVXDriveKeptCmd(void* packetIn, uint32_t serverId, const char* session)
     std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);
     key.append(reinterpret_cast<const char*>(packet), vx_packet::dataPointer.offset);
     key.append(reinterpret_cast<const char*>(frame), scsi_frame::HEADER_SIZE);
-    return ctlstore::olderKeptAnswers().read(
-        key, controllerId, driveId, [&] { return getVXCmdShared(packet, serverId, session); },
-        [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
-            if ((status & 0xFFFF) != 0) return false;
-            buffers.emplace_back(reinterpret_cast<const char*>(frame), length);
-            return true;
-        },
-        [&](const ctlstore::KeptAnswers::Buffers& buffers) {
-            std::memcpy(frame, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
-        });
+    return keptRead(key, controllerId, driveId, packet, serverId, session, frame, length);
 }
 
 // A library read (no DCMD or SCSI frame) is known by its packet without
@@ -1005,16 +1005,7 @@ int getVXConfigurationKeptCmd(void* packetIn, uint32_t serverId, const char* ses
     const uint32_t controllerId = uint32_t(get(packet, vx_packet::controllerId));
     std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);
     key.append(reinterpret_cast<const char*>(packet), vx_packet::dataPointer.offset);
-    return ctlstore::olderKeptAnswers().read(
-        key, controllerId, ctlstore::KeptAnswers::CONFIGURATION, [&] { return getVXCmdShared(packet, serverId, session); },
-        [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
-            if ((status & 0xFFFF) != 0) return false;
-            buffers.emplace_back(static_cast<const char*>(data), length);
-            return true;
-        },
-        [&](const ctlstore::KeptAnswers::Buffers& buffers) {
-            std::memcpy(data, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
-        });
+    return keptRead(key, controllerId, ctlstore::KeptAnswers::CONFIGURATION, packet, serverId, session, data, length);
 }
 
 int lookAtCachedAnswer(uint32_t controllerId, uint32_t opcode, const uint8_t* key, uint32_t serverId,
