@@ -13,12 +13,12 @@
 namespace {
 
 namespace op = opcodes;
+using ctlstore::lookedOnce;
+using ctlstore::lookKey;
 using ctlstore::Path;
 using ctlstore::Slot;
 using ctlstore::SlotCommand;
 using ctlstore::transfer;
-using ctlstore::lookedOnce;
-using ctlstore::lookKey;
 
 // A configuration page goes both ways through the same command.
 int exchangeConfigPage(Slot& slot, void* data, uint32_t length)

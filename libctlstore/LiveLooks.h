@@ -14,8 +14,8 @@ namespace ctlstore {
 // The key of a live read: what it reads and of which element.
 inline std::string lookKey(const char* what, const char* serverId, uint32_t controllerId, uint32_t elementId)
 {
-    return std::string(what) + '/' + (serverId != nullptr ? serverId : "") + '/' + std::to_string(controllerId) +
-           '/' + std::to_string(elementId);
+    return std::string(what) + '/' + (serverId != nullptr ? serverId : "") + '/' + std::to_string(controllerId) + '/' +
+           std::to_string(elementId);
 }
 
 // `look` writes `size` bytes at `out` and answers a status.

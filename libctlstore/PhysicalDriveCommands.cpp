@@ -1038,13 +1038,12 @@ int isOSDrive(uint32_t controllerId, uint16_t targetId, void*, bool* out, const 
     if (out == nullptr) return LAYER_NULL_ARGUMENT;
     *out = false;
     return ctlstore::lookedOnce(ctlstore::lookKey("isOSDrive", serverId, controllerId, targetId), out, sizeof *out,
-                      [&] { return lookForSystem(controllerId, targetId, out, serverId, session); });
+                                [&] { return lookForSystem(controllerId, targetId, out, serverId, session); });
 }
 
 namespace {
 
-int lookForSystemOnDrive(uint32_t controllerId, uint16_t deviceId, bool* out, const char* serverId,
-                         const char* session)
+int lookForSystemOnDrive(uint32_t controllerId, uint16_t deviceId, bool* out, const char* serverId, const char* session)
 {
     _QX_PD_INFO info;
     const int status = readInfo(controllerId, deviceId, info, serverId, session);
@@ -1064,7 +1063,7 @@ int isPDHasOS(uint32_t controllerId, uint16_t deviceId, bool* out, const char* s
     if (out == nullptr) return LAYER_NULL_ARGUMENT;
     *out = false;
     return ctlstore::lookedOnce(ctlstore::lookKey("isPDHasOS", serverId, controllerId, deviceId), out, sizeof *out,
-                      [&] { return lookForSystemOnDrive(controllerId, deviceId, out, serverId, session); });
+                                [&] { return lookForSystemOnDrive(controllerId, deviceId, out, serverId, session); });
 }
 
 int getNVMeIdentityDetails(uint32_t controllerId, uint16_t deviceId, void* identity, const char* serverId,

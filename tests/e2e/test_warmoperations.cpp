@@ -111,8 +111,8 @@ protected:
         if (answer.is_discarded() || !answer.contains("values")) return nullptr;
         for (const nlohmann::json& value : answer["values"]) {
             const std::string uri = value["self"].value("uri", "");
-            if (uri.size() >= operation.size() && uri.compare(uri.size() - operation.size(), operation.size(),
-                                                              operation) == 0)
+            if (uri.size() >= operation.size() &&
+                uri.compare(uri.size() - operation.size(), operation.size(), operation) == 0)
                 return value;
         }
         return nullptr;
@@ -128,10 +128,9 @@ TEST_F(WarmOperations, AWarmListSendsOnlyItsLiveLooksEachOnceAndAnswersAsTheCold
     } cases[] = {
         // Nine virtual drives (one of them the enhanced drive 7), the GPT
         // drive's look reading its header and entries too.
-        {"gen7/0", 11, true},
-        {"gen7/1", 1, false},  // the software-RAID controller's one drive
-        {"gen7/2", 1, false},  // the IT adapter's JBOD drive
-        {"gen7/3", 1, false},  // the IR3 adapter's one drive
+        {"gen7/0", 11, true}, {"gen7/1", 1, false},  // the software-RAID controller's one drive
+        {"gen7/2", 1, false},                        // the IT adapter's JBOD drive
+        {"gen7/3", 1, false},                        // the IR3 adapter's one drive
         {"gen7/4", 0, false},
     };
     for (const auto& c : cases) {
