@@ -177,22 +177,26 @@ TEST_F(WarmOperations, AnOperationStartedAndADriveMadeASpareShowInTheNextList)
     ASSERT_FALSE(descriptor(before, check).is_null());
     EXPECT_NE(descriptor(before, check)["properties"].value("state", ""), "ONGOING");
 
-    // The check runs: the next list shows it ongoing with its progress, and
-    // the lists after it follow the progress events from the cache.
+    // The check runs: the next list shows it ongoing, and the lists after
+    // it follow its progress (shown once past 0 %) from the events.
     const e2e::Response started = post(QX + "/virtualdrives/0/operations/CONSISTENCY-CHECK", R"({"action": "START"})");
     ASSERT_EQ(started.status, 200) << started.body;
     const nlohmann::json running = descriptor(list(QX), check);
     ASSERT_FALSE(running.is_null());
     EXPECT_EQ(running["properties"].value("state", ""), "ONGOING");
-    ASSERT_TRUE(running["properties"].contains("progress")) << running.dump();
-    const std::string first = running["properties"]["progress"].dump();
+    std::string first;
     bool moved = false;
     Sent lines;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!moved && std::chrono::steady_clock::now() < until) {
         usleep(300 * 1000);
         const nlohmann::json later = descriptor(warmList(QX, lines), check);
-        moved = !later.is_null() && later["properties"]["progress"].dump() != first;
+        if (later.is_null() || !later["properties"].contains("progress")) continue;
+        const std::string shown = later["properties"]["progress"].dump();
+        if (first.empty())
+            first = shown;
+        else
+            moved = shown != first;
     }
     EXPECT_TRUE(moved);
     EXPECT_EQ(lines.configurationReads, 0);
