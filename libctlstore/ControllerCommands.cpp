@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libctlstore/LiveLooks.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/SlotCommand.h"
 #include "libctlstore/SlotDeclarations.h"
@@ -12,6 +13,8 @@
 namespace {
 
 namespace op = opcodes;
+using ctlstore::lookedOnce;
+using ctlstore::lookKey;
 using ctlstore::Path;
 using ctlstore::Slot;
 using ctlstore::SlotCommand;
@@ -206,8 +209,11 @@ int getCurrentControllerTime(uint32_t controllerId, void* out8, const char* serv
     Slot slot("getCurrentControllerTime", controllerId, serverId, session);
     if (slot.check() != 0) return slot.check();
     if (out8 == nullptr) return LAYER_NULL_ARGUMENT;
-    SlotCommand command = transfer(op::GET_CTRL_TIME, 2, 8, out8);
-    return slot.send(command, Path::LiveRead, "  CmdHlpr:getCurrCtrlTime:getVXCmd:rval=%d \n", false);
+    // The clock is read live, once for all the descriptors of one answer.
+    return lookedOnce(lookKey("getCurrentControllerTime", serverId, controllerId, 0), out8, 8, [&] {
+        SlotCommand command = transfer(op::GET_CTRL_TIME, 2, 8, out8);
+        return slot.send(command, Path::LiveRead, "  CmdHlpr:getCurrCtrlTime:getVXCmd:rval=%d \n", false);
+    });
 }
 
 int getControllerPersonalityInfo(uint32_t controllerId, void* out24, const char* serverId, const char* session)

@@ -137,6 +137,7 @@ int AENCallBack(void* event, const char* serverName)
             // its drives' go where the event concerns them.
             forgetControllerKeptAnswers(static_cast<uint32_t>(index));
             forgetStaleDriveAnswers(const_cast<unsigned char*>(detail), index, serverId);
+            forgetStaleConfigurationAnswers(const_cast<unsigned char*>(detail), index);
             result = updateRepository(const_cast<unsigned char*>(detail), index, serverId, 0);
             statusText = result == 0 ? "Complete" : "Failed";
         }

@@ -13,7 +13,11 @@
 // identify data, log pages) are kept for that drive: an event drops them
 // only when it concerns that drive (RepositoryUpdate.cpp says which do), so
 // that a list of hundreds of drives stays warm while a few of them change;
-// a write or a refresh still drops them with the controller's. A read
+// a write or a refresh still drops them with the controller's. Answers
+// that tell how the drives make up the logical drives (which drives a
+// logical drive spans, which logical drives a drive carries) follow the
+// configuration: an event drops them only when it may change it, so that
+// the progress of a running operation leaves them kept. A read
 // in flight while that happens keeps nothing: its answer may predate the
 // change. Failed reads are not kept, except a refusal that the controller
 // repeats until it changes, where its reader says so (the VPD region whose
@@ -37,6 +41,8 @@ public:
     using Buffers = std::vector<std::string>;
     // The scope of an answer that is the controller's, not one drive's.
     static constexpr uint32_t WHOLE_CONTROLLER = 0xFFFFFFFF;
+    // The scope of an answer that follows the controller's configuration.
+    static constexpr uint32_t CONFIGURATION = 0xFFFFFFFE;
 
     // The kept answer of `key` (which names the server too) replayed
     // through `replay`, else the read sent through `send`; its answer is

@@ -78,7 +78,7 @@ const Row ROWS[] = {
      "  CmdHlpr:getLdDistLd:getVXCmd:rval=%d ctrlId=%d\n"},
     {"getPartitionInfo", 0, 2, sizes::PARTITION_INFO, lib::PARTITION_INFO, Path::GetCmd, Check::None,
      "  CmdHlpr:getPartInfo:getVXCmd:rval=%d ctrlId=%d\n"},
-    {"getLDsofPD", 0, 2, sizes::LD_OF_PD, lib::PD_LDS, Path::GetCmd, Check::None,
+    {"getLDsofPD", 0, 2, sizes::LD_OF_PD, lib::PD_LDS, Path::ConfigurationKept, Check::None,
      "  CmdHlpr:getLdsOfPd:getVXCmd:rval=%d CtrlId=%d \n"},
     {"stopLogicalDeviceErase", op::STOP_LD_ERASE, 0, 0, ctlstore::DCMD_ONLY, Path::SetDcmd, Check::None,
      "  CmdHlpr:stopLdErase:setVXDPassthruCmd:rval=%d ctrlId=%d\n"},

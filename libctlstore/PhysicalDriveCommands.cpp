@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "libctlstore/DriveAccess.h"
+#include "libctlstore/LiveLooks.h"
 #include "libctlstore/ScsiFrame.h"
 #include "libctlstore/SlotCommand.h"
 #include "libctlstore/SlotDeclarations.h"
@@ -82,7 +83,7 @@ const Row ROWS[] = {
      "  CmdHlpr:getPdInfo:getVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"getDDInfo", 0, 2, sizes::DD_INFO, lib::DD_INFO, Path::GetCmd, Check::None, nullptr},
     {"getSSDInfo", 0, 2, sizes::SSD_INFO, lib::SSD_INFO, Path::GetCmd, Check::None, nullptr},
-    {"getPDsInLD", 0, 2, records::qx_pds_in_ld::SIZE, lib::LD_PDS, Path::GetCmd, Check::None,
+    {"getPDsInLD", 0, 2, records::qx_pds_in_ld::SIZE, lib::LD_PDS, Path::ConfigurationKept, Check::None,
      "  CmdHlpr:getPdsInLd:getVXCmd:rval=%d ctrlId= %d \n"},
     {"getPDDistributionForPD", 0, 2, records::pass_through_sizes::DISTRIBUTION, lib::CTRL_PD_DISTRIBUTION, Path::GetCmd,
      Check::Drive, "  CmdHlpr:getPDDistForPD:getVXCmd:rval=%d CtrlId=%d \n"},
@@ -1001,10 +1002,10 @@ int getPDLBAData(uint32_t controllerId, uint16_t deviceId, void* out, uint32_t b
     return status;
 }
 
-int isOSDrive(uint32_t controllerId, uint16_t targetId, void*, bool* out, const char* serverId, const char* session)
+namespace {
+
+int lookForSystem(uint32_t controllerId, uint16_t targetId, bool* out, const char* serverId, const char* session)
 {
-    if (out == nullptr) return LAYER_NULL_ARGUMENT;
-    *out = false;
     unsigned char drives[records::qx_pds_in_ld::SIZE] = {};
     int status = getPDsInLD(controllerId, targetId, drives, serverId, session);
     if (status != 0) return status;
@@ -1027,10 +1028,23 @@ int isOSDrive(uint32_t controllerId, uint16_t targetId, void*, bool* out, const 
                            LD_RULES, out);
 }
 
-int isPDHasOS(uint32_t controllerId, uint16_t deviceId, bool* out, const char* serverId, const char* session)
+}  // namespace
+
+// What a drive holds is no record of the controller's and no event follows
+// it, so each answer looks at the drive again; the descriptors of one
+// answer share one look.
+int isOSDrive(uint32_t controllerId, uint16_t targetId, void*, bool* out, const char* serverId, const char* session)
 {
     if (out == nullptr) return LAYER_NULL_ARGUMENT;
     *out = false;
+    return ctlstore::lookedOnce(ctlstore::lookKey("isOSDrive", serverId, controllerId, targetId), out, sizeof *out,
+                                [&] { return lookForSystem(controllerId, targetId, out, serverId, session); });
+}
+
+namespace {
+
+int lookForSystemOnDrive(uint32_t controllerId, uint16_t deviceId, bool* out, const char* serverId, const char* session)
+{
     _QX_PD_INFO info;
     const int status = readInfo(controllerId, deviceId, info, serverId, session);
     if (status != 0) return status;
@@ -1040,6 +1054,16 @@ int isPDHasOS(uint32_t controllerId, uint16_t deviceId, bool* out, const char* s
     if (size == 0) return LAYER_NOT_FOUND;
     DiskContext disk{controllerId, deviceId, serverId, session};
     return probePartitions(size, blockSize, readPdBlocks, &disk, PD_RULES, out);
+}
+
+}  // namespace
+
+int isPDHasOS(uint32_t controllerId, uint16_t deviceId, bool* out, const char* serverId, const char* session)
+{
+    if (out == nullptr) return LAYER_NULL_ARGUMENT;
+    *out = false;
+    return ctlstore::lookedOnce(ctlstore::lookKey("isPDHasOS", serverId, controllerId, deviceId), out, sizeof *out,
+                                [&] { return lookForSystemOnDrive(controllerId, deviceId, out, serverId, session); });
 }
 
 int getNVMeIdentityDetails(uint32_t controllerId, uint16_t deviceId, void* identity, const char* serverId,

@@ -905,6 +905,24 @@ ctlstore::ControllerGate::Gate& gateOf(ctlstore::Generation generation, uint32_t
     return gates[half + (serverId * REPO_MAX_CONTROLLERS + (controllerId & 0xFFFF)) % (CONTROLLER_GATES / 2)];
 }
 
+// A read of `scope` kept as the `length` bytes at `data` that the library
+// left there, and replayed into the next identical request's own.
+int keptRead(const std::string& key, uint32_t controllerId, uint32_t scope, void* packet, uint32_t serverId,
+             const char* session, void* data, uint32_t length)
+{
+    return ctlstore::olderKeptAnswers().read(
+        key, controllerId, scope, [&] { return getVXCmdShared(packet, serverId, session); },
+        [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
+            if ((status & 0xFFFF) != 0) return false;
+            buffers.emplace_back(static_cast<const char*>(data), length);
+            return true;
+        },
+        [&](const ctlstore::KeptAnswers::Buffers& buffers) {
+            if (length != 0)
+                std::memcpy(data, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
+        });
+}
+
 }  // namespace
 
 extern "C" {
@@ -948,17 +966,8 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
     std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);
     key.append(reinterpret_cast<const char*>(packet), vx_packet::dataPointer.offset);
     key.append(reinterpret_cast<const char*>(frame), dcmd_frame::dataPointer.offset);
-    return ctlstore::olderKeptAnswers().read(
-        key, controllerId, [&] { return getVXCmdShared(packet, serverId, session); },
-        [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
-            if ((status & 0xFFFF) != 0) return false;
-            buffers.emplace_back(static_cast<const char*>(data), length);
-            return true;
-        },
-        [&](const ctlstore::KeptAnswers::Buffers& buffers) {
-            if (length != 0)
-                std::memcpy(data, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
-        });
+    return keptRead(key, controllerId, ctlstore::KeptAnswers::WHOLE_CONTROLLER, packet, serverId, session, data,
+                    length);
 }
 
 // A SCSI read of a physical drive is known by the packet and the frame's
@@ -978,16 +987,25 @@ int getVXDriveKeptCmd(void* packetIn, uint32_t serverId, const char* session)
     std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);
     key.append(reinterpret_cast<const char*>(packet), vx_packet::dataPointer.offset);
     key.append(reinterpret_cast<const char*>(frame), scsi_frame::HEADER_SIZE);
-    return ctlstore::olderKeptAnswers().read(
-        key, controllerId, driveId, [&] { return getVXCmdShared(packet, serverId, session); },
-        [&](int status, ctlstore::KeptAnswers::Buffers& buffers) {
-            if ((status & 0xFFFF) != 0) return false;
-            buffers.emplace_back(reinterpret_cast<const char*>(frame), length);
-            return true;
-        },
-        [&](const ctlstore::KeptAnswers::Buffers& buffers) {
-            std::memcpy(frame, buffers[0].data(), buffers[0].size() < length ? buffers[0].size() : length);
-        });
+    return keptRead(key, controllerId, driveId, packet, serverId, session, frame, length);
+}
+
+// A library read (no DCMD or SCSI frame) is known by its packet without
+// the data pointer: the command, the controller, the parameters and the
+// length; the kept answer is the data as the library left it.
+int getVXConfigurationKeptCmd(void* packetIn, uint32_t serverId, const char* session)
+{
+    unsigned char* packet = static_cast<unsigned char*>(packetIn);
+    if (packet == nullptr) return LAYER_NULL_ARGUMENT;
+    void* data = reinterpret_cast<void*>(uintptr_t(get(packet, vx_packet::dataPointer)));
+    const uint32_t length = uint32_t(get(packet, vx_packet::dataLength));
+    if (data == nullptr || length == 0 || frameOf(packet, opcodes::lib::PASSTHRU_DCMD) != nullptr ||
+        frameOf(packet, opcodes::lib::PASSTHRU_SCSI) != nullptr || cacheBypassed() || utils::FreshReads::active())
+        return getVXCmdShared(packet, serverId, session);
+    const uint32_t controllerId = uint32_t(get(packet, vx_packet::controllerId));
+    std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);
+    key.append(reinterpret_cast<const char*>(packet), vx_packet::dataPointer.offset);
+    return keptRead(key, controllerId, ctlstore::KeptAnswers::CONFIGURATION, packet, serverId, session, data, length);
 }
 
 int lookAtCachedAnswer(uint32_t controllerId, uint32_t opcode, const uint8_t* key, uint32_t serverId,
@@ -1022,6 +1040,11 @@ void forgetControllerKeptAnswers(uint32_t controllerId)
 void forgetDriveKeptAnswers(uint32_t controllerId, uint16_t deviceId)
 {
     ctlstore::olderKeptAnswers().forgetDrive(controllerId, deviceId);
+}
+
+void forgetConfigurationKeptAnswers(uint32_t controllerId)
+{
+    ctlstore::olderKeptAnswers().forgetDrive(controllerId, ctlstore::KeptAnswers::CONFIGURATION);
 }
 
 void forgetAllKeptAnswers(void) { ctlstore::olderKeptAnswers().forgetAll(); }

@@ -148,6 +148,11 @@ int getVXKeptCmd(void* packet, uint32_t serverId, const char* session);
 // only with that drive's events (KeptAnswers.h): the answer of an
 // identical earlier request, else the library's.
 int getVXDriveKeptCmd(void* packet, uint32_t serverId, const char* session);
+// getVXCmdShared for a library read that tells how the controller's drives
+// make up its logical drives (KeptAnswers.h): the answer of an identical
+// earlier request, kept until an event changes the configuration, a write
+// or a cache refresh.
+int getVXConfigurationKeptCmd(void* packet, uint32_t serverId, const char* session);
 // Hands `look` a cached answer where the cache holds it, with the lock
 // shared for as long as it looks, for a caller that only needs to look
 // something up in it and would otherwise copy all of it out. `look` answers
@@ -167,6 +172,8 @@ void forgetAllKeptAnswers(void);
 // the kept answers of one drive.
 void forgetControllerKeptAnswers(uint32_t controllerId);
 void forgetDriveKeptAnswers(uint32_t controllerId, uint16_t deviceId);
+// Drops the controller's kept answers that follow its configuration.
+void forgetConfigurationKeptAnswers(uint32_t controllerId);
 
 // The repository lock. acquireRepoLock takes it exclusively, and a thread
 // that holds it so may take it again. acquireRepoReadLock shares it with
@@ -238,6 +245,9 @@ int updateVdDirtyBitForGivenPdId(uint32_t ignored, uint16_t driveId, CacheNode* 
 int updateRepository(void* eventDetail, int controllerIndex, uint32_t serverId, int unused);
 // Drops the kept answers of the drives an event changes (RepositoryUpdate.cpp).
 void forgetStaleDriveAnswers(void* eventDetail, int controllerIndex, uint32_t serverId);
+// Drops the controller's kept answers that follow its configuration when
+// the event may have changed it (RepositoryUpdate.cpp).
+void forgetStaleConfigurationAnswers(void* eventDetail, int controllerIndex);
 int AENCallBack(void* event, const char* serverName);
 int registerCallback(EventCallback_fn callback, uint32_t serverId);
 int unRegisterCallback(uint32_t registrationId);

@@ -1284,6 +1284,19 @@ extern "C" void forgetStaleDriveAnswers(void* eventDetail, int controllerIndex, 
     }
 }
 
+// The configuration changes with the events whose row marks the
+// configuration record; an event without a row may change anything.
+extern "C" void forgetStaleConfigurationAnswers(void* eventDetail, int controllerIndex)
+{
+    if (eventDetail == nullptr || controllerIndex < 0 || controllerIndex >= REPO_MAX_CONTROLLERS) return;
+    const unsigned char* event = static_cast<const unsigned char*>(eventDetail);
+    const Handler* handler = handlerFor(static_cast<uint32_t>(get(event, qx_evt_detail::code)));
+    bool changes = handler == nullptr;
+    if (handler != nullptr)
+        for (const OpMarks& ops : handler->ops) changes = changes || ops.opcode == GET_CONFIG_DATA;
+    if (changes) forgetConfigurationKeptAnswers(static_cast<uint32_t>(controllerIndex));
+}
+
 extern "C" int updateRepository(void* eventDetail, int controllerIndex, uint32_t serverId, int unused)
 {
     if (eventDetail == nullptr) return LAYER_NULL_ARGUMENT;

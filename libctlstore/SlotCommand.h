@@ -20,8 +20,10 @@ namespace ctlstore {
 // read whose answer changes only with an event or a write: the answer of an
 // identical earlier request is given until then (getVXKeptCmd). DriveKept
 // is Kept for a SCSI read of a drive, kept until that drive's next event
-// (getVXDriveKeptCmd).
-enum class Path { Cached, SetDcmd, SetDcmdAlways, SetCmd, GetCmd, LiveRead, Kept, DriveKept };
+// (getVXDriveKeptCmd). ConfigurationKept is Kept for a library read of how
+// the drives make up the logical drives, kept until an event changes the
+// configuration (getVXConfigurationKeptCmd).
+enum class Path { Cached, SetDcmd, SetDcmdAlways, SetCmd, GetCmd, LiveRead, Kept, DriveKept, ConfigurationKept };
 
 // One controller command as a slot sends it.
 struct SlotCommand {
@@ -198,6 +200,9 @@ public:
             break;
         case Path::DriveKept:
             status = getVXDriveKeptCmd(packet, m_serverNumber, m_session);
+            break;
+        case Path::ConfigurationKept:
+            status = getVXConfigurationKeptCmd(packet, m_serverNumber, m_session);
             break;
         default:
             status = m_table->getVXCmd(packet, m_serverNumber, m_session);

@@ -9,6 +9,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/SameLooks.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/kit/AnswerMembers.h"
@@ -671,6 +672,9 @@ Status ControllerPlugin::getControllerOperations(const RestParams& params, const
             return kindUnknown(status, kind, requestText, response);
         const bool swr = isSWRController(access.controllerId(), access.serverId(), access.session());
 
+        // The descriptors of one drive ask alike whether it holds the host's
+        // system, and the schedules the controller's clock: one look each.
+        const utils::SameLooks oneLook;
         OperationsList list(*this, access, requestText, kind == "QX", swr);
         if (listMode == IN_PROGRESS_MODE)
             list.runInProgress();

@@ -11,6 +11,7 @@
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 
 #include "libsysbase/Logger.h"
+#include "libsysbase/SameLooks.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
@@ -112,6 +113,8 @@ Status Plugin::getLogicalDriveOperations(const RestParams& params, const json::O
         // An enhanced physical drive's operations are its drive's.
         if (op.field(records::qx_ld_config::isEPD) != 0)
             return answers::elementNotFound(response, LOGICAL_DRIVE, BAD_REQUEST);
+        // Its deletion, erasure and initialisation look once at what it holds.
+        const utils::SameLooks oneLook;
         const json::Array values = op.softwareRaid() ? listedDescriptors(*this, params, request, LISTED_ON_SOFTWARE_RAID)
                                                      : listedDescriptors(*this, params, request, LISTED);
         answers::success(response);

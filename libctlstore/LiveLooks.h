@@ -1,0 +1,39 @@
+#pragma once
+// A live read taken once per answer: within a utils::SameLooks scope of
+// the calling thread (libsysbase/SameLooks.h), the first look of a read's
+// key is given again, its status and the bytes it wrote, to every repeat.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "libsysbase/SameLooks.h"
+
+namespace ctlstore {
+
+// The key of a live read: what it reads and of which element.
+inline std::string lookKey(const char* what, const char* serverId, uint32_t controllerId, uint32_t elementId)
+{
+    return std::string(what) + '/' + (serverId != nullptr ? serverId : "") + '/' + std::to_string(controllerId) + '/' +
+           std::to_string(elementId);
+}
+
+// `look` writes `size` bytes at `out` and answers a status.
+template <typename Look>
+int lookedOnce(const std::string& key, void* out, std::size_t size, Look look)
+{
+    std::string seen;
+    int status = 0;
+    if (utils::SameLooks::find(key, seen) && seen.size() == sizeof status + size) {
+        std::memcpy(&status, seen.data(), sizeof status);
+        std::memcpy(out, seen.data() + sizeof status, size);
+        return status;
+    }
+    status = look();
+    seen.assign(reinterpret_cast<const char*>(&status), sizeof status);
+    seen.append(static_cast<const char*>(out), size);
+    utils::SameLooks::keep(key, seen);
+    return status;
+}
+
+}  // namespace ctlstore

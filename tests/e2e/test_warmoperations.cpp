@@ -1,0 +1,221 @@
+// The operations lists of the older controllers once warm, through
+// lighttpd over the default topology, counted in the simulator's trace:
+// the RAID controller's and every adapter's list sends only its live
+// looks (what a virtual drive's first blocks hold, the controller's
+// clock), each once, and answers as the cold list did; which drives make
+// up which logical drives goes with a configuration change and stays kept
+// through the progress of a running operation; an operation started and a
+// drive made a spare show in the next list.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/common/SimControl.h"
+
+namespace {
+
+const std::string CONTROLLERS = "/1.0/servers/0/controllers/";
+const std::string QX = CONTROLLERS + "gen7/0";
+// The clock's read (the controller's current time).
+const char* const CLOCK_READ = "opcode=0x01080101";
+
+struct Sent {
+    std::vector<std::string> others;  // anything but a live look
+    int blockReads = 0;               // SCSI reads of a drive's blocks
+    int clockReads = 0;
+    int configurationReads = 0;  // the drives' logical drives, the logical drives' drives
+};
+
+class WarmOperations : public e2e::LoggedInTest<WarmOperations> {
+public:
+    static constexpr const char* NAME = "warmoperations";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+    }
+
+protected:
+    static e2e::Response get(const std::string& path)
+    {
+        return rig->request("GET", rig->uriPrefix() + path, "", {*admin});
+    }
+    static e2e::Response post(const std::string& path, const std::string& body)
+    {
+        return rig->request("POST", rig->uriPrefix() + path, body, {*admin});
+    }
+    static std::string list(const std::string& controller)
+    {
+        const e2e::Response r = get(controller + "/operations");
+        EXPECT_EQ(r.status, 200) << controller << " " << r.body.substr(0, 300);
+        return r.body;
+    }
+
+    // The library commands sent since the trace was cleared, by kind.
+    static Sent sent()
+    {
+        std::ifstream in(*folder + "/trace.txt");
+        Sent out;
+        for (std::string line; std::getline(in, line);) {
+            if (line.find(" 6/0 ") != std::string::npos)
+                ++out.blockReads;
+            else if (line.find(CLOCK_READ) != std::string::npos)
+                ++out.clockReads;
+            else if (line.find(" 2/16 ") != std::string::npos || line.find(" 3/11 ") != std::string::npos) {
+                ++out.configurationReads;
+                out.others.push_back(line);
+            } else
+                out.others.push_back(line);
+        }
+        return out;
+    }
+
+    // A list read with the trace cleared before; the server's own
+    // background reads may fall into the window now and then, so a list
+    // that sends more than its live looks is read up to three times.
+    static std::string warmList(const std::string& controller, Sent& lines)
+    {
+        std::string body;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            sim("trace clear");
+            body = list(controller);
+            lines = sent();
+            if (lines.others.empty() && lines.clockReads <= 1) break;
+        }
+        return body;
+    }
+
+    // The answer with the controller's clock, which moves, left out.
+    static std::string withoutClock(const std::string& body)
+    {
+        static const std::regex clock("\"currentFWDateTime\" : \"[^\"]*\"");
+        return std::regex_replace(body, clock, "\"currentFWDateTime\" : \"\"");
+    }
+
+    // The descriptor of the list whose "self" ends in `operation` (below the
+    // controller), or null.
+    static nlohmann::json descriptor(const std::string& body, const std::string& operation)
+    {
+        const nlohmann::json answer = nlohmann::json::parse(body, nullptr, false);
+        if (answer.is_discarded() || !answer.contains("values")) return nullptr;
+        for (const nlohmann::json& value : answer["values"]) {
+            const std::string uri = value["self"].value("uri", "");
+            if (uri.size() >= operation.size() &&
+                uri.compare(uri.size() - operation.size(), operation.size(), operation) == 0)
+                return value;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(WarmOperations, AWarmListSendsOnlyItsLiveLooksEachOnceAndAnswersAsTheColdOne)
+{
+    const struct {
+        const char* controller;
+        int maxBlockReads;  // one look at each drive that may hold a system
+        bool clock;         // the schedules' descriptors show the clock
+    } cases[] = {
+        // Nine virtual drives (one of them the enhanced drive 7), the GPT
+        // drive's look reading its header and entries too.
+        {"gen7/0", 11, true}, {"gen7/1", 1, false},  // the software-RAID controller's one drive
+        {"gen7/2", 1, false},                        // the IT adapter's JBOD drive
+        {"gen7/3", 1, false},                        // the IR3 adapter's one drive
+        {"gen7/4", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.controller);
+        const std::string controller = CONTROLLERS + c.controller;
+        const std::string cold = list(controller);
+        Sent lines;
+        const std::string warm = warmList(controller, lines);
+        EXPECT_EQ(lines.others, std::vector<std::string>{});
+        EXPECT_LE(lines.blockReads, c.maxBlockReads);
+        EXPECT_EQ(lines.clockReads, c.clock ? 1 : 0);
+        EXPECT_EQ(withoutClock(warm), withoutClock(cold));
+    }
+}
+
+TEST_F(WarmOperations, AConfigurationChangeHasTheKeptConfigurationReadAgain)
+{
+    const std::string before = list(QX);
+    Sent lines;
+    // Which drives make up which logical drives is read again after the
+    // configuration's event, and kept again.
+    ASSERT_EQ(sim("event 0 231").rfind("ok", 0), 0u);
+    bool readAgain = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::string after;
+    while (!readAgain && std::chrono::steady_clock::now() < until) {
+        sim("trace clear");
+        after = list(QX);
+        readAgain = sent().configurationReads > 0;
+        if (!readAgain) usleep(20 * 1000);
+    }
+    EXPECT_TRUE(readAgain);
+    EXPECT_EQ(withoutClock(after), withoutClock(before));
+    warmList(QX, lines);
+    EXPECT_EQ(lines.others, std::vector<std::string>{});
+}
+
+TEST_F(WarmOperations, AnOperationStartedAndADriveMadeASpareShowInTheNextList)
+{
+    const std::string check = "/virtualDrives/0/operations/CONSISTENCY-CHECK";
+    const std::string spare = "/physicalDevices/33/operations/SPARE";
+    const std::string before = list(QX);
+    list(QX);
+    ASSERT_FALSE(descriptor(before, check).is_null());
+    EXPECT_NE(descriptor(before, check)["properties"].value("state", ""), "ONGOING");
+
+    // The check runs: the next list shows it ongoing, and the lists after
+    // it follow its progress (shown once past 0 %) from the events.
+    const e2e::Response started = post(QX + "/virtualdrives/0/operations/CONSISTENCY-CHECK", R"({"action": "START"})");
+    ASSERT_EQ(started.status, 200) << started.body;
+    const nlohmann::json running = descriptor(list(QX), check);
+    ASSERT_FALSE(running.is_null());
+    EXPECT_EQ(running["properties"].value("state", ""), "ONGOING");
+    std::string first;
+    bool moved = false;
+    Sent lines;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!moved && std::chrono::steady_clock::now() < until) {
+        usleep(300 * 1000);
+        const nlohmann::json later = descriptor(warmList(QX, lines), check);
+        if (later.is_null() || !later["properties"].contains("progress")) continue;
+        const std::string shown = later["properties"]["progress"].dump();
+        if (first.empty())
+            first = shown;
+        else
+            moved = shown != first;
+    }
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(lines.configurationReads, 0);
+    ASSERT_EQ(post(QX + "/virtualdrives/0/operations/CONSISTENCY-CHECK", R"({"action": "STOP"})").status, 200);
+
+    // A free drive made a global spare is offered its removal next.
+    const std::string withCheck = list(QX);
+    const nlohmann::json free = descriptor(withCheck, spare);
+    ASSERT_FALSE(free.is_null());
+    const e2e::Response made = post(QX + "/physicalDevices/33/operations/SPARE",
+                                    R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})");
+    ASSERT_EQ(made.status, 200) << made.body;
+    const nlohmann::json spared = descriptor(list(QX), spare);
+    ASSERT_FALSE(spared.is_null());
+    EXPECT_NE(spared["properties"]["isAllowed"], free["properties"]["isAllowed"]) << spared.dump();
+    const e2e::Response removed = post(QX + "/physicalDevices/33/operations/SPARE",
+                                       R"({"action": "REMOVE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})");
+    ASSERT_EQ(removed.status, 200) << removed.body;
+    EXPECT_EQ(descriptor(list(QX), spare), free);
+}
+
+}  // namespace
