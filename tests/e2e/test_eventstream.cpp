@@ -4,7 +4,8 @@
 // events, and together they carry every event once and in order; the queue
 // never overflows. The links of delivered events lead to their elements,
 // and a server used as a new user would (logins, list reads, a drive
-// failure, the shipped mail action without a login) logs no failure.
+// failure, the shipped Gen8 expansion's progress, the shipped mail action
+// without a login) logs no failure.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -153,7 +154,7 @@ public:
     static void prepare(e2e::RigOptions&, const std::string&) {}
 };
 
-TEST_F(QuietLog, LoginsListReadsAndADriveEventLogNoErrorOrCriticalLine)
+TEST_F(QuietLog, LoginsListReadsADriveEventAndAGen8ProgressLogNoErrorOrCriticalLine)
 {
     e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
     const std::string server = "/1.0/servers/0";
@@ -173,6 +174,20 @@ TEST_F(QuietLog, LoginsListReadsAndADriveEventLogNoErrorOrCriticalLine)
         for (const json::Object& e : e2e::pollEvents(*rig, client))
             delivered = delivered || e2e::eventNumber(e, "typeId") == 114;
     ASSERT_TRUE(delivered);
+    // The shipped expansion of gen8/1 reports its progress every ten
+    // seconds; the hub takes its parameters by the Gen8 argument types.
+    json::Object progress;
+    const auto expansion = std::chrono::steady_clock::now() + 30s;
+    while (progress.Empty() && std::chrono::steady_clock::now() < expansion)
+        for (const json::Object& e : e2e::pollEvents(*rig, client))
+            if (e2e::eventNumber(e, "typeId") == 8501 && e2e::eventNumber(e, "controllerId") == 1)
+                progress = static_cast<const json::Object&>(e["properties"]);
+    ASSERT_FALSE(progress.Empty()) << "no progress of the Gen8 expansion came";
+    EXPECT_EQ("Controller 1: Reconstruction progress", static_cast<const json::String&>(progress["message"]).Value());
+    // The controller, then the logical drive, the operation's kind, its
+    // percent and the seconds left.
+    EXPECT_EQ(5u, static_cast<const json::Array&>(progress["parameters"]).Size())
+        << json::Writer::ToString(progress["parameters"]);
     // The monitor's alert actions for the event have run by the time the
     // system log shows it.
     EXPECT_TRUE(rig->log().waitFor("State change on PD", std::chrono::seconds(10)));
