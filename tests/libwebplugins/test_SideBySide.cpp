@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -259,6 +260,42 @@ TEST_F(SideBySide, WithEverySideWorkerBusyTheListsOwnThreadServesItAll)
         EXPECT_EQ(200, heldAnswers[i].status);
         EXPECT_EQ(std::to_string(i), valueText(heldAnswers[i]));
     }
+}
+
+// A bounded list when every side worker is busy: its reads run on threads
+// of their own, and it answers at its deadline while one of them still
+// waits, never reading on its own thread.
+TEST_F(SideBySide, WithEverySideWorkerBusyABoundedListAnswersBeforeItsSlowReadEnds)
+{
+    std::vector<std::string> held;
+    for (int i = 0; i < 40; ++i) held.push_back("/1.0/servers/0/sideheld/" + std::to_string(i));
+    Gate::instance().open(false);
+    std::vector<Taken> heldAnswers;
+    std::thread holder([&] { heldAnswers = getValuesSideBySide(m_caller, held, 40); });
+    ASSERT_TRUE(Gate::instance().waitForHeld(17)) << "fewer requests than side workers reached the gate";
+
+    const std::vector<std::string> paths = {"/1.0/servers/0/sidevalues/0", "/1.0/servers/0/sideheld/1",
+                                            "/1.0/servers/0/sidevalues/2"};
+    auto bounded = std::async(std::launch::async, [&] {
+        return plugins::inprocess::getValuesWithin(m_caller, paths, 3,
+                                                   std::chrono::steady_clock::now() + std::chrono::milliseconds(200),
+                                                   "SideBySide");
+    });
+    // Bounded so that a list that reads on its own thread shows as a
+    // failure, not as a hang.
+    const bool answered = bounded.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "the list waited for its held read";
+    EXPECT_TRUE(Gate::instance().waitForHeld(18)) << "the held read of the list did not run";
+    Gate::instance().open(true);
+    const std::vector<Taken> answers = bounded.get();
+    holder.join();
+
+    ASSERT_EQ(paths.size(), answers.size());
+    EXPECT_EQ("0", valueText(answers[0]));
+    EXPECT_FALSE(answers[0].late);
+    EXPECT_TRUE(answers[1].late);
+    EXPECT_EQ("2", valueText(answers[2]));
+    EXPECT_FALSE(answers[2].late);
 }
 
 }  // namespace
