@@ -174,6 +174,19 @@ class SideBySide : public ::testing::Test {
 protected:
     void SetUp() override { static plugins::PluginRegistration<plugins::SideValuePluginProxy> values; }
 
+    // More held requests than side workers and the list's thread together,
+    // until the gate opens: every side worker there is ends up waiting at
+    // it. The held paths' answers come in `answers`.
+    std::thread holdEverySideWorker(std::vector<Taken>& answers)
+    {
+        Gate::instance().open(false);
+        return std::thread([this, &answers] {
+            std::vector<std::string> held;
+            for (int i = 0; i < 40; ++i) held.push_back("/1.0/servers/0/sideheld/" + std::to_string(i));
+            answers = plugins::inprocess::getValuesSideBySide(m_caller, held, 40);
+        });
+    }
+
     RefusingCommand m_served{http::RestApi::GET, "/1.0/servers/0/sidevalues/list"};
     Caller m_caller{&m_served, nullptr};
 };
@@ -231,13 +244,8 @@ TEST_F(SideBySide, TheFirstRefusedPathIsRaisedOnceEveryRequestHasEnded)
 
 TEST_F(SideBySide, WithEverySideWorkerBusyTheListsOwnThreadServesItAll)
 {
-    // More held requests than side workers and the list's thread together:
-    // every side worker there is ends up waiting at the gate.
-    std::vector<std::string> held;
-    for (int i = 0; i < 40; ++i) held.push_back("/1.0/servers/0/sideheld/" + std::to_string(i));
-    Gate::instance().open(false);
     std::vector<Taken> heldAnswers;
-    std::thread holder([&] { heldAnswers = getValuesSideBySide(m_caller, held, 40); });
+    std::thread holder = holdEverySideWorker(heldAnswers);
     const bool allBusy = Gate::instance().waitForHeld(17);
     EXPECT_TRUE(allBusy) << "fewer requests than side workers reached the gate";
 
@@ -255,7 +263,7 @@ TEST_F(SideBySide, WithEverySideWorkerBusyTheListsOwnThreadServesItAll)
     if (allBusy) {
         EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, servedBy);
     }
-    ASSERT_EQ(held.size(), heldAnswers.size());
+    ASSERT_EQ(40u, heldAnswers.size());
     for (std::size_t i = 0; i < heldAnswers.size(); ++i) {
         EXPECT_EQ(200, heldAnswers[i].status);
         EXPECT_EQ(std::to_string(i), valueText(heldAnswers[i]));
@@ -267,11 +275,8 @@ TEST_F(SideBySide, WithEverySideWorkerBusyTheListsOwnThreadServesItAll)
 // waits, never reading on its own thread.
 TEST_F(SideBySide, WithEverySideWorkerBusyABoundedListAnswersBeforeItsSlowReadEnds)
 {
-    std::vector<std::string> held;
-    for (int i = 0; i < 40; ++i) held.push_back("/1.0/servers/0/sideheld/" + std::to_string(i));
-    Gate::instance().open(false);
     std::vector<Taken> heldAnswers;
-    std::thread holder([&] { heldAnswers = getValuesSideBySide(m_caller, held, 40); });
+    std::thread holder = holdEverySideWorker(heldAnswers);
     ASSERT_TRUE(Gate::instance().waitForHeld(17)) << "fewer requests than side workers reached the gate";
 
     const std::vector<std::string> paths = {"/1.0/servers/0/sidevalues/0", "/1.0/servers/0/sideheld/1",
