@@ -12,6 +12,7 @@
 #include "EventClients.h"
 #include "Rig.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -145,6 +146,52 @@ TEST_F(EventStream, ASessionOfServerZeroFollowsEveryLinkOfADeliveredEvent)
     }
     EXPECT_GE(followed, 4u);
     ASSERT_EQ("ok", sim("pd 0 9 state=online silent"));
+}
+
+// A burst that reaches the start count again while the end detector of
+// the one before still watches (another controller's drive event after a
+// gap began the counts anew): the detector watches it too, and the events
+// of every controller go on coming; the burst's end follows once it is
+// quiet.
+TEST_F(EventStream, ABurstStartingWhileTheLastDetectorStillWatchesHoldsNoEventBack)
+{
+    Client c = eventClient();
+    const auto raise = [](const std::string& line) {
+        const std::string reply = sim(line);
+        EXPECT_EQ(0u, reply.rfind("ok ", 0)) << line << ": " << reply;
+        return reply.rfind("ok ", 0) == 0 ? std::stol(reply.substr(3)) : -1L;
+    };
+    raise("event 3 114 id=2");
+    for (int i = 0; i < 9; ++i) raise("event 2 114 id=2");
+    // The burst goes on while the other controller's gap passes the
+    // threshold (3 s).
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(1s);
+        raise("event 2 114 id=2");
+    }
+    raise("event 3 114 id=2");
+    for (int i = 0; i < 9; ++i) raise("event 2 114 id=2");
+    const long last = raise("event 4 114 id=2");
+
+    std::vector<int> helpers;
+    bool lastCame = false, ended = false;
+    const auto until = std::chrono::steady_clock::now() + 40s;
+    while (!(lastCame && ended) && std::chrono::steady_clock::now() < until)
+        for (const json::Object& e : pollEvents(c)) {
+            const int type = e2e::eventNumber(e, "typeId");
+            if (type == 20012 || type == 20013) {
+                helpers.push_back(type);
+                ended = ended || (lastCame && type == 20013);
+            }
+            if (type == 114 && e2e::eventNumber(e, "controllerId") == 4 &&
+                e2e::eventNumber(e, "sequenceNumber") == last) {
+                lastCame = true;
+                // Nothing ended the first burst while it went on.
+                EXPECT_EQ(std::count(helpers.begin(), helpers.end(), 20013), 0) << "an end came first";
+            }
+        }
+    EXPECT_TRUE(lastCame) << "the last controller's event did not come";
+    EXPECT_TRUE(ended) << "the burst's end did not follow";
 }
 
 
