@@ -7,7 +7,7 @@
 # operation list, warm reads of the other controllers, logins (each
 # followed by its logout), session reads and event polls; each second an
 # event of another controller is raised, and its delivery is timed from
-# then to the waiting polls' answers.
+# then to the first poll answer that carries it.
 #
 #   bench/slow_controller_bench.sh [build-dir]
 #
@@ -92,7 +92,8 @@ def run_round(latency_us):
     failed = {k: 0 for k in times}
     lock = threading.Lock()
     stop = time.monotonic() + duration
-    published = []
+    published = {}
+    delivered = {}
 
     def note(kind, started, ok):
         with lock:
@@ -129,18 +130,39 @@ def run_round(latency_us):
             answered = time.monotonic()
             if location:
                 next_uri = location
-            if status == 200 and b'"typeId"' in data:
+            if status != 200 or b'"typeId"' not in data:
+                continue
+            # Only the raised events are timed, each from its own raising:
+            # the shipped operations' events come on their own.
+            try:
+                values = json.loads(data).get("values", [])
+            except ValueError:
+                continue
+            for value in values:
+                p = value.get("properties", {})
+                if p.get("typeId") != 114 or p.get("controllerId") != 2:
+                    continue
                 with lock:
-                    if published:
-                        times["event delivery"].append((answered - published[-1]) * 1000)
+                    raised = published.pop(p.get("sequenceNumber"), None)
+                    if raised is not None:
+                        times["event delivery"].append((answered - raised) * 1000)
+                    elif p.get("sequenceNumber") not in delivered:
+                        delivered[p.get("sequenceNumber")] = answered
         c.request("DELETE", API + "/login", cookie=cookie)
 
     def publisher():
         while time.monotonic() < stop:
             time.sleep(1)
-            with lock:
-                published.append(time.monotonic())
-            sim("event 2 114 id=2")
+            raised = time.monotonic()
+            answer = sim("event 2 114 id=2")
+            if answer.startswith("ok "):
+                number = int(answer.split()[1])
+                with lock:
+                    # A poll may carry it before the raising has answered.
+                    if number in delivered:
+                        times["event delivery"].append((delivered.pop(number) - raised) * 1000)
+                    else:
+                        published[number] = raised
 
     roles = [lambda: reads("uncached gen7/0", [UNCACHED])] * 8 + \
             [lambda: reads("operations gen7/0", [OPERATIONS])] * 2 + \

@@ -328,6 +328,11 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
         }
         if (s.groupedCount > start) return;
         table->updateCompleteControllerNode(controllerId, serverId.c_str(), "unknown");
+        // A detector still watching (its burst has not ended for it yet)
+        // watches this one too. It is never waited for here: it ends only
+        // once no event came for the threshold, and while this callback
+        // waited none would come, for any controller.
+        if (s.endDetector && s.endDetector->get_id() == s.runningDetector) return;
         if (s.endDetector) {
             s.groupedCount = 0;
             s.groupedStateChanges = 0;

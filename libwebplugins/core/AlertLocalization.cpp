@@ -215,6 +215,32 @@ const ArgumentRule ARGUMENT_RULES[] = {
     {58, "QX_EVT_ARGS_ENCLID_SLOTID", 2, false, {{T, 0, 0}, {T, 1, 0}}},
 };
 
+// What the Gen8 event decoder makes of each of its argument types: the
+// parameters are the message's values already (drive places, numbers,
+// hexadecimal texts), so the rule is only how many a type brings, from
+// `fewest` to `most`. A list of another length was not made by that type.
+struct Gen8ArgumentRule {
+    int type;
+    std::size_t fewest;
+    std::size_t most;
+};
+
+const Gen8ArgumentRule GEN8_ARGUMENT_RULES[] = {
+    {0, 0, 0},  {1, 1, 1},  {2, 1, 1},  {3, 1, 1},  {4, 1, 1},  {16, 6, 6}, {17, 1, 1}, {18, 1, 1}, {19, 2, 2},
+    {20, 2, 2}, {21, 2, 2}, {22, 5, 5}, {23, 4, 4}, {24, 3, 3}, {25, 3, 3}, {26, 5, 5}, {27, 3, 3}, {28, 3, 3},
+    {29, 1, 1}, {30, 1, 1}, {31, 1, 1}, {32, 3, 3}, {33, 3, 3}, {34, 3, 3}, {35, 2, 3}, {36, 2, 2}, {37, 3, 3},
+    {38, 3, 3}, {39, 3, 3}, {40, 5, 5}, {41, 2, 2}, {42, 1, 1}, {43, 2, 2}, {44, 2, 2}, {45, 2, 2}, {46, 3, 3},
+    {47, 2, 2}, {48, 2, 2}, {49, 4, 4}, {50, 3, 3}, {51, 4, 4}, {52, 3, 3}, {53, 2, 2}, {54, 5, 5}, {55, 3, 3},
+    {56, 2, 2}, {57, 2, 2}, {59, 2, 2}, {60, 3, 3}, {61, 2, 2}, {62, 1, 1}, {63, 1, 1}, {64, 2, 2}, {71, 2, 2},
+};
+
+const Gen8ArgumentRule* gen8Rule(int argType)
+{
+    for (const Gen8ArgumentRule& rule : GEN8_ARGUMENT_RULES)
+        if (rule.type == argType) return &rule;
+    return nullptr;
+}
+
 const int ARGS_NONE = 0;
 const int ARGS_PD = 10;
 const int ARGS_LD_PROP = 21;
@@ -271,6 +297,16 @@ void removeMember(json::Object& object, const char* name)
 
 std::string prefixed(const char* prefix, const char* text) { return std::string(prefix) + text; }
 
+// A Gen8 number as the decoder meant it: whole values (ids, counts,
+// 64-bit values) in all their digits.
+std::string gen8NumberText(double value)
+{
+    const long long whole = static_cast<long long>(value);
+    if (value == static_cast<double>(whole)) return std::to_string(whole);
+    return numberText(value);
+}
+
+
 }  // namespace
 
 AlertTextOptions AlertTextOptions::localisation() { return {"AlertLoc", true, true, true, false}; }
@@ -304,6 +340,13 @@ std::string AlertLocalization::paramText(const std::string& key) const
 {
     const utils::KeyValueParser* table = paramTable();
     return table == nullptr ? key : table->get_resource_key_value(key);
+}
+
+void AlertLocalization::typeLog(int argType) const
+{
+    utils::formatted_log_t(CRITICAL,
+                           prefixed(m_options.logPrefix, ":ParamLoc - Invalid event argument type %1%").c_str()) %
+        argType;
 }
 
 void AlertLocalization::countLog(const char* name, std::size_t count) const
@@ -401,9 +444,15 @@ void AlertLocalization::convertLocalizedEventArray(std::string language, json::A
                                   ? static_cast<const json::Array&>(listed->element)
                                   : json::Array();
             const int slotNumber = numberOrZero(original, JC::SLOT_NUMBER);
+            auto generation = original.Find(JC::GENERATION);
+            const EventGeneration made = generation != original.End() && generation->element.is<json::String>() &&
+                                                 static_cast<const json::String&>(generation->element).Value() == "8"
+                                             ? EventGeneration::GEN8
+                                             : EventGeneration::OLDER;
 
             json::Array texts;
-            if (epd == 0) properties[JC::MESSAGE] = createGenericAlertString(slotNumber, typeId, argType, raw, texts);
+            if (epd == 0)
+                properties[JC::MESSAGE] = createGenericAlertString(slotNumber, typeId, argType, raw, texts, made);
 
             json::Array shown;
             if (typeId <= LAST_CONTROLLER_EVENT_TYPE) shown.Insert(std::to_string(controllerId));
@@ -418,7 +467,8 @@ void AlertLocalization::convertLocalizedEventArray(std::string language, json::A
 }
 
 std::string AlertLocalization::createGenericAlertString(int templateNumber, int eventCode, int argType,
-                                                        json::Array& rawParameters, json::Array& texts)
+                                                        json::Array& rawParameters, json::Array& texts,
+                                                        EventGeneration generation)
 {
     utils::formatted_log_t(m_options.builderLogs ? EVERYTHING : FUNCTION_ENTRY, "createGenericAlertString");
     std::string message;
@@ -429,7 +479,7 @@ std::string AlertLocalization::createGenericAlertString(int templateNumber, int 
         // no message and leaves the caller's list as it was.
         try {
             json::Array converted;
-            convertParamsToLocalization(argType, rawParameters, converted);
+            convertParamsToLocalization(argType, rawParameters, converted, generation);
             for (auto& element : converted) {
                 const std::string text =
                     element.is<json::String>() ? static_cast<const json::String&>(element).Value() : std::string();
@@ -445,7 +495,7 @@ std::string AlertLocalization::createGenericAlertString(int templateNumber, int 
     try {
         if (m_options.guardWholeMessage) {
             json::Array converted;
-            convertParamsToLocalization(argType, rawParameters, converted);
+            convertParamsToLocalization(argType, rawParameters, converted, generation);
             for (auto& element : converted) {
                 std::string text =
                     element.is<json::String>() ? static_cast<const json::String&>(element).Value() : std::string();
@@ -489,11 +539,14 @@ std::string AlertLocalization::createGenericAlertString(int templateNumber, int 
     return message;
 }
 
-void AlertLocalization::convertParamsToLocalization(int argType, json::Array rawParameters, json::Array& texts)
+void AlertLocalization::convertParamsToLocalization(int argType, json::Array rawParameters, json::Array& texts,
+                                                    EventGeneration generation)
 {
     if (m_options.builderLogs) utils::formatted_log_t(EVERYTHING, "convertParamsToLocalization");
     const json::Array& raw = rawParameters;
     const std::size_t count = raw.Size();
+    // The two generations number their argument types each their own way.
+    if (generation == EventGeneration::GEN8) return convertGen8Params(argType, raw, texts);
     if (argType == ARGS_NONE) {
         if (m_options.passThroughNoArguments)
             for (const auto& element : raw) texts.Insert(element);
@@ -533,9 +586,7 @@ void AlertLocalization::convertParamsToLocalization(int argType, json::Array raw
     for (const ArgumentRule& candidate : ARGUMENT_RULES)
         if (candidate.type == argType) rule = &candidate;
     if (rule == nullptr) {
-        utils::formatted_log_t(CRITICAL, prefixed(m_options.logPrefix, ":ParamLoc - Invalid event argument type %1%").c_str()) %
-            argType;
-        return;
+        return typeLog(argType);
     }
     const bool fits =
         rule->orMore ? count >= static_cast<std::size_t>(rule->count) : count == static_cast<std::size_t>(rule->count);
@@ -588,6 +639,53 @@ void AlertLocalization::convertParamsToLocalization(int argType, json::Array raw
                 if (entry.piece == take.piece) texts.Insert((this->*entry.lookup)(value));
             break;
         }
+        }
+    }
+}
+
+bool AlertLocalization::fitsGen8Arguments(int argType, std::size_t count)
+{
+    const Gen8ArgumentRule* rule = gen8Rule(argType);
+    return rule != nullptr && count >= rule->fewest && count <= rule->most;
+}
+
+void AlertLocalization::convertGen8Params(int argType, const json::Array& raw, json::Array& texts)
+{
+    const Gen8ArgumentRule* rule = gen8Rule(argType);
+    if (rule == nullptr) {
+        return typeLog(argType);
+    }
+    if (!fitsGen8Arguments(argType, raw.Size())) {
+        const std::string name = "Gen8 argument type " + std::to_string(argType);
+        return countLog(name.c_str(), raw.Size());
+    }
+    for (const json::UnknownElement& element : raw) {
+        if (element.is<json::String>()) {
+            texts.Insert(static_cast<const json::String&>(element).Value());
+        } else if (element.is<json::Number>()) {
+            texts.Insert(gen8NumberText(static_cast<const json::Number&>(element).Value()));
+        } else if (element.is<json::Object>()) {
+            // A calendar time, or a logical drive's properties by name.
+            json::Object object = static_cast<const json::Object&>(element);
+            if (object.Has(JC::DATE)) {
+                texts.Insert(getDateStandardFormat(object));
+                continue;
+            }
+            std::string text;
+            for (const json::Object::Member& member : object)
+                if (member.element.is<json::Number>())
+                    text += member.name + ": " +
+                            gen8NumberText(static_cast<const json::Number&>(member.element).Value()) + "; ";
+            texts.Insert(text);
+        } else if (element.is<json::Array>()) {
+            std::string text;
+            for (const json::UnknownElement& value : static_cast<const json::Array&>(element))
+                if (value.is<json::Number>())
+                    text += (text.empty() ? "" : ", ") +
+                            gen8NumberText(static_cast<const json::Number&>(value).Value());
+            texts.Insert(text);
+        } else {
+            texts.Insert(std::string());
         }
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
-// Rebuilds the message and the display parameters of queued older-generation
-// events from one language's text tables before the event hub hands them to
-// a long-polling client. The event's raw "parameters" are turned into texts
+// Rebuilds the message and the display parameters of queued events from one
+// language's text tables before the event hub hands them to a long-polling
+// client. An older-generation event's raw "parameters" are turned into texts
 // by a fixed rule per argument type (states, policies and device types
-// become words of the alert-parameter table, dates are formatted), and the
-// message template of the event's type id is filled with them.
+// become words of the alert-parameter table, dates are formatted); a Gen8
+// event's are texts and numbers its decoder made for the message already,
+// checked against what its own argument type brings. The message template
+// of the event's type id is filled with them.
 //
 // The two tables are loaded for the language of the first call and kept
 // for the life of the process. Calls come from long polls, which run one at
@@ -39,6 +41,9 @@ struct AlertTextOptions {
     static AlertTextOptions description();
 };
 
+// Whose argument types an event's "argType" and "parameters" follow.
+enum class EventGeneration { OLDER, GEN8 };
+
 class AlertLocalization {
 public:
     // The hub's form: its process-wide tables.
@@ -61,8 +66,12 @@ public:
     // The message of one event; its display texts, upper-cased, are appended
     // to `texts`.
     std::string createGenericAlertString(int templateNumber, int eventCode, int argType, json::Array& rawParameters,
-                                         json::Array& texts);
-    void convertParamsToLocalization(int argType, json::Array rawParameters, json::Array& texts);
+                                         json::Array& texts, EventGeneration generation = EventGeneration::OLDER);
+    void convertParamsToLocalization(int argType, json::Array rawParameters, json::Array& texts,
+                                     EventGeneration generation = EventGeneration::OLDER);
+    // Whether a Gen8 argument type brings this many parameters: the Gen8
+    // decoder's lists are the values of the message as they are.
+    static bool fitsGen8Arguments(int argType, std::size_t count);
 
     std::string getLDStateLocFormat(int value);
     std::string getPDStateLocFormat(int value);
@@ -106,7 +115,9 @@ private:
     const utils::KeyValueParser* paramTable() const;
     const utils::KeyValueParser* specTable() const;
     void countLog(const char* name, std::size_t count) const;
+    void typeLog(int argType) const;
     void logicalDriveChanges(json::Object& before, json::Object& after, json::Array& texts);
+    void convertGen8Params(int argType, const json::Array& raw, json::Array& texts);
 
     AlertTextOptions m_options;
     bool m_ownTables = false;

@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -48,6 +49,7 @@
 #include "libwebplugins/core/EventQ.h"
 #include "libwebplugins/core/TovrinEvent.h"
 #include "libwebplugins/framework/AnswerSlots.h"
+#include "libwebplugins/framework/BackgroundJobs.h"
 #include "libwebplugins/framework/PluginManager.h"
 #include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/framework/SessionManager.h"
@@ -253,6 +255,81 @@ bool breathDue(const std::string& serverId, int controllerId, std::uint64_t newe
     last = newest;
     return true;
 }
+
+// The command layer's breathing time for a controller whose events an
+// answer carries goes on a thread of its own, one at a time for each
+// controller: the answer never waits for the controller's reads, so a slow
+// or hung controller holds up no poll, not even one that carries its own
+// events. Asked again while the controller's runs, it runs once more after
+// it (the reads then see every event the answers carried).
+class BreathingTime {
+public:
+    static BreathingTime& instance()
+    {
+        static BreathingTime* lanes = new BreathingTime();
+        return *lanes;
+    }
+
+    void ask(const std::string& serverId, int controllerId, std::function<void()> step)
+    {
+        const Key key(serverId, controllerId);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            Lane& lane = m_lanes[key];
+            lane.step = std::move(step);
+            if (lane.running) {
+                lane.again = true;
+                return;
+            }
+            lane.running = true;
+        }
+        launcher::BackgroundJobs::get_instance().started();
+        try {
+            std::thread([this, key] { run(key); }).detach();
+        } catch (const std::exception&) {
+            launcher::BackgroundJobs::get_instance().finished();
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_lanes[key].running = false;
+            utils::formatted_log_t(ERROR, "EventHandlerPl:breathing time of controller %1% could not start") %
+                controllerId;
+        }
+    }
+
+private:
+    typedef std::pair<std::string, int> Key;
+    struct Lane {
+        bool running = false;
+        bool again = false;
+        std::function<void()> step;
+    };
+
+    void run(const Key& key)
+    {
+        const launcher::BackgroundJobs::FinishedOnReturn finished;
+        for (;;) {
+            std::function<void()> step;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                Lane& lane = m_lanes[key];
+                step = lane.step;
+                lane.again = false;
+            }
+            try {
+                if (step) step();
+            } catch (...) {
+            }
+            std::lock_guard<std::mutex> guard(m_lock);
+            Lane& lane = m_lanes[key];
+            if (!lane.again) {
+                lane.running = false;
+                return;
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::map<Key, Lane> m_lanes;
+};
 
 // The first queued event after the mark; null when none is queued.
 TovrinEvent* firstAfter(const std::deque<TovrinEvent*>& events, unsigned long mark)
@@ -637,8 +714,11 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
         static_cast<int>(answerMembers::number(*newestJson, {JC::TOVRIN_EVENT, JC::PROPERTIES, JC::CONTROLLER_ID}));
     const std::uint64_t breathingFor = newest->getEventSequenceNumber();
     const auto breathe = [&]() {
-        if (commands != nullptr && commands->updateCachedDataInBreathingTime != nullptr)
-            commands->updateCachedDataInBreathingTime(static_cast<uint32_t>(controllerId), serverId.c_str(), "unknown");
+        if (commands == nullptr || commands->updateCachedDataInBreathingTime == nullptr) return;
+        const auto update = commands->updateCachedDataInBreathingTime;
+        BreathingTime::instance().ask(serverId, controllerId, [update, controllerId, serverId]() {
+            update(static_cast<uint32_t>(controllerId), serverId.c_str(), "unknown");
+        });
     };
 
     EventQ* queue = EventQ::get_instance();
@@ -670,9 +750,9 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
                                    "EventHandlerPl:getEventsFromQ:found event grouping time - sending "
                                    "event from %1% to %2%") %
                 (mark + 1) % end;
-            // Publishers wait on the queue's lock: the command layer's
-            // breathing time and the answer are built without it
-            // (sendEvents takes what it sends under the lock).
+            // Publishers wait on the queue's lock: the answer is built
+            // without it (sendEvents takes what it sends under the lock),
+            // and the command layer's breathing time runs beside it.
             lock.getLock()->unlock();
             if (breathDue(serverId, controllerId, breathingFor)) breathe();
             return sendEvents(now, mark + 1, end, request, response, serverId);

@@ -21,6 +21,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/RequestScratch.h"
 #include "libsysbase/ThreadPool.h"
+#include "libwebplugins/framework/BackgroundJobs.h"
 #include "libwebplugins/framework/PluginManager.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
@@ -523,6 +524,47 @@ struct BoundedBatch {
     }
 };
 
+// Where no side worker is free, a bounded gathering's reads run on
+// threads made for them, so that its caller still waits only until its
+// deadline. They are few at once in the whole process (a gathering takes
+// only the share left, and none when none is left), since each builds
+// answers beside the bound on answers built at once; each is a counted
+// background job, which the server's shutdown waits for.
+class OwnThreads {
+public:
+    static OwnThreads& instance()
+    {
+        static OwnThreads* threads = new OwnThreads();
+        return *threads;
+    }
+
+    bool start(std::function<void()> job)
+    {
+        if (m_running.fetch_add(1) >= MAX_OWN_THREADS) {
+            --m_running;
+            return false;
+        }
+        launcher::BackgroundJobs::get_instance().started();
+        try {
+            std::thread([this, job = std::move(job)] {
+                const launcher::BackgroundJobs::FinishedOnReturn finished;
+                job();
+                utils::dropRequestScratch();
+                --m_running;
+            }).detach();
+        } catch (...) {
+            launcher::BackgroundJobs::get_instance().finished();
+            --m_running;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr unsigned MAX_OWN_THREADS = 16;
+    std::atomic<unsigned> m_running{0};
+};
+
 // One request of a bounded gathering: a GET, or a POST with its body.
 struct Asked {
     std::string path;
@@ -553,16 +595,18 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
     batch->taken.resize(count);
     batch->done.assign(count, false);
 
-    // On side workers, so that this thread is free to stop waiting. Where
-    // none is free (the server is busy) this thread reads what is left
-    // itself, as an unbounded list would: threads made for each list would
-    // build answers beyond the bound on answers built at once. The wait
-    // keeps this request's slot: the side workers build its answer.
+    // On side workers, so that this thread is free to stop waiting; where
+    // none is free (the server is busy), on threads of their own, and where
+    // none of those may be made either, nothing is read: every path is
+    // answered as late. This thread never reads itself, which would bind
+    // its answer to its slowest controller. The wait keeps this request's
+    // slot: the other threads build its answer.
     const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), count);
     std::size_t offered = 0;
     while (offered < threads && SideWorkers::instance().offer(batch.get(), [batch] { batch->work(); })) ++offered;
-    if (offered == 0) batch->work();
-    {
+    if (offered == 0)
+        while (offered < threads && OwnThreads::instance().start([batch] { batch->work(); })) ++offered;
+    if (offered != 0) {
         std::unique_lock<std::mutex> guard(batch->lock);
         batch->changed.wait_until(guard, deadline, [&] { return batch->finished == count; });
     }

@@ -116,10 +116,11 @@ std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vect
                                        unsigned tasks, bool authenticated = false);
 
 // getValuesSideBySide for an answer that gathers several controllers and
-// must not wait for a slow one: the requests run on side workers while the
-// calling thread waits for them only until the deadline (only when no side
-// worker is free does it read them itself, and then waits as long as its
-// own reads take). A request still running then is `late`: its Taken holds
+// must not wait for a slow one: the requests run on side workers (where
+// none is free, on a few threads of their own) while the calling thread
+// waits for them only until the deadline; it never reads them itself.
+// Where no thread at all may take them, every request is late at once. A
+// request still running at the deadline is `late`: its Taken holds
 // the value that path last answered with 200 here for a caller of the same
 // access, else a failure (500), and the request runs on, so that its
 // answer is the one the next late answer gives. Each late path is logged

@@ -4,13 +4,15 @@
 // events, and together they carry every event once and in order; the queue
 // never overflows. The links of delivered events lead to their elements,
 // and a server used as a new user would (logins, list reads, a drive
-// failure, the shipped mail action without a login) logs no failure.
+// failure, the shipped Gen8 expansion's progress, the shipped mail action
+// without a login) logs no failure.
 
 #include "Accounts.h"
 #include "Answers.h"
 #include "EventClients.h"
 #include "Rig.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -146,6 +148,52 @@ TEST_F(EventStream, ASessionOfServerZeroFollowsEveryLinkOfADeliveredEvent)
     ASSERT_EQ("ok", sim("pd 0 9 state=online silent"));
 }
 
+// A burst that reaches the start count again while the end detector of
+// the one before still watches (another controller's drive event after a
+// gap began the counts anew): the detector watches it too, and the events
+// of every controller go on coming; the burst's end follows once it is
+// quiet.
+TEST_F(EventStream, ABurstStartingWhileTheLastDetectorStillWatchesHoldsNoEventBack)
+{
+    Client c = eventClient();
+    const auto raise = [](const std::string& line) {
+        const std::string reply = sim(line);
+        EXPECT_EQ(0u, reply.rfind("ok ", 0)) << line << ": " << reply;
+        return reply.rfind("ok ", 0) == 0 ? std::stol(reply.substr(3)) : -1L;
+    };
+    raise("event 3 114 id=2");
+    for (int i = 0; i < 9; ++i) raise("event 2 114 id=2");
+    // The burst goes on while the other controller's gap passes the
+    // threshold (3 s).
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(1s);
+        raise("event 2 114 id=2");
+    }
+    raise("event 3 114 id=2");
+    for (int i = 0; i < 9; ++i) raise("event 2 114 id=2");
+    const long last = raise("event 4 114 id=2");
+
+    std::vector<int> helpers;
+    bool lastCame = false, ended = false;
+    const auto until = std::chrono::steady_clock::now() + 40s;
+    while (!(lastCame && ended) && std::chrono::steady_clock::now() < until)
+        for (const json::Object& e : pollEvents(c)) {
+            const int type = e2e::eventNumber(e, "typeId");
+            if (type == 20012 || type == 20013) {
+                helpers.push_back(type);
+                ended = ended || (lastCame && type == 20013);
+            }
+            if (type == 114 && e2e::eventNumber(e, "controllerId") == 4 &&
+                e2e::eventNumber(e, "sequenceNumber") == last) {
+                lastCame = true;
+                // Nothing ended the first burst while it went on.
+                EXPECT_EQ(std::count(helpers.begin(), helpers.end(), 20013), 0) << "an end came first";
+            }
+        }
+    EXPECT_TRUE(lastCame) << "the last controller's event did not come";
+    EXPECT_TRUE(ended) << "the burst's end did not follow";
+}
+
 
 class QuietLog : public e2e::LoggedInTest<QuietLog> {
 public:
@@ -153,7 +201,7 @@ public:
     static void prepare(e2e::RigOptions&, const std::string&) {}
 };
 
-TEST_F(QuietLog, LoginsListReadsAndADriveEventLogNoErrorOrCriticalLine)
+TEST_F(QuietLog, LoginsListReadsADriveEventAndAGen8ProgressLogNoErrorOrCriticalLine)
 {
     e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
     const std::string server = "/1.0/servers/0";
@@ -173,6 +221,20 @@ TEST_F(QuietLog, LoginsListReadsAndADriveEventLogNoErrorOrCriticalLine)
         for (const json::Object& e : e2e::pollEvents(*rig, client))
             delivered = delivered || e2e::eventNumber(e, "typeId") == 114;
     ASSERT_TRUE(delivered);
+    // The shipped expansion of gen8/1 reports its progress every ten
+    // seconds; the hub takes its parameters by the Gen8 argument types.
+    json::Object progress;
+    const auto expansion = std::chrono::steady_clock::now() + 30s;
+    while (progress.Empty() && std::chrono::steady_clock::now() < expansion)
+        for (const json::Object& e : e2e::pollEvents(*rig, client))
+            if (e2e::eventNumber(e, "typeId") == 8501 && e2e::eventNumber(e, "controllerId") == 1)
+                progress = static_cast<const json::Object&>(e["properties"]);
+    ASSERT_FALSE(progress.Empty()) << "no progress of the Gen8 expansion came";
+    EXPECT_EQ("Controller 1: Reconstruction progress", static_cast<const json::String&>(progress["message"]).Value());
+    // The controller, then the logical drive, the operation's kind, its
+    // percent and the seconds left.
+    EXPECT_EQ(5u, static_cast<const json::Array&>(progress["parameters"]).Size())
+        << json::Writer::ToString(progress["parameters"]);
     // The monitor's alert actions for the event have run by the time the
     // system log shows it.
     EXPECT_TRUE(rig->log().waitFor("State change on PD", std::chrono::seconds(10)));

@@ -7,6 +7,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "EventClients.h"
 #include "Rig.h"
 
 #include <unistd.h>
@@ -109,6 +110,42 @@ TEST_F(SlowController, WhileOneControllersCallsAreHeldEveryOtherRequestIsAnswere
     for (auto& r : heldReads) EXPECT_EQ(r.wait_for(0s), std::future_status::timeout);
     ASSERT_EQ(sim(std::string("release ") + HELD_AT), "ok");
     for (auto& r : heldReads) EXPECT_EQ(r.get().status, 200);
+    rig->request("DELETE", rig->uriPrefix() + "/1.0/servers/0/login", "", {eventCookie});
+}
+
+// Events of the held controller among the others, its own the newest: the
+// poll that carries them answers while it is held, and refreshes nothing
+// of it before it does.
+TEST_F(SlowController, APollCarryingTheHeldControllersEventAnswersWhileItIsHeld)
+{
+    const e2e::Response eventLogin =
+        rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login",
+                     e2e::loginBody("viewer", "V1ew-pass", ", \"isEventMonitoringEnabled\": true"));
+    ASSERT_EQ(eventLogin.status, 200) << eventLogin.body;
+    const std::string eventCookie = e2e::cookieHeader(eventLogin);
+    std::string pollUri = jsonpath::str(e2e::bodyOf(eventLogin), "value.uris.eventMonitoring");
+
+    const Release release;
+    ASSERT_EQ(sim(std::string("hold ") + HELD_AT), "ok");
+    for (const char* raised : {"event 0 114 id=2", "event 2 114 id=2", "event 0 114 id=2"})
+        ASSERT_EQ(sim(raised).rfind("ok", 0), 0u) << raised;
+    bool other = false;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!other && std::chrono::steady_clock::now() < until) {
+        const e2e::Response polled = rig->request("GET", pollUri, "", {eventCookie}, 60000);
+        ASSERT_EQ(polled.status, 200) << "the poll waited for the held controller " << polled.body;
+        if (polled.headers.count("location")) pollUri = polled.headers.at("location");
+        const json::Object body = e2e::bodyOf(polled);
+        if (!body.Has("values")) continue;
+        for (const json::UnknownElement& v : static_cast<const json::Array&>(body["values"])) {
+            const json::Object& e = v;
+            other = other || (e2e::eventNumber(e, "typeId") == 114 && e2e::eventNumber(e, "controllerId") == 2);
+        }
+    }
+    EXPECT_TRUE(other) << "the other controller's event waited for the held one";
+    // Answered before the release: the held controller still waits.
+    EXPECT_GE(held(), 1u);
+    ASSERT_EQ(sim(std::string("release ") + HELD_AT), "ok");
     rig->request("DELETE", rig->uriPrefix() + "/1.0/servers/0/login", "", {eventCookie});
 }
 

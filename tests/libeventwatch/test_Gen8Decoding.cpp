@@ -15,6 +15,7 @@
 #include "libctlstore/Records.h"
 #include "libeventwatch/QX8JsonEvent.h"
 #include "libeventwatch/events/Gen8EventAreas.h"
+#include "libwebplugins/core/AlertLocalization.h"
 
 using fixtures::Gen8Event;
 using plugins::QX8JsonEvent;
@@ -192,6 +193,21 @@ TEST_F(Gen8Decoding, TypesWithoutHandlingAddNothingAndLogOneErrorLine)
         QX8JsonEvent decoder(CONTROLLER, Gen8Event(type).wrapper(), nullptr, "srv");
         EXPECT_EQ(decoder.m_parameters.Size() + decoder.m_affectedElements.Size(), 0u) << type;
         EXPECT_EQ(loglines::count("QX8JSONEVT:PopulateJSON - Invalid event argument type"), 1) << type;
+    }
+}
+
+// The event hub takes a Gen8 event's parameters by the Gen8 argument
+// types: every list the decoder makes is one the hub's rule for that type
+// takes, and a type the decoder does not handle is none the hub takes.
+TEST_F(Gen8Decoding, TheHubTakesEveryListOfEachArgumentTypeAsTheDecoderMakesIt)
+{
+    for (int type = 0; type <= 80; ++type) {
+        for (std::uint64_t address : {0ull, 0x5000ull}) {
+            QX8JsonEvent decoder(CONTROLLER, Gen8Event(type).u64(48, address).wrapper(), nullptr, "srv");
+            const bool handled = decoder.m_affectedElements.Size() > 0;
+            EXPECT_EQ(handled, plugins::AlertLocalization::fitsGen8Arguments(type, decoder.m_parameters.Size()))
+                << "type " << type << ", " << decoder.m_parameters.Size() << " parameters";
+        }
     }
 }
 

@@ -27,7 +27,8 @@ const char* const kSpec =
     "72 = VD {1} changed from {2} to {3}\n"
     "20011 = Job created {1} {0}\n"
     "5 = {1} and {1} and {x} and { 2}\n"
-    "6 = no places\n";
+    "6 = no places\n"
+    "8501 = Controller {0}: VD {1} kind {2} at {3}% for {4} s\n";
 
 json::Array parse(const std::string& text)
 {
@@ -101,6 +102,53 @@ TEST_F(AlertTexts, EachArgumentTypeGivesItsTextsAndFillsTheTemplate)
         EXPECT_EQ(c.message, localization.createGenericAlertString(c.templateNumber, c.code, c.argType, raw, texts));
         EXPECT_EQ(c.texts, json::Writer::ToString(texts));
     }
+}
+
+// A Gen8 event's parameters are its decoder's values for the message, by
+// the Gen8 argument types (23: a logical drive's progress; older type 23
+// would want a drive and an index).
+TEST_F(AlertTexts, Gen8ParametersAreTakenByTheGen8ArgumentTypes)
+{
+    const struct {
+        const char* name;
+        int argType;
+        std::string raw;
+        std::string message;
+        std::string texts;
+    } cases[] = {
+        {"progress", 23, "[1, 4, 40, 5400]", "Controller 1: VD 1 kind 4 at 40% for 5400 s",
+         "[\n\t\"1\",\n\t\"4\",\n\t\"40\",\n\t\"5400\"\n]"},
+        {"a 64-bit value in all its digits", 20, "[\"2\", 12345678901]",
+         "Controller 1: VD 2 kind 12345678901 at % for  s",
+         "[\n\t\"2\",\n\t\"12345678901\"\n]"},
+        {"a drive place, one or two more", 35, "[\"-:0:3 \", 7, \"0x5000\"]",
+         "Controller 1: VD -:0:3  kind 7 at 0x5000% for  s", "[\n\t\"-:0:3 \",\n\t\"7\",\n\t\"0X5000\"\n]"},
+        {"a date and its text", 57,
+         "[{\"date\": {\"day\": 2, \"month\": 3, \"year\": 2026, \"hour\": 4, \"minute\": 5, "
+         "\"second\": 6}}, \"t\"]",
+         "Controller 1: VD 2-3-2026 4:5:6 kind t at % for  s", "[\n\t\"2-3-2026 4:5:6\",\n\t\"T\"\n]"},
+        {"a count the type does not bring", 23, "[1, 4]", "Controller 1: VD  kind  at % for  s", "[]"},
+        {"a type the decoder does not make", 9, "[1]", "Controller 1: VD  kind  at % for  s", "[]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlertLocalization localization;
+        json::Array raw = parse(c.raw);
+        json::Array texts;
+        EXPECT_EQ(c.message, localization.createGenericAlertString(1, 8501, c.argType, raw, texts,
+                                                                   plugins::EventGeneration::GEN8));
+        EXPECT_EQ(c.texts, json::Writer::ToString(texts));
+    }
+
+    // The queued event says its generation.
+    json::Array events = parse(
+        "[{\"event\": {\"properties\": {\"_generation_\": \"8\", \"EPD\": 0, \"controllerId\": 1, "
+        "\"typeId\": 8501, \"argType\": 23, \"slotNumber\": 1, \"parameters\": [3, 4, 50, 60]}}}]");
+    AlertLocalization().convertLocalizedEventArray("en-US", events);
+    const json::Object& p = static_cast<json::Object&>(static_cast<json::Object&>(events[0])["event"])["properties"];
+    EXPECT_EQ("Controller 1: VD 3 kind 4 at 50% for 60 s", static_cast<const json::String&>(p["message"]).Value());
+    EXPECT_EQ("[\n\t\"1\",\n\t\"3\",\n\t\"4\",\n\t\"50\",\n\t\"60\"\n]",
+              json::Writer::ToString(p["parameters"]));
 }
 
 TEST_F(AlertTexts, LogicalDrivePropertyChangesNameEachChangedPolicy)

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -173,6 +174,19 @@ class SideBySide : public ::testing::Test {
 protected:
     void SetUp() override { static plugins::PluginRegistration<plugins::SideValuePluginProxy> values; }
 
+    // More held requests than side workers and the list's thread together,
+    // until the gate opens: every side worker there is ends up waiting at
+    // it. The held paths' answers come in `answers`.
+    std::thread holdEverySideWorker(std::vector<Taken>& answers)
+    {
+        Gate::instance().open(false);
+        return std::thread([this, &answers] {
+            std::vector<std::string> held;
+            for (int i = 0; i < 40; ++i) held.push_back("/1.0/servers/0/sideheld/" + std::to_string(i));
+            answers = plugins::inprocess::getValuesSideBySide(m_caller, held, 40);
+        });
+    }
+
     RefusingCommand m_served{http::RestApi::GET, "/1.0/servers/0/sidevalues/list"};
     Caller m_caller{&m_served, nullptr};
 };
@@ -230,13 +244,8 @@ TEST_F(SideBySide, TheFirstRefusedPathIsRaisedOnceEveryRequestHasEnded)
 
 TEST_F(SideBySide, WithEverySideWorkerBusyTheListsOwnThreadServesItAll)
 {
-    // More held requests than side workers and the list's thread together:
-    // every side worker there is ends up waiting at the gate.
-    std::vector<std::string> held;
-    for (int i = 0; i < 40; ++i) held.push_back("/1.0/servers/0/sideheld/" + std::to_string(i));
-    Gate::instance().open(false);
     std::vector<Taken> heldAnswers;
-    std::thread holder([&] { heldAnswers = getValuesSideBySide(m_caller, held, 40); });
+    std::thread holder = holdEverySideWorker(heldAnswers);
     const bool allBusy = Gate::instance().waitForHeld(17);
     EXPECT_TRUE(allBusy) << "fewer requests than side workers reached the gate";
 
@@ -254,11 +263,44 @@ TEST_F(SideBySide, WithEverySideWorkerBusyTheListsOwnThreadServesItAll)
     if (allBusy) {
         EXPECT_EQ(std::set<std::thread::id>{std::this_thread::get_id()}, servedBy);
     }
-    ASSERT_EQ(held.size(), heldAnswers.size());
+    ASSERT_EQ(40u, heldAnswers.size());
     for (std::size_t i = 0; i < heldAnswers.size(); ++i) {
         EXPECT_EQ(200, heldAnswers[i].status);
         EXPECT_EQ(std::to_string(i), valueText(heldAnswers[i]));
     }
+}
+
+// A bounded list when every side worker is busy: its reads run on threads
+// of their own, and it answers at its deadline while one of them still
+// waits, never reading on its own thread.
+TEST_F(SideBySide, WithEverySideWorkerBusyABoundedListAnswersBeforeItsSlowReadEnds)
+{
+    std::vector<Taken> heldAnswers;
+    std::thread holder = holdEverySideWorker(heldAnswers);
+    ASSERT_TRUE(Gate::instance().waitForHeld(17)) << "fewer requests than side workers reached the gate";
+
+    const std::vector<std::string> paths = {"/1.0/servers/0/sidevalues/0", "/1.0/servers/0/sideheld/1",
+                                            "/1.0/servers/0/sidevalues/2"};
+    auto bounded = std::async(std::launch::async, [&] {
+        return plugins::inprocess::getValuesWithin(m_caller, paths, 3,
+                                                   std::chrono::steady_clock::now() + std::chrono::milliseconds(200),
+                                                   "SideBySide");
+    });
+    // Bounded so that a list that reads on its own thread shows as a
+    // failure, not as a hang.
+    const bool answered = bounded.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "the list waited for its held read";
+    EXPECT_TRUE(Gate::instance().waitForHeld(18)) << "the held read of the list did not run";
+    Gate::instance().open(true);
+    const std::vector<Taken> answers = bounded.get();
+    holder.join();
+
+    ASSERT_EQ(paths.size(), answers.size());
+    EXPECT_EQ("0", valueText(answers[0]));
+    EXPECT_FALSE(answers[0].late);
+    EXPECT_TRUE(answers[1].late);
+    EXPECT_EQ("2", valueText(answers[2]));
+    EXPECT_FALSE(answers[2].late);
 }
 
 }  // namespace
