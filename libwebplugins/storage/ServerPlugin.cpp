@@ -221,7 +221,7 @@ Status ServerPlugin::getServerDetailedInformation(const RestParams& params, cons
             formDummyServerJson(placeholder, serverId, false);
             response["value"] = placeholder["value"];
             json::Object& uris = static_cast<json::Object&>(response["value"])["uris"];
-            uris["controllers"] = base + "/controllers";
+            uris["controllers"] = uris::controllers(serverId);
             uris["alertConfiguration"] = base + "/alertConfiguration";
             uris["batch"] = base + "/batch";
             return OK;
@@ -245,7 +245,7 @@ Status ServerPlugin::getServerDetailedInformation(const RestParams& params, cons
         agents.Insert(serverhost::agentRecord(0, "Zaltra Server"));
         properties["agents"] = agents;
         json::Object& uris = value["uris"];
-        uris["controllers"] = base + "/controllers";
+        uris["controllers"] = uris::controllers(serverId);
         uris["alertConfiguration"] = base + "/alertConfiguration";
         uris["batch"] = base + "/batch";
         uris["refresh"] = base + "/gen8/refresh";

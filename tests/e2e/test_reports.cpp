@@ -104,7 +104,7 @@ TEST_F(ReportRoutes, TheDiagnosticFileHoldsWhatTheControllersRoutesAnswer)
     EXPECT_EQ(0, firstCode(body));
     EXPECT_EQ("DIAGNOSTIC", str(body, "diagnostic.self.type"));
     EXPECT_EQ(rig->uriPrefix() + P + "/diagnostic", str(body, "diagnostic.self.uri"));
-    EXPECT_EQ(rig->uriPrefix() + "/servers/0/controllers/0", str(body, "diagnostic.uris.controllers"));
+    EXPECT_EQ(rig->uriPrefix() + P, str(body, "diagnostic.uris.controllers"));
     EXPECT_GT(num(body, "diagnostic.properties.size.value"), 0);
 
     const json::Object file = readJson(report(name));
