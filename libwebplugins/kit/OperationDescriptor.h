@@ -126,8 +126,9 @@ namespace uris {
 // The configured prefix every URI an answer gives begins with.
 std::string prefix();
 
-// The configured prefix + "/1.0/servers/" + server + "/controllers": the
-// server's controllers of both generations.
+// The configured prefix + "/1.0/servers/" + server: the server itself.
+std::string server(const std::string& server);
+// ... + "/controllers": the server's controllers of both generations.
 std::string controllers(const std::string& server);
 
 // The configured prefix + "/1.0/servers/" + server + "/controllers/gen7/"

@@ -214,7 +214,7 @@ Status ServerPlugin::getServerDetailedInformation(const RestParams& params, cons
         json::Object& self = value["self"];
         self["uri"] = requestUri;
         self["type"] = "SYSTEMDETAIL";
-        const std::string base = uriPrefix() + "/1.0/servers/" + serverId;
+        const std::string base = uris::server(serverId);
 
         if (!serverhost::namesThisHost(serverId)) {
             json::Object placeholder;
@@ -266,7 +266,7 @@ Status ServerPlugin::getThisServerInfo(const RestParams&, const json::Object&, j
         answers::success(response);
         json::Object& value = response["value"];
         json::Object& self = value["self"];
-        self["uri"] = uriPrefix() + "/1.0/servers/" + mac;
+        self["uri"] = uris::server(mac);
         self["type"] = "SYSTEM";
         json::Object& properties = value["properties"];
         properties["displayId"] = mac;

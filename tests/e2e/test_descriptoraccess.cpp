@@ -84,6 +84,7 @@ TEST_F(DescriptorAccess, TheLinksOfSparesAndReportsAnswerTheirRoutes)
         std::string path;
         const char* body;
     } sources[] = {
+        {"POST", "/1.0/servers/0/server/operations/REPORT", "{}"},
         {"GET", g7 + "/spares", ""},
         {"GET", g8 + "/spares", ""},
         {"GET", "/1.0/servers/0/controllers/gen8/1/spares", ""},
@@ -127,7 +128,7 @@ TEST_F(DescriptorAccess, TheLinksOfSparesAndReportsAnswerTheirRoutes)
         }
         ASSERT_FALSE(links.empty()) << answer.dump();
         for (const std::string& link : links) {
-            ASSERT_EQ(0u, link.find(rig->uriPrefix() + "/1.0/servers/0/")) << link;
+            ASSERT_EQ(0u, link.find(rig->uriPrefix() + "/1.0/servers/0")) << link;
             const e2e::Response r = call("GET", link.substr(rig->uriPrefix().size()), *admin);
             EXPECT_EQ(200, r.status) << link << " " << r.body.substr(0, 200);
             // A posted report's own link answers its descriptor.

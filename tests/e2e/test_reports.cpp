@@ -172,7 +172,7 @@ TEST_F(ReportRoutes, TheServerReportHoldsEveryControllerAndTheAlerts)
     EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_serverreport.log", e2e::withoutRun(location));
     EXPECT_EQ(location, r.headers.at("location"));
     EXPECT_EQ("SERVER-REPORT", str(body, "serverReport.self.type"));
-    EXPECT_EQ(rig->uriPrefix() + "/servers/0/", str(body, "serverReport.uris.systemdetail"));
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0", str(body, "serverReport.uris.systemdetail"));
     EXPECT_GT(num(body, "serverReport.properties.size.value"), 0);
 
     const json::Object file = readJson(report("json_serverreport.log"));
