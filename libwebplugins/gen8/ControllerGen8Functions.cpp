@@ -542,7 +542,7 @@ Status ControllerGen8OperationsPlugin::downloadGen8ControllerPhysicalFunctionRep
         json::Writer::Write(information, text);
         const std::string content = text.str();
         const downloads::ReportAnswer offered(access.serverId(), fileName, access.requestUri(),
-                                              downloads::gen8ReportControllersUri(access.serverId(),
+                                              uris::gen8Controller(access.serverId(),
                                                                                   access.controllerText()));
         // A report that is empty or could not be written (no report folder,
         // a full disk) is a failure, not a location that leads nowhere.

@@ -29,6 +29,7 @@
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/RecordJson.h"
 
 namespace plugins {
@@ -1366,7 +1367,7 @@ void writeLinks(Request& r)
         {"operations", "operations"},
     };
     for (const auto& link : ALWAYS) uris[link.first] = self + "/" + link.second;
-    uris["systemdetail"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + r.access.serverId();
+    uris["systemdetail"] = plugins::uris::server(r.access.serverId());
     uris["lanes"] = self + "/lanes";
     uris["foreignConfiguration"] = self + "/foreignConfiguration";
     if (r.staticField(si::supportMultiFunction) != 0) uris["physicalFunctions"] = self + "/physicalFunctions";

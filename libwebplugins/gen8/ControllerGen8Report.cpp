@@ -5,13 +5,14 @@
 //
 // Every file stays in the report folder, and only the download route hands
 // any of them out: the log reports the other routes wrote are found by the
-// last segment of the location they announce, the server's logs are copied
+// file name of the location they announce, the server's logs are copied
 // into a folder of their own there, and once the archive holds them all
 // the pieces are taken away, so that the archive is the one thing left to
 // fetch.
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <cstdio>
@@ -51,12 +52,6 @@ const LogReport LOG_REPORTS[] = {
     {"includeDEQUEUE", "/dequeuelog/operations/REPORT"}, {"includeZALTRALOG", ""},
     {"includePLLOG", "/pllog/operations/REPORT"},
 };
-
-std::string lastSegment(const std::string& location)
-{
-    const std::size_t slash = location.rfind('/');
-    return slash == std::string::npos ? location : location.substr(slash + 1);
-}
 
 // Copies the server's log files into folder (below the report folder);
 // the names copied, relative to the report folder.
@@ -143,13 +138,16 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerReport(const RestParams
         std::string name = "json_" + sas + "_diagnostic" + extension;
         utils::StringHelper::to_lower(name);
         unsigned int size = 0;
-        if (!DiagnosticFileWriter::gen8().writeServerDiag(document, name, size)) return answers::operationFailed(response);
-        std::string location = uris::download(access.serverId(), name);
+        std::string run;
+        if (!DiagnosticFileWriter::gen8().writeServerDiag(document, name, size, &run))
+            return answers::operationFailed(response);
+        std::string location = downloads::forRun(uris::download(access.serverId(), name), run);
 
         if (archive) {
-            // The pieces, each a file of the report folder.
+            // The pieces, each a file of the report folder, and the runs of
+            // those on offer.
             std::vector<std::string> members;
-            std::vector<std::string> offered;
+            std::vector<std::pair<std::string, std::string>> offered;
             const std::string logs = sas + "_logs";
             for (const LogReport* r : items) {
                 if (r->tail[0] == '\0') {
@@ -164,28 +162,39 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerReport(const RestParams
                 utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8CtrlReport::%1% httpStatus:%2%") % r->tail % status;
                 const std::string announced = clone == nullptr ? "" : clone->getResponseHeader("Location");
                 delete clone;
-                if (status != OK || announced.empty()) continue;
-                members.push_back(lastSegment(announced));
-                offered.push_back(lastSegment(announced));
+                std::string file, fileRun;
+                if (status != OK ||
+                    !downloads::fromAddress(announced, uris::download(access.serverId(), ""), file, fileRun))
+                    continue;
+                members.push_back(file);
+                offered.emplace_back(file, fileRun);
             }
             members.push_back(name);
-            offered.push_back(name);
+            offered.emplace_back(name, run);
+            // Packed under a name of its own first, so that an overlapping
+            // run never packs into, or serves, this run's archive.
             const std::string base = sas + "_reports";
-            std::string path = downloads::reportFolder() + base;
-            utils::Compression zip(path);
-            zip.openZipFile();
-            for (const std::string& m : members) {
-                std::string file = downloads::reportFolder() + m;
-                zip.insertFileToZip(file);
+            std::string temporary = downloads::temporaryPath(base);
+            bool written = false;
+            {
+                utils::Compression zip(temporary);
+                zip.openZipFile();
+                for (const std::string& m : members) {
+                    std::string file = downloads::reportFolder() + m;
+                    zip.insertFileToZip(file);
+                }
+                written = zip.writeToZipFile() == 0;
             }
-            const bool written = zip.writeToZipFile() == 0;
             // The archive holds them now: the pieces go.
-            for (const std::string& o : offered) downloads::withdraw(o);
+            for (const auto& o : offered) downloads::withdraw(o.first, o.second);
             for (const std::string& m : members)
                 if (m.rfind(logs + "/", 0) == 0) std::remove((downloads::reportFolder() + m).c_str());
             std::remove((downloads::reportFolder() + logs).c_str());
-            if (!written || !downloads::offer(base + ".zip")) return answers::operationFailed(response);
-            location = uris::download(access.serverId(), base + ".zip");
+            if (!written || !downloads::offerWritten(temporary + ".zip", base + ".zip", &run)) {
+                std::remove((temporary + ".zip").c_str());
+                return answers::operationFailed(response);
+            }
+            location = downloads::forRun(uris::download(access.serverId(), base + ".zip"), run);
         }
         getHTTPCommand()->setResponseHeader("Location", location);
         unsigned short value = 0;
@@ -196,8 +205,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerReport(const RestParams
         out["properties"]["size"]["value"] = double(value);
         out["properties"]["size"]["unit"] = unit;
         out["self"] = elementLink(access.requestUri(), "CONTROLLER");
-        out["uris"]["controllers"] =
-            uris::prefix() + "/servers/" + access.serverId() + "/controllers/gen8/" + access.controllerText();
+        out["uris"]["controllers"] = uris::gen8Controller(access.serverId(), access.controllerText());
         answers::success(response);
         return OK;
     });

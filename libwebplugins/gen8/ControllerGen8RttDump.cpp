@@ -24,6 +24,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/DiagnosticFileWriters.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ReportDownloads.h"
 
 namespace plugins {
 
@@ -213,12 +214,16 @@ bool downloadRTTDump(gen8::ControllerAccess8& access, json::Object& out, http::H
     unsigned int size = 0;
     if (!file.offer(size)) return restarted({answers::OPERATION_FAILED_CODE, "Operation failed"});
     utils::Thread::sleep(5);
-    if (!setTrace(trace, TRACE_RUNNING, "Failed to set RTT Dump parameters..", failure)) return false;
+    if (!setTrace(trace, TRACE_RUNNING, "Failed to set RTT Dump parameters..", failure)) {
+        // A failure answered hands out no file.
+        downloads::withdraw(file.name(), file.run());
+        return false;
+    }
 
     unsigned short value = 0;
     std::string unit;
     utils::Conversion::convertSizeFromBytes(size, value, unit);
-    const std::string location = uris::download(access.serverId(), file.name());
+    const std::string location = downloads::forRun(uris::download(access.serverId(), file.name()), file.run());
     out["self"] = elementLink(access.requestUri(), "RTT-DUMP");
     out["properties"]["size"]["value"] = double(value);
     out["properties"]["size"]["unit"] = unit;

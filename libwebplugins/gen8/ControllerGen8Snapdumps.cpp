@@ -135,7 +135,18 @@ bool downloadSnapDump(gen8::ControllerAccess8& access, const std::vector<std::ui
     std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> block = gen8::blockLike(access.parameters());
     std::vector<unsigned char> request(ch::SIZE), data(ch::DATA + CHUNK);
     std::vector<std::string> names;
+    std::vector<std::string> runs;  // the offers' runs of names
+    // Dump files already offered go again when the download ends early.
+    struct Withdrawn {
+        std::vector<std::string>& names;
+        std::vector<std::string>& runs;
+        ~Withdrawn()
+        {
+            for (std::size_t i = 0; i < names.size(); ++i) downloads::withdraw(names[i], runs[i]);
+        }
+    } written{names, runs};
     json::Object value;
+    std::string location;
     for (std::uint32_t id : ids) {
         auto found = std::find_if(catalogue.begin(), catalogue.end(), [&](const Entry& e) { return e.id == id; });
         const std::uint32_t size = found == catalogue.end() ? 0 : found->size;
@@ -183,22 +194,38 @@ bool downloadSnapDump(gen8::ControllerAccess8& access, const std::vector<std::ui
         value["self"] = elementLink(access.requestUri(), "SNAP-DUMP");
         value["properties"]["size"]["value"] = double(shown);
         value["properties"]["size"]["unit"] = unit;
-        value["properties"]["location"] = uris::download(access.serverId(), file.name());
+        location = downloads::forRun(uris::download(access.serverId(), file.name()), file.run());
         names.push_back(file.name());
+        runs.push_back(file.run());
     }
-    if (names.size() >= 2) {
-        std::string archive = downloads::reportFolder() + tag + "_reports";
-        utils::Compression zip(archive);
-        zip.openZipFile();
-        for (std::string& n : names) {
-            std::string path = downloads::reportFolder() + n;
-            zip.insertFileToZip(path);
+    if (names.size() < 2) {
+        // The one dump is the download: it stays on offer.
+        names.clear();
+        runs.clear();
+    } else {
+        // Packed under a name of its own first, so that an overlapping run
+        // of another client never packs into, or serves, this archive.
+        const std::string archive = tag + "_reports";
+        std::string temporary = downloads::temporaryPath(archive);
+        bool packed = false;
+        {
+            utils::Compression zip(temporary);
+            zip.openZipFile();
+            for (std::string& n : names) {
+                std::string path = downloads::reportFolder() + n;
+                zip.insertFileToZip(path);
+            }
+            packed = zip.writeToZipFile() == 0;
         }
-        const std::string archiveName = tag + "_reports.zip";
-        if (zip.writeToZipFile() != 0 || !downloads::offer(archiveName)) return false;
-        value["properties"]["location"] = uris::download(access.serverId(), archiveName);
+        std::string run;
+        if (!packed || !downloads::offerWritten(temporary + ".zip", archive + ".zip", &run)) {
+            std::remove((temporary + ".zip").c_str());
+            return false;
+        }
+        location = downloads::forRun(uris::download(access.serverId(), archive + ".zip"), run);
     }
-    command.setResponseHeader("Location", static_cast<const json::String&>(value["properties"]["location"]).Value());
+    value["properties"]["location"] = location;
+    command.setResponseHeader("Location", location);
     response["value"] = value;
     return true;
 }

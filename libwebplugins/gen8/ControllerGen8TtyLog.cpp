@@ -14,6 +14,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/DiagnosticFileWriters.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ReportDownloads.h"
 
 namespace plugins {
 
@@ -121,12 +122,14 @@ Status ControllerGen8OperationsPlugin::postTTYLOGReport(const RestParams& params
         }
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:postTTYLOGReport:write to file %1%") % TTY_FILE;
         unsigned int size = 0;
-        if (!DiagnosticFileWriter::gen8().writeServerDiag(texts, TTY_FILE, size)) return answers::operationFailed(response);
+        std::string run;
+        if (!DiagnosticFileWriter::gen8().writeServerDiag(texts, TTY_FILE, size, &run))
+            return answers::operationFailed(response);
 
-        const std::string prefix = uris::prefix();
-        getHTTPCommand()->setResponseHeader("Location", uris::download(access.serverId(), TTY_FILE));
+        const std::string location = downloads::forRun(uris::download(access.serverId(), TTY_FILE), run);
+        getHTTPCommand()->setResponseHeader("Location", location);
         json::Object& value = response["value"];
-        value["properties"]["location"] = prefix + "/servers/" + access.serverId() + "/download/" + TTY_FILE;
+        value["properties"]["location"] = location;
         value["uris"]["controller"] = uriCutAt(access.requestUri(), TTYLOG_TAIL);
         answers::success(response);
         response["ttylog"]["self"] = elementLink(access.requestUri(), "TTYLOG");

@@ -392,11 +392,6 @@ Status exceptionsAnswered500(json::Object& response, Steps steps)
     }
 }
 
-std::string controllersLink(const std::string& serverId)
-{
-    return uris::prefix() + "/1.0/servers/" + serverId + "/controllers";
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ shared helpers
@@ -623,7 +618,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsList(const RestP
                 m["isEnabled"] = modifiable(populated, changeable, fp::isEnabled);
                 m["name"] = nameModifiable(populated, changeable);
                 json::Object& links = entry["uris"];
-                links["controllers"] = controllersLink(access.serverId());
+                links["controllers"] = uris::controllers(access.serverId());
                 links["operations"] = uri + "/" + std::to_string(id) + "/operations";
                 values.Insert(entry);
             }
@@ -688,7 +683,7 @@ Status ControllersGen8Plugin::getGen8ControllerPhysicalFunctionsInfo(const RestP
         value["properties"] = properties;
         value["modifiableProperties"] = changeable;
         json::Object& links = value["uris"];
-        links["controllers"] = controllersLink(access.serverId());
+        links["controllers"] = uris::controllers(access.serverId());
         links["operations"] = uri + "/operations";
         return answers::success(response);
     });

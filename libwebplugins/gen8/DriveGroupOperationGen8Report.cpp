@@ -80,7 +80,7 @@ Status DriveGroupOperationGen8Plugin::downloadDriveGroupReport(const RestParams&
         std::ostringstream text;
         json::Writer::Write(information, text);
         const downloads::ReportAnswer offered(access.serverId(), fileName, access.requestUri(),
-                                              downloads::gen8ReportControllersUri(access.serverId(), access.controllerText()));
+                                              uris::gen8Controller(access.serverId(), access.controllerText()));
         // A report that could not be written is a failure, not a location
         // that leads nowhere.
         if (!downloads::offerReport(*command, offered, text.str(), response)) {

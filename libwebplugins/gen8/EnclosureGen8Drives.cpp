@@ -121,7 +121,7 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosurePhysicalDevice(cons
             properties["slotStatus"] = slotStatus;
             item["properties"] = properties;
             json::Object uris;
-            uris["controllers"] = prefix + "/1.0/servers/" + access.serverId() + "/controllers";
+            uris["controllers"] = uris::controllers(access.serverId());
             uris["enclosure"] = prefix + enclosurePath(access, enclosureId);
             item["uris"] = uris;
             return item;

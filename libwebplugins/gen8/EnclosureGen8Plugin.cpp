@@ -786,7 +786,7 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::getEnclosureInfo(const RestPara
         self["uri"] = uri;
         self["type"] = "ENCLOSURE";
         json::Object uris;
-        uris["controllers"] = uris::prefix() + "/1.0/servers/" + access.serverId() + "/controllers";
+        uris["controllers"] = uris::controllers(access.serverId());
         uris["physicalDevices"] = uri + "/physicalDevices";
         uris["operations"] = uri + "/operations";
         uris["partners"] = uri + "/partners";

@@ -403,7 +403,7 @@ EnergyPackGen8Plugin::Status EnergyPackGen8Plugin::downloadGen8EnergyPackReport(
         json::Writer::Write(information, text);
         const std::string content = text.str();
         const downloads::ReportAnswer offered(access.serverId(), fileName, access.requestUri(),
-                                              downloads::gen8ReportControllersUri(access.serverId(),
+                                              uris::gen8Controller(access.serverId(),
                                                                                   access.controllerText()));
         // A report that could not be written is a failure, not a location
         // that leads nowhere.

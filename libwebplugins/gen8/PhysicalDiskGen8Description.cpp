@@ -978,10 +978,9 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         if (driveEnclosure != 0xFFFF &&
             !enclosureMembers(*table, *request, driveEnclosure, connectorText, m_enclosureIdentities, out))
             return false;
-        const std::string servers = uriPrefix + "/1.0/servers/" + serverId;
         const std::string controller = uriPrefix + uris::gen8ControllerPath(serverId, controllerText);
         const std::string drive = uris::driveBelow(controller, idText);
-        uris["controllers"] = servers + "/controllers";
+        uris["controllers"] = uris::controllers(serverId);
         uris["connectors"] = drive + "/connectors";
         uris["spare"] = controller + "/spares/" + idText;
         uris["enclosure"] = uris::enclosureBelow(controller, driveEnclosure);

@@ -940,7 +940,7 @@ Status PhysicalDiskGen8Plugin::downloadPhysicalDiskReport(const RestParams& para
         json::Writer::Write(report, text);
         const std::string content = text.str();
         const downloads::ReportAnswer offered(op.serverId(), fileName, op.selfUri(),
-                                              downloads::gen8ReportControllersUri(op.serverId(), op.controllerText()));
+                                              uris::gen8Controller(op.serverId(), op.controllerText()));
         if (!downloads::offerReport(*command, offered, content, response)) {
             utils::formatted_log_t(ERROR, "PDGen8Pl::downloadPDReport:report not written:%1%") % fileName;
             return answers::failure(response);

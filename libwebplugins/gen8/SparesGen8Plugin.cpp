@@ -181,7 +181,8 @@ Status SparesGen8Plugin::getSparesInfo(const RestParams& params, const json::Obj
             return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
 
         const std::string idText = std::to_string(spareId);
-        const std::string self = access.controllerPath() + "/spares/" + idText;
+        const std::string controller = uris::gen8Controller(access.serverId(), access.controllerText());
+        const std::string self = controller + "/spares/" + idText;
         json::Object drive;
         inprocess::get(*this, uris::driveBelow(access.controllerPath(), idText, uris::Casing::LOWER), drive);
         const bool foreignDrive = answerMembers::flag(drive, {"value", "properties", "isForeign"});
@@ -194,26 +195,22 @@ Status SparesGen8Plugin::getSparesInfo(const RestParams& params, const json::Obj
         properties["isTransportReady"] = false;
         properties["locality"] = foreignDrive ? "FOREIGN" : "NATIVE";
         // The groups by their numbers in the drive-group list of the same
-        // configuration; these links have always been written without the
-        // route's version or generation.
+        // configuration.
         const sparegroups::GroupArrays driveGroups = DriveGroupGen8Plugin::groupsOf(
             configuration.result(GROUP_LOGICAL_DRIVES), configuration.result(GROUP_PARAMETERS),
             configuration.result(GROUP_SPANS));
         json::Array groups;
         for (std::uint16_t number :
              sparegroups::protectedGroups(driveGroups, servedArrays(configuration, std::uint16_t(spareId))))
-            groups.Insert(json::String(uris::driveGroupBelow(uris::prefix() + "/servers/" + access.serverId() +
-                                                                 "/controllers/" + access.controllerText(),
-                                                             number) +
-                                       (foreignDrive ? "?foreign=1" : "")));
+            groups.Insert(json::String(uris::driveGroupBelow(controller, number) + (foreignDrive ? "?foreign=1" : "")));
         if (groups.Size() != 0) properties["driveGroups"] = groups;
         auto value = drive.Find("value");
         properties["physicalDevice"] = value != drive.End() ? value->element : json::UnknownElement(json::Null());
 
         json::Object links;
-        links["controllers"] = self + "/controllers";
-        links["driveGroups"] = self + "/driveGroups";
-        links["virtualDrives"] = self + "/virtualDrives";
+        links["controllers"] = uris::controllers(access.serverId());
+        links["driveGroups"] = uris::driveGroupsBelow(controller);
+        links["virtualDrives"] = uris::virtualDrivesBelow(controller);
         json::Object out;
         out["self"] = elementLink(self, "SPARE");
         out["properties"] = properties;

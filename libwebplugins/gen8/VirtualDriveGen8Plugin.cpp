@@ -382,7 +382,6 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
                                                                json::Object& uris, _COMMAND_HELPER_INFO_8& table,
                                                                _COMMAND_HELPER_8_PARAMETERS& block, bool foreign,
                                                                std::uint32_t vdId, const std::string& driveUri,
-                                                               const std::string& prefix,
                                                                gen8::DriveGroupMap driveGroups) const
 {
     const std::string controllerText = std::to_string(block.controllerId);
@@ -574,7 +573,7 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
         properties["controllerFunctionId"] = double(get(p, ldp::controllerFunctionId));
         properties["hostns"] = double(get(p, ldp::hostNsid));
     }
-    uris["controllers"] = prefix + "/1.0/servers/" + serverId + "/controllers";
+    uris["controllers"] = plugins::uris::controllers(serverId);
     uris["physicalDevices"] = plugins::uris::drivesBelow(driveUri);
     uris["driveGroup"] = plugins::uris::driveGroupBelow(plugins::uris::gen8Controller(serverId, controllerText),
                                                         groupIndex, plugins::uris::Casing::LOWER);
@@ -603,8 +602,8 @@ Status VirtualDriveGen8Plugin::getVirtualDriveInfo(const RestParams& params, con
             if (get(config.ldParameters[i], ldp::targetId) == vdId) configured = true;
         json::Object properties, modifiable, uris;
         const std::string uri = uris::withoutQuery(access.requestUri());
-        if (!configured || fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreign, vdId, uri,
-                                                    uris::prefix(), groups) != 0) {
+        if (!configured ||
+            fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreign, vdId, uri, groups) != 0) {
             answers::setStatus(response, answers::ELEMENT_NOT_FOUND_CODE,
                                "Requested element not found in the stack. Element Details : Logical Drive");
             return OK;
@@ -628,7 +627,6 @@ Status VirtualDriveGen8Plugin::getVirtualDrives(const RestParams& params, const 
         readConfiguration(table, block, foreign, "getVirtualDrives");
         const DriveGroupMap groups = driveGroupsOf(Configuration(block), true);
         const std::string listUri = uris::withoutQuery(access.requestUri());
-        const std::string prefix = uris::prefix();
 
         std::vector<std::uint32_t> ids;
         if (!foreign) {
@@ -677,7 +675,7 @@ Status VirtualDriveGen8Plugin::getVirtualDrives(const RestParams& params, const 
             json::Object properties, modifiable, uris;
             block.secondId = id;
             const std::string uri = listUri + "/" + std::to_string(id);
-            fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreign, id, uri, prefix, groups);
+            fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreign, id, uri, groups);
             values.Insert(driveElement(uri, properties, modifiable, uris, true));
         }
         answers::success(response);
@@ -734,7 +732,7 @@ Status VirtualDriveGen8Plugin::getDriveGroupVirtualDrives(const RestParams& para
             block.secondId = id;
             const std::string uri = uris::virtualDriveBelow(prefix + access.controllerPath(), id);
             json::Object properties, modifiable, uris;
-            fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreignGroup, id, uri, prefix, groups);
+            fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreignGroup, id, uri, groups);
             values.Insert(driveElement(uri, properties, modifiable, uris, !foreignGroup));
         }
         answers::success(response);

@@ -61,7 +61,7 @@ public:
     std::uint32_t fillVirtualDriveResponse(json::Object& properties, json::Object& modifiable, json::Object& uris,
                                            _COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block,
                                            bool foreign, std::uint32_t vdId, const std::string& driveUri,
-                                           const std::string& uriPrefix, gen8::DriveGroupMap driveGroups) const;
+                                           gen8::DriveGroupMap driveGroups) const;
 };
 
 class VirtualDriveGen8PluginProxy : public PluginProxy<VirtualDriveGen8Plugin> {

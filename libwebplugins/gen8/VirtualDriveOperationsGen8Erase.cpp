@@ -206,7 +206,7 @@ Status VirtualDriveOperationsGen8Plugin::downloadGen8VirtualDiskReport(const Res
         json::Writer::Write(report, text);
         const std::string content = text.str();
         const downloads::ReportAnswer offered(r.access.serverId(), fileName, uri,
-                                              downloads::gen8ReportControllersUri(r.access.serverId(),
+                                              uris::gen8Controller(r.access.serverId(),
                                                                                   r.access.controllerText()));
         if (!downloads::offerReport(*command, offered, content, response)) {
             utils::formatted_log_t(ERROR, "VDOpsG8Plg:downloadVDReport:report not written:%1%") % fileName;

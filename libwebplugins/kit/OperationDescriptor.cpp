@@ -153,6 +153,10 @@ std::string controllerPath(const std::string& server, const std::string& control
 
 std::string prefix() { return launcher::Preferences::get_instance()->get_uri_prefix(); }
 
+std::string server(const std::string& server) { return prefix() + "/1.0/servers/" + server; }
+
+std::string controllers(const std::string& server) { return uris::server(server) + "/controllers"; }
+
 std::string controller(const std::string& server, const std::string& controllerText)
 {
     return launcher::Preferences::get_instance()->get_uri_prefix() + controllerPath(server, controllerText);

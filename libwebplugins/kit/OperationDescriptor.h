@@ -126,6 +126,11 @@ namespace uris {
 // The configured prefix every URI an answer gives begins with.
 std::string prefix();
 
+// The configured prefix + "/1.0/servers/" + server: the server itself.
+std::string server(const std::string& server);
+// ... + "/controllers": the server's controllers of both generations.
+std::string controllers(const std::string& server);
+
 // The configured prefix + "/1.0/servers/" + server + "/controllers/gen7/"
 // + the controller id as the path gave it.
 std::string controller(const std::string& server, const std::string& controllerText);

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "libsysbase/Conversion.h"
-#include "libsysbase/Preferences.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -346,12 +345,6 @@ bool offerReport(http::HTTPCommand& command, const ReportAnswer& report, const s
     about["uris"]["controllers"] = report.controllersUri;
     response[report.member] = about;
     return true;
-}
-
-std::string gen8ReportControllersUri(const std::string& server, const std::string& controllerText)
-{
-    return launcher::Preferences::get_instance()->get_uri_prefix() + "/servers/" + server + "/controllers/" +
-           controllerText;
 }
 
 }  // namespace downloads

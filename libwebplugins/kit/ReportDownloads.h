@@ -134,10 +134,5 @@ struct ReportAnswer {
 bool offerReport(http::HTTPCommand& command, const ReportAnswer& report, const std::string& content,
                  json::Object& response);
 
-// The "controllers" link that every Gen8 report except the enclosure's
-// has always carried: it names neither the route's version nor the
-// generation.
-std::string gen8ReportControllersUri(const std::string& server, const std::string& controllerText);
-
 }  // namespace downloads
 }  // namespace plugins

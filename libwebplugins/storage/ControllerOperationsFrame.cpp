@@ -8,7 +8,6 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
-#include "libsysbase/Preferences.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -116,11 +115,9 @@ std::string withoutTail(const std::string& uri, const char* tail)
 
 void announceDownload(ControllerAccess& access, const std::string& name, const std::string& run)
 {
-    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
-    access.response()["value"]["properties"]["location"] =
-        downloads::forRun(prefix + "/servers/" + access.serverId() + "/download/" + name, run);
-    access.plugin().getHTTPCommand()->setResponseHeader(
-        "Location", downloads::forRun(uris::download(access.serverId(), name), run));
+    const std::string location = downloads::forRun(uris::download(access.serverId(), name), run);
+    access.response()["value"]["properties"]["location"] = location;
+    access.plugin().getHTTPCommand()->setResponseHeader("Location", location);
 }
 
 json::Object sizeMember(unsigned long long bytes)

@@ -59,10 +59,9 @@ bool readAction(ControllerAccess& access, const json::Object& request, std::init
 std::string withoutTail(const std::string& uri, const char* tail);
 
 // A file of the report folder announced for download: "value" →
-// "properties" → "location" (the prefix, "/servers/", the server id as the
-// path wrote it, "/download/", the name) and the "Location" header (the
-// same with "/1.0" after the prefix), both with the query that names the
-// offer's run (see ReportDownloads.h).
+// "properties" → "location" and the "Location" header give the one
+// address the download route serves for the offer's run (see
+// ReportDownloads.h).
 void announceDownload(ControllerAccess& access, const std::string& name, const std::string& run);
 
 // {"value": the size in the largest unit that keeps it below 1024, "unit"}.

@@ -145,7 +145,7 @@ Status ControllerPlugin::getControllerDiagInDetail(const RestParams& params, con
     std::string content;
     json::Writer::Append(file, content);
     downloads::ReportAnswer offered(ids.serverId(), name, ids.requestUri(),
-                                    downloads::gen8ReportControllersUri(ids.serverId(), ids.controllerText()));
+                                    uris::controller(ids.serverId(), ids.controllerText()));
     offered.member = "diagnostic";
     offered.selfType = "DIAGNOSTIC";
     // A file that is not there to fetch is a failure, not a location.

@@ -1899,7 +1899,7 @@ void ControllerPluginQX::writeLinks(const std::string& serverId, const std::stri
     };
     for (const Link& link : LINKS)
         if (link.everyKind || !softwareRaid) uriList[link.member] = below(link.path);
-    uriList["systemdetail"] = "/orvane/storage/qx/api/1.0/servers/" + serverId;
+    uriList["systemdetail"] = uris::server(serverId);
     if (!softwareRaid) uriList["lanes"] = below("lanes");
 }
 

@@ -244,7 +244,7 @@ Status ControllerOperationsPlugin::postControllerReport(const RestParams& params
         json::Object& value = response["value"];
         value["self"] = elementLink(access.requestUri(), CONTROLLER);
         value["properties"]["size"] = sizeMember(size);
-        value["uris"]["controllers"] = downloads::gen8ReportControllersUri(access.serverId(), access.controllerText());
+        value["uris"]["controllers"] = uris::controller(access.serverId(), access.controllerText());
         return OK;
     });
 }

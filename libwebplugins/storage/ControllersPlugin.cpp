@@ -164,7 +164,7 @@ Status ControllersPlugin::postServerReport(const RestParams& params, const json:
         }
         // The report links the server's details, whatever server it is of.
         json::Object links;
-        links["systemdetail"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/servers/0/";
+        links["systemdetail"] = uris::server("0");
         static_cast<json::Object&>(response["serverReport"])["uris"] = links;
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     });

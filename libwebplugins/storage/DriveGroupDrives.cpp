@@ -418,11 +418,9 @@ json::Object DriveGroupPlugin::describeGroupDrive(ControllerAccess& access, std:
     P["status"] = status;
 
     const std::string base = controllerUri(access);
-    const std::string server = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
-                               access.serverId();
     const std::string drive = uris::driveBelow(base, deviceId, uris::Casing::LOWER);
     json::Object links;
-    links["controllers"] = server + "/controllers";
+    links["controllers"] = uris::controllers(access.serverId());
     links["connectors"] = drive + "/connectors";
     links["virtualDrives"] = drive + "/virtualDrives";
     links["enclosure"] = uris::enclosureBelow(base, enclosureId);

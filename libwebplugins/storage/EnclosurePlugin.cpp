@@ -401,10 +401,8 @@ Status enclosureInfo(EnclosurePlugin& plugin, EnclosureAccess& access, const Res
     properties["enclIndex"] = double(get(&device, qx_pd_info::enclIndex));
 
     answers::success(response);
-    const std::string base = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" +
-                             access.serverId();
     json::Object links;
-    links["controllers"] = base + "/controllers";
+    links["controllers"] = uris::controllers(access.serverId());
     links["physicalDevices"] = uris::drivesBelow(uris::withoutQuery(access.requestUri()));
     links["operations"] = uris::withoutQuery(access.requestUri()) + "/operations";
     value["properties"] = properties;

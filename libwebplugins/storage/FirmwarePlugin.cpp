@@ -142,7 +142,7 @@ Status FirmwarePlugin::getUploadFileInfo(const RestParams& params, const json::O
     utils::formatted_log_t(FUNCTION_ENTRY, "getUploadFileInfo");
     const std::string server = pathParameter(params, "{server_id}");
     if (server.empty()) return answers::schemaValidation(response);
-    const std::string serverUri = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + server;
+    const std::string serverUri = uris::server(server);
     json::Object value;
     json::Object& p = value["properties"];
     p["type"] = "UPLOAD-FILE";

@@ -12,7 +12,6 @@
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
-#include "libsysbase/Preferences.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/CommandLists.h"
@@ -216,8 +215,7 @@ Status ForeignConfigPlugin::scanForeignConfiguration(const RestParams& params, c
         }
         properties["spares"] = spares;
         value["properties"] = properties;
-        value["uris"]["controller"] = launcher::Preferences::get_instance()->get_uri_prefix() + "/servers/" +
-                                      access.serverId() + "/controllers/" + access.controllerText();
+        value["uris"]["controller"] = uris::controller(access.serverId(), access.controllerText());
         const bool previewFailed = answerMembers::array(response, {"status"}).Size() != 0;
         response["value"] = value;
         if (!previewFailed) answers::success(response);

@@ -447,7 +447,7 @@ void writeLinks(const HbaAnswerKind& kind, const _QX_CTRL_INFO& info, const std:
 {
     // The server's own links carry the configured prefix like every other
     // link of the answer.
-    const std::string server = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/" + serverId;
+    const std::string server = uris::server(serverId);
     const auto below = [&](const char* key, const char* segment) { links[key] = selfUri + "/" + segment; };
     if (kind.fullLinks) {
         below("physicalDevices", "physicalDevices");

@@ -464,7 +464,7 @@ struct Builder {
         p["creationTime"] = utils::DateTime::getRFC3339Time(seconds);
         p["schedule"] = scheduleOf(access, controller, kind, target);
 
-        uris["controllers"] = prefix + "/1.0/servers/" + access.serverId() + "/controllers";
+        uris["controllers"] = uris::controllers(access.serverId());
         uris["physicalDevices"] = uri + "/physicalDevices";
         // A drive presented as its own logical drive lies in no group.
         std::uint32_t groupNumber = 0;

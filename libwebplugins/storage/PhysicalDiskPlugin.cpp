@@ -985,7 +985,7 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
         if (supported) P["PDPendingDefectCount"] = get(&info, pd::pendingDefectCount);
     }
 
-    const std::string controllers = uriPrefix + "/1.0/servers/" + serverId + "/controllers";
+    const std::string controllers = uris::controllers(serverId);
     const std::string controller = controllers + "/gen7/" + std::to_string(controllerId);
     const std::string drive = uris::driveBelow(controller, deviceId);
     links["controllers"] = controllers;

@@ -12,6 +12,7 @@
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/framework/SessionManager.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/VersionsPlugin.h"
 
 namespace plugins {
@@ -245,7 +246,7 @@ void keepOnlyLoginFacts(json::Object& value)
 void writeServerUris(json::Object& uris, const std::string& serverId)
 {
     const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
-    const std::string server = prefix + "/1.0/servers/" + serverId;
+    const std::string server = uris::server(serverId);
     uris["systemdetail"] = prefix + "/1.0/serverdetail/" + serverId;
     uris["login"] = server + "/login";
     uris["version"] = server + "/version";
@@ -262,10 +263,9 @@ void writePlaceholder(json::Object& out, std::string serverId, const char* selfT
     success["description"] = "success";
     std::string id = serverId;
     utils::StringHelper::to_lower(id);
-    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
     json::Object& value = out["value"];
     json::Object& self = value["self"];
-    self["uri"] = prefix + "/1.0/servers/" + id;
+    self["uri"] = uris::server(id);
     self["type"] = selfType;
     json::Object& properties = value["properties"];
     properties["displayId"] = id;

@@ -214,14 +214,14 @@ Status ServerPlugin::getServerDetailedInformation(const RestParams& params, cons
         json::Object& self = value["self"];
         self["uri"] = requestUri;
         self["type"] = "SYSTEMDETAIL";
-        const std::string base = uriPrefix() + "/1.0/servers/" + serverId;
+        const std::string base = uris::server(serverId);
 
         if (!serverhost::namesThisHost(serverId)) {
             json::Object placeholder;
             formDummyServerJson(placeholder, serverId, false);
             response["value"] = placeholder["value"];
             json::Object& uris = static_cast<json::Object&>(response["value"])["uris"];
-            uris["controllers"] = base + "/controllers";
+            uris["controllers"] = uris::controllers(serverId);
             uris["alertConfiguration"] = base + "/alertConfiguration";
             uris["batch"] = base + "/batch";
             return OK;
@@ -245,7 +245,7 @@ Status ServerPlugin::getServerDetailedInformation(const RestParams& params, cons
         agents.Insert(serverhost::agentRecord(0, "Zaltra Server"));
         properties["agents"] = agents;
         json::Object& uris = value["uris"];
-        uris["controllers"] = base + "/controllers";
+        uris["controllers"] = uris::controllers(serverId);
         uris["alertConfiguration"] = base + "/alertConfiguration";
         uris["batch"] = base + "/batch";
         uris["refresh"] = base + "/gen8/refresh";
@@ -266,7 +266,7 @@ Status ServerPlugin::getThisServerInfo(const RestParams&, const json::Object&, j
         answers::success(response);
         json::Object& value = response["value"];
         json::Object& self = value["self"];
-        self["uri"] = uriPrefix() + "/1.0/servers/" + mac;
+        self["uri"] = uris::server(mac);
         self["type"] = "SYSTEM";
         json::Object& properties = value["properties"];
         properties["displayId"] = mac;

@@ -339,7 +339,7 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
         sizeShown["value"] = json::Number(shown);
         sizeShown["unit"] = unit;
         value["properties"]["size"] = sizeShown;
-        value["uris"]["systemdetail"] = uris::prefix() + "/servers/0/";
+        value["uris"]["systemdetail"] = uris::server("0");
         getHTTPCommand()->setResponseHeader("Location", location);
         return OK;
     });

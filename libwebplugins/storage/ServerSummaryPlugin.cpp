@@ -111,7 +111,7 @@ Status ServerSummaryPlugin::getServerSummary(const RestParams& params, const jso
         alerts.Insert(alert);
 
         const std::string prefix = uris::prefix();
-        const std::string serverUri = prefix + "/1.0/servers/" + serverId;
+        const std::string serverUri = uris::server(serverId);
         json::Array critical, attention, optimal;
         for (const json::UnknownElement& element : answerMembers::array(listed, {"controllers"})) {
             const std::string state = answerMembers::text(element, {"properties", "health", "state"});

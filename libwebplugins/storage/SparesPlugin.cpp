@@ -155,7 +155,7 @@ void fillSpareInfo(const BasePlugin& plugin, const std::string& controllerText, 
     value["properties"] = properties;
     // Links to routes that answer: the server's controllers, and the drive
     // groups and virtual drives of the spare's controller.
-    value["uris"]["controllers"] = prefix + "/1.0/servers/" + serverText + "/controllers";
+    value["uris"]["controllers"] = uris::controllers(serverText);
     value["uris"]["driveGroups"] = uris::driveGroupsBelow(controller);
     value["uris"]["virtualDrives"] = uris::virtualDrivesBelow(controller);
     answers::success(response);

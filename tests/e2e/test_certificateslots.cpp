@@ -96,7 +96,7 @@ TEST_F(CertificateSlotOperations, ASlotIsRequestedFilledExportedAndInvalidated)
     // The signing request is the controller's, for the subject asked.
     const e2e::Response csr = manage(R"({"action": "EXPORT-CSR", "parameters": {"subject": "C=US,CN=slot-two"}})");
     ASSERT_EQ(200, csr.status) << csr.body;
-    EXPECT_EQ(rig->uriPrefix() + "/servers/0/download/Cert_.der",
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/Cert_.der",
               e2e::withoutRun(str(e2e::bodyOf(csr), "value.properties.location")));
     EXPECT_NE(std::string::npos, fetchOnce(csr.headers.at("location")).find("C=US,CN=slot-two"));
 

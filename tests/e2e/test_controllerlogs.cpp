@@ -107,8 +107,7 @@ TEST_F(ControllerLogs, EachDownloadLeavesOneFileNamedFromTheSasAddress)
         ASSERT_EQ(200, r.status) << r.body;
         const json::Object answer = e2e::bodyOf(r);
         EXPECT_EQ(0, firstCode(answer));
-        EXPECT_EQ(rig->uriPrefix() + "/servers/0/download/" + c.name,
-                  e2e::withoutRun(str(answer, "value.properties.location")));
+        EXPECT_EQ(r.headers.at("location"), str(answer, "value.properties.location"));
         EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + c.name, e2e::withoutRun(r.headers.at("location")));
         EXPECT_EQ(rig->uriPrefix() + path, str(answer, std::string(c.member) + ".self.uri"));
         EXPECT_EQ(rig->uriPrefix() + P + "0", str(answer, "value.uris.controller"));

@@ -58,9 +58,9 @@ TEST_F(ControllerReport, TheDocumentHoldsTheOtherRoutesAnswers)
     ASSERT_EQ(200, r.status) << r.body;
     const json::Object answer = e2e::bodyOf(r);
     const std::string name = "json_" + SAS + "_diagnostic.log";
-    EXPECT_EQ(rig->uriPrefix() + "/servers/0/download/" + name, e2e::withoutRun(str(answer, "value.properties.location")));
     EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + name, e2e::withoutRun(r.headers.at("location")));
-    EXPECT_EQ(rig->uriPrefix() + "/servers/0/controllers/0", str(answer, "value.uris.controllers"));
+    EXPECT_EQ(r.headers.at("location"), str(answer, "value.properties.location"));
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0", str(answer, "value.uris.controllers"));
     json::Object document;
     json::Reader::Read(document, fetchOnce(r));
     EXPECT_EQ((std::vector<std::string>{"energypack", "controller", "physicalDisks", "logicalDrives", "driveGroups",

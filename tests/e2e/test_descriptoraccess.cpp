@@ -1,7 +1,8 @@
 // What the operation descriptors of both generations offer a read-only
 // session on the default topology through lighttpd: every action they
 // allow it is one its POST then takes (no 403 after a promise); and the
-// links the older spare list hands out answer their routes.
+// links the spares and reports of both generations hand out answer their
+// routes.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -70,21 +71,83 @@ TEST_F(DescriptorAccess, AReadOnlySessionIsOfferedOnlyWhatItMayRun)
     EXPECT_GT(offeredToAdmin, 0u);
 }
 
-TEST_F(DescriptorAccess, TheSpareListsLinksAnswerTheirRoutes)
+// Every link the spares and the reports of both generations hand out
+// answers its route: each element's "self", the groups a spare protects,
+// the "uris", and a report's "location". A report's "self" is the
+// operation the client posted, whose descriptor a GET answers.
+TEST_F(DescriptorAccess, TheLinksOfSparesAndReportsAnswerTheirRoutes)
 {
-    const json spares = answer("/1.0/servers/0/controllers/gen7/0/spares", *viewer);
-    ASSERT_FALSE(spares.value("values", json::array()).empty()) << spares.dump();
-    std::vector<std::string> links;
-    for (const json& s : spares["values"]) {
-        links.push_back(s["self"]["uri"]);
-        for (const json& g : s["properties"].value("driveGroups", json::array())) links.push_back(g);
-        for (const auto& link : s["uris"].items()) links.push_back(link.value());
+    const std::string g7 = "/1.0/servers/0/controllers/gen7/0";
+    const std::string g8 = "/1.0/servers/0/controllers/gen8/0";
+    const struct {
+        const char* method;
+        std::string path;
+        const char* body;
+    } sources[] = {
+        {"POST", "/1.0/servers/0/server/operations/REPORT", "{}"},
+        {"GET", g7 + "/spares", ""},
+        {"GET", g8 + "/spares", ""},
+        {"GET", "/1.0/servers/0/controllers/gen8/1/spares", ""},
+        {"POST", g7 + "/operations/REPORT", "{}"},
+        {"POST", g7 + "/ttylog/operations/REPORT", R"({"action": "DOWNLOAD"})"},
+        {"GET", g7 + "/diagnostic", ""},
+        {"POST", g7 + "/energypack/operations/REPORT", "{}"},
+        {"POST", g8 + "/operations/REPORT", "{}"},
+        {"POST", g8 + "/operations/REPORT?zipFiles=1", "{}"},
+        {"POST", g8 + "/ttylog/operations/REPORT", "{}"},
+        {"POST", g8 + "/drivegroups/0/operations/REPORT", "{}"},
+        {"POST", g8 + "/physicalfunctions/1/operations/REPORT", "{}"},
+    };
+    // The links of one element of an answer: what its "self" names, the
+    // groups it protects, its "uris" and the file it offers.
+    std::vector<std::string> singles;  // spares, each also read on its own
+    const auto linksOf = [](const json& element, std::vector<std::string>& links) {
+        if (!element.is_object()) return;
+        if (element.contains("self") && element["self"].contains("uri")) links.push_back(element["self"]["uri"]);
+        const json properties = element.value("properties", json::object());
+        for (const json& g : properties.value("driveGroups", json::array()))
+            if (g.is_string()) links.push_back(g);
+        if (properties.contains("location")) links.push_back(properties["location"]);
+        const json uris = element.value("uris", json::object());
+        for (const auto& link : uris.items())
+            if (link.value().is_string()) links.push_back(link.value());
+    };
+    const auto follow = [&](const std::string& source, const json& answer, bool collectSingles) {
+        SCOPED_TRACE(source);
+        std::vector<std::string> links;
+        for (const auto& member : answer.items()) {
+            if (member.key() == "values") {
+                ASSERT_FALSE(member.value().empty()) << answer.dump();
+                for (const json& v : member.value()) {
+                    linksOf(v, links);
+                    if (collectSingles) singles.push_back(v["self"]["uri"]);
+                }
+            } else {
+                linksOf(member.value(), links);
+            }
+        }
+        ASSERT_FALSE(links.empty()) << answer.dump();
+        for (const std::string& link : links) {
+            ASSERT_EQ(0u, link.find(rig->uriPrefix() + "/1.0/servers/0")) << link;
+            const e2e::Response r = call("GET", link.substr(rig->uriPrefix().size()), *admin);
+            EXPECT_EQ(200, r.status) << link << " " << r.body.substr(0, 200);
+            // A posted report's own link answers its descriptor.
+            if (link == rig->uriPrefix() + source.substr(0, source.find('?')) &&
+                source.find("/operations/") != std::string::npos) {
+                const json descriptor = json::parse(r.body, nullptr, false);
+                EXPECT_EQ(link, descriptor["value"]["self"].value("uri", "")) << r.body.substr(0, 300);
+                EXPECT_EQ("REPORT", descriptor["value"]["properties"].value("type", "")) << r.body.substr(0, 300);
+            }
+        }
+    };
+    for (const auto& s : sources) {
+        const e2e::Response r = call(s.method, s.path, *admin, s.body);
+        ASSERT_EQ(200, r.status) << s.path << " " << r.body.substr(0, 300);
+        follow(s.path, json::parse(r.body, nullptr, false), std::string(s.method) == "GET");
     }
-    for (const std::string& link : links) {
-        ASSERT_EQ(0u, link.find(rig->uriPrefix() + "/1.0/servers/0/")) << link;
-        const e2e::Response r = call("GET", link.substr(rig->uriPrefix().size()), *viewer);
-        EXPECT_EQ(200, r.status) << link << " " << r.body.substr(0, 200);
-    }
+    // Each spare as its own route answers it.
+    ASSERT_GE(singles.size(), 2u);
+    for (const std::string& single : singles) follow(single, answer(single.substr(rig->uriPrefix().size()), *admin), false);
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST_F(ForeignConfigurations, TheScanShowsWhatAnImportWouldBring)
     EXPECT_EQ(list(p, "virtualDrives").Size(), 2u);
     EXPECT_FALSE(list(p, "driveGroups").Empty());
     EXPECT_TRUE(list(p, "otherImportablePhysicalDevices").Empty());
-    EXPECT_EQ(text(member(value, "uris"), "controller"), rig->uriPrefix() + "/servers/0/controllers/0");
+    EXPECT_EQ(text(member(value, "uris"), "controller"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0");
 
     const json::Object count = getJson(singular(0) + "/foreignconfigcount");
     EXPECT_EQ(firstCode(count), 0);

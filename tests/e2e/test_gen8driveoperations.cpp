@@ -411,7 +411,7 @@ TEST_F(Gen8DriveOperations, ReportIsWrittenForAnySessionAndDownloadsOnce)
         EXPECT_EQ(name.rfind("json_0x", 0), 0u) << name;
         EXPECT_EQ(name.substr(name.size() - 9), std::string("_pd_5") + (*format != '\0' ? ".txt" : ".log"));
         EXPECT_EQ(textOf(answer["controller"]["uris"], "controllers"),
-                  rig->uriPrefix() + "/servers/0/controllers/0");
+                  rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0");
 
         const std::string download = location.substr(location.find("/1.0/"));
         const e2e::Response file = get(download, viewer);

@@ -629,7 +629,7 @@ TEST_F(Gen8Functions, TheFunctionReportIsWrittenWhereItsLocationSaysAndServedOnc
         ASSERT_GT(name.size(), tail.size());
         EXPECT_EQ(name.substr(name.size() - tail.size()), tail);
         for (char ch : name) EXPECT_FALSE(ch >= 'A' && ch <= 'Z') << name;
-        EXPECT_EQ(text(answer["controller"]["uris"]["controllers"]), PREFIX + "/servers/0/controllers/0");
+        EXPECT_EQ(text(answer["controller"]["uris"]["controllers"]), PREFIX + "/1.0/servers/0/controllers/gen8/0");
         EXPECT_GT(number(answer["controller"]["properties"]["size"]["value"]), 0);
 
         json::Object written;

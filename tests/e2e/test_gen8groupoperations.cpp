@@ -123,15 +123,15 @@ TEST_F(Gen8GroupOperations, SparesListShowsEachSpareWithItsKindDriveAndGroups)
     const json::Object list = get(C0 + "/spares");
     ASSERT_EQ(num(list, "count"), 2) << compact(list);
     const json::Object& dedicated = object(list, "values.0");
-    EXPECT_EQ(str(dedicated, "self.uri"), C0 + "/spares/3");
+    EXPECT_EQ(str(dedicated, "self.uri"), prefix() + C0 + "/spares/3");
     EXPECT_EQ(str(dedicated, "self.type"), "SPARE");
     EXPECT_EQ(str(dedicated, "properties.displayId"), "3");
     EXPECT_EQ(str(dedicated, "properties.spareType"), "DEDICATED-HOT-SPARE");
     EXPECT_EQ(str(dedicated, "properties.locality"), "NATIVE");
     EXPECT_EQ(compact(at(dedicated, "properties.driveGroups")),
-              "[\"" + prefix() + "/servers/0/controllers/0/driveGroups/0\"]");
+              "[\"" + prefix() + C0 + "/driveGroups/0\"]");
     EXPECT_EQ(num(dedicated, "properties.physicalDevice.properties.deviceId"), 3);
-    EXPECT_EQ(str(dedicated, "uris.virtualDrives"), C0 + "/spares/3/virtualDrives");
+    EXPECT_EQ(str(dedicated, "uris.virtualDrives"), prefix() + C0 + "/virtualDrives");
     const json::Object& global = object(list, "values.1");
     EXPECT_EQ(str(global, "properties.spareType"), "GLOBAL-HOT-SPARE");
     EXPECT_FALSE(object(global, "properties").Has("driveGroups"));
@@ -139,7 +139,7 @@ TEST_F(Gen8GroupOperations, SparesListShowsEachSpareWithItsKindDriveAndGroups)
     // A group lists the dedicated spares that serve it, and only those.
     const json::Object group0 = get(C0 + "/drivegroups/0/spares");
     ASSERT_EQ(num(group0, "count"), 1);
-    EXPECT_EQ(str(group0, "values.0.self.uri"), C0 + "/spares/3");
+    EXPECT_EQ(str(group0, "values.0.self.uri"), prefix() + C0 + "/spares/3");
     EXPECT_EQ(num(get(C0 + "/drivegroups/1/spares"), "count"), 0);
 }
 
@@ -214,7 +214,7 @@ TEST_F(Gen8GroupOperations, ForeignConfigurationShowsWhatCanBeImportedAndWhatIsL
     EXPECT_EQ(str(p, "spares.0.properties.spareType"), "DEDICATED-HOT-SPARE");
     EXPECT_EQ(str(p, "spares.0.properties.locality"), "FOREIGN");
     EXPECT_EQ(compact(at(p, "spares.0.properties.driveGroups")),
-              "[\"" + prefix() + "/servers/0/controllers/1/driveGroups/0?foreign=1\"]");
+              "[\"" + prefix() + C1 + "/driveGroups/0?foreign=1\"]");
 
     const json::Object scan = get(C1 + "/arrayhelper?foreign=1");
     // The unlocked foreign drives but the refused one.
@@ -479,7 +479,7 @@ TEST_F(Gen8GroupOperations, TheReportHoldsTheGroupAtTheLocationAnswered)
         const std::string location = str(answer, "value.properties.location");
         EXPECT_EQ(e2e::withoutRun(location), prefix() + "/1.0/servers/0/download/" + name);
         EXPECT_EQ(r.headers.at("location"), location);
-        EXPECT_EQ(str(answer, "controller.uris.controllers"), prefix() + "/servers/0/controllers/0");
+        EXPECT_EQ(str(answer, "controller.uris.controllers"), prefix() + C0);
         const e2e::Response file = rig->request("GET", location, "", {*viewer});
         ASSERT_EQ(file.status, 200);
         json::Object report;

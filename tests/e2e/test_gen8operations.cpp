@@ -7,6 +7,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <unistd.h>
@@ -507,8 +508,8 @@ TEST_F(Gen8Operations, TheTtyLogDownloadHoldsTheControllersConsoleTextOnce)
     ASSERT_EQ(r.status, 200) << r.body;
     const json::Object body = e2e::bodyOf(r);
     EXPECT_EQ(firstCode(body), 0);
-    EXPECT_EQ(r.headers.at("location"), rig->uriPrefix() + "/1.0/servers/0/download/json_tty.log");
-    EXPECT_EQ(str(body, "value.properties.location"), rig->uriPrefix() + "/servers/0/download/json_tty.log");
+    EXPECT_EQ(e2e::withoutRun(r.headers.at("location")), rig->uriPrefix() + "/1.0/servers/0/download/json_tty.log");
+    EXPECT_EQ(str(body, "value.properties.location"), r.headers.at("location"));
     EXPECT_EQ(str(body, "value.uris.controller"), rig->uriPrefix() + BASE);
     EXPECT_EQ(str(body, "ttylog.self.type"), "TTYLOG");
 
@@ -588,7 +589,7 @@ TEST_F(Gen8Operations, SnapdumpsAreMadeDownloadedOnceAndCleared)
     ASSERT_EQ(r.status, 200) << r.body;
     body = e2e::bodyOf(r);
     const std::string file = "snapdump_0x500605b000000e01_id1_0x1f4secondsfromreboot.zip";
-    EXPECT_EQ(str(body, "value.properties.location"), rig->uriPrefix() + "/1.0/servers/0/download/" + file);
+    EXPECT_EQ(e2e::withoutRun(str(body, "value.properties.location")), rig->uriPrefix() + "/1.0/servers/0/download/" + file);
     EXPECT_EQ(r.headers.at("location"), str(body, "value.properties.location"));
     e2e::Response got = call("GET", "/1.0/servers/0/download/" + file);
     ASSERT_EQ(got.status, 200);
@@ -606,7 +607,7 @@ TEST_F(Gen8Operations, SnapdumpsAreMadeDownloadedOnceAndCleared)
     r = call("POST", SNAP, R"({"action": "DOWNLOAD-ALL"})");
     ASSERT_EQ(r.status, 200) << r.body;
     const std::string archive = "/1.0/servers/0/download/0x500605b000000e01_reports.zip";
-    EXPECT_EQ(str(e2e::bodyOf(r), "value.properties.location"), rig->uriPrefix() + archive);
+    EXPECT_EQ(e2e::withoutRun(str(e2e::bodyOf(r), "value.properties.location")), rig->uriPrefix() + archive);
     got = call("GET", archive);
     ASSERT_EQ(got.status, 200);
     EXPECT_EQ(got.body.substr(0, 2), "PK");
@@ -636,9 +637,9 @@ TEST_F(Gen8Operations, TheReportHoldsTheOtherRoutesAnswersAndItsArchiveTheLogs)
     for (const json::Object::Member& m : body) members.push_back(m.name);
     EXPECT_EQ(members, (std::vector<std::string>{"value", "status"}));
     const std::string file = "/1.0/servers/0/download/json_0x500605b000000e01_diagnostic.log";
-    EXPECT_EQ(str(body, "value.properties.location"), rig->uriPrefix() + file);
-    EXPECT_EQ(r.headers.at("location"), rig->uriPrefix() + file);
-    EXPECT_EQ(str(body, "value.uris.controllers"), rig->uriPrefix() + "/servers/0/controllers/gen8/0");
+    EXPECT_EQ(e2e::withoutRun(str(body, "value.properties.location")), rig->uriPrefix() + file);
+    EXPECT_EQ(r.headers.at("location"), str(body, "value.properties.location"));
+    EXPECT_EQ(str(body, "value.uris.controllers"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0");
     e2e::Response got = call("GET", file);
     ASSERT_EQ(got.status, 200);
     json::Object document;
@@ -658,7 +659,7 @@ TEST_F(Gen8Operations, TheReportHoldsTheOtherRoutesAnswersAndItsArchiveTheLogs)
     r = call("POST", REPORT + "?includeTTY=1&format=txt");
     ASSERT_EQ(r.status, 200) << r.body;
     const std::string archive = "/1.0/servers/0/download/0x500605b000000e01_reports.zip";
-    EXPECT_EQ(str(e2e::bodyOf(r), "value.properties.location"), rig->uriPrefix() + archive);
+    EXPECT_EQ(e2e::withoutRun(str(e2e::bodyOf(r), "value.properties.location")), rig->uriPrefix() + archive);
     got = call("GET", archive);
     ASSERT_EQ(got.status, 200);
     EXPECT_EQ(got.body.substr(0, 2), "PK");

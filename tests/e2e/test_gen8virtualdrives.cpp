@@ -829,7 +829,7 @@ TEST_F(Gen8VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenOnceWhereIts
     EXPECT_EQ(location, r.headers.at("location"));
     EXPECT_EQ(e2e::withoutRun(location), rig->uriPrefix() + "/1.0/servers/0/download/json_0x500605b000000e71_vd_1.txt");
     EXPECT_EQ(textOf(object(object(answer, "controller"), "uris"), "controllers"),
-              rig->uriPrefix() + "/servers/0/controllers/0");
+              rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0");
 
     const e2e::Response served = get(location.substr(rig->uriPrefix().size()), *viewer);
     ASSERT_EQ(served.status, 200) << served.body;

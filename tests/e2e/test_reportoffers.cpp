@@ -1,4 +1,4 @@
-// What the reports of the older generation and the server leave on offer,
+// What the reports of both generations and the server leave on offer,
 // through lighttpd on the default simulated topology: the controllers'
 // files the server report's archive packed are no download of their own,
 // two runs of one report name are each their own download at an address
@@ -84,6 +84,7 @@ TEST_F(ReportOffers, EachRunOfOneNameServesItsOwnFileWhicheverIsFetchedFirst)
                                       "\"}}");
     };
     const std::string report = CONTROLLER + "/operations/REPORT";
+    const std::string gen8Report = SERVER + "/controllers/gen8/0/operations/REPORT";
     const struct {
         const char* what;
         std::function<e2e::Response(int)> write;  // run 0 or 1
@@ -96,6 +97,9 @@ TEST_F(ReportOffers, EachRunOfOneNameServesItsOwnFileWhicheverIsFetchedFirst)
          {"CN=first-run", "CN=second-run"}, false},
         {"controller report archives, the later fetched first",
          [&](int i) { return call("POST", report + (i ? "?zipFiles=1" : "?includeTTY=1&format=txt")); },
+         {"_diagnostic.txt", "_diagnostic.log"}, true},
+        {"Gen8 controller report archives, the later fetched first",
+         [&](int i) { return call("POST", gen8Report + (i ? "?zipFiles=1" : "?includeTTY=1&format=txt")); },
          {"_diagnostic.txt", "_diagnostic.log"}, true},
     };
     for (const auto& c : cases) {

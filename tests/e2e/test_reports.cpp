@@ -104,7 +104,7 @@ TEST_F(ReportRoutes, TheDiagnosticFileHoldsWhatTheControllersRoutesAnswer)
     EXPECT_EQ(0, firstCode(body));
     EXPECT_EQ("DIAGNOSTIC", str(body, "diagnostic.self.type"));
     EXPECT_EQ(rig->uriPrefix() + P + "/diagnostic", str(body, "diagnostic.self.uri"));
-    EXPECT_EQ(rig->uriPrefix() + "/servers/0/controllers/0", str(body, "diagnostic.uris.controllers"));
+    EXPECT_EQ(rig->uriPrefix() + P, str(body, "diagnostic.uris.controllers"));
     EXPECT_GT(num(body, "diagnostic.properties.size.value"), 0);
 
     const json::Object file = readJson(report(name));
@@ -172,7 +172,7 @@ TEST_F(ReportRoutes, TheServerReportHoldsEveryControllerAndTheAlerts)
     EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_serverreport.log", e2e::withoutRun(location));
     EXPECT_EQ(location, r.headers.at("location"));
     EXPECT_EQ("SERVER-REPORT", str(body, "serverReport.self.type"));
-    EXPECT_EQ(rig->uriPrefix() + "/servers/0/", str(body, "serverReport.uris.systemdetail"));
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0", str(body, "serverReport.uris.systemdetail"));
     EXPECT_GT(num(body, "serverReport.properties.size.value"), 0);
 
     const json::Object file = readJson(report("json_serverreport.log"));

@@ -218,7 +218,7 @@ TEST_F(ServerReport, TheArchiveHoldsBothGenerationsLogsTheCorporaAndTheServersOw
     EXPECT_EQ(0, firstCode(body));
     EXPECT_EQ(rig->uriPrefix() + REPORT, str(body, "value.self.uri"));
     EXPECT_EQ("SERVER-REPORT", str(body, "value.self.type"));
-    EXPECT_EQ(rig->uriPrefix() + "/servers/0/", str(body, "value.uris.systemdetail"));
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0", str(body, "value.uris.systemdetail"));
     EXPECT_GT(num(body, "value.properties.size.value"), 0);
     // The backed-up logs went into the archive and left the folder; the
     // corpus trees stay for the clients that read them through their index.

@@ -61,7 +61,7 @@ TEST_F(Snapdumps, CreateDownloadArchiveAndClearFollowTheControllersDumps)
     const json::Object answer = e2e::bodyOf(created);
     EXPECT_EQ(0, firstCode(answer));
     const std::string location = str(answer, "value.properties.location");
-    EXPECT_EQ(0u, location.find(rig->uriPrefix() + "/servers/0/download/snapdump_" + SAS + "_id1_")) << location;
+    EXPECT_EQ(0u, location.find(rig->uriPrefix() + "/1.0/servers/0/download/snapdump_" + SAS + "_id1_")) << location;
     EXPECT_EQ(".log", e2e::withoutRun(location).substr(e2e::withoutRun(location).size() - 4));
     EXPECT_EQ(0u, fetchOnce(created).find("snapdump 1 of SIMQX0001"));
 
