@@ -4,8 +4,10 @@
 // looks (what a virtual drive's first blocks hold, the controller's
 // clock), each once, and answers as the cold list did; which drives make
 // up which logical drives goes with a configuration change and stays kept
-// through the progress of a running operation; an operation started and a
-// drive made a spare show in the next list.
+// through the progress of a running operation, as do the controller's
+// patrol-read properties, profiles, lanes and SSD-cache list, each read
+// again after an event that marks what it tells of; an operation started,
+// a drive made a spare and a patrol-read schedule set show in the next list.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -221,7 +223,7 @@ TEST_F(WarmOperations, AnOperationStartedAndADriveMadeASpareShowInTheNextList)
 
 // While a check runs and its progress events arrive, the controller's reads
 // that no progress changes (its patrol-read properties, profiles, lanes and
-// SSD-cache list) stay kept; the events that mark what they tell of have
+// SSD-cache list) stay kept, and the adapters' lists send nothing new; the events that mark what they tell of have
 // them read again, an event without a row of the table all of them, and a
 // patrol-read schedule set through the server shows in the next list.
 TEST_F(WarmOperations, ARunningChecksProgressLeavesTheControllersReadsKept)
@@ -255,6 +257,12 @@ TEST_F(WarmOperations, ARunningChecksProgressLeavesTheControllersReadsKept)
         if (lines.others.empty()) break;
     }
     EXPECT_EQ(lines.others, std::vector<std::string>{});
+    // The adapters' lists are not moved by another controller's progress.
+    for (const char* adapter : {"gen7/1", "gen7/2", "gen7/3", "gen7/4"}) {
+        Sent adapterLines;
+        warmList(CONTROLLERS + adapter, adapterLines);
+        EXPECT_EQ(adapterLines.others, std::vector<std::string>{}) << adapter;
+    }
 
     const std::string PATROL_PROPERTIES = "opcode=0x01070200", PROFILES = "opcode=0x011c0300",
                       LANES = "opcode=0x0c010000", SSD_CACHE = "opcode=0x03100200";
