@@ -106,6 +106,26 @@ protected:
         return std::regex_replace(body, clock, "\"currentFWDateTime\" : \"\"");
     }
 
+    // Warm lists of the QX controller until the progress that `operation`'s
+    // descriptor shows (once past 0 %) has moved from the events, or 10 s;
+    // `lines` holds what the last list sent.
+    static bool followsProgress(const std::string& operation, Sent& lines)
+    {
+        std::string first;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            usleep(300 * 1000);
+            const nlohmann::json later = descriptor(warmList(QX, lines), operation);
+            if (later.is_null() || !later["properties"].contains("progress")) continue;
+            const std::string shown = later["properties"]["progress"].dump();
+            if (first.empty())
+                first = shown;
+            else if (shown != first)
+                return true;
+        }
+        return false;
+    }
+
     // The descriptor of the list whose "self" ends in `operation` (below the
     // controller), or null.
     static nlohmann::json descriptor(const std::string& body, const std::string& operation)
@@ -187,21 +207,8 @@ TEST_F(WarmOperations, AnOperationStartedAndADriveMadeASpareShowInTheNextList)
     const nlohmann::json running = descriptor(list(QX), check);
     ASSERT_FALSE(running.is_null());
     EXPECT_EQ(running["properties"].value("state", ""), "ONGOING");
-    std::string first;
-    bool moved = false;
     Sent lines;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!moved && std::chrono::steady_clock::now() < until) {
-        usleep(300 * 1000);
-        const nlohmann::json later = descriptor(warmList(QX, lines), check);
-        if (later.is_null() || !later["properties"].contains("progress")) continue;
-        const std::string shown = later["properties"]["progress"].dump();
-        if (first.empty())
-            first = shown;
-        else
-            moved = shown != first;
-    }
-    EXPECT_TRUE(moved);
+    EXPECT_TRUE(followsProgress(check, lines));
     EXPECT_EQ(lines.configurationReads, 0);
     ASSERT_EQ(post(QX + "/virtualdrives/0/operations/CONSISTENCY-CHECK", R"({"action": "STOP"})").status, 200);
 
@@ -231,21 +238,8 @@ TEST_F(WarmOperations, ARunningChecksProgressLeavesTheControllersReadsKept)
     const std::string check = "/virtualDrives/0/operations/CONSISTENCY-CHECK";
     const std::string patrol = "/operations/PATROL-READ";
     ASSERT_EQ(post(QX + "/virtualdrives/0/operations/CONSISTENCY-CHECK", R"({"action": "START"})").status, 200);
-    std::string first;
-    bool moved = false;
     Sent lines;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!moved && std::chrono::steady_clock::now() < until) {
-        usleep(300 * 1000);
-        const nlohmann::json later = descriptor(warmList(QX, lines), check);
-        if (later.is_null() || !later["properties"].contains("progress")) continue;
-        const std::string shown = later["properties"]["progress"].dump();
-        if (first.empty())
-            first = shown;
-        else
-            moved = shown != first;
-    }
-    EXPECT_TRUE(moved);
+    EXPECT_TRUE(followsProgress(check, lines));
     // A list that follows a progress event of the check sends only its live
     // looks (read up to three times, as warmList does).
     for (int attempt = 0; attempt < 3; ++attempt) {
