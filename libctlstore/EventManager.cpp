@@ -134,10 +134,11 @@ int AENCallBack(void* event, const char* serverName)
             logMsg(PERF, "  EvtMgr:aenCB: evtCode=%d srvId=%d \n", code, serverId);
         if (applicable) {
             // Whatever the event is, the controller's own kept answers go;
-            // its drives' go where the event concerns them.
+            // its drives' go where the event concerns them, and those that
+            // follow records where it marks one.
             forgetControllerKeptAnswers(static_cast<uint32_t>(index));
             forgetStaleDriveAnswers(const_cast<unsigned char*>(detail), index, serverId);
-            forgetStaleConfigurationAnswers(const_cast<unsigned char*>(detail), index);
+            forgetStaleFollowingAnswers(const_cast<unsigned char*>(detail), index);
             result = updateRepository(const_cast<unsigned char*>(detail), index, serverId, 0);
             statusText = result == 0 ? "Complete" : "Failed";
         }

@@ -17,7 +17,11 @@
 // that tell how the drives make up the logical drives (which drives a
 // logical drive spans, which logical drives a drive carries) follow the
 // configuration: an event drops them only when it may change it, so that
-// the progress of a running operation leaves them kept. A read
+// the progress of a running operation leaves them kept. So do the
+// controller's reads that follow records of the event table (its
+// patrol-read properties, its profiles, its lanes, the logical drives its
+// SSD cache serves): an event drops one only when its row marks a record
+// the read follows (RepositoryUpdate.cpp says which). A read
 // in flight while that happens keeps nothing: its answer may predate the
 // change. Failed reads are not kept, except a refusal that the controller
 // repeats until it changes, where its reader says so (the VPD region whose
@@ -41,7 +45,8 @@ public:
     using Buffers = std::vector<std::string>;
     // The scope of an answer that is the controller's, not one drive's.
     static constexpr uint32_t WHOLE_CONTROLLER = 0xFFFFFFFF;
-    // The scope of an answer that follows the controller's configuration.
+    // The scope of an answer that follows the controller's configuration;
+    // a DCMD read that follows other records is kept in its opcode's.
     static constexpr uint32_t CONFIGURATION = 0xFFFFFFFE;
 
     // The kept answer of `key` (which names the server too) replayed
@@ -65,7 +70,8 @@ public:
     // controller, not the name), or of every controller.
     void forgetController(uint32_t controllerId);
     void forgetAll();
-    // Drops the controller's own answers and leaves its drives'.
+    // Drops the controller's own answers and leaves those of a narrower
+    // scope (its drives', those that follow records).
     void forgetControllerOwn(uint32_t controllerId);
     // Drops the answers of one drive of the controller.
     void forgetDrive(uint32_t controllerId, uint32_t driveId);

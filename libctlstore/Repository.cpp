@@ -963,11 +963,12 @@ int getVXKeptCmd(void* packetIn, uint32_t serverId, const char* session)
     const uint32_t length = uint32_t(get(frame, dcmd_frame::dataLength));
     if (length != 0 && data == nullptr) return getVXCmdShared(packet, serverId, session);
     const uint32_t controllerId = uint32_t(get(packet, vx_packet::controllerId));
+    const uint32_t opcode = uint32_t(get(frame, dcmd_frame::opcode));
+    const uint32_t scope = followsMarkedRecords(opcode) != 0 ? opcode : ctlstore::KeptAnswers::WHOLE_CONTROLLER;
     std::string key(reinterpret_cast<const char*>(&serverId), sizeof serverId);
     key.append(reinterpret_cast<const char*>(packet), vx_packet::dataPointer.offset);
     key.append(reinterpret_cast<const char*>(frame), dcmd_frame::dataPointer.offset);
-    return keptRead(key, controllerId, ctlstore::KeptAnswers::WHOLE_CONTROLLER, packet, serverId, session, data,
-                    length);
+    return keptRead(key, controllerId, scope, packet, serverId, session, data, length);
 }
 
 // A SCSI read of a physical drive is known by the packet and the frame's
@@ -1042,9 +1043,9 @@ void forgetDriveKeptAnswers(uint32_t controllerId, uint16_t deviceId)
     ctlstore::olderKeptAnswers().forgetDrive(controllerId, deviceId);
 }
 
-void forgetConfigurationKeptAnswers(uint32_t controllerId)
+void forgetFollowingKeptAnswers(uint32_t controllerId, uint32_t scope)
 {
-    ctlstore::olderKeptAnswers().forgetDrive(controllerId, ctlstore::KeptAnswers::CONFIGURATION);
+    ctlstore::olderKeptAnswers().forgetDrive(controllerId, scope);
 }
 
 void forgetAllKeptAnswers(void) { ctlstore::olderKeptAnswers().forgetAll(); }

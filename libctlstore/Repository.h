@@ -142,7 +142,9 @@ const TOVRIN_REPO_INFO* getTovrinRepoInfo(void);
 int getVXCmdShared(void* packet, uint32_t serverId, const char* session);
 // getVXCmdShared for a DCMD read whose answer may be kept until the
 // controller's next event, write or cache refresh (KeptAnswers.h): the
-// answer of an identical earlier request, else the library's.
+// answer of an identical earlier request, else the library's. A read that
+// follows records of the event table goes only with an event that marks
+// one of them (followsMarkedRecords).
 int getVXKeptCmd(void* packet, uint32_t serverId, const char* session);
 // getVXCmdShared for a SCSI read of a physical drive whose answer changes
 // only with that drive's events (KeptAnswers.h): the answer of an
@@ -172,8 +174,9 @@ void forgetAllKeptAnswers(void);
 // the kept answers of one drive.
 void forgetControllerKeptAnswers(uint32_t controllerId);
 void forgetDriveKeptAnswers(uint32_t controllerId, uint16_t deviceId);
-// Drops the controller's kept answers that follow its configuration.
-void forgetConfigurationKeptAnswers(uint32_t controllerId);
+// Drops the controller's kept answers of one scope that follows records of
+// the event table (RepositoryUpdate.cpp).
+void forgetFollowingKeptAnswers(uint32_t controllerId, uint32_t scope);
 
 // The repository lock. acquireRepoLock takes it exclusively, and a thread
 // that holds it so may take it again. acquireRepoReadLock shares it with
@@ -245,9 +248,12 @@ int updateVdDirtyBitForGivenPdId(uint32_t ignored, uint16_t driveId, CacheNode* 
 int updateRepository(void* eventDetail, int controllerIndex, uint32_t serverId, int unused);
 // Drops the kept answers of the drives an event changes (RepositoryUpdate.cpp).
 void forgetStaleDriveAnswers(void* eventDetail, int controllerIndex, uint32_t serverId);
-// Drops the controller's kept answers that follow its configuration when
-// the event may have changed it (RepositoryUpdate.cpp).
-void forgetStaleConfigurationAnswers(void* eventDetail, int controllerIndex);
+// Drops the controller's kept answers that follow records of the event
+// table (its configuration, its patrol-read properties, ...) whose row
+// marks one of them; 1 when a DCMD read of `opcode` is kept so, in the
+// scope of its opcode (RepositoryUpdate.cpp).
+void forgetStaleFollowingAnswers(void* eventDetail, int controllerIndex);
+int followsMarkedRecords(uint32_t opcode);
 int AENCallBack(void* event, const char* serverName);
 int registerCallback(EventCallback_fn callback, uint32_t serverId);
 int unRegisterCallback(uint32_t registrationId);

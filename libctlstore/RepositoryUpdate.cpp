@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "libctlstore/KeptAnswers.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
@@ -1284,17 +1285,63 @@ extern "C" void forgetStaleDriveAnswers(void* eventDetail, int controllerIndex, 
     }
 }
 
-// The configuration changes with the events whose row marks the
-// configuration record; an event without a row may change anything.
-extern "C" void forgetStaleConfigurationAnswers(void* eventDetail, int controllerIndex)
+namespace {
+
+// The kept reads that follow records of the table, by the scope they are
+// kept in (KeptAnswers.h), each with the records whose marks may change
+// what it holds: an event whose row marks none of them leaves it kept, as
+// the progress events of a running operation do. Where the table has no
+// record of the read's own, the records of what it tells of stand in, as
+// many as may change it. The DCMD reads are kept in the scope of their
+// opcode (getVXKeptCmd).
+struct Following {
+    uint32_t scope;
+    std::vector<uint32_t> records;
+};
+
+const std::vector<Following>& followingReads()
+{
+    static const std::vector<Following>& table = *new std::vector<Following>{
+        // Which drives make up which logical drives.
+        {ctlstore::KeptAnswers::CONFIGURATION, {GET_CONFIG_DATA}},
+        // Set by a write, changed by a clear of the configuration and, with
+        // the run's mode, by a run's start and end.
+        {GET_PATROL_READ_PROPS, {GET_PATROL_READ_PROPS, PR_PROPS_EXT_KEY, GET_PATROL_READ_STATUS, GET_CTRL_PROPS}},
+        // The profiles follow the controller's personality and behaviour.
+        {GET_CTRL_PROFILE_LIST,
+         {GET_CTRL_PROFILE_LIST, GET_CTRL_INFO, GET_CTRL_PROPS, GET_CTRL_PERSONALITY_INFO, CTRL_BEHAVIOR_MODE,
+          GET_CONFIG_ALLOWED_OPTIONS}},
+        // The lanes follow the phys, connectors, enclosures and drives.
+        {GET_LANE_CONNECTIONS,
+         {GET_LANE_CONNECTIONS, GET_CTRL_INFO, GET_SAS_PHY_LIST, GET_SAS_CONNECTORS, GET_ENCL_LIST, GET_PD_LIST}},
+        // The logical drives the SSD cache serves follow the logical drives.
+        {GET_SSCD_LDS, {GET_SSCD_LDS, GET_LD_LIST, GET_LD_PROPS, GET_CONFIG_DATA}},
+    };
+    return table;
+}
+
+}  // namespace
+
+extern "C" int followsMarkedRecords(uint32_t opcode)
+{
+    for (const Following& read : followingReads())
+        if (read.scope == opcode) return 1;
+    return 0;
+}
+
+// An event without a row may change anything.
+extern "C" void forgetStaleFollowingAnswers(void* eventDetail, int controllerIndex)
 {
     if (eventDetail == nullptr || controllerIndex < 0 || controllerIndex >= REPO_MAX_CONTROLLERS) return;
     const unsigned char* event = static_cast<const unsigned char*>(eventDetail);
     const Handler* handler = handlerFor(static_cast<uint32_t>(get(event, qx_evt_detail::code)));
-    bool changes = handler == nullptr;
-    if (handler != nullptr)
-        for (const OpMarks& ops : handler->ops) changes = changes || ops.opcode == GET_CONFIG_DATA;
-    if (changes) forgetConfigurationKeptAnswers(static_cast<uint32_t>(controllerIndex));
+    for (const Following& read : followingReads()) {
+        bool changes = handler == nullptr;
+        if (handler != nullptr)
+            for (const OpMarks& ops : handler->ops)
+                for (uint32_t record : read.records) changes = changes || ops.opcode == record;
+        if (changes) forgetFollowingKeptAnswers(static_cast<uint32_t>(controllerIndex), read.scope);
+    }
 }
 
 extern "C" int updateRepository(void* eventDetail, int controllerIndex, uint32_t serverId, int unused)

@@ -4,8 +4,10 @@
 // looks (what a virtual drive's first blocks hold, the controller's
 // clock), each once, and answers as the cold list did; which drives make
 // up which logical drives goes with a configuration change and stays kept
-// through the progress of a running operation; an operation started and a
-// drive made a spare show in the next list.
+// through the progress of a running operation, as do the controller's
+// patrol-read properties, profiles, lanes and SSD-cache list, each read
+// again after an event that marks what it tells of; an operation started,
+// a drive made a spare and a patrol-read schedule set show in the next list.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -13,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -103,6 +106,26 @@ protected:
         return std::regex_replace(body, clock, "\"currentFWDateTime\" : \"\"");
     }
 
+    // Warm lists of the QX controller until the progress that `operation`'s
+    // descriptor shows (once past 0 %) has moved from the events, or 10 s;
+    // `lines` holds what the last list sent.
+    static bool followsProgress(const std::string& operation, Sent& lines)
+    {
+        std::string first;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            usleep(300 * 1000);
+            const nlohmann::json later = descriptor(warmList(QX, lines), operation);
+            if (later.is_null() || !later["properties"].contains("progress")) continue;
+            const std::string shown = later["properties"]["progress"].dump();
+            if (first.empty())
+                first = shown;
+            else if (shown != first)
+                return true;
+        }
+        return false;
+    }
+
     // The descriptor of the list whose "self" ends in `operation` (below the
     // controller), or null.
     static nlohmann::json descriptor(const std::string& body, const std::string& operation)
@@ -184,21 +207,8 @@ TEST_F(WarmOperations, AnOperationStartedAndADriveMadeASpareShowInTheNextList)
     const nlohmann::json running = descriptor(list(QX), check);
     ASSERT_FALSE(running.is_null());
     EXPECT_EQ(running["properties"].value("state", ""), "ONGOING");
-    std::string first;
-    bool moved = false;
     Sent lines;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!moved && std::chrono::steady_clock::now() < until) {
-        usleep(300 * 1000);
-        const nlohmann::json later = descriptor(warmList(QX, lines), check);
-        if (later.is_null() || !later["properties"].contains("progress")) continue;
-        const std::string shown = later["properties"]["progress"].dump();
-        if (first.empty())
-            first = shown;
-        else
-            moved = shown != first;
-    }
-    EXPECT_TRUE(moved);
+    EXPECT_TRUE(followsProgress(check, lines));
     EXPECT_EQ(lines.configurationReads, 0);
     ASSERT_EQ(post(QX + "/virtualdrives/0/operations/CONSISTENCY-CHECK", R"({"action": "STOP"})").status, 200);
 
@@ -216,6 +226,77 @@ TEST_F(WarmOperations, AnOperationStartedAndADriveMadeASpareShowInTheNextList)
                                        R"({"action": "REMOVE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})");
     ASSERT_EQ(removed.status, 200) << removed.body;
     EXPECT_EQ(descriptor(list(QX), spare), free);
+}
+
+// While a check runs and its progress events arrive, the controller's reads
+// that no progress changes (its patrol-read properties, profiles, lanes and
+// SSD-cache list) stay kept, and the adapters' lists send nothing new; the events that mark what they tell of have
+// them read again, an event without a row of the table all of them, and a
+// patrol-read schedule set through the server shows in the next list.
+TEST_F(WarmOperations, ARunningChecksProgressLeavesTheControllersReadsKept)
+{
+    const std::string check = "/virtualDrives/0/operations/CONSISTENCY-CHECK";
+    const std::string patrol = "/operations/PATROL-READ";
+    ASSERT_EQ(post(QX + "/virtualdrives/0/operations/CONSISTENCY-CHECK", R"({"action": "START"})").status, 200);
+    Sent lines;
+    EXPECT_TRUE(followsProgress(check, lines));
+    // A list that follows a progress event of the check sends only its live
+    // looks (read up to three times, as warmList does).
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_EQ(sim("event 0 65").rfind("ok", 0), 0u);
+        sim("settle");
+        sim("trace clear");
+        list(QX);
+        lines = sent();
+        if (lines.others.empty()) break;
+    }
+    EXPECT_EQ(lines.others, std::vector<std::string>{});
+    // The adapters' lists are not moved by another controller's progress.
+    for (const char* adapter : {"gen7/1", "gen7/2", "gen7/3", "gen7/4"}) {
+        Sent adapterLines;
+        warmList(CONTROLLERS + adapter, adapterLines);
+        EXPECT_EQ(adapterLines.others, std::vector<std::string>{}) << adapter;
+    }
+
+    const std::string PATROL_PROPERTIES = "opcode=0x01070200", PROFILES = "opcode=0x011c0300",
+                      LANES = "opcode=0x0c010000", SSD_CACHE = "opcode=0x03100200";
+    const struct {
+        const char* event;
+        std::vector<std::string> readAgain;
+    } cases[] = {
+        // An SSD-cache logical drive came (the allowed configurations changed too).
+        {"443", {SSD_CACHE, PROFILES}},
+        {"304", {PATROL_PROPERTIES}},        // the patrol-read properties changed
+        {"519", {PROFILES, SSD_CACHE}},      // the personality changed, and the configuration with it
+        {"164", {PROFILES, LANES}},          // a phy changed (the controller's record too)
+        {"1", {PATROL_PROPERTIES, PROFILES, LANES, SSD_CACHE}},  // no row: anything may have changed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        ASSERT_EQ(sim(std::string("event 0 ") + c.event).rfind("ok", 0), 0u);
+        sim("settle");
+        sim("trace clear");
+        list(QX);
+        std::string sentLines;
+        for (const std::string& line : sent().others) sentLines += line + "\n";
+        for (const std::string& read : {PATROL_PROPERTIES, PROFILES, LANES, SSD_CACHE}) {
+            const bool expected = std::find(c.readAgain.begin(), c.readAgain.end(), read) != c.readAgain.end();
+            EXPECT_EQ(sentLines.find(read) != std::string::npos, expected) << read << "\n" << sentLines;
+        }
+    }
+
+    // A patrol-read mode set through the server shows in the next list,
+    // while the check's progress goes on.
+    const nlohmann::json allowed = descriptor(list(QX), patrol);
+    ASSERT_FALSE(allowed.is_null());
+    ASSERT_EQ(post(QX + patrol, R"({"action": "SCHEDULE", "parameters": {"mode": "DISABLED"}})").status, 200);
+    const nlohmann::json disabled = descriptor(list(QX), patrol);
+    ASSERT_FALSE(disabled.is_null());
+    EXPECT_NE(disabled["properties"]["isAllowed"], allowed["properties"]["isAllowed"]) << disabled.dump();
+    ASSERT_EQ(post(QX + patrol, R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO"}})").status, 200);
+    EXPECT_EQ(descriptor(list(QX), patrol)["properties"]["isAllowed"], allowed["properties"]["isAllowed"]);
+
+    ASSERT_EQ(post(QX + "/virtualdrives/0/operations/CONSISTENCY-CHECK", R"({"action": "STOP"})").status, 200);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The older generation's reads whose answers are kept: the profile list,
 // the failed-NVMe list and the patrol-read properties (DCMD form) are
-// answered again without a round trip until the controller's next event
-// or a write to it, and so are a VPD region's checksum refusal and the
+// answered again without a round trip until an event of the controller
+// that may change them (here one that marks every drive) or a write to it, and so are a VPD region's checksum refusal and the
 // refusal of a configuration read by a library that takes none; a failure
 // is never kept; the controller's clock is still read every time. What a
 // drive tells of itself (its serial number here) is kept for that drive
