@@ -169,6 +169,7 @@ TEST_F(DescriptorAccess, EveryLinkTheElementAnswersHoldAnswersItsRoute)
         g7 + "/physicalDevices",
         g7 + "/driveGroups/0",
         g7 + "/driveGroups",
+        g7 + "/driveGroups/0/physicalDevices",
         g7 + "/enclosures",
         g7 + "/virtualDrives",
         g7 + "/foreignconfiguration",
@@ -234,6 +235,17 @@ TEST_F(DescriptorAccess, EveryLinkTheElementAnswersHoldAnswersItsRoute)
     std::string all;
     for (const std::string& f : failing) all += f + "\n";
     EXPECT_TRUE(failing.empty()) << all;
+    // The hot spares among the drives still link their spares.
+    for (const std::string& controller : {g7, g8}) {
+        std::size_t spares = 0;
+        for (const std::string& link : seen) spares += link.find(controller + "/spares/") != std::string::npos;
+        EXPECT_GT(spares, 0u) << controller;
+    }
+    // A drive attached directly has no enclosure to link.
+    const json direct = answer(g7 + "/physicalDevices/32", *admin)["value"];
+    const json links = direct.contains("uris") ? direct["uris"] : direct["links"];
+    ASSERT_TRUE(links.contains("enclosure")) << direct.dump().substr(0, 300);
+    EXPECT_TRUE(links["enclosure"].is_null()) << links.dump();
 }
 
 }  // namespace
