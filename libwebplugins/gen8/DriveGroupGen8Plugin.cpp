@@ -910,7 +910,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
         if (query != std::string::npos) base.erase(query);
         json::Object uris;
         uris["freeSpaces"] = base + "/freeSpaces";
-        uris["controllers"] = base + "/controllers";
+        uris["controllers"] = uris::controllers(access.serverId());
         uris["physicalDevices"] = base + "/physicalDevices" + foreignQuery;
         uris["virtualDrives"] = base + "/virtualDrives" + foreignQuery;
         uris["spares"] = base + "/spares" + foreignQuery;

@@ -981,10 +981,16 @@ bool PhysicalDiskGen8Plugin::fillPhysicalDeviceResponse(json::Object& out, json:
         const std::string controller = uriPrefix + uris::gen8ControllerPath(serverId, controllerText);
         const std::string drive = uris::driveBelow(controller, idText);
         uris["controllers"] = uris::controllers(serverId);
-        uris["connectors"] = drive + "/connectors";
-        uris["spare"] = controller + "/spares/" + idText;
-        uris["enclosure"] = uris::enclosureBelow(controller, driveEnclosure);
-        uris["virtualDrives"] = drive + "/virtualDrives";
+        // As for the older generation: the controller's connectors and
+        // virtual drives, a spare only for a hot spare, no enclosure for a
+        // drive outside one.
+        uris["connectors"] = controller + "/connectors";
+        if (globalSpare || dedicatedSpare) uris["spare"] = controller + "/spares/" + idText;
+        if (driveEnclosure != 0xFFFF)
+            uris["enclosure"] = uris::enclosureBelow(controller, driveEnclosure);
+        else
+            uris["enclosure"] = json::Null();
+        uris["virtualDrives"] = uris::virtualDrivesBelow(controller);
         uris["driveGroup"] = controller + "/driveGroups";
         uris["operations"] = drive + "/operations";
         uris["luns"] = drive + "/luns";

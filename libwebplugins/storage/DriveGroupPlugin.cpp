@@ -416,13 +416,16 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         const std::string foreignQuery = foreignMode && locality == "FOREIGN" ? "?foreign=1" : "";
         json::Object uris;
         uris["freeSpaces"] = base + "/freeSpaces";
-        uris["controllers"] = base + "/controllers";
+        uris["controllers"] = plugins::uris::controllers(access.serverId());
         uris["physicalDevices"] = base + "/physicalDevices" + foreignQuery;
         uris["virtualDrives"] = base + "/virtualDrives" + foreignQuery;
         uris["spares"] = base + "/spares";
-        uris["operations"] = base + "/operations";
+        // A foreign group is worked on only through its import: it has no
+        // operations or configuration service of its own until then.
+        const bool foreignGroup = !foreignQuery.empty();
+        if (!foreignGroup) uris["operations"] = base + "/operations";
         std::string kind;
-        if (getControllerTypeStr(controller, kind, access.serverId()) && kind == "QX")
+        if (!foreignGroup && getControllerTypeStr(controller, kind, access.serverId()) && kind == "QX")
             uris["configurationService"] = base + "/configurationService";
         value["uris"] = uris;
         value["properties"] = properties;

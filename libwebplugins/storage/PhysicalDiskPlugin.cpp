@@ -50,6 +50,7 @@ const char* const THIS_FILE = "libwebplugins/PhysicalDiskPlugin";
 const unsigned SATA_INTERFACE = 3;
 const std::uint8_t BACKPLANE_ENCLOSURE = 3;
 const std::uint8_t NO_ENCLOSURE = 255;
+const std::uint64_t PD_STATE_HOT_SPARE = 0x02;
 const std::uint8_t UNKNOWN_TEMPERATURE = 255;
 const std::uint64_t SMALLEST_USABLE_BYTES = 512ull * 1024 * 1024;
 
@@ -989,11 +990,18 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
     const std::string controller = controllers + "/gen7/" + std::to_string(controllerId);
     const std::string drive = uris::driveBelow(controller, deviceId);
     links["controllers"] = controllers;
-    links["connectors"] = drive + "/connectors";
-    if (kindKnown && kind == "QX") links["spare"] = controller + "/spares/" + std::to_string(deviceId);
-    links["enclosure"] = uris::enclosureBelow(controller, enclosureId);
+    // A drive's connectors and virtual drives are read from the
+    // controller's collections; only a hot spare has a spare to link, and a
+    // direct-attached drive has no enclosure.
+    links["connectors"] = controller + "/connectors";
+    if (kindKnown && kind == "QX" && get(&info, pd::fwState) == PD_STATE_HOT_SPARE)
+        links["spare"] = controller + "/spares/" + std::to_string(deviceId);
+    if (enclosureId != DIRECT_ATTACHED)
+        links["enclosure"] = uris::enclosureBelow(controller, enclosureId);
+    else
+        links["enclosure"] = json::Null();
     if (get(&ctrl, ci::maxLdsPerArray) != 0) {
-        links["virtualDrives"] = drive + "/virtualDrives";
+        links["virtualDrives"] = uris::virtualDrivesBelow(controller);
         links["driveGroup"] = controller + "/driveGroups";
     }
     links["operations"] = drive + "/operations";

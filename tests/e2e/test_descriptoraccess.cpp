@@ -2,12 +2,16 @@
 // session on the default topology through lighttpd: every action they
 // allow it is one its POST then takes (no 403 after a promise); and the
 // links the spares and reports of both generations hand out answer their
-// routes.
+// routes, and so does every link the answers of a drive, a group, an
+// enclosure, a controller, the server and a foreign configuration hold.
 
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
 
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,6 +152,100 @@ TEST_F(DescriptorAccess, TheLinksOfSparesAndReportsAnswerTheirRoutes)
     // Each spare as its own route answers it.
     ASSERT_GE(singles.size(), 2u);
     for (const std::string& single : singles) follow(single, answer(single.substr(rig->uriPrefix().size()), *admin), false);
+}
+
+// Every link a drive, a group, an enclosure, a controller, the server and
+// the foreign configuration of both generations hand out answers 200 when
+// followed. The few links no route serves are named with what they answer
+// and why they stay, so the table follows the server.
+TEST_F(DescriptorAccess, EveryLinkTheElementAnswersHoldAnswersItsRoute)
+{
+    const std::string g7 = "/1.0/servers/0/controllers/gen7/0";
+    const std::string g8 = "/1.0/servers/0/controllers/gen8/0";
+    const std::string sources[] = {
+        "/1.0/servers/0",
+        g7,
+        g7 + "/physicalDevices/13",
+        g7 + "/physicalDevices",
+        g7 + "/driveGroups/0",
+        g7 + "/driveGroups",
+        g7 + "/driveGroups/0/physicalDevices",
+        g7 + "/enclosures",
+        g7 + "/virtualDrives",
+        g7 + "/foreignconfiguration",
+        g8,
+        g8 + "/physicalDevices/0",
+        g8 + "/physicalDevices",
+        g8 + "/driveGroups/0",
+        g8 + "/driveGroups",
+        g8 + "/enclosures",
+        g8 + "/virtualDrives",
+        "/1.0/servers/0/controllers/gen8/1/foreignconfiguration",
+    };
+    // Links no route serves that stay as they are, each with the status it
+    // answers (a link is named by the end of its path). Each is a member
+    // clients read to learn what the element offers.
+    const std::map<std::string, int> left = {
+        // The enclosures' operations: only each operation (REPORT) has a
+        // route, not their list.
+        {"/enclosures/252/operations", 405},
+        {"/enclosures/253/operations", 405},
+        {"/enclosures/250/operations", 405},
+        {"/enclosures/251/operations", 405},
+        {"/enclosures/248/operations", 405},
+        {"/enclosures/249/operations", 405},
+        {"/gen8/0/enclosures/0/operations", 405},
+        // A Gen8 controller's free spaces are read per drive group; the
+        // controller's link says only that it has them.
+        {"/gen8/0/freeSpaces", 405},
+        // The server's users have no route; the server report reads the
+        // link to learn whether to list them.
+        {"/1.0/servers/0/users", 405},
+    };
+    const std::string prefix = rig->uriPrefix();
+    std::set<std::string> seen;
+    std::vector<std::string> failing;
+    const std::function<void(const json&, std::vector<std::string>&)> linksOf = [&](const json& j,
+                                                                                     std::vector<std::string>& out) {
+        if (j.is_string()) {
+            const std::string s = j;
+            if (s.rfind(prefix + "/", 0) == 0) out.push_back(s);
+        } else if (j.is_structured()) {
+            for (const json& v : j) linksOf(v, out);
+        }
+    };
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        const json a = answer(source, *admin);
+        std::vector<std::string> links;
+        linksOf(a, links);
+        EXPECT_FALSE(links.empty()) << a.dump().substr(0, 300);
+        for (const std::string& link : links) {
+            const std::string path = link.substr(prefix.size(), link.find('?') == std::string::npos ? std::string::npos : link.find('?') - prefix.size());
+            if (!seen.insert(link).second) continue;
+            const e2e::Response r = call("GET", link.substr(prefix.size()), *admin);
+            int expected = 200;
+            for (const auto& l : left)
+                if (path.size() >= l.first.size() && path.compare(path.size() - l.first.size(), l.first.size(), l.first) == 0)
+                    expected = l.second;
+            if (r.status != expected)
+                failing.push_back(std::to_string(r.status) + " " + link + " (from " + source + ")");
+        }
+    }
+    std::string all;
+    for (const std::string& f : failing) all += f + "\n";
+    EXPECT_TRUE(failing.empty()) << all;
+    // The hot spares among the drives still link their spares.
+    for (const std::string& controller : {g7, g8}) {
+        std::size_t spares = 0;
+        for (const std::string& link : seen) spares += link.find(controller + "/spares/") != std::string::npos;
+        EXPECT_GT(spares, 0u) << controller;
+    }
+    // A drive attached directly has no enclosure to link.
+    const json direct = answer(g7 + "/physicalDevices/32", *admin)["value"];
+    const json links = direct.contains("uris") ? direct["uris"] : direct["links"];
+    ASSERT_TRUE(links.contains("enclosure")) << direct.dump().substr(0, 300);
+    EXPECT_TRUE(links["enclosure"].is_null()) << links.dump();
 }
 
 }  // namespace

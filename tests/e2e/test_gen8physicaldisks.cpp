@@ -413,8 +413,8 @@ TEST_F(Gen8PhysicalDisks, DriveInAnEnclosureDescribesItAndItsSlot)
     const json::Object& value = tapeBody["value"];
     EXPECT_FALSE(has(static_cast<const json::Object&>(value["properties"]), "enclosure"));
     EXPECT_FALSE(has(static_cast<const json::Object&>(value["properties"]), "slotStatus"));
-    const std::string direct = textOf(static_cast<const json::Object&>(value["uris"]), "enclosure");
-    EXPECT_EQ(direct.substr(direct.rfind('/') + 1), "65535");
+    // No enclosure to link: null, not a link to enclosure 65535.
+    EXPECT_EQ(static_cast<const json::Object&>(value["uris"])["enclosure"].type(), json::Type::Null);
 }
 
 TEST_F(Gen8PhysicalDisks, ShieldAndUnmapMembersAppearWhereTheControllerReportsThem)

@@ -317,7 +317,8 @@ TEST_F(PhysicalDisks, ListsByControllerAndEnclosureAnswerFromTheDriveList)
         const json::Object& d = at(drives, i);
         const std::string id = std::to_string(long(number(member(d, "properties"), "deviceId")));
         all.push_back(id);
-        const std::string enclosure = text(member(d, "uris"), "enclosure");
+        const json::UnknownElement& link = member(d, "uris")["enclosure"];
+        const std::string enclosure = link.type() == json::Type::String ? text(member(d, "uris"), "enclosure") : "";
         if (enclosure.size() > 4 && enclosure.compare(enclosure.size() - 4, 4, "/253") == 0) in253.push_back(id);
     }
     ASSERT_FALSE(in253.empty());
@@ -611,8 +612,8 @@ TEST_F(DeviceKinds, DriveInAnEnclosureCarriesItsSummaryAndADirectOneItsConnector
     const json::Object& p = properties(direct);
     EXPECT_FALSE(p.Has("enclosure"));
     EXPECT_EQ(member(p, "directAttached")["connector"].type(), json::Type::String);
-    const std::string link = text(member(member(direct, "value"), "uris"), "enclosure");
-    EXPECT_EQ(link.substr(link.rfind('/')), "/65535");
+    // No enclosure to link: null, not a link to enclosure 65535.
+    EXPECT_EQ(member(member(direct, "value"), "uris")["enclosure"].type(), json::Type::Null);
 }
 
 // Drives of every interface and kind the drive answer tells apart, on a
