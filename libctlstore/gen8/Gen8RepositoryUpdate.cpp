@@ -1144,21 +1144,32 @@ EventRecords eventRecordsOf(const _VX8_CB_PARAMS& params)
 int applyGen8Events(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params,
                     bool refreshHere);
 
+// Hands each event's handler of the batch (null for a code with none) to
+// `visit`; false when a record past the buffer ended the batch early.
+template <typename Visit>
+bool forEachHandler(const EventRecords& records, uint32_t eventCount, Visit visit)
+{
+    const std::vector<const Handler*>& table = handlerTable().byCode;
+    size_t eventAt = vx8_event_record::FIRST;
+    for (uint32_t i = 0; i < eventCount; ++i, eventAt += records.step) {
+        if (eventAt + vx8_event_record::argType.end() > records.room) return false;
+        const uint16_t code = uint16_t(get(records.events + eventAt, vx8_event_record::code));
+        visit(code <= LAST_CODE ? table[code] : nullptr);
+    }
+    return true;
+}
+
 // Whether every event of the batch only moves a running operation's
 // percentage; a record past the buffer, or a code the table does not know,
 // counts as news of another kind.
 bool onlyProgress(const EventRecords& records, uint32_t eventCount)
 {
     if (!records.valid()) return false;
-    const std::vector<const Handler*>& table = handlerTable().byCode;
-    size_t eventAt = vx8_event_record::FIRST;
-    for (uint32_t i = 0; i < eventCount; ++i, eventAt += records.step) {
-        if (eventAt + vx8_event_record::argType.end() > records.room) return false;
-        const uint16_t code = uint16_t(get(records.events + eventAt, vx8_event_record::code));
-        const Handler* handler = code <= LAST_CODE ? table[code] : nullptr;
-        if (handler == nullptr || !handler->progressOnly) return false;
-    }
-    return true;
+    bool progress = true;
+    const bool whole = forEachHandler(records, eventCount, [&](const Handler* handler) {
+        if (handler == nullptr || !handler->progressOnly) progress = false;
+    });
+    return whole && progress;
 }
 
 }  // namespace
@@ -1180,15 +1191,10 @@ int refreshForGen8Events(uint32_t controllerId, uint16_t eventCount, uint16_t se
 {
     const EventRecords records = eventRecordsOf(params);
     if (!records.valid()) return 0;
-    const std::vector<const Handler*>& table = handlerTable().byCode;
     int refreshes = 0;
-    size_t eventAt = vx8_event_record::FIRST;
-    for (uint32_t i = 0; i < eventCount; ++i, eventAt += records.step) {
-        if (eventAt + vx8_event_record::argType.end() > records.room) break;
-        const uint16_t code = uint16_t(get(records.events + eventAt, vx8_event_record::code));
-        const Handler* handler = code <= LAST_CODE ? table[code] : nullptr;
+    forEachHandler(records, eventCount, [&](const Handler* handler) {
         if (handler != nullptr && (handler->steps & STEP_REFRESH)) ++refreshes;
-    }
+    });
     if (refreshes == 0 || acquireRepoReadLock() != 0) return 0;
     int status = 0;
     if (batchCache(controllerId, serverKey, &status) == nullptr) {
