@@ -8,8 +8,9 @@
 // into the caller's own buffers, which stay the caller's.
 //
 // The store and its rules are the one both generations share
-// (KeptAnswers.h): every event a controller reports, every command written
-// to it and every controller-list refresh drop its kept answers.
+// (KeptAnswers.h): every event a controller reports (but a batch of
+// progress alone, whose entries the events keep), every command written to
+// it and every controller-list refresh drop its kept answers.
 
 #include <cstring>
 #include <string>

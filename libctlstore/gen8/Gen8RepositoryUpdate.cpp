@@ -857,6 +857,8 @@ struct Handler {
     bool logs = true;
     bool ownLine = false;
     uint32_t steps = 0;
+    // Its only news is a running operation's percentage.
+    bool progressOnly = false;
     std::vector<OpcodeMark> marks;
 };
 
@@ -928,6 +930,8 @@ const HandlerTable& handlerTable()
             handler.logs = row.name[0] != '\0';
             handler.ownLine = std::strcmp(row.name, "*") == 0;
             handler.steps = row.steps;
+            const size_t length = std::strlen(row.name);
+            handler.progressOnly = length > 9 && std::strcmp(row.name + length - 9, "_PROGRESS") == 0;
             handler.marks = expandMarks(row.marks);
             forEachCode(row.codes, [&](unsigned code) { table.byCode[code] = &handler; });
         }
@@ -1140,6 +1144,34 @@ EventRecords eventRecordsOf(const _VX8_CB_PARAMS& params)
 int applyGen8Events(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params,
                     bool refreshHere);
 
+// Hands each event's handler of the batch (null for a code with none) to
+// `visit`; false when a record past the buffer ended the batch early.
+template <typename Visit>
+bool forEachHandler(const EventRecords& records, uint32_t eventCount, Visit visit)
+{
+    const std::vector<const Handler*>& table = handlerTable().byCode;
+    size_t eventAt = vx8_event_record::FIRST;
+    for (uint32_t i = 0; i < eventCount; ++i, eventAt += records.step) {
+        if (eventAt + vx8_event_record::argType.end() > records.room) return false;
+        const uint16_t code = uint16_t(get(records.events + eventAt, vx8_event_record::code));
+        visit(code <= LAST_CODE ? table[code] : nullptr);
+    }
+    return true;
+}
+
+// Whether every event of the batch only moves a running operation's
+// percentage; a record past the buffer, or a code the table does not know,
+// counts as news of another kind.
+bool onlyProgress(const EventRecords& records, uint32_t eventCount)
+{
+    if (!records.valid()) return false;
+    bool progress = true;
+    const bool whole = forEachHandler(records, eventCount, [&](const Handler* handler) {
+        if (handler == nullptr || !handler->progressOnly) progress = false;
+    });
+    return whole && progress;
+}
+
 }  // namespace
 
 extern "C" {
@@ -1159,15 +1191,10 @@ int refreshForGen8Events(uint32_t controllerId, uint16_t eventCount, uint16_t se
 {
     const EventRecords records = eventRecordsOf(params);
     if (!records.valid()) return 0;
-    const std::vector<const Handler*>& table = handlerTable().byCode;
     int refreshes = 0;
-    size_t eventAt = vx8_event_record::FIRST;
-    for (uint32_t i = 0; i < eventCount; ++i, eventAt += records.step) {
-        if (eventAt + vx8_event_record::argType.end() > records.room) break;
-        const uint16_t code = uint16_t(get(records.events + eventAt, vx8_event_record::code));
-        const Handler* handler = code <= LAST_CODE ? table[code] : nullptr;
+    forEachHandler(records, eventCount, [&](const Handler* handler) {
         if (handler != nullptr && (handler->steps & STEP_REFRESH)) ++refreshes;
-    }
+    });
     if (refreshes == 0 || acquireRepoReadLock() != 0) return 0;
     int status = 0;
     if (batchCache(controllerId, serverKey, &status) == nullptr) {
@@ -1187,10 +1214,11 @@ namespace {
 int applyGen8Events(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params,
                     bool refreshHere)
 {
-    // Whatever the events are, the kept answers of plain reads go, and no
-    // read sent before them keeps its answer.
+    // No read sent before the events keeps its answer. Progress alone
+    // changes only the progress entries the table marks, so the kept answers
+    // of plain reads stay; any other event drops them all.
     if (eventCount != 0) {
-        forgetGen8KeptAnswers(controllerId);
+        if (!onlyProgress(eventRecordsOf(params), eventCount)) forgetGen8KeptAnswers(controllerId);
         noteGen8EntriesMarked(controllerId);
     }
     int located = 0;

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -175,6 +176,62 @@ TEST_F(WarmGen8Operations, AWriteAndAnEventOfTheControllerShowInTheNextList)
     r = call("POST", GEN8 + "/" + clear, R"({"action": "STOP"})");
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(str(descriptor(list(ops), clear), "properties.state"), "NOT-RUNNING");
+}
+
+TEST_F(WarmGen8Operations, ARunningClearsProgressKeepsTheKeptAnswersAndAnotherEventDropsThem)
+{
+    const std::string ops = GEN8 + "/operations", clear = "physicalDevices/5/operations/CLEAR",
+                      spare = "physicalDevices/5/operations/SPARE";
+    ASSERT_EQ(sim(std::string("pd ") + GEN8_AT + " 5 start=clear"), "ok");
+    const auto percentage = [&](const std::string& body) {
+        const json::Object shown = descriptor(body, clear);
+        return shown.Has("properties") && object(shown, "properties").Has("progress")
+                   ? num(shown, "properties.progress.percentage.value")
+                   : -1.0;
+    };
+    double first = -1;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (first < 0 && std::chrono::steady_clock::now() < until) {
+        first = percentage(list(ops));
+        if (first < 0) usleep(50 * 1000);
+    }
+    ASSERT_GE(first, 0);
+    list(ops);
+
+    // The list after the clear's next progress event: the drive progress
+    // array is read again for it, every other answer is kept.
+    const std::vector<std::string> allowed = {SUGGESTIONS[0], SUGGESTIONS[1], "opcode=0x2060200"};
+    double later = first;
+    std::vector<std::string> lines;
+    const auto moved = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (later == first && std::chrono::steady_clock::now() < moved) {
+        usleep(200 * 1000);
+        sim("trace clear");
+        later = percentage(list(ops));
+        lines = sent();
+    }
+    EXPECT_GT(later, first);
+    for (const std::string& line : lines)
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), line), allowed.end()) << line;
+    EXPECT_LE(lines.size(), allowed.size());
+
+    // A drive state change is news of another kind: the next list shows it.
+    e2e::Response r = call("POST", GEN8 + "/" + clear, R"({"action": "STOP"})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    list(ops);
+    EXPECT_EQ(flags(descriptor(list(ops), spare), "properties.isAllowed"), (std::vector<bool>{true, false}));
+    // The drive made a spare by the firmware: the next lists no longer
+    // offer to make it one.
+    ASSERT_EQ(sim(std::string("pd ") + GEN8_AT + " 5 state=hotspare"), "ok");
+    std::vector<bool> offered{true};
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!offered.empty() && offered[0] && std::chrono::steady_clock::now() < shown) {
+        offered = flags(descriptor(list(ops), spare), "properties.isAllowed");
+        if (!offered.empty() && offered[0]) usleep(50 * 1000);
+    }
+    ASSERT_FALSE(offered.empty());
+    EXPECT_FALSE(offered[0]);
+    EXPECT_EQ(sim(std::string("pd ") + GEN8_AT + " 5 state=unconfigured"), "ok");
 }
 
 }  // namespace
