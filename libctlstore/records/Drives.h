@@ -44,6 +44,12 @@ constexpr Field mediaErrorCount = u32(168, "mediaErrorCount");
 constexpr Field otherErrorCount = u32(172, "otherErrorCount");
 constexpr Field predictiveFailCount = u32(176, "predictiveFailCount");
 constexpr Field fwState = u16(184, "fwState");
+// Values of fwState.
+constexpr std::uint64_t STATE_UNCONFIGURED_GOOD = 0x00;
+constexpr std::uint64_t STATE_UNCONFIGURED_BAD = 0x01;
+constexpr std::uint64_t STATE_HOT_SPARE = 0x02;
+constexpr std::uint64_t STATE_ONLINE = 0x18;
+constexpr std::uint64_t STATE_JBOD = 0x40;
 constexpr Field ddfType = u16(188, "ddfType");
 constexpr Field ddfForcedGuid = bits(ddfType, 0, 1, "forcedPDGUID");
 constexpr Field ddfInVD = bits(ddfType, 1, 1, "inVD");

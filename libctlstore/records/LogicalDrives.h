@@ -6,6 +6,11 @@
 
 namespace records {
 
+// The target id of a logical-drive reference that names no drive: a slot
+// of a list left empty, or a drive of a foreign configuration not yet
+// given an id.
+constexpr unsigned NO_TARGET_ID = 255;
+
 // _QX_LD_LIST (1/13, DCMD GET_LD_LIST).
 namespace qx_ld_list {
 constexpr std::uint32_t SIZE = 4104;

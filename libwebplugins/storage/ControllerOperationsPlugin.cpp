@@ -60,8 +60,6 @@ const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const Status UNPROCESSABLE = static_cast<Status>(422);
 
 // Drive states and media the background tasks look at.
-const std::uint64_t PD_STATE_ONLINE = 0x18;
-const std::uint64_t PD_STATE_HOT_SPARE = 0x02;
 const std::uint64_t MEDIA_SSD = 1;
 const std::uint16_t NO_DRIVE = 0xFFFF;
 const std::uint64_t LD_OFFLINE = 0;

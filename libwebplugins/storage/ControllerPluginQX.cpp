@@ -982,7 +982,6 @@ bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, DriveRecord
 
 namespace {
 
-const std::uint64_t STATE_ONLINE = 24;
 const std::uint16_t BLOCK_4K = 4096;
 const std::uint64_t BLOCKS_PER_4K_BLOCK = 8;
 
@@ -1039,7 +1038,7 @@ int ControllerPluginQX::getConfigurationInfo(json::Object& target, DriveRecords&
         if (records::get(&drive, pd::userDataBlockSize) == BLOCK_4K) size *= BLOCKS_PER_4K_BLOCK;
         const std::uint64_t state = records::get(&drive, pd::fwState);
         const bool isForeign = records::get(&drive, pd::ddfForeign) != 0;
-        if (state == STATE_ONLINE && records::get(&drive, pd::isEPD) == 0) used += size;
+        if (state == records::qx_pd_info::STATE_ONLINE && records::get(&drive, pd::isEPD) == 0) used += size;
         total += size;
         if (isForeign) ++foreign;
         if (state == 0 && !isForeign) ++unconfigured;

@@ -55,8 +55,6 @@ const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const Status UNPROCESSABLE = static_cast<Status>(422);
 
 // Drive states and media the background tasks look at.
-const std::uint64_t PD_STATE_ONLINE = 0x18;
-const std::uint64_t PD_STATE_HOT_SPARE = 0x02;
 const std::uint64_t MEDIA_SSD = 1;
 const std::uint16_t NO_DRIVE = 0xFFFF;
 const std::uint64_t LD_OFFLINE = 0;
@@ -415,7 +413,7 @@ bool extendedLds(const _QX_CTRL_INFO& info) { return get(&info, qx_ctrl_info::su
 bool usableDrive(const _QX_PD_INFO& pd, const _QX_CTRL_INFO& info, std::uint8_t prOption, bool everyMedium)
 {
     const std::uint64_t state = get(&pd, qx_pd_info::fwState);
-    if (state != PD_STATE_ONLINE && state != PD_STATE_HOT_SPARE) return false;
+    if (state != records::qx_pd_info::STATE_ONLINE && state != records::qx_pd_info::STATE_HOT_SPARE) return false;
     if (get(&pd, qx_pd_info::ddfForeign) != 0 || get(&pd, qx_pd_info::isEPD) != 0) return false;
     if (everyMedium || get(&pd, qx_pd_info::mediaType) != MEDIA_SSD) return true;
     return get(&info, qx_ctrl_info::supportSsdPatrolRead) != 0 && get(&info, qx_ctrl_info::ssdPatrolRead) != 0 &&

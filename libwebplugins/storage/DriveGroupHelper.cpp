@@ -46,7 +46,6 @@ typedef DriveGroupHelper::Status Status;
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const std::uint16_t NO_DRIVE = 0xFFFF;
 const std::uint64_t NO_ARRAY = 0xFF;
-const std::uint8_t NO_TARGET = 0xFF;
 // After-import reads that mean "nothing to import": the configuration in
 // effect stands for it.
 const int NOTHING_TO_IMPORT_A = 59;
@@ -229,7 +228,7 @@ void writeTransportReady(const Scan& scan, const unsigned char* ld, json::Object
     // A logical drive of a foreign configuration has no target id yet: the
     // controller holds no information record for it, and 255 names none.
     const auto targetId = std::uint8_t(get(ld, qx_ld_config::targetId));
-    if (targetId == NO_TARGET) {
+    if (targetId == records::NO_TARGET_ID) {
         group["isTransportReady"] = false;
         return;
     }
@@ -288,7 +287,7 @@ void writeLogicalDrives(const Scan& scan, const ConfigDataView& view, std::uint6
     for (std::size_t k = 0; k < view.ldCount(); ++k) {
         const unsigned char* ld = view.ld(k);
         const std::uint64_t targetId = get(ld, qx_ld_config::targetId);
-        if (targetId == NO_TARGET && !foreign) continue;
+        if (targetId == records::NO_TARGET_ID && !foreign) continue;
         for (std::uint32_t s = 0; s < spansOf(ld); ++s) {
             if (spanRef(ld, s) != ref) continue;
             json::Object entry;

@@ -51,7 +51,6 @@ typedef DriveGroupsPlugin::Status Status;
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 // Creation errors and malformed creation bodies answer this.
 const Status CREATION_FAILED = static_cast<Status>(408);
-const unsigned NO_TARGET = 255;
 const unsigned ID_TABLE = 256;
 // A logical-drive record has eight span places, an array record 32 member
 // places.
@@ -246,8 +245,8 @@ void fillLogicalDrives(ControllerAccess& access, const Request& r, const std::ve
 
         utils::formatted_log_t(FUNCTION_ENTRY, "GenerateNextId");
         unsigned target = 0;
-        while (target < NO_TARGET && !free[target]) ++target;
-        if (target == NO_TARGET) throw utils::PluginException(ZSRC, __LINE__, "Error. Maximum volume already configured", 1);
+        while (target < records::NO_TARGET_ID && !free[target]) ++target;
+        if (target == records::NO_TARGET_ID) throw utils::PluginException(ZSRC, __LINE__, "Error. Maximum volume already configured", 1);
         free[target] = false;
         put(ld, ldc::targetId, target);
 
@@ -534,7 +533,7 @@ Status DriveGroupsPlugin::createDriveGroup(const RestParams& params, const json:
             return answers::invalidInput(response);
 
         const std::vector<unsigned> targets = freeIds(config.data(), config.length(), true);
-        if (std::none_of(targets.begin(), targets.end(), [](unsigned id) { return id < NO_TARGET; })) {
+        if (std::none_of(targets.begin(), targets.end(), [](unsigned id) { return id < records::NO_TARGET_ID; })) {
             utils::formatted_log_t(ERROR, "DGsPl:createDG:Maximum volume already configured");
             throw utils::PluginException(ZSRC, __LINE__, "Error. Maximum volume already configured", 1);
         }

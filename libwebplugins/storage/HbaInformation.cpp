@@ -90,7 +90,6 @@ const unsigned IR_MAX_LDS_PER_ARRAY = 2;
 const std::uint32_t PCI_UNREAD = 3;
 const std::uint64_t NO_READING = 255;
 const std::uint16_t NO_PARTNER = 0xFFFF;
-const std::uint64_t STATE_UNCONFIGURED_GOOD = 0, STATE_UNCONFIGURED_BAD = 1, STATE_ONLINE = 24, STATE_JBOD = 64;
 const std::uint16_t BLOCK_4K = 4096;
 const std::uint64_t BLOCKS_PER_4K_BLOCK = 8;
 
@@ -206,17 +205,17 @@ bool countDisks(const HbaAnswerKind& kind, ControllerAccess& access, DriveRecord
         if (!counted) return;
         const std::uint64_t state = records::get(&drive, pd::fwState);
         counts.total += 1;
-        if (state == STATE_UNCONFIGURED_GOOD && !foreign) {
+        if (state == records::qx_pd_info::STATE_UNCONFIGURED_GOOD && !foreign) {
             if (type == DriveList::DISK_DEVICE_TYPE && !isSet(&drive, pd::notSupported) &&
                 !isSet(&drive, pd::disabledForRemoval) && !isSet(&drive, pd::ineligibleForLd) &&
                 !isSet(&drive, pd::progressClearing) && !isSet(&drive, pd::progressCopyback))
                 counts.configurable += 1;
             counts.good += 1;
-        } else if (state == STATE_UNCONFIGURED_BAD && !foreign) {
+        } else if (state == records::qx_pd_info::STATE_UNCONFIGURED_BAD && !foreign) {
             counts.bad += 1;
         } else if (isConfiguredState(state)) {
             counts.configured += 1;
-        } else if (state == STATE_JBOD) {
+        } else if (state == records::qx_pd_info::STATE_JBOD) {
             counts.jbod += 1;
         }
     });
@@ -777,9 +776,9 @@ int itStorageSummary(json::Object& target, _COMMAND_HELPER_INFO& table, std::uin
         const std::uint64_t size = blocksOf(drive);
         const std::uint64_t state = records::get(&drive, pd::fwState);
         total += size;
-        if (state == STATE_ONLINE) used += size;
+        if (state == records::qx_pd_info::STATE_ONLINE) used += size;
         if (isSet(&drive, pd::ddfForeign)) ++foreign;
-        if (state == STATE_UNCONFIGURED_GOOD && !isSet(&drive, pd::ddfForcedGuid)) ++unconfigured;
+        if (state == records::qx_pd_info::STATE_UNCONFIGURED_GOOD && !isSet(&drive, pd::ddfForcedGuid)) ++unconfigured;
     }
     json::Object storage;
     storage["total"] = capacity(total);
@@ -830,9 +829,9 @@ int irStorageSummary(const BasePlugin& plugin, json::Object& target, _COMMAND_HE
             const std::uint64_t state = records::get(&drive, pd::fwState);
             const bool isForeign = isSet(&drive, pd::ddfForeign);
             all += size;
-            if (state == STATE_ONLINE) online += size;
+            if (state == records::qx_pd_info::STATE_ONLINE) online += size;
             if (isForeign) ++foreign;
-            if (state == STATE_UNCONFIGURED_GOOD && !isForeign) ++unconfigured;
+            if (state == records::qx_pd_info::STATE_UNCONFIGURED_GOOD && !isForeign) ++unconfigured;
         }
     }
     json::Object storage;

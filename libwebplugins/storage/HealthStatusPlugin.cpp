@@ -758,7 +758,6 @@ Status energyPackHealth(Evaluation& e, bool controllerRead)
     return OK;
 }
 
-const std::uint8_t NO_TARGET_ID = 0xFF;
 
 // The drive groups are rebuilt from the configuration: logical drives are
 // grouped by the array of their first span, the groups ordered by that
@@ -833,7 +832,7 @@ Status driveGroupHealth(Evaluation& e, std::uint16_t index)
             // A foreign drive has no target id and no information record
             // yet; its configuration record, which the information record
             // begins with, stands in for it.
-            if (status != 0 && target != NO_TARGET_ID)
+            if (status != 0 && target != records::NO_TARGET_ID)
                 return e.failed(status, "HealthStatusPl:getDGHealthStatus:getLDInfo:nRetValue:  %1% ");
             if (status != 0) std::memcpy(logical.bytes, record, ld::SIZE);
             if (get(&logical, ld::isEPD) != 0) continue;

@@ -57,7 +57,6 @@ const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
 const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 const std::uint16_t NO_ARRAY = 255;
-const unsigned NO_TARGET = 255;
 const std::uint16_t NO_DRIVE = 0xFFFF;
 const std::uint8_t OPTIMAL = 3;
 const std::uint8_t BLOCKED = 3;
@@ -475,7 +474,7 @@ struct Builder {
             uris["associatedvds"] = uri + "/virtualDrives";
         // A foreign drive not yet imported has no target id (255) and so no
         // operations of its own to link.
-        if (target != NO_TARGET) uris["operations"] = uri + "/operations";
+        if (target != records::NO_TARGET_ID) uris["operations"] = uri + "/operations";
     }
 };
 

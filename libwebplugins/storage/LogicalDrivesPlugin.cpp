@@ -49,7 +49,6 @@ const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const std::size_t MAX_SPANS = 8;
 const std::size_t MAX_NAME = 15;
-const unsigned NO_TARGET = 255;
 const unsigned DEFAULT_BLOCK_SIZE = 512;
 
 const Route<LogicalDrivesPlugin> LOGICAL_DRIVES_ROUTES[] = {
@@ -252,7 +251,7 @@ Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, cons
 
     bool free[256];
     std::fill(free, free + 256, true);
-    free[NO_TARGET] = false;
+    free[records::NO_TARGET_ID] = false;
     for (std::size_t i = 0; i < view.ldCount(); ++i) free[get(view.ld(i), ldc::targetId) & 0xFF] = false;
 
     unsigned level = plan.level;
@@ -274,8 +273,8 @@ Refusal buildRecords(const json::Array& wanted, const ConfigDataView& view, cons
         unsigned char* r = record.data();
 
         unsigned target = 0;
-        while (target < NO_TARGET && !free[target]) ++target;
-        if (target == NO_TARGET) return Refusal::NO_TARGET_ID;
+        while (target < records::NO_TARGET_ID && !free[target]) ++target;
+        if (target == records::NO_TARGET_ID) return Refusal::NO_TARGET_ID;
         free[target] = false;
         put(r, ldc::targetId, target);
 

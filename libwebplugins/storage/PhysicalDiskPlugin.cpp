@@ -50,7 +50,6 @@ const char* const THIS_FILE = "libwebplugins/PhysicalDiskPlugin";
 const unsigned SATA_INTERFACE = 3;
 const std::uint8_t BACKPLANE_ENCLOSURE = 3;
 const std::uint8_t NO_ENCLOSURE = 255;
-const std::uint64_t PD_STATE_HOT_SPARE = 0x02;
 const std::uint8_t UNKNOWN_TEMPERATURE = 255;
 const std::uint64_t SMALLEST_USABLE_BYTES = 512ull * 1024 * 1024;
 
@@ -994,7 +993,7 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
     // controller's collections; only a hot spare has a spare to link, and a
     // direct-attached drive has no enclosure.
     links["connectors"] = controller + "/connectors";
-    if (kindKnown && kind == "QX" && get(&info, pd::fwState) == PD_STATE_HOT_SPARE)
+    if (kindKnown && kind == "QX" && get(&info, pd::fwState) == records::qx_pd_info::STATE_HOT_SPARE)
         links["spare"] = controller + "/spares/" + std::to_string(deviceId);
     if (enclosureId != DIRECT_ATTACHED)
         links["enclosure"] = uris::enclosureBelow(controller, enclosureId);

@@ -26,7 +26,6 @@ namespace ldc = records::qx_ld_config;
 namespace ci = records::qx_ctrl_info;
 namespace mfc = records::qx_mfc_defaults;
 
-const unsigned NO_TARGET = 255;
 const std::size_t MAX_SPANS = 8;
 const unsigned MAX_SPAN_DRIVES = 32;
 const std::size_t MAX_SPARE_ARRAYS = 16;
@@ -230,7 +229,7 @@ std::vector<unsigned> freeTargetIds(ControllerAccess& access, const Configuratio
     access.table().freeLDQueryListMem(list);
     std::vector<unsigned> free;
     for (unsigned id : DriveGroupsPlugin::freeIds(config.data(), config.length(), true))
-        if (id != NO_TARGET && !inUse[id]) free.push_back(id);
+        if (id != records::NO_TARGET_ID && !inUse[id]) free.push_back(id);
     return free;
 }
 
