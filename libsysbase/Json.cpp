@@ -936,4 +936,156 @@ std::string Writer::ToString(const UnknownElement& element)
     return text;
 }
 
+// ------------------------------------------------------------------ packing
+
+namespace {
+
+// A tag byte a value; a number's eight bytes; a text's, an array's and an
+// object's count as eight bytes, then the bytes, the elements, or each
+// member's name (as a text) and element.
+enum PackTag : char { PACK_NULL, PACK_FALSE, PACK_TRUE, PACK_NUMBER, PACK_STRING, PACK_ARRAY, PACK_OBJECT };
+
+void packCount(std::size_t count, std::string& out)
+{
+    const std::uint64_t n = count;
+    out.append(reinterpret_cast<const char*>(&n), sizeof n);
+}
+
+void packText(const std::string& text, std::string& out)
+{
+    packCount(text.size(), out);
+    out += text;
+}
+
+void packInto(const UnknownElement& element, std::string& out)
+{
+    switch (element.type()) {
+    case Type::Null:
+        out += PACK_NULL;
+        break;
+    case Type::Boolean:
+        out += static_cast<const Boolean&>(element).Value() ? PACK_TRUE : PACK_FALSE;
+        break;
+    case Type::Number: {
+        const double value = static_cast<const Number&>(element).Value();
+        out += PACK_NUMBER;
+        out.append(reinterpret_cast<const char*>(&value), sizeof value);
+        break;
+    }
+    case Type::String:
+        out += PACK_STRING;
+        packText(static_cast<const String&>(element).Value(), out);
+        break;
+    case Type::Array: {
+        const Array& array = element;
+        out += PACK_ARRAY;
+        packCount(array.Size(), out);
+        for (const UnknownElement& e : array) packInto(e, out);
+        break;
+    }
+    case Type::Object: {
+        const Object& object = element;
+        out += PACK_OBJECT;
+        packCount(object.Size(), out);
+        for (const Object::Member& member : object) {
+            packText(member.name, out);
+            packInto(member.element, out);
+        }
+        break;
+    }
+    }
+}
+
+class Unpacker {
+public:
+    explicit Unpacker(const std::string& packed) : m_at(packed.data()), m_end(packed.data() + packed.size()) {}
+
+    UnknownElement element(std::size_t depth = 0)
+    {
+        if (depth > Reader::MAX_DEPTH) broken();
+        switch (take(1)[0]) {
+        case PACK_NULL:
+            return UnknownElement();
+        case PACK_FALSE:
+            return UnknownElement(false);
+        case PACK_TRUE:
+            return UnknownElement(true);
+        case PACK_NUMBER: {
+            double value;
+            std::memcpy(&value, take(sizeof value), sizeof value);
+            return UnknownElement(Number(value));
+        }
+        case PACK_STRING:
+            return UnknownElement(text());
+        case PACK_ARRAY: {
+            Array array;
+            const std::size_t count = this->count();
+            array.Resize(count);
+            for (std::size_t i = 0; i < count; ++i) array[i] = element(depth + 1);
+            return UnknownElement(std::move(array));
+        }
+        case PACK_OBJECT: {
+            Object object;
+            const std::size_t count = this->count();
+            for (std::size_t i = 0; i < count; ++i) {
+                std::string name = text();
+                object[name] = element(depth + 1);
+            }
+            return UnknownElement(std::move(object));
+        }
+        default:
+            broken();
+        }
+    }
+
+    bool atEnd() const { return m_at == m_end; }
+
+private:
+    [[noreturn]] static void broken() { throw Exception("Not a packed element"); }
+
+    const char* take(std::size_t bytes)
+    {
+        if (static_cast<std::size_t>(m_end - m_at) < bytes) broken();
+        const char* at = m_at;
+        m_at += bytes;
+        return at;
+    }
+
+    // Each counted thing takes at least a byte: a count beyond what is
+    // left is not a block of ours.
+    std::size_t count()
+    {
+        std::uint64_t n;
+        std::memcpy(&n, take(sizeof n), sizeof n);
+        if (n > static_cast<std::uint64_t>(m_end - m_at)) broken();
+        return static_cast<std::size_t>(n);
+    }
+
+    std::string text()
+    {
+        const std::size_t n = count();
+        return std::string(take(n), n);
+    }
+
+    const char* m_at;
+    const char* m_end;
+};
+
+}  // namespace
+
+std::string pack(const UnknownElement& element)
+{
+    std::string out;
+    packInto(element, out);
+    return out;
+}
+
+UnknownElement unpack(const std::string& packed)
+{
+    Unpacker unpacker(packed);
+    UnknownElement element = unpacker.element();
+    if (!unpacker.atEnd()) throw Exception("Not a packed element");
+    return element;
+}
+
 }  // namespace json

@@ -295,4 +295,13 @@ public:
     static std::string FormatNumber(double value);
 };
 
+// An element written into one block of bytes and read back exactly as it
+// was: every byte of its texts, each number to the bit, members in their
+// order. For a value kept a long time while others are built beside it:
+// a tree is thousands of small pieces spread over the heap, the block is
+// one. The block is this process's own (not a format to store or send);
+// unpack throws json::Exception on bytes that are not a whole block.
+std::string pack(const UnknownElement& element);
+UnknownElement unpack(const std::string& packed);
+
 }  // namespace json

@@ -449,6 +449,12 @@ namespace {
 // The last value each path of a bounded gathering answered with 200, by
 // the caller's access and the path: what a late path is given. One entry a
 // controller and form of its answer.
+//
+// Each is kept packed into one block and unpacked only for a late path. A
+// copy of the tree would be thousands of small pieces made again at every
+// gathering: made while answers are built beside them, they land among
+// those answers' pieces all over the heaps, and once the answers are
+// freed, they hold pages that can't be handed back.
 class LastValues {
 public:
     static LastValues& instance()
@@ -458,21 +464,26 @@ public:
     }
     void keep(const std::string& key, const json::UnknownElement& value)
     {
+        auto packed = std::make_shared<const std::string>(json::pack(value));
         std::lock_guard<std::mutex> guard(m_lock);
-        m_values[key] = value;
+        m_values[key] = std::move(packed);
     }
     bool find(const std::string& key, json::UnknownElement& value) const
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        const auto found = m_values.find(key);
-        if (found == m_values.end()) return false;
-        value = found->second;
+        std::shared_ptr<const std::string> packed;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const auto found = m_values.find(key);
+            if (found == m_values.end()) return false;
+            packed = found->second;
+        }
+        value = json::unpack(*packed);
         return true;
     }
 
 private:
     mutable std::mutex m_lock;
-    std::map<std::string, json::UnknownElement> m_values;
+    std::map<std::string, std::shared_ptr<const std::string>> m_values;
 };
 
 // The requests of one bounded gathering. They are clones of the request

@@ -464,6 +464,66 @@ TEST(JsonElement, CopiesAreDeepAndSelfAssignmentIsSafe)
     EXPECT_EQ(write(e), "[\n\t\"x\"\n]");
 }
 
+// What the writer passes but the reader refuses (bytes that are not
+// UTF-8) and what it can't write (NaN, infinities, the sign of a zero)
+// come back from a packed block as they went in.
+TEST(JsonPacking, EveryValueComesBackAsItWentIn)
+{
+    json::Object value;
+    value["text"] = "\xff\xfe not utf-8";
+    value["nul"] = std::string("a\0b", 3);
+    value["empty"] = "";
+    value["nothing"] = json::Null();
+    value["yes"] = true;
+    value["no"] = false;
+    value["list"][0] = 1.5;
+    value["list"][1] = json::Object();
+    value["list"][2] = json::Array();
+    value["deep"]["deeper"]["deepest"] = "x";
+    value["z first"] = 1;
+    value["a last"] = 2;
+    const double numbers[] = {0.0, -0.0, 1e300, -4.9e-324, 9007199254740993.0, std::nan(""), HUGE_VAL, -HUGE_VAL};
+    for (std::size_t i = 0; i < sizeof numbers / sizeof numbers[0]; ++i) value["numbers"][i] = numbers[i];
+
+    const json::UnknownElement back = json::unpack(json::pack(value));
+    const json::Object& object = back;
+    EXPECT_EQ(names(object), names(value));
+    const json::Array& backNumbers = object["numbers"];
+    ASSERT_EQ(backNumbers.Size(), sizeof numbers / sizeof numbers[0]);
+    for (std::size_t i = 0; i < backNumbers.Size(); ++i) {
+        const double was = numbers[i], now = static_cast<const json::Number&>(backNumbers[i]).Value();
+        EXPECT_EQ(std::memcmp(&was, &now, sizeof was), 0) << i;
+    }
+    json::Object withoutNumbers = object;
+    withoutNumbers.Erase(withoutNumbers.Find("numbers"));
+    json::Object expected = value;
+    expected.Erase(expected.Find("numbers"));
+    EXPECT_TRUE(withoutNumbers == expected);
+    EXPECT_EQ(write(withoutNumbers), write(expected));
+
+    for (const json::UnknownElement& plain : {json::UnknownElement(), json::UnknownElement("t"), json::UnknownElement(3)})
+        EXPECT_TRUE(json::unpack(json::pack(plain)) == plain);
+}
+
+TEST(JsonPacking, BytesThatAreNotAWholeBlockThrow)
+{
+    json::Object value;
+    value["name"] = "text";
+    value["list"][0] = 1;
+    const std::string packed = json::pack(value);
+    std::string overlong = packed;
+    overlong[1] = '\x7f';  // the object's count, far past what follows
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty", ""},
+        {"a byte more", packed + '\0'},
+        {"an unknown tag", std::string(1, '\x42')},
+        {"a count beyond the block", overlong},
+    };
+    for (const auto& [what, bytes] : cases) EXPECT_THROW(json::unpack(bytes), json::Exception) << what;
+    for (std::size_t n = 0; n < packed.size(); ++n)
+        EXPECT_THROW(json::unpack(packed.substr(0, n)), json::Exception) << "prefix of " << n;
+}
+
 // Texts, numbers and booleans live in the element itself: a move hands
 // them over and leaves a null, and a part moved into its whole survives.
 TEST(JsonElement, MovesHandEveryKindOverAndLeaveANull)
