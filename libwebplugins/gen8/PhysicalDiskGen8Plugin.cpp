@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -100,6 +101,16 @@ std::vector<std::uint32_t> driveIds(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELP
     }
     if (bitmap != nullptr) table.freeGen8HelperMem(bitmap);
     return ids;
+}
+
+// Whether the controller lists the drive among all of its drives; status
+// is the list read's (a failed id expansion lists nothing).
+bool driveListed(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t id, int& status)
+{
+    bool expansion = false;
+    const std::vector<std::uint32_t> ids = driveIds(table, block, ALL_DRIVES, 0, status, expansion);
+    if (expansion) status = 0;
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 std::string selfUriOfList(const std::string& requestUri, std::uint32_t id)
@@ -272,17 +283,34 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
 
         block.secondId = id;
         status = table.getGen8PhysicalDriveInfo(&block);
-        if (status > 1)
-            return access.commandFailed(status, "PDGen8Pl::getPDInfo:getGen8PDInfo:failed:nRetValue:%1%");
         const Checked info{block.results[PD_STATIC], block.results[PD_STATIC_VALID]};
         const Checked dynamic{block.results[PD_DYNAMIC], block.results[PD_DYNAMIC_VALID]};
-        if (info.record == nullptr || dynamic.record == nullptr)
-            return access.commandFailed(status == 0 ? 1 : status, "PDGen8Pl::getPDInfo:getGen8PDInfo:failed:nRetValue:%1%");
+        if (status > 1 || info.record == nullptr || dynamic.record == nullptr) {
+            // An id the controller does not list names no drive: the read's
+            // failure is then the drive's absence, not the server's fault.
+            // The list is read on a block of its own, so that a failure of
+            // the drive's read is reported as it came.
+            int listStatus = 0;
+            std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> listBlock = blockLike(block);
+            if (!driveListed(table, *listBlock, id, listStatus) && listStatus == 0)
+                return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+            return access.commandFailed(status == 0 ? 1 : status,
+                                        "PDGen8Pl::getPDInfo:getGen8PDInfo:failed:nRetValue:%1%");
+        }
 
         const int volatileFlag = queryNumber(command, "volatile", NO_QUERY);
         const bool typeValid = info.valid(qx8_pd_static_info::deviceType);
         const std::uint8_t deviceType = std::uint8_t(info[qx8_pd_static_info::deviceType]);
+        // A drive whose kind the controller does not tell, or that it
+        // admitted failed, is shown only when the controller lists it.
+        const bool admitted = dynamic[qx8_pd_dynamic_info::initFail] != 0;
+        const bool mustBeListed = !typeValid || admitted;
         if (volatileFlag == 1) {
+            // The short answer names no drive the controller does not have;
+            // when the list cannot be read it is given as it always was.
+            int listStatus = 0;
+            if (mustBeListed && !driveListed(table, *blockLike(block), id, listStatus) && listStatus == 0)
+                return answers::notFound(response, access.requestUri(), BAD_REQUEST);
             answers::success(response);
             json::Object value;
             value["self"] = selfOf(access.requestUri(), !typeValid ? "UNKNOWN"
@@ -347,15 +375,11 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
 
         // Devices other than disks, tapes and zoned disks are shown only in
         // an enclosure's context, unless the controller lists them.
-        const bool admitted = dynamic[qx8_pd_dynamic_info::initFail] != 0;
-        if (!typeValid || admitted) {
-            bool expansion = false;
-            const std::vector<std::uint32_t> ids = driveIds(table, block, ALL_DRIVES, 0, status, expansion);
-            if (status != 0 && !expansion)
+        if (mustBeListed) {
+            const bool listed = driveListed(table, block, id, status);
+            if (status != 0)
                 return access.commandFailed(status,
                                             "PDGen8Pl::getPDInfo::getControllerPDList::getCtrlPDList failed:nRetValue:%1%");
-            bool listed = false;
-            for (std::uint32_t listedId : ids) listed = listed || listedId == id;
             if (!listed) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
         } else if (enclosureId == NO_ENCLOSURE_CONTEXT && deviceType != DEVICE_DISK && deviceType != DEVICE_TAPE &&
                    deviceType != DEVICE_ZONED) {

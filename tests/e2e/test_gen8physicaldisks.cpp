@@ -337,7 +337,7 @@ TEST_F(Gen8PhysicalDisks, EnclosureContextAndBadInputHaveTheirAnswers)
         {"/0?enclid=abc", 404, 5003},
         {"/0?enclid=", 404, 5003},
         {"/0?enclid=999", 500, 1},
-        {"/99", 500, -1},
+        {"/99", 400, 69634},
     };
     for (const auto& c : cases) {
         const e2e::Response r = get(std::string(DRIVES) + c.path);
