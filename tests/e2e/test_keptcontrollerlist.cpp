@@ -80,13 +80,6 @@ protected:
     {
         return str(gen8Entry(body), "properties.currentFWDateTime");
     }
-    // The simulator's events wait from here to the end of the scope, even
-    // when an assertion ends the test early.
-    struct HeldEvents {
-        HeldEvents() { held = sim("events hold") == "ok"; }
-        ~HeldEvents() { sim("events release"); }
-        bool held;
-    };
 
     // The controller list read until `shows` holds for the Gen8 entry;
     // false when it did not within 10 s.
