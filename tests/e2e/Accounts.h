@@ -139,6 +139,15 @@ protected:
         return cookieHeader(r);
     }
     static std::string sim(const std::string& line) { return testsupport::simControl(*folder + "/control", line); }
+    // The simulator's events wait from here to the end of the scope, even
+    // when an assertion ends the test early.
+    struct HeldEvents {
+        HeldEvents() : held(sim("events hold") == "ok") {}
+        ~HeldEvents() { sim("events release"); }
+        HeldEvents(const HeldEvents&) = delete;
+        HeldEvents& operator=(const HeldEvents&) = delete;
+        const bool held;
+    };
 
     static ServerRig* rig;
     static std::string* folder;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -64,7 +65,9 @@ protected:
     // The Gen8 controller's entry of a controller list.
     static json::Object gen8Entry(const std::string& body)
     {
-        const json::Object answer = e2e::bodyOf(e2e::Response{200, body, {}});
+        e2e::Response r;
+        r.body = body;
+        const json::Object answer = e2e::bodyOf(r);
         for (std::size_t i = 0; i < size(answer, "values"); ++i) {
             const std::string at = "values." + std::to_string(i);
             if (str(answer, at + ".self.uri").find("/gen8/0") != std::string::npos)
@@ -94,21 +97,21 @@ protected:
 
 TEST_F(KeptControllerList, AWarmListSendsNoLibraryCommandAndRepeatsItselfWithinTheSecondItShows)
 {
+    // The shipped controllers' running operations report on their own, and
+    // every event has the lists after it built again and some records read
+    // again: the events wait from before the warm lists until the last
+    // list was read, so that nothing but the lists themselves may send.
+    const HeldEvents events;
+    ASSERT_TRUE(events.held);
+
     // The controller list's own commands are the command-layer suite's.
     const std::string groups = IT + "/driveGroups";
     list(groups);
     list(groups);
-    // The server's own background reads may fall into the window now and
-    // then; a list that sends reads sends them every time.
-    std::vector<std::string> lines;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        sim("trace clear");
-        list(groups);
-        list(groups);
-        lines = sent();
-        if (lines.empty()) break;
-    }
-    EXPECT_EQ(lines, std::vector<std::string>{});
+    sim("trace clear");
+    list(groups);
+    list(groups);
+    EXPECT_EQ(sent(), std::vector<std::string>{});
     // The virtual-drive list of the IT controller is a refusal of the
     // controller's, and one it repeats: asked again, it is not sent again.
     get(IT + "/virtualDrives");
@@ -117,21 +120,19 @@ TEST_F(KeptControllerList, AWarmListSendsNoLibraryCommandAndRepeatsItselfWithinT
     EXPECT_EQ(refused.status, 500) << refused.body;
     EXPECT_EQ(sent(), std::vector<std::string>{});
 
-    // Two lists that show the same second are the same bytes; a turn of the
-    // second between them has the pair asked again. The shipped controllers'
-    // running operations report on their own, so their events wait while
-    // the pair is read.
-    ASSERT_EQ(sim("events hold"), "ok");
+    // Two lists built while the host's clock read one second are the same
+    // bytes, whichever of their entries and members show the clock; a turn
+    // of the second while the pair was asked for has it asked again.
     bool paired = false;
-    for (int attempt = 0; attempt < 5 && !paired; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !paired; ++attempt) {
+        const std::time_t before = std::time(nullptr);
         const std::string first = list(CONTROLLERS);
         const std::string second = list(CONTROLLERS);
+        if (std::time(nullptr) != before) continue;
         ASSERT_FALSE(shownTime(first).empty());
-        if (shownTime(first) != shownTime(second)) continue;
         paired = true;
         EXPECT_EQ(second, first);
     }
-    ASSERT_EQ(sim("events release"), "ok");
     EXPECT_TRUE(paired);
 }
 

@@ -109,21 +109,20 @@ TEST_F(KeptLists, AListAskedForAgainIsTheSameBytesWithoutALibraryCommand)
     for (const char* kind : {"/physicalDevices", "/virtualDrives", "/driveGroups", "/enclosures"})
         paths.push_back(OLDER + kind);
     for (const char* kind : {"/physicalDevices", "/virtualDrives", "/driveGroups"}) paths.push_back(GEN8 + kind);
+    // The shipped controllers' running operations report on their own, and
+    // an event has the lists after it built and records read again: the
+    // events wait while the lists are read, so that nothing but the lists
+    // themselves may send.
+    const HeldEvents events;
+    ASSERT_TRUE(events.held);
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         keep(path);
         const std::string warm = list(path);
-        // The server's own background reads may fall into the window now
-        // and then; a list that sends reads sends them every time.
-        std::vector<std::string> lines;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            sim("trace clear");
-            EXPECT_EQ(list(path), warm);
-            EXPECT_EQ(list(path), warm);
-            lines = sent();
-            if (lines.empty()) break;
-        }
-        EXPECT_EQ(lines, std::vector<std::string>{});
+        sim("trace clear");
+        EXPECT_EQ(list(path), warm);
+        EXPECT_EQ(list(path), warm);
+        EXPECT_EQ(sent(), std::vector<std::string>{});
     }
 }
 
