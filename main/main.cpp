@@ -41,6 +41,7 @@
 #include "libsysbase/ZaltraCrypto.h"
 #include "libwebplugins/framework/BackgroundJobs.h"
 #include "libwebplugins/framework/WebServer.h"
+#include "libwebplugins/kit/ArchiveRun.h"
 #include "libwebplugins/kit/FirmwareFiles.h"
 #include "libwebplugins/kit/ReportDownloads.h"
 
@@ -204,8 +205,10 @@ void endIfJobsOutlivedTheServer()
 void serve(bool withTerminal)
 {
     // Offers live in memory: what an earlier run left in the report folder
-    // no download can reach any more.
+    // no download can reach any more, nor the pieces of a packing it
+    // stopped in the middle of.
     plugins::downloads::removeUnoffered();
+    plugins::downloads::removeLeftRuns();
     installStopHandling();
     if (withTerminal) {
         std::cout << "Press 'x' followed by <Enter> to terminate the program..." << std::endl;
