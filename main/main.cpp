@@ -41,7 +41,6 @@
 #include "libsysbase/ZaltraCrypto.h"
 #include "libwebplugins/framework/BackgroundJobs.h"
 #include "libwebplugins/framework/WebServer.h"
-#include "libwebplugins/kit/ArchiveRun.h"
 #include "libwebplugins/kit/FirmwareFiles.h"
 #include "libwebplugins/kit/ReportDownloads.h"
 
@@ -208,7 +207,6 @@ void serve(bool withTerminal)
     // no download can reach any more, nor the pieces of a packing it
     // stopped in the middle of.
     plugins::downloads::removeUnoffered();
-    plugins::downloads::removeLeftRuns();
     installStopHandling();
     if (withTerminal) {
         std::cout << "Press 'x' followed by <Enter> to terminate the program..." << std::endl;

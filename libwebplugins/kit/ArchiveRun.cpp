@@ -3,7 +3,6 @@
 
 #include "libwebplugins/kit/ArchiveRun.h"
 
-#include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,10 +10,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <exception>
 #include <vector>
 
 #include "libsysbase/Compression.h"
+#include "libsysbase/FileHelper.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/ReportDownloads.h"
 
@@ -51,20 +51,6 @@ bool isMemberName(const std::string& member)
         if (end == std::string::npos) return true;
         start = end + 1;
     }
-}
-
-bool copyFile(const std::string& from, const std::string& to)
-{
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return false;
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << in.rdbuf();
-    out.flush();
-    if (out) return true;
-    out.close();
-    std::remove(to.c_str());
-    return false;
 }
 
 }  // namespace
@@ -128,7 +114,14 @@ bool ArchiveRun::add(const std::string& from, const std::string& member)
 {
     const std::string path = place(member);
     if (path.empty()) return false;
-    if (::link(from.c_str(), path.c_str()) == 0 || copyFile(from, path)) return true;
+    if (::link(from.c_str(), path.c_str()) == 0) return true;
+    try {
+        std::string source = from, copy = path;
+        utils::FileHelper::copyFile(source, copy);
+        return true;
+    } catch (const std::exception&) {
+        std::remove(path.c_str());
+    }
     m_members.erase(std::remove(m_members.begin(), m_members.end(), member), m_members.end());
     return false;
 }
@@ -160,22 +153,9 @@ bool ArchiveRun::pack(const std::vector<std::string>& members, const std::string
     return true;
 }
 
-void removeLeftRuns()
-{
-    const std::string folder = reportFolder();
-    DIR* listing = ::opendir(folder.c_str());
-    if (listing == nullptr) return;
-    std::vector<std::string> left;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        struct stat status;
-        if (name.rfind(RUN_FOLDER_PREFIX, 0) == 0 && ::lstat((folder + name).c_str(), &status) == 0 &&
-            S_ISDIR(status.st_mode))
-            left.push_back(name);
-    }
-    ::closedir(listing);
-    for (const std::string& name : left) removeTree(folder + name);
-}
+bool isRunFolderName(const std::string& name) { return name.rfind(RUN_FOLDER_PREFIX, 0) == 0; }
+
+void removeRunFolder(const std::string& path) { removeTree(path); }
 
 }  // namespace downloads
 }  // namespace plugins

@@ -70,9 +70,10 @@ private:
     std::vector<std::string> m_members;
 };
 
-// Removes the folders of runs a server that stopped mid-run left in the
-// report folder.
-void removeLeftRuns();
+// Whether a folder of the report folder is a run's, and its removal with
+// everything in it (for those a server that stopped mid-run left).
+bool isRunFolderName(const std::string& name);
+void removeRunFolder(const std::string& path);
 
 }  // namespace downloads
 }  // namespace plugins

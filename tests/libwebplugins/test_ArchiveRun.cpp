@@ -167,7 +167,8 @@ TEST_F(ArchiveRuns, FoldersLeftByAStoppedServerGoAtTheNextStart)
     ASSERT_EQ(0, mkdir((m_home + "/report/.packing.AbC123/pieces").c_str(), 0700));
     std::ofstream(m_home + "/report/.packing.AbC123/pieces/x.log") << "x";
     ASSERT_EQ(0, mkdir((m_home + "/report/GEN8").c_str(), 0700));
-    d::removeLeftRuns();
+    std::ofstream(m_home + "/report/json_0x5_tty.log") << "not offered";
+    d::removeUnoffered();
     EXPECT_EQ((std::set<std::string>{"GEN8"}), reportFiles());
 }
 
