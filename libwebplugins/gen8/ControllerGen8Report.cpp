@@ -135,7 +135,10 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerReport(const RestParams
         std::string location = downloads::forRun(uris::download(access.serverId(), name), run);
 
         if (archive) {
+            // Taken into the run first, so that its offer goes however the
+            // run ends; packed last.
             downloads::ArchiveRun packing;
+            if (!packing.takeOffer(name, run)) return answers::operationFailed(response);
             for (const LogReport* r : items) {
                 if (r->tail[0] == '\0') {
                     addServerLogs(packing, sas + "_logs");
@@ -156,7 +159,8 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerReport(const RestParams
                 packing.takeOffer(file, fileRun);
             }
             const std::string archiveName = sas + "_reports.zip";
-            if (!packing.takeOffer(name, run) || !packing.pack(archiveName, &run))
+            packing.putLast(name);
+            if (!packing.pack(archiveName, &run))
                 return answers::operationFailed(response);
             location = downloads::forRun(uris::download(access.serverId(), archiveName), run);
         }

@@ -94,6 +94,12 @@ std::string ArchiveRun::place(const std::string& member)
     return path;
 }
 
+void ArchiveRun::putLast(const std::string& member)
+{
+    const auto found = std::find(m_members.begin(), m_members.end(), member);
+    if (found != m_members.end()) std::rotate(found, found + 1, m_members.end());
+}
+
 bool ArchiveRun::takeOffer(const std::string& name, const std::string& run, const std::string& member)
 {
     const std::string kept = member.empty() ? name : member;

@@ -44,6 +44,9 @@ public:
 
     // The members added, in the order they were added.
     const std::vector<std::string>& members() const { return m_members; }
+    // Moves member to the end of that order (a piece taken early, so that
+    // its offer goes with the run, but packed last).
+    void putLast(const std::string& member);
 
     // How a member that could not be read into the archive counts.
     enum Unread { UNREAD_FAILS, UNREAD_LEFT_OUT };

@@ -180,9 +180,10 @@ Status ControllerOperationsPlugin::postControllerReport(const RestParams& params
             return answers::operationFailed(response);
         std::string offered = name;
         if (archive) {
-            // The document goes last, whatever the query's order.
+            // Taken into the run first, so that its offer goes however the
+            // run ends; packed last, whatever the query's order.
             downloads::ArchiveRun packing;
-            const std::string document = run;
+            if (!packing.takeOffer(name, run)) return answers::operationFailed(response);
             for (const Part* part : included) {
                 if (part->path == nullptr) {
                     addSystemLogs(packing);
@@ -197,7 +198,7 @@ Status ControllerOperationsPlugin::postControllerReport(const RestParams& params
                 if (!downloads::fromAddress(location, uris::download(access.serverId(), ""), file, fileRun)) continue;
                 packing.takeOffer(file, fileRun);
             }
-            if (!packing.takeOffer(name, document)) return answers::operationFailed(response);
+            packing.putLast(name);
             const std::string archiveName = sas + "_reports.zip";
             if (!packing.pack(packing.members(), archiveName, downloads::ArchiveRun::UNREAD_LEFT_OUT, &run))
                 return answers::operationFailed(response);

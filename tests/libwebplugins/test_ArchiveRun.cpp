@@ -90,6 +90,7 @@ TEST_F(ArchiveRuns, OverlappingRunsEachPackTheirOwnPiecesUnderTheirNames)
         ASSERT_TRUE(b->takeOffer("json_0x5_tty.log", pieceB));
         ASSERT_TRUE(a.add(source("a.log", "server log at A"), "0x5_logs/server.log"));
         ASSERT_TRUE(b->add(source("b.log", "server log at B"), "0x5_logs/server.log"));
+        a.putLast("json_0x5_tty.log");
         ASSERT_TRUE(a.pack("0x5_reports.zip", &archiveA));
     }
     ASSERT_TRUE(b->pack("0x5_reports.zip", &archiveB));
@@ -100,7 +101,8 @@ TEST_F(ArchiveRuns, OverlappingRunsEachPackTheirOwnPiecesUnderTheirNames)
     const std::string zipA = fetched("0x5_reports.zip", archiveA), zipB = fetched("0x5_reports.zip", archiveB);
     ASSERT_FALSE(zipA.empty());
     ASSERT_FALSE(zipB.empty());
-    for (const std::string& zip : {zipA, zipB}) EXPECT_EQ("json_0x5_tty.log\n0x5_logs/server.log\n", members(zip));
+    EXPECT_EQ("0x5_logs/server.log\njson_0x5_tty.log\n", members(zipA));
+    EXPECT_EQ("json_0x5_tty.log\n0x5_logs/server.log\n", members(zipB));
     EXPECT_EQ("tty of A", member(zipA, "json_0x5_tty.log"));
     EXPECT_EQ("server log at A", member(zipA, "0x5_logs/server.log"));
     EXPECT_EQ("tty of B", member(zipB, "json_0x5_tty.log"));
