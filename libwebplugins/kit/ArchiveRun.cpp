@@ -132,8 +132,8 @@ bool ArchiveRun::add(const std::string& from, const std::string& member)
     return false;
 }
 
-bool ArchiveRun::pack(const std::vector<std::string>& members, const std::string& name, Unread unread,
-                      std::string* run, long long* size)
+bool ArchiveRun::pack(const std::vector<std::string>& members, const std::string& name, Unread unread, std::string* run,
+                      long long* size)
 {
     if (!ready()) return false;
     std::string base = m_folder + ARCHIVE_BASE;
