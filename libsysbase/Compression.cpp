@@ -34,7 +34,13 @@ void Compression::openZipFile() {}
 void Compression::insertFileToZip(std::string& path)
 {
     formatted_log_t(EVERYTHING, "insertFileToZip");
-    m_files.push_back(path);
+    m_files.emplace_back(path, entryName(path));
+}
+
+void Compression::insertFileToZip(const std::string& path, const std::string& entry)
+{
+    formatted_log_t(EVERYTHING, "insertFileToZip");
+    m_files.emplace_back(path, entry);
 }
 
 std::string Compression::entryName(const std::string& path)
@@ -66,7 +72,8 @@ int Compression::writeToZipFile()
     if (zip == nullptr) return 1;
 
     bool ok = true;
-    for (std::string& path : m_files) {
+    for (const auto& file : m_files) {
+        std::string path = file.first;
         std::ifstream in(path, std::ios::in | std::ios::binary);
         formatted_log_t(DEBUG, "Compress:write2Zip - Zipping : %1%") % path;
         if (!in.is_open()) {
@@ -100,7 +107,7 @@ int Compression::writeToZipFile()
         info.internal_fa = 0;
         info.external_fa = 0;
 
-        const std::string name = entryName(path);
+        const std::string& name = file.second;
         if (zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                 Z_DEFAULT_COMPRESSION) != ZIP_OK) {
             ok = false;

@@ -1,9 +1,10 @@
 #pragma once
 // Packs report files into one deflated zip archive. Entry names are
-// relative to the report folder: everything up to and including the first
-// "/report/" of a path is dropped.
+// relative to the report folder (everything up to and including the first
+// "/report/" of a path is dropped), or given with the file.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace utils {
@@ -22,6 +23,8 @@ public:
 
     void openZipFile();
     void insertFileToZip(std::string& path);
+    // The file at path, archived under entry.
+    void insertFileToZip(const std::string& path, const std::string& entry);
     // 0 when every listed file was handled, 1 when the archive could not be
     // created or closed, 2 when it was written but a file failed. Empty and
     // oversized files are left out without counting as failures.
@@ -37,7 +40,7 @@ public:
 
 private:
     std::string m_zipFileName;
-    std::vector<std::string> m_files;
+    std::vector<std::pair<std::string, std::string>> m_files;  // path, entry name
 };
 
 }  // namespace utils

@@ -204,7 +204,8 @@ void endIfJobsOutlivedTheServer()
 void serve(bool withTerminal)
 {
     // Offers live in memory: what an earlier run left in the report folder
-    // no download can reach any more.
+    // no download can reach any more, nor the pieces of a packing it
+    // stopped in the middle of.
     plugins::downloads::removeUnoffered();
     installStopHandling();
     if (withTerminal) {

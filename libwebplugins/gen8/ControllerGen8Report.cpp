@@ -3,12 +3,10 @@
 // enclosures and energy pack, in one JSON document; on request with the
 // controller's log reports and the server's own logs, in one archive.
 //
-// Every file stays in the report folder, and only the download route hands
-// any of them out: the log reports the other routes wrote are found by the
-// file name of the location they announce, the server's logs are copied
-// into a folder of their own there, and once the archive holds them all
-// the pieces are taken away, so that the archive is the one thing left to
-// fetch.
+// Only the download route hands any file out: the log reports the other
+// routes wrote are found by the download address they announce and taken
+// from their offers into the run's own packing folder, with the server's
+// logs beside them, so that the archive is the one thing left to fetch.
 
 #include <set>
 #include <string>
@@ -18,7 +16,6 @@
 #include <cstdio>
 
 #include "libctlstore/Records.h"
-#include "libsysbase/Compression.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/FileHelper.h"
 #include "libsysbase/Logger.h"
@@ -28,6 +25,7 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ArchiveRun.h"
 #include "libwebplugins/kit/DiagnosticFileWriters.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -53,24 +51,17 @@ const LogReport LOG_REPORTS[] = {
     {"includePLLOG", "/pllog/operations/REPORT"},
 };
 
-// Copies the server's log files into folder (below the report folder);
-// the names copied, relative to the report folder.
-std::vector<std::string> copyServerLogs(const std::string& folder)
+// Adds the server's log files to the run's archive, in folder.
+void addServerLogs(downloads::ArchiveRun& packing, const std::string& folder)
 {
-    std::vector<std::string> copied;
     std::string home;
     utils::System::get_instance()->getZaltraHomePath(home);
     std::string source = home + "/logs/";
-    const std::string target = downloads::reportFolder() + folder + "/";
-    if (!utils::FileHelper::createDirectory(target)) return copied;
     std::set<std::string> names;
     utils::FileSearch().getFileNames(source, names);
-    for (const std::string& name : names) {
-        std::string from = source + name, to = target + name;
-        utils::FileHelper::copyFile(from, to);
-        copied.push_back(folder + "/" + name);
-    }
-    return copied;
+    for (const std::string& name : names)
+        if (!packing.add(source + name, folder + "/" + name))
+            utils::formatted_log_t(ERROR, "CtrlG8Ops::postGen8CtrlReport::log file not copied: %1%") % (source + name);
 }
 
 }  // namespace
@@ -144,14 +135,13 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerReport(const RestParams
         std::string location = downloads::forRun(uris::download(access.serverId(), name), run);
 
         if (archive) {
-            // The pieces, each a file of the report folder, and the runs of
-            // those on offer.
-            std::vector<std::string> members;
-            std::vector<std::pair<std::string, std::string>> offered;
-            const std::string logs = sas + "_logs";
+            // Taken into the run first, so that its offer goes however the
+            // run ends; packed last.
+            downloads::ArchiveRun packing;
+            if (!packing.takeOffer(name, run)) return answers::operationFailed(response);
             for (const LogReport* r : items) {
                 if (r->tail[0] == '\0') {
-                    for (const std::string& copy : copyServerLogs(logs)) members.push_back(copy);
+                    addServerLogs(packing, sas + "_logs");
                     continue;
                 }
                 const http::RestApi route(http::RestApi::POST, K + r->tail, false);
@@ -166,35 +156,13 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerReport(const RestParams
                 if (status != OK ||
                     !downloads::fromAddress(announced, uris::download(access.serverId(), ""), file, fileRun))
                     continue;
-                members.push_back(file);
-                offered.emplace_back(file, fileRun);
+                packing.takeOffer(file, fileRun);
             }
-            members.push_back(name);
-            offered.emplace_back(name, run);
-            // Packed under a name of its own first, so that an overlapping
-            // run never packs into, or serves, this run's archive.
-            const std::string base = sas + "_reports";
-            std::string temporary = downloads::temporaryPath(base);
-            bool written = false;
-            {
-                utils::Compression zip(temporary);
-                zip.openZipFile();
-                for (const std::string& m : members) {
-                    std::string file = downloads::reportFolder() + m;
-                    zip.insertFileToZip(file);
-                }
-                written = zip.writeToZipFile() == 0;
-            }
-            // The archive holds them now: the pieces go.
-            for (const auto& o : offered) downloads::withdraw(o.first, o.second);
-            for (const std::string& m : members)
-                if (m.rfind(logs + "/", 0) == 0) std::remove((downloads::reportFolder() + m).c_str());
-            std::remove((downloads::reportFolder() + logs).c_str());
-            if (!written || !downloads::offerWritten(temporary + ".zip", base + ".zip", &run)) {
-                std::remove((temporary + ".zip").c_str());
+            const std::string archiveName = sas + "_reports.zip";
+            packing.putLast(name);
+            if (!packing.pack(archiveName, &run))
                 return answers::operationFailed(response);
-            }
-            location = downloads::forRun(uris::download(access.serverId(), base + ".zip"), run);
+            location = downloads::forRun(uris::download(access.serverId(), archiveName), run);
         }
         getHTTPCommand()->setResponseHeader("Location", location);
         unsigned short value = 0;

@@ -10,7 +10,6 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
-#include "libsysbase/Compression.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
@@ -21,6 +20,7 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ArchiveRun.h"
 #include "libwebplugins/kit/DiagnosticFileWriters.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/ReportDownloads.h"
@@ -203,26 +203,14 @@ bool downloadSnapDump(gen8::ControllerAccess8& access, const std::vector<std::ui
         names.clear();
         runs.clear();
     } else {
-        // Packed under a name of its own first, so that an overlapping run
-        // of another client never packs into, or serves, this archive.
-        const std::string archive = tag + "_reports";
-        std::string temporary = downloads::temporaryPath(archive);
-        bool packed = false;
-        {
-            utils::Compression zip(temporary);
-            zip.openZipFile();
-            for (std::string& n : names) {
-                std::string path = downloads::reportFolder() + n;
-                zip.insertFileToZip(path);
-            }
-            packed = zip.writeToZipFile() == 0;
-        }
+        downloads::ArchiveRun packing;
+        for (std::size_t i = 0; i < names.size(); ++i) packing.takeOffer(names[i], runs[i]);
+        names.clear();
+        runs.clear();
+        const std::string archive = tag + "_reports.zip";
         std::string run;
-        if (!packed || !downloads::offerWritten(temporary + ".zip", archive + ".zip", &run)) {
-            std::remove((temporary + ".zip").c_str());
-            return false;
-        }
-        location = downloads::forRun(uris::download(access.serverId(), archive + ".zip"), run);
+        if (!packing.pack(archive, &run)) return false;
+        location = downloads::forRun(uris::download(access.serverId(), archive), run);
     }
     value["properties"]["location"] = location;
     command.setResponseHeader("Location", location);

@@ -23,6 +23,7 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ArchiveRun.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
@@ -283,18 +284,22 @@ void removeUnoffered()
     std::lock_guard<std::mutex> guard(offersLock());
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) return;
-    std::vector<std::string> left;
+    std::vector<std::string> left, runs;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
         struct stat status;
-        if (name == "." || name == ".." || ::lstat((folder + name).c_str(), &status) != 0 || S_ISDIR(status.st_mode))
+        if (name == "." || name == ".." || ::lstat((folder + name).c_str(), &status) != 0) continue;
+        if (S_ISDIR(status.st_mode)) {
+            if (isRunFolderName(name)) runs.push_back(name);
             continue;
+        }
         bool owed = false;
         for (const auto& open : offers()) owed = owed || stillOwed(open.second, name);
         if (!owed) left.push_back(name);
     }
     ::closedir(listing);
     for (const std::string& name : left) std::remove((folder + name).c_str());
+    for (const std::string& name : runs) removeRunFolder(folder + name);
 }
 
 std::string forRun(const std::string& address, const std::string& run)

@@ -79,8 +79,9 @@ bool offerWritten(const std::string& temporary, const std::string& name, std::st
 // an archive in place of being fetched. False when name had no such offer.
 bool withdraw(const std::string& name, const std::string& run = std::string());
 
-// Removes the files directly in the report folder that no offer owes (at
-// start, every report an earlier run left); folders stay.
+// Removes the files directly in the report folder that no offer owes and
+// the folders of packing runs (at start, every report an earlier run left
+// and the pieces of a packing it stopped in); other folders stay.
 void removeUnoffered();
 
 // Takes one offer of name (in any case) back and gives the path to serve,

@@ -16,13 +16,13 @@
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
-#include "libsysbase/Compression.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/FileHelper.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ArchiveRun.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/DiagnosticFileWriters.h"
 #include "libwebplugins/kit/InProcess.h"
@@ -66,41 +66,19 @@ bool queryFlag(const http::HTTPCommand* command, const char* name, bool& on)
     return text.empty() || text == "0" || on;
 }
 
-// What the report gathered to pack, and takes away again afterwards.
-struct Packing {
-    // report files of the download offers, each with its offer's run
-    std::vector<std::pair<std::string, std::string>> offered;
-    std::vector<std::string> copies;   // copies of the system's log files
-    std::vector<std::string> order;    // every file in the archive's order, by name
-
-    ~Packing()
-    {
-        for (const auto& file : offered) downloads::withdraw(file.first, file.second);
-        const std::string folder = downloads::reportFolder();
-        for (const std::string& name : copies) std::remove((folder + name).c_str());
-    }
-};
-
-// The system's own log files, copied into the report folder to be packed.
-void copySystemLogs(Packing& packing)
+// The system's own log files, added to the run's archive beside the
+// report files.
+void addSystemLogs(downloads::ArchiveRun& packing)
 {
     std::string home;
     utils::System::get_instance()->getZaltraHomePath(home);
     std::string logs = (home.empty() ? std::string("..") : home) + "/logs/";
     std::set<std::string> names;
     utils::FileSearch().getFileNames(logs, names);
-    const std::string folder = downloads::reportFolder();
     for (const std::string& name : names) {
-        if (!downloads::isPlainName(name) || name[0] == '.' || !downloads::isOfferableName(name)) continue;
-        std::string from = logs + name, to = folder + name;
-        try {
-            utils::FileHelper::copyFile(from, to);
-        } catch (const std::exception& e) {
-            utils::formatted_log_t(ERROR, "CtrlOpersPl:::postCtrlReport:log file not copied: %1%") % e.what();
-            continue;
-        }
-        packing.copies.push_back(name);
-        packing.order.push_back(name);
+        if (!downloads::isPlainName(name) || name[0] == '.') continue;
+        if (!packing.add(logs + name, name))
+            utils::formatted_log_t(ERROR, "CtrlOpersPl:::postCtrlReport:log file not copied: %1%") % (logs + name);
     }
 }
 
@@ -202,11 +180,13 @@ Status ControllerOperationsPlugin::postControllerReport(const RestParams& params
             return answers::operationFailed(response);
         std::string offered = name;
         if (archive) {
-            Packing packing;
-            packing.offered.emplace_back(name, run);
+            // Taken into the run first, so that its offer goes however the
+            // run ends; packed last, whatever the query's order.
+            downloads::ArchiveRun packing;
+            if (!packing.takeOffer(name, run)) return answers::operationFailed(response);
             for (const Part* part : included) {
                 if (part->path == nullptr) {
-                    copySystemLogs(packing);
+                    addSystemLogs(packing);
                     continue;
                 }
                 json::Object body;
@@ -216,28 +196,13 @@ Status ControllerOperationsPlugin::postControllerReport(const RestParams& params
                 utils::formatted_log_t(DEBUG, "CtrlOpersPl:::postCtrlReport:%1%:httpStatus:%2%") % part->tag % answered;
                 std::string file, fileRun;
                 if (!downloads::fromAddress(location, uris::download(access.serverId(), ""), file, fileRun)) continue;
-                packing.offered.emplace_back(file, fileRun);
-                packing.order.push_back(file);
+                packing.takeOffer(file, fileRun);
             }
-            packing.order.push_back(name);
-            const std::string archiveName = sas + "_reports";
-            std::string temporary = downloads::temporaryPath(archiveName);
-            bool packed = false;
-            {
-                utils::Compression zip(temporary);
-                zip.openZipFile();
-                const std::string folder = downloads::reportFolder();
-                for (const std::string& file : packing.order) {
-                    std::string path = folder + file;
-                    zip.insertFileToZip(path);
-                }
-                packed = zip.writeToZipFile() != 1;
-            }
-            if (!packed || !downloads::offerWritten(temporary + ".zip", archiveName + ".zip", &run)) {
-                std::remove((temporary + ".zip").c_str());
+            packing.putLast(name);
+            const std::string archiveName = sas + "_reports.zip";
+            if (!packing.pack(packing.members(), archiveName, downloads::ArchiveRun::UNREAD_LEFT_OUT, &run))
                 return answers::operationFailed(response);
-            }
-            offered = archiveName + ".zip";
+            offered = archiveName;
         }
         announceDownload(access, offered, run);
         answers::success(response);

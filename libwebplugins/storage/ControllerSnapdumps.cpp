@@ -16,12 +16,12 @@
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
-#include "libsysbase/Compression.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ArchiveRun.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/DiagnosticFileWriters.h"
@@ -223,25 +223,11 @@ Status downloadSnapDump(ControllerAccess& access, const std::vector<unsigned>& i
     std::string offered = written.back();
     std::string run = runs.back();
     if (written.size() > 1) {
-        const std::string archive = sas + "_reports";
-        std::string temporary = downloads::temporaryPath(archive);
-        const std::string folder = downloads::reportFolder();
-        bool packed = false;
-        {
-            utils::Compression zip(temporary);
-            zip.openZipFile();
-            for (const std::string& name : written) {
-                std::string path = folder + name;
-                zip.insertFileToZip(path);
-            }
-            packed = zip.writeToZipFile() == 0;
-        }
-        withdrawWritten();
-        if (!packed || !downloads::offerWritten(temporary + ".zip", archive + ".zip", &run)) {
-            std::remove((temporary + ".zip").c_str());
-            return answers::operationFailed(response);
-        }
-        offered = archive + ".zip";
+        downloads::ArchiveRun packing;
+        for (std::size_t i = 0; i < written.size(); ++i) packing.takeOffer(written[i], runs[i]);
+        const std::string archive = sas + "_reports.zip";
+        if (!packing.pack(archive, &run)) return answers::operationFailed(response);
+        offered = archive;
     }
     response["value"]["self"] = elementLink(access.requestUri(), "SNAP-DUMP");
     response["value"]["properties"]["size"] = sizeMember(size);

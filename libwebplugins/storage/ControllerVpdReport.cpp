@@ -11,10 +11,10 @@
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
 #include "libsysbase/AppException.h"
-#include "libsysbase/Compression.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ArchiveRun.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/DiagnosticFileWriters.h"
 #include "libwebplugins/kit/InProcess.h"
@@ -86,24 +86,13 @@ Status ControllerOperationsPlugin::postControllerVPDReport(const RestParams& par
         std::string packedRun;
         if (!DiagnosticFileWriter::older().writeServerDiag(document, name, size, &packedRun))
             return answers::operationFailed(response);
-        const std::string archive = sas + "_reports";
-        std::string temporary = downloads::temporaryPath(archive);
-        bool packed = false;
-        {
-            utils::Compression zip(temporary);
-            zip.openZipFile();
-            std::string path = downloads::reportFolder() + name;
-            zip.insertFileToZip(path);
-            packed = zip.writeToZipFile() == 0;
-        }
-        downloads::withdraw(name, packedRun);
+        downloads::ArchiveRun packing;
+        const std::string archive = sas + "_reports.zip";
         std::string run;
-        if (!packed || !downloads::offerWritten(temporary + ".zip", archive + ".zip", &run)) {
-            std::remove((temporary + ".zip").c_str());
+        if (!packing.takeOffer(name, packedRun) || !packing.pack(archive, &run))
             return answers::operationFailed(response);
-        }
         if (regions.Size() != 0) response["value"]["properties"]["customSN"] = regions;
-        announceDownload(access, archive + ".zip", run);
+        announceDownload(access, archive, run);
         return answers::success(response);
     });
 }

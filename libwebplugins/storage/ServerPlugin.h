@@ -12,6 +12,7 @@
 #include "libsysbase/Json.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/PluginRoutes.h"
+#include "libwebplugins/kit/ArchiveRun.h"
 
 namespace plugins {
 
@@ -49,10 +50,10 @@ public:
     // The cluster's kind from a controller information record.
     static std::string topologyText(const unsigned char* info);
 
-    // Copies the server's own logs and the command libraries' debug files
-    // into the report folder's backup folder; each copy's path is added to
-    // copies once.
-    void backupCurrentLogs(std::vector<std::string>& copies);
+    // Adds the server's own logs and the command libraries' debug files to
+    // the run's archive, in its backup folder; each member's name is added
+    // to members once.
+    void backupCurrentLogs(downloads::ArchiveRun& packing, std::vector<std::string>& members);
     // Writes the report as a file of the report folder and offers it for
     // download; size is the file's length and run its offer's run token.
     // False (size 0) when it was not written.
@@ -60,19 +61,20 @@ public:
 
 private:
     // The log and dump reports of one controller (its path without the
-    // prefix), each report file added to files, and its name with its
-    // offer's run to offers.
+    // prefix), each report file taken from its offer into the run's
+    // archive and its name added to files.
     void collectControllerReports(const std::string& controllerPath, const std::string& serverId, bool tty, bool event,
-                                  bool dequeue, bool pl, std::vector<std::string>& files,
-                                  std::vector<std::pair<std::string, std::string>>& offers);
-    // A corpus route's index and the files it lists, added to files.
+                                  bool dequeue, bool pl, downloads::ArchiveRun& packing,
+                                  std::vector<std::string>& files);
+    // A corpus route's index and the files it lists, added to the run's
+    // archive and their names to files.
     void collectCorpus(const std::string& path, const char* tree, const std::string& serverId,
-                       std::vector<std::string>& files);
+                       downloads::ArchiveRun& packing, std::vector<std::string>& files);
     // The archive of those of files that have a report file's suffix,
     // offered under name (run its offer's run token); false when it could
     // not be written.
-    bool writeArchive(const std::vector<std::string>& files, const std::string& name, long long& size,
-                      std::string& run);
+    bool writeArchive(downloads::ArchiveRun& packing, const std::vector<std::string>& files, const std::string& name,
+                      long long& size, std::string& run);
     Status refuseDownload(json::Object& response) const;
     // The server health route's "state" for the server, "UNKNOWN" when it
     // does not answer 200.

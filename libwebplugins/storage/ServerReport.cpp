@@ -4,11 +4,12 @@
 // descriptor.
 //
 // The report folder is shared with the controller report routes, the
-// corpus routes and the downloads, so a report never empties it: it
-// removes only what its own run copied there and the controllers' reports
-// it packed (their offers withdrawn), and leaves every other file as the
-// other routes left it (offered for download, or a corpus tree a later
-// client reads through its index).
+// corpus routes and the downloads, so a report never empties it: the
+// archive's pieces lie in its run's own packing folder (the controllers'
+// reports taken from their offers, the copies of the server's logs, the
+// corpus trees as they were), and every other file stays as the other
+// routes left it (offered for download, or a corpus tree a later client
+// reads through its index).
 
 #include "libwebplugins/storage/ServerPlugin.h"
 
@@ -25,7 +26,6 @@
 #include <utility>
 #include <vector>
 
-#include "libsysbase/Compression.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/OutsideWait.h"
@@ -34,6 +34,7 @@
 #include "libsysbase/System.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ArchiveRun.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -59,8 +60,8 @@ const char* const DEBUG_FILES[] = {"vorlexdebug.txt", "vorlex8debug.txt", "vorle
 const char* const ARCHIVED_SUFFIXES[] = {".zip", ".log", ".txt", ".rtt", ".json"};
 const reportentries::LogLines REPORT_LOGS = {"ServerPl", CRITICAL, true};
 
-// Reports run one at a time: the backed-up logs lie in one folder of the
-// report folder, and a run removes its copies when it ends.
+// Reports run one at a time: each walks every controller and both
+// corpora, work that a second client's report at once would only double.
 std::mutex& reportRuns()
 {
     static std::mutex runs;
@@ -74,7 +75,8 @@ std::string homePath()
     return home.empty() ? std::string("..") : home;
 }
 
-std::string backupFolder() { return downloads::reportFolder() + "logs/zaltra/"; }
+// Where the server's logs lie in the archive.
+const char* const BACKUP_FOLDER = "logs/zaltra/";
 
 bool isRegularFile(const std::string& path)
 {
@@ -106,20 +108,6 @@ std::vector<std::string> plainFiles(const std::string& folder)
     return names;
 }
 
-bool copyFile(const std::string& from, const std::string& to)
-{
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return false;
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << in.rdbuf();
-    out.flush();
-    if (out) return true;
-    out.close();
-    std::remove(to.c_str());
-    return false;
-}
-
 // Whether the file's first line is the server log's marker, in any case.
 // Only as much is read as the marker and its line end take: a file of
 // another program may be large and hold no line end at all.
@@ -142,25 +130,6 @@ bool staysInside(const std::string& relative)
     return relative.find("/../") == std::string::npos && relative.find('\0') == std::string::npos &&
            !utils::StringHelper::ends_with(relative, "/..");
 }
-
-// The copies one run made, removed when it ends, however it ends.
-class OwnCopies {
-public:
-    OwnCopies() = default;
-    OwnCopies(const OwnCopies&) = delete;
-    OwnCopies& operator=(const OwnCopies&) = delete;
-    ~OwnCopies()
-    {
-        for (const std::string& path : m_paths) std::remove(path.c_str());
-        // The folders go only when nothing else lies in them.
-        ::rmdir(backupFolder().c_str());
-        ::rmdir((downloads::reportFolder() + "logs/").c_str());
-    }
-    std::vector<std::string>& paths() { return m_paths; }
-
-private:
-    std::vector<std::string> m_paths;
-};
 
 // The report items the query asks for, in the report's order.
 struct Items {
@@ -192,21 +161,17 @@ Status ServerPlugin::getServerReportInfo(const RestParams&, const json::Object&,
     });
 }
 
-void ServerPlugin::backupCurrentLogs(std::vector<std::string>& copies)
+void ServerPlugin::backupCurrentLogs(downloads::ArchiveRun& packing, std::vector<std::string>& members)
 {
     const std::string home = homePath();
     const std::string source = home + "/logs/";
-    const std::string target = backupFolder();
-    ::mkdir((downloads::reportFolder() + "logs/").c_str(), 0755);
-    ::mkdir(target.c_str(), 0755);
     const auto copy = [&](const std::string& from, const std::string& name) {
-        const std::string to = target + name;
-        if (std::find(copies.begin(), copies.end(), to) != copies.end()) std::remove(to.c_str());
-        if (!copyFile(from, to)) {
+        const std::string member = BACKUP_FOLDER + name;
+        if (!packing.add(from, member)) {
             utils::formatted_log_t(ERROR, "ServerPl:backupCurrentLogs:not copied:%1%") % from;
             return;
         }
-        if (std::find(copies.begin(), copies.end(), to) == copies.end()) copies.push_back(to);
+        if (std::find(members.begin(), members.end(), member) == members.end()) members.push_back(member);
     };
     for (const std::string& name : plainFiles(source))
         if (isServerLog(source + name)) copy(source + name, name);
@@ -250,8 +215,10 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
         const bool archive = items.any() || queryNumber(command, "zipFiles") != 0;
 
         const utils::WaitingLock<std::mutex> run(reportRuns());
-        OwnCopies copies;
-        backupCurrentLogs(copies.paths());
+        downloads::ArchiveRun packing;
+        // The server's logs as they were when the report began.
+        std::vector<std::string> backups;
+        if (items.zaltra) backupCurrentLogs(packing, backups);
         const std::string base = "/1.0/servers/" + serverId;
 
         json::Object system;
@@ -264,17 +231,8 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
         }
 
         json::Array controllers;
+        // The archive's members in its order.
         std::vector<std::string> files;
-        // The controllers' reports were offered by their routes; packed into
-        // the archive, they are no download of their own: their offers and
-        // files go once the archive is written, or not.
-        struct Withdrawn {
-            std::vector<std::pair<std::string, std::string>> offers;
-            ~Withdrawn()
-            {
-                for (const auto& offer : offers) downloads::withdraw(offer.first, offer.second);
-            }
-        } packed;
         for (const json::UnknownElement& controller : answerMembers::array(list, {"values"})) {
             const std::string controllerPath =
                 utils::Conversion::trimPrefixURI(answerMembers::text(controller, {"self", "uri"}));
@@ -285,11 +243,10 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
                 if (entry.Size() != 0) controllers.Insert(std::move(entry));
             } else if (items.any() && !watch.late(controllerPath)) {
                 collectControllerReports(controllerPath, serverId, items.tty, items.event, items.dequeue, items.pl,
-                                         files, packed.offers);
+                                         packing, files);
             }
         }
-        if (items.zaltra)
-            for (const std::string& copy : copies.paths()) files.push_back(copy);
+        files.insert(files.end(), backups.begin(), backups.end());
 
         if (!archive) {
             json::Object alerts;
@@ -311,8 +268,8 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
             return OK;
         }
 
-        collectCorpus(base + "/gen8/corpus8", "GEN8", serverId, files);
-        collectCorpus(base + "/gen7/corpus7", "GEN7", serverId, files);
+        collectCorpus(base + "/gen8/corpus8", "GEN8", serverId, packing, files);
+        collectCorpus(base + "/gen7/corpus7", "GEN7", serverId, packing, files);
 
         const std::string name =
             std::string(launcher::Preferences::get_instance()->get_installation_oem_type() == OEM_INSTALLATION
@@ -321,7 +278,7 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
             ".zip";
         long long archived = 0;
         std::string offered;
-        if (!writeArchive(files, name, archived, offered)) {
+        if (!writeArchive(packing, files, name, archived, offered)) {
             utils::formatted_log_t(ERROR, "ServerPl:postServerReport:archive not written:%1%") % name;
             return answers::failure(response);
         }
@@ -346,8 +303,8 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
 }
 
 void ServerPlugin::collectControllerReports(const std::string& controllerPath, const std::string& serverId, bool tty,
-                                            bool event, bool dequeue, bool pl, std::vector<std::string>& files,
-                                            std::vector<std::pair<std::string, std::string>>& offers)
+                                            bool event, bool dequeue, bool pl, downloads::ArchiveRun& packing,
+                                            std::vector<std::string>& files)
 {
     json::Object body;
     // One report request; true when it gave back a file.
@@ -358,9 +315,8 @@ void ServerPlugin::collectControllerReports(const std::string& controllerPath, c
         utils::formatted_log_t(DEBUG, statusLine) % status;
         if (status != OK) utils::formatted_log_t(ERROR, failedLine) % status;
         std::string name, run;
-        if (!reportFileOf(location, serverId, name, run)) return false;
-        files.push_back(downloads::reportFolder() + name);
-        offers.emplace_back(name, run);
+        if (!reportFileOf(location, serverId, name, run) || !packing.takeOffer(name, run)) return false;
+        files.push_back(name);
         return true;
     };
     if (ask("/rttdump/operations/REPORT", "DOWNLOAD", "ServerPl:postServerReport:rttdump REPORT  httpStatus:%1%",
@@ -388,7 +344,7 @@ void ServerPlugin::collectControllerReports(const std::string& controllerPath, c
 }
 
 void ServerPlugin::collectCorpus(const std::string& path, const char* tree, const std::string& serverId,
-                                 std::vector<std::string>& files)
+                                 downloads::ArchiveRun& packing, std::vector<std::string>& files)
 {
     std::string location;
     if (inprocess::getForLocation(*this, path, location) != OK)
@@ -406,36 +362,30 @@ void ServerPlugin::collectCorpus(const std::string& path, const char* tree, cons
         utils::formatted_log_t(ERROR, "ServerPl:postServerReport:corpus index not read:%1%") % e.what();
         return;
     }
-    files.push_back(index);
-    const std::string root = downloads::reportFolder() + tree + uris::prefix();
+    // Each file under the name it has below the report folder.
+    const auto add = [&](const std::string& from, const std::string& member) {
+        if (packing.add(from, member)) files.push_back(member);
+    };
+    add(index, location.substr(8));
+    const std::string tail = tree + uris::prefix();
+    const std::string root = downloads::reportFolder() + tail;
     for (const json::UnknownElement& api : answerMembers::array(read, {"apis"})) {
         const std::string uri = answerMembers::text(api, {"uri"});
-        if (!uri.empty() && uri[0] == '/' && staysInside(uri)) files.push_back(root + uri);
+        if (!uri.empty() && uri[0] == '/' && staysInside(uri)) add(root + uri, tail + uri);
     }
 }
 
-bool ServerPlugin::writeArchive(const std::vector<std::string>& files, const std::string& name, long long& size,
-                                std::string& run)
+bool ServerPlugin::writeArchive(downloads::ArchiveRun& packing, const std::vector<std::string>& files,
+                                const std::string& name, long long& size, std::string& run)
 {
-    // Written under a name of its own, so that a download never reads a
-    // half-written archive; the archive writer adds ".zip" itself.
-    const std::string temporary = downloads::temporaryPath(name.substr(0, name.size() - 4));
-    std::string zipBase = temporary;
-    utils::Compression zip(zipBase);
-    zip.openZipFile();
-    for (std::string path : files) {
-        bool kept = false;
-        for (const char* suffix : ARCHIVED_SUFFIXES) kept = kept || utils::StringHelper::ends_with(path, suffix);
-        if (kept) zip.insertFileToZip(path);
-    }
-    const int written = zip.writeToZipFile();
-    const std::string archive = temporary + ".zip";
-    if (written == 1) {
-        std::remove(archive.c_str());
-        return false;
-    }
-    size = fileSize(archive);
-    return downloads::offerWritten(archive, name, &run);
+    std::vector<std::string> kept;
+    for (const std::string& member : files)
+        for (const char* suffix : ARCHIVED_SUFFIXES)
+            if (utils::StringHelper::ends_with(member, suffix)) {
+                kept.push_back(member);
+                break;
+            }
+    return packing.pack(kept, name, downloads::ArchiveRun::UNREAD_LEFT_OUT, &run, &size);
 }
 
 }  // namespace plugins
