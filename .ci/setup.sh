@@ -13,7 +13,7 @@ ZALTRA_PACKAGES=(
   libssl-dev libcurl4-openssl-dev libcrypt-dev zlib1g-dev libminizip-dev
   libfcgi-dev lighttpd nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libnss-wrapper clang libfuzzer-14-dev libclang-rt-14-dev wrk unzip curl procps
+  libnss-wrapper clang libfuzzer-14-dev libclang-rt-14-dev wrk zip unzip curl procps
   python3 xxd locales
 )
 

@@ -203,13 +203,12 @@ bool downloadSnapDump(gen8::ControllerAccess8& access, const std::vector<std::ui
         names.clear();
         runs.clear();
     } else {
-        downloads::ArchiveRun packing;
-        for (std::size_t i = 0; i < names.size(); ++i) packing.takeOffer(names[i], runs[i]);
-        names.clear();
-        runs.clear();
         const std::string archive = tag + "_reports.zip";
         std::string run;
-        if (!packing.pack(archive, &run)) return false;
+        const bool packed = downloads::packOffers(names, runs, archive, &run);
+        names.clear();
+        runs.clear();
+        if (!packed) return false;
         location = downloads::forRun(uris::download(access.serverId(), archive), run);
     }
     value["properties"]["location"] = location;

@@ -3,7 +3,6 @@
 
 #include "libwebplugins/kit/ArchiveRun.h"
 
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "libsysbase/Compression.h"
@@ -29,14 +30,12 @@ const char* const RUN_FOLDER_PREFIX = ".packing.";
 const char* const PIECES = "pieces/";
 const char* const ARCHIVE_BASE = "archive";  // the archive writer adds ".zip"
 
-int removeEntry(const char* path, const struct stat*, int, struct FTW*)
+// Removes the tree at path; links in it go, not what they point to.
+void removeTree(const std::string& path)
 {
-    std::remove(path);
-    return 0;
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
 }
-
-// Removes the tree at path without following its links.
-void removeTree(const std::string& path) { ::nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 // A relative path of plain names: no "/" at either end, no empty, "." or
 // ".." step, no NUL.
@@ -157,6 +156,16 @@ bool ArchiveRun::pack(const std::vector<std::string>& members, const std::string
     if (!offerWritten(archive, name, run)) return false;
     if (size != nullptr) *size = bytes;
     return true;
+}
+
+bool packOffers(const std::vector<std::string>& names, const std::vector<std::string>& runs, const std::string& name,
+                std::string* run)
+{
+    ArchiveRun packing;
+    bool taken = true;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        taken = packing.takeOffer(names[i], i < runs.size() ? runs[i] : std::string()) && taken;
+    return taken && packing.pack(name, run);
 }
 
 bool isRunFolderName(const std::string& name) { return name.rfind(RUN_FOLDER_PREFIX, 0) == 0; }

@@ -73,6 +73,13 @@ private:
     std::vector<std::string> m_members;
 };
 
+// Packs the offered files names (each of the run at the same place in
+// runs) into an archive offered as name, in that order. Every offer is
+// taken either way; false, with nothing offered, when one could not be
+// taken or the archive could not be offered.
+bool packOffers(const std::vector<std::string>& names, const std::vector<std::string>& runs, const std::string& name,
+                std::string* run);
+
 // Whether a folder of the report folder is a run's, and its removal with
 // everything in it (for those a server that stopped mid-run left).
 bool isRunFolderName(const std::string& name);

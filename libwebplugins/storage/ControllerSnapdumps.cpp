@@ -223,10 +223,8 @@ Status downloadSnapDump(ControllerAccess& access, const std::vector<unsigned>& i
     std::string offered = written.back();
     std::string run = runs.back();
     if (written.size() > 1) {
-        downloads::ArchiveRun packing;
-        for (std::size_t i = 0; i < written.size(); ++i) packing.takeOffer(written[i], runs[i]);
         const std::string archive = sas + "_reports.zip";
-        if (!packing.pack(archive, &run)) return answers::operationFailed(response);
+        if (!downloads::packOffers(written, runs, archive, &run)) return answers::operationFailed(response);
         offered = archive;
     }
     response["value"]["self"] = elementLink(access.requestUri(), "SNAP-DUMP");

@@ -86,10 +86,9 @@ Status ControllerOperationsPlugin::postControllerVPDReport(const RestParams& par
         std::string packedRun;
         if (!DiagnosticFileWriter::older().writeServerDiag(document, name, size, &packedRun))
             return answers::operationFailed(response);
-        downloads::ArchiveRun packing;
         const std::string archive = sas + "_reports.zip";
         std::string run;
-        if (!packing.takeOffer(name, packedRun) || !packing.pack(archive, &run))
+        if (!downloads::packOffers({name}, {packedRun}, archive, &run))
             return answers::operationFailed(response);
         if (regions.Size() != 0) response["value"]["properties"]["customSN"] = regions;
         announceDownload(access, archive, run);

@@ -53,10 +53,10 @@ protected:
         std::rename(path.c_str(), kept.c_str());
         return kept;
     }
-    static std::string members(const std::string& zip) { return shell("unzip -Z1 '" + zip + "' 2>/dev/null"); }
-    static std::string member(const std::string& zip, const std::string& entry)
+    static std::string members(const std::string& archive) { return shell("unzip -Z1 '" + archive + "' 2>/dev/null"); }
+    static std::string member(const std::string& archive, const std::string& entry)
     {
-        return shell("unzip -p '" + zip + "' '" + entry + "' 2>/dev/null");
+        return shell("unzip -p '" + archive + "' '" + entry + "' 2>/dev/null");
     }
     std::string source(const std::string& name, const std::string& content)
     {
