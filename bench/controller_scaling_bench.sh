@@ -38,7 +38,7 @@ for i in range(count):
     c = copy.deepcopy(model)
     c["libId"] = "0x%08x" % i
     c["serial"] = "SIMQXB%04d" % i
-    c["sasAddress"] = "0x500605b0000%05x" % (0xa01 + i)
+    c["sasAddress"] = "0x50000000000%05x" % (0xa01 + i)
     c["pci"] = {"bus": 3 + i, "device": 0, "function": 0}
     controllers.append(c)
 topology["controllers"] = controllers

@@ -625,7 +625,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         drive.vendor = text(d, "vendor", drive.vendor);
         drive.product = text(d, "product", drive.media == "SSD" ? "SIM-SSD" : "SIM-HDD");
         drive.serial = text(d, "serial", "SIMPD" + std::to_string(drive.deviceId));
-        drive.sasAddress = number(d, "sasAddress", 0x5000C50000000000ULL + drive.deviceId);
+        drive.sasAddress = number(d, "sasAddress", 0x5000000D10000000ULL + drive.deviceId);
         drive.foreign = flag(d, "foreign", false);
         drive.foreignKey = flag(d, "foreignKey", false);
         drive.temperature = static_cast<std::uint8_t>(number(d, "temperature", 32, 200));
@@ -761,7 +761,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         for (const Enclosure& e : ctrl.enclosures)
             if (e.connector == i / 4 || e.partnerConnector == i / 4) {
                 ctrl.phys[i].currentRate = ctrl.phys[i].maxRate;
-                ctrl.phys[i].attached = 0x500056b300000000ULL | (std::uint64_t(e.deviceId) << 8) | i;
+                ctrl.phys[i].attached = 0x5000000B30000000ULL | (std::uint64_t(e.deviceId) << 8) | i;
             }
         for (const Drive& d : ctrl.drives)
             if (d.enclosure == 0xFFFF && d.deviceType == 0 && d.interface != "NVMe" && d.port == i / 4 &&

@@ -447,7 +447,7 @@ struct Controller {
     std::uint8_t maxLdsPerArray = 16;
     // Identity, manufacturing data and operating mode, as the controller
     // information shows them.
-    std::uint16_t deviceId = 0x10E2;
+    std::uint16_t deviceId = 0x0A11;
     std::uint16_t subDeviceId = 0x4000;
     std::string chipRevision = "C0";
     std::uint16_t mfgDate = 0;     // packed: day, month, year past 2000

@@ -107,7 +107,7 @@ def build(latency_us, largest_only):
         c = {"kind": kind, "product": "SIM-%s FULL-%02d" % (kind, n), "serial": tag,
              "pci": {"bus": 16 + position, "device": 0, "function": 0}}
         if kind != "SWR":
-            c["sasAddress"] = "0x500605b1%06x" % (position + 1)
+            c["sasAddress"] = "0x50000001%06x" % (position + 1)
         library = {"QX": 0x00000000, "SWR": 0x00000000, "IT": 0x05000000, "IR3": 0x04000000, "IR2": 0x02000000}
         if kind in ("QX", "SWR"):
             c["libId"] = "0x%08x" % (counts["QX"] + counts["SWR"] - 1)

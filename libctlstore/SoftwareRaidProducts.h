@@ -12,7 +12,7 @@ namespace records {
 constexpr const char* SOFTWARE_RAID_PRODUCTS[] = {
     "Vorlex SoftStack 100", "Vorlex SoftStack 110", "Vorlex SoftStack 200",   "Vorlex SoftStack 210",
     "Vorlex SoftStack 300", "Vorlex SoftStack 310", "Vorlex SoftStack 400 E", "Vorlex SoftStack 410 E",
-    "Vorlex HostRAID 5",    "Vorlex HostRAID 6",    "Vorlex HostRAID 7",
+    "Vorlex HostMirror 5",  "Vorlex HostMirror 6",  "Vorlex HostMirror 7",
 };
 
 inline bool isSoftwareRaidProduct(const char* productName)

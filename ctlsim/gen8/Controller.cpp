@@ -109,7 +109,7 @@ std::uint32_t lanes(Simulator&, Gen8Request& r)
         put(e, ln::link, i);
         for (const Enclosure& enclosure : c.enclosures)
             if (enclosure.connector == i / 4) {
-                put(e, ln::attached, 0x500056b300000000ULL | std::uint64_t(enclosure.deviceId) << 8 | i);
+                put(e, ln::attached, 0x5000000B30000000ULL | std::uint64_t(enclosure.deviceId) << 8 | i);
                 put(e, ln::deviceAttached, 1);
             }
     }

@@ -284,7 +284,7 @@ void fillEntry(const Controller& c, const Enclosure& enclosure, std::uint16_t id
     put(e, qx8_encl_entry::proximity, 1);
     put(e, qx8_encl_entry::position, enclosure.position);
     put(e, qx8_encl_entry::slotCount, enclosure.slots);
-    put(e, qx8_encl_entry::logicalId, 0x500605B000E00000ull | std::uint64_t(c.serial.size()) << 12 | id);
+    put(e, qx8_encl_entry::logicalId, 0x5000000000E00000ull | std::uint64_t(c.serial.size()) << 12 | id);
     put(e, qx8_encl_entry::powerSupplyCount, enclosure.powerSupplies);
     put(e, qx8_encl_entry::fanCount, enclosure.fans);
     put(e, qx8_encl_entry::temperatureSensorCount, enclosure.temperatureSensors);

@@ -533,7 +533,7 @@ std::uint32_t driveInfo(Simulator&, Gen8Request& r)
         put(paths.data(), path::entrySize, path::entry::SIZE);
         put(paths.data() + path::FIRST, path::entry::valid, 1);
         put(paths.data() + path::FIRST, path::entry::enclosure, e.persistentId);
-        put(paths.data() + path::FIRST, path::entry::sasAddress, 0x500605B0000E1000ull + e.persistentId);
+        put(paths.data() + path::FIRST, path::entry::sasAddress, 0x50000000000E1000ull + e.persistentId);
         put(paths.data() + path::FIRST, path::entry::connector, e.connector);
         reply(r, FIRST_REPLY + 4, paths);
         return 0;

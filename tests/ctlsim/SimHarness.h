@@ -39,7 +39,7 @@ inline const char* topologyText()
     return R"({
   "clock": "manual", "progressPerTick": 16384, "secondsPerTick": 5,
   "controllers": [
-    {"kind": "QX", "product": "TEST-QX", "serial": "TQX1", "sasAddress": "0x500605b0000000a1",
+    {"kind": "QX", "product": "TEST-QX", "serial": "TQX1", "sasAddress": "0x50000000000000a1",
      "pci": {"bus": 3, "device": 0, "function": 0}, "package": "9.9.9-1",
      "energyPack": {"type": "supercap"},
      "naming": {"pciOemType": 3, "hostSlot": 7}, "connectors": ["P0", "P1"],
@@ -66,11 +66,11 @@ inline const char* topologyText()
     {"kind": "IR3", "libId": "0x04000001", "pci": {"bus": 5, "device": 0, "function": 0},
      "drives": [{"deviceId": 3, "slot": 0}]},
     {"kind": "IR2", "libId": "0x02000000", "pci": {"bus": 6, "device": 0, "function": 0}},
-    {"kind": "SWR", "libId": "0x00000001", "product": "Vorlex HostRAID 5",
+    {"kind": "SWR", "libId": "0x00000001", "product": "Vorlex HostMirror 5",
      "drives": [{"deviceId": 0, "state": "online"}, {"deviceId": 1, "state": "online"}],
      "arrays": [{"ref": 0, "drives": [0, 1]}],
      "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0]}]},
-    {"kind": "GEN8", "sasAddress": "0x500605b0000000b1",
+    {"kind": "GEN8", "sasAddress": "0x50000000000000b1",
      "drives": [{"deviceId": 40, "state": "online"}, {"deviceId": 41, "state": "online"}, {"deviceId": 42}],
      "arrays": [{"ref": 3, "drives": [40, 41]}],
      "virtualDrives": [{"targetId": 4, "raid": 1, "arrays": [3]}]}

@@ -17,11 +17,11 @@ TEST_F(Reads, ControllerInformationCarriesTheTopologysIdentity)
     EXPECT_EQ(textAt(info, qx_ctrl_info::productName), "TEST-QX");
     EXPECT_EQ(textAt(info, qx_ctrl_info::serialNumber), "TQX1");
     EXPECT_EQ(textAt(info, qx_ctrl_info::packageVersion), "9.9.9-1");
-    EXPECT_EQ(at(info, qx_ctrl_info::sasAddress), 0x500605b0000000a1u);
+    EXPECT_EQ(at(info, qx_ctrl_info::sasAddress), 0x50000000000000a1u);
     EXPECT_EQ(at(info, qx_ctrl_info::alarmEnable), 1u);
     // Both paths give the same record.
     EXPECT_EQ(read(h.qx, QX_ID, 1, 0, qx_ctrl_info::SIZE), info);
-    EXPECT_EQ(at(dcmd(0x010E0201, qx_mfc_defaults::SIZE), qx_mfc_defaults::sasAddress), 0x500605b0000000a1u);
+    EXPECT_EQ(at(dcmd(0x010E0201, qx_mfc_defaults::SIZE), qx_mfc_defaults::sasAddress), 0x50000000000000a1u);
 }
 
 TEST_F(Reads, TheControllersEventLabelAndConnectorNamesComeFromTheTopology)

@@ -200,7 +200,7 @@ TEST_F(ConfigurationRoutes, FirmwareFlashGoesToTheRouteOfTheControllersKind)
 // 0 holds an operating system, 1 is an enhanced drive over drive 10, which
 // holds one, 2 holds nothing; and an IT controller.
 const char* const CLEARING_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "CL0", "sasAddress": "0x500605b0000e0b00",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "CL0", "sasAddress": "0x50000000000e0b00",
    "pci": {"bus": 3, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 8}],
    "drives": [
@@ -215,7 +215,7 @@ const char* const CLEARING_TOPOLOGY = R"({"clock": "manual", "controllers": [
      {"targetId": 1, "raid": 0, "arrays": [1], "name": "enhanced", "epd": true},
      {"targetId": 2, "raid": 0, "arrays": [2], "name": "data"}],
    "spares": [{"deviceId": 12, "type": "global"}]},
-  {"kind": "IT", "product": "SIM HBA 8e", "serial": "CL1", "sasAddress": "0x500605b0000e0b01",
+  {"kind": "IT", "product": "SIM HBA 8e", "serial": "CL1", "sasAddress": "0x50000000000e0b01",
    "pci": {"bus": 4, "device": 0, "function": 0}}
 ]})";
 

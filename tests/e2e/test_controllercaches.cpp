@@ -136,7 +136,7 @@ TEST_F(SsdCacheOperation, EntriesThatAreNotThisControllersVirtualDrivesSendNothi
 }
 
 const char* const PINNED_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "PIN0", "sasAddress": "0x500605b0000f0b00",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "PIN0", "sasAddress": "0x50000000000f0b00",
    "pci": {"bus": 3, "device": 0, "function": 0}, "pinnedCache": true}
 ]})";
 

@@ -84,7 +84,7 @@ TEST_F(ControllerLogs, DescriptorsFollowTheControllersKindAndFlags)
 
 TEST_F(ControllerLogs, EachDownloadLeavesOneFileNamedFromTheSasAddress)
 {
-    const std::string sas = "0x500605b000000a01";
+    const std::string sas = "0x5000000000000a01";
     const struct {
         const char* log;
         const char* member;  // where the written log is described
@@ -131,7 +131,7 @@ TEST_F(ControllerLogs, EachDownloadLeavesOneFileNamedFromTheSasAddress)
 
 TEST_F(ControllerLogs, ClearingTheTtyLogLeavesOnlyWhatFollows)
 {
-    const std::string name = "json_0x500605b000000a01_tty.log";
+    const std::string name = "json_0x5000000000000a01_tty.log";
     ASSERT_EQ(403, call("DELETE", P + "0/ttylog", *viewer).status);
     const e2e::Response cleared = call("DELETE", P + "0/ttylog", *admin);
     ASSERT_EQ(200, cleared.status) << cleared.body;
@@ -191,7 +191,7 @@ TEST_F(ControllerLogs, BadRequestsAreAnsweredAndLeaveNoFile)
     // A controller id with leading zeros is the controller.
     const e2e::Response padded = call("POST", P + "000/ttylog/operations/REPORT", *admin, R"({"action": "DOWNLOAD"})");
     ASSERT_EQ(200, padded.status) << padded.body;
-    fetchOnce("json_0x500605b000000a01_tty.log");
+    fetchOnce("json_0x5000000000000a01_tty.log");
 }
 
 }  // namespace

@@ -754,7 +754,7 @@ TEST_F(ControllerOperations, FrameRefusesIdsAndProgressAnswersStatusAlone)
 // Two QX controllers: the first's logical drive 0 holds an operating
 // system, the second's hold nothing; each has a drive left unconfigured.
 const char* const CONFIGURATION_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "CO0", "sasAddress": "0x500605b0000e0c00",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "CO0", "sasAddress": "0x50000000000e0c00",
    "pci": {"bus": 3, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 8}],
    "drives": [
@@ -767,7 +767,7 @@ const char* const CONFIGURATION_TOPOLOGY = R"({"clock": "manual", "controllers":
      {"targetId": 0, "raid": 1, "arrays": [0], "name": "system", "label": "mbr-boot"},
      {"targetId": 1, "raid": 0, "arrays": [1], "name": "data"},
      {"targetId": 2, "raid": 0, "arrays": [1], "name": "more"}]},
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "CO1", "sasAddress": "0x500605b0000e0c01",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "CO1", "sasAddress": "0x50000000000e0c01",
    "pci": {"bus": 4, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 8}],
    "drives": [

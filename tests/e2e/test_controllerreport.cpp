@@ -24,7 +24,7 @@ using e2e::firstCode;
 using e2e::memberNames;
 
 const std::string REPORT = "/1.0/servers/0/controllers/gen7/0/operations/REPORT";
-const std::string SAS = "0x500605b000000a01";
+const std::string SAS = "0x5000000000000a01";
 
 class ControllerReport : public e2e::LoggedInTest<ControllerReport> {
 public:

@@ -175,11 +175,11 @@ TEST_F(ControllerRoutes, SasAddressTableNamesEveryOlderController)
         double id;
         const char* kind;
         const char* sasAddress;
-    } expected[] = {{0, "QX", "0x500605b000000a01"},
+    } expected[] = {{0, "QX", "0x5000000000000a01"},
                     {1, "SWR", "0x5000000000000002"},
-                    {2, "IT", "0x500605b000000b01"},
-                    {3, "IR3", "0x500605b000000c01"},
-                    {4, "IR2", "0x500605b000000d01"}};
+                    {2, "IT", "0x5000000000000b01"},
+                    {3, "IR3", "0x5000000000000c01"},
+                    {4, "IR2", "0x5000000000000d01"}};
     const json::Array& controllers = table["controllers"];
     ASSERT_EQ(controllers.Size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) {
@@ -250,9 +250,9 @@ TEST_F(ControllerRoutes, QxInformationAnswersTheHeaderAndTheShortVariants)
     for (auto it = p.Begin(); it != p.End(); ++it) keys.push_back(it->name);
     EXPECT_EQ(keys, (std::vector<std::string>{"displayId", "controllerId", "productName", "type", "subType",
                                               "_generation_", "sasAddress", "health"}));
-    EXPECT_EQ(text(p, "productName"), "SIM-QX 9460-16i");
+    EXPECT_EQ(text(p, "productName"), "SIM-QX Z100-16i");
     EXPECT_EQ(text(p, "subType"), "QX");
-    EXPECT_EQ(text(p, "sasAddress"), "0x500605b000000a01");
+    EXPECT_EQ(text(p, "sasAddress"), "0x5000000000000a01");
     // The NVMe device that failed to start in enclosure 253 is critical.
     EXPECT_EQ(text(member(p, "health"), "state"), "CRITICAL");
 
@@ -283,10 +283,10 @@ TEST_F(ControllerRoutes, QxInformationFollowsTheControllerOnceItsEventArrives)
     const std::string path = "/1.0/servers/0/qx/controllers/gen7/0";
     const auto properties = [&] { return json::Object(member(getJson(path), "value")["properties"]); };
     // Read once, so that the record is in the command layer's cache.
-    ASSERT_EQ(text(properties(), "productName"), "SIM-QX 9460-16i");
+    ASSERT_EQ(text(properties(), "productName"), "SIM-QX Z100-16i");
     ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO productName=SIM-QX_renamed temperature=255"), "ok");
     // Changed silently: the cached record still answers.
-    EXPECT_EQ(text(properties(), "productName"), "SIM-QX 9460-16i");
+    EXPECT_EQ(text(properties(), "productName"), "SIM-QX Z100-16i");
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
     bool changed = false;
     for (int i = 0; i < 100 && !changed; ++i) {
@@ -345,7 +345,7 @@ TEST_F(ControllerRoutes, HbaInformationShowsIdentityDrivesEnclosuresStorageAndLi
     EXPECT_EQ(text(p, "type"), "IT");
     EXPECT_EQ(text(p, "subType"), "IT");
     EXPECT_EQ(text(p, "serialNumber"), "SIMIT0001");
-    EXPECT_EQ(text(p, "sasAddress"), "0x500605b000000b01");
+    EXPECT_EQ(text(p, "sasAddress"), "0x5000000000000b01");
     EXPECT_EQ(number(member(p, "pci"), "bus"), 4);
     EXPECT_EQ(text(p, "driverVersion"), "07.720.01.00");
     EXPECT_EQ(dump(p["deviceInterfaces"]), "[\n\t{\n\t\t\"type\" : \"SAS\",\n\t\t\"maxLinkSpeed\" : \"6.0Gb\"\n\t}\n]");
@@ -503,7 +503,7 @@ TEST_F(ControllerRoutes, QxInformationShowsSerialsPersonalityAndInterfacesFromTh
                                                           "subVendorId", "subDeviceId", "chipRevision"}));
     EXPECT_EQ(number(pci, "bus"), 3);
     EXPECT_EQ(text(pci, "vendorId"), "0x1d5a");
-    EXPECT_EQ(text(pci, "deviceId"), "0x10e2");
+    EXPECT_EQ(text(pci, "deviceId"), "0x0a11");
     EXPECT_EQ(text(pci, "subDeviceId"), "0x4000");
     EXPECT_EQ(text(p, "OEM"), "Vorlex");
     EXPECT_EQ(dump(p["hostInterface"]),
@@ -990,7 +990,7 @@ TEST_F(ControllerRoutes, DiagnosticsDumpTheControllerThroughTheFrontDoor)
     EXPECT_EQ(text(d, "ctrlType"), "QX");
     EXPECT_EQ(number(d, "ctrlId"), 0);
     EXPECT_EQ(text(d, "subType"), "QX");
-    EXPECT_EQ(text(d, "sasAddress"), "0x500605b000000a01");
+    EXPECT_EQ(text(d, "sasAddress"), "0x5000000000000a01");
     const std::string self = rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0";
     EXPECT_EQ(dump(d["uri"]), "{\n\t\"self\" : \"" + self + "\",\n\t\"root\" : \"" + rig->uriPrefix() + "/\"\n}");
     EXPECT_EQ(memberNames(d["storage"]), (std::vector<std::string>{"total", "usable", "used", "tidewell", "free"}));
@@ -1063,12 +1063,12 @@ TEST_F(ControllerRoutes, DiagnosticsDumpTheControllerThroughTheFrontDoor)
     EXPECT_EQ(static_cast<const json::Array&>(prop["perfTunerValues"]).Size(), 2u);
     EXPECT_EQ(memberNames(prop).back(), "predFailDAIntervalInSec");
     EXPECT_EQ(dump(c["pci"]), "{\n\t\"busId\" : 3,\n\t\"device\" : 0,\n\t\"vendorId\" : \"0x1d5a\",\n\t\"deviceId\" : "
-                              "\"0x10e2\",\n\t\"subVendorId\" : \"0x1d5a\",\n\t\"subDeviceId\" : \"0x4000\",\n\t"
+                              "\"0x0a11\",\n\t\"subVendorId\" : \"0x1d5a\",\n\t\"subDeviceId\" : \"0x4000\",\n\t"
                               "\"controllerId\" : 0,\n\t\"chipRevision\" : \"C0\"\n}");
     EXPECT_EQ(dump(c["hostInterface"]),
               "{\n\t\"pcix\" : 0,\n\t\"pcie\" : 1,\n\t\"iSCSI\" : 0,\n\t\"sas_3G\" : 0,\n\t\"sriov\" : 0,\n\t"
               "\"maxLinkSpeed\" : \"GEN4\",\n\t\"pciLinkSpeed\" : \"GEN3\",\n\t\"portCount\" : 8,\n\t\"portAddr\" : "
-              "\"0x500605b000000a01\"\n}");
+              "\"0x5000000000000a01\"\n}");
     // The device side's link speeds are codes 0: the default generation and an unknown rate.
     EXPECT_EQ(dump(c["deviceInterface"]),
               "{\n\t\"spi\" : 0,\n\t\"sas_3G\" : 1,\n\t\"sata_1_5G\" : 1,\n\t\"sata_3G\" : 0,\n\t\"sas_6G\" : 1,\n\t"
@@ -1079,7 +1079,7 @@ TEST_F(ControllerRoutes, DiagnosticsDumpTheControllerThroughTheFrontDoor)
     EXPECT_EQ(dump(c["imageComponent"]), "{\n\t\"fwVersion\" : \"51.20.0-4001\",\n\t\"biosVersion\" : "
                                          "\"7.10.00.0\",\n\t\"nvdtVersion\" : \"5.0000.01\"\n}");
     EXPECT_EQ(number(c, "imagePendingComponentCount"), 0);
-    EXPECT_EQ(text(c, "productName"), "SIM-QX 9460-16i");
+    EXPECT_EQ(text(c, "productName"), "SIM-QX Z100-16i");
     EXPECT_EQ(number(member(c, "hwPresent"), "energypack"), 1);
     EXPECT_EQ(number(member(c, "hwPresent"), "tempSensorCtrl"), 1);
     EXPECT_EQ(text(c, "currentFwTime").size(), std::string("2024-05-01T22:30:00Z").size());
@@ -1249,7 +1249,7 @@ const char* const TIDEWELL_CONFIGURATION = "CONFIGURATION TIDEWELL";
 TEST_F(ControllerRoutes, HbaDiagnosticsGiveIdentityAndForwardIr3ToItsRoute)
 {
     const json::Object it = getJson("/1.0/servers/0/controllers/gen7/2/diag");
-    EXPECT_EQ(text(it, "sasAddress"), "0x500605b000000b01");
+    EXPECT_EQ(text(it, "sasAddress"), "0x5000000000000b01");
     EXPECT_EQ(text(it, "deviceId"), text(member(it, "pci"), "deviceId"));
     EXPECT_EQ(memberNames(member(it, "pci")),
               (std::vector<std::string>{"bus", "vendorId", "deviceId", "subVendorId", "subDeviceId", "controllerId"}));
@@ -1276,11 +1276,11 @@ TEST_F(ControllerRoutes, HbaDiagnosticsGiveIdentityAndForwardIr3ToItsRoute)
         EXPECT_EQ(text(member(ir, "metaData"), "unit"), "MB");
         EXPECT_EQ(memberNames(member(ir, "isConfigAllowed")), (std::vector<std::string>{"addConfig", "clearConfig"}));
         const json::Object& record = ir["ctrlInfo"];
-        EXPECT_EQ(text(record, "productName"), "SIM-IR3 3008");
+        EXPECT_EQ(text(record, "productName"), "SIM-IR3 Z300");
         EXPECT_EQ(number(record, "maxLDs"), 2);
         EXPECT_EQ(number(record, "maxHANodes"), number(record, "clusterPermitted"));
         EXPECT_EQ(text(member(record, "pci"), "vendorId").size(), 6u);
-        EXPECT_EQ(text(member(record, "hostInterface"), "portAddr"), "0x500605b000000c01");
+        EXPECT_EQ(text(member(record, "hostInterface"), "portAddr"), "0x5000000000000c01");
         EXPECT_EQ(member(record, "ctrlProp")["perfTunerValues"].CastTo<json::Array>().Size(), 2u);
         EXPECT_TRUE(member(record, "imageComponent").Has("fwVersion"));
         EXPECT_TRUE(record.Has("driverVersion"));

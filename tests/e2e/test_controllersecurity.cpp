@@ -25,7 +25,7 @@ namespace {
 using e2e::firstCode;
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "SEC0", "sasAddress": "0x500605b0000f0a00",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "SEC0", "sasAddress": "0x50000000000f0a00",
    "pci": {"bus": 3, "device": 0, "function": 0},
    "drives": [{"deviceId": 8, "port": 0, "state": "jbod", "security": "capable"},
               {"deviceId": 9, "port": 1, "security": "locked", "keyId": "OLD-KEY"}]}

@@ -252,7 +252,7 @@ namespace {
 // encrypt; securing one leaves the other as it was. Array 2, of
 // self-encrypting drives, carries no virtual drive to secure it through.
 const char* const SECURITY_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "SEC0", "sasAddress": "0x500605b0000d0c00",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "SEC0", "sasAddress": "0x50000000000d0c00",
    "pci": {"bus": 3, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 8}],
    "drives": [
@@ -430,7 +430,7 @@ TEST_F(DriveGroupSecurity, TheConfigurationServiceOffersTheFreeSpacesTargetIdsAn
 // A controller that lays its configuration out in extended array records,
 // with two free drives.
 const char* const EXTENDED_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 16i", "serial": "EXT0", "sasAddress": "0x500605b0000d0e00",
+  {"kind": "QX", "product": "SIM RAID 16i", "serial": "EXT0", "sasAddress": "0x50000000000d0e00",
    "pci": {"bus": 3, "device": 0, "function": 0}, "extendedConfig": true,
    "enclosures": [{"id": 252, "slots": 8}],
    "drives": [
@@ -490,7 +490,7 @@ TEST_F(ExtendedDriveGroupCreation, ANewGroupIsSentInTheControllersOwnArrayLayout
 
 // A controller with four free drives of one size and nothing configured.
 const char* const SPANNED_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "SPN0", "sasAddress": "0x500605b0000d0f00",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "SPN0", "sasAddress": "0x50000000000d0f00",
    "pci": {"bus": 3, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 8}],
    "drives": [

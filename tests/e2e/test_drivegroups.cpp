@@ -31,7 +31,7 @@ using e2e::firstCode;
 using e2e::memberNames;
 
 const char* const GROUPS_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "DG0", "sasAddress": "0x500605b0000d0b00",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "DG0", "sasAddress": "0x50000000000d0b00",
    "pci": {"bus": 3, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 12}],
    "drives": [
@@ -671,7 +671,7 @@ namespace {
 // and a second one that lays its configuration out in extended array
 // records.
 const char* const FOREIGN_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "DGF0", "sasAddress": "0x500605b0000d0c00",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "DGF0", "sasAddress": "0x50000000000d0c00",
    "pci": {"bus": 3, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 8}],
    "drives": [
@@ -685,7 +685,7 @@ const char* const FOREIGN_TOPOLOGY = R"({"clock": "manual", "controllers": [
    "foreign": [{"arrays": [{"ref": 5, "drives": [12, 13]}],
                 "virtualDrives": [{"targetId": 5, "raid": 1, "arrays": [5], "blocksPerDrive": 250000,
                                    "name": "visitor"}]}]},
-  {"kind": "QX", "product": "SIM RAID 16i", "serial": "DGX0", "sasAddress": "0x500605b0000d0d00",
+  {"kind": "QX", "product": "SIM RAID 16i", "serial": "DGX0", "sasAddress": "0x50000000000d0d00",
    "pci": {"bus": 4, "device": 0, "function": 0}, "extendedConfig": true,
    "enclosures": [{"id": 252, "slots": 8}],
    "drives": [

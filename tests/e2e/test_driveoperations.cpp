@@ -764,7 +764,7 @@ TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
 // self-encrypting JBOD, an enhanced drive over one array, and three free
 // drives, one for each way the secure erase can go.
 const char* const SECURITY_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "SSE0", "sasAddress": "0x500605b0000d1a00",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "SSE0", "sasAddress": "0x50000000000d1a00",
    "pci": {"bus": 3, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 8}],
    "drives": [

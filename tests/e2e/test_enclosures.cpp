@@ -29,7 +29,7 @@ namespace {
     "\"vendor\": \"SIMENC\", \"product\": \"" product "\", \"serial\": \"ENCSN" #id "\"}"
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 16i", "serial": "EN0", "sasAddress": "0x500605B0000D0A00",
+  {"kind": "QX", "product": "SIM RAID 16i", "serial": "EN0", "sasAddress": "0x50000000000D0A00",
    "pci": {"bus": 3, "device": 0, "function": 0}, "phys": 16, "extendedEnclosures": true,
    "connectors": ["C0", "C1", "C2", "C3"],
    "enclosures": [
@@ -45,11 +45,11 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
     ENCLOSURE_DEVICE(24, 3, "SIM-UBM") "," ENCLOSURE_DEVICE(25, 3, "SIM-SWITCH") R"(,
      {"deviceId": 8, "enclosure": 20, "slot": 0}, {"deviceId": 9, "enclosure": 20, "slot": 1},
      {"deviceId": 10, "enclosure": 22, "slot": 0}]},
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "EN1", "sasAddress": "0x500605b0000d0a01",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "EN1", "sasAddress": "0x50000000000d0a01",
    "pci": {"bus": 4, "device": 0, "function": 0}, "phys": 16,
    "enclosures": [{"id": 30, "slots": 8, "connector": 0}],
    "drives": [)" ENCLOSURE_DEVICE(30, 0, "SIM-EXPANDER") R"(, {"deviceId": 8, "enclosure": 30, "slot": 0}]},
-  {"kind": "IT", "product": "SIM HBA 8e", "serial": "EN2", "sasAddress": "0x500605b0000d0a02",
+  {"kind": "IT", "product": "SIM HBA 8e", "serial": "EN2", "sasAddress": "0x50000000000d0a02",
    "pci": {"bus": 5, "device": 0, "function": 0}, "phys": 16, "extendedEnclosures": true,
    "enclosures": [{"id": 40, "slots": 8, "connector": 0}],
    "drives": [)" ENCLOSURE_DEVICE(40, 0, "SIM-EXPANDER") R"(]}
@@ -265,7 +265,7 @@ TEST_F(EnclosureRoutes, TheReportIsWrittenAndDownloadedAlsoByReadOnlyUsers)
         ASSERT_EQ(200, r.status) << r.body;
         const json::Object answer = e2e::bodyOf(r);
         const std::string location = str(answer, "value.properties.location");
-        EXPECT_EQ(prefix() + "/1.0/servers/0/download/json_0x500605b0000d0a00_enclosure_20.txt", e2e::withoutRun(location));
+        EXPECT_EQ(prefix() + "/1.0/servers/0/download/json_0x50000000000d0a00_enclosure_20.txt", e2e::withoutRun(location));
         EXPECT_EQ(location, r.headers.at("location"));
         const e2e::Response file = rig->request("GET", location, "", {cookie});
         ASSERT_EQ(200, file.status);
@@ -277,7 +277,7 @@ TEST_F(EnclosureRoutes, TheReportIsWrittenAndDownloadedAlsoByReadOnlyUsers)
     }
     const e2e::Response log = call("POST", P + "0/enclosures/020/operations/REPORT?format=TXT", *viewer);
     ASSERT_EQ(200, log.status) << log.body;
-    EXPECT_EQ(prefix() + "/1.0/servers/0/download/json_0x500605b0000d0a00_enclosure_20.log",
+    EXPECT_EQ(prefix() + "/1.0/servers/0/download/json_0x50000000000d0a00_enclosure_20.log",
               e2e::withoutRun(str(e2e::bodyOf(log), "value.properties.location")));
     const e2e::Response missing = call("POST", P + "0/enclosures/99/operations/REPORT", *viewer);
     EXPECT_EQ(500, missing.status) << missing.body;

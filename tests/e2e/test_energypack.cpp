@@ -27,15 +27,15 @@ namespace {
 using e2e::firstCode;
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "EP0", "sasAddress": "0x500605b0000e0a00",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "EP0", "sasAddress": "0x50000000000e0a00",
    "pci": {"bus": 3, "device": 0, "function": 0}, "energyPack": {"type": "battery"}},
-  {"kind": "QX", "product": "SIM RAID 16i", "serial": "EP1", "sasAddress": "0x500605b0000e0a01",
+  {"kind": "QX", "product": "SIM RAID 16i", "serial": "EP1", "sasAddress": "0x50000000000e0a01",
    "pci": {"bus": 4, "device": 0, "function": 0}, "energyPack": {"type": "supercap"}},
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "EP2", "sasAddress": "0x500605b0000e0a02",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "EP2", "sasAddress": "0x50000000000e0a02",
    "pci": {"bus": 5, "device": 0, "function": 0}, "energyPack": {"type": 7}},
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "EP3", "sasAddress": "0x500605b0000e0a03",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "EP3", "sasAddress": "0x50000000000e0a03",
    "pci": {"bus": 6, "device": 0, "function": 0}},
-  {"kind": "IT", "product": "SIM HBA 8e", "serial": "EP4", "sasAddress": "0x500605b0000e0a04",
+  {"kind": "IT", "product": "SIM HBA 8e", "serial": "EP4", "sasAddress": "0x50000000000e0a04",
    "pci": {"bus": 7, "device": 0, "function": 0}}
 ]})";
 
@@ -286,7 +286,7 @@ TEST_F(EnergyPackRoutes, TheReportIsWrittenWhereItsLocationSays)
         const e2e::Response r = call("POST", P + "0/energypack/operations/REPORT" + c.query, *viewer);
         ASSERT_EQ(200, r.status) << r.body;
         const json::Object answer = e2e::bodyOf(r);
-        const std::string name = std::string("json_0x500605b0000e0a00_energypack") + c.extension;
+        const std::string name = std::string("json_0x50000000000e0a00_energypack") + c.extension;
         const std::string location = str(answer, "value.properties.location");
         EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + name, e2e::withoutRun(location));
         EXPECT_EQ(location, r.headers.at("location"));
@@ -312,7 +312,7 @@ TEST_F(EnergyPackRoutes, TheReportIsWrittenWhereItsLocationSays)
 
 TEST_F(EnergyPackRoutes, TwoReportsOfOneControllerAreTwoDownloads)
 {
-    const std::string name = "json_0x500605b0000e0a01_energypack.log";
+    const std::string name = "json_0x50000000000e0a01_energypack.log";
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(200, call("POST", P + "1/energypack/operations/REPORT", *viewer).status) << i;
     const std::string download = "/1.0/servers/0/download/" + name;
@@ -338,7 +338,7 @@ TEST_F(EnergyPackRoutes, AReportThatCannotBeWrittenIsAFailure)
     EXPECT_EQ(500, r.status) << r.body;
     EXPECT_EQ(1, firstCode(e2e::bodyOf(r))) << r.body;
     EXPECT_TRUE(r.headers.count("location") == 0 || r.headers.at("location").empty()) << r.body;
-    EXPECT_EQ(400, call("GET", "/1.0/servers/0/download/json_0x500605b0000e0a00_energypack.log", *viewer).status);
+    EXPECT_EQ(400, call("GET", "/1.0/servers/0/download/json_0x50000000000e0a00_energypack.log", *viewer).status);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ std::string foreignController(const std::string& serial, const std::string& sas,
 
 // A host-bus adapter that keeps mirrors, with two foreign ones.
 const char* const ADAPTER = R"({"kind": "IR3", "product": "SIM HBA 8i", "serial": "FC2",
-   "sasAddress": "0x500605b0000d1000", "pci": {"bus": 5, "device": 0, "function": 0},
+   "sasAddress": "0x50000000000d1000", "pci": {"bus": 5, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 8}],
    "drives": [
      {"deviceId": 12, "enclosure": 252, "slot": 4, "blocks": 1000000},
@@ -65,8 +65,8 @@ const char* const ADAPTER = R"({"kind": "IR3", "product": "SIM HBA 8i", "serial"
 
 std::string foreignTopology()
 {
-    return R"({"clock": "manual", "controllers": [)" + foreignController("FC0", "0x500605b0000d0e00", "3") + ", " +
-           foreignController("FC1", "0x500605b0000d0f00", "4") + ", " + ADAPTER + "]}";
+    return R"({"clock": "manual", "controllers": [)" + foreignController("FC0", "0x50000000000d0e00", "3") + ", " +
+           foreignController("FC1", "0x50000000000d0f00", "4") + ", " + ADAPTER + "]}";
 }
 
 std::string controller(int id) { return "/1.0/servers/0/controllers/gen7/" + std::to_string(id); }

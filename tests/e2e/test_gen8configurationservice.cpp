@@ -368,7 +368,7 @@ TEST_F(Gen8ConfigurationService, IdsItCannotServeAreRefused)
 // solid-state drives (8 able to encrypt), a secured hard disk and three
 // NVMe drives (11 able to encrypt). Drives 0 and 1 hold a RAID 1.
 const char* const OFFERS_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 Offers", "serial": "SIMOF01", "sasAddress": "0x500605b000000f21",
+  {"kind": "GEN8", "product": "SIM-GEN8 Offers", "serial": "SIMOF01", "sasAddress": "0x5000000000000f21",
    "gen8MaxLds": 64, "pci": {"bus": 12, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "blocks": 4000000, "serial": "SIMOF0", "state": "online"},

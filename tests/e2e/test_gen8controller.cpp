@@ -195,9 +195,9 @@ TEST_F(Gen8Controller, FullAnswerCarriesEverySectionInOrderWithTheControllersVal
     EXPECT_EQ(text(p, "type"), "QX");
     EXPECT_EQ(text(p, "subType"), "QX");
     EXPECT_EQ(text(p, "_generation_"), "8");
-    EXPECT_EQ(text(p, "sasAddress"), "0x500605b000000e01");
+    EXPECT_EQ(text(p, "sasAddress"), "0x5000000000000e01");
     EXPECT_TRUE(member(p, "health").Has("state")) << json::Writer::ToString(member(p, "health"));
-    EXPECT_EQ(text(p, "productName"), "SIM-GEN8 9601-16i");
+    EXPECT_EQ(text(p, "productName"), "SIM-GEN8 Z801-16i");
     EXPECT_EQ(text(p, "mfgDate"), "2023-02-12T00:00:00Z");
     EXPECT_EQ(text(p, "reworkDate"), "2024-05-01T00:00:00Z");
     EXPECT_EQ(text(member(p, "pSoc"), "fwVersion"), "1.02");
@@ -236,7 +236,7 @@ TEST_F(Gen8Controller, FullAnswerCarriesEverySectionInOrderWithTheControllersVal
 
     // The front door answers the same resource; the second controller has no cache memory.
     const json::Object frontDoor = getJson("/1.0/servers/0/controllers/gen8/0");
-    EXPECT_EQ(text(propertiesOf(frontDoor), "productName"), "SIM-GEN8 9601-16i");
+    EXPECT_EQ(text(propertiesOf(frontDoor), "productName"), "SIM-GEN8 Z801-16i");
     const json::Object second = getJson("/1.0/servers/0/controllers/gen8/1");
     EXPECT_EQ(text(propertiesOf(second), "subType"), "iQX");
     EXPECT_FALSE(propertiesOf(second).Has("memorySize") &&
@@ -353,7 +353,7 @@ TEST_F(Gen8Controller, FirmwareCompatibilityChoosesTheForm)
     const json::Object featureError = e2e::bodyOf(r);
     EXPECT_EQ(memberNames(propertiesOf(featureError)),
               (std::vector<std::string>{"displayId", "controllerId", "fwApiCompatibility", "sasAddress"}));
-    EXPECT_EQ(text(propertiesOf(featureError), "sasAddress"), "500605b000000e01");
+    EXPECT_EQ(text(propertiesOf(featureError), "sasAddress"), "5000000000000e01");
 
     sim(std::string("gen8 ") + FIRST + " compatibility incompatible");
     recheckCompatibility();

@@ -25,7 +25,7 @@ namespace {
 // group 1: one array of three under RAID 5, with drive 7 its dedicated
 // spare; drive 8 a global spare; drive 9 a foreign RAID 0.
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 Groups", "serial": "SIMDG01", "sasAddress": "0x500605b000000d01",
+  {"kind": "GEN8", "product": "SIM-GEN8 Groups", "serial": "SIMDG01", "sasAddress": "0x5000000000000d01",
    "gen8MaxLds": 8, "pci": {"bus": 10, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "blocks": 2000000, "serial": "SIMDG00", "state": "online"},
@@ -484,7 +484,7 @@ namespace {
 // Two spans of 4K drives, 250000 blocks each, whose two mirrors use the
 // first 187500 blocks of every drive.
 const char* const FOUR_K_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 4K", "serial": "SIMDG4K1", "sasAddress": "0x500605b000000d41",
+  {"kind": "GEN8", "product": "SIM-GEN8 4K", "serial": "SIMDG4K1", "sasAddress": "0x5000000000000d41",
    "pci": {"bus": 11, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "blocks": 250000, "blockSize": 4096, "serial": "SIM4K00", "state": "online"},

@@ -520,7 +520,7 @@ namespace {
 // takes no options), and one offering no method at all.
 const std::string LONG_PSID(509, 'K');
 const std::string METHODS_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 methods", "serial": "SIMME01", "sasAddress": "0x500605b000000f02",
+  {"kind": "GEN8", "product": "SIM-GEN8 methods", "serial": "SIMME01", "sasAddress": "0x5000000000000f02",
    "pci": {"bus": 10, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "media": "SSD", "blocks": 4000000, "serial": "SIMME0", "security": "capable",

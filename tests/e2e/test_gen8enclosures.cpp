@@ -25,8 +25,8 @@ using e2e::firstCode;
 namespace {
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "multifunction": true, "product": "SIM-GEN8 9601-16i", "serial": "SIMGE1",
-   "sasAddress": "0x500605b000000e41", "pci": {"bus": 9, "device": 0, "function": 0}, "package": "8.4.0.0-0001",
+  {"kind": "GEN8", "multifunction": true, "product": "SIM-GEN8 Z801-16i", "serial": "SIMGE1",
+   "sasAddress": "0x5000000000000e41", "pci": {"bus": 9, "device": 0, "function": 0}, "package": "8.4.0.0-0001",
    "energyPack": {"type": "supercap"},
    "enclosures": [
      {"id": 2, "slots": 8, "position": 1, "connector": 0, "partnerConnector": 1, "voltageSensors": 2},
@@ -87,7 +87,7 @@ TEST_F(Gen8EnclosureRoutes, OneEnclosureAnswersIdentityCountsElementsPartnersAnd
     EXPECT_EQ(0, num(e, "value.properties.deviceId"));
     EXPECT_EQ(18u, str(e, "value.properties.enclLogicalID").size());
     EXPECT_EQ("INTERNAL", str(e, "value.properties.location"));
-    EXPECT_EQ("0x500605b0000e1000", str(e, "value.properties.sasAddress"));
+    EXPECT_EQ("0x50000000000e1000", str(e, "value.properties.sasAddress"));
     EXPECT_EQ("SIMVEND ", str(e, "value.properties.vendor"));
     EXPECT_EQ("SIM-ENCL        ", str(e, "value.properties.product"));
     EXPECT_EQ("0001", str(e, "value.properties.revision"));
@@ -294,7 +294,7 @@ TEST_F(Gen8EnclosureRoutes, TheReportDownloadsOnceUnderTheEnclosuresNumber)
         // A number written with a leading zero names the same file.
         const e2e::Response r = call("POST", P + "/00/operations/REPORT" + format, *viewer);
         ASSERT_EQ(200, r.status) << r.body;
-        const std::string name = std::string("json_0x500605b000000e41_enclosure_0") + (*format ? ".txt" : ".log");
+        const std::string name = std::string("json_0x5000000000000e41_enclosure_0") + (*format ? ".txt" : ".log");
         const std::string location = str(e2e::bodyOf(r), "value.properties.location");
         EXPECT_EQ(prefix() + "/1.0/servers/0/download/" + name, e2e::withoutRun(location));
         EXPECT_EQ(location, r.headers.at("location"));

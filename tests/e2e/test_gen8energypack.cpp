@@ -25,11 +25,11 @@ using e2e::firstCode;
 using e2e::memberNames;
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 9601-16i", "serial": "SIMEP0", "sasAddress": "0x500605b000000e51",
+  {"kind": "GEN8", "product": "SIM-GEN8 Z801-16i", "serial": "SIMEP0", "sasAddress": "0x5000000000000e51",
    "pci": {"bus": 9, "device": 0, "function": 0}, "package": "8.4.0.0-0001", "energyPack": {"type": "supercap"}},
-  {"kind": "GEN8", "product": "SIM-GEN8 9601-16i", "serial": "SIMEP1", "sasAddress": "0x500605b000000e52",
+  {"kind": "GEN8", "product": "SIM-GEN8 Z801-16i", "serial": "SIMEP1", "sasAddress": "0x5000000000000e52",
    "pci": {"bus": 10, "device": 0, "function": 0}, "package": "8.4.0.0-0001", "energyPack": {"type": "battery"}},
-  {"kind": "GEN8", "product": "SIM-GEN8 9601-16i", "serial": "SIMEP2", "sasAddress": "0x500605b000000e53",
+  {"kind": "GEN8", "product": "SIM-GEN8 Z801-16i", "serial": "SIMEP2", "sasAddress": "0x5000000000000e53",
    "pci": {"bus": 11, "device": 0, "function": 0}, "package": "8.4.0.0-0001"}
 ]})";
 
@@ -159,7 +159,7 @@ TEST_F(Gen8EnergyPackRoutes, TheReportDownloadsOnce)
         const e2e::Response r = call("POST", C + "0/energypack/operations/REPORT" + format, *viewer);
         ASSERT_EQ(200, r.status) << r.body;
         const json::Object body = e2e::bodyOf(r);
-        const std::string name = std::string("json_0x500605b000000e51_energypack") + (*format ? ".txt" : ".log");
+        const std::string name = std::string("json_0x5000000000000e51_energypack") + (*format ? ".txt" : ".log");
         const std::string location = str(body, "value.properties.location");
         EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + name, e2e::withoutRun(location));
         EXPECT_EQ(location, r.headers.at("location"));

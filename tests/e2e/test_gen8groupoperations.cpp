@@ -28,7 +28,7 @@ namespace {
 using namespace jsonpath;
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 Spares", "serial": "SIMGO01", "sasAddress": "0x500605b000000c01",
+  {"kind": "GEN8", "product": "SIM-GEN8 Spares", "serial": "SIMGO01", "sasAddress": "0x5000000000000c01",
    "gen8MaxLds": 16, "securityCapable": true, "pci": {"bus": 11, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "blocks": 2000000, "serial": "SIMGO00", "state": "online", "security": "capable"},
@@ -50,7 +50,7 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
       "expansion": {"adding": [7], "progress": 32768, "elapsed": 100, "pace": 1}}
    ],
    "spares": [{"deviceId": 3, "type": "dedicated", "arrays": [0]}, {"deviceId": 4, "type": "global"}]},
-  {"kind": "GEN8", "product": "SIM-GEN8 Foreign", "serial": "SIMGF01", "sasAddress": "0x500605b000000c02",
+  {"kind": "GEN8", "product": "SIM-GEN8 Foreign", "serial": "SIMGF01", "sasAddress": "0x5000000000000c02",
    "gen8MaxLds": 16, "pci": {"bus": 12, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "blocks": 2000000, "serial": "SIMGF00", "state": "online"},
@@ -65,7 +65,7 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
    "foreign": [{"arrays": [{"ref": 5, "drives": [2, 3]}], "virtualDrives": [{"targetId": 5, "raid": 1, "arrays": [5]}],
                 "spares": [{"deviceId": 5, "type": "dedicated", "arrays": [5]}],
                 "nonImportable": [{"deviceId": 3, "reason": 6}]}]},
-  {"kind": "GEN8", "product": "SIM-GEN8 Incomplete", "serial": "SIMGI01", "sasAddress": "0x500605b000000c03",
+  {"kind": "GEN8", "product": "SIM-GEN8 Incomplete", "serial": "SIMGI01", "sasAddress": "0x5000000000000c03",
    "gen8MaxLds": 16, "pci": {"bus": 13, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "blocks": 2000000, "serial": "SIMGI00", "state": "online"},
@@ -474,7 +474,7 @@ TEST_F(Gen8GroupOperations, TheReportHoldsTheGroupAtTheLocationAnswered)
     for (const char* format : {"", "?format=txt"}) {
         const e2e::Response r = call("POST", C0 + "/drivegroups/0/operations/REPORT" + format, "{}", viewer);
         ASSERT_EQ(r.status, 200) << r.body;
-        const std::string name = std::string("json_0x500605b000000c01_dg_0") + (*format ? ".txt" : ".log");
+        const std::string name = std::string("json_0x5000000000000c01_dg_0") + (*format ? ".txt" : ".log");
         const json::Object answer = e2e::bodyOf(r);
         const std::string location = str(answer, "value.properties.location");
         EXPECT_EQ(e2e::withoutRun(location), prefix() + "/1.0/servers/0/download/" + name);
@@ -491,7 +491,7 @@ TEST_F(Gen8GroupOperations, TheReportHoldsTheGroupAtTheLocationAnswered)
     const e2e::Response odd = call("POST", C0 + "/drivegroups/0/operations/REPORT?format=..%2f..%2fx", "{}");
     ASSERT_EQ(odd.status, 200) << odd.body;
     EXPECT_EQ(e2e::withoutRun(str(e2e::bodyOf(odd), "value.properties.location")),
-              prefix() + "/1.0/servers/0/download/json_0x500605b000000c01_dg_0.log");
+              prefix() + "/1.0/servers/0/download/json_0x5000000000000c01_dg_0.log");
     for (const char* bad : {"/drivegroups/02/operations/REPORT", "/drivegroups/9/operations/REPORT"}) {
         const e2e::Response r = call("POST", C0 + bad, "{}");
         EXPECT_EQ(r.status, 400) << bad << " " << r.body;
@@ -510,7 +510,7 @@ TEST_F(Gen8GroupOperations, TwoReportsAtOnceLeaveOneCompleteFile)
         senders.emplace_back([&, i] { answers[i] = call("POST", C0 + "/drivegroups/1/operations/REPORT", "{}"); });
     for (std::thread& t : senders) t.join();
     for (const e2e::Response& r : answers) ASSERT_EQ(r.status, 200) << r.body;
-    const std::string location = prefix() + "/1.0/servers/0/download/json_0x500605b000000c01_dg_1.log";
+    const std::string location = prefix() + "/1.0/servers/0/download/json_0x5000000000000c01_dg_1.log";
     for (int i = 0; i < 2; ++i) {
         const e2e::Response file = rig->request("GET", location, "", {*admin});
         ASSERT_EQ(file.status, 200) << i;

@@ -588,7 +588,7 @@ TEST_F(Gen8Operations, SnapdumpsAreMadeDownloadedOnceAndCleared)
     r = call("POST", SNAP, R"({"action": "CREATE"})");
     ASSERT_EQ(r.status, 200) << r.body;
     body = e2e::bodyOf(r);
-    const std::string file = "snapdump_0x500605b000000e01_id1_0x1f4secondsfromreboot.zip";
+    const std::string file = "snapdump_0x5000000000000e01_id1_0x1f4secondsfromreboot.zip";
     EXPECT_EQ(e2e::withoutRun(str(body, "value.properties.location")), rig->uriPrefix() + "/1.0/servers/0/download/" + file);
     EXPECT_EQ(r.headers.at("location"), str(body, "value.properties.location"));
     e2e::Response got = call("GET", "/1.0/servers/0/download/" + file);
@@ -606,7 +606,7 @@ TEST_F(Gen8Operations, SnapdumpsAreMadeDownloadedOnceAndCleared)
     // All of them, after one more: one archive.
     r = call("POST", SNAP, R"({"action": "DOWNLOAD-ALL"})");
     ASSERT_EQ(r.status, 200) << r.body;
-    const std::string archive = "/1.0/servers/0/download/0x500605b000000e01_reports.zip";
+    const std::string archive = "/1.0/servers/0/download/0x5000000000000e01_reports.zip";
     EXPECT_EQ(e2e::withoutRun(str(e2e::bodyOf(r), "value.properties.location")), rig->uriPrefix() + archive);
     got = call("GET", archive);
     ASSERT_EQ(got.status, 200);
@@ -636,7 +636,7 @@ TEST_F(Gen8Operations, TheReportHoldsTheOtherRoutesAnswersAndItsArchiveTheLogs)
     std::vector<std::string> members;
     for (const json::Object::Member& m : body) members.push_back(m.name);
     EXPECT_EQ(members, (std::vector<std::string>{"value", "status"}));
-    const std::string file = "/1.0/servers/0/download/json_0x500605b000000e01_diagnostic.log";
+    const std::string file = "/1.0/servers/0/download/json_0x5000000000000e01_diagnostic.log";
     EXPECT_EQ(e2e::withoutRun(str(body, "value.properties.location")), rig->uriPrefix() + file);
     EXPECT_EQ(r.headers.at("location"), str(body, "value.properties.location"));
     EXPECT_EQ(str(body, "value.uris.controllers"), rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0");
@@ -658,22 +658,22 @@ TEST_F(Gen8Operations, TheReportHoldsTheOtherRoutesAnswersAndItsArchiveTheLogs)
     // and the pieces are gone.
     r = call("POST", REPORT + "?includeTTY=1&format=txt");
     ASSERT_EQ(r.status, 200) << r.body;
-    const std::string archive = "/1.0/servers/0/download/0x500605b000000e01_reports.zip";
+    const std::string archive = "/1.0/servers/0/download/0x5000000000000e01_reports.zip";
     EXPECT_EQ(e2e::withoutRun(str(e2e::bodyOf(r), "value.properties.location")), rig->uriPrefix() + archive);
     got = call("GET", archive);
     ASSERT_EQ(got.status, 200);
     EXPECT_EQ(got.body.substr(0, 2), "PK");
     EXPECT_NE(got.body.find("json_tty.log"), std::string::npos);
-    EXPECT_NE(got.body.find("json_0x500605b000000e01_diagnostic.txt"), std::string::npos);
+    EXPECT_NE(got.body.find("json_0x5000000000000e01_diagnostic.txt"), std::string::npos);
     EXPECT_NE(call("GET", "/1.0/servers/0/download/json_tty.log").status, 200);
-    EXPECT_NE(call("GET", "/1.0/servers/0/download/json_0x500605b000000e01_diagnostic.txt").status, 200);
+    EXPECT_NE(call("GET", "/1.0/servers/0/download/json_0x5000000000000e01_diagnostic.txt").status, 200);
 
     // The server's logs go into the archive through a folder of the report
     // folder, which is gone once the archive holds them.
     r = call("POST", REPORT + "?includeZALTRALOG=1");
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(call("GET", archive).body.substr(0, 2), "PK");
-    EXPECT_NE(access((rig->home() + "/report/0x500605b000000e01_logs").c_str(), F_OK), 0);
+    EXPECT_NE(access((rig->home() + "/report/0x5000000000000e01_logs").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ namespace {
 using e2e::firstCode;
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "multifunction": true, "product": "SIM-GEN8 9601-16i", "serial": "SIMPH1",
-   "sasAddress": "0x500605b000000e61", "pci": {"bus": 9, "device": 0, "function": 0}, "package": "8.4.0.0-0001",
+  {"kind": "GEN8", "multifunction": true, "product": "SIM-GEN8 Z801-16i", "serial": "SIMPH1",
+   "sasAddress": "0x5000000000000e61", "pci": {"bus": 9, "device": 0, "function": 0}, "package": "8.4.0.0-0001",
    "phys": 8, "disabledPhys": [7], "lanes": 8,
    "enclosures": [{"id": 2, "slots": 4, "connector": 0}],
    "drives": [

@@ -642,7 +642,7 @@ namespace {
 // and 4K blocks), a SAS disk, and an NVMe drive whose namespace ids share
 // their low byte (2 and 258).
 const char* const NVME_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 NVMe", "serial": "SIMNV01", "sasAddress": "0x500605b000000f01",
+  {"kind": "GEN8", "product": "SIM-GEN8 NVMe", "serial": "SIMNV01", "sasAddress": "0x5000000000000f01",
    "pci": {"bus": 9, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "media": "SSD", "interface": "NVMe", "blocks": 4000000, "serial": "SIMNVME0",
@@ -887,7 +887,7 @@ namespace {
 // capable of it (2), a plain disk (3), an NVMe SSD of 4K blocks (4), two
 // array members (5, 6) and a SATA SSD (7).
 const char* const SECURITY_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 SED", "serial": "SIMSED01", "sasAddress": "0x500605b000000f02",
+  {"kind": "GEN8", "product": "SIM-GEN8 SED", "serial": "SIMSED01", "sasAddress": "0x5000000000000f02",
    "pci": {"bus": 10, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "blocks": 4000000, "serial": "SIMSED0", "security": "locked", "keyId": "SIMKEY-7"},
@@ -1167,7 +1167,7 @@ TEST_F(Gen8Expansion, ACompletedExpansionMakesItsDriveAMemberOfTheGroup)
 // Gen8 controller of the simulator does): drive 0 a group member, drives 1
 // and 2 free and spun up, drive 3 free and in power save.
 const char* const POWER_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 Power", "serial": "SIMPW01", "sasAddress": "0x500605b000000f41",
+  {"kind": "GEN8", "product": "SIM-GEN8 Power", "serial": "SIMPW01", "sasAddress": "0x5000000000000f41",
    "pci": {"bus": 13, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "blocks": 2000000, "serial": "SIMPW0", "state": "online"},

@@ -20,7 +20,7 @@
 namespace {
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 FIRST", "serial": "SIMG8TWO0", "sasAddress": "0x500605b000000f10",
+  {"kind": "GEN8", "product": "SIM-GEN8 FIRST", "serial": "SIMG8TWO0", "sasAddress": "0x5000000000000f10",
    "pci": {"bus": 8, "device": 0, "function": 0}, "package": "8.4.0.0-0001",
    "enclosures": [{"id": 2, "slots": 8, "position": 1}],
    "drives": [
@@ -32,7 +32,7 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
    "virtualDrives": [
      {"targetId": 0, "raid": 1, "arrays": [0], "name": "zero-a"},
      {"targetId": 1, "raid": 1, "arrays": [1], "name": "zero-b"}]},
-  {"kind": "GEN8", "product": "SIM-GEN8 SECOND", "serial": "SIMG8TWO1", "sasAddress": "0x500605b000000f20",
+  {"kind": "GEN8", "product": "SIM-GEN8 SECOND", "serial": "SIMG8TWO1", "sasAddress": "0x5000000000000f20",
    "pci": {"bus": 9, "device": 0, "function": 0}, "package": "8.4.0.0-0001",
    "enclosures": [{"id": 2, "slots": 8, "position": 1}],
    "drives": [

@@ -26,7 +26,7 @@ namespace {
 using e2e::firstCode;
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 9601-16i", "serial": "SIMGS1", "sasAddress": "0x500605b000000e51",
+  {"kind": "GEN8", "product": "SIM-GEN8 Z801-16i", "serial": "SIMGS1", "sasAddress": "0x5000000000000e51",
    "pci": {"bus": 9, "device": 0, "function": 0}, "package": "8.4.0.0-0001",
    "enclosures": [{"id": 2, "slots": 8, "position": 1, "connector": 0}],
    "drives": [

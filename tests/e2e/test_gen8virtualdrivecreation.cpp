@@ -41,7 +41,7 @@ std::string topology()
     drive(12, R"(, "security": "locked")");
     for (int id = BIG_GROUP_FIRST; id < BIG_GROUP_FIRST + BIG_GROUP_DRIVES; ++id) drive(id, "");
     return R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 Create", "serial": "SIMVC01", "sasAddress": "0x500605b000000e01",
+  {"kind": "GEN8", "product": "SIM-GEN8 Create", "serial": "SIMVC01", "sasAddress": "0x5000000000000e01",
    "gen8MaxLds": 64, "pci": {"bus": 11, "device": 0, "function": 0},
    "drives": [)" + drives + R"(],
    "arrays": [{"ref": 0, "drives": [0, 1, 2, 3]}],
@@ -570,7 +570,7 @@ namespace {
 // blocks after the first, and 500000 more at the drives' end; its second
 // drive is locked.
 const char* const GAP_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 Gap", "serial": "SIMGAP01", "sasAddress": "0x500605b000000e91",
+  {"kind": "GEN8", "product": "SIM-GEN8 Gap", "serial": "SIMGAP01", "sasAddress": "0x5000000000000e91",
    "gen8MaxLds": 8, "pci": {"bus": 12, "device": 0, "function": 0},
    "drives": [
      {"deviceId": 0, "blocks": 2000000, "serial": "SIMGAP0", "state": "online"},
@@ -626,7 +626,7 @@ TEST_F(Gen8GapCreation, NewDrivesInAGapAreBoundByTheGapNotByTheDrivesEnd)
 
 // Two mirrors: group 0 over drives 0 and 1, group 1 over drives 2 and 3.
 const char* const REFUSING_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 Refuse", "serial": "SIMREF01", "sasAddress": "0x500605b000000e95",
+  {"kind": "GEN8", "product": "SIM-GEN8 Refuse", "serial": "SIMREF01", "sasAddress": "0x5000000000000e95",
    "gen8MaxLds": 8,
    "pci": {"bus": 14, "device": 0, "function": 0},
    "drives": [

@@ -30,7 +30,7 @@ namespace {
 using e2e::memberNames;
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "GEN8", "product": "SIM-GEN8 VD", "serial": "SIMG8VD1", "sasAddress": "0x500605b000000e71",
+  {"kind": "GEN8", "product": "SIM-GEN8 VD", "serial": "SIMG8VD1", "sasAddress": "0x5000000000000e71",
    "pci": {"bus": 7, "device": 0, "function": 0}, "package": "8.4.0.0-0001",
    "enclosures": [{"id": 2, "slots": 16, "position": 1}],
    "drives": [
@@ -827,7 +827,7 @@ TEST_F(Gen8VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenOnceWhereIts
     EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"value", "status", "controller"}));
     const std::string location = textOf(object(object(answer, "value"), "properties"), "location");
     EXPECT_EQ(location, r.headers.at("location"));
-    EXPECT_EQ(e2e::withoutRun(location), rig->uriPrefix() + "/1.0/servers/0/download/json_0x500605b000000e71_vd_1.txt");
+    EXPECT_EQ(e2e::withoutRun(location), rig->uriPrefix() + "/1.0/servers/0/download/json_0x5000000000000e71_vd_1.txt");
     EXPECT_EQ(textOf(object(object(answer, "controller"), "uris"), "controllers"),
               rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/0");
 

@@ -214,14 +214,14 @@ TEST_F(Monitor, AFailedDriveReachesTheClientTheSystemLogAndItsControllersHistory
     json::Object event;
     ASSERT_EQ(1, countEvents(cookie, next, 114, 2, event));
     EXPECT_FALSE(static_cast<const json::String&>(event["severity"]).Value().empty());
-    EXPECT_EQ("0x500605b000000b01", static_cast<const json::String&>(event["sasAddress"]).Value());
+    EXPECT_EQ("0x5000000000000b01", static_cast<const json::String&>(event["sasAddress"]).Value());
     const json::Array& actions = event["actions"];
     ASSERT_FALSE(actions.Empty());
 
-    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x500605b000000b01 ", std::chrono::seconds(10)));
+    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x5000000000000b01 ", std::chrono::seconds(10)));
     bool alertIdent = false;
     for (const std::string& l : rig->log().lines())
-        if (l.find("SAS_ADDR: 0x500605b000000b01 ") != std::string::npos && l.find("ZALTRA_MONITOR[") != std::string::npos)
+        if (l.find("SAS_ADDR: 0x5000000000000b01 ") != std::string::npos && l.find("ZALTRA_MONITOR[") != std::string::npos)
             alertIdent = true;
     EXPECT_TRUE(alertIdent);
 
@@ -230,16 +230,16 @@ TEST_F(Monitor, AFailedDriveReachesTheClientTheSystemLogAndItsControllersHistory
     EXPECT_EQ(0, rig->stopServer());
     const std::string logs = rig->home() + "/data/conf/monitor/logs/";
     json::Object history;
-    json::Reader::Read(history, readAll(logs + "0x500605b000000b01_log.json"));
+    json::Reader::Read(history, readAll(logs + "0x5000000000000b01_log.json"));
     const json::Array& events = static_cast<const json::Object&>(history["eventhistory"])["events"];
     ASSERT_EQ(1u, events.Size());
     const json::Object& kept = static_cast<const json::Object&>(static_cast<const json::Object&>(events[0])["properties"]);
     EXPECT_EQ(114, static_cast<int>(static_cast<const json::Number&>(kept["typeId"]).Value()));
-    EXPECT_EQ(0u, static_cast<const json::String&>(kept["message"]).Value().rfind("SAS_ADDR: 0x500605b000000b01 ", 0));
+    EXPECT_EQ(0u, static_cast<const json::String&>(kept["message"]).Value().rfind("SAS_ADDR: 0x5000000000000b01 ", 0));
     // The RAID controller keeps its own history.
-    EXPECT_TRUE(readAll(logs + "0x500605b000000a01_log.json").empty());
+    EXPECT_TRUE(readAll(logs + "0x5000000000000a01_log.json").empty());
     json::Object marker;
-    json::Reader::Read(marker, readAll(logs + "0X500605B000000B01_LOG.JSON"));
+    json::Reader::Read(marker, readAll(logs + "0X5000000000000B01_LOG.JSON"));
     EXPECT_EQ(static_cast<const json::Number&>(kept["sequenceNumber"]).Value(),
               static_cast<const json::Number&>(marker["lastProcessedEvent"]).Value());
 }
@@ -250,17 +250,17 @@ TEST_F(Monitor, EventsLoggedWhileTheServerWasDownArePublishedFromTheMarkersOnBef
     // IT controller's marker names 103: from 104 on.
     logEvents(0, 5000, {{23, nullptr}, {23, "shutdown"}, {23, nullptr}, {23, nullptr}});
     logEvents(2, 100, {{23, nullptr}, {23, nullptr}, {23, nullptr}, {23, nullptr}, {23, nullptr}, {23, nullptr}});
-    start({{"0X500605B000000B01_LOG.JSON", R"({"lastProcessedEvent": 103})"}});
-    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x500605b000000a01 ", std::chrono::seconds(10)));
+    start({{"0X5000000000000B01_LOG.JSON", R"({"lastProcessedEvent": 103})"}});
+    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x5000000000000a01 ", std::chrono::seconds(10)));
     ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
-    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x500605b000000b01 ", std::chrono::seconds(10)));
+    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x5000000000000b01 ", std::chrono::seconds(10)));
     const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (logLinesWith("SAS_ADDR: 0x500605b000000b01 ") < 4 && std::chrono::steady_clock::now() < settled)
+    while (logLinesWith("SAS_ADDR: 0x5000000000000b01 ") < 4 && std::chrono::steady_clock::now() < settled)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(3u, logLinesWith("SAS_ADDR: 0x500605b000000a01 "));
+    EXPECT_EQ(3u, logLinesWith("SAS_ADDR: 0x5000000000000a01 "));
 
     EXPECT_EQ(0, rig->stopServer());
-    json::Object history = readJson(logs() + "0x500605b000000b01_log.json");
+    json::Object history = readJson(logs() + "0x5000000000000b01_log.json");
     const json::Array& events = static_cast<const json::Object&>(history["eventhistory"])["events"];
     // The replayed events as boot events, then the live one.
     ASSERT_EQ(4u, events.Size());
@@ -271,8 +271,8 @@ TEST_F(Monitor, EventsLoggedWhileTheServerWasDownArePublishedFromTheMarkersOnBef
         EXPECT_EQ(i < 3, static_cast<const json::Boolean&>(p["isDuringBoot"]).Value()) << i;
     }
     // The next start begins after the newest event of this run.
-    EXPECT_EQ(107, number(readJson(logs() + "0X500605B000000B01_LOG.JSON"), "lastProcessedEvent"));
-    EXPECT_EQ(5004, number(readJson(logs() + "0X500605B000000A01_LOG.JSON"), "lastProcessedEvent"));
+    EXPECT_EQ(107, number(readJson(logs() + "0X5000000000000B01_LOG.JSON"), "lastProcessedEvent"));
+    EXPECT_EQ(5004, number(readJson(logs() + "0X5000000000000A01_LOG.JSON"), "lastProcessedEvent"));
 }
 
 // A marker older than the oldest event the controller still holds: the
@@ -280,8 +280,8 @@ TEST_F(Monitor, EventsLoggedWhileTheServerWasDownArePublishedFromTheMarkersOnBef
 TEST_F(Monitor, AMarkerBelowTheOldestHeldEventReplaysEachHeldEventOnce)
 {
     logEvents(2, 100, std::vector<std::pair<int, const char*>>(6, {23, nullptr}));
-    start({{"0X500605B000000B01_LOG.JSON", R"({"lastProcessedEvent": 95})"}});
-    const std::string line = "SAS_ADDR: 0x500605b000000b01 ";
+    start({{"0X5000000000000B01_LOG.JSON", R"({"lastProcessedEvent": 95})"}});
+    const std::string line = "SAS_ADDR: 0x5000000000000b01 ";
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (logLinesWith(line) < 6 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -290,7 +290,7 @@ TEST_F(Monitor, AMarkerBelowTheOldestHeldEventReplaysEachHeldEventOnce)
     while (logLinesWith(line) < 7 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(0, rig->stopServer());
-    json::Object history = readJson(logs() + "0x500605b000000b01_log.json");
+    json::Object history = readJson(logs() + "0x5000000000000b01_log.json");
     const std::vector<double> got = sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]);
     EXPECT_EQ((std::vector<double>{101, 102, 103, 104, 105, 106, 107}), got);
 }
@@ -299,10 +299,10 @@ TEST_F(Monitor, AMarkerBelowTheOldestHeldEventReplaysEachHeldEventOnce)
 // history, marker and alert files is gone after a start; other files stay.
 TEST_F(Monitor, TemporariesLeftBesideTheHistoryMarkerAndAlertFilesAreRemovedAtStart)
 {
-    const std::vector<std::string> leftovers = {"0x500605b000000b01_log.json.tmp-a1B2c3",
-                                                "0X500605B000000B01_LOG.JSON.tmp-Zz9_x0",
+    const std::vector<std::string> leftovers = {"0x5000000000000b01_log.json.tmp-a1B2c3",
+                                                "0X5000000000000B01_LOG.JSON.tmp-Zz9_x0",
                                                 "../../../../vital/config-current.json.tmp-q7W8e9"};
-    const std::vector<std::string> kept = {"notes.txt", "0x500605b000000b01_log.json.tmp-short",
+    const std::vector<std::string> kept = {"notes.txt", "0x5000000000000b01_log.json.tmp-short",
                                            "../../../../vital/other.json.tmp-q7W8e9"};
     std::map<std::string, std::string> files;
     for (const auto& name : leftovers) files[name] = "{";
@@ -320,7 +320,7 @@ TEST_F(Monitor, AfterARestartTheControllersKeepTheirLogsAndTheHistoryStaysInOrde
 {
     logEvents(2, 100, std::vector<std::pair<int, const char*>>(3, {23, nullptr}));
     start();
-    const std::string line = "SAS_ADDR: 0x500605b000000b01 ";
+    const std::string line = "SAS_ADDR: 0x5000000000000b01 ";
     const auto waitForLines = [&](std::size_t n) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (logLinesWith(line) < n && std::chrono::steady_clock::now() < until)
@@ -336,7 +336,7 @@ TEST_F(Monitor, AfterARestartTheControllersKeepTheirLogsAndTheHistoryStaysInOrde
     ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 3 fail"), "ok");
     ASSERT_EQ(5u, waitForLines(5));
     ASSERT_EQ(0, rig->stopServer());
-    json::Object history = readJson(logs() + "0x500605b000000b01_log.json");
+    json::Object history = readJson(logs() + "0x5000000000000b01_log.json");
     const std::vector<double> got = sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]);
     EXPECT_EQ((std::vector<double>{101, 102, 103, 104, 105}), got);
 }
@@ -357,7 +357,7 @@ protected:
             copy.Erase(copy.Find("alsoListedBy"));
             copy["libId"] = "0x0500000" + std::to_string(i);
             copy["serial"] = "SIMIT010" + std::to_string(i);
-            copy["sasAddress"] = "0x500605b0000010" + std::to_string(i) + "1";
+            copy["sasAddress"] = "0x50000000000010" + std::to_string(i) + "1";
             json::Object pci;
             pci["bus"] = 20 + i;
             pci["device"] = 0;
@@ -505,7 +505,7 @@ TEST_F(MonitorRestart, ABurstOf150PendingEventsReachesTheHistoryWholeAfterAKillA
 {
     extraConfig.clear();
     start();
-    const std::string sas = "0x500605b000000b01";
+    const std::string sas = "0x5000000000000b01";
     const auto control = [this](const std::string& line) { return testsupport::simControl(folder + "/control", line); };
     double first = -1, last = -1;
     for (const bool kill : {true, false}) {
@@ -547,7 +547,7 @@ TEST_F(Monitor, TheIndirectAgentHandOffRepublishesTheServersEventsSinceTheirMark
 {
     logEvents(2, 100, {{23, nullptr}, {23, nullptr}, {23, nullptr}, {23, nullptr}, {23, nullptr}, {23, nullptr}});
     plugins.push_back(ZALTRA_E2E_PLUGIN);
-    start({{"0X500605B000000B01_LOG.JSON", R"({"lastProcessedEvent": 103})"}});
+    start({{"0X5000000000000B01_LOG.JSON", R"({"lastProcessedEvent": 103})"}});
     std::string next;
     const std::string cookie = login(next);
 
@@ -819,7 +819,7 @@ TEST_F(Monitor, AnyUserReportsAControllersEventsNewestFirstAsADownload)
     call("POST", report, viewer, &r, "{}");
     ASSERT_EQ(200, r.status) << r.body;
     const std::string location = r.headers["location"];
-    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_0x500605b000000a01_event.log", e2e::withoutRun(location));
+    EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_0x5000000000000a01_event.log", e2e::withoutRun(location));
     // The body names the address that serves the file, as the header does.
     const json::Object answer = e2e::bodyOf(r);
     const json::Object& answerValue = answer["value"];
@@ -866,7 +866,7 @@ TEST_F(Monitor, TheMonitorsSessionOutlivesTheSessionTimeOut)
     // Longer than the time-out and its clean-up pass.
     std::this_thread::sleep_for(std::chrono::seconds(5));
     ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
-    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x500605b000000b01 ", std::chrono::seconds(10)));
+    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x5000000000000b01 ", std::chrono::seconds(10)));
 }
 
 TEST_F(Monitor, AGen8ControllersHistoryPagesItsOwnLogClearsItAndReports)
@@ -1112,7 +1112,7 @@ TEST_F(Monitor, AFailedDriveMailsItsCodeSeverityDriverAndFirmware)
     const std::regex written(R"(Generated On: (\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d|\d+ seconds from Reboot))");
     EXPECT_TRUE(std::regex_match(*trailer, written)) << *trailer;
     EXPECT_TRUE(std::any_of(mail.begin(), mail.end(), [](const std::string& l) {
-        return l.find("SAS_ADDR: 0x500605b000000b01 ") != std::string::npos;
+        return l.find("SAS_ADDR: 0x5000000000000b01 ") != std::string::npos;
     }));
 }
 
@@ -1122,8 +1122,8 @@ TEST_F(Monitor, AGen8EventRunsItsActionsUnderItsControllersNames)
     ASSERT_EQ(testsupport::simControl(folder + "/control", "event 5 138 id=0 locale=1 text=Created_VD_00").rfind("ok", 0),
               0u);
     // The consumer names the controller after its SAS address.
-    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x500605b000000e01 Controller ID:0 ", std::chrono::seconds(10)));
-    EXPECT_EQ(1u, logLinesWith("SAS_ADDR: 0x500605b000000e01 Controller ID:0 "));
+    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x5000000000000e01 Controller ID:0 ", std::chrono::seconds(10)));
+    EXPECT_EQ(1u, logLinesWith("SAS_ADDR: 0x5000000000000e01 Controller ID:0 "));
 }
 
 }  // namespace

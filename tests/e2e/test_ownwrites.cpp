@@ -26,7 +26,7 @@ namespace {
 // An older controller (model 0) and a Gen8 one (model 1), each with a
 // group whose drives have room left behind its one virtual drive.
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 16i", "serial": "OWN0", "sasAddress": "0x500605b0000e0d00",
+  {"kind": "QX", "product": "SIM RAID 16i", "serial": "OWN0", "sasAddress": "0x50000000000e0d00",
    "pci": {"bus": 3, "device": 0, "function": 0}, "energyPack": {"type": "battery"},
    "enclosures": [{"id": 252, "slots": 24}],
    "drives": [
@@ -39,7 +39,7 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
    "virtualDrives": [
      {"targetId": 0, "raid": 1, "arrays": [0], "blocksPerDrive": 200000, "name": "first"},
      {"targetId": 1, "raid": 1, "arrays": [1], "blocksPerDrive": 200000, "name": "second"}]},
-  {"kind": "GEN8", "product": "SIM-GEN8 Own", "serial": "SIMOWN1", "sasAddress": "0x500605b000000e91", "gen8MaxLds": 64,
+  {"kind": "GEN8", "product": "SIM-GEN8 Own", "serial": "SIMOWN1", "sasAddress": "0x5000000000000e91", "gen8MaxLds": 64,
    "pci": {"bus": 9, "device": 0, "function": 0},
    "enclosures": [{"id": 2, "slots": 16, "position": 1}],
    "drives": [

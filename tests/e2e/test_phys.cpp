@@ -26,13 +26,13 @@ namespace {
 using e2e::firstCode;
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "PH0", "sasAddress": "0x500605b0000f0a00",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "PH0", "sasAddress": "0x50000000000f0a00",
    "pci": {"bus": 3, "device": 0, "function": 0}, "connectors": ["C0", "C1"],
    "enclosures": [{"id": 20, "slots": 8, "connector": 0}],
-   "drives": [{"deviceId": 5, "port": 1, "sasAddress": "0x5000c500000a0005"},
+   "drives": [{"deviceId": 5, "port": 1, "sasAddress": "0x5000000d100a0005"},
               {"deviceId": 6, "enclosure": 20, "slot": 0},
-              {"deviceId": 7, "port": 1, "interface": "NVMe", "media": "SSD", "sasAddress": "0x5000c500000a0007"}]},
-  {"kind": "IT", "product": "SIM HBA 8e", "serial": "PH1", "sasAddress": "0x500605b0000f0a01",
+              {"deviceId": 7, "port": 1, "interface": "NVMe", "media": "SSD", "sasAddress": "0x5000000d100a0007"}]},
+  {"kind": "IT", "product": "SIM HBA 8e", "serial": "PH1", "sasAddress": "0x50000000000f0a01",
    "pci": {"bus": 4, "device": 0, "function": 0}}
 ]})";
 

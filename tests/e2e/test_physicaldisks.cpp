@@ -518,7 +518,7 @@ TEST_F(PhysicalDisks, DriveGroupListsItsDrivesInScanOrder)
 // an enclosure and behind a backplane, a tape, a CD-ROM drive, an empty
 // backplane and an enclosure device.
 const char* const KINDS_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "PD0", "sasAddress": "0x500605b0000d0a00",
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "PD0", "sasAddress": "0x50000000000d0a00",
    "pci": {"bus": 3, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 8}, {"id": 30, "slots": 4}],
    "drives": [
@@ -623,7 +623,7 @@ TEST_F(DeviceKinds, DriveInAnEnclosureCarriesItsSummaryAndADirectOneItsConnector
 // one; a direct-attached SAS drive on C2, an NVMe drive on C3's lanes and
 // a tape. A second controller serves the extended enclosure list.
 const char* const VARIETY_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 16i", "serial": "PDV", "sasAddress": "0x500605b0000e0a00",
+  {"kind": "QX", "product": "SIM RAID 16i", "serial": "PDV", "sasAddress": "0x50000000000e0a00",
    "pci": {"bus": 4, "device": 0, "function": 0}, "phys": 16, "lanes": 16,
    "enclosures": [{"id": 250, "slots": 8, "connector": 0, "partnerConnector": 1},
                   {"id": 251, "slots": 4, "connector": 3, "type": "SGPIO"},

@@ -177,7 +177,7 @@ TEST_F(ShippedService, RefusesBadControllerIdsAndIsReachedThroughTheFrontDoor)
 // three sizes, a 4 KB SATA hard disk, a SAS SSD that encrypts, a SATA SSD,
 // a 4 KB NVMe SSD, a 520-byte drive, a foreign drive and a global spare.
 const char* const CLASSES_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 16i", "serial": "CS0", "sasAddress": "0x500605b0000c5000",
+  {"kind": "QX", "product": "SIM RAID 16i", "serial": "CS0", "sasAddress": "0x50000000000c5000",
    "pci": {"bus": 3, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 16}],
    "drives": [

@@ -24,7 +24,7 @@ namespace {
 using namespace jsonpath;
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID Facts", "serial": "FF0", "sasAddress": "0x500605b0000d0f00",
+  {"kind": "QX", "product": "SIM RAID Facts", "serial": "FF0", "sasAddress": "0x50000000000d0f00",
    "pci": {"bus": 3, "device": 0, "function": 0}, "alarmHardware": true, "maxTransportableVDs": 4,
    "enclosures": [{"id": 252, "slots": 8}],
    "drives": [

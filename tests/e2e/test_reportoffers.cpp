@@ -68,8 +68,8 @@ TEST_F(ReportOffers, WhatTheArchivePackedIsNoDownloadOfItsOwn)
     // The archive was the only report left: the controllers' files it
     // packed went with their offers.
     EXPECT_EQ(reports(), std::vector<std::string>()) << "before the download: " << before.size() << " files";
-    for (const char* packed : {"json_0x500605b000000e01_event.log", "json_0x500605b000000a01_event.log",
-                               "json_0x500605b000000a01_tty.log"})
+    for (const char* packed : {"json_0x5000000000000e01_event.log", "json_0x5000000000000a01_event.log",
+                               "json_0x5000000000000a01_tty.log"})
         EXPECT_EQ(400, call("GET", download(packed)).status) << packed;
 }
 
@@ -159,7 +159,7 @@ TEST_F(ReportOffers, AFailedReadOffersNothingAndAVirtualDriveReportKeepsTheAddre
 
     const e2e::Response vd = call("POST", CONTROLLER + "/virtualdrives/0/operations/REPORT");
     ASSERT_EQ(200, vd.status) << vd.body;
-    EXPECT_EQ(rig->uriPrefix() + download("json_0x500605b000000a01_vd_0.log"), e2e::withoutRun(vd.headers.at("location")));
+    EXPECT_EQ(rig->uriPrefix() + download("json_0x5000000000000a01_vd_0.log"), e2e::withoutRun(vd.headers.at("location")));
     e2e::fetchLocationOnce(*rig, vd, *admin);
 }
 

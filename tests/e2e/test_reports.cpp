@@ -29,7 +29,7 @@ namespace {
 using e2e::firstCode;
 
 const std::string P = "/1.0/servers/0/controllers/gen7/0";
-const std::string QX_SAS = "0x500605b000000a01";
+const std::string QX_SAS = "0x5000000000000a01";
 
 bool exists(const std::string& path)
 {
@@ -211,7 +211,7 @@ TEST_F(ReportRoutes, AReportThatCannotBeWrittenIsAFailure)
         const char* path;
         const char* name;
     };
-    for (const Case& c : {Case{"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic", "0x500605b000000a01.json"},
+    for (const Case& c : {Case{"GET", "/1.0/servers/0/controllers/gen7/0/diagnostic", "0x5000000000000a01.json"},
                           Case{"POST", "/1.0/servers/0/server/operations/REPORT", "json_serverreport.log"}}) {
         SCOPED_TRACE(c.path);
         const std::string download = std::string("/1.0/servers/0/download/") + c.name;

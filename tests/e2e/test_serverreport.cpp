@@ -260,7 +260,7 @@ TEST_F(ServerReport, TheArchiveHoldsBothGenerationsLogsTheCorporaAndTheServersOw
     }
     EXPECT_EQ(1u, suffixes.count(".rtt")) << listing;
     EXPECT_GT(snapdumps, 0) << listing;
-    EXPECT_EQ(1u, entries.count("json_0x500605b000000a01_event.log")) << listing;
+    EXPECT_EQ(1u, entries.count("json_0x5000000000000a01_event.log")) << listing;
     EXPECT_FALSE(std::any_of(entries.begin(), entries.end(), [](const std::pair<const std::string, std::string>& e) {
         return e.first[0] == '.';
     })) << listing;

@@ -23,7 +23,7 @@ namespace {
 using e2e::firstCode;
 
 const std::string REPORT = "/1.0/servers/0/controllers/gen7/0/snapdump/operations/REPORT";
-const std::string SAS = "0x500605b000000a01";
+const std::string SAS = "0x5000000000000a01";
 
 class Snapdumps : public e2e::LoggedInTest<Snapdumps> {
 public:

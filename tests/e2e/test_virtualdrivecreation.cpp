@@ -43,7 +43,7 @@ std::string topology()
         drives += ", {\"deviceId\": " + std::to_string(id) +
                   ", \"enclosure\": 252, \"slot\": " + std::to_string(id - 8) + ", \"blocks\": 1953525168}";
     return R"({"clock": "manual", "controllers": [
-      {"kind": "QX", "product": "SIM RAID 24i", "serial": "VDC0", "sasAddress": "0x500605b0000e0c00",
+      {"kind": "QX", "product": "SIM RAID 24i", "serial": "VDC0", "sasAddress": "0x50000000000e0c00",
        "pci": {"bus": 3, "device": 0, "function": 0},
        "enclosures": [{"id": 252, "slots": 40}],
        "drives": [)" +
@@ -51,12 +51,12 @@ std::string topology()
        "arrays": [{"ref": 0, "drives": [8, 9]}],
        "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0], "blocksPerDrive": 209715200, "name": "held",
                           "encrypted": true}]},
-      {"kind": "SWR", "libId": "0x00000001", "product": "Vorlex HostRAID 5", "serial": "VDC1",
+      {"kind": "SWR", "libId": "0x00000001", "product": "Vorlex HostMirror 5", "serial": "VDC1",
        "pci": {"bus": 0, "device": 23, "function": 0},
        "drives": [{"deviceId": 2, "slot": 2, "interface": "SATA", "media": "SSD", "blocks": 937703088},
                   {"deviceId": 3, "slot": 3, "interface": "SATA", "media": "SSD", "blocks": 937703088}]},
-      {"kind": "IT", "libId": "0x05000000", "product": "SIM-IT 9500-8i", "serial": "VDC2",
-       "sasAddress": "0x500605b0000e0c02", "pci": {"bus": 4, "device": 0, "function": 0},
+      {"kind": "IT", "libId": "0x05000000", "product": "SIM-IT Z200-8i", "serial": "VDC2",
+       "sasAddress": "0x50000000000e0c02", "pci": {"bus": 4, "device": 0, "function": 0},
        "drives": [{"deviceId": 5, "slot": 0}, {"deviceId": 6, "slot": 1}]}
     ]})";
 }

@@ -28,7 +28,7 @@ using e2e::firstCode;
 using e2e::memberNames;
 
 const char* const DRIVES_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 16i", "serial": "VD0", "sasAddress": "0x500605b0000e0c00",
+  {"kind": "QX", "product": "SIM RAID 16i", "serial": "VD0", "sasAddress": "0x50000000000e0c00",
    "pci": {"bus": 3, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 24}],
    "drives": [

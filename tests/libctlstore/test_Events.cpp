@@ -323,7 +323,7 @@ namespace {
 // sits in the second array, whose place differs between the layouts.
 const char* const EXTENDED_TOPOLOGY = R"({"clock": "manual", "controllers": [
  {"kind": "QX", "libId": "0x00000000", "product": "SIM-QX EXT", "serial": "SIMQXEXT1", "extendedConfig": true,
-  "sasAddress": "0x500605b000000b01", "pci": {"bus": 5, "device": 0, "function": 0},
+  "sasAddress": "0x5000000000000b01", "pci": {"bus": 5, "device": 0, "function": 0},
   "enclosures": [{"id": 252, "slots": 8, "position": 1}],
   "drives": [{"deviceId": 8, "enclosure": 252, "slot": 0, "state": "online"},
              {"deviceId": 9, "enclosure": 252, "slot": 1, "state": "online"},

@@ -67,7 +67,7 @@ TEST(Gen8Cache, APlaceholderIsFetchedOnceThenServedFromTheCache)
         Read read = readCached(SECOND, op::GET_CTRL_INFO, 0, lengths);
         ASSERT_EQ(read.status, 0);
         EXPECT_EQ(get(read.answers[0].data(), qx8_ctrl_static_info::reference), 0x1001u);
-        EXPECT_EQ(get(read.answers[0].data(), qx8_ctrl_static_info::sasAddress), 0x500605b000000f01u);
+        EXPECT_EQ(get(read.answers[0].data(), qx8_ctrl_static_info::sasAddress), 0x5000000000000f01u);
     }
     EXPECT_EQ(sendsOf(op::GET_CTRL_INFO), 1);
 }

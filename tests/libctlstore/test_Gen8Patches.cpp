@@ -29,8 +29,8 @@ TEST(Gen8Patches, EachGen8RecordTakesItsFieldsByName)
         uint64_t expected;
     };
     const Case cases[] = {
-        {"ctrl QX8_CTRL_STATIC_INFO sasAddress=0x500605b0000000ff", t().getGen8ControllerInfo, 0, 0,
-         qx8_ctrl_static_info::sasAddress, 0x500605b0000000ffu},
+        {"ctrl QX8_CTRL_STATIC_INFO sasAddress=0x50000000000000ff", t().getGen8ControllerInfo, 0, 0,
+         qx8_ctrl_static_info::sasAddress, 0x50000000000000ffu},
         {"pd 3 QX8_PD_DYNAMIC_INFO state=6", t().getGen8PhysicalDriveInfo, 3, 2, qx8_pd_dynamic_info::state, 6},
         {"ld 1 QX8_LD_INFO ref=0x00990001", t().getGen8LogicalDriveInfo, 1, 0, qx8_ld_info::reference, 0x00990001},
         {"ctrl QX8_ENERGY_PACK_STATUS fwStatus=0x800 temperature=71", t().getGen8EnergyPackStatus, 0, 0,

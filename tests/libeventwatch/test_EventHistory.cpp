@@ -163,16 +163,16 @@ protected:
     }
     static const char* const SAS;
 };
-const char* const HistoryFile::SAS = "0x500605B0000000A1";
+const char* const HistoryFile::SAS = "0x50000000000000A1";
 
 TEST_F(HistoryFile, EventsWaitInMemoryUntilABatchOrAReadAndEveryNameReachesOneFile)
 {
-    EXPECT_EQ(-1, history().setLogFileName("0x500605b0000000a1_LOG.json"));
+    EXPECT_EQ(-1, history().setLogFileName("0x50000000000000a1_LOG.json"));
     write(1, 29);
-    EXPECT_EQ(0, history().setLogFileName("0X500605B0000000A1_log.json"));
+    EXPECT_EQ(0, history().setLogFileName("0X50000000000000A1_log.json"));
     EXPECT_FALSE(boost::filesystem::exists(EventsFile::pathOf(EventsFile::fileName(SAS))));
     // The path is lower case, whatever the name's case.
-    EXPECT_EQ(EventsFile::pathOf("0x500605b0000000a1_log.json"), EventsFile::pathOf(EventsFile::fileName(SAS)));
+    EXPECT_EQ(EventsFile::pathOf("0x50000000000000a1_log.json"), EventsFile::pathOf(EventsFile::fileName(SAS)));
     json::Array newest;
     history().readEvent(SAS, newest);
     ASSERT_EQ(29u, newest.Size());

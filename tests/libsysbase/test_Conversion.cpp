@@ -87,7 +87,7 @@ TEST(Conversion, NumberTexts)
 
     EXPECT_EQ(Conversion::U64ToHexString(0), "0x0");
     EXPECT_EQ(Conversion::U64ToHexString(255), "0xff");
-    EXPECT_EQ(Conversion::U64ToHexString(0x5000C500ABCDEF01ULL), "0x5000c500abcdef01");
+    EXPECT_EQ(Conversion::U64ToHexString(0x50000000ABCDEF01ULL), "0x50000000abcdef01");
 
     EXPECT_EQ(Conversion::U16ToHexString(0), "0x0000");
     EXPECT_EQ(Conversion::U16ToHexString(31), "0x001f");
@@ -105,7 +105,7 @@ TEST(Conversion, SasAddressIsSixteenLowerCaseDigitsWithoutPrefix)
 {
     EXPECT_EQ(Conversion::toStringSasAddress(1), "0000000000000001");
     EXPECT_EQ(Conversion::toStringSasAddress(255), "00000000000000ff");
-    EXPECT_EQ(Conversion::toStringSasAddress(0x5000C500ABCDEF01ULL), "5000c500abcdef01");
+    EXPECT_EQ(Conversion::toStringSasAddress(0x50000000ABCDEF01ULL), "50000000abcdef01");
 }
 
 TEST(Conversion, ByteArraysEndAtNulOrCountAndAreTrimmed)

@@ -38,14 +38,14 @@ TEST(ControllerPluginQX, SubKindIsTheFirstRuleThatHolds)
         std::vector<records::Field> bits;
         const char* kind;
     } cases[] = {
-        {"SIM-QX 9460-16i", {ci::ssmPresent, ci::memoryPresent}, "NQX"},
-        {"SIM-QX 9460-16i", {ci::supportSwiftlaneWB, ci::memoryPresent}, "RPT"},
-        {"SIM-QX 9460-16i", {ci::memoryPresent}, "QX"},
-        {"Vorlex HostRAID 5", {ci::memoryPresent}, "QX"},
-        {"Vorlex HostRAID 5", {}, "SWR"},
-        {"Vorlex HostRAID 5 ", {}, "iQX"},
-        {"vorlex hostraid 5", {}, "iQX"},
-        {"SIM-QX 9460-16i", {}, "iQX"},
+        {"SIM-QX Z100-16i", {ci::ssmPresent, ci::memoryPresent}, "NQX"},
+        {"SIM-QX Z100-16i", {ci::supportSwiftlaneWB, ci::memoryPresent}, "RPT"},
+        {"SIM-QX Z100-16i", {ci::memoryPresent}, "QX"},
+        {"Vorlex HostMirror 5", {ci::memoryPresent}, "QX"},
+        {"Vorlex HostMirror 5", {}, "SWR"},
+        {"Vorlex HostMirror 5 ", {}, "iQX"},
+        {"vorlex hostmirror 5", {}, "iQX"},
+        {"SIM-QX Z100-16i", {}, "iQX"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ControllerPluginQX::controllerSubKind(infoWith(c.product, c.bits)), c.kind) << c.product;

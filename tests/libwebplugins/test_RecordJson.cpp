@@ -55,7 +55,7 @@ TEST(RecordJson, ADriveRecordBecomesItsMembersInTableOrder)
     std::memcpy(records::at(&info, pd::vendorId.offset), "ACME    ", 8);
     std::memcpy(records::at(&info, pd::productId.offset), "Spinner 9\0junk", 14);
     records::put(&info, pd::ddfType, 0x1010);  // foreign, not a spare; interface bits set
-    records::put(&info, pd::sasAddress0, 0x5000c50012345678ull);
+    records::put(&info, pd::sasAddress0, 0x5000000012345678ull);
     records::put(&info, pd::rawBlocks, 1953525168ull);
     records::put(&info, pd::mediaErrorCount, 3);
     records::put(&info, pd::progressRebuild, 125);
@@ -65,7 +65,7 @@ TEST(RecordJson, ADriveRecordBecomesItsMembersInTableOrder)
     writeMembers(properties, &info, sizeof info, DRIVE_MEMBERS);
     EXPECT_EQ(written(parse(R"({"first": "stays first", "deviceId": 17, "vendor": "ACME",
         "product": "Spinner 9", "isForeign": true, "isSpare": false,
-        "sasAddress": "5000c50012345678", "rawSize": 1000204886016,
+        "sasAddress": "5000000012345678", "rawSize": 1000204886016,
         "mediaErrors": {"value": 3, "unit": "errors"}, "rebuildTime": {"year": 0, "month": 0,
         "day": 0, "hour": 2, "minute": 5, "second": 0}})")),
               written(properties));
