@@ -106,6 +106,7 @@ void setDriveState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, b
         pdEvent(s, c, d, event_code::PD_STATE, event_args::PD_STATE, previous, state, state == pd_state::FAILED ? 2 : 0,
                 "State change on " + pdName(d));
     refreshLdStates(s, c, silent);
+    if (state == pd_state::FAILED && !silent) takeOverLostMembers(s, c);
 }
 
 void setLdState(Simulator& s, Controller& c, VirtualDrive& v, std::uint8_t state, bool silent)
@@ -137,6 +138,78 @@ bool isArrayMember(const Controller& c, std::uint16_t deviceId, std::uint16_t* r
             return true;
         }
     return false;
+}
+
+namespace {
+
+bool lostMember(const Drive* d) { return d == nullptr || !d->present || d->state == pd_state::FAILED; }
+
+// Whether a logical drive on the array still reads its data with one of
+// the array's members missing.
+bool servesDegraded(const Controller& c, std::uint16_t ref)
+{
+    return std::any_of(c.virtualDrives.begin(), c.virtualDrives.end(), [&](const VirtualDrive& v) {
+        const std::uint8_t state = computeLdState(c, v);
+        return std::find(v.arrays.begin(), v.arrays.end(), ref) != v.arrays.end() &&
+               (state == ld_state::DEGRADED || state == ld_state::PARTIALLY_DEGRADED);
+    });
+}
+
+// The hot spare that may stand in for a member of the array: standing by,
+// as large as the array's members and of a kind the controller lets share
+// a drive group with the members left; a dedicated spare of the array
+// before a global one. Its device id, or NO_SPARE.
+constexpr std::uint32_t NO_SPARE = 0x10000;
+std::uint32_t fittingSpare(Controller& c, const Array& a)
+{
+    const std::uint64_t needed = c.perDriveBlocks(a);
+    const Drive* member = nullptr;
+    for (std::uint16_t id : a.drives)
+        if (!lostMember(c.drive(id))) member = c.drive(id);
+    for (const bool dedicated : {true, false})
+        for (const Spare& sp : c.spares) {
+            if (sp.dedicated != dedicated ||
+                (dedicated && std::find(sp.arrays.begin(), sp.arrays.end(), a.ref) == sp.arrays.end()))
+                continue;
+            const Drive* d = c.drive(sp.deviceId);
+            if (d == nullptr || !d->present || d->foreign || d->state != pd_state::HOT_SPARE ||
+                !d->operations.empty() || c.arrayBlocks(*d) < needed)
+                continue;
+            if (member != nullptr && driveMix(c, *member, *d) != DriveMix::NONE) continue;
+            return sp.deviceId;
+        }
+    return NO_SPARE;
+}
+
+}  // namespace
+
+void takeOverLostMembers(Simulator& s, Controller& c)
+{
+    for (Array& a : c.arrays) {
+        if (!servesDegraded(c, a.ref)) continue;
+        for (std::uint16_t& id : a.drives) {
+            Drive* lost = c.drive(id);
+            if (!lostMember(lost)) continue;
+            const std::uint32_t spareId = fittingSpare(c, a);
+            if (spareId == NO_SPARE) break;
+            Drive& spare = *c.drive(std::uint16_t(spareId));
+            c.spares.erase(std::remove_if(c.spares.begin(), c.spares.end(),
+                                          [&](const Spare& sp) { return sp.deviceId == spare.deviceId; }),
+                           c.spares.end());
+            id = spare.deviceId;
+            // The member is out of the array: a failed one stays in its slot
+            // as a bad drive, a pulled one comes back as a free one.
+            if (lost != nullptr && lost->present) {
+                lost->operations.clear();
+                setDriveState(s, c, *lost, pd_state::UNCONFIGURED_BAD, false);
+            } else if (lost != nullptr) {
+                lost->state = pd_state::UNCONFIGURED_GOOD;
+                ++lost->sequence;
+            }
+            startOperation(s, c, spare, PdOp::Rebuild);
+            setDriveState(s, c, spare, pd_state::REBUILD, false);
+        }
+    }
 }
 
 namespace {

@@ -59,6 +59,11 @@ void setDriveState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, b
 void refreshLdStates(Simulator& s, Controller& c, bool silent);
 void setLdState(Simulator& s, Controller& c, VirtualDrive& v, std::uint8_t state, bool silent);
 bool isArrayMember(const Controller& c, std::uint16_t deviceId, std::uint16_t* ref = nullptr);
+// What a controller does on its own once a member of a redundant array
+// failed or went: a fitting hot spare (a dedicated spare of that array
+// first, else a global one) takes the member's place and rebuilds it, and
+// the member leaves the array.
+void takeOverLostMembers(Simulator& s, Controller& c);
 // The state changes a controller allows a drive by request.
 bool allowedStateChange(std::uint16_t from, std::uint16_t to, bool inArray);
 

@@ -204,6 +204,17 @@ std::uint8_t computeLdState(const Controller& controller, const VirtualDrive& vd
     return worst;
 }
 
+DriveMix driveMix(const Controller& c, const Drive& a, const Drive& b)
+{
+    const bool nvmeA = a.interface == "NVMe", nvmeB = b.interface == "NVMe";
+    if (nvmeA != nvmeB) return DriveMix::NVME;
+    if (a.media != b.media && !c.ssdHddMix) return DriveMix::HDD_SSD;
+    if (!nvmeA && a.interface != b.interface && !c.sasSataMix)
+        return a.media == "SSD" ? DriveMix::SSD_SAS_SATA : DriveMix::HDD_SAS_SATA;
+    if (a.blockSize != b.blockSize) return DriveMix::BLOCK_SIZE;
+    return DriveMix::NONE;
+}
+
 // --- topology reading --------------------------------------------------------
 
 namespace {
@@ -520,6 +531,8 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
     }
     ctrl.gen8MaxLds = static_cast<std::uint16_t>(number(c, "gen8MaxLds", 0, 0xFFFF));
     ctrl.decimalSizes = flag(c, "decimalSizes", false);
+    ctrl.sasSataMix = flag(c, "sasSataMix", false);
+    ctrl.ssdHddMix = flag(c, "ssdHddMix", false);
     ctrl.extendedConfig = flag(c, "extendedConfig", false);
     ctrl.extendedEnclosures = flag(c, "extendedEnclosures", false);
     ctrl.multipath = flag(c, "multipath", false);

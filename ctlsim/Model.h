@@ -24,6 +24,8 @@
 //      "maxTransportableVDs": 0,            QX: logical drives it may mark transport ready
 //                                           (0: it cannot)
 //      "gen8MaxLds": 0, "decimalSizes": false,  GEN8: logical drives it may hold, sizes in 1000s
+//      "sasSataMix": false, "ssdHddMix": false,   a drive group may mix SAS and SATA drives,
+//                                           hard disks and solid-state drives
 //      "naming": {"pciOemType": 1, "hostSlot": 0, "gen8Byte282": 0},   how events label the
 //                                           controller: PCI OEM type 3 names it by its host slot
 //                                           (pciOemType sets the same OEM type as "oem.type")
@@ -493,6 +495,9 @@ struct Controller {
     // configuration) and whether it shows sizes in units of 1000.
     std::uint16_t gen8MaxLds = 0;
     bool decimalSizes = false;
+    // The drive mixes one drive group may hold (see driveMix).
+    bool sasSataMix = false;
+    bool ssdHddMix = false;
     // A Gen8 controller whose security protocol (SPDM) test failed: its IOC
     // facts say so.
     bool spdmTestFailed = false;
@@ -640,5 +645,13 @@ nlohmann::json dumpModel(const Model& model);
 unsigned dataDrivesPerSpan(unsigned raid, unsigned drivesPerSpan);
 std::uint8_t primaryRaidLevel(unsigned raid);
 std::uint8_t computeLdState(const Controller& controller, const VirtualDrive& vd);
+
+// Why two drives may not share a drive group on this controller, by the
+// firmware's drive-mix kinds; NONE when they may. One rule for what the
+// controller says it allows (its static information), what a
+// configuration write accepts and which hot spare may take a member's
+// place.
+enum class DriveMix : std::uint8_t { NONE = 0, HDD_SSD = 1, NVME = 2, HDD_SAS_SATA = 3, SSD_SAS_SATA = 4, BLOCK_SIZE = 7 };
+DriveMix driveMix(const Controller& c, const Drive& a, const Drive& b);
 
 }  // namespace ctlsim

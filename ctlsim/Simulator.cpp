@@ -258,6 +258,7 @@ std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::strin
         ++d.sequence;
         if (!silent) pdEvent(s, c, d, event_code::PD_REMOVED, event_args::PD, 0, 0, 1, "Removed " + pdName(d));
         refreshLdStates(s, c, silent);
+        if (!silent) takeOverLostMembers(s, c);
         return "ok";
     }
     if (action == "insert") {

@@ -272,11 +272,15 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
         Array a;
         a.persistentId = id;
         a.ref = ref++;
+        const Drive& first = *c.drive(drives.front());
         for (std::uint16_t deviceId : drives) {
-            const Drive* d = c.drive(deviceId);
-            if (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign || d->security == Drive::Security::Locked ||
+            const Drive& d = *c.drive(deviceId);
+            if (d.state != pd_state::UNCONFIGURED_GOOD || d.foreign ||
                 std::find(used.begin(), used.end(), deviceId) != used.end())
-                return refuse(r, sim_status::WRONG_STATE);
+                return refuseDrive(r, d, fw::EXT_PD_WRONG_STATE);
+            if (d.security == Drive::Security::Locked) return refuseDrive(r, d, fw::EXT_PD_WRONG_SED_STATE);
+            const DriveMix mix = driveMix(c, first, d);
+            if (mix != DriveMix::NONE) return refuseMix(r, first, d, mix);
             used.push_back(deviceId);
         }
         a.drives = drives;
@@ -345,6 +349,14 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
     for (std::size_t i = 0; i < vds.size(); ++i) {
         VirtualDrive& v = vds[i];
         if (v.arrays.empty()) return refuse(r, sim_status::INVALID_PARAMETER);
+        if (v.arrays.size() == 1 && v.raid <= 6) {
+            const std::size_t count = arrayByRefAny(v.arrays[0])->drives.size();
+            if (count < driveLimits(v.raid).fewest || count > driveLimits(v.raid).most) {
+                refuse(r, fw::LD_UNSUPPORTED, fw::EXT_LD_WRONG_RAID_LEVEL);
+                put(r.packet + vx8_packet::STATUS_BLOCK, vx8_status_block::dcmd::half26, v.targetId);
+                return 0;
+            }
+        }
         std::uint64_t smallest = UINT64_MAX;
         for (std::uint16_t aref : v.arrays)
             for (std::uint16_t id : arrayByRefAny(aref)->drives) smallest = std::min(smallest, c.drive(id)->blocks);

@@ -84,6 +84,33 @@ std::uint32_t refuse(const Gen8Request& r, std::uint16_t status, std::uint16_t e
     return 0;
 }
 
+DriveLimits driveLimits(unsigned raid)
+{
+    switch (raid) {
+    case 1: return {2, 2};
+    case 5: return {3, 32};
+    case 6: return {4, 32};
+    default: return {1, 32};
+    }
+}
+
+std::uint32_t refuseDrive(const Gen8Request& r, const Drive& d, std::uint16_t extended)
+{
+    refuse(r, fw::PD_UNSUPPORTED, extended);
+    put(r.packet + vx8_packet::STATUS_BLOCK, vx8_status_block::dcmd::half28, d.persistentId);
+    return 0;
+}
+
+std::uint32_t refuseMix(const Gen8Request& r, const Drive& a, const Drive& b, DriveMix mix)
+{
+    // The first drive's id takes the extended status's place.
+    refuse(r, fw::PD_MIX_NOT_ALLOWED, a.persistentId);
+    unsigned char* block = r.packet + vx8_packet::STATUS_BLOCK;
+    put(block, vx8_status_block::dcmd::half26, b.persistentId);
+    put(block, vx8_status_block::dcmd::byte28, static_cast<std::uint8_t>(mix));
+    return 0;
+}
+
 std::uint32_t controllerReference(const Controller& c)
 {
     auto id = c.ids.find(Library::GEN8);

@@ -22,7 +22,14 @@ namespace gen8 {
 
 namespace fw {
 constexpr std::uint16_t INVALID_PARAMETER = 0x03;
+constexpr std::uint16_t PD_UNSUPPORTED = 0x0B;  // the command does not apply to the drive
+constexpr std::uint16_t LD_UNSUPPORTED = 0x0C;  // the command does not apply to the logical drive
 constexpr std::uint16_t WRONG_STATE = 0x0C;
+constexpr std::uint16_t PD_MIX_NOT_ALLOWED = 0x10;
+// Extended statuses: why a drive does not serve.
+constexpr std::uint16_t EXT_PD_WRONG_STATE = 9;
+constexpr std::uint16_t EXT_PD_WRONG_SED_STATE = 36;
+constexpr std::uint16_t EXT_LD_WRONG_RAID_LEVEL = 19;
 }  // namespace fw
 
 std::uint8_t frameByte(const Gen8Request& r, std::uint32_t at);
@@ -33,6 +40,21 @@ std::uint32_t frameLong(const Gen8Request& r, std::uint32_t at);
 std::uint32_t refuse(const Gen8Request& r, std::uint16_t status);
 // The same with the extended status the firmware reports beside it.
 std::uint32_t refuse(const Gen8Request& r, std::uint16_t status, std::uint16_t extended);
+
+// The drives one array of a RAID level (0, 1, 5 or 6) holds on this
+// controller: what its static information offers and what its
+// configuration writes hold to.
+struct DriveLimits {
+    unsigned fewest, most;
+};
+DriveLimits driveLimits(unsigned raid);
+
+// A drive the command cannot take, named in the status block with the
+// extended status that says why.
+std::uint32_t refuseDrive(const Gen8Request& r, const Drive& d, std::uint16_t extended);
+// Two drives the controller keeps out of one drive group, named with
+// the mix that parts them.
+std::uint32_t refuseMix(const Gen8Request& r, const Drive& a, const Drive& b, DriveMix mix);
 
 // The controller's own reference, as its static information gives it.
 std::uint32_t controllerReference(const Controller& c);

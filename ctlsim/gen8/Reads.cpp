@@ -133,10 +133,11 @@ Bytes staticInformation(const Controller& c)
     put(p, si::partitionsInDdf, 1);
     put(p, si::raidLevels, 0x00F7);
     auto drives = [](unsigned fewest, unsigned most) { return fewest | (most << 4); };
-    put(p, si::pdsForRaid0, drives(1, 32));
-    put(p, si::pdsForRaid1, drives(2, 2));
-    put(p, si::pdsForRaid5, drives(3, 32));
-    put(p, si::pdsForRaid6, drives(4, 32));
+    const auto level = [&](unsigned raid) { return drives(driveLimits(raid).fewest, driveLimits(raid).most); };
+    put(p, si::pdsForRaid0, level(0));
+    put(p, si::pdsForRaid1, level(1));
+    put(p, si::pdsForRaid5, level(5));
+    put(p, si::pdsForRaid6, level(6));
     put(p, si::pdsForRaid50, drives(6, 32));
     put(p, si::pdsForRaid60, drives(8, 32));
     put(p, si::pdsForRaid10Low, drives(4, 32));
@@ -144,7 +145,10 @@ Bytes staticInformation(const Controller& c)
     put(p, si::stripeSizesHdd, 0x0E);
     put(p, si::stripeSizesSsd, 0x0E);
     put(p, si::stripeSizesNvme, 0x0E);
+    // SAS, SATA and NVMe drives, and the mixes a drive group may hold.
     put(p, si::pdSupport180, 0x07);
+    put(p, si::sasSataMixAllowed, c.sasSataMix ? 1 : 0);
+    put(p, si::ssdHddMixAllowed, c.ssdHddMix ? 1 : 0);
     // Logical-drive operations pause and resume.
     put(p, si::supportSuspendResumeBGops, 1);
     put(p, si::pdLimitsRaid10, drives(4, 32));

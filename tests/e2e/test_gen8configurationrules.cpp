@@ -1,0 +1,150 @@
+// What the second Gen8 controller of the default simulated host offers for
+// a new drive group agrees with what it accepts, through lighttpd: for each
+// set of free drives, a RAID level the configuration service offers for a
+// group holding them all is created, one it does not offer is refused, and
+// a refusal names its reason (the drives a mix parts, a locked drive).
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+typedef nlohmann::ordered_json Json;
+
+const std::string SECOND = "/1.0/servers/0/controllers/gen8/1";
+const std::string SERVICE = "/1.0/servers/0/qx/controller/gen8/1/configurationservice";
+
+class Gen8ConfigurationRules : public e2e::LoggedInTest<Gen8ConfigurationRules> {
+public:
+    static constexpr const char* NAME = "gen8configrules";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+
+protected:
+    void TearDown() override
+    {
+        if (rig != nullptr) fresh();
+    }
+    static void fresh()
+    {
+        sim("reset");
+        sim("event 6 14");
+        sim("settle");
+    }
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
+    {
+        return rig->request(method, rig->uriPrefix() + path, body, {*admin});
+    }
+    static Json json(const e2e::Response& r) { return Json::parse(r.body, nullptr, false); }
+
+    // The RAID levels the service offers for a group that holds every one
+    // of the drives.
+    static std::set<std::string> offeredFor(const std::vector<int>& drives)
+    {
+        const e2e::Response r = call("GET", SERVICE);
+        EXPECT_EQ(r.status, 200) << r.body;
+        const Json body = json(r);
+        const Json& p = body["value"]["properties"];
+        std::map<int, std::string> levels;
+        for (const Json& l : p["raidLevels"]) levels[l["raidId"].get<int>()] = l["raidLevel"].get<std::string>();
+        std::set<int> holding;
+        for (const Json& g : p["diskGroups"]) {
+            std::set<std::string> ids;
+            for (const Json& d : g["physicalDevices"]) ids.insert(d["properties"]["displayId"].get<std::string>());
+            bool all = true;
+            for (int d : drives) all = all && ids.count(std::to_string(d)) != 0;
+            if (all) holding.insert(g["groupId"].get<int>());
+        }
+        std::set<std::string> offered;
+        for (const Json& e : p.value("allowedConfiguration", Json::array()))
+            if (holding.count(e["groupId"].get<int>()) != 0) offered.insert(levels[e["raidId"].get<int>()]);
+        return offered;
+    }
+    static e2e::Response create(const std::string& level, const std::vector<int>& drives)
+    {
+        std::string uris;
+        for (int d : drives)
+            uris += (uris.empty() ? "\"" : ", \"") + rig->uriPrefix() + SECOND + "/physicalDevices/" +
+                    std::to_string(d) + "\"";
+        return call("POST", SECOND + "/virtualdrives",
+                    R"({"parameters": [{"driveGroup": {"raidLevel": ")" + level + R"(", "physicalDevices": [)" + uris +
+                        R"(], "spanDrives": [)" + std::to_string(drives.size()) +
+                        R"(]}, "virtualDrives": [{"name": "rule", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})");
+    }
+    static void removeSpare4()
+    {
+        const e2e::Response r = call("POST", SECOND + "/physicalDevices/4/operations/SPARE",
+                                     R"({"action": "REMOVE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})");
+        ASSERT_EQ(r.status, 200) << r.body;
+    }
+};
+
+TEST_F(Gen8ConfigurationRules, ALevelIsAcceptedForADriveSetExactlyWhenItIsOffered)
+{
+    // The free drives: 5 (a SAS solid-state drive), 6 (an NVMe one), 9 (a
+    // SATA one) and 10 (a locked self-encrypting hard disk); spare 4, a SAS
+    // solid-state drive, is freed for the first row.
+    const struct {
+        const char* name;
+        std::vector<int> drives;
+        bool freeSpare4;
+        std::set<std::string> offered;  // of RAID 0 and 1
+    } cases[] = {
+        {"two SAS solid-state drives", {4, 5}, true, {"0", "1"}},
+        {"one drive", {5}, false, {"0"}},
+        {"SAS and SATA solid-state drives", {5, 9}, false, {}},
+        {"NVMe and SAS drives", {5, 6}, false, {}},
+        {"a locked drive", {5, 10}, false, {}},
+    };
+    for (const auto& c : cases) {
+        for (const std::string level : {"0", "1"}) {
+            SCOPED_TRACE(std::string(c.name) + ", RAID " + level);
+            if (c.freeSpare4) removeSpare4();
+            std::set<std::string> offered = offeredFor(c.drives);
+            offered.erase("SDR0");
+            offered.erase("5");
+            offered.erase("6");
+            EXPECT_EQ(offered, c.offered);
+            const e2e::Response r = create(level, c.drives);
+            if (c.offered.count(level) != 0)
+                EXPECT_EQ(r.status, 201) << r.body;
+            else
+                EXPECT_NE(r.status, 201) << r.body;
+            fresh();
+        }
+    }
+}
+
+TEST_F(Gen8ConfigurationRules, ARefusedConfigurationNamesItsReason)
+{
+    const struct {
+        std::vector<int> drives;
+        int code;
+        const char* reason;
+    } cases[] = {
+        {{5, 9}, 16, "Physical drives 5 and 9 cannot be used together: mixing SAS and SATA solid-state drives is not "
+                     "allowed"},
+        {{5, 6}, 16, "Physical drives 5 and 6 cannot be used together: mixing NVMe and other drives is not allowed"},
+        {{5, 10}, 36, "The requested operation is not supported on physical drive 10 Additional Info: The "
+                       "self-encrypting drive is not in a state that allows the operation"},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = create("1", c.drives);
+        EXPECT_EQ(r.status, 500) << r.body;
+        const Json status = json(r)["status"][0];
+        EXPECT_EQ(status["code"], c.code) << r.body;
+        EXPECT_EQ(status.value("description", ""), c.reason) << r.body;
+        // Nothing was added.
+        EXPECT_EQ(Json::parse(sim("dump"))["controllers"][6]["virtualDrives"].size(), 5u);
+    }
+}
+
+}  // namespace
