@@ -197,6 +197,8 @@ void takeOverLostMembers(Simulator& s, Controller& c)
                                           [&](const Spare& sp) { return sp.deviceId == spare.deviceId; }),
                            c.spares.end());
             id = spare.deviceId;
+            startOperation(s, c, spare, PdOp::Rebuild);
+            setDriveState(s, c, spare, pd_state::REBUILD, false);
             // The member is out of the array: a failed one stays in its slot
             // as a bad drive, a pulled one comes back as a free one.
             if (lost != nullptr && lost->present) {
@@ -206,8 +208,6 @@ void takeOverLostMembers(Simulator& s, Controller& c)
                 lost->state = pd_state::UNCONFIGURED_GOOD;
                 ++lost->sequence;
             }
-            startOperation(s, c, spare, PdOp::Rebuild);
-            setDriveState(s, c, spare, pd_state::REBUILD, false);
         }
     }
 }

@@ -89,7 +89,9 @@ TEST_F(Control, DriveChangesRaiseEventsUnlessSilent)
         std::vector<std::uint32_t> events;
     };
     const Case cases[] = {
-        {"pd 0 14 remove", {112}},     {"pd 0 14 insert", {91}},       {"pd 0 10 fail", {114, 81, 81}},
+        // The failed member's hot spare takes over: it starts its rebuild,
+        // and the member leaves its array as a bad drive.
+        {"pd 0 14 remove", {112}},     {"pd 0 14 insert", {91}},       {"pd 0 10 fail", {114, 81, 81, 105, 114, 114}},
         {"pd 0 15 state=0x40", {114}}, {"pd 0 15 state=0 silent", {}}, {"pd 0 14 remove silent", {}},
         {"ld 0 0 state=3 silent", {}}, {"ld 0 1 state=0", {81}},
     };

@@ -407,7 +407,8 @@ TEST_F(DriveGroups, PhysicalDevicesOfADriveWhoseRecordFailsAnswerAServerError)
 
 TEST_F(DriveGroups, PhysicalDevicesLeaveMissingDrivesOut)
 {
-    for (const char* id : {"9", "11", "12", "13", "14"}) ASSERT_EQ(sim(std::string("pd 0 ") + id + " remove"), "ok");
+    // The global spare goes first, so that no spare takes a member's place.
+    for (const char* id : {"12", "9", "11", "13", "14"}) ASSERT_EQ(sim(std::string("pd 0 ") + id + " remove"), "ok");
     const auto groupDrives = [](const char* group) {
         return displayIds(getJson(CONTROLLER + "/drivegroups/" + group + "/physicaldevices1"));
     };

@@ -521,7 +521,7 @@ TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
 
 // The shipped topology's second Gen8 controller, which counts in units of
 // 1000: a mirror that leaves half of its drives free beside the RAID 5
-// group, and free hard disks of which one is locked.
+// group, and free drives of which one is locked.
 class Gen8ShippedCreation : public e2e::LoggedInTest<Gen8ShippedCreation> {
 public:
     static constexpr const char* NAME = "gen8vdshipped";
@@ -543,8 +543,9 @@ TEST_F(Gen8ShippedCreation, TheMirrorsFreeSpaceAndALockedDriveMakeANewGroup)
     EXPECT_EQ(static_cast<const json::String&>(free["unit"]).Value(), "TB");
 
     const std::string drive = "\"/orvane/storage/qx/api" + second + "/physicalDevices/";
-    const std::string body = R"({"parameters": [{"driveGroup": {"raidLevel": "1", "CryptographicErase": "ENABLED",
-        "physicalDevices": [)" + drive + "16\", " + drive + R"(10"], "spanDrives": [2]},
+    // The locked hard disk alone: no free drive of its kind stands beside it.
+    const std::string body = R"({"parameters": [{"driveGroup": {"raidLevel": "0", "CryptographicErase": "ENABLED",
+        "physicalDevices": [)" + drive + R"(10"], "spanDrives": [1]},
         "virtualDrives": [{"name": "erased", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})";
     // A size in units of 1024 is no size on this controller.
     std::string binary = body;

@@ -389,11 +389,13 @@ TEST_F(ConfigurationCommands, CacheAgreesWithTheModelAfterARunOfChanges)
          }},
         {"logical drive deleted", [&] { return table->deleteLogicalDrive(QX, 2, 0, LOCAL, SESSION); }},
         {"spare removed", [&] { return table->removeHotSpare(QX, 13, driveSequence(13), LOCAL, SESSION); }},
+        // Global spare 12 takes the failed member's place and rebuilds it.
         {"drive failed", [&] { return control("pd 0 11 fail") == "ok" ? 0 : -1; }},
         {"drive marked missing",
          [&] {
-             const uint16_t ref[2] = {11, driveSequence(11)};
-             return table->markPhysicalDeviceMissing(QX, reinterpret_cast<const _QX_PD_REF*>(ref), 11, ref[1], LOCAL,
+             if (control("pd 0 10 state=offline") != "ok") return -1;
+             const uint16_t ref[2] = {10, driveSequence(10)};
+             return table->markPhysicalDeviceMissing(QX, reinterpret_cast<const _QX_PD_REF*>(ref), 10, ref[1], LOCAL,
                                                      SESSION);
          }},
         {"configuration cleared", [&] { return table->clearConfiguration(QX, 0, LOCAL, SESSION); }},

@@ -29,6 +29,7 @@ namespace cfg = qx8_config;
 constexpr unsigned FW_FAILURE = 0x2D;
 constexpr unsigned FW_INVALID = 0x03;
 constexpr unsigned FW_WRONG_STATE = 0x0C;
+constexpr unsigned FW_PD_UNSUPPORTED = 0x0B;  // a drive the command cannot take
 constexpr unsigned LIBRARY_FAILURE = 0x10000005;
 
 uint16_t countOf(const void* list) { return uint16_t(get(list, vx8_array_header::count)); }
@@ -171,7 +172,7 @@ TEST_F(Gen8Configuration, AddedConfigurationMustNameFreeDrivesAndArrays)
     };
     const Case cases[] = {
         {"a drive that does not exist", {{1, {99}}}, {}, FW_INVALID},
-        {"a drive already in an array", {{1, {0}}}, {}, FW_WRONG_STATE},
+        {"a drive already in an array", {{1, {0}}}, {}, FW_PD_UNSUPPORTED},
         {"an array id in use", {{0, {5}}}, {}, FW_WRONG_STATE},
         {"a logical drive on an unknown array", {{1, {5}}}, {{{7, 0, 9}}}, FW_INVALID},
         {"a target id in use", {{1, {5}}}, {{{0, 0, 1}}}, FW_INVALID},
