@@ -223,6 +223,11 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::hostPortCount, [](const C& o) -> Value { return o.c.sasAddress != 0 ? SIMULATED_HOST_PORTS : 0; }},
     {qx_ctrl_info::sasAddress, [](const C& o) -> Value { return o.c.sasAddress; }},
     {qx_ctrl_info::maxLdsPerArray, [](const C& o) -> Value { return o.c.maxLdsPerArray; }},
+    // The drive mixes a drive group may hold, as its configuration writes
+    // take them (driveMix).
+    {qx_ctrl_info::groupIgnoresMedia, [](const C& o) -> Value { return o.c.ssdHddMix; }},
+    {qx_ctrl_info::groupIgnoresInterface, [](const C& o) -> Value { return o.c.sasSataMix; }},
+    {qx_ctrl_info::allowSSDMixInLD, [](const C& o) -> Value { return o.c.sasSataMix; }},
     // A RAID controller places up to 16 logical drives on one array.
     {qx_ctrl_info::maxLdsPerDriveGroup, [](const C& o) -> Value { return o.c.raidCapable() ? 16 : 0; }},
     // Drives per span a RAID controller takes for each level, fewest in the

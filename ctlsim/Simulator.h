@@ -26,7 +26,10 @@
 //   ld <controller> <target> state=S [silent]
 //                                   change a drive or logical drive; S is a state's name
 //                                   (as in the topology) or number; errors=N raises one
-//                                   medium-error event per error added; foreign gives a
+//                                   medium-error event per error added; a member of a
+//                                   redundant array that fails or is removed is taken over
+//                                   by a fitting hot spare, which rebuilds it (not when
+//                                   silent); foreign gives a
 //                                   free drive a foreign configuration of its own (one
 //                                   RAID 0 logical drive), as if it had just been inserted;
 //                                   start=OP starts rebuild, clear, erase or sanitize on it

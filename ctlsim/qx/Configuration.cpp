@@ -149,7 +149,9 @@ std::uint32_t addConfig(Simulator& s, Request& r)
             continue;
         }
         for (std::uint16_t id : a.drives)
-            if (c.drive(id)->state != pd_state::UNCONFIGURED_GOOD) return sim_status::WRONG_STATE;
+            if (c.drive(id)->state != pd_state::UNCONFIGURED_GOOD ||
+                driveMix(c, *c.drive(a.drives.front()), *c.drive(id)) != DriveMix::NONE)
+                return sim_status::WRONG_STATE;
         added.push_back(a);
     }
     std::vector<VirtualDrive> vds;

@@ -74,7 +74,7 @@ protected:
     static std::string waitFor(const std::function<std::string()>& look, const std::string& wanted)
     {
         std::string seen;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         do {
             Base::sim("settle");
             seen = look();
