@@ -1,5 +1,6 @@
-// What the second Gen8 controller of the default simulated host offers for
-// a new drive group agrees with what it accepts, through lighttpd: for each
+// What the second Gen8 controller and the older controller of the default
+// simulated host offer for a new drive group agrees with what they accept,
+// through lighttpd: for each
 // set of free drives, a RAID level the configuration service offers for a
 // group holding them all is created, one it does not offer is refused, and
 // a refusal names its reason (the drives a mix parts, a locked drive).
@@ -21,11 +22,11 @@ namespace {
 typedef nlohmann::ordered_json Json;
 
 const std::string SECOND = "/1.0/servers/0/controllers/gen8/1";
-const std::string SERVICE = "/1.0/servers/0/qx/controller/gen8/1/configurationservice";
+const std::string OLDER = "/1.0/servers/0/controllers/gen7/0";
 
-class Gen8ConfigurationRules : public e2e::LoggedInTest<Gen8ConfigurationRules> {
+class ConfigurationRules : public e2e::LoggedInTest<ConfigurationRules> {
 public:
-    static constexpr const char* NAME = "gen8configrules";
+    static constexpr const char* NAME = "configrules";
     static void prepare(e2e::RigOptions&, const std::string&) {}
 
 protected:
@@ -36,6 +37,7 @@ protected:
     static void fresh()
     {
         sim("reset");
+        sim("event 0 14");
         sim("event 6 14");
         sim("settle");
     }
@@ -47,9 +49,9 @@ protected:
 
     // The RAID levels the service offers for a group that holds every one
     // of the drives.
-    static std::set<std::string> offeredFor(const std::vector<int>& drives)
+    static std::set<std::string> offeredFor(const std::string& controller, const std::vector<int>& drives)
     {
-        const e2e::Response r = call("GET", SERVICE);
+        const e2e::Response r = call("GET", controller + "/configurationservice");
         EXPECT_EQ(r.status, 200) << r.body;
         const Json body = json(r);
         const Json& p = body["value"]["properties"];
@@ -68,16 +70,33 @@ protected:
             if (holding.count(e["groupId"].get<int>()) != 0) offered.insert(levels[e["raidId"].get<int>()]);
         return offered;
     }
-    static e2e::Response create(const std::string& level, const std::vector<int>& drives)
+    static e2e::Response create(const std::string& level, const std::vector<int>& drives,
+                                const std::string& controller = SECOND)
     {
         std::string uris;
         for (int d : drives)
-            uris += (uris.empty() ? "\"" : ", \"") + rig->uriPrefix() + SECOND + "/physicalDevices/" +
+            uris += (uris.empty() ? "\"" : ", \"") + rig->uriPrefix() + controller + "/physicalDevices/" +
                     std::to_string(d) + "\"";
-        return call("POST", SECOND + "/virtualdrives",
+        return call("POST", controller + "/virtualdrives",
                     R"({"parameters": [{"driveGroup": {"raidLevel": ")" + level + R"(", "physicalDevices": [)" + uris +
                         R"(], "spanDrives": [)" + std::to_string(drives.size()) +
                         R"(]}, "virtualDrives": [{"name": "rule", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})");
+    }
+    // The service offers RAID 0 and 1 for the drives as `offered` says,
+    // and a creation of the level is accepted exactly when it is offered.
+    static void expectAcceptedExactlyWhenOffered(const std::string& controller, const std::vector<int>& drives,
+                                                 const std::string& level, const std::set<std::string>& offered)
+    {
+        std::set<std::string> plain;
+        for (const std::string& l : offeredFor(controller, drives))
+            if (l == "0" || l == "1") plain.insert(l);
+        EXPECT_EQ(plain, offered);
+        const e2e::Response r = create(level, drives, controller);
+        if (offered.count(level) != 0)
+            EXPECT_EQ(r.status, 201) << r.body;
+        else
+            EXPECT_NE(r.status, 201) << r.body;
+        fresh();
     }
     static void removeSpare4()
     {
@@ -87,7 +106,7 @@ protected:
     }
 };
 
-TEST_F(Gen8ConfigurationRules, ALevelIsAcceptedForADriveSetExactlyWhenItIsOffered)
+TEST_F(ConfigurationRules, ALevelIsAcceptedForADriveSetExactlyWhenItIsOffered)
 {
     // The free drives: 5 (a SAS solid-state drive), 6 (an NVMe one), 9 (a
     // SATA one) and 10 (a locked self-encrypting hard disk); spare 4, a SAS
@@ -108,22 +127,32 @@ TEST_F(Gen8ConfigurationRules, ALevelIsAcceptedForADriveSetExactlyWhenItIsOffere
         for (const std::string level : {"0", "1"}) {
             SCOPED_TRACE(std::string(c.name) + ", RAID " + level);
             if (c.freeSpare4) removeSpare4();
-            std::set<std::string> offered = offeredFor(c.drives);
-            offered.erase("SDR0");
-            offered.erase("5");
-            offered.erase("6");
-            EXPECT_EQ(offered, c.offered);
-            const e2e::Response r = create(level, c.drives);
-            if (c.offered.count(level) != 0)
-                EXPECT_EQ(r.status, 201) << r.body;
-            else
-                EXPECT_NE(r.status, 201) << r.body;
-            fresh();
+            expectAcceptedExactlyWhenOffered(SECOND, c.drives, level, c.offered);
         }
     }
 }
 
-TEST_F(Gen8ConfigurationRules, ARefusedConfigurationNamesItsReason)
+TEST_F(ConfigurationRules, TheOlderControllerAcceptsALevelForADriveSetExactlyWhenItIsOffered)
+{
+    // Free drives of gen7/0: 13 and 23 (SAS hard disks), 18 and 19 (SATA
+    // solid-state drives).
+    const struct {
+        const char* name;
+        std::vector<int> drives;
+        std::set<std::string> offered;
+    } cases[] = {
+        {"two SAS hard disks", {13, 23}, {"0", "1"}},
+        {"two SATA solid-state drives", {18, 19}, {"0", "1"}},
+        {"a hard disk and a solid-state drive", {13, 18}, {}},
+    };
+    for (const auto& c : cases)
+        for (const std::string level : {"0", "1"}) {
+            SCOPED_TRACE(std::string(c.name) + ", RAID " + level);
+            expectAcceptedExactlyWhenOffered(OLDER, c.drives, level, c.offered);
+        }
+}
+
+TEST_F(ConfigurationRules, ARefusedConfigurationNamesItsReason)
 {
     const struct {
         std::vector<int> drives;
