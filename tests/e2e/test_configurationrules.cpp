@@ -36,8 +36,9 @@ protected:
     }
     static void fresh()
     {
+        // The model as the topology has it, and the command layer told so.
         sim("reset");
-        sim("event 0 14");
+        sim("event 0 308");
         sim("event 6 14");
         sim("settle");
     }

@@ -44,8 +44,8 @@ protected:
     {
         if (Base::rig == nullptr) return;
         Base::sim("reset");
-        // The command layer reads every controller again.
-        for (const char* model : Suite::MODELS) Base::sim(std::string("event ") + model + " 14");
+        // The command layer reads the controller again.
+        Base::sim(Suite::REFRESH);
         Base::sim("settle");
     }
 
@@ -122,10 +122,9 @@ protected:
 class SpareTakeover : public TakeoverTest<SpareTakeover> {
 public:
     static constexpr const char* NAME = "sparetakeover";
-    static constexpr const char* MODELS[] = {"0"};
+    static constexpr const char* REFRESH = "event 0 308";
     static void prepare(e2e::RigOptions&, const std::string&) {}
 };
-constexpr const char* SpareTakeover::MODELS[];
 
 const std::string OLDER = "/1.0/servers/0/controllers/gen7/0";
 
@@ -174,14 +173,13 @@ const char* const GEN8_SPARES = R"({"clock": "manual", "progressPerTick": 6554, 
 class Gen8SpareTakeover : public TakeoverTest<Gen8SpareTakeover> {
 public:
     static constexpr const char* NAME = "gen8sparetakeover";
-    static constexpr const char* MODELS[] = {"0"};
+    static constexpr const char* REFRESH = "event 0 14";
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
         e2e::writeFile(folder + "/topology.json", GEN8_SPARES);
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
     }
 };
-constexpr const char* Gen8SpareTakeover::MODELS[];
 
 TEST_F(Gen8SpareTakeover, OnlyTheSpareOfTheMembersKindAndSizeRebuilds)
 {
