@@ -195,6 +195,57 @@ TEST_F(EventStream, ABurstStartingWhileTheLastDetectorStillWatchesHoldsNoEventBa
 }
 
 
+// Two bursts that overlap, on two controllers: the second starts while the
+// first one's end detector still runs, and its later events, like the
+// first's, refresh nothing as they come. A drive of each fails with no
+// event naming it once the bursts are under way; at the bursts' end both
+// controllers are read whole again, and both failures show.
+TEST_F(EventStream, TwoOverlappingBurstsAreEachReadAgainAtTheirEnd)
+{
+    Client c = eventClient();
+    const struct {
+        const char* at;      // the controller's topology position, its id
+        const char* named;   // the drive its events name
+        const char* silent;  // the drive that fails without an event
+    } bursts[] = {{"2", "2", "3"}, {"3", "4", "9"}};
+    const auto drive = [](const char* controller, const char* id) {
+        return rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/" + controller + "/physicalDevices/" + id;
+    };
+    const auto stateOf = [&](const char* controller, const char* id) {
+        const e2e::Response r = rig->request("GET", drive(controller, id), "", {c.cookie});
+        EXPECT_EQ(200, r.status) << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        return static_cast<const json::String&>(
+                   static_cast<const json::Object&>(static_cast<const json::Object&>(body["value"])["properties"])["state"])
+            .Value();
+    };
+    const auto raise = [](const char* controller, const char* id, int times) {
+        for (int i = 0; i < times; ++i)
+            EXPECT_EQ(0u, sim(std::string("event ") + controller + " 114 id=" + id).rfind("ok ", 0));
+    };
+    // Both bursts pass the start count (9) within the gap (3 s).
+    for (const auto& b : bursts) raise(b.at, b.named, 12);
+    ASSERT_EQ("ok", sim("settle"));
+    std::string before[2];
+    for (int i = 0; i < 2; ++i) before[i] = stateOf(bursts[i].at, bursts[i].silent);
+    for (const auto& b : bursts) ASSERT_EQ("ok", sim(std::string("pd ") + b.at + " " + b.silent + " fail silent"));
+    // The bursts go on past the failures; the failed drives are still as
+    // the cache holds them.
+    for (const auto& b : bursts) raise(b.at, b.named, 2);
+    ASSERT_EQ("ok", sim("settle"));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(before[i], stateOf(bursts[i].at, bursts[i].silent));
+
+    bool ended = false;
+    const auto until = std::chrono::steady_clock::now() + 40s;
+    while (!ended && std::chrono::steady_clock::now() < until)
+        for (const json::Object& e : pollEvents(c)) ended = ended || e2e::eventNumber(e, "typeId") == 20013;
+    ASSERT_TRUE(ended) << "the bursts' end did not come";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(before[i], stateOf(bursts[i].at, bursts[i].silent)) << "gen7/" << bursts[i].at;
+    for (const auto& b : bursts) sim(std::string("pd ") + b.at + " " + b.silent + " state=unconfigured");
+    sim("settle");
+}
+
 class QuietLog : public e2e::LoggedInTest<QuietLog> {
 public:
     static constexpr const char* NAME = "quietlog";
