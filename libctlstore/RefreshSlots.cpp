@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
@@ -140,8 +141,9 @@ int updateCachedDataInBreathingTime(uint32_t controllerId, const char* serverNam
     void* drives = nullptr;
     getPhysicalDevicesList(controllerId, &drives, serverName, session);
     if (drives) freePhysicalDevicesListMem(drives);
-    static unsigned char lds[qx_ld_list::SIZE];
-    getLogicalDriveList(controllerId, reinterpret_cast<struct _QX_LD_LIST*>(lds), serverName, session);
+    // Lanes of two controllers warm their caches at once: each its own buffer.
+    std::vector<unsigned char> lds(qx_ld_list::SIZE);
+    getLogicalDriveList(controllerId, reinterpret_cast<struct _QX_LD_LIST*>(lds.data()), serverName, session);
     unsigned char options[4];
     getConfigurationAllowedOptions(controllerId, options, serverName, session);
     struct _QX_CONFIG_DATA* configuration = nullptr;
