@@ -292,8 +292,9 @@ TEST_F(QuietLog, ASessionsWholeLifeLogsNoErrorOrCriticalLine)
     }
     EXPECT_EQ(200, call("GET", "/health", client.cookie).status);
 
-    // Five sessions never asked for events: the suite's two, the two
-    // above and this one; they all expire.
+    // Five sessions never asked for events and are left alone by now: the
+    // suite's first two, the two that read the lists and the idle one.
+    // Each expires.
     EXPECT_TRUE(rig->log().waitForCount("the timed-out session was no event client", 5,
                                         std::chrono::seconds(6 * IDLE_SECONDS)));
 
