@@ -76,7 +76,7 @@ int updateFrequentUsedData(uint32_t controllerId, struct _QX_EVT_DETAIL* event, 
 int updateCompleteControllerNode(uint32_t controllerId, const char* serverName, const char* session)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "updateCompleteControllerNode");
-    logMsg(ERROR, "  CmdHlpr:updtCmpltCtrlNode: marking the whole controller cache for re-reading \n");
+    logMsg(DEBUG, "  CmdHlpr:updtCmpltCtrlNode: marking the whole controller cache for re-reading \n");
     if (getTovrinRepoInfo() == nullptr) return LAYER_NO_REPOSITORY;
     if (getServerId(serverName) == static_cast<uint32_t>(LAYER_NOT_FOUND)) return 1;
     if (!listed(controllerId, serverName, "")) return 1;
