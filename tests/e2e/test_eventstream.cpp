@@ -222,7 +222,7 @@ TEST_F(QuietLog, LoginsListReadsADriveEventAndAGen8ProgressLogNoErrorOrCriticalL
             delivered = delivered || e2e::eventNumber(e, "typeId") == 114;
     ASSERT_TRUE(delivered);
     // The shipped expansion of gen8/1 reports its progress every ten
-    // seconds; the hub takes its parameters by the Gen8 argument types.
+    // seconds.
     json::Object progress;
     const auto expansion = std::chrono::steady_clock::now() + 30s;
     while (progress.Empty() && std::chrono::steady_clock::now() < expansion)
@@ -230,11 +230,9 @@ TEST_F(QuietLog, LoginsListReadsADriveEventAndAGen8ProgressLogNoErrorOrCriticalL
             if (e2e::eventNumber(e, "typeId") == 8501 && e2e::eventNumber(e, "controllerId") == 1)
                 progress = static_cast<const json::Object&>(e["properties"]);
     ASSERT_FALSE(progress.Empty()) << "no progress of the Gen8 expansion came";
-    EXPECT_EQ("Controller 1: Reconstruction progress", static_cast<const json::String&>(progress["message"]).Value());
-    // The controller, then the logical drive, the operation's kind, its
-    // percent and the seconds left.
-    EXPECT_EQ(5u, static_cast<const json::Array&>(progress["parameters"]).Size())
-        << json::Writer::ToString(progress["parameters"]);
+    // The controller's own text, which tells the progress.
+    const std::string message = static_cast<const json::String&>(progress["message"]).Value();
+    EXPECT_EQ(0u, message.rfind("Controller ID: 1 Reconstruction progress on VD 03 is ", 0)) << message;
     // The monitor's alert actions for the event have run by the time the
     // system log shows it.
     EXPECT_TRUE(rig->log().waitFor("State change on PD", std::chrono::seconds(10)));
