@@ -291,6 +291,9 @@ void deliverEvent(Simulator& s, const Controller& c, const LogEntry& entry)
     // The block's third buffer holds the descriptions, its fourth the print strings.
     appendArgument(areas[vx8_event_block::ARGUMENT_BUFFER], entry);
     appendDescription(areas[vx8_event_block::PRINT_BUFFER], entry);
+    // The caller takes the live description up to its NUL, and the block
+    // still holds what earlier events left behind it.
+    areas[vx8_event_block::PRINT_BUFFER].push_back(0);
     appendPrintString(areas[vx8_event_block::STRING_BUFFER], entry);
 
     std::vector<std::shared_ptr<Registration>> targets;

@@ -85,9 +85,22 @@ TEST_F(Gen8EventLog, AnEventReadFromTheHistoryIsTheEventThatCameLiveWithTheContr
             if (message.find("State change on PD 03") != std::string::npos) stateChange = sequence;
             if (message.find("Consistency check progress on VD 00") != std::string::npos) progress = sequence;
         }
-    EXPECT_EQ(200, rig->request("POST", check, "{\"action\": \"STOP\"}", {*admin}).status);
     ASSERT_GE(stateChange, 0) << "no state change of the drive came";
     ASSERT_GE(progress, 0) << "no progress of the check came";
+    // A shorter text after the longer ones.
+    EXPECT_EQ(200, rig->request("POST", check, "{\"action\": \"STOP\"}", {*admin}).status);
+    long stopped = -1;
+    const auto stopping = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (stopped < 0 && std::chrono::steady_clock::now() < stopping)
+        for (const json::Object& e : e2e::pollEvents(*rig, client)) {
+            if (!ofGen8Controller0(e) || e2e::eventNumber(e, "typeId") > 20000) continue;
+            const long sequence = e2e::eventNumber(e, "sequenceNumber");
+            live[sequence] = e;
+            if (text(properties(e), "message").find("Consistency check stopped on VD 00") != std::string::npos)
+                stopped = sequence;
+        }
+    ASSERT_GE(stopped, 0) << "the check's stop did not come";
+    EXPECT_EQ("Controller ID: 0 Consistency check stopped on VD 00", text(properties(live[stopped]), "message"));
 
     // The controller's texts: the element and its states, the progress
     // with its percentage and the time left.
@@ -111,8 +124,7 @@ TEST_F(Gen8EventLog, AnEventReadFromTheHistoryIsTheEventThatCameLiveWithTheContr
             EXPECT_EQ(written(came, member), written(logged, member)) << member;
         ++compared;
     }
-    EXPECT_EQ(live.count(stateChange) + live.count(progress), 2u);
-    EXPECT_GE(compared, 2u) << r.body;
+    EXPECT_GE(compared, 3u) << r.body;
     const json::Object& failure = properties(live[stateChange]);
     EXPECT_EQ(8830, e2e::eventNumber(live[stateChange], "typeId"));
     EXPECT_EQ("[\n\t{\n\t\t\"uri\" : \"" + rig->uriPrefix() + "/1.0/servers/*/controllers/gen8/0/physicalDevices/3\",\n\t\t\"type\" : "
