@@ -26,7 +26,6 @@ namespace {
 
 constexpr std::uint32_t RANGE = 0;
 constexpr std::uint32_t EVENTS = 1, DESCRIPTIONS = 2, ARGUMENTS = 3, TEXTS = 4;  // the log read's buffers
-constexpr std::size_t AREA_FIRST = 8;  // the first entry of each area but the events
 
 // The held events of [first, first + count), or false when first is not held.
 bool heldRange(const Controller& c, const unsigned char* request, std::uint32_t requestLength, std::size_t& from,
@@ -77,7 +76,8 @@ std::uint32_t eventLog(Simulator&, Gen8Request& r)
     put(events.data(), vx8_array_header::count, n);
     put(events.data(), vx8_array_header::countCopy, n);
     put(events.data(), vx8_array_header::elementSize, vx8_event_record::SIZE);
-    Bytes descriptions(AREA_FIRST, 0), arguments(AREA_FIRST, 0), texts(AREA_FIRST, 0);
+    Bytes descriptions(logged_event::AREA_FIRST, 0), arguments(logged_event::AREA_FIRST, 0),
+        texts(logged_event::AREA_FIRST, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const LogEntry& entry = c.log[from + i];
         unsigned char* record = events.data() + vx8_event_record::FIRST + vx8_event_record::SIZE * i;

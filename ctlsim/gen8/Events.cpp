@@ -287,7 +287,7 @@ void deliverEvent(Simulator& s, const Controller& c, const LogEntry& entry)
     std::memcpy(events + vx8_event_record::FIRST, entry.data() + logged_event::RECORD, vx8_event_record::SIZE);
     for (std::uint32_t b : {vx8_event_block::ARGUMENT_BUFFER, vx8_event_block::PRINT_BUFFER,
                             vx8_event_block::STRING_BUFFER})
-        areas[b].assign(vx8_argument_record::FIRST, 0);
+        areas[b].assign(logged_event::AREA_FIRST, 0);
     // The block's third buffer holds the descriptions, its fourth the print strings.
     appendArgument(areas[vx8_event_block::ARGUMENT_BUFFER], entry);
     appendDescription(areas[vx8_event_block::PRINT_BUFFER], entry);

@@ -5,6 +5,7 @@
 // through which Gen8 events reach the command layer.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -72,6 +73,11 @@ constexpr std::uint32_t ARGUMENTS = records::qx_evt_detail::ARGS_OFFSET;
 constexpr std::uint32_t ARGUMENTS_SIZE = records::qx_evt_detail::ARGS_SIZE;
 constexpr std::uint32_t TEXT = records::qx_evt_detail::description.offset;
 constexpr std::uint32_t TEXT_SIZE = records::qx_evt_detail::description.width;
+// Where the first entry of each event area (records, arguments,
+// descriptions, print strings) starts, behind the area's header.
+constexpr std::size_t AREA_FIRST = 8;
+static_assert(AREA_FIRST == records::vx8_event_record::FIRST && AREA_FIRST == records::vx8_argument_record::FIRST,
+              "the event areas' first entries");
 static_assert(RECORD + records::vx8_event_record::SIZE <= ARGUMENTS && ARGUMENTS + ARGUMENTS_SIZE <= TEXT &&
                   TEXT + TEXT_SIZE == records::qx_evt_detail::SIZE,
               "a Gen8 log entry's parts");
