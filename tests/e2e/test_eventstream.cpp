@@ -311,7 +311,7 @@ TEST_F(QuietLog, ASessionsWholeLifeLogsNoErrorOrCriticalLine)
     EXPECT_TRUE(burstEnded) << "the burst's end did not come";
 
     // The shipped expansion of gen8/1 reports its progress every ten
-    // seconds; the hub takes its parameters by the Gen8 argument types.
+    // seconds.
     json::Object progress;
     const auto expansion = std::chrono::steady_clock::now() + 30s;
     while (progress.Empty() && std::chrono::steady_clock::now() < expansion)
@@ -319,20 +319,16 @@ TEST_F(QuietLog, ASessionsWholeLifeLogsNoErrorOrCriticalLine)
             if (e2e::eventNumber(e, "typeId") == 8501 && e2e::eventNumber(e, "controllerId") == 1)
                 progress = static_cast<const json::Object&>(e["properties"]);
     ASSERT_FALSE(progress.Empty()) << "no progress of the Gen8 expansion came";
-    EXPECT_EQ("Controller 1: Reconstruction progress", static_cast<const json::String&>(progress["message"]).Value());
-    // The controller, then the logical drive, the operation's kind, its
-    // percent and the seconds left.
-    EXPECT_EQ(5u, static_cast<const json::Array&>(progress["parameters"]).Size())
-        << json::Writer::ToString(progress["parameters"]);
-    // Every older controller's event history (holding the events above by
+    // The controller's own text, which tells the progress.
+    const std::string message = static_cast<const json::String&>(progress["message"]).Value();
+    EXPECT_EQ(0u, message.rfind("Controller ID: 1 Reconstruction progress on VD 03 is ", 0)) << message;
+    // Every controller's event history (holding the events above by
     // now), every controller's health, and the energy packs' answers and
     // health.
     const std::string health = R"({"type": "CONTROLLER", "details": true, "uri": "u"})";
     for (const char* controller : {"gen7/0", "gen7/1", "gen7/2", "gen7/3", "gen7/4", "gen8/0", "gen8/1"}) {
         const std::string at = std::string("/controllers/") + controller;
-        if (at.find("gen7") != std::string::npos) {
-            EXPECT_EQ(200, call("GET", at + "/eventhistory", client.cookie).status) << at;
-        }
+        EXPECT_EQ(200, call("GET", at + "/eventhistory", client.cookie).status) << at;
         EXPECT_EQ(200, call("POST", at + "/health", client.cookie, health).status) << at;
     }
     for (const char* controller : {"gen7/0", "gen8/0"}) {
