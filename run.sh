@@ -13,13 +13,15 @@
 #   ZALTRA_HTTP_PORT   the HTTP port lighttpd listens on (default 8080)
 #   ZALTRA_LOG_MB      the size of build/run/zaltra.log past which it is
 #                      rotated, keeping one older file (default 64)
+#   ZALTRA_SIM_CONTROL the simulated controllers' control socket (default
+#                      build/run/sim-control; tools/sim_control.py talks to it)
 set -euo pipefail
 
 ACCOUNTS=demo
 for arg in "$@"; do
   case "$arg" in
     --host-accounts) ACCOUNTS=host ;;
-    -h|--help) sed -n '2,15p' "$0" | cut -c3-; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0" | cut -c3-; exit 0 ;;
     *) echo "unknown option: $arg (see ./run.sh --help)"; exit 2 ;;
   esac
 done
@@ -98,6 +100,10 @@ fi
 # The simulated controllers keep their event logs across starts, as
 # firmware does, so the history kept under the home stays in order.
 SERVER_VARS+=("ZALTRA_SIM_STATE=$HOME_DIR/data/sim/controller-logs")
+# The simulated controllers take commands (fail a drive, insert one...) on
+# this socket; tools/sim_control.py sends them.
+SIM_CONTROL="${ZALTRA_SIM_CONTROL:-$STATE_DIR/sim-control}"
+SERVER_VARS+=("ZALTRA_SIM_CONTROL=$SIM_CONTROL")
 if [ ${#SERVER_VARS[@]} -gt 0 ]; then
   SERVER_ENV=(env "${SERVER_VARS[@]}")
 fi
@@ -153,5 +159,6 @@ if [ "$ACCOUNTS" = demo ]; then
 else
   echo "Log in with an account of this host."
 fi
+echo "The simulated controllers take commands on $SIM_CONTROL: tools/sim_control.py help"
 echo "Press Ctrl-C to stop."
 wait_for_server

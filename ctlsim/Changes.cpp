@@ -52,6 +52,56 @@ std::string vdName(const VirtualDrive& v)
 
 std::uint32_t progressWord(const Progress& p) { return (p.elapsed << 16) | p.progress; }
 
+namespace {
+std::string clockText(std::uint32_t seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+}  // namespace
+
+std::string progressText(const Progress& p)
+{
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%.2f%%", p.progress * 100.0 / 65535);
+    // What is left, at the pace so far.
+    const std::uint64_t left =
+        p.progress == 0 ? 0 : std::uint64_t(p.elapsed) * (65535 - p.progress) / p.progress;
+    return std::string(percent) + " (elapsed " + clockText(p.elapsed) + ", " +
+           (p.progress == 0 ? std::string("time left unknown") : clockText(std::uint32_t(left)) + " left") + ")";
+}
+
+std::string driveStateText(std::uint16_t state)
+{
+    static const struct {
+        std::uint16_t state;
+        const char* text;
+    } names[] = {{pd_state::UNCONFIGURED_GOOD, "Unconfigured Good"},
+                 {pd_state::UNCONFIGURED_BAD, "Unconfigured Bad"},
+                 {pd_state::HOT_SPARE, "Hot Spare"},
+                 {pd_state::OFFLINE, "Offline"},
+                 {pd_state::FAILED, "Failed"},
+                 {pd_state::REBUILD, "Rebuild"},
+                 {pd_state::ONLINE, "Online"},
+                 {pd_state::COPYBACK, "Copyback"},
+                 {pd_state::JBOD, "JBOD"}};
+    for (const auto& n : names)
+        if (n.state == state) return n.text;
+    char text[24];
+    std::snprintf(text, sizeof text, "state 0x%02x", state);
+    return text;
+}
+
+std::string ldStateText(std::uint8_t state)
+{
+    static const char* const names[] = {"Offline", "Partially Degraded", "Degraded", "Optimal"};
+    if (state < sizeof names / sizeof *names) return names[state];
+    char text[24];
+    std::snprintf(text, sizeof text, "state 0x%02x", state);
+    return text;
+}
+
 void pdEvent(Simulator& s, Controller& c, const Drive& d, std::uint32_t code, std::uint8_t argType, std::uint32_t a,
              std::uint32_t b, std::int8_t eventClass, const std::string& text)
 {
@@ -104,7 +154,7 @@ void setDriveState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, b
     ++d.sequence;
     if (!silent)
         pdEvent(s, c, d, event_code::PD_STATE, event_args::PD_STATE, previous, state, state == pd_state::FAILED ? 2 : 0,
-                "State change on " + pdName(d));
+                "State change on " + pdName(d) + " from " + driveStateText(previous) + " to " + driveStateText(state));
     refreshLdStates(s, c, silent);
     if (state == pd_state::FAILED && !silent) takeOverLostMembers(s, c);
 }
@@ -116,7 +166,8 @@ void setLdState(Simulator& s, Controller& c, VirtualDrive& v, std::uint8_t state
     v.state = state;
     if (!silent)
         ldEvent(s, c, v, event_code::LD_STATE, event_args::LD_STATE, previous, state,
-                state == ld_state::OPTIMAL ? 0 : 1, "State change on " + vdName(v));
+                state == ld_state::OPTIMAL ? 0 : 1,
+                "State change on " + vdName(v) + " from " + ldStateText(previous) + " to " + ldStateText(state));
 }
 
 void refreshLdStates(Simulator& s, Controller& c, bool silent)
@@ -215,16 +266,19 @@ void takeOverLostMembers(Simulator& s, Controller& c)
 namespace {
 
 // The event of a background operation: "what" is followed by the target's
-// name, and a progress word changes the argument type.
+// name and what the event tells of the operation's progress ("after"), and
+// a progress word changes the argument type.
 void opEvent(Simulator& s, Controller& c, const Drive& d, std::uint32_t code, bool withProgress, std::uint32_t a,
-             std::int8_t eventClass, const std::string& what)
+             std::int8_t eventClass, const std::string& what, const std::string& after = std::string())
 {
-    pdEvent(s, c, d, code, withProgress ? event_args::PD_PROGRESS : event_args::PD, a, 0, eventClass, what + pdName(d));
+    pdEvent(s, c, d, code, withProgress ? event_args::PD_PROGRESS : event_args::PD, a, 0, eventClass,
+            what + pdName(d) + after);
 }
 void opEvent(Simulator& s, Controller& c, const VirtualDrive& v, std::uint32_t code, bool withProgress, std::uint32_t a,
-             std::int8_t eventClass, const std::string& what)
+             std::int8_t eventClass, const std::string& what, const std::string& after = std::string())
 {
-    ldEvent(s, c, v, code, withProgress ? event_args::LD_PROGRESS : event_args::LD, a, 0, eventClass, what + vdName(v));
+    ldEvent(s, c, v, code, withProgress ? event_args::LD_PROGRESS : event_args::LD, a, 0, eventClass,
+            what + vdName(v) + after);
 }
 
 template <class Target, class Op>
@@ -251,7 +305,7 @@ std::uint32_t pause(Simulator& s, Request& r, Target& t, Op op)
     it->second.paused = pausing;
     const OpEvents& e = events(op);
     opEvent(s, *r.controller, t, pausing ? e.pause : e.resume, true, progressWord(it->second), 0,
-            std::string(e.name) + (pausing ? " paused on " : " resumed on "));
+            std::string(e.name) + (pausing ? " paused on " : " resumed on "), " at " + progressText(it->second));
     return 0;
 }
 
@@ -273,7 +327,8 @@ void advance(Simulator& s, const Model& m, Controller& c, Target& t, Finished fi
         const OpEvents& e = events(op);
         if (p.progress < 65535) {
             if (p.pace == 0 || before * 100 / 65535 != p.progress * 100 / 65535)
-                opEvent(s, c, t, e.progress, true, progressWord(p), 0, std::string(e.name) + " progress on ");
+                opEvent(s, c, t, e.progress, true, progressWord(p), 0, std::string(e.name) + " progress on ",
+                        " is " + progressText(p));
             ++it;
             continue;
         }

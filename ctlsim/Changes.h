@@ -46,6 +46,12 @@ constexpr std::uint32_t PATROL_READ_STOPPED = 35, PATROL_READ_COMPLETE = 36, PAT
 std::string pdName(const Drive& d);
 std::string vdName(const VirtualDrive& v);
 std::uint32_t progressWord(const Progress& p);
+// What an event text says of a running operation: its percentage, the time
+// it has run and the time left at its pace so far.
+std::string progressText(const Progress& p);
+// The states as event texts name them.
+std::string driveStateText(std::uint16_t state);
+std::string ldStateText(std::uint8_t state);
 
 void pdEvent(Simulator& s, Controller& c, const Drive& d, std::uint32_t code, std::uint8_t argType, std::uint32_t a,
              std::uint32_t b, std::int8_t eventClass, const std::string& text);

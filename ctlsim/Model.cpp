@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ctlsim/DiskLabels.h"
+#include "ctlsim/gen8/Gen8.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/SoftwareRaidProducts.h"
 
@@ -268,17 +269,26 @@ void seedEventLog(Controller& ctrl, const json& events)
         if (!e.is_object()) throw std::runtime_error("topology: a logged event must be an object");
         std::array<std::uint8_t, detail::SIZE> record{};
         const std::uint32_t sequence = ctrl.newestSequence() + 1;
-        records::put(record.data(), detail::sequenceNumber, sequence);
         const std::uint32_t sinceBoot = static_cast<std::uint32_t>(number(e, "sinceBoot", 0, 0xFFFFFF));
-        records::put(record.data(), detail::timeStamp, 0xFF000000u | sinceBoot);
-        records::put(record.data(), detail::code, number(e, "code", 0, 0xFFFFFFFF));
-        records::put(record.data(), detail::locale, number(e, "locale", 0, 0xFFFF));
+        const std::uint32_t code = static_cast<std::uint32_t>(number(e, "code", 0, 0xFFFFFFFF));
+        const std::uint16_t locale = static_cast<std::uint16_t>(number(e, "locale", 0, 0xFFFF));
         const std::int64_t eventClass = e.value("class", std::int64_t(0));
         if (eventClass < -128 || eventClass > 127) throw std::runtime_error("topology: an event class is 8 bits");
-        records::put(record.data(), detail::eventClass, std::uint8_t(std::int8_t(eventClass)));
         const std::string description = text(e, "text", "");
-        std::memcpy(record.data() + detail::description.offset, description.data(),
-                    std::min<std::size_t>(description.size(), detail::description.width - 1));
+        if (ctrl.kind == Kind::GEN8) {
+            // Stamped in milliseconds since the controller started.
+            const gen8::Gen8Stamp stamp{std::uint64_t(sinceBoot) * 1000, 0,
+                                        gen8::gen8Severity(std::int8_t(eventClass))};
+            record = gen8::buildEvent(ctrl, sequence, code, locale, 0, nullptr, 0, stamp, description);
+        } else {
+            records::put(record.data(), detail::sequenceNumber, sequence);
+            records::put(record.data(), detail::timeStamp, 0xFF000000u | sinceBoot);
+            records::put(record.data(), detail::code, code);
+            records::put(record.data(), detail::locale, locale);
+            records::put(record.data(), detail::eventClass, std::uint8_t(std::int8_t(eventClass)));
+            std::memcpy(record.data() + detail::description.offset, description.data(),
+                        std::min<std::size_t>(description.size(), detail::description.width - 1));
+        }
         ctrl.log.push_back(record);
         const std::string mark = text(e, "mark", "");
         if (mark == "shutdown") ctrl.lastShutdown = sequence;

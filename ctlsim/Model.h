@@ -532,6 +532,8 @@ struct Controller {
     std::uint32_t lastClear = 0;
     std::uint32_t lastShutdown = 0;
     std::uint32_t lastBoot = 0;
+    // The event log, oldest first: _QX_EVT_DETAIL records, or on a Gen8
+    // controller the entries of gen8/Gen8.h (logged_event).
     std::deque<std::array<std::uint8_t, 256>> log;
     // Firmware maintenance (qx/Firmware.cpp): the flash session, the image
     // waiting for the next reset, the drive-security key (kept as digests, so

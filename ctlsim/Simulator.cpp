@@ -322,6 +322,73 @@ std::string controlLd(Simulator& s, Controller& c, VirtualDrive& v, const std::s
     return "ok";
 }
 
+// The control commands, as "help" tells them: each one's usage and what
+// it does. A line whose first word is not listed here is refused before
+// anything runs.
+struct ControlCommand {
+    const char* verb;
+    const char* usage;
+    const char* what;
+};
+const ControlCommand CONTROL_COMMANDS[] = {
+    {"help", "help [command]", "the commands, or what one of them does"},
+    {"pd", "pd <controller> <device> remove|insert|fail|foreign|state=S|errors=N|start=OP|power=P [silent]",
+     "change a drive as the controller would see it happen: pull it, insert it again, fail it, bring it back "
+     "(state=online), give it a foreign configuration, add medium errors, start rebuild, clear, erase or "
+     "sanitize on it, spin it down (power=1) or up; silent raises no event"},
+    {"ld", "ld <controller> <target> state=S [silent]", "change a logical drive's state (offline, degraded, optimal)"},
+    {"event", "event <controller> <code> [id= byteid= word= new= argtype= class= locale= text= flags= time= boot= arg=]",
+     "raise an event; answers its sequence number"},
+    {"tick", "tick [N]", "advance the clock N ticks: running operations progress"},
+    {"settle", "settle", "wait until every event raised so far has been delivered"},
+    {"events", "events hold [writes] | events release", "keep raised events (or those of writes) back, or let them go"},
+    {"patch", "patch <controller> ctrl|pd <device>|ld <target>|encl <id> <record> <field>=<value>... | clear",
+     "set fields of a record by the names of its record header, without an event"},
+    {"fail", "fail <library> <controller|*> <T/C|opcode> status=S [count=N] [length=L] [after=K] ...",
+     "make a command or DCMD opcode answer a failure"},
+    {"overclaim", "overclaim <library> <controller|*> <T/C|opcode> [count=N] [short]",
+     "make an answer's lists claim more than they hold"},
+    {"clear", "clear", "forget injected failures"},
+    {"latency", "latency <microseconds> [controller]", "time every library call takes, or each one to the controller"},
+    {"hold", "hold <controller>", "keep the controller's library calls waiting (a hung controller)"},
+    {"release", "release <controller>", "let a held controller's calls go"},
+    {"held", "held <controller>", "how many of the controller's calls wait in a hold"},
+    {"gen8", "gen8 <controller> remove|insert|list <opcode> <count>|pinned <target>|activation <hex>|clear|"
+             "compatibility <answer>",
+     "change what the Gen8 library shows of a Gen8 controller"},
+    {"pack", "pack <controller> type=T [subtype=S] | absent", "replace the controller's energy pack, or remove it"},
+    {"reset", "reset", "a fresh model of the same topology"},
+    {"dump", "dump", "the model as one line of JSON"},
+    {"state", "state", "the same as dump"},
+    {"frame", "frame", "the last library call's packet and frame"},
+    {"trace", "trace clear", "empty the trace file"},
+};
+
+const ControlCommand* controlCommand(const std::string& verb)
+{
+    for (const ControlCommand& command : CONTROL_COMMANDS)
+        if (verb == command.verb) return &command;
+    return nullptr;
+}
+
+// "help": every command's usage; "help <command>": its usage and what it does.
+std::string controlHelp(const std::vector<std::string>& words)
+{
+    if (words.size() == 2) {
+        const ControlCommand* command = controlCommand(words[1]);
+        if (command == nullptr) return "error unknown command " + words[1];
+        return std::string("ok ") + command->usage + ": " + command->what;
+    }
+    std::string answer = "ok commands:";
+    const char* separator = " ";
+    for (const ControlCommand& command : CONTROL_COMMANDS) {
+        answer += separator;
+        answer += command.usage;
+        separator = "; ";
+    }
+    return answer + " (help <command> tells what one does)";
+}
+
 }  // namespace
 
 Simulator& Simulator::instance()
@@ -819,17 +886,28 @@ void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, s
     std::array<std::uint8_t, qx_evt_detail::SIZE> detail{};
     const std::uint32_t sequence = c.newestSequence() + 1;
     const std::uint64_t now = m_model.timeBase + m_model.clock;
-    put(detail.data(), qx_evt_detail::sequenceNumber, sequence);
-    put(detail.data(), qx_evt_detail::timeStamp, extras != nullptr && extras->stamped ? extras->timeStamp : now);
-    put(detail.data(), qx_evt_detail::code, code);
-    put(detail.data(), qx_evt_detail::locale, locale);
-    put(detail.data(), qx_evt_detail::eventClass, std::uint8_t(eventClass));
-    put(detail.data(), qx_evt_detail::argType, argType);
-    if (args != nullptr)
-        std::memcpy(detail.data() + qx_evt_detail::ARGS_OFFSET, args,
-                    std::min<std::size_t>(argsLength, qx_evt_detail::ARGS_SIZE));
-    std::memcpy(detail.data() + qx_evt_detail::description.offset, description.data(),
-                std::min<std::size_t>(description.size(), qx_evt_detail::description.width - 1));
+    const bool stamped = extras != nullptr && extras->stamped;
+    if (c.kind == Kind::GEN8) {
+        // Gen8 counts milliseconds since 1970; the model's clock counts
+        // seconds since 2000.
+        const std::uint64_t SECONDS_1970_TO_2000 = 946684800;
+        const gen8::Gen8Stamp stamp{stamped ? extras->timeStamp : (now + SECONDS_1970_TO_2000) * 1000,
+                                    extras != nullptr ? extras->flags : std::uint8_t(0),
+                                    gen8::gen8Severity(eventClass)};
+        detail = gen8::buildEvent(c, sequence, code, locale, argType, args, argsLength, stamp, description);
+    } else {
+        put(detail.data(), qx_evt_detail::sequenceNumber, sequence);
+        put(detail.data(), qx_evt_detail::timeStamp, stamped ? extras->timeStamp : now);
+        put(detail.data(), qx_evt_detail::code, code);
+        put(detail.data(), qx_evt_detail::locale, locale);
+        put(detail.data(), qx_evt_detail::eventClass, std::uint8_t(eventClass));
+        put(detail.data(), qx_evt_detail::argType, argType);
+        if (args != nullptr)
+            std::memcpy(detail.data() + qx_evt_detail::ARGS_OFFSET, args,
+                        std::min<std::size_t>(argsLength, qx_evt_detail::ARGS_SIZE));
+        std::memcpy(detail.data() + qx_evt_detail::description.offset, description.data(),
+                    std::min<std::size_t>(description.size(), qx_evt_detail::description.width - 1));
+    }
     c.log.push_back(detail);
     if (c.log.size() > LOG_LIMIT) {
         c.log.pop_front();
@@ -838,13 +916,7 @@ void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, s
     journalEvent(c, detail);
 
     if (c.kind == Kind::GEN8) {
-        // Gen8 counts milliseconds since 1970; the model's clock counts
-        // seconds since 2000.
-        const std::uint64_t SECONDS_1970_TO_2000 = 946684800;
-        gen8::Gen8Stamp stamp{extras != nullptr && extras->stamped ? extras->timeStamp
-                                                                    : (now + SECONDS_1970_TO_2000) * 1000,
-                              extras != nullptr ? extras->flags : std::uint8_t(0), gen8::gen8Severity(eventClass)};
-        gen8::deliverEvent(*this, c, sequence, code, locale, argType, args, argsLength, stamp);
+        gen8::deliverEvent(*this, c, detail);
         return;
     }
     for (const Registration& reg : m_registrations) {
@@ -962,6 +1034,8 @@ std::string Simulator::control(const std::string& line)
     for (std::string word; in >> word;) words.push_back(word);
     if (words.empty()) return "error empty command";
     const std::string& verb = words[0];
+    if (controlCommand(verb) == nullptr) return "error unknown command " + verb + " (help lists the commands)";
+    if (verb == "help") return words.size() <= 2 ? controlHelp(words) : "error usage: help [command]";
 
     if (verb == "dump" || verb == "state") {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -1281,7 +1355,7 @@ std::string Simulator::control(const std::string& line)
         m_latencyChanged.notify_all();
         return "ok";
     }
-    return "error unknown command " + verb;
+    return std::string("error usage: ") + controlCommand(verb)->usage;
 }
 
 std::string Simulator::patch(const std::vector<std::string>& words)

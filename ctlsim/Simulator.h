@@ -12,7 +12,10 @@
 // Control lines (one answer line each: "ok", "ok <n>" or "error <why>"; a
 // line answered with an error changes nothing). <controller> is a
 // controller's position in the topology, <library> one of vorlex,
-// vorlexit, vorlexir-3, vorlexir-2 or *:
+// vorlexit, vorlexir-3, vorlexir-2 or *. "help" answers the commands'
+// usages from the command table of Simulator.cpp, "help <command>" what
+// one does; a first word the table does not list is refused:
+//   help [command]                  the commands, or what one does
 //   tick [N]                        advance the clock N ticks (operations progress)
 //   event <controller> <code> [id= byteid= word= new= argtype= class= locale= text=
 //                                   flags= time= boot= arg=<offset>:<hex bytes>...]

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "libctlstore/gen8/Gen8Repository.h"
@@ -185,9 +186,53 @@ int registerClient(void* callback, uint32_t serverId, uint16_t kind)
         const int added = addToList(&gClients, callback, serverId, kind, &id);
         result = added != 0 ? added : (kind << 16) + id;
     }
-    if (kind == KIND_GEN8) registerForTarkonEvents(serverId);
     logLock("  EvtMgr:regCB %s \n", releaseRepoLock(), false);
+    // The controllers' registrations are library calls, which a slow or
+    // held controller may keep for long: never under the repository lock.
+    if (kind == KIND_GEN8) registerForTarkonEvents(serverId);
     return result;
+}
+
+// One renewal of the Gen8 registrations at a time, since each renewal
+// drops every registration before it makes new ones. A renewal asked for
+// while one runs is not waited for (that one may be with a held
+// controller): the running one renews once more when it ends, then from
+// the controller list kept by then.
+class Gen8Renewals {
+public:
+    int renew()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_running) {
+                m_again = true;
+                return 0;
+            }
+            m_running = true;
+        }
+        int result = 0;
+        for (;;) {
+            result = registerForGen8AEN(&AENGen8callBack);
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (!m_again) {
+                m_running = false;
+                return result;
+            }
+            m_again = false;
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    bool m_running = false;
+    bool m_again = false;
+};
+
+Gen8Renewals& gen8Renewals()
+{
+    // Never destroyed: a library's thread may still renew at exit.
+    static Gen8Renewals* renewals = new Gen8Renewals;
+    return *renewals;
 }
 
 }  // namespace
@@ -234,15 +279,18 @@ int AENGen8callBack(const char* serverName, struct _VX8_AEN_CALLBACK_DETAIL deta
 int registerForTarkonEvents(uint32_t serverId)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "registerForTarkonEvents");
-    return registerForGen8AEN(&AENGen8callBack);
+    return gen8Renewals().renew();
 }
 
+// Renewed outside the repository lock: the renewal waits on every Gen8
+// controller in turn, and the readers of the others' cached records, of
+// both generations, must not wait with it. The broker keeps its
+// registration table under a guard of its own and reads the kept
+// controller list under the lock, shared.
 int reRegisterGen8CtrlList(uint32_t serverId)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "reRegisterGen8CtrlList");
-    if (acquireRepoLock() != 0) return LAYER_LOCK;
     registerForTarkonEvents(serverId);
-    releaseRepoLock();
     return LAYER_NO_CALLBACK;
 }
 

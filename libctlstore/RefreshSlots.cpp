@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
@@ -75,7 +76,7 @@ int updateFrequentUsedData(uint32_t controllerId, struct _QX_EVT_DETAIL* event, 
 int updateCompleteControllerNode(uint32_t controllerId, const char* serverName, const char* session)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "updateCompleteControllerNode");
-    logMsg(ERROR, "  CmdHlpr:updtCmpltCtrlNode: marking the whole controller cache for re-reading \n");
+    logMsg(DEBUG, "  CmdHlpr:updtCmpltCtrlNode: marking the whole controller cache for re-reading \n");
     if (getTovrinRepoInfo() == nullptr) return LAYER_NO_REPOSITORY;
     if (getServerId(serverName) == static_cast<uint32_t>(LAYER_NOT_FOUND)) return 1;
     if (!listed(controllerId, serverName, "")) return 1;
@@ -140,8 +141,9 @@ int updateCachedDataInBreathingTime(uint32_t controllerId, const char* serverNam
     void* drives = nullptr;
     getPhysicalDevicesList(controllerId, &drives, serverName, session);
     if (drives) freePhysicalDevicesListMem(drives);
-    static unsigned char lds[qx_ld_list::SIZE];
-    getLogicalDriveList(controllerId, reinterpret_cast<struct _QX_LD_LIST*>(lds), serverName, session);
+    // Lanes of two controllers warm their caches at once: each its own buffer.
+    std::vector<unsigned char> lds(qx_ld_list::SIZE);
+    getLogicalDriveList(controllerId, reinterpret_cast<struct _QX_LD_LIST*>(lds.data()), serverName, session);
     unsigned char options[4];
     getConfigurationAllowedOptions(controllerId, options, serverName, session);
     struct _QX_CONFIG_DATA* configuration = nullptr;

@@ -723,7 +723,7 @@ void tickReconfigurations(Simulator& s, Model& m)
             p.elapsed += m.secondsPerTick;
             p.progress = std::min<std::uint32_t>(65535, p.progress + m.progressPerTick);
             if (p.progress < 65535) {
-                objectEvent(s, c, EVT_PD_RECONFIGURE_PROGRESS, d.persistentId, pdName(d) + " reconfiguration progress");
+                objectEvent(s, c, EVT_PD_RECONFIGURE_PROGRESS, d.persistentId, pdName(d) + " reconfiguration progress is " + progressText(p));
                 continue;
             }
             d.reconfiguring = false;

@@ -1,7 +1,8 @@
 // The Gen8 event log of the simulated library: the number of events in a
-// range, a range of events (records, arguments and texts), an event's
-// print strings and the clearing of the log. A range must lie within the
-// events the controller holds; one that starts outside them is refused.
+// range, a range of events (records, descriptions, arguments and print
+// strings, each as the live delivery gave it), an event's print strings
+// and the clearing of the log. A range must lie within the events the
+// controller holds; one that starts outside them is refused.
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +26,6 @@ namespace {
 
 constexpr std::uint32_t RANGE = 0;
 constexpr std::uint32_t EVENTS = 1, DESCRIPTIONS = 2, ARGUMENTS = 3, TEXTS = 4;  // the log read's buffers
-constexpr std::size_t DESCRIPTIONS_FIRST = 8;
 
 // The held events of [first, first + count), or false when first is not held.
 bool heldRange(const Controller& c, const unsigned char* request, std::uint32_t requestLength, std::size_t& from,
@@ -56,6 +56,9 @@ std::uint32_t eventCount(Simulator&, Gen8Request& r)
     return 0;
 }
 
+// The logged events of the range, as many as the events buffer holds: in
+// each of the four areas, entries from byte 8 as the live delivery writes
+// them, the codes in the numbering the command layer's clients know.
 std::uint32_t eventLog(Simulator&, Gen8Request& r)
 {
     const Controller& c = *r.controller;
@@ -64,7 +67,6 @@ std::uint32_t eventLog(Simulator&, Gen8Request& r)
     std::size_t from = 0, to = 0;
     if (r.buffers < 5 || !heldRange(c, request, length, from, to)) return sim_status::INVALID_PARAMETER;
     bufferOf(r, EVENTS, &eventsLength);
-    // As many as the buffers hold.
     const std::size_t room =
         eventsLength < vx8_event_record::FIRST ? 0 : (eventsLength - vx8_event_record::FIRST) / vx8_event_record::SIZE;
     to = std::min(to, from + room);
@@ -74,38 +76,18 @@ std::uint32_t eventLog(Simulator&, Gen8Request& r)
     put(events.data(), vx8_array_header::count, n);
     put(events.data(), vx8_array_header::countCopy, n);
     put(events.data(), vx8_array_header::elementSize, vx8_event_record::SIZE);
-    applyPatches(events.data(), events.size(), c.patches, record_name::GEN8_EVENT_LOG);
-    const std::uint32_t argumentBytes = vx8_argument_record::DATA + qx_evt_detail::ARGS_SIZE;
-    Bytes arguments(vx8_argument_record::FIRST + argumentBytes * n, 0);
-    // The print-strings area: from byte 8, per event an entry holding its
-    // own size in its first byte; the simulated firmware prints nothing.
-    Bytes texts(std::max<std::size_t>(DESCRIPTIONS_FIRST + 4 * n, qx8_event_texts::FIRST + qx8_event_texts::TEXT * n), 0);
-    for (std::size_t i = 0; i < n; ++i) texts[DESCRIPTIONS_FIRST + 4 * i] = 4;
-    // The descriptions area: from byte 8, per event a 16-bit text length L,
-    // two zero bytes and the L bytes of the text; as long as the reader
-    // takes the area to be.
-    Bytes descriptions(std::max<std::size_t>(DESCRIPTIONS_FIRST, qx8_event_texts::FIRST + qx8_event_texts::TEXT * n), 0);
-    std::size_t descriptionAt = DESCRIPTIONS_FIRST;
+    Bytes descriptions(logged_event::AREA_FIRST, 0), arguments(logged_event::AREA_FIRST, 0),
+        texts(logged_event::AREA_FIRST, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto& detail = c.log[from + i];
+        const LogEntry& entry = c.log[from + i];
         unsigned char* record = events.data() + vx8_event_record::FIRST + vx8_event_record::SIZE * i;
-        put(record, vx8_event_record::sequence, get(detail.data(), qx_evt_detail::sequenceNumber));
-        put(record, vx8_event_record::code, gen8EventCode(std::uint32_t(get(detail.data(), qx_evt_detail::code))));
-        put(record, vx8_event_record::argType, get(detail.data(), qx_evt_detail::argType));
-        put(record, vx8_event_record::severity,
-            gen8Severity(std::int8_t(get(detail.data(), qx_evt_detail::eventClass))));
-        unsigned char* argument = arguments.data() + vx8_argument_record::FIRST + argumentBytes * i;
-        put(argument, vx8_argument_record::length, argumentBytes);
-        std::memcpy(argument + vx8_argument_record::DATA, detail.data() + qx_evt_detail::ARGS_OFFSET,
-                    qx_evt_detail::ARGS_SIZE);
-        const char* text = reinterpret_cast<const char*>(detail.data() + qx_evt_detail::description.offset);
-        const std::size_t length = strnlen(text, qx_evt_detail::description.width);
-        if (descriptionAt + 4 + length > descriptions.size()) descriptions.resize(descriptionAt + 4 + length, 0);
-        descriptions[descriptionAt] = std::uint8_t(length & 0xFF);
-        descriptions[descriptionAt + 1] = std::uint8_t(length >> 8);
-        std::memcpy(descriptions.data() + descriptionAt + 4, text, length);
-        descriptionAt += 4 + length;
+        std::memcpy(record, entry.data() + logged_event::RECORD, vx8_event_record::SIZE);
+        put(record, vx8_event_record::code, clientCode(std::uint16_t(get(record, vx8_event_record::code))));
+        appendDescription(descriptions, entry);
+        appendArgument(arguments, entry);
+        appendPrintString(texts, entry);
     }
+    applyPatches(events.data(), events.size(), c.patches, record_name::GEN8_EVENT_LOG);
     reply(r, EVENTS, events);
     reply(r, DESCRIPTIONS, descriptions);
     reply(r, ARGUMENTS, arguments);
@@ -114,20 +96,21 @@ std::uint32_t eventLog(Simulator&, Gen8Request& r)
 }
 
 // The print strings of the event whose sequence number is the parameter:
-// its description, and its code and locale.
+// its text, and its code and locale.
 std::uint32_t printStrings(Simulator&, Gen8Request& r)
 {
     const Controller& c = *r.controller;
     const std::uint32_t sequence = std::uint32_t(get(r.packet, vx8_packet::parameter));
     if (c.log.empty() || sequence < c.firstSequence || sequence > c.newestSequence())
         return sim_status::INVALID_PARAMETER;
-    const auto& detail = c.log[sequence - c.firstSequence];
-    const char* description = reinterpret_cast<const char*>(detail.data() + qx_evt_detail::description.offset);
-    reply(r, 0, Bytes(description, description + strnlen(description, qx_evt_detail::description.width)));
+    const LogEntry& entry = c.log[sequence - c.firstSequence];
+    const unsigned char* record = entry.data() + logged_event::RECORD;
+    const std::string text = eventText(entry);
+    reply(r, 0, Bytes(text.begin(), text.end()));
     char line[64];
     std::snprintf(line, sizeof line, "code=%u locale=%u",
-                  gen8EventCode(std::uint32_t(get(detail.data(), qx_evt_detail::code))),
-                  unsigned(get(detail.data(), qx_evt_detail::locale)));
+                  unsigned(clientCode(std::uint16_t(get(record, vx8_event_record::code)))),
+                  unsigned(get(record, qx8_evt_record::locale)));
     reply(r, 1, Bytes(line, line + std::strlen(line)));
     return 0;
 }

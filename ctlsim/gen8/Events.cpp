@@ -7,8 +7,10 @@
 // holds a lock its callback takes.
 //
 // The model's changes raise the older generation's event codes; on a Gen8
-// controller they are delivered as the Gen8 events that stand for them,
-// with the object's persistent id as the event's argument.
+// controller they are logged and delivered as the Gen8 events that stand
+// for them, with the object's persistent id as the event's argument, and
+// with the text the controller gives them in the block's description and
+// print-string buffers.
 
 #include <algorithm>
 #include <cstring>
@@ -120,13 +122,6 @@ std::uint16_t persistentIdOf(const Controller& c, std::uint16_t locale, std::uin
 
 }  // namespace
 
-std::uint32_t gen8EventCode(std::uint32_t code)
-{
-    std::uint32_t gen8 = code;
-    translate(code, gen8);
-    return gen8;
-}
-
 std::uint32_t registerEvents(Simulator&, Gen8Request& r)
 {
     std::uint32_t requestLength = 0, blockLength = 0;
@@ -197,71 +192,126 @@ void forgetRegistrations()
     gRegistrations.clear();
 }
 
-void deliverEvent(Simulator& s, const Controller& c, std::uint32_t sequence, std::uint32_t code, std::uint16_t locale,
-                  std::uint8_t argType, const unsigned char* args, std::size_t argsLength, const Gen8Stamp& stamp)
+LogEntry buildEvent(const Controller& c, std::uint32_t sequence, std::uint32_t code, std::uint16_t locale,
+                    std::uint8_t argType, const unsigned char* args, std::size_t argsLength, const Gen8Stamp& stamp,
+                    const std::string& text)
 {
-    auto found = c.ids.find(Library::GEN8);
-    if (found == c.ids.end()) return;
-    const std::uint32_t controllerId = found->second;
-    Bytes argument(qx_evt_detail::ARGS_SIZE, 0);
-    if (args != nullptr) std::memcpy(argument.data(), args, std::min(argsLength, argument.size()));
+    namespace E = logged_event;
+    LogEntry entry{};
+    unsigned char* argument = entry.data() + E::ARGUMENTS;
+    if (args != nullptr) std::memcpy(argument, args, std::min<std::size_t>(argsLength, E::ARGUMENTS_SIZE));
     std::uint32_t gen8Code = code;
     std::uint16_t gen8ArgType = argType;
     bool progress = false;
     if ((translate(code, gen8Code) || translateOperationCode(code, locale, gen8Code, progress)) &&
         (locale == event_locale::PD || locale == event_locale::LD)) {
-        const std::uint16_t olderId = std::uint16_t(get(argument.data(), vx8_argument_record::persistentId));
-        put(argument.data(), vx8_argument_record::persistentId, persistentIdOf(c, locale, olderId));
+        const std::uint16_t olderId = std::uint16_t(get(argument, vx8_argument_record::persistentId));
+        put(argument, vx8_argument_record::persistentId, persistentIdOf(c, locale, olderId));
         gen8ArgType = PERSISTENT_ID_ARGUMENT;
         if (locale == event_locale::PD) {
             gen8ArgType = DRIVE_ARGUMENT;
-            putDriveLocation(c, olderId, argument.data());
+            putDriveLocation(c, olderId, argument);
         } else if (progress) {
             gen8ArgType = LD_PROGRESS_ARGUMENT;
-            put(argument.data(), qx8_evt_arg_layouts::ld_prog::operation, ldOperationKind(code));
+            put(argument, qx8_evt_arg_layouts::ld_prog::operation, ldOperationKind(code));
         }
         if (progress) {
             // The older progress word (progress, then elapsed seconds) in the Gen8 places.
-            const std::uint32_t word = std::uint32_t(get(argument.data(), qx_evt_args::secondWord));
-            put(argument.data(), vx8_argument_record::progressFlags, 1);
-            put(argument.data(), vx8_argument_record::progressWord, word & 0xFFFF);
-            put(argument.data(), vx8_argument_record::elapsed, word >> 16);
+            const std::uint32_t word = std::uint32_t(get(argument, qx_evt_args::secondWord));
+            put(argument, vx8_argument_record::progressFlags, 1);
+            put(argument, vx8_argument_record::progressWord, word & 0xFFFF);
+            put(argument, vx8_argument_record::elapsed, word >> 16);
         }
     }
+    put(entry.data(), qx_evt_detail::sequenceNumber, sequence);
+    unsigned char* record = entry.data() + E::RECORD;
+    put(record, vx8_event_record::sequence, sequence);
+    put(record, vx8_event_record::code, gen8Code);
+    put(record, vx8_event_record::argType, gen8ArgType);
+    put(record, qx8_evt_record::timeStamp, stamp.timeStamp);
+    put(record, qx8_evt_record::locale, locale);
+    put(record, qx8_evt_record::flags, stamp.flags);
+    put(record, vx8_event_record::severity, stamp.severity);
+    std::memcpy(entry.data() + E::TEXT, text.data(), std::min<std::size_t>(text.size(), E::TEXT_SIZE - 1));
+    return entry;
+}
+
+std::string eventText(const LogEntry& entry)
+{
+    const char* text = reinterpret_cast<const char*>(entry.data() + logged_event::TEXT);
+    return std::string(text, strnlen(text, logged_event::TEXT_SIZE));
+}
+
+void appendArgument(Bytes& area, const LogEntry& entry)
+{
+    const std::size_t at = area.size();
+    area.resize(at + vx8_argument_record::DATA + logged_event::ARGUMENTS_SIZE, 0);
+    put(area.data() + at, vx8_argument_record::length, vx8_argument_record::DATA + logged_event::ARGUMENTS_SIZE);
+    std::memcpy(area.data() + at + vx8_argument_record::DATA, entry.data() + logged_event::ARGUMENTS,
+                logged_event::ARGUMENTS_SIZE);
+}
+
+void appendDescription(Bytes& area, const LogEntry& entry)
+{
+    const std::string text = eventText(entry);
+    const std::size_t at = area.size();
+    area.resize(at + 4 + text.size(), 0);
+    area[at] = std::uint8_t(text.size() & 0xFF);
+    area[at + 1] = std::uint8_t(text.size() >> 8);
+    std::memcpy(area.data() + at + 4, text.data(), text.size());
+}
+
+void appendPrintString(Bytes& area, const LogEntry& entry)
+{
+    // The entry counts its own four bytes and the text's NUL, in one byte.
+    const std::string text = eventText(entry).substr(0, 255 - 4 - 1);
+    const std::size_t at = area.size();
+    area.resize(at + 4 + text.size() + 1, 0);
+    area[at] = std::uint8_t(4 + text.size() + 1);
+    std::memcpy(area.data() + at + 4, text.data(), text.size());
+}
+
+void deliverEvent(Simulator& s, const Controller& c, const LogEntry& entry)
+{
+    auto found = c.ids.find(Library::GEN8);
+    if (found == c.ids.end()) return;
+    const std::uint32_t controllerId = found->second;
+    // The four buffers of the event block, each with its header of 8 bytes.
+    Bytes areas[4];
+    areas[vx8_event_block::EVENT_BUFFER].assign(vx8_event_record::FIRST + vx8_event_record::SIZE, 0);
+    unsigned char* events = areas[vx8_event_block::EVENT_BUFFER].data();
+    put(events, vx8_array_header::kind, vx8_array_header::ARRAY);
+    put(events, vx8_array_header::count, 1);
+    put(events, vx8_array_header::countCopy, 1);
+    put(events, vx8_array_header::elementSize, vx8_event_record::SIZE);
+    std::memcpy(events + vx8_event_record::FIRST, entry.data() + logged_event::RECORD, vx8_event_record::SIZE);
+    for (std::uint32_t b : {vx8_event_block::ARGUMENT_BUFFER, vx8_event_block::PRINT_BUFFER,
+                            vx8_event_block::STRING_BUFFER})
+        areas[b].assign(logged_event::AREA_FIRST, 0);
+    // The block's third buffer holds the descriptions, its fourth the print strings.
+    appendArgument(areas[vx8_event_block::ARGUMENT_BUFFER], entry);
+    appendDescription(areas[vx8_event_block::PRINT_BUFFER], entry);
+    // The caller takes the live description up to its NUL, and the block
+    // still holds what earlier events left behind it.
+    areas[vx8_event_block::PRINT_BUFFER].push_back(0);
+    appendPrintString(areas[vx8_event_block::STRING_BUFFER], entry);
+
     std::vector<std::shared_ptr<Registration>> targets;
     {
         std::lock_guard<std::mutex> guard(gBufferWrite);
         for (const auto& reg : gRegistrations)
             if (reg->active && reg->controllerId == controllerId) targets.push_back(reg);
     }
+    const std::vector<Bytes> written(std::begin(areas), std::end(areas));
     for (const auto& reg : targets) {
-        s.queueDelivery([reg, sequence, gen8Code, gen8ArgType, argument, locale, stamp]() {
+        s.queueDelivery([reg, written]() {
             {
                 std::lock_guard<std::mutex> guard(gBufferWrite);
                 if (!reg->active) return;
-                unsigned char* events = reg->buffers[vx8_event_block::EVENT_BUFFER];
-                unsigned char* arguments = reg->buffers[vx8_event_block::ARGUMENT_BUFFER];
-                const std::uint32_t eventBytes = vx8_event_record::FIRST + vx8_event_record::SIZE;
-                const std::uint32_t argumentBytes =
-                    vx8_argument_record::FIRST + vx8_argument_record::DATA + std::uint32_t(argument.size());
-                if (reg->sizes[0] < eventBytes || reg->sizes[1] < argumentBytes) return;
-                std::memset(events, 0, eventBytes);
-                put(events, vx8_array_header::kind, vx8_array_header::ARRAY);
-                put(events, vx8_array_header::count, 1);
-                put(events, vx8_array_header::countCopy, 1);
-                put(events, vx8_array_header::elementSize, vx8_event_record::SIZE);
-                unsigned char* record = events + vx8_event_record::FIRST;
-                put(record, vx8_event_record::sequence, sequence);
-                put(record, vx8_event_record::code, gen8Code);
-                put(record, vx8_event_record::argType, gen8ArgType);
-                put(record, qx8_evt_record::timeStamp, stamp.timeStamp);
-                put(record, qx8_evt_record::locale, locale);
-                put(record, qx8_evt_record::flags, stamp.flags);
-                put(record, vx8_event_record::severity, stamp.severity);
-                std::memset(arguments, 0, argumentBytes);
-                unsigned char* arg = arguments + vx8_argument_record::FIRST;
-                put(arg, vx8_argument_record::length, vx8_argument_record::DATA + argument.size());
-                std::memcpy(arg + vx8_argument_record::DATA, argument.data(), argument.size());
+                for (std::size_t b = 0; b < written.size(); ++b)
+                    if (reg->sizes[b] < written[b].size()) return;
+                for (std::size_t b = 0; b < written.size(); ++b)
+                    std::memcpy(reg->buffers[b], written[b].data(), written[b].size());
             }
             _VX8_AEN_CALLBACK_DETAIL detail{};
             detail.registrationId = reg->id;

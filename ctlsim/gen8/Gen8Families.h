@@ -56,8 +56,6 @@ Bytes controllerConnectors(const Controller& c);
 // command hands them over when the target is an enclosure).
 std::uint32_t enclosureScsi(Simulator& s, Gen8Request& r);
 bool isEnclosureTarget(const Controller& c, std::uint16_t target);
-// The Gen8 code of an event the model raised (older codes translated).
-std::uint32_t gen8EventCode(std::uint32_t code);
 // The controller's drive-security key as its information tells it; the
 // key itself is kept only as a digest.
 struct KeyFacts {

@@ -4,10 +4,11 @@
 // library's event calls to the repository's Gen8 event callback.
 //
 // The library calls vx8AENCallback on its own threads while a
-// re-registration (under the repository lock) may rewrite the registration
-// table. The table has a guard of its own, held only to find a match; the
-// event buffers of removed registrations are kept until no event call is
-// under way, so a call never reads a buffer that was freed beneath it.
+// re-registration (one at a time, outside the repository lock) may rewrite
+// the registration table. The table has a guard of its own, held only to
+// find a match; the event buffers of removed registrations are kept until
+// no event call is under way, so a call never reads a buffer that was
+// freed beneath it.
 
 #include <dlfcn.h>
 
@@ -368,13 +369,19 @@ int vxb8RegisterForAen(uint32_t k, uint32_t n, const uint32_t* controllerIds)
 
 int gen8AenRegistration()
 {
-    if (gPtrCtrlList == nullptr) return LAYER_MISSING_ARGUMENT;
-    uint32_t n = uint32_t(get(gPtrCtrlList, vx8_ctrl_list::countCovered));
-    const uint32_t entries = listedEntries();
-    if (n > entries) n = entries;
     uint32_t ids[VX8_MAX_CONTROLLERS];
-    if (n > VX8_MAX_CONTROLLERS) n = VX8_MAX_CONTROLLERS;
-    for (uint32_t i = 0; i < n; ++i) ids[i] = listedControllerId(i);
+    uint32_t n = 0;
+    {
+        // The ids are copied under the lock; the library calls that
+        // register them come after it.
+        const KeptListReading reading;
+        if (gPtrCtrlList == nullptr) return LAYER_MISSING_ARGUMENT;
+        n = uint32_t(get(gPtrCtrlList, vx8_ctrl_list::countCovered));
+        const uint32_t entries = listedEntries();
+        if (n > entries) n = entries;
+        if (n > VX8_MAX_CONTROLLERS) n = VX8_MAX_CONTROLLERS;
+        for (uint32_t i = 0; i < n; ++i) ids[i] = listedControllerId(i);
+    }
     return vxb8RegisterForAen(vx8_event_block::EVENTS, n, ids);
 }
 

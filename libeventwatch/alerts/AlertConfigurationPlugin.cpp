@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "libeventwatch/alerts/ConfigurationMembers.h"
+#include "libeventwatch/alerts/SeverityNames.h"
 #include "libeventwatch/events/BootEventReplay.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Logger.h"
@@ -136,10 +137,11 @@ long long clampedNumber(const std::string& text, long long low, long long high)
 
 std::string severityName(long long generation, long long code)
 {
-    static const char* const GEN7[] = {"INFO", "WARNING", "CRITICAL", "FATAL", "DEAD"};
-    static const char* const GEN8[] = {"PROGRESS", "PROGRESS", "INFO", "WARNING", "CRITICAL", "FATAL", "FAULT"};
-    if (generation == 7) return code >= 0 && code <= 4 ? GEN7[code] : "PROGRESS";
-    if (generation == 8) return code >= 0 && code <= 6 ? GEN8[code] : "PROGRESS";
+    namespace sv = severities;
+    const long long named = static_cast<long long>(std::size(sv::OLDER));
+    const long long newer = code - sv::NEWER_FIRST_CODE;
+    if (generation == 7) return code >= 0 && code < named ? sv::OLDER[code] : sv::OTHER;
+    if (generation == 8) return newer >= 0 && newer < named ? sv::NEWER[newer] : sv::OTHER;
     return std::string();
 }
 

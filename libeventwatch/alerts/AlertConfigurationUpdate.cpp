@@ -10,6 +10,7 @@
 
 #include "libeventwatch/alerts/AlertConfigurationPlugin.h"
 #include "libeventwatch/alerts/ConfigurationMembers.h"
+#include "libeventwatch/alerts/SeverityNames.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/AtomicFile.h"
 #include "libsysbase/Logger.h"
@@ -89,6 +90,11 @@ void checkRules(const json::Array& global, bool fullUpdate)
         }
         std::string severity;
         need(body::read(rule, "severity", severity));
+        // A rule of a name no event has would be dropped unseen, and the
+        // client told that it was taken.
+        if (!severities::isKnown(severity))
+            refuse(DEBUG, fullUpdate ? "AlertCfgPl:updateProp - unknown severity in jsonGlobalArray"
+                                     : "AlertCfgPl:UpdateGlobal - unknown severity in jsonGlobalArray");
         json::Array names;
         need(body::read(rule, "actions", names));
         for (const json::UnknownElement& n : names)

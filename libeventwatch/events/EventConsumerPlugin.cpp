@@ -15,6 +15,7 @@
 #include "libeventwatch/AlertSpecification.h"
 #include "libeventwatch/alerts/AlertLogger.h"
 #include "libeventwatch/alerts/DeliveryQueue.h"
+#include "libeventwatch/alerts/SeverityNames.h"
 #include "libeventwatch/events/BootEventReplay.h"
 #include "libeventwatch/events/EventsFile.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
@@ -83,12 +84,11 @@ EventConsumerPlugin::Status EventConsumerPlugin::dummyApiCall(const RestParams&,
 
 int EventConsumerPlugin::severityCode(const std::string& generation, const std::string& severity)
 {
-    static const char* const OLDER[] = {"INFO", "WARNING", "CRITICAL", "FATAL", "DEAD"};
-    static const char* const NEWER[] = {"INFO", "WARNING", "CRITICAL", "FATAL", "FAULT"};
-    const char* const* names = generation == "7" ? OLDER : generation == "8" ? NEWER : nullptr;
+    namespace sv = severities;
+    const char* const* names = generation == "7" ? sv::OLDER : generation == "8" ? sv::NEWER : nullptr;
     if (names == nullptr) return -1;
-    for (int i = 0; i < 5; ++i)
-        if (severity == names[i]) return generation == "7" ? i : i + 2;
+    for (int i = 0; i < int(std::size(sv::OLDER)); ++i)
+        if (severity == names[i]) return generation == "7" ? i : i + sv::NEWER_FIRST_CODE;
     return -1;
 }
 

@@ -210,7 +210,7 @@ EventHistoryPlugin::Status EventHistoryPlugin::readEventsFromFirmware(const Rest
             continue;
         }
         std::uint32_t used = std::min<std::uint32_t>(list.count(), batch);
-        utils::formatted_log_t(CRITICAL, "EvtHPl:readEvtFW - EventList Count: %1%") % list.count();
+        utils::formatted_log_t(DEBUG, "EvtHPl:readEvtFW - EventList Count: %1%") % list.count();
         if (used < count &&
             static_cast<long long>(records::get(list.record(0), records::qx_evt_detail::sequenceNumber)) != start)
             count = used;

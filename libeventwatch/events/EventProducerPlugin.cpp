@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -73,6 +74,11 @@ struct ProducerState {
     unsigned groupedStateChanges = 0;
     std::map<std::string, std::chrono::steady_clock::time_point> lastGrouped;
     std::string key;
+    // The controllers whose bursts the running detector watches (the one
+    // that started it, and any whose burst reached the start count or
+    // went past it meanwhile): each is read whole again once its own
+    // events stop.
+    std::set<std::string> watched;
     std::unique_ptr<std::thread> endDetector;
     std::thread::id runningDetector;  // the detector that has not yet seen its burst end
 
@@ -282,9 +288,33 @@ void EventProducerPlugin::generateHelperEvent(unsigned long long typeId)
     passToEventHandler(event);
 }
 
+namespace {
+
+std::string burstKey(const std::string& serverId, std::uint32_t controllerId)
+{
+    return serverId + "_" + std::to_string(controllerId);
+}
+
+// The whole controller a burst key names is read again: a library call
+// (a foreign-configuration rescan among them), so never under the
+// grouping lock, which every controller's events take.
+void refreshWhole(const _COMMAND_HELPER_INFO* table, const std::string& key)
+{
+    if (table == nullptr) return;
+    const std::size_t mark = key.find('_');
+    const std::string serverId = key.substr(0, mark);
+    const std::uint16_t controllerId =
+        static_cast<std::uint16_t>(mark == std::string::npos ? 0 : std::atoi(key.c_str() + mark + 1));
+    table->updateCompleteControllerNode(controllerId, serverId.c_str(), "unknown");
+}
+
+}  // namespace
+
 // The grouping step: the first events of a burst refresh the cache one by
 // one, the event that reaches the start count refreshes the whole
-// controller once and starts the end detector, later ones refresh nothing.
+// controller once and starts the end detector, later ones refresh nothing
+// now: the detector reads their controller whole again once its events
+// stop. The refresh runs after the grouping lock is let go.
 void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t controllerId, _QX_EVT_DETAIL* record,
                                      const _COMMAND_HELPER_INFO* table)
 {
@@ -293,20 +323,20 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
     const std::uint32_t code = std::uint32_t(records::get(record->bytes, records::qx_evt_detail::code));
     std::unique_ptr<std::thread> finished;
     bool startDetector = false;
-    {
+    enum class Refresh { NONE, PART, WHOLE };
+    const Refresh refresh = [&]() -> Refresh {
         std::lock_guard<std::mutex> lock(s.grouping);
         if (code == STATE_CHANGE_CODE) ++s.groupedStateChanges;
         ++s.groupedCount;
         const auto now = std::chrono::steady_clock::now();
-        const std::string key = serverId + "_" + std::to_string(controllerId);
+        const std::string key = burstKey(serverId, controllerId);
         s.key = key;
         const long threshold = static_cast<std::uint16_t>(preferences->get_Grp_evt_threshhold());
         auto found = s.lastGrouped.find(key);
         if (found == s.lastGrouped.end()) {
             utils::formatted_log_t(DEBUG, "EvtPPl:grouping - first grouped event of %1%") % key;
             s.lastGrouped[key] = now;
-            table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
-            return;
+            return Refresh::PART;
         }
         const long gap =
             static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(now - found->second).count());
@@ -317,29 +347,28 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
                 s.groupedStateChanges;
             s.groupedCount = 0;
             s.groupedStateChanges = 0;
-            table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
-            return;
+            return Refresh::PART;
         }
         utils::formatted_log_t(DEBUG, "EvtPPl:grouping - counts %1%/%2%") % s.groupedCount % s.groupedStateChanges;
         const unsigned start = static_cast<unsigned>(preferences->get_PD_evt_cnt_start_grp());
-        if (s.groupedCount < start) {
-            table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
-            return;
-        }
-        if (s.groupedCount > start) return;
-        table->updateCompleteControllerNode(controllerId, serverId.c_str(), "unknown");
+        if (s.groupedCount < start) return Refresh::PART;
+        s.watched.insert(key);
+        if (s.groupedCount > start) return Refresh::NONE;
         // A detector still watching (its burst has not ended for it yet)
         // watches this one too. It is never waited for here: it ends only
         // once no event came for the threshold, and while this callback
         // waited none would come, for any controller.
-        if (s.endDetector && s.endDetector->get_id() == s.runningDetector) return;
+        if (s.endDetector && s.endDetector->get_id() == s.runningDetector) return Refresh::WHOLE;
         if (s.endDetector) {
             s.groupedCount = 0;
             s.groupedStateChanges = 0;
             finished = std::move(s.endDetector);
         }
         startDetector = true;
-    }
+        return Refresh::WHOLE;
+    }();
+    if (refresh == Refresh::PART) table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
+    if (refresh == Refresh::WHOLE) table->updateCompleteControllerNode(controllerId, serverId.c_str(), "unknown");
     if (finished) {
         generateHelperEvent(HELPER_GROUPING_END);
         if (finished->joinable()) finished->join();
@@ -354,6 +383,9 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
         std::lock_guard<std::mutex> lock(s.grouping);
         if (s.endDetector && s.endDetector->get_id() != s.runningDetector) stale = std::move(s.endDetector);
         if (!s.endDetector) {
+            // This burst's controller may have left the watch with an
+            // earlier detector's end while this callback joined it.
+            s.watched.insert(burstKey(serverId, controllerId));
             s.endDetector.reset(new std::thread(&EventProducerPlugin::detectEndOfMassEvents));
             s.runningDetector = s.endDetector->get_id();
         }
@@ -376,36 +408,47 @@ void EventProducerPlugin::detectEndOfMassEvents()
 {
     ProducerState& s = state();
     launcher::Preferences* preferences = launcher::Preferences::get_instance();
-    std::string key;
     {
         std::lock_guard<std::mutex> lock(s.grouping);
-        key = s.key;
+        utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - burst on %1%") % s.key;
     }
-    utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - burst on %1%") % key;
     const long threshold = static_cast<std::uint16_t>(preferences->get_Grp_evt_threshhold());
-    const std::size_t mark = key.find('_');
-    const std::string serverId = key.substr(0, mark);
-    const std::uint16_t controllerId =
-        static_cast<std::uint16_t>(mark == std::string::npos ? 0 : std::atoi(key.c_str() + mark + 1));
     generateHelperEvent(HELPER_GROUPING_START);
     for (;;) {
-        std::unique_lock<std::mutex> lock(s.grouping);
-        s.groupingPause.wait_for(lock, std::chrono::seconds(preferences->get_Grp_evt_sleep_itr()));
-        auto found = s.lastGrouped.find(s.key);
-        const long gap = found == s.lastGrouped.end()
-                             ? threshold + 1
-                             : static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(
-                                                     std::chrono::steady_clock::now() - found->second)
-                                                     .count());
-        utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - gap %1% s, threshold %2% s") % gap % threshold;
-        if (gap <= threshold) continue;
-        utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - burst ended");
-        const _COMMAND_HELPER_INFO* table = olderTable();
-        if (table != nullptr) table->updateCompleteControllerNode(controllerId, serverId.c_str(), "unknown");
-        s.groupedCount = 0;
-        s.groupedStateChanges = 0;
-        if (s.runningDetector == std::this_thread::get_id()) s.runningDetector = std::thread::id();
-        lock.unlock();
+        // Each watched controller's burst ends with its own events: it is
+        // read whole again then, and the detector ends with the last.
+        std::vector<std::string> ended;
+        bool over = false;
+        {
+            std::unique_lock<std::mutex> lock(s.grouping);
+            s.groupingPause.wait_for(lock, std::chrono::seconds(preferences->get_Grp_evt_sleep_itr()));
+            const auto now = std::chrono::steady_clock::now();
+            for (auto key = s.watched.begin(); key != s.watched.end();) {
+                auto found = s.lastGrouped.find(*key);
+                const long gap =
+                    found == s.lastGrouped.end()
+                        ? threshold + 1
+                        : static_cast<long>(
+                              std::chrono::duration_cast<std::chrono::seconds>(now - found->second).count());
+                utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - %1%: gap %2% s, threshold %3% s") %
+                    *key % gap % threshold;
+                if (gap <= threshold) {
+                    ++key;
+                    continue;
+                }
+                ended.push_back(*key);
+                key = s.watched.erase(key);
+            }
+            if (s.watched.empty()) {
+                utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - burst ended");
+                s.groupedCount = 0;
+                s.groupedStateChanges = 0;
+                if (s.runningDetector == std::this_thread::get_id()) s.runningDetector = std::thread::id();
+                over = true;
+            }
+        }
+        for (const std::string& key : ended) refreshWhole(olderTable(), key);
+        if (!over) continue;
         generateHelperEvent(HELPER_GROUPING_END);
         return;
     }

@@ -254,7 +254,12 @@ void AuthenticationPlugin::notifyDeleteUserToEventHandler() const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "notifyDeleteUserToEventHandler");
     const http::RestApi route(http::RestApi::DELETE, "/1.0/user_", true);
-    if (executePlugin(&route) != 200)
+    const int status = executePlugin(&route);
+    // 404: the session never asked for events, so the hub had no client
+    // of it to drop.
+    if (status == 404)
+        utils::formatted_log_t(DEBUG, "AuthenticationPl:notifyDeleteUserToEventHandler:the session was no event client");
+    else if (status != 200)
         utils::formatted_log_t(CRITICAL,
                                "AuthenticationPl:notifyDeleteUserToEventHandler:internal error "
                                "while notifying delete user to eventhandler - event mechanism might "

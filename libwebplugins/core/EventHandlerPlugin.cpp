@@ -56,6 +56,7 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/ServerIds.h"
 
 namespace plugins {
 
@@ -250,7 +251,7 @@ bool breathDue(const std::string& serverId, int controllerId, std::uint64_t newe
     static std::mutex* guard = new std::mutex();
     static auto* taken = new std::map<std::pair<std::string, int>, std::uint64_t>();
     std::lock_guard<std::mutex> lock(*guard);
-    std::uint64_t& last = (*taken)[std::make_pair(serverId, controllerId)];
+    std::uint64_t& last = (*taken)[std::make_pair(plugins::serverKey(serverId), controllerId)];
     if (newest <= last) return false;
     last = newest;
     return true;
@@ -272,7 +273,9 @@ public:
 
     void ask(const std::string& serverId, int controllerId, std::function<void()> step)
     {
-        const Key key(serverId, controllerId);
+        // One lane per controller of this host, whichever of its names
+        // the poll used.
+        const Key key(plugins::serverKey(serverId), controllerId);
         {
             std::lock_guard<std::mutex> guard(m_lock);
             Lane& lane = m_lanes[key];

@@ -547,7 +547,11 @@ void SessionManager::notifyTimedoutUserToEventHandler(const http::SessionID& id)
     http::HTTPCommand* clone = seed->clone(&route);
     PluginManager::get_instance()->execute(clone);
     const int status = clone->getResponseStatus();
-    if (status != 200)
+    // 404: the session never asked for events, so the hub had no client
+    // of it to drop.
+    if (status == 404)
+        utils::formatted_log_t(DEBUG, "the timed-out session was no event client (code:%1%)") % status;
+    else if (status != 200)
         utils::formatted_log_t(CRITICAL,
                                "internal error (code:%1%) while notifying timedout user to "
                                "eventhandler") %

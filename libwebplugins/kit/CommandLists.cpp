@@ -167,7 +167,8 @@ records::ConfigDataView ConfigurationBuffer::view() const { return records::Conf
 
 ModeList::~ModeList()
 {
-    if (m_table.freeBBUModes != nullptr) m_table.freeBBUModes(m_list);
+    // Nothing to give back when the read handed out no list.
+    if (m_list != nullptr && m_table.freeBBUModes != nullptr) m_table.freeBBUModes(m_list);
 }
 
 bool virtualDriveListed(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint8_t targetId,

@@ -109,7 +109,12 @@ bool ControllerAccess::openVirtualDrive(const char* name, std::uint8_t& targetId
 
 ControllerAccess::Status ControllerAccess::commandFailed(int status, const char* logText)
 {
-    utils::formatted_log_t(ERROR, logText) % status;
+    return commandFailed(status, logText, ERROR);
+}
+
+ControllerAccess::Status ControllerAccess::commandFailed(int status, const char* logText, log_level_t level)
+{
+    utils::formatted_log_t(level, logText) % status;
     const char* text =
         (m_table != nullptr && m_table->getErrorDesc != nullptr) ? m_table->getErrorDesc(status) : nullptr;
     const long product = text == nullptr ? 0 : utils::Conversion::hexStringto_int(text);

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "libctlstore/CommandHelper.h"
+#include "libsysbase/Logger.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 
 namespace plugins {
@@ -91,6 +92,9 @@ public:
     // (its %1% is the status), the status-code text of slot 186 read as the
     // product code, "status" from the status-code layer; answers 500.
     Status commandFailed(int status, const char* logText) override;
+    // The same report with its line at level: Debug where the status is
+    // the controller's answer on a path where nothing failed.
+    Status commandFailed(int status, const char* logText, log_level_t level);
 
 private:
     // The server id (server true) or the controller id, refused as steps say.

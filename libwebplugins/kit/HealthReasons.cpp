@@ -1,6 +1,7 @@
 // The reason objects of the health answers: affected elements, the
 // description from the health texts file, and a recommendation whose
-// operation descriptors are asked of this server's own routes in process.
+// operation descriptors are asked of this server's own routes in process
+// (those the element serves; the others are left out).
 
 #include "libwebplugins/kit/HealthUtility.h"
 
@@ -67,6 +68,10 @@ void HealthUtility::getHealthSpecRecommendation(const json::Object& texts, json:
             auto found = answer.Find("value");
             if (found != answer.End()) value = std::move(found->element);
         }
+        // An operation the element does not serve (no descriptor in the
+        // answer) is no operation to recommend: the list names only those
+        // a client can open.
+        if (value.type() == json::Type::Null) continue;
         operations.Insert(std::move(value));
     }
     recommendation[keys::OPERATIONS] = std::move(operations);

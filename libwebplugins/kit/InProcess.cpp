@@ -26,6 +26,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ServerIds.h"
 
 namespace plugins {
 namespace inprocess {
@@ -599,7 +600,7 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
                                                        : plugin.getHTTPCommand()->clone(&route, *ask.body));
         request->setClientOriginated(false);
         batch->requests.push_back(std::move(request));
-        std::string key = access + ask.path;
+        std::string key = access + serverKeyedPath(ask.path);
         if (ask.body != nullptr) json::Writer::Append(*ask.body, key);
         batch->keys.push_back(std::move(key));
     }
@@ -664,12 +665,12 @@ void LateWatch::note(const std::string& path)
 
 void keepLast(const BasePlugin& plugin, const std::string& key, const json::UnknownElement& value)
 {
-    LastValues::instance().keep((fullAccess(plugin) ? "full " : "read ") + key, value);
+    LastValues::instance().keep((fullAccess(plugin) ? "full " : "read ") + serverKeyedPath(key), value);
 }
 
 bool lastKept(const BasePlugin& plugin, const std::string& key, json::UnknownElement& value)
 {
-    return LastValues::instance().find((fullAccess(plugin) ? "full " : "read ") + key, value);
+    return LastValues::instance().find((fullAccess(plugin) ? "full " : "read ") + serverKeyedPath(key), value);
 }
 
 std::vector<Taken> getValuesWithin(const BasePlugin& plugin, const std::vector<std::string>& paths, unsigned tasks,

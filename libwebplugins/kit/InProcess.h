@@ -181,7 +181,8 @@ private:
 // A part of an answer kept under a key of the caller's own (with the
 // access it was built for) for a late controller's next answer: what the
 // bounded gatherings keep of each path, and what answers built on them
-// keep of their own parts.
+// keep of their own parts. A key that holds a path keeps this host under
+// one name (serverKeyedPath), whichever of its names the request used.
 void keepLast(const BasePlugin& plugin, const std::string& key, const json::UnknownElement& value);
 bool lastKept(const BasePlugin& plugin, const std::string& key, json::UnknownElement& value);
 

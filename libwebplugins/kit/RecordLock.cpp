@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "libwebplugins/gen8/AnswerReads.h"
+#include "libwebplugins/kit/ServerIds.h"
 
 namespace plugins {
 
@@ -14,7 +15,7 @@ std::mutex& recordLock(Generation generation, const std::string& serverId, std::
     static std::mutex guard;
     // Never destroyed: a request thread may still hold one at exit.
     static auto& locks = *new std::map<std::string, std::unique_ptr<std::mutex>>;
-    const std::string key = std::string(generation == Generation::GEN8 ? "8/" : "/") + serverId + "/" +
+    const std::string key = std::string(generation == Generation::GEN8 ? "8/" : "/") + serverKey(serverId) + "/" +
                             std::to_string(controllerId) + "/" + std::to_string(kind) + "/" +
                             std::to_string(element);
     std::lock_guard<std::mutex> held(guard);

@@ -27,7 +27,8 @@ enum class Generation { OLDER, GEN8 };
 
 // The lock of one record of one controller: the record of `kind` (its read
 // slot's opcode) of element `element` (a drive's or a function's id; 0 for
-// the controller's own records). Never destroyed.
+// the controller's own records), one lock whichever name of the host the
+// server id is. Never destroyed.
 std::mutex& recordLock(Generation generation, const std::string& serverId, std::uint32_t controllerId,
                        std::uint32_t kind, std::uint32_t element = 0);
 

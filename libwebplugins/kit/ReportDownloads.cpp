@@ -153,8 +153,14 @@ std::string newRunLocked(Offer& open)
     return run;
 }
 
-// One more offer of the file now under name; the caller holds the offers'
-// lock and has checked offerableLocked.
+// The runs of one name left unfetched that stay on offer: a client that
+// repeats a report without fetching it would otherwise fill the report
+// folder, one file a run.
+const std::size_t UNFETCHED_RUNS = 10;
+
+// One more offer of the file now under name, the oldest run withdrawn with
+// its file past UNFETCHED_RUNS; the caller holds the offers' lock and has
+// checked offerableLocked.
 void addOfferLocked(const std::string& name, std::string* run)
 {
     Offer& open = offers()[routeName(name)];
@@ -162,6 +168,11 @@ void addOfferLocked(const std::string& name, std::string* run)
     const std::string token = newRunLocked(open);
     open.owed.push_back(Owed{name, token});
     if (run != nullptr) *run = token;
+    while (open.owed.size() > UNFETCHED_RUNS) {
+        const std::string oldest = open.owed.front().file;
+        open.owed.pop_front();
+        if (!stillOwed(open, oldest)) std::remove((reportFolder() + oldest).c_str());
+    }
 }
 
 }  // namespace

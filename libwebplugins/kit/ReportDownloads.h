@@ -11,7 +11,8 @@
 // carries it ("?run=" after the file name, which stays the name the
 // client sees), and a download with it serves that run's file alone,
 // whichever run is fetched first. A download without a token is served
-// the oldest run still owed.
+// the oldest run still owed. At most ten runs of one name stay owed: an
+// eleventh withdraws the oldest, and its file with it.
 //
 // A file is written to a temporary name in the report folder and renamed
 // into place, so a download never reads a half-written file and a failed

@@ -26,4 +26,18 @@ bool isThisHostId(const std::string& serverId)
     return system->getHostName(name) != 0 && !name.empty() && ::strcasecmp(serverId.c_str(), name.c_str()) == 0;
 }
 
+std::string serverKey(const std::string& serverId) { return isThisHostId(serverId) ? "0" : serverId; }
+
+std::string serverKeyedPath(const std::string& path)
+{
+    static const std::string SERVERS = "/servers/";
+    const std::size_t at = path.find(SERVERS);
+    if (at == std::string::npos) return path;
+    const std::size_t from = at + SERVERS.size();
+    const std::size_t end = path.find_first_of("/?", from);
+    const std::size_t length = end == std::string::npos ? std::string::npos : end - from;
+    return path.substr(0, from) + serverKey(path.substr(from, length)) +
+           (end == std::string::npos ? std::string() : path.substr(end));
+}
+
 }  // namespace plugins

@@ -50,6 +50,8 @@ const std::uint64_t NO_ARRAY = 0xFF;
 // effect stands for it.
 const int NOTHING_TO_IMPORT_A = 59;
 const int NOTHING_TO_IMPORT_B = 26;
+// The controller does not know the command it was sent.
+const int UNKNOWN_COMMAND = 1;
 const unsigned DEFAULT_BLOCK_SIZE = 512;
 const unsigned ACCESS_TRANSPORT_READY = 14;
 const unsigned SSD_CACHE_RAID1_EC = 2;
@@ -711,9 +713,13 @@ Status DriveGroupHelper::scanAllArrays(const RestParams& params, const json::Obj
                   std::uint8_t(get(&info, qx_ctrl_info::maxLdsPerDriveGroup))};
 
         ConfigurationBuffer config(table);
+        // A controller of the IT kind keeps no arrays: it does not know the
+        // configuration read, and says so every time it is scanned.
+        const bool keepsNoArrays = std::string(kind) == "IT";
         auto readFailed = [&](int status) {
             config.release();
-            return access.commandFailed(status, "DGHelper:scanAllArrays:getConfigData:nRetValue:  %1% ");
+            return access.commandFailed(status, "DGHelper:scanAllArrays:getConfigData:nRetValue:  %1% ",
+                                        keepsNoArrays && status == UNKNOWN_COMMAND ? DEBUG : ERROR);
         };
         // The configuration importing every foreign configuration would
         // give; the configuration in effect when there is none to import.

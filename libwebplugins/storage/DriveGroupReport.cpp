@@ -1,12 +1,11 @@
 // A drive group's report: its JSON answer saved in the report folder and
 // offered for download. The file is named by the controller's SAS address
-// (its hex digits) and the group's number, both read by this server, so
-// no text of the client's reaches the name.
-
-#include <cctype>
+// text ("0x" and its digits) and the group's number, both read by this
+// server, so no text of the client's reaches the name.
 
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libsysbase/StringHelper.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ControllerAccess.h"
@@ -44,15 +43,6 @@ bool openReport(const DriveGroupOperationPlugin& plugin, ControllerAccess& acces
     return true;
 }
 
-std::string hexDigits(const std::string& address)
-{
-    std::string digits = address.compare(0, 2, "0x") == 0 || address.compare(0, 2, "0X") == 0 ? address.substr(2) : address;
-    std::string out;
-    for (char c : digits)
-        if (std::isxdigit(static_cast<unsigned char>(c))) out += char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 }  // namespace
 
 Status DriveGroupOperationPlugin::getDriveGroupReport(const RestParams& params, const json::Object&,
@@ -81,7 +71,7 @@ Status DriveGroupOperationPlugin::downloadDriveGroupReport(const RestParams& par
         // The scan named it by its text; only a number names the file.
         if (!readGroupId(params, groupId)) return answers::failure(response);
         const std::string extension = queryText(getHTTPCommand(), "format") == "txt" ? ".txt" : ".log";
-        const std::string sas = hexDigits(inprocess::sasAddressOf(*this, access.serverId(), access.controllerId()));
+        const std::string sas = inprocess::sasAddressOf(*this, access.serverId(), access.controllerId());
         if (sas.empty()) return answers::failure(response);
         json::Object group;
         const std::string upon = uponOf(access.requestUri(), "REPORT");
@@ -91,7 +81,8 @@ Status DriveGroupOperationPlugin::downloadDriveGroupReport(const RestParams& par
         utils::formatted_log_t(DEBUG, "DGOperPl:downloadDGReport:pd report httpStatus:%1%") % read;
         if (read != OK) return answers::failure(response);
 
-        const std::string name = "json_" + sas + "_dg_" + std::to_string(groupId) + extension;
+        std::string name = "json_" + sas + "_dg_" + std::to_string(groupId) + extension;
+        utils::StringHelper::to_lower(name);
         downloads::ReportAnswer report(access.serverId(), name, access.requestUri(),
                                        uris::controller(access.serverId(), access.controllerText()));
         report.member = "value";

@@ -1,6 +1,7 @@
 // The control socket lets tests steer the model, and the trace counts the
 // round trips into the libraries.
 
+#include <algorithm>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -137,6 +138,34 @@ TEST_F(Control, MalformedControlLinesAreAnsweredWithAnError)
         "fail vorlex8 0 0x01020100 status=3 colour=3",
     };
     for (const char* line : lines) EXPECT_EQ(h.sim().control(line).rfind("error", 0), 0u) << line;
+}
+
+// "help" lists the commands the socket takes, each by its usage; each of
+// them is taken (none answers as unknown), "help <command>" tells what it
+// does, and an unknown word is pointed to "help".
+TEST_F(Control, HelpListsEveryCommandTheSocketTakes)
+{
+    const std::string help = controlLine("help");
+    ASSERT_EQ(help.rfind("ok commands: ", 0), 0u) << help;
+    const std::string list = help.substr(std::string("ok commands: ").size());
+    std::vector<std::string> verbs;
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = list.find("; ", at);
+        const std::string usage = list.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        verbs.push_back(usage.substr(0, usage.find(' ')));
+        at = end == std::string::npos ? list.size() : end + 2;
+    }
+    for (const char* needed : {"pd", "ld", "event", "tick", "settle", "patch", "fail", "hold", "gen8", "reset"})
+        EXPECT_NE(std::find(verbs.begin(), verbs.end(), needed), verbs.end()) << needed << " missing from " << help;
+    for (const std::string& verb : verbs) {
+        if (verb == "reset") continue;  // it acts on the bare word
+        EXPECT_EQ(controlLine(verb).find("unknown command"), std::string::npos) << verb;
+        const std::string what = controlLine("help " + verb);
+        EXPECT_EQ(what.rfind("ok " + verb, 0), 0u) << what;
+    }
+    EXPECT_NE(controlLine("help pd").find("insert"), std::string::npos);
+    EXPECT_EQ(controlLine("bogus"), "error unknown command bogus (help lists the commands)");
+    EXPECT_EQ(controlLine("help bogus").rfind("error ", 0), 0u);
 }
 
 TEST_F(Control, InjectedFailuresHitTheirCommandOrOpcode)

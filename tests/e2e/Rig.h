@@ -31,6 +31,8 @@ public:
     const std::string& path() const { return m_path; }
     std::vector<std::string> lines() const;
     bool waitFor(const std::string& text, std::chrono::milliseconds timeout) const;
+    // Waits until count lines hold text; false when fewer did in time.
+    bool waitForCount(const std::string& text, std::size_t count, std::chrono::milliseconds timeout) const;
     bool contains(const std::string& text) const;
 
 private:

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "libsysbase/Json.h"
 
@@ -136,6 +137,45 @@ TEST_F(Alerts, AFullAccessChangeIsWhatTheNextReadAndTheLookupsAnswer)
         EXPECT_EQ(std::string::npos, e2e::readFile(rig->home() + file).find(secret)) << file;
     EXPECT_FALSE(rig->log().contains(secret));
     EXPECT_EQ(std::string::npos, rig->serverOutput().find(secret));
+}
+
+// A rule names one of the seven severities: any other name is refused and
+// changes nothing; a known one that no rule of the file has is dropped,
+// and the update answers success.
+TEST_F(Alerts, ARuleOfASeverityThatDoesNotExistIsRefused)
+{
+    const std::string file = rig->home() + "/vital/config-current.json";
+    const std::string mail = R"("actions": [{"name": "systemlog", "isActive": true, "type": "SYSTEMLOG"}])";
+    const struct {
+        const char* severity;
+        bool withActions;  // the full update, else the rules alone
+    } unknown[] = {{"LOUD", false}, {"LOUD", true}, {"info", false}, {"", false}, {"CRITICAL ", true}};
+    for (const auto& c : unknown) {
+        SCOPED_TRACE(std::string(c.severity) + (c.withActions ? " with actions" : ""));
+        const std::string before = e2e::readFile(file);
+        const std::string body = std::string(R"({"global": [{"severity": ")") + c.severity +
+                                 R"(", "actions": ["email"]}])" + (c.withActions ? ", " + mail : "") + "}";
+        const e2e::Response r = call("PUT", "/1.0/servers/0/alertConfiguration", *admin, body);
+        EXPECT_EQ(400, r.status) << r.body;
+        EXPECT_EQ(5002, firstCode(e2e::bodyOf(r)));
+        EXPECT_EQ(before, e2e::readFile(file));
+    }
+
+    // The file without its FAULT rule, read again by the severity list.
+    const std::string shipped = e2e::readFile(file);
+    nlohmann::json edited = nlohmann::json::parse(shipped);
+    nlohmann::json& rules = edited["alertConfiguration"]["properties"]["global"];
+    rules.erase(std::remove_if(rules.begin(), rules.end(), [](const nlohmann::json& r) { return r["severity"] == "FAULT"; }),
+                rules.end());
+    e2e::writeFile(file, edited.dump());
+    ASSERT_EQ(200, call("GET", "/1.0/loadSeverityList", *viewer).status);
+    const e2e::Response kept = call("PUT", "/1.0/servers/0/alertConfiguration", *admin,
+                                    R"({"global": [{"severity": "FAULT", "actions": ["email"]}]})");
+    EXPECT_EQ(200, kept.status) << kept.body;
+    EXPECT_EQ(0, firstCode(e2e::bodyOf(kept)));
+    EXPECT_EQ(edited.dump(), e2e::readFile(file));
+    e2e::writeFile(file, shipped);
+    ASSERT_EQ(200, call("GET", "/1.0/loadSeverityList", *viewer).status);
 }
 
 TEST_F(Alerts, TheSeverityListReloadsTheFile)

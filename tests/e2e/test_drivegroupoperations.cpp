@@ -429,7 +429,7 @@ TEST_F(DriveGroupOperations, TheReportIsWrittenForEverySessionAndDownloadsOnce)
     const json::Object answer = e2e::bodyOf(written);
     const std::string location = text(properties(answer), "location");
     EXPECT_EQ(written.headers.at("location"), location);
-    EXPECT_EQ(e2e::withoutRun(location), rig->uriPrefix() + "/1.0/servers/0/download/json_50000000000d0c00_dg_1.txt");
+    EXPECT_EQ(e2e::withoutRun(location), rig->uriPrefix() + "/1.0/servers/0/download/json_0x50000000000d0c00_dg_1.txt");
     EXPECT_EQ(firstCode(answer), 0);
     const e2e::Response fetched = rig->request("GET", location, "", {*admin});
     ASSERT_EQ(fetched.status, 200);
@@ -442,7 +442,7 @@ TEST_F(DriveGroupOperations, TheReportIsWrittenForEverySessionAndDownloadsOnce)
         "POST", rig->uriPrefix() + CONTROLLER + "/drivegroups/1/operations/REPORT?format=../x", "", {*admin});
     ASSERT_EQ(other.status, 200);
     EXPECT_EQ(e2e::withoutRun(text(properties(e2e::bodyOf(other)), "location")),
-              rig->uriPrefix() + "/1.0/servers/0/download/json_50000000000d0c00_dg_1.log");
+              rig->uriPrefix() + "/1.0/servers/0/download/json_0x50000000000d0c00_dg_1.log");
 }
 
 }  // namespace

@@ -145,9 +145,8 @@ TEST_F(EventDescription, AGen8LogicalDriveCreatedCarriesItsGenerationsMembers)
     ASSERT_FALSE(p.Empty()) << "no Gen8 logical-drive event came";
     EXPECT_FALSE(p.Has("EPD"));
     EXPECT_EQ(text(p, "type"), "LD_CREATED");
-    // The hub rebuilds the message from the older generation's templates.
-    EXPECT_EQ(text(p, "message").rfind("Controller ", 0), 0u) << text(p, "message");
-    EXPECT_NE(text(p, "message").find("Logical drive created: VD "), std::string::npos) << text(p, "message");
+    // The message is the controller's own text, behind the controller's label.
+    EXPECT_EQ(text(p, "message"), "Controller ID: 0 Created VD 00");
     EXPECT_EQ(text(p, "originator"), "FW");
     const json::Array& elements = p["affectedElements"];
     ASSERT_EQ(elements.Size(), 1u);

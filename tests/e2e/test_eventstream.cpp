@@ -3,9 +3,7 @@
 // client long-polls. The polls answer while the stream runs, each with
 // events, and together they carry every event once and in order; the queue
 // never overflows. The links of delivered events lead to their elements,
-// and a server used as a new user would (logins, list reads, a drive
-// failure, the shipped Gen8 expansion's progress, the shipped mail action
-// without a login) logs no failure.
+// and a session's whole life, as a new user lives it, logs no failure.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -195,16 +193,87 @@ TEST_F(EventStream, ABurstStartingWhileTheLastDetectorStillWatchesHoldsNoEventBa
 }
 
 
+// Two bursts that overlap, on two controllers: the second starts while the
+// first one's end detector still runs, and its later events, like the
+// first's, refresh nothing as they come. A drive of each fails with no
+// event naming it once the bursts are under way; at the bursts' end both
+// controllers are read whole again, and both failures show.
+TEST_F(EventStream, TwoOverlappingBurstsAreEachReadAgainAtTheirEnd)
+{
+    Client c = eventClient();
+    const struct {
+        const char* at;      // the controller's topology position, its id
+        const char* named;   // the drive its events name
+        const char* silent;  // the drive that fails without an event
+    } bursts[] = {{"2", "2", "3"}, {"3", "4", "9"}};
+    const auto drive = [](const char* controller, const char* id) {
+        return rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/" + controller + "/physicalDevices/" + id;
+    };
+    const auto stateOf = [&](const char* controller, const char* id) {
+        const e2e::Response r = rig->request("GET", drive(controller, id), "", {c.cookie});
+        EXPECT_EQ(200, r.status) << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        return static_cast<const json::String&>(
+                   static_cast<const json::Object&>(static_cast<const json::Object&>(body["value"])["properties"])["state"])
+            .Value();
+    };
+    const auto raise = [](const char* controller, const char* id, int times) {
+        for (int i = 0; i < times; ++i)
+            EXPECT_EQ(0u, sim(std::string("event ") + controller + " 114 id=" + id).rfind("ok ", 0));
+    };
+    // Both bursts pass the start count (9) within the gap (3 s).
+    for (const auto& b : bursts) raise(b.at, b.named, 12);
+    ASSERT_EQ("ok", sim("settle"));
+    std::string before[2];
+    for (int i = 0; i < 2; ++i) before[i] = stateOf(bursts[i].at, bursts[i].silent);
+    for (const auto& b : bursts) ASSERT_EQ("ok", sim(std::string("pd ") + b.at + " " + b.silent + " fail silent"));
+    // The bursts go on past the failures; the failed drives are still as
+    // the cache holds them.
+    for (const auto& b : bursts) raise(b.at, b.named, 2);
+    ASSERT_EQ("ok", sim("settle"));
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(before[i], stateOf(bursts[i].at, bursts[i].silent));
+
+    bool ended = false;
+    const auto until = std::chrono::steady_clock::now() + 40s;
+    while (!ended && std::chrono::steady_clock::now() < until)
+        for (const json::Object& e : pollEvents(c)) ended = ended || e2e::eventNumber(e, "typeId") == 20013;
+    ASSERT_TRUE(ended) << "the bursts' end did not come";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(before[i], stateOf(bursts[i].at, bursts[i].silent)) << "gen7/" << bursts[i].at;
+    for (const auto& b : bursts) sim(std::string("pd ") + b.at + " " + b.silent + " state=unconfigured");
+    sim("settle");
+}
+
 class QuietLog : public e2e::LoggedInTest<QuietLog> {
 public:
     static constexpr const char* NAME = "quietlog";
-    static void prepare(e2e::RigOptions&, const std::string&) {}
+    // A session left alone expires within seconds, so that an expiry is
+    // part of a session's life here.
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.config.push_back("session_timeout = " + std::to_string(IDLE_SECONDS));
+    }
+    static constexpr int IDLE_SECONDS = 5;
+
+protected:
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie,
+                              const std::string& body = std::string())
+    {
+        return rig->request(method, rig->uriPrefix() + "/1.0/servers/0" + path, body,
+                            {cookie, "Content-Type: application/json"}, 60000);
+    }
 };
 
-TEST_F(QuietLog, LoginsListReadsADriveEventAndAGen8ProgressLogNoErrorOrCriticalLine)
+// A session's whole life on the shipped topology, as a new user lives it:
+// logins with and without events, the lists, a logout, a drive failure, a
+// burst of drive events, the shipped Gen8 expansion's progress, the older
+// controllers' event histories, every controller's health, and idle
+// sessions' expiry.
+TEST_F(QuietLog, ASessionsWholeLifeLogsNoErrorOrCriticalLine)
 {
-    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
-    const std::string server = "/1.0/servers/0";
+    // The suite's sessions may have expired before the test began.
+    *admin = login("opsadmin", "Adm1n-pass");
+    *viewer = login("viewer", "V1ew-pass");
     for (const std::string& list :
          {std::string("/controllers"), std::string("/controllers/gen7/0/physicalDevices"),
           std::string("/controllers/gen7/0/virtualdrives"), std::string("/controllers/gen7/0/drivegroups"),
@@ -212,8 +281,17 @@ TEST_F(QuietLog, LoginsListReadsADriveEventAndAGen8ProgressLogNoErrorOrCriticalL
           std::string("/controllers/gen7/2/physicalDevices"), std::string("/controllers/gen8/0/drivegroups"),
           std::string("/controllers/gen8/0/spares")})
         for (const std::string* session : {admin, viewer})
-            EXPECT_EQ(200, rig->request("GET", rig->uriPrefix() + server + list, "", {*session}).status) << list;
+            EXPECT_EQ(200, call("GET", list, *session).status) << list;
 
+    // A session that never asked for events logs out; another is left
+    // until it expires.
+    const std::string leaving = login("viewer", "V1ew-pass");
+    EXPECT_EQ(200, call("GET", "/session", leaving).status);
+    EXPECT_EQ(200, call("DELETE", "/login", leaving).status);
+    const std::string idle = login("viewer", "V1ew-pass");
+    EXPECT_EQ(200, call("GET", "/session", idle).status);
+
+    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
     ASSERT_EQ("ok", sim("pd 0 9 fail"));
     bool delivered = false;
     const auto until = std::chrono::steady_clock::now() + 30s;
@@ -221,8 +299,19 @@ TEST_F(QuietLog, LoginsListReadsADriveEventAndAGen8ProgressLogNoErrorOrCriticalL
         for (const json::Object& e : e2e::pollEvents(*rig, client))
             delivered = delivered || e2e::eventNumber(e, "typeId") == 114;
     ASSERT_TRUE(delivered);
+
+    // A burst of drive events: the server reads the whole controller when
+    // it starts and once it ends.
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(0u, sim("event 0 114 id=2").rfind("ok ", 0));
+    bool burstEnded = false;
+    const auto quiet = std::chrono::steady_clock::now() + 40s;
+    while (!burstEnded && std::chrono::steady_clock::now() < quiet)
+        for (const json::Object& e : e2e::pollEvents(*rig, client))
+            burstEnded = burstEnded || e2e::eventNumber(e, "typeId") == 20013;
+    EXPECT_TRUE(burstEnded) << "the burst's end did not come";
+
     // The shipped expansion of gen8/1 reports its progress every ten
-    // seconds; the hub takes its parameters by the Gen8 argument types.
+    // seconds.
     json::Object progress;
     const auto expansion = std::chrono::steady_clock::now() + 30s;
     while (progress.Empty() && std::chrono::steady_clock::now() < expansion)
@@ -230,18 +319,38 @@ TEST_F(QuietLog, LoginsListReadsADriveEventAndAGen8ProgressLogNoErrorOrCriticalL
             if (e2e::eventNumber(e, "typeId") == 8501 && e2e::eventNumber(e, "controllerId") == 1)
                 progress = static_cast<const json::Object&>(e["properties"]);
     ASSERT_FALSE(progress.Empty()) << "no progress of the Gen8 expansion came";
-    EXPECT_EQ("Controller 1: Reconstruction progress", static_cast<const json::String&>(progress["message"]).Value());
-    // The controller, then the logical drive, the operation's kind, its
-    // percent and the seconds left.
-    EXPECT_EQ(5u, static_cast<const json::Array&>(progress["parameters"]).Size())
-        << json::Writer::ToString(progress["parameters"]);
+    // The controller's own text, which tells the progress.
+    const std::string message = static_cast<const json::String&>(progress["message"]).Value();
+    EXPECT_EQ(0u, message.rfind("Controller ID: 1 Reconstruction progress on VD 03 is ", 0)) << message;
+    // Every controller's event history (holding the events above by
+    // now), every controller's health, and the energy packs' answers and
+    // health.
+    const std::string health = R"({"type": "CONTROLLER", "details": true, "uri": "u"})";
+    for (const char* controller : {"gen7/0", "gen7/1", "gen7/2", "gen7/3", "gen7/4", "gen8/0", "gen8/1"}) {
+        const std::string at = std::string("/controllers/") + controller;
+        EXPECT_EQ(200, call("GET", at + "/eventhistory", client.cookie).status) << at;
+        EXPECT_EQ(200, call("POST", at + "/health", client.cookie, health).status) << at;
+    }
+    for (const char* controller : {"gen7/0", "gen8/0"}) {
+        const std::string at = std::string("/controllers/") + controller;
+        EXPECT_EQ(200, call("GET", at + "/energypack", client.cookie).status) << at;
+        EXPECT_EQ(200, call("POST", at + "/health", client.cookie, R"({"type": "ENERGYPACK", "details": true, "uri": "u"})").status)
+            << at;
+    }
+    EXPECT_EQ(200, call("GET", "/health", client.cookie).status);
+
+    // Five sessions never asked for events and are left alone by now: the
+    // suite's first two, the two that read the lists and the idle one.
+    // Each expires.
+    EXPECT_TRUE(rig->log().waitForCount("the timed-out session was no event client", 5,
+                                        std::chrono::seconds(6 * IDLE_SECONDS)));
+
     // The monitor's alert actions for the event have run by the time the
     // system log shows it.
     EXPECT_TRUE(rig->log().waitFor("State change on PD", std::chrono::seconds(10)));
-    // A controller that refuses a command (a non-zero status in the line)
-    // did fail it: the host-bus adapters keep no clock and no arrays, and
-    // those lines keep their level.
-    const std::regex refused("(rval=|nRetValue: *)[1-9][0-9]*");
+    // A controller that refuses a command did fail it: the host-bus
+    // adapters keep no clock, and those lines keep their level.
+    const std::regex refused("rval=[1-9][0-9]*|getCurrentCtrlTime:nRetValue: *[1-9][0-9]*");
     for (const std::string& line : rig->log().lines()) {
         if (std::regex_search(line, refused)) continue;
         EXPECT_EQ(std::string::npos, line.find(" | Error: ")) << line;

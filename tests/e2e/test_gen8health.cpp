@@ -311,7 +311,7 @@ TEST_F(Gen8Health, APhysicalDriveIsJudgedByItsStateAndAllocationUnits)
         reasons(awaitReasons(CONTROLLER, "CRITICAL", "critical", {described("3", {"0", "1"})}), "critical");
     ASSERT_EQ(critical.size(), 1u);
     EXPECT_EQ(critical[0].description, described("3", {"0", "1"}));
-    EXPECT_EQ(critical[0].operations, 2u) << "REBUILD and REPLACE";
+    EXPECT_EQ(critical[0].operations, 1u) << "REBUILD; REPLACE is not served";
 
     // A drive the firmware cannot use is named at once, also without details.
     patch("pd 2", "QX8_PD_DYNAMIC_INFO pdSupported=0");
@@ -507,9 +507,9 @@ TEST_F(Gen8Health, BadIdsAndBodiesAreRefusedWithoutACommand)
 }
 
 // The operations the recommendations ask for, whose descriptor routes are
-// not served yet: each reason names them, with a null descriptor in their
+// not served yet: a reason leaves them out, and lists no null in their
 // place. A route that comes to serve one takes it off this list.
-TEST_F(Gen8Health, RecommendedOperationsNotServedYetAreNull)
+TEST_F(Gen8Health, RecommendedOperationsNotServedYetAreLeftOut)
 {
     const char* const MISSING[] = {
         "/physicalDevices/1/operations/REPLACE?health=1",
@@ -528,12 +528,11 @@ TEST_F(Gen8Health, RecommendedOperationsNotServedYetAreNull)
     ASSERT_EQ(critical.Size(), 1u);
     const json::Object& reason = critical[0];
     const json::Array& operations = static_cast<const json::Object&>(reason["recommendation"])["operations"];
-    ASSERT_EQ(operations.Size(), 2u);
-    // The rebuild is served: its descriptor takes its place.
+    // The rebuild is served: its descriptor is the only one.
+    ASSERT_EQ(operations.Size(), 1u);
     ASSERT_EQ(operations[0].type(), json::Type::Object);
     const json::Object& rebuild = static_cast<const json::Object&>(operations[0])["properties"];
     EXPECT_EQ(static_cast<const json::String&>(rebuild["type"]).Value(), "REBUILD");
-    EXPECT_EQ(operations[1].type(), json::Type::Null);
 }
 
 // A server of its own, whose health texts file has not been read yet.

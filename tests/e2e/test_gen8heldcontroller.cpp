@@ -2,13 +2,20 @@
 // reads after a drive's event, through lighttpd: while they are still with
 // the library, the other Gen8 controller's drive event lands and its list
 // is read again, and an older controller's warm drive list answers, both
-// as before; the held list answers once the controller does.
+// as before; the held list answers once the controller does. A Gen8
+// controller that comes back held, and the refresh that registers it for
+// events: the other controllers, the list and the host's health answer
+// meanwhile.
 
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
 
+#include "../common/JsonPath.h"
+#include "libsysbase/Json.h"
+
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -22,11 +29,18 @@ const std::string OLDER = "/1.0/servers/0/controllers/gen7/0/physicalDevices";
 // The two Gen8 controllers at their topology positions.
 const char* const HELD_AT = "5";
 const char* const OTHER_AT = "6";
+const std::string LIST = "/1.0/servers/0/controllers";
+const std::string HEALTH = "/1.0/servers/0/health";
+const std::string REFRESH = "/1.0/servers/0/gen8/refresh";
 
 class Gen8HeldController : public e2e::LoggedInTest<Gen8HeldController> {
 public:
     static constexpr const char* NAME = "gen8held";
-    static void prepare(e2e::RigOptions&, const std::string&) {}
+    // A list waits this long (s) for a controller that has not answered.
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.config.push_back("controller_answer_wait = 2");
+    }
 
 protected:
     static e2e::Response get(const std::string& path, long timeoutMs = 20000)
@@ -88,6 +102,83 @@ TEST_F(Gen8HeldController, OtherControllersListsAndEventsAreAnsweredWhileOneCont
     EXPECT_EQ(sim(std::string("latency 0 ") + HELD_AT), "ok");
     held.join();
     EXPECT_EQ(heldStatus.load(), 200);
+}
+
+// The refresh that takes in a controller that came back renews the event
+// registrations of every Gen8 controller, and waits on the held one's
+// library; the reads of the others, of both generations, never wait with
+// it, and the list and the host's health leave no present controller out.
+TEST_F(Gen8HeldController, ARefreshThatRegistersAHeldControllerHoldsUpNoOtherRead)
+{
+    using namespace jsonpath;
+    const auto refreshRequired = [] {
+        const e2e::Response r = get(REFRESH);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.status == 200 && static_cast<const json::Boolean&>(
+                                      at(e2e::bodyOf(r), "value.properties.isRefreshRequired")).Value();
+    };
+    refreshRequired();  // whatever changed before is taken in
+    const e2e::Response listBefore = get(LIST);
+    const e2e::Response healthBefore = get(HEALTH);
+    ASSERT_EQ(listBefore.status, 200);
+    ASSERT_EQ(healthBefore.status, 200);
+    const double listed = num(e2e::bodyOf(listBefore), "count");
+    const std::string health = str(e2e::bodyOf(healthBefore), "state");
+    ASSERT_EQ(get(OTHER_GEN8).status, 200);
+    ASSERT_EQ(get(OLDER).status, 200);
+
+    // The server takes in the controller's leaving; it comes back held.
+    ASSERT_EQ(sim(std::string("gen8 ") + HELD_AT + " remove"), "ok");
+    ASSERT_TRUE(refreshRequired());
+    ASSERT_EQ(sim(std::string("hold ") + HELD_AT), "ok");
+    ASSERT_EQ(sim(std::string("gen8 ") + HELD_AT + " insert"), "ok");
+    std::atomic<long> refreshStatus{0};
+    // The controller is let go, and the refresh waited for, however the
+    // checks end.
+    struct Refresh {
+        std::thread thread;
+        ~Refresh()
+        {
+            sim(std::string("release ") + HELD_AT);
+            if (thread.joinable()) thread.join();
+        }
+    } refresh{std::thread([&] { refreshStatus = get(REFRESH, 120000).status; })};
+    bool reached = false;
+    for (int tries = 0; tries < 2000 && !reached; ++tries) {
+        reached = sim(std::string("held ") + HELD_AT) != "0";
+        if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(reached) << "the refresh did not reach the held controller";
+
+    const auto timed = [](const std::string& path, long timeoutMs) {
+        const auto started = std::chrono::steady_clock::now();
+        const e2e::Response r = get(path, timeoutMs);
+        return std::make_pair(r, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - started)
+                                     .count());
+    };
+    for (const std::string& path : {OTHER_GEN8, OLDER}) {
+        const auto read = timed(path, 4000);
+        EXPECT_EQ(read.first.status, 200) << path << " " << read.first.body;
+        EXPECT_LT(read.second, 4000) << path << " took (ms)";
+    }
+    // The held controller is listed as it last answered, within the
+    // list's wait.
+    const auto list = timed(LIST, 8000);
+    ASSERT_EQ(list.first.status, 200) << list.first.body;
+    EXPECT_EQ(num(e2e::bodyOf(list.first), "count"), listed) << list.first.body;
+    const auto hostHealth = timed(HEALTH, 8000);
+    ASSERT_EQ(hostHealth.first.status, 200) << hostHealth.first.body;
+    EXPECT_EQ(str(e2e::bodyOf(hostHealth.first), "state"), health) << hostHealth.first.body;
+    EXPECT_EQ(refreshStatus.load(), 0) << "the refresh answered while the controller was held";
+
+    EXPECT_EQ(sim(std::string("release ") + HELD_AT), "ok");
+    refresh.thread.join();
+    EXPECT_EQ(refreshStatus.load(), 200);
+    // Both controllers are registered for events again.
+    json::Object dump;
+    json::Reader::Read(dump, sim("dump"));
+    EXPECT_EQ(num(dump, "gen8Registrations"), 2);
 }
 
 }  // namespace

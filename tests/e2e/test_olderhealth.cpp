@@ -58,6 +58,27 @@ void useShippedTopology(e2e::RigOptions& options, const std::string& folder,
     options.env["ZALTRA_SIM_TOPOLOGY"] = path;
 }
 
+// Where a list in element holds a null, as a path of member names and
+// indexes; empty when none does.
+std::string nullInList(const json::UnknownElement& element, const std::string& at = "")
+{
+    if (element.type() == json::Type::Array) {
+        const json::Array& list = element;
+        for (std::size_t i = 0; i < list.Size(); ++i) {
+            const std::string here = at + "[" + std::to_string(i) + "]";
+            if (list[i].type() == json::Type::Null) return here;
+            const std::string inner = nullInList(list[i], here);
+            if (!inner.empty()) return inner;
+        }
+    } else if (element.type() == json::Type::Object) {
+        for (const json::Object::Member& m : static_cast<const json::Object&>(element)) {
+            const std::string inner = nullInList(m.element, at + "." + m.name);
+            if (!inner.empty()) return inner;
+        }
+    }
+    return std::string();
+}
+
 struct Reason {
     std::string description;
     std::string uri;
@@ -232,10 +253,18 @@ TEST_F(OlderHealth, AFailedDriveIsCriticalForItselfTheControllerAndItsDriveGroup
     // Built from the path's ids under the prefix, never from the body's uri.
     EXPECT_EQ(critical[0].uri, element("/physicalDevices/9"));
     EXPECT_EQ(critical[0].type, "PHYSICAL-DEVICE");
-    ASSERT_EQ(critical[0].operations.Size(), 2u);
-    // The drive's rebuild descriptor; a replace operation is not served.
+    // The drive's rebuild descriptor; a replace operation is not served,
+    // and not listed.
+    ASSERT_EQ(critical[0].operations.Size(), 1u);
     EXPECT_EQ(operationType(critical[0].operations[0]), "REBUILD");
-    EXPECT_EQ(operationType(critical[0].operations[1]), "null");
+    // Nor does any list of the answers that show the reason hold a null.
+    for (const std::string& path : {CONTROLLER_PATH + std::string("/physicalDevices/9"),
+                                   std::string("/1.0/servers/0/controllers")}) {
+        const e2e::Response r = rig->request("GET", rig->uriPrefix() + path, "", {*admin});
+        ASSERT_EQ(r.status, 200) << path;
+        ASSERT_NE(r.body.find("REBUILD"), std::string::npos) << path << ": the reason is not shown";
+        EXPECT_EQ(nullInList(e2e::bodyOf(r)), "") << path;
+    }
     EXPECT_FALSE(e2e::bodyOf(post(R"({"type": "CONTROLLER", "details": false})")).Has("details"));
 
     const json::Object drive = health(R"({"type": "PHYSICAL-DEVICE", "deviceId": "9", "details": true})");

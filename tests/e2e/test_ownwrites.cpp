@@ -18,6 +18,7 @@
 
 #include "../common/JsonPath.h"
 #include "libsysbase/Json.h"
+#include "libsysbase/System.h"
 
 using namespace jsonpath;
 
@@ -300,12 +301,14 @@ protected:
 // the whole record back, and both changes must stay. Every library call
 // takes a while, so that the second reads the record while the first is
 // still writing it; a write just before leaves the cached record stale, so
-// that both reads are the controller's.
+// that both reads are the controller's. The second may name the host by
+// another of its names: it is the same record.
 struct TwoWrites {
     const char* what;
     std::string path, before;
     std::string firstBody, firstMember, firstValue;
     std::string secondBody, secondMember, secondValue;
+    std::string secondPath = std::string();  // path's when empty
 };
 
 class OwnWritesAtOnce : public OwnWrites {
@@ -323,7 +326,7 @@ protected:
         ASSERT_EQ(sim("latency 100000"), "ok");
         e2e::Response first, second;
         std::thread a([&] { first = call("PUT", w.path, w.firstBody); });
-        std::thread b([&] { second = call("PUT", w.path, w.secondBody); });
+        std::thread b([&] { second = call("PUT", w.secondPath.empty() ? w.path : w.secondPath, w.secondBody); });
         a.join();
         b.join();
         ASSERT_EQ(sim("latency 0"), "ok");
@@ -357,6 +360,14 @@ TEST_F(OwnWritesAtOnce, TwoPropertyWritesOfOneRecordBothStay)
          R"({"setting": {"readPolicy": ")" + gen8Policy + "\"}}", "properties.setting.readPolicy", gen8Policy},
     };
     for (const TwoWrites& w : writes) bothStay(w);
+    // Server "0" and the host's hardware address name one host.
+    const std::string address = utils::System::get_instance()->getMACAddress();
+    if (address == "0") return;  // a host without an address has no second name
+    bothStay({"older controller through two names of the host", OLDER,
+              R"({"operationRate": {"bgiPercentage": 24, "ccPercentage": 38}})",
+              R"({"operationRate": {"bgiPercentage": 25}})", "properties.operationRate.bgiPercentage", "25",
+              R"({"operationRate": {"ccPercentage": 39}})", "properties.operationRate.ccPercentage", "39",
+              "/1.0/servers/" + address + "/controllers/gen7/0"});
 }
 
 TEST_F(OwnWrites, OlderPropertyChangesShowInTheDriveAndItsListAtOnce) { renames(OLDER_WRITES); }

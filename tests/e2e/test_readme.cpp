@@ -1,7 +1,8 @@
 // The README's "Using the API" section, run as it stands against the
 // shipped topology: every curl request of the section, in its order, with
 // the variables it sets, the session cookies it keeps and the HTTP status
-// its comment names ("# answers 201"). The demonstration accounts log in
+// its comment names ("# answers 201"), every POST and PUT with a body, as
+// lighttpd takes them from curl. The demonstration accounts log in
 // with one fixture password, which stands for $PASSWORD.
 
 #include "Accounts.h"
@@ -157,6 +158,10 @@ TEST_F(Readme, EveryRequestOfUsingTheApiAnswersTheStatusItsCommentNames)
             else url = a;
         }
         if (method.empty()) method = body.empty() ? "GET" : "POST";
+        // curl sends a POST or PUT without -d with no length, which lighttpd
+        // refuses before the server sees it.
+        EXPECT_TRUE((method != "POST" && method != "PUT") || command.find(" -d ") != std::string::npos)
+            << "a " << method << " without -d answers 411";
         // What curl sends with -d unless told otherwise.
         if (!body.empty() && headers.empty()) headers.push_back("Content-Type: application/x-www-form-urlencoded");
         if (!sendJar.empty()) headers.push_back(jars.count(sendJar) ? jars[sendJar] : "Cookie: none");

@@ -163,6 +163,23 @@ TEST_F(ReportOffers, AFailedReadOffersNothingAndAVirtualDriveReportKeepsTheAddre
     e2e::fetchLocationOnce(*rig, vd, *admin);
 }
 
+// A client that repeats a report without fetching it leaves ten runs of
+// it on offer: each further run withdraws the oldest with its file.
+TEST_F(ReportOffers, TenUnfetchedRunsOfOneReportStayOnOffer)
+{
+    const std::string report = rig->uriPrefix() + CONTROLLER + "/energypack/operations/REPORT";
+    std::vector<std::string> paths;
+    for (int i = 0; i < 100; ++i) {
+        const e2e::Response r = rig->request("POST", report, "{}", {*viewer, "Content-Type: application/json"});
+        ASSERT_EQ(200, r.status) << i << ": " << r.body;
+        paths.push_back(r.headers.at("location").substr(rig->uriPrefix().size()));
+    }
+    EXPECT_EQ(10u, reports().size());
+    EXPECT_EQ(400, call("GET", paths[89]).status) << "the eleventh newest run was withdrawn";
+    for (int i = 90; i < 100; ++i) EXPECT_EQ(200, call("GET", paths[i]).status) << i;
+    EXPECT_EQ(reports(), std::vector<std::string>());
+}
+
 TEST_F(ReportOffers, WhatAnEarlierRunLeftInTheReportFolderIsGoneAtStart)
 {
     ASSERT_EQ(200, call("POST", CONTROLLER + "/energypack/operations/REPORT").status);

@@ -106,21 +106,29 @@ TEST_F(Gen8EventLog, ReadsARangeIntoFourBuffersTheCallerFrees)
     for (uint32_t i = 0; i < 3; ++i) {
         const unsigned char* record = events + vx8_event_record::FIRST + vx8_event_record::SIZE * i;
         EXPECT_EQ(get(record, vx8_event_record::sequence), newest - 2 + i);
-        EXPECT_EQ(get(record, vx8_event_record::code), 463u);
+        // In the numbering the layer's clients see live events in.
+        EXPECT_EQ(get(record, vx8_event_record::code), 0x2000u + 463);
     }
     // The descriptions area: from byte 8, a 16-bit length, two bytes and
-    // the text, per event; the print strings each hold their own size.
+    // the text, per event; the print strings each hold their own size (in
+    // byte 0) and the text from byte 4; the argument records theirs at 4.
     const unsigned char* descriptions = static_cast<const unsigned char*>(block.results[2]);
-    std::size_t at = 8;
-    std::string third;
+    const unsigned char* prints = static_cast<const unsigned char*>(block.results[4]);
+    const unsigned char* arguments = static_cast<const unsigned char*>(block.results[3]);
+    std::size_t at = 8, printAt = 8, argumentAt = 8;
+    std::string third, thirdPrint;
     for (int i = 0; i < 3; ++i) {
         const std::size_t length = descriptions[at] | descriptions[at + 1] << 8;
         third.assign(reinterpret_cast<const char*>(descriptions + at + 4), length);
         at += 4 + length;
+        thirdPrint = reinterpret_cast<const char*>(prints + printAt + 4);
+        printAt += prints[printAt];
+        const std::uint32_t argumentLength = vx8_argument_record::DATA + qx_evt_detail::ARGS_SIZE;
+        EXPECT_EQ(get(arguments + argumentAt, vx8_argument_record::length), argumentLength);
+        argumentAt += argumentLength;
     }
     EXPECT_EQ("third", third);
-    const unsigned char* prints = static_cast<const unsigned char*>(block.results[4]);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(4, prints[8 + 4 * i]);
+    EXPECT_EQ("third", thirdPrint);
     for (int i = 1; i <= 4; ++i) table()->freeGen8HelperMem(block.results[i]);
 
     // A range of none still sends, with the smallest buffers.
@@ -161,7 +169,7 @@ TEST_F(Gen8EventLog, PrintStringsOfAHeldEvent)
     block.results[1] = details;
     ASSERT_EQ(table()->getGen8EventPrintStrings(&block, newest - 1), 0);
     EXPECT_STREQ(description, "second");
-    EXPECT_STREQ(details, "code=463 locale=0");
+    EXPECT_STREQ(details, "code=8655 locale=0");
     EXPECT_EQ(table()->getGen8EventPrintStrings(&block, newest + 1), SIM_INVALID);
     EXPECT_EQ(block.failedCommand, 0x303);
     EXPECT_EQ(block.requestWords[0], uintptr_t(description));

@@ -288,10 +288,14 @@ TEST_F(AlertConfiguration, StoredCredentialsMatchByServerIgnoringCaseAndWholePor
 
 TEST_F(AlertConfiguration, UpdatesChangeRulesAndActionsAndTheNextLookup)
 {
-    json::Object response;
-    ASSERT_EQ(200, update(R"({"global": [{"severity": "INFO", "actions": ["email"]},
+    // A rule of a severity no event has is refused, with the rest of its
+    // body.
+    json::Object refused;
+    EXPECT_EQ(400, update(R"({"global": [{"severity": "INFO", "actions": ["email"]},
                                          {"severity": "NOPE", "actions": []}]})",
-                          response, fullSession));
+                          refused, fullSession));
+    json::Object response;
+    ASSERT_EQ(200, update(R"({"global": [{"severity": "INFO", "actions": ["email"]}]})", response, fullSession));
     EXPECT_EQ("/1.0/servers/0/alertconfiguration", static_cast<const json::String&>(response["uri"]["self"]).Value());
     int status = 0;
     json::Object answer = lookup("7", "99", "0", status);

@@ -697,5 +697,19 @@ TEST(ServerIds, ThisHostIsZeroItsAddressOrItsNameInAnyCaseAndAMarkedIdIsNever)
     for (const Case& c : cases) {
         EXPECT_EQ(c.thisHost, plugins::isThisHostId(c.id)) << "'" << c.id << "'";
         EXPECT_EQ(c.marked, plugins::isMarkedRemoteId(c.id)) << "'" << c.id << "'";
+        // Every name of this host keys as "0"; any other id as it is.
+        EXPECT_EQ(c.thisHost ? std::string("0") : c.id, plugins::serverKey(c.id)) << "'" << c.id << "'";
     }
+    if (mac == "0" || mac.empty()) return;
+    const struct {
+        std::string path, keyed;
+    } paths[] = {
+        {"/1.0/servers/" + mac + "/controllers/gen7/0", "/1.0/servers/0/controllers/gen7/0"},
+        {"/orvane/api/1.0/servers/" + inCase(mac, false) + "?header=1", "/orvane/api/1.0/servers/0?header=1"},
+        {"/1.0/servers/" + mac, "/1.0/servers/0"},
+        {"/1.0/servers/0/controllers", "/1.0/servers/0/controllers"},
+        {"/1.0/servers/peer" + marker + "/controllers", "/1.0/servers/peer" + marker + "/controllers"},
+        {"/1.0/alerts/7/event/114", "/1.0/alerts/7/event/114"},
+    };
+    for (const auto& p : paths) EXPECT_EQ(p.keyed, plugins::serverKeyedPath(p.path)) << p.path;
 }
