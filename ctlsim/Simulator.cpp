@@ -333,8 +333,8 @@ struct ControlCommand {
 const ControlCommand CONTROL_COMMANDS[] = {
     {"help", "help [command]", "the commands, or what one of them does"},
     {"pd", "pd <controller> <device> remove|insert|fail|foreign|state=S|errors=N|start=OP|power=P [silent]",
-     "change a drive as the controller would see it happen: pull it, insert it again, fail it, bring it back "
-     "(state=online), give it a foreign configuration, add medium errors, start rebuild, clear, erase or "
+     "change a drive as the controller would see it happen: pull it, insert it again, fail it (a fitting hot "
+     "spare then rebuilds in its place), set its state (state=unconfigured makes a failed drive free again), give it a foreign configuration, add medium errors, start rebuild, clear, erase or "
      "sanitize on it, spin it down (power=1) or up; silent raises no event"},
     {"ld", "ld <controller> <target> state=S [silent]", "change a logical drive's state (offline, degraded, optimal)"},
     {"event", "event <controller> <code> [id= byteid= word= new= argtype= class= locale= text= flags= time= boot= arg=]",
