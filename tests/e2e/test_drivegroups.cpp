@@ -407,8 +407,8 @@ TEST_F(DriveGroups, PhysicalDevicesOfADriveWhoseRecordFailsAnswerAServerError)
 
 TEST_F(DriveGroups, PhysicalDevicesLeaveMissingDrivesOut)
 {
-    // The global spare goes first, so that no spare takes a member's place.
-    for (const char* id : {"12", "9", "11", "13", "14"}) ASSERT_EQ(sim(std::string("pd 0 ") + id + " remove"), "ok");
+    // The spares go first, so that none takes a member's place.
+    for (const char* id : {"12", "15", "9", "11", "13", "14"}) ASSERT_EQ(sim(std::string("pd 0 ") + id + " remove"), "ok");
     const auto groupDrives = [](const char* group) {
         return displayIds(getJson(CONTROLLER + "/drivegroups/" + group + "/physicaldevices1"));
     };

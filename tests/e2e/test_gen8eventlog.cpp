@@ -170,7 +170,7 @@ TEST_F(Gen8EventLog, TheSimulatorsControlSocketTellsItsCommands)
     ASSERT_EQ(0u, help.rfind("ok commands: ", 0)) << help;
     for (const char* usage : {"pd <controller> <device> remove|insert|fail", "tick [N]", "event <controller> <code>"})
         EXPECT_NE(std::string::npos, help.find(usage)) << usage << " missing from " << help;
-    EXPECT_NE(std::string::npos, sim("help pd").find("state=online")) << sim("help pd");
+    EXPECT_NE(std::string::npos, sim("help pd").find("state=unconfigured")) << sim("help pd");
 }
 
 }  // namespace
