@@ -2,6 +2,7 @@
 // bodies, report downloads, the exception policy, the operation descriptor
 // and the rows that let every access level write.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -331,7 +332,9 @@ TEST_F(Downloads, WhatNoOfferOwesIsRemoved)
 }
 
 // A report written while downloads of its name go on is one more download:
-// none of them finds its offer without a file.
+// none of them finds its offer without a file. Runs that fall more than
+// ten behind the newest are withdrawn with their files, so the downloads
+// come oldest first, each at most once, and the newest always among them.
 TEST_F(Downloads, EveryReportWrittenDuringDownloadsIsDownloadedOnce)
 {
     namespace d = plugins::downloads;
@@ -343,20 +346,25 @@ TEST_F(Downloads, EveryReportWrittenDuringDownloadsIsDownloadedOnce)
             if (d::writeOffered("json_0x5_race.log", std::to_string(i))) ++offered;
         written = true;
     });
-    int taken = 0;
+    std::vector<int> taken;
     std::string path;
-    while (!written) {
-        if (!d::take("json_0x5_race.log", path)) continue;
-        ++taken;
+    const auto takeOne = [&] {
+        if (!d::take("json_0x5_race.log", path)) return false;
+        const std::string content = contentOf(path);
+        EXPECT_FALSE(content.empty()) << "an offer without its file";
+        if (!content.empty()) taken.push_back(std::stoi(content));
         std::remove(path.c_str());
-    }
+        return true;
+    };
+    while (!written) takeOne();
     writer.join();
-    while (d::take("json_0x5_race.log", path)) {
-        ++taken;
-        std::remove(path.c_str());
+    while (takeOne()) {
     }
     EXPECT_EQ(reports, offered);
-    EXPECT_EQ(offered, taken);
+    ASSERT_FALSE(taken.empty());
+    EXPECT_TRUE(std::is_sorted(taken.begin(), taken.end()));
+    EXPECT_EQ(taken.end(), std::adjacent_find(taken.begin(), taken.end()));
+    EXPECT_EQ(reports - 1, taken.back());
     EXPECT_TRUE(reportFiles().empty());
 }
 
