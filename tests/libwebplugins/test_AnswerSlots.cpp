@@ -165,3 +165,49 @@ TEST(AnswerSlots, ARequestWaitingOutsideItsOwnWorkLendsItsSlotAndTakesOneBack)
 }
 
 }  // namespace
+
+namespace {
+
+// A thread that holds a lock others wait for (a controller's gate) when its
+// wait ends does not wait in line for the slot another request took over:
+// it goes on without one, and takes one in line only once it lets the lock
+// go.
+TEST(AnswerSlots, AThreadHoldingALockOthersWaitForNeverWaitsInLineForItsSlot)
+{
+    AnswerSlots slots(1);
+    std::promise<void> waiting, answered, pastTheWait, lockGoes, laterHolds, laterGoes;
+    std::shared_future<void> goes = laterGoes.get_future().share();
+    std::thread holder([&] {
+        AnswerSlots::Held held(slots);
+        {
+            const utils::OutsideWait wait;
+            waiting.set_value();
+            answered.get_future().wait();
+            utils::OutsideWait::lockTaken();
+        }
+        pastTheWait.set_value();
+        lockGoes.get_future().wait();
+        utils::OutsideWait::lockGiven();
+        EXPECT_EQ(1u, slots.inUse());
+    });
+    waiting.get_future().wait();
+    std::thread later([&] {
+        AnswerSlots::Held held(slots);
+        laterHolds.set_value();
+        goes.wait();
+    });
+    ASSERT_EQ(std::future_status::ready, laterHolds.get_future().wait_for(20s)) << "the slot was not lent";
+    answered.set_value();
+    EXPECT_EQ(std::future_status::ready, pastTheWait.get_future().wait_for(20s))
+        << "the lock's holder waited in line for a slot";
+    EXPECT_EQ(0u, slots.waiting());
+    lockGoes.set_value();
+    EXPECT_TRUE(waitForWaiting(slots, 1));
+    laterGoes.set_value();
+    later.join();
+    holder.join();
+    EXPECT_EQ(0u, slots.inUse());
+    EXPECT_EQ(0u, slots.waiting());
+}
+
+}  // namespace

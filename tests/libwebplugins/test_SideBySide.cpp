@@ -43,6 +43,11 @@ public:
         std::unique_lock<std::mutex> guard(m_lock);
         return m_changed.wait_for(guard, std::chrono::minutes(2), [&] { return m_waiting >= count; });
     }
+    unsigned waiting()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_waiting;
+    }
     void open(bool opened)
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -301,6 +306,44 @@ TEST_F(SideBySide, WithEverySideWorkerBusyABoundedListAnswersBeforeItsSlowReadEn
     EXPECT_TRUE(answers[1].late);
     EXPECT_EQ("2", valueText(answers[2]));
     EXPECT_FALSE(answers[2].late);
+}
+
+}  // namespace
+
+namespace {
+
+// Bounded gatherings that find a path's read still running wait for that
+// read instead of starting another: a held path keeps one thread however
+// many gatherings ask for it, while the other paths are read afresh each
+// time, and a gathering still waiting when the read ends takes its answer.
+TEST_F(SideBySide, BoundedGatheringsOfAHeldPathShareItsOneReadAndReadTheOthersFresh)
+{
+    Gate::instance().open(false);
+    Servers::count();
+    const std::vector<std::string> paths = {"/1.0/servers/0/sideheld/7", "/1.0/servers/0/sidevalues/1"};
+    const auto gather = [&](std::chrono::milliseconds bound) {
+        return plugins::inprocess::getValuesWithin(m_caller, paths, 2, std::chrono::steady_clock::now() + bound,
+                                                   "SideBySide");
+    };
+    for (int i = 0; i < 5; ++i) {
+        const std::vector<Taken> answers = gather(std::chrono::milliseconds(100));
+        ASSERT_EQ(paths.size(), answers.size());
+        EXPECT_TRUE(answers[0].late);
+        EXPECT_EQ("1", valueText(answers[1]));
+        EXPECT_FALSE(answers[1].late);
+    }
+    EXPECT_EQ(5u, Servers::count());
+    ASSERT_TRUE(Gate::instance().waitForHeld(1));
+    EXPECT_EQ(1u, Gate::instance().waiting()) << "each gathering started a read of the held path";
+
+    auto waiting = std::async(std::launch::async, [&] { return gather(std::chrono::minutes(1)); });
+    EXPECT_EQ(std::future_status::timeout, waiting.wait_for(std::chrono::milliseconds(200)));
+    EXPECT_EQ(1u, Gate::instance().waiting());
+    Gate::instance().open(true);
+    const std::vector<Taken> answers = waiting.get();
+    ASSERT_EQ(paths.size(), answers.size());
+    EXPECT_EQ("7", valueText(answers[0]));
+    EXPECT_FALSE(answers[0].late);
 }
 
 }  // namespace
