@@ -10,9 +10,9 @@
 # then to the first poll answer that carries it. Two more rounds follow:
 # gen7/0 at 1 ms a command with the uncached readers posting batches of
 # the controller list, gen7/0's uncached read and its operation list; and
-# with the IR controller gen7/3 held (its calls never answered) and read
-# uncached, so that its cache is cold, by gatherers of the controller list
-# and the host's health in place of the uncached readers.
+# with the IT controller gen7/2 held (its calls never answered) and read
+# past its cache, by one client, while gatherers of the controller list
+# and the host's health take the uncached readers' place.
 #
 #   bench/slow_controller_bench.sh [build-dir]
 #
@@ -92,7 +92,7 @@ for path in [UNCACHED, OPERATIONS] + OTHERS:
 
 BATCH = json.dumps({"requests": [{"uri": path, "verb": "GET", "header": {"contentType": "application/json"}}
                                   for path in (API + "/controllers", UNCACHED, OPERATIONS)]})
-HELD = "3"
+HELD = "2"
 GATHERED = [API + "/controllers", API + "/health"]
 
 def run_round(latency_us, mix):
@@ -186,10 +186,10 @@ def run_round(latency_us, mix):
     first = {"plain": [lambda: reads("uncached gen7/0", [UNCACHED])] * 8,
              "batch": [batches] * 8,
              "held": [lambda: reads("gathered lists", GATHERED)] * 7 +
-                     [lambda: reads("uncached gen7/3", [API + "/controllers/gen7/3?volatile=1"])]}[mix]
+                     [lambda: reads("uncached gen7/2", [API + "/controllers/gen7/2?volatile=1"])]}[mix]
     if mix == "held":
-        times["uncached gen7/3"] = []
-        failed["uncached gen7/3"] = 0
+        times["uncached gen7/2"] = []
+        failed["uncached gen7/2"] = 0
     roles = first + \
             [lambda: reads("operations gen7/0", [OPERATIONS])] * 2 + \
             [lambda: reads("other controllers", OTHERS)] * 12 + \
@@ -217,7 +217,7 @@ def figures(values):
     return statistics.median(values), p95, values[-1], len(values)
 
 rounds = [("no latency", 0, "plain"), ("gen7/0 at 20 ms", 20000, "plain"), ("gen7/0 at 10 s", 10000000, "plain"),
-          ("batches, gen7/0 at 1 ms", 1000, "batch"), ("gen7/3 held, cold", 0, "held")]
+          ("batches, gen7/0 at 1 ms", 1000, "batch"), ("gen7/2 held", 0, "held")]
 baseline = {}
 for name, latency, mix in rounds:
     times, failed = run_round(latency, mix)
@@ -229,7 +229,7 @@ for name, latency, mix in rounds:
         if f is None:
             print("  %-20s %10s" % (kind, "none"))
             continue
-        if latency == 0:
+        if name == rounds[0][0]:
             baseline[kind] = f[1]
         against = "%.2f" % (f[1] / baseline[kind]) if baseline.get(kind) else "n/a"
         print("  %-20s %10.1f %10.1f %10.1f %8d %8d %12s" % (kind, f[0], f[1], f[2], f[3], failed[kind], against))

@@ -37,6 +37,7 @@ OutsideWait::~OutsideWait()
         if (reclaim != nullptr && !reclaim()) tOwed = true;
         return;
     }
+    tOwed = false;
     if (const Step takeBack = gTakeBack.load(std::memory_order_acquire)) takeBack();
 }
 

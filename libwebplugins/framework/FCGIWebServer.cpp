@@ -247,12 +247,15 @@ void FCGIWebServer::start()
     // library): the stop is over, and the program ends with it still there.
     if (outstanding != 0 && unsigned(utils::OutsideWait::waitingNow()) >= outstanding)
         utils::stopbound::endWithControllersWaiting(std::to_string(outstanding) + " request(s) and read(s)");
-    while (pending != 0) {
-        utils::formatted_log_t(DEBUG, "waiting for pending job to finish. pending job count %1%") % pending;
-        utils::Thread::sleep(1);
-        pending = pool->getPendingJobCount();
+    // Some of the server's own work still runs: the requests are waited
+    // for as long as they take, the jobs are left to the program's end.
+    if (pending != 0) {
+        for (; pending != 0; pending = pool->getPendingJobCount()) {
+            utils::formatted_log_t(DEBUG, "waiting for pending job to finish. pending job count %1%") % pending;
+            utils::Thread::sleep(1);
+        }
+        DelayedAnswers::instance().flush();
     }
-    DelayedAnswers::instance().flush();
 
     SessionManager::get_instance()->shutdown();
     if (jobsDone) {

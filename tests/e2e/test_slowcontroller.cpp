@@ -171,6 +171,7 @@ public:
     {
         options.env["ZALTRA_CACHE_BYPASS"] = "1";
         options.config.push_back("controller_answer_wait = 2");
+        options.config.push_back("max_answers_built_at_once = 4");
     }
 
 protected:
@@ -248,6 +249,34 @@ TEST_F(SlowControllerList, AHungControllerIsListedAsItLastWasOnceTheBoundHasPass
         seen = listed(list("?header=1"));
     }
     EXPECT_EQ(seen, all);
+}
+
+// Lists and health reads that gather the hung controller, as many as the
+// answers built at once, lend their slots while they wait for it: a login,
+// a session read and another controller's read pass them.
+TEST_F(SlowControllerList, GatheringsThatWaitForAHungControllerHoldNoSlot)
+{
+    const std::string api = rig->uriPrefix() + "/1.0/servers/0";
+    ASSERT_EQ(sim(std::string("hold ") + HUNG_AT), "ok");
+    struct Release {
+        ~Release() { sim(std::string("release ") + HUNG_AT); }
+    } release;
+    std::vector<std::future<e2e::Response>> gatherings;
+    for (int i = 0; i < 4; ++i)
+        gatherings.push_back(std::async(std::launch::async, [&api, i] {
+            return rig->request("GET", api + (i % 2 == 0 ? "/controllers" : "/health"), "", {*viewer}, 90000);
+        }));
+    for (int tries = 0; tries < 1000 && std::stoul(sim(std::string("held ") + HUNG_AT)) < 1; ++tries)
+        usleep(10 * 1000);
+    const auto asked = std::chrono::steady_clock::now();
+    const e2e::Response in = rig->request("POST", api + "/login", e2e::loginBody("viewer", "V1ew-pass"), {}, 30000);
+    EXPECT_EQ(in.status, 200) << in.body;
+    const std::string cookie = e2e::cookieHeader(in);
+    EXPECT_EQ(rig->request("GET", api + "/session", "", {cookie}, 30000).status, 200);
+    EXPECT_EQ(rig->request("GET", api + "/controllers/gen7/1", "", {cookie}, 30000).status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s) << "the gatherings kept their slots while they waited";
+    rig->request("DELETE", api + "/login", "", {cookie});
+    for (auto& g : gatherings) EXPECT_EQ(g.get().status, 200);
 }
 
 }  // namespace
