@@ -12,7 +12,9 @@
 # the controller list, gen7/0's uncached read and its operation list; and
 # with the IT controller gen7/2 held (its calls never answered) and read
 # past its cache, by one client, while gatherers of the controller list
-# and the host's health take the uncached readers' place.
+# and the host's health take the uncached readers' place (the other
+# controllers' reads leave gen7/2 out then, and the events timed are
+# gen7/1's).
 #
 #   bench/slow_controller_bench.sh [build-dir]
 #
@@ -113,6 +115,11 @@ def run_round(latency_us, mix):
             if not ok:
                 failed[kind] += 1
 
+    # The held controller's own reads and events are not another's.
+    others = [p for p in OTHERS if "/gen7/%s/" % HELD not in p and not p.endswith("/gen7/%s" % HELD)] \
+        if mix == "held" else OTHERS
+    event_ctrl, event_id = ("1", "0") if mix == "held" else ("2", "2")
+
     def reads(kind, paths):
         c, i = Client(), 0
         while time.monotonic() < stop:
@@ -159,7 +166,7 @@ def run_round(latency_us, mix):
                 continue
             for value in values:
                 p = value.get("properties", {})
-                if p.get("typeId") != 114 or p.get("controllerId") != 2:
+                if p.get("typeId") != 114 or p.get("controllerId") != int(event_ctrl):
                     continue
                 with lock:
                     raised = published.pop(p.get("sequenceNumber"), None)
@@ -173,7 +180,7 @@ def run_round(latency_us, mix):
         while time.monotonic() < stop:
             time.sleep(1)
             raised = time.monotonic()
-            answer = sim("event 2 114 id=2")
+            answer = sim("event %s 114 id=%s" % (event_ctrl, event_id))
             if answer.startswith("ok "):
                 number = int(answer.split()[1])
                 with lock:
@@ -192,7 +199,7 @@ def run_round(latency_us, mix):
         failed["uncached gen7/2"] = 0
     roles = first + \
             [lambda: reads("operations gen7/0", [OPERATIONS])] * 2 + \
-            [lambda: reads("other controllers", OTHERS)] * 12 + \
+            [lambda: reads("other controllers", others)] * 12 + \
             [logins] * 4 + \
             [lambda: reads("session", [API + "/session"])] * 4 + \
             [poller] * 2

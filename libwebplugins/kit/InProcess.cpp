@@ -498,7 +498,10 @@ struct BoundedBatch;
 // one thread a path however many gatherings ask for it.
 class ReadsInFlight {
 public:
-    using Waiter = std::pair<std::shared_ptr<BoundedBatch>, std::size_t>;
+    // Weak: a gathering that has stopped waiting needs no answer, and a
+    // controller that never answers must not keep the gatherings that
+    // asked for it.
+    using Waiter = std::pair<std::weak_ptr<BoundedBatch>, std::size_t>;
 
     static ReadsInFlight& instance()
     {
@@ -506,18 +509,34 @@ public:
         return *reads;
     }
 
-    // True when the caller is to make the read; false when it was joined
-    // to the one running, whose end answers it.
-    bool startOrJoin(const std::string& key, const std::shared_ptr<BoundedBatch>& batch, std::size_t index)
+    // START: the caller is to make the read. JOINED: the read running
+    // answers it when it ends. LATE: the read running has outlived the
+    // bound of the gathering that started it already, and the caller gives
+    // the path's last value at once instead of waiting for it.
+    enum Found { START, JOINED, LATE };
+    Found startOrJoin(const std::string& key, const std::shared_ptr<BoundedBatch>& batch, std::size_t index)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         const auto found = m_reads.find(key);
         if (found == m_reads.end()) {
-            m_reads.emplace(key, std::vector<Waiter>());
-            return true;
+            m_reads.emplace(key, Read());
+            return START;
         }
-        found->second.emplace_back(batch, index);
-        return false;
+        if (found->second.late) return LATE;
+        std::vector<Waiter>& waiters = found->second.waiters;
+        waiters.erase(std::remove_if(waiters.begin(), waiters.end(),
+                                     [](const Waiter& waiter) { return waiter.first.expired(); }),
+                      waiters.end());
+        waiters.emplace_back(batch, index);
+        return JOINED;
+    }
+
+    // The gathering that started the read of key stopped waiting for it.
+    void outlived(const std::string& key)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_reads.find(key);
+        if (found != m_reads.end()) found->second.late = true;
     }
 
     // The read of key has ended: who waited for it.
@@ -526,14 +545,21 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         const auto found = m_reads.find(key);
         if (found == m_reads.end()) return {};
-        std::vector<Waiter> waiters = std::move(found->second);
+        std::vector<Waiter> waiters = std::move(found->second.waiters);
         m_reads.erase(found);
         return waiters;
     }
 
+    // Gives each waiter still waiting its copy of the read's answer.
+    static void answer(const std::vector<Waiter>& waiters, const Taken& result);
+
 private:
+    struct Read {
+        std::vector<Waiter> waiters;
+        bool late = false;
+    };
     std::mutex m_lock;
-    std::map<std::string, std::vector<Waiter>> m_reads;
+    std::map<std::string, Read> m_reads;
 };
 
 // The requests of one bounded gathering. They are clones of the request
@@ -579,8 +605,7 @@ struct BoundedBatch {
                 requests[i].reset();
                 Taken unread;
                 unread.late = true;
-                for (const ReadsInFlight::Waiter& waiter : ReadsInFlight::instance().finish(keys[i]))
-                    waiter.first->answer(waiter.second, unread);
+                ReadsInFlight::answer(ReadsInFlight::instance().finish(keys[i]), unread);
             }
     }
 
@@ -605,11 +630,16 @@ struct BoundedBatch {
             result = Taken();
         }
         requests[i].reset();
-        for (const ReadsInFlight::Waiter& waiter : ReadsInFlight::instance().finish(keys[i]))
-            waiter.first->answer(waiter.second, result);
+        ReadsInFlight::answer(ReadsInFlight::instance().finish(keys[i]), result);
         answer(i, std::move(result));
     }
 };
+
+void ReadsInFlight::answer(const std::vector<Waiter>& waiters, const Taken& result)
+{
+    for (const Waiter& waiter : waiters)
+        if (const std::shared_ptr<BoundedBatch> batch = waiter.first.lock()) batch->answer(waiter.second, result);
+}
 
 // Where no side worker is free, a bounded gathering's reads run on
 // threads made for them, so that its caller still waits only until its
@@ -681,12 +711,17 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
     }
     batch->taken.resize(count);
     batch->done.assign(count, false);
-    std::size_t own = 0;
+    std::size_t own = 0, answerable = count;
+    std::vector<bool> started(count, false);
     for (std::size_t i = 0; i < count; ++i) {
-        if (ReadsInFlight::instance().startOrJoin(batch->keys[i], batch, i))
+        const ReadsInFlight::Found found = ReadsInFlight::instance().startOrJoin(batch->keys[i], batch, i);
+        started[i] = found == ReadsInFlight::START;
+        if (started[i]) {
             ++own;
-        else
-            batch->requests[i].reset();
+            continue;
+        }
+        batch->requests[i].reset();
+        if (found == ReadsInFlight::LATE) --answerable;
     }
 
     // On side workers, so that this thread is free to stop waiting; where
@@ -713,12 +748,13 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
     if (offered == 0)
         while (offered < threads && OwnThreads::instance().start([batch] { batch->work(); })) ++offered;
     if (offered == 0) batch->abandon();
-    if (offered != 0 || own < count) {
+    if (offered == 0) answerable -= own;
+    if (answerable != 0) {
         // The other threads build this answer: its slot is lent while it
         // waits for them (AnswerSlots.h).
         const utils::OutsideWait lent;
         std::unique_lock<std::mutex> guard(batch->lock);
-        batch->changed.wait_until(guard, deadline, [&] { return batch->finished == count; });
+        batch->changed.wait_until(guard, deadline, [&] { return batch->finished >= answerable; });
     }
 
     std::vector<Taken> answers(count);
@@ -733,6 +769,7 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
         }
     }
     for (const std::size_t i : late) {
+        if (started[i]) ReadsInFlight::instance().outlived(batch->keys[i]);
         LateWatch::note(asked[i].path);
         answers[i].late = true;
         if (LastValues::instance().find(batch->keys[i], answers[i].value)) answers[i].status = OK;

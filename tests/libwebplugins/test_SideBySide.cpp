@@ -19,6 +19,8 @@
 #include "libwebplugins/framework/PluginRoutes.h"
 #include "libwebplugins/kit/InProcess.h"
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // Requests held here until the test lets them go: they keep threads busy.
@@ -313,21 +315,38 @@ TEST_F(SideBySide, WithEverySideWorkerBusyABoundedListAnswersBeforeItsSlowReadEn
 namespace {
 
 // Bounded gatherings that find a path's read still running wait for that
-// read instead of starting another: a held path keeps one thread however
-// many gatherings ask for it, while the other paths are read afresh each
-// time, and a gathering still waiting when the read ends takes its answer.
+// read instead of starting another, and take its answer when it ends; once
+// it has outlived the bound of the gathering that started it, they give the
+// path as late at once. A held path so keeps one thread however many
+// gatherings ask for it, while the other paths are read afresh each time.
 TEST_F(SideBySide, BoundedGatheringsOfAHeldPathShareItsOneReadAndReadTheOthersFresh)
 {
     Gate::instance().open(false);
     Servers::count();
-    const std::vector<std::string> paths = {"/1.0/servers/0/sideheld/7", "/1.0/servers/0/sidevalues/1"};
-    const auto gather = [&](std::chrono::milliseconds bound) {
-        return plugins::inprocess::getValuesWithin(m_caller, paths, 2, std::chrono::steady_clock::now() + bound,
-                                                   "SideBySide");
+    const auto gather = [&](const std::string& held, std::chrono::milliseconds bound) {
+        return plugins::inprocess::getValuesWithin(m_caller, {held, "/1.0/servers/0/sidevalues/1"}, 2,
+                                                   std::chrono::steady_clock::now() + bound, "SideBySide");
     };
+    // Two that wait long enough both take the one read's answer.
+    auto first = std::async(std::launch::async, [&] { return gather("/1.0/servers/0/sideheld/7", 1min); });
+    ASSERT_TRUE(Gate::instance().waitForHeld(1));
+    auto second = std::async(std::launch::async, [&] { return gather("/1.0/servers/0/sideheld/7", 1min); });
+    EXPECT_EQ(std::future_status::timeout, second.wait_for(200ms));
+    EXPECT_EQ(1u, Gate::instance().waiting()) << "the second gathering started a read of its own";
+    Gate::instance().open(true);
+    for (auto* answered : {&first, &second}) {
+        const std::vector<Taken> answers = answered->get();
+        ASSERT_EQ(2u, answers.size());
+        EXPECT_EQ("7", valueText(answers[0]));
+        EXPECT_FALSE(answers[0].late);
+    }
+
+    // A read that outlives its gathering's bound is read once, whoever asks.
+    Gate::instance().open(false);
+    Servers::count();
     for (int i = 0; i < 5; ++i) {
-        const std::vector<Taken> answers = gather(std::chrono::milliseconds(100));
-        ASSERT_EQ(paths.size(), answers.size());
+        const std::vector<Taken> answers = gather("/1.0/servers/0/sideheld/8", 100ms);
+        ASSERT_EQ(2u, answers.size());
         EXPECT_TRUE(answers[0].late);
         EXPECT_EQ("1", valueText(answers[1]));
         EXPECT_FALSE(answers[1].late);
@@ -335,15 +354,7 @@ TEST_F(SideBySide, BoundedGatheringsOfAHeldPathShareItsOneReadAndReadTheOthersFr
     EXPECT_EQ(5u, Servers::count());
     ASSERT_TRUE(Gate::instance().waitForHeld(1));
     EXPECT_EQ(1u, Gate::instance().waiting()) << "each gathering started a read of the held path";
-
-    auto waiting = std::async(std::launch::async, [&] { return gather(std::chrono::minutes(1)); });
-    EXPECT_EQ(std::future_status::timeout, waiting.wait_for(std::chrono::milliseconds(200)));
-    EXPECT_EQ(1u, Gate::instance().waiting());
     Gate::instance().open(true);
-    const std::vector<Taken> answers = waiting.get();
-    ASSERT_EQ(paths.size(), answers.size());
-    EXPECT_EQ("7", valueText(answers[0]));
-    EXPECT_FALSE(answers[0].late);
 }
 
 }  // namespace
