@@ -7,7 +7,14 @@
 # operation list, warm reads of the other controllers, logins (each
 # followed by its logout), session reads and event polls; each second an
 # event of another controller is raised, and its delivery is timed from
-# then to the first poll answer that carries it.
+# then to the first poll answer that carries it. Two more rounds follow:
+# gen7/0 at 1 ms a command with the uncached readers posting batches of
+# the controller list, gen7/0's uncached read and its operation list; and
+# with the IT controller gen7/2 held (its calls never answered) and read
+# past its cache, by one client, while gatherers of the controller list
+# and the host's health take the uncached readers' place (the other
+# controllers' reads leave gen7/2 out then, and the events timed are
+# gen7/1's).
 #
 #   bench/slow_controller_bench.sh [build-dir]
 #
@@ -85,10 +92,17 @@ for path in [UNCACHED, OPERATIONS] + OTHERS:
     reader.request("GET", path, cookie=READ_COOKIE)
     reader.request("GET", path, cookie=READ_COOKIE)
 
-def run_round(latency_us):
+BATCH = json.dumps({"requests": [{"uri": path, "verb": "GET", "header": {"contentType": "application/json"}}
+                                  for path in (API + "/controllers", UNCACHED, OPERATIONS)]})
+HELD = "2"
+GATHERED = [API + "/controllers", API + "/health"]
+
+def run_round(latency_us, mix):
     sim("latency %d 0" % latency_us)
-    times = {k: [] for k in ("uncached gen7/0", "operations gen7/0", "other controllers", "login", "session",
-                             "event delivery")}
+    if mix == "held":
+        sim("hold " + HELD)
+    times = {k: [] for k in ("uncached gen7/0", "batch", "gathered lists", "operations gen7/0",
+                             "other controllers", "login", "session", "event delivery")}
     failed = {k: 0 for k in times}
     lock = threading.Lock()
     stop = time.monotonic() + duration
@@ -101,6 +115,11 @@ def run_round(latency_us):
             if not ok:
                 failed[kind] += 1
 
+    # The held controller's own reads and events are not another's.
+    others = [p for p in OTHERS if "/gen7/%s/" % HELD not in p and not p.endswith("/gen7/%s" % HELD)] \
+        if mix == "held" else OTHERS
+    event_ctrl, event_id = ("1", "0") if mix == "held" else ("2", "2")
+
     def reads(kind, paths):
         c, i = Client(), 0
         while time.monotonic() < stop:
@@ -109,6 +128,13 @@ def run_round(latency_us):
             t = time.monotonic()
             status = c.request("GET", path, cookie=READ_COOKIE)[0]
             note(kind, t, status == 200)
+
+    def batches():
+        c = Client()
+        while time.monotonic() < stop:
+            t = time.monotonic()
+            status = c.request("POST", API + "/batch", BATCH, cookie=READ_COOKIE)[0]
+            note("batch", t, status == 200)
 
     def logins():
         c = Client()
@@ -140,7 +166,7 @@ def run_round(latency_us):
                 continue
             for value in values:
                 p = value.get("properties", {})
-                if p.get("typeId") != 114 or p.get("controllerId") != 2:
+                if p.get("typeId") != 114 or p.get("controllerId") != int(event_ctrl):
                     continue
                 with lock:
                     raised = published.pop(p.get("sequenceNumber"), None)
@@ -154,7 +180,7 @@ def run_round(latency_us):
         while time.monotonic() < stop:
             time.sleep(1)
             raised = time.monotonic()
-            answer = sim("event 2 114 id=2")
+            answer = sim("event %s 114 id=%s" % (event_ctrl, event_id))
             if answer.startswith("ok "):
                 number = int(answer.split()[1])
                 with lock:
@@ -164,9 +190,16 @@ def run_round(latency_us):
                     else:
                         published[number] = raised
 
-    roles = [lambda: reads("uncached gen7/0", [UNCACHED])] * 8 + \
+    first = {"plain": [lambda: reads("uncached gen7/0", [UNCACHED])] * 8,
+             "batch": [batches] * 8,
+             "held": [lambda: reads("gathered lists", GATHERED)] * 7 +
+                     [lambda: reads("uncached gen7/2", [API + "/controllers/gen7/2?volatile=1"])]}[mix]
+    if mix == "held":
+        times["uncached gen7/2"] = []
+        failed["uncached gen7/2"] = 0
+    roles = first + \
             [lambda: reads("operations gen7/0", [OPERATIONS])] * 2 + \
-            [lambda: reads("other controllers", OTHERS)] * 12 + \
+            [lambda: reads("other controllers", others)] * 12 + \
             [logins] * 4 + \
             [lambda: reads("session", [API + "/session"])] * 4 + \
             [poller] * 2
@@ -177,6 +210,8 @@ def run_round(latency_us):
     time.sleep(duration + 1)
     # The held reads of a 10 s controller end once it answers at once again.
     sim("latency 0 0")
+    if mix == "held":
+        sim("release " + HELD)
     for t in threads:
         t.join(60)
     return times, failed
@@ -188,10 +223,11 @@ def figures(values):
     p95 = values[min(len(values) - 1, int(round(0.95 * (len(values) - 1))))]
     return statistics.median(values), p95, values[-1], len(values)
 
-rounds = [("no latency", 0), ("gen7/0 at 20 ms", 20000), ("gen7/0 at 10 s", 10000000)]
+rounds = [("no latency", 0, "plain"), ("gen7/0 at 20 ms", 20000, "plain"), ("gen7/0 at 10 s", 10000000, "plain"),
+          ("batches, gen7/0 at 1 ms", 1000, "batch"), ("gen7/2 held", 0, "held")]
 baseline = {}
-for name, latency in rounds:
-    times, failed = run_round(latency)
+for name, latency, mix in rounds:
+    times, failed = run_round(latency, mix)
     print("%s (%d clients, %d s):" % (name, 32, duration))
     print("  %-20s %10s %10s %10s %8s %8s %12s" % ("kind", "p50 ms", "p95 ms", "max ms", "count", "failed",
                                                    "p95/baseline"))
@@ -200,7 +236,7 @@ for name, latency in rounds:
         if f is None:
             print("  %-20s %10s" % (kind, "none"))
             continue
-        if latency == 0:
+        if name == rounds[0][0]:
             baseline[kind] = f[1]
         against = "%.2f" % (f[1] / baseline[kind]) if baseline.get(kind) else "n/a"
         print("  %-20s %10.1f %10.1f %10.1f %8d %8d %12s" % (kind, f[0], f[1], f[2], f[3], failed[kind], against))

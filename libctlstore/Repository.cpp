@@ -29,6 +29,7 @@
 #include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/OutsideWait.h"
+#include "libsysbase/StopBound.h"
 
 namespace {
 
@@ -110,7 +111,10 @@ void takeShared(LockHolder& holder)
     std::atomic<unsigned>& mine = readerCounter(holder);
     for (;;) {
         mine.fetch_add(1);
-        if (!gRepoLock.writer.load()) return;
+        if (!gRepoLock.writer.load()) {
+            utils::OutsideWait::lockTaken();
+            return;
+        }
         // Stepping back may be what the writer waits for. A writer may
         // hold the lock across a library's answer (a send nested in its
         // hold): the wait is one for a controller.
@@ -129,17 +133,22 @@ void releaseShared(LockHolder& holder)
         std::lock_guard<std::mutex> gate(gRepoLock.gate);
         gRepoLock.readersGone.notify_all();
     }
+    utils::OutsideWait::lockGiven();
 }
 
 void takeExclusive()
 {
+    // Counted as held from the writers' lock on, before a wait's scope
+    // ends: an end with the lock held takes no answer slot back in line.
+    std::optional<utils::OutsideWait> waiting;
     if (!gRepoLock.writers.try_lock()) {
-        const utils::OutsideWait waiting;
+        waiting.emplace();
         gRepoLock.writers.lock();
     }
+    utils::OutsideWait::lockTaken();
     gRepoLock.writer.store(true);
     if (noReaders()) return;
-    const utils::OutsideWait waiting;
+    if (!waiting) waiting.emplace();
     std::unique_lock<std::mutex> gate(gRepoLock.gate);
     gRepoLock.readersGone.wait(gate, noReaders);
 }
@@ -152,6 +161,7 @@ void releaseExclusive()
     }
     gRepoLock.writerGone.notify_all();
     gRepoLock.writers.unlock();
+    utils::OutsideWait::lockGiven();
 }
 
 // Each controller's commands keep their order at a gate of their own
@@ -169,10 +179,23 @@ struct LibrarySends {
 };
 LibrarySends& gLibrarySends = *new LibrarySends;
 
+// At the server's stop, only until its deadline: a send that a hung
+// controller keeps in its library then ends with the program, which frees
+// and unloads nothing under it.
 void waitForLibrarySends()
 {
     std::unique_lock<std::mutex> hold(gLibrarySends.guard);
-    gLibrarySends.none.wait(hold, [] { return gLibrarySends.inFlight == 0; });
+    const auto none = [] { return gLibrarySends.inFlight == 0; };
+    if (!utils::stopbound::begun()) {
+        gLibrarySends.none.wait(hold, none);
+        return;
+    }
+    if (gLibrarySends.none.wait_until(hold, utils::stopbound::deadline(), none)) return;
+    const unsigned inFlight = gLibrarySends.inFlight;
+    hold.unlock();
+    utils::stopbound::endWithControllersWaiting(std::to_string(inFlight) + " library call(s)");
+    hold.lock();
+    gLibrarySends.none.wait(hold, none);
 }
 
 using Gate = ctlstore::ControllerGate;
@@ -642,6 +665,9 @@ const char* repositoryVer(void)
 int memoryCleanUp(uint32_t serverId)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "memoryCleanUp");
+    // First without the lock, which a send may need to end, then once more
+    // under it, for any that started meanwhile.
+    waitForLibrarySends();
     acquireRepoLock();
     waitForLibrarySends();
     if (gServerCacheList != nullptr) {
@@ -825,8 +851,10 @@ void ControllerGate::take(Generation generation, uint32_t serverId, uint32_t con
         return mode == Alone ? !gate.alone && gate.readers == 0 : !gate.alone && gate.queued == 0;
     };
     // The controller's turn may be a library's answer away: while the
-    // thread waits for it, its request holds no answer slot, and takes one
-    // back once the gate is held and its guard let go.
+    // thread waits for it, its request holds no answer slot. Once the gate
+    // is held the slot comes back only if nobody took it over; otherwise
+    // the thread takes one in line after it lets the gate go
+    // (OutsideWait::lockGiven), never while others wait for the gate.
     std::optional<utils::OutsideWait> waiting;
     std::unique_lock<std::mutex> hold(gate.guard);
     if (!free()) {
@@ -871,6 +899,7 @@ void ControllerGate::release()
     m_gate->changed.notify_all();
     m_gate = nullptr;
     tHolder.gated = false;
+    utils::OutsideWait::lockGiven();
 }
 
 void ControllerGate::held(Gate& gate, Mode mode)
@@ -878,6 +907,7 @@ void ControllerGate::held(Gate& gate, Mode mode)
     m_gate = &gate;
     m_mode = mode;
     tHolder.gated = true;
+    utils::OutsideWait::lockTaken();
 }
 
 LibrarySend::LibrarySend()

@@ -10,10 +10,13 @@
 // of another controller needs, and the bound on answers built at once still
 // bounds the memory they take, which is spent building, not waiting.
 //
-// Taking the place back may wait in line, so a thread may end a scope while
-// it holds a lock only if nobody waits for that lock outside such a scope:
-// every wait for a lock that is held across a wait is itself one
-// (WaitingLock below, and the command layer's own locks).
+// Taking the place back may wait in line, so a thread that holds a lock
+// others wait for (a controller's gate, the repository lock, a record lock:
+// lockTaken() to lockGiven()) never waits there: at the end of its scope it
+// takes its place back only if nobody took it over, and otherwise builds
+// without one until it gives up the last such lock, then waits in line
+// holding nothing. The order of all these waits is written in
+// libwebplugins/framework/AnswerSlots.h.
 //
 // It lives here, below both the framework that keeps the places and the
 // command layer that waits, because neither may depend on the other.
@@ -30,10 +33,22 @@ public:
     OutsideWait(const OutsideWait&) = delete;
     OutsideWait& operator=(const OutsideWait&) = delete;
 
-    // What lends the calling thread's place out and takes one back; set
-    // once by whoever keeps the places. Until then a scope does nothing.
+    // What lends the calling thread's place out, takes one back (in line
+    // when it must), and takes it back only when nobody took it over
+    // (true then); set once by whoever keeps the places. Until then a scope
+    // does nothing.
     using Step = void (*)();
-    static void setSteps(Step lend, Step takeBack);
+    using Reclaim = bool (*)();
+    static void setSteps(Step lend, Step takeBack, Reclaim reclaim);
+
+    // The calling thread took, or gave up, a lock that others wait for
+    // inside such scopes.
+    static void lockTaken();
+    static void lockGiven();
+
+    // Threads inside a scope now: the stop tells by it that what still
+    // runs only waits for a controller.
+    static int waitingNow();
 };
 
 // A lock held across waits for a controller: its own wait, when it has to
@@ -43,11 +58,21 @@ class WaitingLock {
 public:
     explicit WaitingLock(Lockable& lockable) : m_lockable(lockable)
     {
-        if (m_lockable.try_lock()) return;
+        if (m_lockable.try_lock()) {
+            OutsideWait::lockTaken();
+            return;
+        }
+        // Counted before the wait's scope ends, so that the end takes no
+        // place back in line with the lock held.
         const OutsideWait waiting;
         m_lockable.lock();
+        OutsideWait::lockTaken();
     }
-    ~WaitingLock() { m_lockable.unlock(); }
+    ~WaitingLock()
+    {
+        m_lockable.unlock();
+        OutsideWait::lockGiven();
+    }
 
     WaitingLock(const WaitingLock&) = delete;
     WaitingLock& operator=(const WaitingLock&) = delete;

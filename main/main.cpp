@@ -36,6 +36,7 @@
 #include "libsysbase/LWMConsole.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libsysbase/StopBound.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libsysbase/ZaltraCrypto.h"
@@ -199,6 +200,20 @@ void endIfJobsOutlivedTheServer()
     std::_Exit(EXIT_FAILURE);
 }
 
+// The stop's end when what is left past its bound only waits for
+// controllers: an ordinary stop, but one that tears nothing down under the
+// threads a hung controller keeps in its library.
+void endWithControllersWaiting(const std::string& what)
+{
+    utils::formatted_log_t(WARNING, "main:main - %1% still waiting for a controller at shutdown; they end with the "
+                                    "program") %
+        what;
+    removeOwnPidFile();
+    utils::formatted_log_t::uninitializeLogger();
+    std::cout.flush();
+    std::_Exit(EXIT_SUCCESS);
+}
+
 // Serves until a stop is requested. When serving failed, nothing is left
 // to stop: the failure is passed on at once, without waiting for 'x'.
 void serve(bool withTerminal)
@@ -208,6 +223,7 @@ void serve(bool withTerminal)
     // stopped in the middle of.
     plugins::downloads::removeUnoffered();
     installStopHandling();
+    utils::stopbound::setEnd(&endWithControllersWaiting);
     if (withTerminal) {
         std::cout << "Press 'x' followed by <Enter> to terminate the program..." << std::endl;
         watchTerminal();

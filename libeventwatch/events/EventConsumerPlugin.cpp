@@ -5,9 +5,11 @@
 #include "libeventwatch/events/EventConsumerPlugin.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "libctlstore/CommandHelper.h"
@@ -19,6 +21,7 @@
 #include "libeventwatch/events/BootEventReplay.h"
 #include "libeventwatch/events/EventsFile.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
+#include "libwebplugins/core/EventQ.h"
 #include "libsysbase/AtomicFile.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
@@ -72,6 +75,18 @@ std::string recordText(const unsigned char* at, std::size_t width)
 
 std::string pathOfPoll(const std::string& uri) { return utils::Conversion::trimPrefixURI(uri); }
 
+// The consumer's stop, told to a poller that waits for it.
+std::mutex& stopMutex()
+{
+    static std::mutex lock;
+    return lock;
+}
+std::condition_variable& stopped()
+{
+    static std::condition_variable changed;
+    return changed;
+}
+
 }  // namespace
 
 std::atomic<bool> EventConsumerPlugin::m_bStopPopEvents{false};
@@ -114,6 +129,14 @@ void EventConsumerPlugin::startPopEvents(const std::string& sessionId)
     }
     std::string poll = pathOfPoll(members::text(answer, {"lastProcessedEvent"}));
     while (!m_bStopPopEvents) {
+        // Once the hub has shut down for the stop, its polls answer at
+        // once: polling on would keep a core busy and the log full while
+        // the stop waits for the rest.
+        if (EventQ::get_instance()->m_Terminate.load()) {
+            std::unique_lock<std::mutex> lock(stopMutex());
+            stopped().wait(lock, [] { return m_bStopPopEvents.load(); });
+            return;
+        }
         const http::RestApi route(http::RestApi::GET, poll, true);
         json::Object events;
         http::HTTPCommand* clone = nullptr;
@@ -437,7 +460,9 @@ void EventConsumerPlugin::stopPopEvents()
     if (executePlugin(&route, answer) != 200)
         utils::formatted_log_t(CRITICAL, "EventCPl:logtoFile - internal error while notifying delete user to "
                                          "eventhandler - event mechanism might not work properly");
+    std::lock_guard<std::mutex> lock(stopMutex());
     m_bStopPopEvents = true;
+    stopped().notify_all();
 }
 
 namespace {

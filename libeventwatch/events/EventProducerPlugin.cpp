@@ -11,8 +11,10 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libsysbase/StopBound.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/framework/PluginManager.h"
@@ -67,6 +70,8 @@ struct ProducerState {
     bool terminateThreads = false;
     std::thread timeSync;
     std::thread discovery;
+    bool timeSyncEnded = false;  // under threadsMutex, told on threadsWake
+    bool discoveryEnded = false;
 
     std::mutex grouping;
     std::condition_variable groupingPause;
@@ -101,6 +106,39 @@ ProducerState& state()
 {
     static ProducerState s;
     return s;
+}
+
+bool stopping()
+{
+    std::lock_guard<std::mutex> lock(state().threadsMutex);
+    return state().terminateThreads;
+}
+
+// Set on a monitor thread's way out, whichever way it leaves.
+struct EndedOnReturn {
+    bool& ended;
+    ~EndedOnReturn()
+    {
+        std::lock_guard<std::mutex> lock(state().threadsMutex);
+        ended = true;
+        state().threadsWake.notify_all();
+    }
+};
+
+// A monitor thread's pass may be in a held controller's library: the stop
+// waits for it within its bound, and past it ends the program with the
+// thread still there rather than tearing down what it runs.
+void joinWithinTheStop(std::thread& thread, bool& ended, const char* what)
+{
+    if (!thread.joinable()) return;
+    if (utils::stopbound::begun()) {
+        std::unique_lock<std::mutex> lock(state().threadsMutex);
+        if (!state().threadsWake.wait_until(lock, utils::stopbound::deadline(), [&ended] { return ended; })) {
+            lock.unlock();
+            utils::stopbound::endWithControllersWaiting(what);
+        }
+    }
+    thread.join();
 }
 
 // The request the long-lived producer's own requests are cloned from.
@@ -645,6 +683,7 @@ bool EventProducerPlugin::clockNeedsSetting(const json::Object& c, const std::tm
 
 void EventProducerPlugin::startTimeSync()
 {
+    const EndedOnReturn ended{state().timeSyncEnded};
     utils::formatted_log_t(PERF, "This is a %1% thread") % "startTimeSync";
     FirstPass firstPass;
     if (m_ptrThis == nullptr) return;
@@ -669,9 +708,12 @@ void EventProducerPlugin::startTimeSync()
             std::unique_lock<std::mutex> lock(s.threadsMutex);
             if (s.terminateThreads) return;
             utils::formatted_log_t(INFO, "EvtPPl:TimeSync - Wait Time = %1%") % wait;
-            s.threadsWake.wait_for(lock, std::chrono::minutes(wait), [&s] { return s.terminateThreads; });
+            // Woken by the stop: no last pass, which a held controller
+            // would keep the stop waiting for.
+            if (s.threadsWake.wait_for(lock, std::chrono::minutes(wait), [&s] { return s.terminateThreads; })) return;
         }
         for (const inprocess::SasEntry& row : rows) {
+            if (stopping()) return;
             try {
                 const std::string id = std::to_string(row.controllerId);
                 utils::formatted_log_t(DEBUG, "EvtPPl:TimeSync - Controller URI in TimeSync Thread %1%") %
@@ -712,6 +754,7 @@ void EventProducerPlugin::startTimeSync()
 
 void EventProducerPlugin::startDiscoverGen8Ctrl()
 {
+    const EndedOnReturn ended{state().discoveryEnded};
     utils::formatted_log_t(PERF, "This is a %1% thread") % "startDiscoverGen8Ctrl";
     FirstPass firstPass;
     const int interval = launcher::Preferences::get_instance()->get_ctrl_discover_interval();
@@ -733,7 +776,7 @@ void EventProducerPlugin::startDiscoverGen8Ctrl()
             std::unique_lock<std::mutex> lock(s.threadsMutex);
             if (s.terminateThreads) return;
             utils::formatted_log_t(INFO, "EvtPPl:startDiscoverGen8Ctrl - Wait Time = %1%") % wait;
-            s.threadsWake.wait_for(lock, std::chrono::minutes(wait), [&s] { return s.terminateThreads; });
+            if (s.threadsWake.wait_for(lock, std::chrono::minutes(wait), [&s] { return s.terminateThreads; })) return;
         }
         json::Object answer;
         inprocess::get(*m_ptrThis, "/1.0/servers/" + serverId + "/gen8/refresh", answer);
@@ -864,8 +907,8 @@ void EventProducerPlugin::unregisterForEvents()
         s.terminateThreads = true;
         s.threadsWake.notify_all();
     }
-    if (s.timeSync.joinable()) s.timeSync.join();
-    if (s.discovery.joinable()) s.discovery.join();
+    joinWithinTheStop(s.timeSync, s.timeSyncEnded, "the controllers' clock setting");
+    joinWithinTheStop(s.discovery, s.discoveryEnded, "the Gen8 controller discovery");
     // The markers need no writing here: the consumer advances each as it
     // handles that controller's events.
     joinEndDetector();

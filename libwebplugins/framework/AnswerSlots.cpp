@@ -22,7 +22,8 @@ thread_local AnswerSlots::Lender t_lender;
 
 AnswerSlots::AnswerSlots(unsigned int count) : m_count(std::max(count, 1u))
 {
-    utils::OutsideWait::setSteps(&AnswerSlots::lendForWait, &AnswerSlots::takeBackAfterWait);
+    utils::OutsideWait::setSteps(&AnswerSlots::lendForWait, &AnswerSlots::takeBackAfterWait,
+                                 &AnswerSlots::reclaimAfterWait);
 }
 
 unsigned int AnswerSlots::defaultCount()
@@ -51,6 +52,7 @@ void AnswerSlots::take()
         return;
     }
     Waiter me;
+    const auto queued = std::chrono::steady_clock::now();
     m_line.push_back(&me);
     // The slot is counted in use by whoever hands it over, or by the
     // lender whose wait this request takes it over from.
@@ -59,7 +61,10 @@ void AnswerSlots::take()
             me.granted.wait(hold);
             continue;
         }
-        const auto due = m_lenders.front()->since + LEND_AFTER;
+        // Due once either has waited LEND_AFTER: requests that wait for a
+        // busy controller a few milliseconds at a time, command after
+        // command, would otherwise never lend, and hold every slot.
+        const auto due = std::min(m_lenders.front()->since, queued) + LEND_AFTER;
         if (std::chrono::steady_clock::now() < due) {
             me.granted.wait_until(hold, due);
             continue;
@@ -116,7 +121,8 @@ void AnswerSlots::giveBack()
 
 AnswerSlots::Held::Held(AnswerSlots& slots)
 {
-    if (t_holding != nullptr) return;
+    // A thread whose slot is lent out runs inside its own request still.
+    if (t_holding != nullptr || t_lent != nullptr) return;
     slots.take();
     t_holding = &slots;
     m_taken = &slots;
@@ -156,6 +162,16 @@ void AnswerSlots::lendForWait()
     t_holding = nullptr;
     t_lent = holding;
     holding->offer(t_lender);
+}
+
+bool AnswerSlots::reclaimAfterWait()
+{
+    AnswerSlots* lent = t_lent;
+    if (lent == nullptr) return true;
+    if (!lent->withdraw(t_lender)) return false;
+    t_lent = nullptr;
+    t_holding = lent;
+    return true;
 }
 
 void AnswerSlots::takeBackAfterWait()

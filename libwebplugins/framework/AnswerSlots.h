@@ -12,13 +12,34 @@
 // slot out for the wait and takes one again, in line, to build the rest of
 // its answer: requests of a slow controller then hold no slot while they
 // wait, and those of every other route pass them. The slot goes only to a
-// request in line, and only once the wait has lasted LEND_AFTER: most
+// request in line, and only once the wait, or the wait in line of the
+// first in line, has lasted LEND_AFTER: most
 // library calls answer in microseconds, and a request lending its slot at
 // each of them would let others start building while its own answer, half
 // built, still takes its memory. A long poll gives its
 // slot up for good instead: taking one back while it holds the lock it
 // waited under could make it wait on requests that wait on that lock, and
 // what it builds after the wait is a bounded page of events.
+//
+// The order of the waits. A thread waits for what comes later in this list
+// only while it holds nothing earlier that another thread waits for:
+//   1. an answer slot (a request's first wait, in line, holding nothing);
+//   2. the threads that build parts of its answer (the side workers of a
+//      gathering, inprocess::gatherWithin and getValuesSideBySide): its
+//      slot is lent while it waits for them;
+//   3. a record lock (kit/RecordLock.h, held from a read to its write);
+//   4. a controller's gate (libctlstore ControllerGate), one command's
+//      turn;
+//   5. the repository lock, shared or alone;
+//   6. a controller's library call.
+// Every wait from 2 on is an utils::OutsideWait scope, so its slot is lent
+// while it lasts. A thread that holds 3, 4 or 5 never waits in line for a
+// slot: when its wait ends it takes its slot back only if nobody took it
+// over, and otherwise builds on without one until it lets the last of them
+// go (utils::OutsideWait::lockGiven), then waits in line holding nothing.
+// The answer slots so never sit in a cycle: whoever holds one either
+// builds, waits in a scope that lends it, or waits for a thread that holds
+// no slot to wait on.
 
 #include <chrono>
 #include <condition_variable>
@@ -60,11 +81,14 @@ public:
     // takes one again. Set as the wait's steps by every AnswerSlots made.
     static void lendForWait();
     static void takeBackAfterWait();
+    // Takes the slot back only if nobody took it over; false when the
+    // thread is left without one (it then owes itself takeBackAfterWait).
+    static bool reclaimAfterWait();
 
     static constexpr std::chrono::milliseconds LEND_AFTER{50};
 
     // A slot whose holder waits: the first in line takes it over once the
-    // wait has lasted LEND_AFTER.
+    // wait, or its own wait in line, has lasted LEND_AFTER.
     struct Lender {
         std::chrono::steady_clock::time_point since;
         bool lent = false;

@@ -24,7 +24,9 @@
 #include "libfcgicmd/SessionCookie.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/OutsideWait.h"
 #include "libsysbase/Preferences.h"
+#include "libsysbase/StopBound.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/Thread.h"
 #include "libsysbase/ThreadPool.h"
@@ -222,17 +224,38 @@ void FCGIWebServer::start()
     // Long polls would otherwise hold their requests until their own
     // time-out before the drain below could end.
     plugins::EventQ::get_instance()->shutdown();
-    for (unsigned int pending = pool->getPendingJobCount(); pending != 0; pending = pool->getPendingJobCount()) {
+    // How long the stop waits for requests in flight, scheduled jobs and
+    // the reads requests left running, all told, before it gives up on
+    // them: the program then ends without unloading what they run on.
+    const std::chrono::seconds jobWait(preferences->get_scheduled_job_shutdown_wait());
+    utils::stopbound::begin(jobWait);
+    unsigned int pending = pool->getPendingJobCount();
+    for (; pending != 0 && std::chrono::steady_clock::now() < utils::stopbound::deadline();
+         pending = pool->getPendingJobCount()) {
         utils::formatted_log_t(DEBUG, "waiting for pending job to finish. pending job count %1%") % pending;
-        utils::Thread::sleep(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    DelayedAnswers::instance().flush();
+    if (pending == 0) DelayedAnswers::instance().flush();
     // Scheduled jobs call plugins from threads of their own; unloading the
     // plugins under one would pull its code and proxies away.
-    // How long shutdown waits for scheduled jobs before it gives up on them:
-    // the program then ends without unloading what they run on.
-    const std::chrono::seconds jobWait(preferences->get_scheduled_job_shutdown_wait());
-    const bool jobsDone = BackgroundJobs::get_instance().waitForAll(jobWait);
+    const auto left = utils::stopbound::deadline() - std::chrono::steady_clock::now();
+    const bool jobsDone =
+        BackgroundJobs::get_instance().waitForAll(std::max(std::chrono::seconds(0),
+                                                           std::chrono::ceil<std::chrono::seconds>(left)));
+    const unsigned int outstanding = pending + BackgroundJobs::get_instance().running();
+    // What is left only waits for controllers (a hung one keeps it in its
+    // library): the stop is over, and the program ends with it still there.
+    if (outstanding != 0 && unsigned(utils::OutsideWait::waitingNow()) >= outstanding)
+        utils::stopbound::endWithControllersWaiting(std::to_string(outstanding) + " request(s) and read(s)");
+    // Some of the server's own work still runs: the requests are waited
+    // for as long as they take, the jobs are left to the program's end.
+    if (pending != 0) {
+        for (; pending != 0; pending = pool->getPendingJobCount()) {
+            utils::formatted_log_t(DEBUG, "waiting for pending job to finish. pending job count %1%") % pending;
+            utils::Thread::sleep(1);
+        }
+        DelayedAnswers::instance().flush();
+    }
 
     SessionManager::get_instance()->shutdown();
     if (jobsDone) {

@@ -19,6 +19,7 @@
 
 #include "libfcgicmd/RestApi.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/OutsideWait.h"
 #include "libsysbase/RequestScratch.h"
 #include "libsysbase/ThreadPool.h"
 #include "libwebplugins/framework/BackgroundJobs.h"
@@ -398,6 +399,9 @@ struct Batch {
         const std::size_t unstarted = SideWorkers::instance().withdraw(this);
         if (unstarted > 0) leave(static_cast<unsigned>(unstarted));
         if (active.load() == 0) return;
+        // Other threads build the rest of this answer: its slot is lent
+        // while it waits for them (AnswerSlots.h).
+        const utils::OutsideWait lent;
         std::unique_lock<std::mutex> guard(lock);
         // Set before active is looked at again, and read by the last one
         // out after it has counted itself out: one of the two sees the
@@ -487,10 +491,84 @@ private:
     std::map<std::string, std::shared_ptr<const std::string>> m_values;
 };
 
+struct BoundedBatch;
+
+// The reads of the bounded gatherings still running, by key (access, path
+// and body): a gathering that finds its read running already waits for
+// that one instead of starting another, so that a hung controller keeps
+// one thread a path however many gatherings ask for it.
+class ReadsInFlight {
+public:
+    // Weak: a gathering that has stopped waiting needs no answer, and a
+    // controller that never answers must not keep the gatherings that
+    // asked for it.
+    using Waiter = std::pair<std::weak_ptr<BoundedBatch>, std::size_t>;
+
+    static ReadsInFlight& instance()
+    {
+        static ReadsInFlight* const reads = new ReadsInFlight;
+        return *reads;
+    }
+
+    // START: the caller is to make the read. JOINED: the read running
+    // answers it when it ends. LATE: the read running has outlived the
+    // bound of the gathering that started it already, and the caller gives
+    // the path's last value at once instead of waiting for it.
+    enum Found { START, JOINED, LATE };
+    Found startOrJoin(const std::string& key, const std::shared_ptr<BoundedBatch>& batch, std::size_t index)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_reads.find(key);
+        if (found == m_reads.end()) {
+            m_reads.emplace(key, Read());
+            return START;
+        }
+        if (found->second.late) return LATE;
+        std::vector<Waiter>& waiters = found->second.waiters;
+        waiters.erase(std::remove_if(waiters.begin(), waiters.end(),
+                                     [](const Waiter& waiter) { return waiter.first.expired(); }),
+                      waiters.end());
+        waiters.emplace_back(batch, index);
+        return JOINED;
+    }
+
+    // The gathering that started the read of key stopped waiting for it.
+    void outlived(const std::string& key)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_reads.find(key);
+        if (found != m_reads.end()) found->second.late = true;
+    }
+
+    // The read of key has ended: who waited for it.
+    std::vector<Waiter> finish(const std::string& key)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto found = m_reads.find(key);
+        if (found == m_reads.end()) return {};
+        std::vector<Waiter> waiters = std::move(found->second.waiters);
+        m_reads.erase(found);
+        return waiters;
+    }
+
+    // Gives each waiter still waiting its copy of the read's answer.
+    static void answer(const std::vector<Waiter>& waiters, const Taken& result);
+
+private:
+    struct Read {
+        std::vector<Waiter> waiters;
+        bool late = false;
+    };
+    std::mutex m_lock;
+    std::map<std::string, Read> m_reads;
+};
+
 // The requests of one bounded gathering. They are clones of the request
 // being served, made before any runs: a request that outlives the caller's
 // wait needs nothing of the caller's. What each keeps of its answer is the
-// answer's "value", or the whole answer.
+// answer's "value", or the whole answer. A path whose read another
+// gathering runs already has no request of its own here; that read's end
+// answers it.
 struct BoundedBatch {
     std::vector<std::unique_ptr<http::HTTPCommand>> requests;
     std::vector<std::string> keys;
@@ -504,7 +582,32 @@ struct BoundedBatch {
 
     void work()
     {
-        for (std::size_t i = next.fetch_add(1); i < requests.size(); i = next.fetch_add(1)) run(i);
+        for (std::size_t i = next.fetch_add(1); i < requests.size(); i = next.fetch_add(1))
+            if (requests[i]) run(i);
+    }
+
+    // The answer of path i, from this gathering's read or another's.
+    void answer(std::size_t i, Taken result)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (done[i]) return;
+        taken[i] = std::move(result);
+        done[i] = true;
+        ++finished;
+        changed.notify_all();
+    }
+
+    // Ends the reads of paths that no thread will run: those that waited
+    // for them are answered as late.
+    void abandon()
+    {
+        for (std::size_t i = next.exchange(requests.size()); i < requests.size(); ++i)
+            if (requests[i]) {
+                requests[i].reset();
+                Taken unread;
+                unread.late = true;
+                ReadsInFlight::answer(ReadsInFlight::instance().finish(keys[i]), unread);
+            }
     }
 
     void run(std::size_t i)
@@ -528,13 +631,16 @@ struct BoundedBatch {
             result = Taken();
         }
         requests[i].reset();
-        std::lock_guard<std::mutex> guard(lock);
-        taken[i] = std::move(result);
-        done[i] = true;
-        ++finished;
-        changed.notify_all();
+        ReadsInFlight::answer(ReadsInFlight::instance().finish(keys[i]), result);
+        answer(i, std::move(result));
     }
 };
+
+void ReadsInFlight::answer(const std::vector<Waiter>& waiters, const Taken& result)
+{
+    for (const Waiter& waiter : waiters)
+        if (const std::shared_ptr<BoundedBatch> batch = waiter.first.lock()) batch->answer(waiter.second, result);
+}
 
 // Where no side worker is free, a bounded gathering's reads run on
 // threads made for them, so that its caller still waits only until its
@@ -606,21 +712,50 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
     }
     batch->taken.resize(count);
     batch->done.assign(count, false);
+    std::size_t own = 0, answerable = count;
+    std::vector<bool> started(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const ReadsInFlight::Found found = ReadsInFlight::instance().startOrJoin(batch->keys[i], batch, i);
+        started[i] = found == ReadsInFlight::START;
+        if (started[i]) {
+            ++own;
+            continue;
+        }
+        batch->requests[i].reset();
+        if (found == ReadsInFlight::LATE) --answerable;
+    }
 
     // On side workers, so that this thread is free to stop waiting; where
     // none is free (the server is busy), on threads of their own, and where
     // none of those may be made either, nothing is read: every path is
     // answered as late. This thread never reads itself, which would bind
-    // its answer to its slowest controller. The wait keeps this request's
-    // slot: the other threads build its answer.
-    const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), count);
+    // its answer to its slowest controller. Every read is a counted
+    // background job, so that the server's stop waits for it (within its
+    // bound) before it unloads the code the read runs.
+    const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), own);
+    const auto counted = [batch] {
+        const launcher::BackgroundJobs::FinishedOnReturn finished;
+        batch->work();
+    };
     std::size_t offered = 0;
-    while (offered < threads && SideWorkers::instance().offer(batch.get(), [batch] { batch->work(); })) ++offered;
+    while (offered < threads) {
+        launcher::BackgroundJobs::get_instance().started();
+        if (!SideWorkers::instance().offer(batch.get(), counted)) {
+            launcher::BackgroundJobs::get_instance().finished();
+            break;
+        }
+        ++offered;
+    }
     if (offered == 0)
         while (offered < threads && OwnThreads::instance().start([batch] { batch->work(); })) ++offered;
-    if (offered != 0) {
+    if (offered == 0) batch->abandon();
+    if (offered == 0) answerable -= own;
+    if (answerable != 0) {
+        // The other threads build this answer: its slot is lent while it
+        // waits for them (AnswerSlots.h).
+        const utils::OutsideWait lent;
         std::unique_lock<std::mutex> guard(batch->lock);
-        batch->changed.wait_until(guard, deadline, [&] { return batch->finished == count; });
+        batch->changed.wait_until(guard, deadline, [&] { return batch->finished >= answerable; });
     }
 
     std::vector<Taken> answers(count);
@@ -628,13 +763,14 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
     {
         std::lock_guard<std::mutex> guard(batch->lock);
         for (std::size_t i = 0; i < count; ++i) {
-            if (batch->done[i])
+            if (batch->done[i] && !batch->taken[i].late)
                 answers[i] = std::move(batch->taken[i]);
             else
                 late.push_back(i);
         }
     }
     for (const std::size_t i : late) {
+        if (started[i]) ReadsInFlight::instance().outlived(batch->keys[i]);
         LateWatch::note(asked[i].path);
         answers[i].late = true;
         if (LastValues::instance().find(batch->keys[i], answers[i].value)) answers[i].status = OK;

@@ -123,8 +123,11 @@ std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vect
 // request still running at the deadline is `late`: its Taken holds
 // the value that path last answered with 200 here for a caller of the same
 // access, else a failure (500), and the request runs on, so that its
-// answer is the one the next late answer gives. Each late path is logged
-// with the warning `what` and the path.
+// answer is the one the next late answer gives. A path whose read an
+// earlier gathering left running is not read again: the gathering waits for
+// that read within its own deadline, or, once the read has outlived the
+// deadline of the gathering that started it, gives the path as late at
+// once. Each late path is logged with the warning `what` and the path.
 std::vector<Taken> getValuesWithin(const BasePlugin& plugin, const std::vector<std::string>& paths, unsigned tasks,
                                    std::chrono::steady_clock::time_point deadline, const char* what,
                                    bool authenticated = false);

@@ -337,7 +337,7 @@ void ServerRig::layOutHome()
     std::ostringstream conf;
     conf << "installation_type = 1\n"
          << "listening_port = " << m_fcgiPort << "\n"
-         << "log_level = 64\n";
+         << "log_level = " << m_options.logLevel << "\n";
     for (const auto& line : m_options.config) conf << line << "\n";
     writeFile(m_home + "/data/conf/Zaltra.conf", conf.str());
 }

@@ -81,6 +81,7 @@ struct Response {
 
 struct RigOptions {
     std::vector<std::string> config;  // extra "key = value" lines
+    int logLevel = 64;                // the setting log_level: every line by default
     std::map<std::string, std::string> env;
     std::vector<std::string> extraPlugins;  // built libraries copied into lib64
     std::vector<std::string> preload;       // added to LD_PRELOAD

@@ -4,18 +4,27 @@
 // and cached reads of other controllers are answered as if it were not
 // there; the held reads answer once it does. The controller list answers
 // once its bound has passed, with the held controller as it last was.
+// Batches that gather a slow controller keep no session read waiting; a
+// held controller with a cold cache keeps one read of it however many
+// lists ask, while the others are read fresh; and the stop ends within its
+// bound, quietly, whatever a held controller does.
 
 #include "Accounts.h"
 #include "Answers.h"
 #include "EventClients.h"
 #include "Rig.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -162,6 +171,7 @@ public:
     {
         options.env["ZALTRA_CACHE_BYPASS"] = "1";
         options.config.push_back("controller_answer_wait = 2");
+        options.config.push_back("max_answers_built_at_once = 4");
     }
 
 protected:
@@ -239,6 +249,260 @@ TEST_F(SlowControllerList, AHungControllerIsListedAsItLastWasOnceTheBoundHasPass
         seen = listed(list("?header=1"));
     }
     EXPECT_EQ(seen, all);
+}
+
+// Lists and health reads that gather the hung controller, as many as the
+// answers built at once, lend their slots while they wait for it: a login,
+// a session read and another controller's read pass them.
+TEST_F(SlowControllerList, GatheringsThatWaitForAHungControllerHoldNoSlot)
+{
+    const std::string api = rig->uriPrefix() + "/1.0/servers/0";
+    ASSERT_EQ(sim(std::string("hold ") + HUNG_AT), "ok");
+    struct Release {
+        ~Release() { sim(std::string("release ") + HUNG_AT); }
+    } release;
+    std::vector<std::future<e2e::Response>> gatherings;
+    for (int i = 0; i < 4; ++i)
+        gatherings.push_back(std::async(std::launch::async, [&api, i] {
+            return rig->request("GET", api + (i % 2 == 0 ? "/controllers" : "/health"), "", {*viewer}, 90000);
+        }));
+    for (int tries = 0; tries < 1000 && std::stoul(sim(std::string("held ") + HUNG_AT)) < 1; ++tries)
+        usleep(10 * 1000);
+    const auto asked = std::chrono::steady_clock::now();
+    const e2e::Response in = rig->request("POST", api + "/login", e2e::loginBody("viewer", "V1ew-pass"), {}, 30000);
+    EXPECT_EQ(in.status, 200) << in.body;
+    const std::string cookie = e2e::cookieHeader(in);
+    EXPECT_EQ(rig->request("GET", api + "/session", "", {cookie}, 30000).status, 200);
+    EXPECT_EQ(rig->request("GET", api + "/controllers/gen7/1", "", {cookie}, 30000).status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s) << "the gatherings kept their slots while they waited";
+    rig->request("DELETE", api + "/login", "", {cookie});
+    for (auto& g : gatherings) EXPECT_EQ(g.get().status, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// A controller that answers slowly, through batches that gather it: the
+// default topology with gen7/0 at 1 ms a command, and twenty clients that
+// post batches of the controller list, gen7/0's uncached read and its
+// operation list. Only warnings and failures are logged: the rig's one
+// reader of every line would otherwise be what the requests wait for.
+class SlowControllerBatches : public e2e::LoggedInTest<SlowControllerBatches> {
+public:
+    static constexpr const char* NAME = "slowcontrollerbatches";
+    static void prepare(e2e::RigOptions& options, const std::string&) { options.logLevel = 8; }
+};
+
+TEST_F(SlowControllerBatches, ASessionReadNeverWaitsWhileBatchesGatherASlowController)
+{
+    const std::string api = rig->uriPrefix() + "/1.0/servers/0";
+    std::string batch = "{\"requests\": [";
+    for (const std::string& path :
+         {api + "/controllers", api + "/controllers/gen7/0?volatile=1", api + "/controllers/gen7/0/operations"})
+        batch += std::string(batch.back() == '[' ? "" : ", ") + "{\"uri\": \"" + path +
+                 "\", \"verb\": \"GET\", \"header\": {\"contentType\": \"application/json\"}}";
+    batch += "]}";
+    ASSERT_EQ(rig->request("POST", api + "/batch", batch, {*viewer}).status, 200);
+
+    ASSERT_EQ(sim("latency 1000 0"), "ok");
+    struct Restore {
+        ~Restore() { sim("latency 0 0"); }
+    } restore;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 20; ++i)
+        clients.emplace_back([&] {
+            while (!stop) rig->request("POST", api + "/batch", batch, {*viewer}, 60000);
+        });
+    std::chrono::steady_clock::duration worst{};
+    int probes = 0, slow = 0;
+    for (const auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+        const auto asked = std::chrono::steady_clock::now();
+        const e2e::Response session = rig->request("GET", api + "/session", "", {*viewer}, 30000);
+        const auto waited = std::chrono::steady_clock::now() - asked;
+        EXPECT_EQ(session.status, 200) << session.body;
+        worst = std::max(worst, waited);
+        ++probes;
+        if (waited > 250ms) ++slow;
+        std::this_thread::sleep_for(100ms);
+    }
+    stop = true;
+    for (std::thread& client : clients) client.join();
+    EXPECT_EQ(slow, 0) << slow << " of " << probes << " session reads waited over 250 ms, the longest "
+                       << std::chrono::duration_cast<std::chrono::milliseconds>(worst).count() << " ms";
+}
+
+// Every controller read goes to its library, so that a held controller's
+// cache is cold; the gatherings wait 2 s for one.
+class HeldColdController : public e2e::LoggedInTest<HeldColdController> {
+public:
+    static constexpr const char* NAME = "heldcoldcontroller";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.env["ZALTRA_CACHE_BYPASS"] = "1";
+        options.config.push_back("controller_answer_wait = 2");
+    }
+};
+
+// What the controller list gives of the software-RAID controller gen7/1,
+// as text; empty when it lists it not.
+std::string listedGen7One(const e2e::Response& list)
+{
+    const std::string self = "/controllers/gen7/1";
+    const json::Object body = e2e::bodyOf(list);
+    if (!body.Has("values")) return "";
+    for (const json::UnknownElement& v : static_cast<const json::Array&>(body["values"])) {
+        const std::string uri = jsonpath::str(static_cast<const json::Object&>(v), "self.uri");
+        if (uri.size() >= self.size() && uri.compare(uri.size() - self.size(), self.size(), self) == 0)
+            return jsonpath::compact(v);
+    }
+    return "";
+}
+
+TEST_F(HeldColdController, ManyListsKeepOneReadOfItAndTheOthersAreReadFresh)
+{
+    const std::string api = rig->uriPrefix() + "/1.0/servers/0";
+    const auto list = [&] { return rig->request("GET", api + "/controllers", "", {*viewer}, 90000); };
+    const e2e::Response first = list();
+    const std::string before = listedGen7One(first);
+    ASSERT_FALSE(before.empty()) << first.body;
+    ASSERT_EQ(before.find("CRITICAL"), std::string::npos) << before;
+
+    ASSERT_EQ(sim("hold 2"), "ok");
+    struct Release {
+        ~Release() { sim("release 2"); }
+    } release;
+    // Forty lists, eight at a time: each finds the held controller's read
+    // of the lists before it still running.
+    for (int wave = 0; wave < 5; ++wave) {
+        std::vector<std::future<e2e::Response>> lists;
+        for (int i = 0; i < 8; ++i) lists.push_back(std::async(std::launch::async, list));
+        for (auto& answered : lists) {
+            ASSERT_EQ(answered.wait_for(60s), std::future_status::ready) << "a list waited for the held controller";
+            EXPECT_EQ(answered.get().status, 200);
+        }
+    }
+    EXPECT_EQ(sim("held 2"), "1") << "the lists read the held controller more than once at a time";
+
+    // A drive of another controller fails: the next list shows it at once,
+    // and the host's health reads every controller but the held one.
+    ASSERT_EQ(sim("patch 1 pd 0 _QX_PD_INFO fwState=17"), "ok");
+    struct Mend {
+        ~Mend() { sim("patch 1 pd 0 clear"); }
+    } mend;
+    const e2e::Response after = list();
+    EXPECT_EQ(after.status, 200) << after.body;
+    EXPECT_NE(listedGen7One(after).find("CRITICAL"), std::string::npos) << after.body;
+    const e2e::Response health = rig->request("GET", api + "/health", "", {*viewer}, 90000);
+    EXPECT_EQ(health.status, 200) << health.body;
+    // The shipped gen7/0 is critical: asked for the first time, the host's
+    // health reads it afresh.
+    EXPECT_EQ(jsonpath::str(e2e::bodyOf(health), "state"), "CRITICAL") << health.body;
+}
+
+// The stop's bound is 3 s; the gatherings wait 1 s for a controller.
+void stopWithinBound(e2e::RigOptions& options)
+{
+    options.config.push_back("scheduled_job_shutdown_wait = 3");
+    options.config.push_back("controller_answer_wait = 1");
+    options.logLevel = 16;
+}
+constexpr auto STOP_BOUND = 3s;
+
+// What a SIGTERM to the server took: its exit status (-1: it had to be
+// killed), the time to its end, the processor time it spent meanwhile and
+// the log lines it wrote.
+struct Stopped {
+    int status = -1;
+    std::chrono::steady_clock::duration took{};
+    double cpuSeconds = 0;
+    std::size_t logLines = 0;
+};
+
+double cpuSecondsOf(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return -1;
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+Stopped stopAndWatch(e2e::ServerRig& rig)
+{
+    Stopped seen;
+    const std::size_t linesBefore = rig.log().lines().size();
+    const pid_t pid = rig.server().pid();
+    const double cpuBefore = cpuSecondsOf(pid);
+    double cpu = cpuBefore;
+    const auto asked = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    while (rig.server().running() && std::chrono::steady_clock::now() - asked < 30s) {
+        const double now = cpuSecondsOf(pid);
+        if (now >= 0) cpu = now;
+        std::this_thread::sleep_for(50ms);
+    }
+    seen.took = std::chrono::steady_clock::now() - asked;
+    if (rig.server().running())
+        rig.server().stop(SIGKILL, 5s);
+    else
+        seen.status = rig.server().wait(0ms);
+    seen.cpuSeconds = cpu - cpuBefore;
+    seen.logLines = rig.log().lines().size() - linesBefore;
+    return seen;
+}
+
+void expectABoundedQuietStop(const Stopped& seen)
+{
+    EXPECT_EQ(seen.status, 0);
+    EXPECT_LT(seen.took, STOP_BOUND + 4s) << std::chrono::duration_cast<std::chrono::milliseconds>(seen.took).count()
+                                          << " ms";
+    EXPECT_LT(seen.cpuSeconds, 1.0) << "the stop kept a core busy";
+    EXPECT_LT(seen.logLines, 5000u) << "the stop flooded the log";
+}
+
+class StopWithALateRead : public e2e::LoggedInTest<StopWithALateRead> {
+public:
+    static constexpr const char* NAME = "stopwithalateread";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.env["ZALTRA_CACHE_BYPASS"] = "1";
+        stopWithinBound(options);
+    }
+};
+
+TEST_F(StopWithALateRead, TheStopEndsWithinItsBoundWhileAHeldControllersReadRunsOn)
+{
+    ASSERT_EQ(sim("hold 2"), "ok");
+    const e2e::Response list =
+        rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers", "", {*viewer}, 30000);
+    ASSERT_EQ(list.status, 200) << list.body;
+    ASSERT_TRUE(rig->log().waitFor("/controllers/gen7/2 has not answered yet", 5s));
+    ASSERT_EQ(sim("held 2"), "1");
+    // The controller stays held: the read is still in its library when the
+    // process ends.
+    expectABoundedQuietStop(stopAndWatch(*rig));
+    EXPECT_TRUE(rig->log().contains("still waiting for a controller at shutdown"));
+    EXPECT_FALSE(rig->log().contains("Repo mem cleanUp done"));
+}
+
+class StopWithAHeldController : public e2e::LoggedInTest<StopWithAHeldController> {
+public:
+    static constexpr const char* NAME = "stopwithaheldcontroller";
+    static void prepare(e2e::RigOptions& options, const std::string&) { stopWithinBound(options); }
+};
+
+TEST_F(StopWithAHeldController, TheStopEndsWithinItsBoundWithAnOlderControllerHeldAndNoRequest)
+{
+    ASSERT_EQ(sim("hold 0"), "ok");
+    expectABoundedQuietStop(stopAndWatch(*rig));
 }
 
 }  // namespace

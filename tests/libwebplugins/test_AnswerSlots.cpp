@@ -126,6 +126,36 @@ TEST(AnswerSlots, AThreadHoldsOneSlotAtMostAndAWaitGivesItUpForGood)
 
 namespace {
 
+// A request that comes while another waits: it takes a slot, and holds it
+// until it is let go.
+class LaterRequest {
+public:
+    explicit LaterRequest(AnswerSlots& slots)
+        : m_thread([this, &slots] {
+              AnswerSlots::Held held(slots);
+              m_holds.set_value();
+              m_goes.wait();
+          })
+    {
+    }
+    bool holdsWithin(std::chrono::seconds limit)
+    {
+        return m_holding.wait_for(limit) == std::future_status::ready;
+    }
+    void leave()
+    {
+        m_letGo.set_value();
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_holds;
+    std::future<void> m_holding = m_holds.get_future();
+    std::promise<void> m_letGo;
+    std::shared_future<void> m_goes = m_letGo.get_future().share();
+    std::thread m_thread;
+};
+
 // A request that waits for its controller lends its slot for the wait: a
 // request that came later builds its answer meanwhile, and the waiting one
 // takes a slot again, in line, before it goes on; a wait nested in a wait
@@ -133,8 +163,7 @@ namespace {
 TEST(AnswerSlots, ARequestWaitingOutsideItsOwnWorkLendsItsSlotAndTakesOneBack)
 {
     AnswerSlots slots(1);
-    std::promise<void> waiting, answered, laterHolds, laterGoes;
-    std::shared_future<void> goes = laterGoes.get_future().share();
+    std::promise<void> waiting, answered;
     std::thread waiter([&] {
         AnswerSlots::Held held(slots);
         {
@@ -149,17 +178,52 @@ TEST(AnswerSlots, ARequestWaitingOutsideItsOwnWorkLendsItsSlotAndTakesOneBack)
         EXPECT_EQ(1u, slots.inUse());
     });
     waiting.get_future().wait();
-    std::thread later([&] {
-        AnswerSlots::Held held(slots);
-        laterHolds.set_value();
-        goes.wait();
-    });
-    EXPECT_EQ(std::future_status::ready, laterHolds.get_future().wait_for(20s)) << "the slot was not lent";
+    LaterRequest later(slots);
+    EXPECT_TRUE(later.holdsWithin(20s)) << "the slot was not lent";
     answered.set_value();
     EXPECT_TRUE(waitForWaiting(slots, 1));
-    laterGoes.set_value();
-    later.join();
+    later.leave();
     waiter.join();
+    EXPECT_EQ(0u, slots.inUse());
+    EXPECT_EQ(0u, slots.waiting());
+}
+
+}  // namespace
+
+namespace {
+
+// A thread that holds a lock others wait for (a controller's gate) when its
+// wait ends does not wait in line for the slot another request took over:
+// it goes on without one, and takes one in line only once it lets the lock
+// go.
+TEST(AnswerSlots, AThreadHoldingALockOthersWaitForNeverWaitsInLineForItsSlot)
+{
+    AnswerSlots slots(1);
+    std::promise<void> waiting, answered, pastTheWait, lockGoes;
+    std::thread holder([&] {
+        AnswerSlots::Held held(slots);
+        {
+            const utils::OutsideWait wait;
+            waiting.set_value();
+            answered.get_future().wait();
+            utils::OutsideWait::lockTaken();
+        }
+        pastTheWait.set_value();
+        lockGoes.get_future().wait();
+        utils::OutsideWait::lockGiven();
+        EXPECT_EQ(1u, slots.inUse());
+    });
+    waiting.get_future().wait();
+    LaterRequest later(slots);
+    ASSERT_TRUE(later.holdsWithin(20s)) << "the slot was not lent";
+    answered.set_value();
+    EXPECT_EQ(std::future_status::ready, pastTheWait.get_future().wait_for(20s))
+        << "the lock's holder waited in line for a slot";
+    EXPECT_EQ(0u, slots.waiting());
+    lockGoes.set_value();
+    EXPECT_TRUE(waitForWaiting(slots, 1));
+    later.leave();
+    holder.join();
     EXPECT_EQ(0u, slots.inUse());
     EXPECT_EQ(0u, slots.waiting());
 }

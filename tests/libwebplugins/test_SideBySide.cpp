@@ -19,6 +19,8 @@
 #include "libwebplugins/framework/PluginRoutes.h"
 #include "libwebplugins/kit/InProcess.h"
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // Requests held here until the test lets them go: they keep threads busy.
@@ -42,6 +44,11 @@ public:
     {
         std::unique_lock<std::mutex> guard(m_lock);
         return m_changed.wait_for(guard, std::chrono::minutes(2), [&] { return m_waiting >= count; });
+    }
+    unsigned waiting()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_waiting;
     }
     void open(bool opened)
     {
@@ -301,6 +308,53 @@ TEST_F(SideBySide, WithEverySideWorkerBusyABoundedListAnswersBeforeItsSlowReadEn
     EXPECT_TRUE(answers[1].late);
     EXPECT_EQ("2", valueText(answers[2]));
     EXPECT_FALSE(answers[2].late);
+}
+
+}  // namespace
+
+namespace {
+
+// Bounded gatherings that find a path's read still running wait for that
+// read instead of starting another, and take its answer when it ends; once
+// it has outlived the bound of the gathering that started it, they give the
+// path as late at once. A held path so keeps one thread however many
+// gatherings ask for it, while the other paths are read afresh each time.
+TEST_F(SideBySide, BoundedGatheringsOfAHeldPathShareItsOneReadAndReadTheOthersFresh)
+{
+    Gate::instance().open(false);
+    Servers::count();
+    const auto gather = [&](const std::string& held, std::chrono::milliseconds bound) {
+        return plugins::inprocess::getValuesWithin(m_caller, {held, "/1.0/servers/0/sidevalues/1"}, 2,
+                                                   std::chrono::steady_clock::now() + bound, "SideBySide");
+    };
+    // Two that wait long enough both take the one read's answer.
+    auto first = std::async(std::launch::async, [&] { return gather("/1.0/servers/0/sideheld/7", 1min); });
+    ASSERT_TRUE(Gate::instance().waitForHeld(1));
+    auto second = std::async(std::launch::async, [&] { return gather("/1.0/servers/0/sideheld/7", 1min); });
+    EXPECT_EQ(std::future_status::timeout, second.wait_for(200ms));
+    EXPECT_EQ(1u, Gate::instance().waiting()) << "the second gathering started a read of its own";
+    Gate::instance().open(true);
+    for (auto* answered : {&first, &second}) {
+        const std::vector<Taken> answers = answered->get();
+        ASSERT_EQ(2u, answers.size());
+        EXPECT_EQ("7", valueText(answers[0]));
+        EXPECT_FALSE(answers[0].late);
+    }
+
+    // A read that outlives its gathering's bound is read once, whoever asks.
+    Gate::instance().open(false);
+    Servers::count();
+    for (int i = 0; i < 5; ++i) {
+        const std::vector<Taken> answers = gather("/1.0/servers/0/sideheld/8", 100ms);
+        ASSERT_EQ(2u, answers.size());
+        EXPECT_TRUE(answers[0].late);
+        EXPECT_EQ("1", valueText(answers[1]));
+        EXPECT_FALSE(answers[1].late);
+    }
+    EXPECT_EQ(5u, Servers::count());
+    ASSERT_TRUE(Gate::instance().waitForHeld(1));
+    EXPECT_EQ(1u, Gate::instance().waiting()) << "each gathering started a read of the held path";
+    Gate::instance().open(true);
 }
 
 }  // namespace
