@@ -91,6 +91,11 @@ bool ControllerAccess::openDrive(const char* name, std::uint16_t& deviceId, Stat
     std::uint32_t id = 0;
     if (!readElementId(name, idwidth::DEVICE, id, badId)) return false;
     deviceId = static_cast<std::uint16_t>(id);
+    return listsDrive(deviceId);
+}
+
+bool ControllerAccess::listsDrive(std::uint16_t deviceId)
+{
     DriveList drives(*m_table);
     const int status = drives.read(controllerId(), server(), session());
     return elementListed(status, status == 0 && drives.contains(deviceId),

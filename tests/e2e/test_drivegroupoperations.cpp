@@ -219,7 +219,7 @@ TEST_F(DriveGroupOperations, SecurityDescribesOnlyAGroupThatExists)
     // No group 7, nor group 263 = 7 + 256: never another group's logical drive.
     for (const char* id : {"7", "263"}) {
         const e2e::Response missing = call("GET", std::string("/drivegroups/") + id + "/operations/SECURITY");
-        EXPECT_EQ(missing.status, 500) << id;
+        EXPECT_EQ(missing.status, 400) << id;
         EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634) << id;
     }
     EXPECT_EQ(call("GET", "/drivegroups/x/operations/SECURITY").status, 404);
