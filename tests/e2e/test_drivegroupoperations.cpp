@@ -159,7 +159,7 @@ TEST_F(DriveGroupOperations, TheListHoldsEachDescriptorThatAnswersInItsOrder)
         const e2e::Response missing = call("GET", std::string("/drivegroups/") + id + "/operations");
         EXPECT_NE(missing.status, 200) << id;
     }
-    EXPECT_EQ(call("GET", "/drivegroups/9/operations").status, 500);
+    EXPECT_EQ(call("GET", "/drivegroups/9/operations").status, 400);
     EXPECT_EQ(call("GET", "/drivegroups/x/operations").status, 404);
 }
 

@@ -64,6 +64,15 @@ TEST_F(MissingElementOperations, AnOperationOfAMissingElementAnswersAsTheElement
           "REPORT", "EXPANSION", "UNMAP", "WRITESAME-UNMAP", "UNMAP-WRITESAME-UNMAP"}},
         {G8 + "/enclosures/77", GETS, {"REPORT"}},
     };
+    // The operation lists of those drives, and of drive groups, are no
+    // server failure either. (A Gen8 logical drive's list is empty where
+    // the controller does not list it: a foreign drive's link leads there.)
+    for (const std::string& element : {G7 + "/physicalDevices/999", G7 + "/virtualdrives/77", G7 + "/drivegroups/77",
+                                       G8 + "/physicalDevices/999", G8 + "/drivegroups/77"}) {
+        const e2e::Response list = call("GET", element + "/operations");
+        EXPECT_TRUE(list.status == 400 || list.status == 404) << element << " " << list.status << " " << list.body;
+        EXPECT_NE(0, firstCode(list)) << element << " " << list.body;
+    }
     for (const auto& row : rows) {
         const e2e::Response element = call("GET", row.element);
         const long long code = firstCode(element);
