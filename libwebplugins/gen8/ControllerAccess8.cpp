@@ -94,6 +94,17 @@ bool ControllerAccess8::open()
     return findListed(status, ids, count, "ControllerAccess8:open:getGen8ControllersList:nRetValue:%1%");
 }
 
+bool ControllerAccess8::controllerListed()
+{
+    if (m_table == nullptr || m_table->getGen8ControllersList == nullptr) return true;
+    uint16_t ids[MAX_LISTED_CONTROLLERS] = {};
+    uint8_t count = 0;
+    if (m_table->getGen8ControllersList(nullptr, ids, &count) != 0) return true;
+    for (int i = 0; i < count && i < MAX_LISTED_CONTROLLERS; ++i)
+        if (ids[i] == controllerId()) return true;
+    return false;
+}
+
 bool ControllerAccess8::open(const char* name, unsigned bits, std::uint32_t& id, Status badId)
 {
     return open() && readElementId(name, bits, id, badId);
@@ -147,8 +158,7 @@ bool ControllerAccess8::listsDrive(std::uint16_t deviceId)
     if (m_table->getGen8PhysicalDrivesList == nullptr) return repositoryMissing();
     bool listed = false;
     const int status = queryListed(m_table->getGen8PhysicalDrivesList, ALL_DRIVES, deviceId, listed);
-    if (status != 0)
-        return refuse(commandFailed(status, "ControllerAccess8:listsDrive:getGen8PhysicalDrivesList:nRetValue:%1%"));
+    if (status != 0) return elementListed(status, false, "ControllerAccess8:listsDrive:getGen8PhysicalDrivesList:nRetValue:%1%");
     return listed || refuse(answers::notFound(response(), requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST));
 }
 
@@ -158,8 +168,7 @@ bool ControllerAccess8::listsLogicalDrive(std::uint16_t targetId)
     bool listed = false;
     const int status = queryListed(m_table->getGen8LogicalDriveList, ALL_LOGICAL_DRIVES, targetId, listed);
     if (status != 0)
-        return refuse(
-            commandFailed(status, "ControllerAccess8:listsLogicalDrive:getGen8LogicalDriveList:nRetValue:%1%"));
+        return elementListed(status, false, "ControllerAccess8:listsLogicalDrive:getGen8LogicalDriveList:nRetValue:%1%");
     return listed || refuse(answers::elementNotFound(response(), "Logical Drive"));
 }
 

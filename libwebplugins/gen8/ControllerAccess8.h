@@ -80,6 +80,7 @@ public:
     Status commandFailed(int status, const char* logText, _COMMAND_HELPER_8_PARAMETERS* block);
 
 protected:
+    bool controllerListed() override;
     // The block takes the id however the handler orders openServer and
     // readControllerId: a block left at 0 addresses the first controller.
     void controllerIdRead() override { m_parameters.controllerId = controllerId(); }

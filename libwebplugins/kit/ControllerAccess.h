@@ -95,6 +95,9 @@ public:
     // product code, "status" from the status-code layer; answers 500.
     Status commandFailed(int status, const char* logText) override;
 
+protected:
+    bool controllerListed() override;
+
 private:
     // The server id (server true) or the controller id, refused as steps say.
     bool readIds(const OpenSteps& steps, bool server);

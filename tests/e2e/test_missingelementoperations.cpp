@@ -92,4 +92,26 @@ TEST_F(MissingElementOperations, AnOperationOfAMissingElementAnswersAsTheElement
     }
 }
 
+// An element of a controller the server does not have: its operations
+// answer that the controller is not found, as the controller's own
+// operation routes do, not the failure of the element's list.
+TEST_F(MissingElementOperations, AnOperationBelowAMissingControllerAnswersNotFound)
+{
+    const char* const paths[] = {
+        "/1.0/servers/0/controllers/gen7/77/physicalDevices/13/operations/SPARE",
+        "/1.0/servers/0/controllers/gen7/77/physicalDevices/13/operations/REPORT",
+        "/1.0/servers/0/controllers/gen7/77/virtualdrives/0/operations/DELETE",
+        "/1.0/servers/0/controllers/gen8/77/physicalDevices/0/operations/SPARE",
+        "/1.0/servers/0/controllers/gen8/77/physicalDevices/0/operations/REBUILD",
+        "/1.0/servers/0/controllers/gen8/77/virtualdrives/0/operations/DELETE",
+    };
+    for (const char* path : paths)
+        for (const char* method : {"GET", "POST"}) {
+            const bool post = std::string(method) == "POST";
+            const e2e::Response r = call(method, path, post ? R"({"action": "START", "parameters": {}})" : "");
+            EXPECT_EQ(404, r.status) << method << " " << path << " " << r.body;
+            EXPECT_EQ(69634, firstCode(r)) << method << " " << path << " " << r.body;
+        }
+}
+
 }  // namespace
