@@ -48,10 +48,12 @@ public:
     bool openLogicalDrive(const char* name, std::uint16_t& targetId,
                           Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     // The same look-up for an id read already, answered as the element's
-    // GET answers one it does not have, so that an operation of it sends
+    // GET answers one it does not have, so that an operation of it writes
     // nothing: a drive 69634 with its URI, 400; a logical drive 69634
     // naming the "Logical Drive", 404 (its GET answers that with 200, which
-    // an operation must not, as nothing was done).
+    // an operation must not, as nothing was done). The logical drives'
+    // operations look only once a read of the drive failed, as a foreign
+    // drive, which the list leaves out, reads as well.
     bool listsDrive(std::uint16_t deviceId);
     bool listsLogicalDrive(std::uint16_t targetId);
 

@@ -1,7 +1,7 @@
 // An operation of an element that the controller does not have, asked for
 // by an id of the right form on either generation: its POST answers what
 // the element's own GET answers (that generation's not-found answer for
-// the kind), and its descriptor never a server failure; nothing is sent
+// the kind), and its descriptor never a server failure; no write is sent
 // to the controller for an element it does not have.
 
 #include "Accounts.h"
