@@ -500,6 +500,8 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
                                        "SECURITY_INFO: ACCESS DENIED for URI=%1% (AccessLevel=%2%, "
                                        "Verb=%3%)") %
                     uri % level % request->get_verb();
+                if (statistics->takesFullAccessOnly())
+                    return plugins::answers::insufficientPermission(command->getResponseBody());
                 return status(403);
             }
             utils::formatted_log_t(INFO, "SECURITY_INFO: ACCESS GRANTED for URI=%1%") % uri;

@@ -40,6 +40,12 @@
 //   ANY_LEVEL   writes pass at every access level (the handler may check
 //               further): login, batch, schedule, the event client and
 //               publication routes, health and report routes.
+//   FULL_ACCESS writes need full access, as without ANY_LEVEL, and a
+//               session without it is answered 403 with {5059} (the
+//               permission answer) before the handler runs: a report only
+//               full access may ask for. Descriptors read the same fact
+//               (OperationDescriptor.h), so they never offer what this
+//               refuses.
 //   KEPT        a GET list whose 200 answer is kept whole and sent again to
 //               the same request of the same session while nothing it was
 //               built from changed (KeptListAnswers.h); only for answers
@@ -82,6 +88,7 @@ constexpr RouteFacts SESSION = RouteFacts::SESSION;
 constexpr RouteFacts IN_PROCESS = RouteFacts::IN_PROCESS;
 constexpr RouteFacts ANY_LEVEL = RouteFacts::ANY_LEVEL;
 constexpr RouteFacts KEPT = RouteFacts::KEPT;
+constexpr RouteFacts FULL_ACCESS = RouteFacts::FULL_ACCESS;
 
 }  // namespace routes
 

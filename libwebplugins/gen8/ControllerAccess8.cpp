@@ -94,9 +94,33 @@ bool ControllerAccess8::open()
     return findListed(status, ids, count, "ControllerAccess8:open:getGen8ControllersList:nRetValue:%1%");
 }
 
+bool ControllerAccess8::controllerListed()
+{
+    if (m_table == nullptr || m_table->getGen8ControllersList == nullptr) return true;
+    uint16_t ids[MAX_LISTED_CONTROLLERS] = {};
+    uint8_t count = 0;
+    if (m_table->getGen8ControllersList(nullptr, ids, &count) != 0) return true;
+    for (int i = 0; i < count && i < MAX_LISTED_CONTROLLERS; ++i)
+        if (ids[i] == controllerId()) return true;
+    return false;
+}
+
 bool ControllerAccess8::open(const char* name, unsigned bits, std::uint32_t& id, Status badId)
 {
     return open() && readElementId(name, bits, id, badId);
+}
+
+int ControllerAccess8::queryListed(QueryList query, std::uint8_t queryType, std::uint16_t id, bool& listed)
+{
+    listed = false;
+    // A block of its own: the caller's keeps the results it read before.
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(m_parameters);
+    int status = query(own.get(), queryType, 0);
+    void* bitmap = own->results[0];
+    listed = status == 0 && bitmapHas(bitmap, id);
+    // The bitmap is the caller's, on every path.
+    if (bitmap != nullptr && m_table->freeGen8HelperMem != nullptr) m_table->freeGen8HelperMem(bitmap);
+    return status == NONE_OF_THE_KIND ? 0 : status;
 }
 
 bool ControllerAccess8::openListed(const char* name, unsigned bits, QueryList query, std::uint8_t queryType,
@@ -106,14 +130,8 @@ bool ControllerAccess8::openListed(const char* name, unsigned bits, QueryList qu
     if (!readElementId(name, bits, value, badId)) return false;
     id = static_cast<std::uint16_t>(value);
     if (query == nullptr) return repositoryMissing();
-    m_parameters.results[0] = nullptr;
-    int status = query(&m_parameters, queryType, 0);
-    void* bitmap = m_parameters.results[0];
-    const bool listed = status == 0 && bitmapHas(bitmap, id);
-    // The bitmap is the caller's, on every path.
-    m_parameters.results[0] = nullptr;
-    if (bitmap != nullptr && m_table->freeGen8HelperMem != nullptr) m_table->freeGen8HelperMem(bitmap);
-    if (status == NONE_OF_THE_KIND) status = 0;
+    bool listed = false;
+    const int status = queryListed(query, queryType, id, listed);
     return elementListed(status, listed, logText);
 }
 
@@ -133,6 +151,25 @@ bool ControllerAccess8::openLogicalDrive(const char* name, std::uint16_t& target
                    badId, "ControllerAccess8:openLogicalDrive:getGen8LogicalDriveList:nRetValue:%1%");
     if (opened) names(NamedElement::VIRTUAL_DRIVE, targetId);
     return opened;
+}
+
+bool ControllerAccess8::listsDrive(std::uint16_t deviceId)
+{
+    if (m_table->getGen8PhysicalDrivesList == nullptr) return repositoryMissing();
+    bool listed = false;
+    const int status = queryListed(m_table->getGen8PhysicalDrivesList, ALL_DRIVES, deviceId, listed);
+    if (status != 0) return elementListed(status, false, "ControllerAccess8:listsDrive:getGen8PhysicalDrivesList:nRetValue:%1%");
+    return listed || refuse(answers::notFound(response(), requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST));
+}
+
+bool ControllerAccess8::listsLogicalDrive(std::uint16_t targetId)
+{
+    if (m_table->getGen8LogicalDriveList == nullptr) return repositoryMissing();
+    bool listed = false;
+    const int status = queryListed(m_table->getGen8LogicalDriveList, ALL_LOGICAL_DRIVES, targetId, listed);
+    if (status != 0)
+        return elementListed(status, false, "ControllerAccess8:listsLogicalDrive:getGen8LogicalDriveList:nRetValue:%1%");
+    return listed || refuse(answers::elementNotFound(response(), "Logical Drive"));
 }
 
 bool ControllerAccess8::readControllerInfo(const char* logText)

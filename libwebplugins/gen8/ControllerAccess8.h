@@ -47,6 +47,15 @@ public:
                    Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     bool openLogicalDrive(const char* name, std::uint16_t& targetId,
                           Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    // The same look-up for an id read already, answered as the element's
+    // GET answers one it does not have, so that an operation of it writes
+    // nothing: a drive 69634 with its URI, 400; a logical drive 69634
+    // naming the "Logical Drive", 404 (its GET answers that with 200, which
+    // an operation must not, as nothing was done). The logical drives'
+    // operations look only once a read of the drive failed, as a foreign
+    // drive, which the list leaves out, reads as well.
+    bool listsDrive(std::uint16_t deviceId);
+    bool listsLogicalDrive(std::uint16_t targetId);
 
     // After open: the controller's information read into the parameter
     // block (its static record in results[0]); a failed read is refused
@@ -73,6 +82,7 @@ public:
     Status commandFailed(int status, const char* logText, _COMMAND_HELPER_8_PARAMETERS* block);
 
 protected:
+    bool controllerListed() override;
     // The block takes the id however the handler orders openServer and
     // readControllerId: a block left at 0 addresses the first controller.
     void controllerIdRead() override { m_parameters.controllerId = controllerId(); }
@@ -80,6 +90,8 @@ protected:
 private:
     void fillParameters();
     typedef int (*QueryList)(_COMMAND_HELPER_8_PARAMETERS*, uint8_t, uint32_t);
+    // The query list's status (none of the kind reads 0) and whether it has the id.
+    int queryListed(QueryList query, std::uint8_t queryType, std::uint16_t id, bool& listed);
     bool openListed(const char* name, unsigned bits, QueryList query, std::uint8_t queryType, std::uint16_t& id,
                     Status badId, const char* logText);
 

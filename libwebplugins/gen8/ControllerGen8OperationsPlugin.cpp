@@ -110,7 +110,9 @@ const Route<ControllerGen8OperationsPlugin> OPERATIONS_GEN8_ROUTES[] = {
      PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getGen8ReportingOrderProperties)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/ttylog/operations/REPORT", SESSION,
      PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getTTYLOGReportInfo)},
-    {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/ttylog/operations/REPORT", SESSION | ANY_LEVEL,
+    // The controller's console is for full access only: its descriptor
+    // offers it to no other session.
+    {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/ttylog/operations/REPORT", SESSION | FULL_ACCESS,
      PLUGIN_HANDLER(ControllerGen8OperationsPlugin, postTTYLOGReport)},
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/FACTORY-REPURPOSE", SESSION,
      PLUGIN_HANDLER(ControllerGen8OperationsPlugin, getgen8ControllerFactoryRepurpose)},

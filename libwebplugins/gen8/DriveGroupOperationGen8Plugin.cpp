@@ -140,7 +140,7 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupOperations(const RestParams& 
         json::Object scan;
         if (inprocess::get(*this, access.controllerPath() + "/arrayhelper", scan, true) != OK) scan = json::Object();
         if (!dgoperations::groupListed(scan, pathParameter(params, "{drivegroup_id}")))
-            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
 
         typedef Status (Plugin::*Get)(const RestParams&, const json::Object&, json::Object&);
         struct Listed {

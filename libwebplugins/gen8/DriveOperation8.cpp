@@ -53,7 +53,7 @@ bool DriveOperation::open(Order order, Status badId)
     m_driveId = id;
     m_access.names(NamedElement::PHYSICAL_DRIVE, id);
     block().controllerId = m_access.controllerId();
-    return true;
+    return m_access.listsDrive(std::uint16_t(id));
 }
 
 bool DriveOperation::readController()

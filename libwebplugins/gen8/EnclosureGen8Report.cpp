@@ -80,9 +80,14 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::downloadGen8EnclosureReport(con
         const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
 
         json::Object information;
-        if (inprocess::get(*this, utils::Conversion::trimPrefixURI(beforeReport(access.requestUri())), information,
-                           true) != OK)
-            return answers::failure(response);
+        const Status read =
+            inprocess::get(*this, utils::Conversion::trimPrefixURI(beforeReport(access.requestUri())), information, true);
+        // An enclosure the controller does not have answers as its GET does.
+        if (read >= http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST && read < http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL) {
+            response = information;
+            return read;
+        }
+        if (read != OK) return answers::failure(response);
         for (std::uint32_t i = 0; i < lists.enclosures.count(); ++i) {
             const unsigned char* e = lists.enclosures.at(i);
             if (get(e, en::persistentId) != enclosureId) continue;

@@ -95,7 +95,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskNVMeReconfigOperation(const RestPa
     return answers::failureOnException(response, "PDGen8Pl::getPhysicalDiskNVMeReconfigOperation", [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         std::uint32_t id = 0;
-        if (!openDrive(access, id)) return access.refusal();
+        if (!openDrive(access, id) || !access.listsDrive(std::uint16_t(id))) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         int status = table.getGen8ControllerInfo(&block);
@@ -192,7 +192,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskNVMeReconfigOperation(const RestP
     return answers::failureOnException(response, "PDGen8Pl::postPhysicalDiskNVMeReconfigOperation", [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         std::uint32_t id = 0;
-        if (!openDrive(access, id)) return access.refusal();
+        if (!openDrive(access, id) || !access.listsDrive(std::uint16_t(id))) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         int status = table.getGen8ControllerInfo(&block);

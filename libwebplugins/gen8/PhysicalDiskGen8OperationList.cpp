@@ -26,7 +26,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskOperations(const RestParams& param
         gen8::ControllerAccess8 access(*this, params, response);
         std::uint32_t driveId = 0;
         if (!access.readServerId() || !access.readControllerId() ||
-            !access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, driveId) || !access.openServer())
+            !access.readElementId("{physical_device_id}", idwidth::GEN8_DEVICE, driveId) || !access.openServer() ||
+            !access.listsDrive(std::uint16_t(driveId)))
             return access.refusal();
 
         static const ListedOperation<PhysicalDiskGen8Plugin> LISTED[] = {

@@ -25,6 +25,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/DriveOperation8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/PhysicalDiskGen8Kit.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
@@ -857,7 +858,8 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskReport(const RestParams& params, c
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
-        if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
+        std::uint32_t id = 0;
+        if (!gen8::pd8::openDrive(access, id) || !access.listsDrive(std::uint16_t(id))) return access.refusal();
         OperationDescriptor report(access.requestUri(), beforeReport(access.requestUri()), "PHYSICAL-DEVICE", "REPORT");
         // Writing a report changes nothing, so every caller may.
         report.actions = {{"DOWNLOAD", true}};

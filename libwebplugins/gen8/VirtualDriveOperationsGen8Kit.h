@@ -71,6 +71,12 @@ struct DriveRequest {
         const int status = slot == nullptr ? 1 : slot(&block());
         kept = block().results[0];
         if (status == 0 && kept != nullptr) return true;
+        // A drive the controller does not list (a foreign one reads as
+        // well) is not found rather than a failed read.
+        if (!access.listsLogicalDrive(std::uint16_t(vdId))) {
+            answer = access.refusal();
+            return false;
+        }
         answer = access.commandFailed(status == 0 ? 1 : status, logText);
         return false;
     }

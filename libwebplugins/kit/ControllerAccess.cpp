@@ -81,6 +81,17 @@ bool ControllerAccess::open(const OpenSteps& steps)
                       "ControllerAccess:open:getControllersList:nRetValue:  %1% ");
 }
 
+bool ControllerAccess::controllerListed()
+{
+    if (m_table == nullptr || m_table->getControllersList == nullptr) return true;
+    uint16_t ids[MAX_LISTED_CONTROLLERS] = {};
+    uint8_t count = 0;
+    if (m_table->getControllersList(ids, &count, server(), session()) != 0) return true;
+    for (int i = 0; i < count && i < MAX_LISTED_CONTROLLERS; ++i)
+        if (ids[i] == controllerId()) return true;
+    return false;
+}
+
 bool ControllerAccess::open(const char* name, unsigned bits, std::uint32_t& id, const OpenSteps& steps, Status badId)
 {
     return open(steps) && readElementId(name, bits, id, badId);
@@ -91,6 +102,11 @@ bool ControllerAccess::openDrive(const char* name, std::uint16_t& deviceId, Stat
     std::uint32_t id = 0;
     if (!readElementId(name, idwidth::DEVICE, id, badId)) return false;
     deviceId = static_cast<std::uint16_t>(id);
+    return listsDrive(deviceId);
+}
+
+bool ControllerAccess::listsDrive(std::uint16_t deviceId)
+{
     DriveList drives(*m_table);
     const int status = drives.read(controllerId(), server(), session());
     return elementListed(status, status == 0 && drives.contains(deviceId),

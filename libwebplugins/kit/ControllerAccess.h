@@ -77,6 +77,9 @@ public:
     // Older drives: the physical-device list of slots 71/72.
     bool openDrive(const char* name, std::uint16_t& deviceId,
                    Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    // The same look-up for an id read already: the drive's operations
+    // answer a drive the controller does not list as its GET does.
+    bool listsDrive(std::uint16_t deviceId);
     // Older virtual drives: the list of slot 111.
     bool openVirtualDrive(const char* name, std::uint8_t& targetId,
                           Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
@@ -95,6 +98,9 @@ public:
     // The same report with its line at level: Debug where the status is
     // the controller's answer on a path where nothing failed.
     Status commandFailed(int status, const char* logText, log_level_t level);
+
+protected:
+    bool controllerListed() override;
 
 private:
     // The server id (server true) or the controller id, refused as steps say.

@@ -164,6 +164,7 @@ bool ControllerRequest::findListed(int listStatus, const std::uint16_t* ids, int
 
 bool ControllerRequest::elementListed(int listStatus, bool listed, const char* logText)
 {
+    if (listStatus != 0 && !controllerListed()) return refuse(answers::notFound(m_response, m_requestUri));
     if (listStatus != 0) return refuse(commandFailed(listStatus, logText));
     return listed || refuse(answers::notFound(m_response, m_requestUri));
 }

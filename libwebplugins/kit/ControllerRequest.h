@@ -141,8 +141,13 @@ protected:
     // controllers, and whether the path's controller is among them.
     bool findListed(int listStatus, const std::uint16_t* ids, int count, const char* logText);
     // The same for an element: the list slot's answer, and whether the id
-    // was among the listed ones (69634, 404 when not).
+    // was among the listed ones (69634, 404 when not). A list that fails for
+    // a controller the server does not have answers that controller's
+    // not-found answer (69634, 404), not the slot's failure.
     bool elementListed(int listStatus, bool listed, const char* logText);
+    // Whether the controller list names the path's controller; true where
+    // the list cannot tell.
+    virtual bool controllerListed() { return true; }
 
 private:
     const BasePlugin& m_plugin;

@@ -2,6 +2,7 @@
 
 #include "libwebplugins/kit/OperationDescriptor.h"
 
+#include <cstddef>
 #include <utility>
 
 #include "libfcgicmd/RestApi.h"
@@ -34,16 +35,23 @@ bool limitedSession()
     return command != nullptr && !fullAccessOf(command);
 }
 
-// Whether the POST route of the operation at this address refuses a
-// session without full access. An address no POST route serves runs its
-// actions elsewhere: its descriptor's own rule stands.
-bool postTakesFullAccessOnly(const std::string& selfUri)
+// Whether the POST route of the operation at this address runs for a
+// session without full access: its row lets writes through at every level
+// (a report). An address no POST route serves runs its actions through
+// another write (a MODIFY through the element's PUT), which such a
+// session may not make either.
+bool postTakesEveryLevel(const std::string& selfUri)
 {
     const http::RestApi post(http::RestApi::POST, utils::Conversion::trimPrefixURI(uris::withoutQuery(selfUri)), true);
     const launcher::PluginManager::RouteRegistry& routes = launcher::PluginManager::get_instance()->getApiList();
     auto found = routes.find(post);
-    return found != routes.end() && found->second != nullptr && !found->second->writesAtAnyLevel();
+    return found != routes.end() && found->second != nullptr && found->second->writesAtAnyLevel() &&
+           !found->second->takesFullAccessOnly();
 }
+
+// VIEW is answered by the descriptor itself (its "parameters"): no write
+// runs it, so no access level takes it away.
+bool readsOnly(const std::string& action) { return action == "VIEW"; }
 
 }  // namespace
 
@@ -51,7 +59,7 @@ bool fullAccess(const BasePlugin& plugin) { return fullAccessOf(plugin.getHTTPCo
 
 bool sessionMayRun(const std::string& operationUri)
 {
-    return !limitedSession() || !postTakesFullAccessOnly(operationUri);
+    return !limitedSession() || postTakesEveryLevel(operationUri);
 }
 
 void limitToSession(json::Object& descriptor)
@@ -67,8 +75,17 @@ void limitToSession(json::Object& descriptor)
     json::Object& held = properties->element;
     auto allowed = held.Find("isAllowed");
     if (allowed == held.End() || allowed->element.type() != json::Type::Array) return;
-    for (json::UnknownElement& flag : static_cast<json::Array&>(allowed->element))
-        if (flag.type() == json::Type::Boolean) flag = json::Boolean(false);
+    auto names = held.Find("action");
+    const json::Array noNames;
+    const json::Array& actions = names != held.End() && names->element.type() == json::Type::Array
+                                     ? static_cast<const json::Array&>(names->element)
+                                     : noNames;
+    json::Array& flags = allowed->element;
+    for (std::size_t i = 0; i < flags.Size(); ++i) {
+        const bool view = i < actions.Size() && actions[i].type() == json::Type::String &&
+                          readsOnly(static_cast<const json::String&>(actions[i]).Value());
+        if (flags[i].type() == json::Type::Boolean && !view) flags[i] = json::Boolean(false);
+    }
 }
 
 json::Object elementLink(const std::string& uri, const char* type)
@@ -83,12 +100,12 @@ json::Object OperationDescriptor::value(std::initializer_list<const char*> prope
 {
     // A session without full access is offered only what it may run: an
     // action whose route refuses it is not allowed, whatever the element
-    // would allow.
+    // would allow; a view stays as the element has it.
     const bool refused = !sessionMayRun(selfUri);
     json::Array names, allowed, reboot;
     for (const OperationAction& action : actions) {
         names.Insert(json::String(action.name));
-        allowed.Insert(json::Boolean(action.allowed && !refused));
+        allowed.Insert(json::Boolean(action.allowed && (!refused || readsOnly(action.name))));
         reboot.Insert(json::Boolean(action.rebootRequired));
     }
     json::Object shared;

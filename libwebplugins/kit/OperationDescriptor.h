@@ -34,14 +34,16 @@ bool fullAccess(const BasePlugin& plugin);
 
 // Whether the session of the request being served may run the actions of
 // the operation at this address: it has full access, or the operation's
-// POST route takes writes of every access level (a report), or no POST
-// route serves the address. Outside a dispatched request, true. A
-// descriptor offers a session nothing else: value() leaves every action of
-// another not allowed.
+// POST route takes writes of every access level (a report; not a row of
+// FULL_ACCESS). An address no POST route serves runs its actions through
+// another write: only full access runs them. Outside a dispatched
+// request, true. A descriptor offers a session nothing else: value()
+// leaves every action of another not allowed, except VIEW, which the
+// descriptor's own answer serves.
 bool sessionMayRun(const std::string& operationUri);
 // The same for a descriptor built by hand ("self", "properties" with
-// "isAllowed"): every entry of "isAllowed" becomes false when its session
-// may not run the operation.
+// "action" and "isAllowed"): every entry of "isAllowed" but a VIEW's
+// becomes false when its session may not run the operation.
 void limitToSession(json::Object& descriptor);
 
 struct OperationAction {

@@ -22,7 +22,6 @@ typedef DriveGroupOperationPlugin Plugin;
 typedef Plugin::Status Status;
 
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
-const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 
 #define GROUP_OPERATIONS "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups/{drivegroup_id}/operations"
 
@@ -177,7 +176,9 @@ Status DriveGroupOperationPlugin::getDriveGroupOperations(const RestParams& para
             scan, true);
         // Named by its text: "02" is not drive group 2.
         const std::string groupText = pathParameter(params, "{drivegroup_id}");
-        if (!groupListed(scan, groupText)) return answers::notFound(response, access.requestUri(), SERVER_ERROR);
+        // A group the controller does not have is the client's mistake, as its GET answers.
+        if (!groupListed(scan, groupText))
+            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
 
         const ListedOperation<Plugin> LISTED[] = {
             {"SECURITY", &Plugin::getDriveGroupSecurityOperation},

@@ -136,8 +136,9 @@ Status DriveGroupOperationPlugin::getDriveGroupSecurityOperation(const RestParam
         if (status != 0) return access.commandFailed(status, "DGOperPl:getDGSecurityOper:getCtrlInfo:nRetValue:  %1% ");
 
         std::uint8_t target = 0;
+        // A group the controller does not have is the client's mistake, as its GET answers.
         if (!named || groupNamed(arrayScan(access), groupId) == nullptr || !firstVirtualDrive(access, groupId, target))
-            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
+            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
         _QX_LD_INFO ld = {};
         status =
             access.table().getLogicalDriveInfo(access.controllerId(), target, &ld, access.server(), access.session());

@@ -133,6 +133,9 @@ Status DriveOperations::onDrive(const RestParams& params, json::Object& response
                 return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
             return r.access.refusal();
         }
+        // A drive the controller does not list answers as its GET does,
+        // before anything is read or sent for it.
+        if (!r.access.listsDrive(r.deviceId)) return r.access.refusal();
         int status = 0;
         if (frame.configurationOpsLog != nullptr &&
             (status = r.access.table().getConfigurationAllowedOptions(r.access.controllerId(), r.configOps,

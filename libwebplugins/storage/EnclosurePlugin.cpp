@@ -547,7 +547,9 @@ Status EnclosurePlugin::getEnclosureReport(const RestParams& params, const json:
         _QX_PD_INFO device = {};
         const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), std::uint16_t(enclosure),
                                                                 &device, access.server(), access.session());
-        if (status != 0) return access.commandFailed(status, "EnclPl:getEnclReport:getPDInfo:nRetValue:%1% ");
+        // An enclosure the controller does not have answers as its GET does.
+        if (status != 0)
+            return access.failed(status, "EnclPl:getEnclReport:getPDInfo:nRetValue:%1% ", BAD_REQUEST), access.stop();
         OperationDescriptor report(access.requestUri(), uponUri(access.requestUri(), "/operations/REPORT"),
                                    "ENCLOSURE", "REPORT");
         report.actions = {{"DOWNLOAD", true}};
@@ -576,7 +578,9 @@ Status EnclosurePlugin::downloadEnclosureReport(const RestParams& params, const 
         const auto id = std::uint16_t(enclosure);
         _QX_PD_INFO device = {};
         int status = table.getPhysicalDeviceInfo(controller, id, &device, server, session);
-        if (status != 0) return access.commandFailed(status, "EnclPl:downloadEnclReport:getPDInfo:nRetValue:%1% ");
+        if (status != 0)
+            return access.failed(status, "EnclPl:downloadEnclReport:getPDInfo:nRetValue:%1% ", BAD_REQUEST),
+                   access.stop();
         const std::string extension = queryText(getHTTPCommand(), "format") == "txt" ? ".txt" : ".log";
         const std::string sasAddress = inprocess::sasAddressOf(*this, access.serverId(), controller);
         if (sasAddress.empty()) return answers::failure(response);

@@ -221,7 +221,9 @@ Status PhysicalDiskPlugin::getPhysicalDiskReport(const RestParams& params, const
         OpenSteps steps;
         steps.listed = false;
         std::uint32_t deviceId = 0;
-        if (!access.open("{physical_device_id}", idwidth::DEVICE, deviceId, steps)) return access.refusal();
+        if (!access.open("{physical_device_id}", idwidth::DEVICE, deviceId, steps) ||
+            !access.listsDrive(std::uint16_t(deviceId)))
+            return access.refusal();
         _QX_PD_INFO info = {};
         const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), std::uint16_t(deviceId), &info,
                                                                 access.server(), access.session());

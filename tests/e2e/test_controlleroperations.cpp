@@ -463,7 +463,8 @@ TEST_F(ControllerOperations, LinkAndLaneSpeedFollowTheirSupportBits)
     refreshCache();
     EXPECT_TRUE(eventually([&] { return flags(value(link)["properties"], "isAllowed") == std::vector<bool>{false}; }));
     EXPECT_EQ(flags(value(lane)["properties"], "isAllowed"), std::vector<bool>{true});
-    EXPECT_EQ(flags(value(lane, viewer)["properties"], "isAllowed"), std::vector<bool>{true});
+    // A lane's speed is set by its own POST, for full access only.
+    EXPECT_EQ(flags(value(lane, viewer)["properties"], "isAllowed"), std::vector<bool>{false});
 
     const e2e::Response badLane = get("/1.0/servers/0/controllers/gen7/12a/operations/LANE-SPEED");
     EXPECT_EQ(badLane.status, 400);

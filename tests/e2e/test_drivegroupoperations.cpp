@@ -159,7 +159,7 @@ TEST_F(DriveGroupOperations, TheListHoldsEachDescriptorThatAnswersInItsOrder)
         const e2e::Response missing = call("GET", std::string("/drivegroups/") + id + "/operations");
         EXPECT_NE(missing.status, 200) << id;
     }
-    EXPECT_EQ(call("GET", "/drivegroups/9/operations").status, 500);
+    EXPECT_EQ(call("GET", "/drivegroups/9/operations").status, 400);
     EXPECT_EQ(call("GET", "/drivegroups/x/operations").status, 404);
 }
 
@@ -219,7 +219,7 @@ TEST_F(DriveGroupOperations, SecurityDescribesOnlyAGroupThatExists)
     // No group 7, nor group 263 = 7 + 256: never another group's logical drive.
     for (const char* id : {"7", "263"}) {
         const e2e::Response missing = call("GET", std::string("/drivegroups/") + id + "/operations/SECURITY");
-        EXPECT_EQ(missing.status, 500) << id;
+        EXPECT_EQ(missing.status, 400) << id;
         EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634) << id;
     }
     EXPECT_EQ(call("GET", "/drivegroups/x/operations/SECURITY").status, 404);

@@ -279,8 +279,9 @@ TEST_F(EnclosureRoutes, TheReportIsWrittenAndDownloadedAlsoByReadOnlyUsers)
     ASSERT_EQ(200, log.status) << log.body;
     EXPECT_EQ(prefix() + "/1.0/servers/0/download/json_0x50000000000d0a00_enclosure_20.log",
               e2e::withoutRun(str(e2e::bodyOf(log), "value.properties.location")));
+    // An enclosure the controller does not have answers as its GET does.
     const e2e::Response missing = call("POST", P + "0/enclosures/99/operations/REPORT", *viewer);
-    EXPECT_EQ(500, missing.status) << missing.body;
+    EXPECT_EQ(400, missing.status) << missing.body;
 }
 
 // An enclosure list the firmware cannot read, once the controller's event

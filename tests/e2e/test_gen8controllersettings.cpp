@@ -383,7 +383,8 @@ TEST_F(Gen8ControllerSettings, FactoryDefaultsPairTheSettingsAndTheRestoreBrings
     body = descriptor(DEFAULTS);
     EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{true, true}));
     EXPECT_TRUE(static_cast<const json::Boolean&>(at(body, "value.parameters.isResetProfileAllowed")).Value());
-    EXPECT_EQ(flags(descriptor(DEFAULTS, viewer), "value.properties.isAllowed"), (std::vector<bool>{false, false}));
+    // The settings are shown to every session; only the restore needs full access.
+    EXPECT_EQ(flags(descriptor(DEFAULTS, viewer), "value.properties.isAllowed"), (std::vector<bool>{false, true}));
     for (const char* bad : {"{}", "{\"action\": \"set\"}", "{\"action\": 1}",
                             "{\"action\": \"SET\", \"parameters\": {\"resetProfile\": 1}}"}) {
         r = call("POST", DEFAULTS, bad);

@@ -307,9 +307,10 @@ TEST_F(Gen8EnclosureRoutes, TheReportDownloadsOnceUnderTheEnclosuresNumber)
         EXPECT_EQ(0x100, num(report, "value.properties.enclSesPersistentId"));
         EXPECT_EQ(400, rig->request("GET", location, "", {*viewer}).status);
     }
+    // An enclosure the controller does not have answers as its GET does.
     const e2e::Response missing = call("POST", P + "/7/operations/REPORT", *viewer);
-    EXPECT_EQ(500, missing.status);
-    EXPECT_EQ(1, firstCode(e2e::bodyOf(missing)));
+    EXPECT_EQ(400, missing.status);
+    EXPECT_EQ(5002, firstCode(e2e::bodyOf(missing)));
 }
 
 

@@ -314,8 +314,8 @@ TEST_F(Gen8GroupOperations, OperationsListHoldsTheFourDescriptorsAsDirectReadsGi
         long status;
         long long code;
     } refusals[] = {
-        {C0 + "/drivegroups/01/operations", 500, 69634},
-        {C0 + "/drivegroups/7/operations", 500, 69634},
+        {C0 + "/drivegroups/01/operations", 400, 69634},
+        {C0 + "/drivegroups/7/operations", 400, 69634},
         {C0 + "/drivegroups/x/operations", 404, 69633},
         {C0 + "/drivegroups/256/operations/PROTECTION", 404, 69633},
         {C0 + "/drivegroups/7/operations/CONFIGURATION", 400, 69637},

@@ -554,7 +554,7 @@ TEST_F(Gen8VirtualDriveOperations, WhatIsAllowedFollowsTheDriveAndTheCallersAcce
         {"INITIALIZATION", "[true,false,true,false,false]", "[false,false,false,false,false]"},
         {"BACKGROUND-CONSISTENCY-CHECK", "[false,false,false,false]", "[false,false,false,false]"},
         {"ERASE", "[true,false]", "[false,false]"},
-        {"MODIFY", "[true,false]", "[false,true]"},
+        {"MODIFY", "[true,false]", "[false,false]"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(toText(object(descriptor(1, c.type), "properties")["isAllowed"]), c.admin) << c.type;

@@ -123,14 +123,11 @@ TEST_F(VirtualDriveOperations, TheListHoldsEachDescriptorAsItsOwnRouteAnswersIt)
         EXPECT_EQ(str(list, at + ".upon.uri"), rig->uriPrefix() + CONTROLLER + "/virtualdrives/3");
         EXPECT_EQ(compact(object(list, at)), compact(object(get(op(3, order[i])), "value"))) << order[i];
     }
-    // A read-only session is offered nothing that changes the drive (its
-    // MODIFY switch stays off); the report is any session's.
+    // A read-only session is offered nothing that changes the drive, its
+    // MODIFY switch (the drive's PUT) included; the report is any session's.
     for (const std::string& name : order) {
         const json::Object seen = get(op(3, name), viewer);
-        if (name == "MODIFY")
-            EXPECT_EQ(allowed(seen), "0,1 NONE");
-        else
-            EXPECT_EQ(allowed(seen).find('1'), std::string::npos) << name << " " << allowed(seen);
+        EXPECT_EQ(allowed(seen).find('1'), std::string::npos) << name << " " << allowed(seen);
     }
     EXPECT_EQ(allowed(get(op(3, "REPORT"), viewer)), "1 NONE");
     // The software RAID offers the shorter list.

@@ -655,7 +655,12 @@ TEST(AnyLevelRows, AreExactlyTheWritesOnceExemptedByTheirLastSegment)
         // A write only the server itself makes (under the monitor's session,
         // of no access level) may pass at every level whatever its name.
         if (entry.second->isInProcessOnly() && !named) continue;
-        EXPECT_EQ(write && named && route.isAuthenticationRequired(), entry.second->writesAtAnyLevel())
+        // A report only full access may ask for says so instead, and is
+        // answered the permission refusal.
+        const bool fullAccessOnly = entry.second->takesFullAccessOnly();
+        if (fullAccessOnly) EXPECT_FALSE(entry.second->writesAtAnyLevel()) << route.get_uri();
+        EXPECT_EQ(write && named && route.isAuthenticationRequired(),
+                  entry.second->writesAtAnyLevel() || fullAccessOnly)
             << route.get_verb_str() << " " << route.get_uri();
     }
     EXPECT_GT(writes, 10u) << "the storage, login, batch and event rows are registered";

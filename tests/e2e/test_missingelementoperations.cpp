@@ -1,0 +1,117 @@
+// An operation of an element that the controller does not have, asked for
+// by an id of the right form on either generation: its POST answers what
+// the element's own GET answers (that generation's not-found answer for
+// the kind), and its descriptor never a server failure; no write is sent
+// to the controller for an element it does not have.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+using e2e::firstCode;
+
+const std::string G7 = "/1.0/servers/0/controllers/gen7/0";
+const std::string G8 = "/1.0/servers/0/controllers/gen8/0";
+
+class MissingElementOperations : public e2e::LoggedInTest<MissingElementOperations> {
+public:
+    static constexpr const char* NAME = "missingelementoperations";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+
+protected:
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
+    {
+        return rig->request(method, rig->uriPrefix() + path, body, {*admin, "Content-Type: application/json"});
+    }
+};
+
+TEST_F(MissingElementOperations, AnOperationOfAMissingElementAnswersAsTheElementDoes)
+{
+    // Ids no element of the default topology has, each within its kind's
+    // width, and each element's operations with its id in the path. Each
+    // answers the code of the element's GET, with its HTTP status, except
+    // where that GET answers 200 (a virtual drive): an operation answers
+    // 404 there, as nothing was done.
+    const long GETS = 0;
+    const struct {
+        std::string element;
+        long status;
+        std::vector<const char*> operations;
+    } rows[] = {
+        {G7 + "/physicalDevices/999", GETS,
+         {"REBUILD", "COPYBACK", "STATE-CHANGE", "CLEAR", "LOCATE", "REMOVAL", "SPARE", "ERASE", "SECURITY",
+          "INITIALIZATION", "MARK-MISSING", "REPLACE-MISSING", "REPORT", "SANITIZE"}},
+        {G7 + "/virtualdrives/77", 404,
+         {"DELETE", "LOCATE", "CONSISTENCY-CHECK", "INITIALIZATION", "BACKGROUND-CONSISTENCY-CHECK", "ERASE",
+          "EXPANSION", "TIDEWELL", "HIDE", "REPORT", "UNMAP"}},
+        {G7 + "/enclosures/77", GETS, {"REPORT"}},
+        {G8 + "/physicalDevices/999", GETS,
+         {"REBUILD", "COPYBACK", "STATE-CHANGE", "CLEAR", "LOCATE", "REMOVAL", "SPARE", "ERASE", "SECURITY",
+          "INITIALIZATION", "MARK-MISSING", "REPLACE-MISSING", "REPORT", "REPROVISION", "SANITIZE",
+          "REPROVISION-BY-PSID", "NVME-RECONFIGURE"}},
+        {G8 + "/physicalDevices/99", GETS, {"REBUILD", "SPARE"}},
+        {"/1.0/servers/0/controllers/gen8/1/virtualdrives/77", 404,
+         {"DELETE", "LOCATE", "CONSISTENCY-CHECK", "INITIALIZATION", "BACKGROUND-CONSISTENCY-CHECK", "ERASE",
+          "REPORT", "EXPANSION", "UNMAP", "WRITESAME-UNMAP", "UNMAP-WRITESAME-UNMAP"}},
+        {G8 + "/enclosures/77", GETS, {"REPORT"}},
+    };
+    // The operation lists of those drives, and of drive groups, are no
+    // server failure either. (A Gen8 logical drive's list is empty where
+    // the controller does not list it: a foreign drive's link leads there.)
+    for (const std::string& element : {G7 + "/physicalDevices/999", G7 + "/virtualdrives/77", G7 + "/drivegroups/77",
+                                       G8 + "/physicalDevices/999", G8 + "/drivegroups/77"}) {
+        const e2e::Response list = call("GET", element + "/operations");
+        EXPECT_TRUE(list.status == 400 || list.status == 404) << element << " " << list.status << " " << list.body;
+        EXPECT_NE(0, firstCode(list)) << element << " " << list.body;
+    }
+    for (const auto& row : rows) {
+        const e2e::Response element = call("GET", row.element);
+        const long long code = firstCode(element);
+        const long status = row.status == GETS ? element.status : row.status;
+        SCOPED_TRACE(row.element + " answers " + std::to_string(element.status) + " " + std::to_string(code));
+        EXPECT_NE(500, element.status) << element.body;
+        EXPECT_NE(0, code) << element.body;
+        for (const char* operation : row.operations) {
+            const std::string path = row.element + "/operations/" + operation;
+            const e2e::Response posted = call("POST", path, R"({"action": "START", "parameters": {}})");
+            EXPECT_EQ(status, posted.status) << path << " " << posted.body;
+            EXPECT_EQ(code, firstCode(posted)) << path << " " << posted.body;
+            // Its descriptor is no server failure either.
+            const e2e::Response described = call("GET", path);
+            EXPECT_NE(500, described.status) << path << " " << described.body;
+        }
+    }
+}
+
+// An element of a controller the server does not have: its operations
+// answer that the controller is not found, as the controller's own
+// operation routes do, not the failure of the element's list.
+TEST_F(MissingElementOperations, AnOperationBelowAMissingControllerAnswersNotFound)
+{
+    const char* const paths[] = {
+        "/1.0/servers/0/controllers/gen7/77/physicalDevices/13/operations/SPARE",
+        "/1.0/servers/0/controllers/gen7/77/physicalDevices/13/operations/REPORT",
+        "/1.0/servers/0/controllers/gen7/77/virtualdrives/0/operations/DELETE",
+        "/1.0/servers/0/controllers/gen8/77/physicalDevices/0/operations/SPARE",
+        "/1.0/servers/0/controllers/gen8/77/physicalDevices/0/operations/REBUILD",
+        "/1.0/servers/0/controllers/gen8/77/virtualdrives/0/operations/DELETE",
+    };
+    for (const char* path : paths)
+        for (const char* method : {"GET", "POST"}) {
+            const bool post = std::string(method) == "POST";
+            const e2e::Response r = call(method, path, post ? R"({"action": "START", "parameters": {}})" : "");
+            EXPECT_EQ(404, r.status) << method << " " << path << " " << r.body;
+            EXPECT_EQ(69634, firstCode(r)) << method << " " << path << " " << r.body;
+        }
+}
+
+}  // namespace
