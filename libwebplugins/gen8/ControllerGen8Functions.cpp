@@ -69,8 +69,8 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerFunctionProperties(const
         setFunctionNumber(block, function);
         int status = table.getGen8ControllerFunctionProperty(&block);
         if (status != 0)
-            return access.commandFailed(status,
-                                        "CtrlG8Ops:getGen8CtrlPFProp::getGen8CtrlFuncProp: failed:nRetValue:%1%");
+            return functionReadFailed(*this, access, function, status,
+                                      "CtrlG8Ops:getGen8CtrlPFProp::getGen8CtrlFuncProp: failed:nRetValue:%1%");
         bool enable = false, disable = false;
         if (supported && fullAccess(*this) && block.results[0] != nullptr && block.results[1] != nullptr &&
             block.results[2] != nullptr) {
@@ -126,7 +126,8 @@ Status ControllerGen8OperationsPlugin::setGen8ControllerFunctionProperties(const
         const gen8::FreshRead fresh(table, block, [&] { return table.getGen8ControllerFunctionProperty(&block); });
         int status = fresh.status();
         if (status != 0)
-            return access.commandFailed(status, "CtrlG8Ops:setCtrlFuncProp::getGen8CtrlFuncProp: failed:nRetValue:%1%");
+            return functionReadFailed(*this, access, function, status,
+                                      "CtrlG8Ops:setCtrlFuncProp::getGen8CtrlFuncProp: failed:nRetValue:%1%");
         if (block.results[0] == nullptr || block.results[1] == nullptr || block.results[2] == nullptr)
             return answers::failure(response);
         unsigned char copy[fp::SIZE];
@@ -414,7 +415,8 @@ Status ControllerGen8OperationsPlugin::getGen8PhysFuncReportingOrderProperties(c
         setFunctionNumber(block, function);
         status = table.getGen8ControllerFunctionProperty(&block);
         if (status != 0)
-            return access.commandFailed(status, "CtrlG8Ops:setCtrlFuncProp::getGen8CtrlFuncProp: failed:nRetValue:%1%");
+            return functionReadFailed(*this, access, function, status,
+                                      "CtrlG8Ops:setCtrlFuncProp::getGen8CtrlFuncProp: failed:nRetValue:%1%");
         const std::uint32_t firstDevice =
             block.results[0] == nullptr ? NO_FIRST_DEVICE : records::get(block.results[0], fp::firstDevicePersistentId);
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::getGen8ReportingOrder::mbitmap::firstDevicePersistentId:%1% ") %
@@ -501,22 +503,7 @@ Status ControllerGen8OperationsPlugin::downloadGen8ControllerPhysicalFunctionRep
         if (!openFunction(access, function)) return access.refusal();
         const std::string controllerPath = access.controllerPath();
 
-        bool listed = false;
-        json::UnknownElement functions = inprocess::valuesOf(*this, controllerPath + "/physicalfunctions", true);
-        if (functions.is<json::Array>()) {
-            const json::Array& list = functions;
-            for (json::Array::const_iterator it = list.Begin(); it != list.End() && !listed; ++it) {
-                if (!it->is<json::Object>()) continue;
-                const json::Object& element = *it;
-                auto properties = element.Find("properties");
-                if (properties == element.End() || !properties->element.is<json::Object>()) continue;
-                const json::Object& props = properties->element;
-                auto id = props.Find("physicalFunctionId");
-                std::uint32_t number = 0;
-                listed = id != props.End() && wholeNumber(id->element, 0xFFFF, number) && number == function;
-            }
-        }
-        if (!listed) return answers::schemaValidation(response);
+        if (!functionListed(*this, controllerPath, function)) return answers::schemaValidation(response);
 
         http::HTTPCommand* command = getHTTPCommand();
         const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";

@@ -55,6 +55,35 @@ bool openFunction(gen8::ControllerAccess8& access, std::uint32_t& function, Stat
     return access.open("{physicalfunctions_id}", FUNCTION_NUMBER_BITS, function, badId);
 }
 
+bool functionListed(BasePlugin& plugin, const std::string& controllerPath, std::uint32_t function)
+{
+    const json::UnknownElement functions = inprocess::valuesOf(plugin, controllerPath + "/physicalfunctions", true);
+    if (!functions.is<json::Array>()) return false;
+    const json::Array& list = functions;
+    for (json::Array::const_iterator it = list.Begin(); it != list.End(); ++it) {
+        if (!it->is<json::Object>()) continue;
+        const json::Object& element = *it;
+        auto properties = element.Find("properties");
+        if (properties == element.End() || !properties->element.is<json::Object>()) continue;
+        const json::Object& props = properties->element;
+        auto id = props.Find("physicalFunctionId");
+        std::uint32_t number = 0;
+        if (id != props.End() && wholeNumber(id->element, 0xFFFF, number) && number == function) return true;
+    }
+    return false;
+}
+
+Status functionReadFailed(BasePlugin& plugin, gen8::ControllerAccess8& access, std::uint32_t function, int status,
+                          const char* logText)
+{
+    if (!functionListed(plugin, access.controllerPath(), function)) {
+        utils::formatted_log_t(DEBUG, "CtrlG8Ops: physical function %1% is not listed") % function;
+        return answers::notFound(access.response(), access.requestUri(),
+                                 http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+    }
+    return access.commandFailed(status, logText);
+}
+
 // The element's own URI: the request URI lower-cased, cut at the operation.
 std::string uponUri(const std::string& requestUri, const char* operationTail)
 {

@@ -37,6 +37,15 @@ void setFunctionNumber(_COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t number
 bool openFunction(gen8::ControllerAccess8& access, std::uint32_t& function,
                   Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 
+// Whether the controller's function list (its in-process GET) holds the
+// function; false also when the list cannot be read.
+bool functionListed(BasePlugin& plugin, const std::string& controllerPath, std::uint32_t function);
+// The answer to a failed read of a function's properties: a function the
+// controller does not list is not found (69634, 400, as a Gen8 element
+// the controller does not list), any other the read's failure report.
+Status functionReadFailed(BasePlugin& plugin, gen8::ControllerAccess8& access, std::uint32_t function, int status,
+                          const char* logText);
+
 // The element's own URI: the request URI lower-cased, cut at the operation.
 std::string uponUri(const std::string& requestUri, const char* operationTail);
 

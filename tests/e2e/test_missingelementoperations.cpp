@@ -114,4 +114,31 @@ TEST_F(MissingElementOperations, AnOperationBelowAMissingControllerAnswersNotFou
         }
 }
 
+// A physical function the multi-function controller does not list: its
+// descriptors and its properties' write answer that the element is not
+// found, as a Gen8 drive it does not list does; a function it lists
+// answers them as before.
+TEST_F(MissingElementOperations, AFunctionTheControllerDoesNotListIsNotFound)
+{
+    const std::string functions = "/1.0/servers/0/controllers/gen8/0/physicalfunctions/";
+    const struct {
+        const char* method;
+        const char* tail;
+        const char* body;
+    } calls[] = {
+        {"GET", "/operations/MODIFY", ""},
+        {"GET", "/operations/REPORTING-ORDER", ""},
+        {"PUT", "", R"({"isEnabled": 1})"},
+    };
+    for (const auto& c : calls) {
+        const e2e::Response missing = call(c.method, functions + "77" + c.tail, c.body);
+        EXPECT_EQ(400, missing.status) << c.method << " " << c.tail << " " << missing.body;
+        EXPECT_EQ(69634, firstCode(missing)) << c.method << " " << c.tail << " " << missing.body;
+        if (std::string(c.method) == "GET") {
+            const e2e::Response listed = call(c.method, functions + "1" + c.tail);
+            EXPECT_EQ(200, listed.status) << c.tail << " " << listed.body;
+        }
+    }
+}
+
 }  // namespace
