@@ -238,6 +238,9 @@ TEST_F(WarmOperations, ARunningChecksProgressLeavesTheControllersReadsKept)
 {
     const std::string check = "/virtualDrives/0/operations/CONSISTENCY-CHECK";
     const std::string patrol = "/operations/PATROL-READ";
+    const char* const adapters[] = {"gen7/1", "gen7/2", "gen7/3", "gen7/4"};
+    // The adapters' lists are kept before the check starts.
+    for (const char* adapter : adapters) list(CONTROLLERS + adapter);
     ASSERT_EQ(post(QX + "/virtualdrives/0/operations/CONSISTENCY-CHECK", R"({"action": "START"})").status, 200);
     Sent lines;
     EXPECT_TRUE(followsProgress(check, lines));
@@ -253,7 +256,7 @@ TEST_F(WarmOperations, ARunningChecksProgressLeavesTheControllersReadsKept)
     EXPECT_EQ(lines.others, std::vector<std::string>{});
     // The adapters' lists are not moved by another controller's progress,
     // which goes on while they are read.
-    for (const char* adapter : {"gen7/1", "gen7/2", "gen7/3", "gen7/4"}) {
+    for (const char* adapter : adapters) {
         Sent adapterLines;
         warmList(CONTROLLERS + adapter, adapterLines);
         EXPECT_EQ(adapterLines.others, std::vector<std::string>{}) << adapter;
