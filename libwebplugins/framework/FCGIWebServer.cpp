@@ -143,7 +143,9 @@ FCGIWebServer* FCGIWebServer::get_instance()
     return &instance;
 }
 
-FCGIWebServer::FCGIWebServer() : m_Handler(nullptr), m_Socket(-1), m_ExitType(RUNNING), m_Sessionless(0) {}
+FCGIWebServer::FCGIWebServer() : m_Handler(nullptr), m_Socket(-1), m_ExitType(RUNNING), m_InFlight(0), m_Sessionless(0)
+{
+}
 
 FCGIWebServer::~FCGIWebServer()
 {
@@ -307,7 +309,7 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
 
         // Every request runs on a thread of its own; past the bound, the
         // request is refused here at once instead of adding one more.
-        if (pool->getPendingJobCount() >= concurrent) {
+        if (m_InFlight >= concurrent) {
             utils::formatted_log_t(WARNING, "too many requests in flight (%1%); answering 503") % concurrent;
             answerBusy(request.release());
             continue;
@@ -326,8 +328,8 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
             command = http::FCGIHTTPCommand::create(request.get(), uriPrefix);
             request.release();
             utils::formatted_log_t(DEBUG, "creating a FCGI WebServerJob");
-            if (!withSession) ++m_Sessionless;
-            job = new FCGIWebServerJob(m_Handler, command, withSession ? nullptr : &m_Sessionless, m_Trim, m_Slots);
+            job = new FCGIWebServerJob(m_Handler, command, &m_InFlight, withSession ? nullptr : &m_Sessionless, m_Trim,
+                                       m_Slots);
             utils::formatted_log_t(DEBUG, "adding FCGI WebServerJob to job queue");
             pool->addJob(job);
         } catch (const std::exception&) {

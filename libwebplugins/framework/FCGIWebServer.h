@@ -60,7 +60,10 @@ private:
     RESTHTTPCommandHandler* m_Handler;
     std::atomic<int> m_Socket;
     std::atomic<int> m_ExitType;
-    // Jobs of requests without a live session in flight.
+    // Jobs of requests in flight whose answers have not gone out yet (a
+    // job still ending after its answer holds no place), and those of
+    // requests without a live session among them.
+    std::atomic<unsigned int> m_InFlight;
     std::atomic<unsigned int> m_Sessionless;
     // Told of every request the loop takes, while the loop runs.
     IdleHeapTrim* m_Trim = nullptr;

@@ -18,11 +18,14 @@
 namespace launcher {
 
 FCGIWebServerJob::FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
-                                   std::atomic<unsigned int>* budget, IdleHeapTrim* trim, AnswerSlots* slots)
-    : m_Handler(handler), m_Command(command), m_Budget(budget), m_Trim(trim), m_Slots(slots)
+                                   std::atomic<unsigned int>* inFlight, std::atomic<unsigned int>* budget,
+                                   IdleHeapTrim* trim, AnswerSlots* slots)
+    : m_Handler(handler), m_Command(command), m_InFlight(inFlight), m_Budget(budget), m_Trim(trim), m_Slots(slots)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "FCGIWebServerJob");
     utils::formatted_log_t(DEBUG, "creating a job");
+    if (m_InFlight != nullptr) ++*m_InFlight;
+    if (m_Budget != nullptr) ++*m_Budget;
 }
 
 FCGIWebServerJob::~FCGIWebServerJob()
@@ -42,6 +45,8 @@ FCGIWebServerJob::~FCGIWebServerJob()
 
 void FCGIWebServerJob::releaseBudget()
 {
+    if (m_InFlight != nullptr) --*m_InFlight;
+    m_InFlight = nullptr;
     if (m_Budget != nullptr) --*m_Budget;
     m_Budget = nullptr;
 }
@@ -77,9 +82,9 @@ void FCGIWebServerJob::execute()
         command.release();
         std::this_thread::sleep_for(pause.pause());
     }
-    // The budget is given back before the answer goes out: a client that
+    // The places are given back before the answer goes out: a client that
     // has its answer may send its next request at once, and with as many
-    // connections as the budget allows, that request must find room.
+    // connections as the bounds allow, that request must find room.
     releaseBudget();
     sendAnswer(*m_Command);
     utils::dropRequestScratch();

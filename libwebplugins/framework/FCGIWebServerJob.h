@@ -18,12 +18,14 @@ class IdleHeapTrim;
 
 class FCGIWebServerJob : public utils::ThreadPoolJob {
 public:
-    // A job given a budget counter holds one of its places until its
-    // answer is sent, or until the job is deleted unanswered. A job given
-    // slots builds its answer only inside one of them.
+    // A job takes a place of each counter it is given (the requests in
+    // flight, and those of a budget such as the requests without a
+    // session) and holds it until its answer is sent, or until the job is
+    // deleted unanswered. A job given slots builds its answer only inside
+    // one of them.
     FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
-                     std::atomic<unsigned int>* budget = nullptr, IdleHeapTrim* trim = nullptr,
-                     AnswerSlots* slots = nullptr);
+                     std::atomic<unsigned int>* inFlight = nullptr, std::atomic<unsigned int>* budget = nullptr,
+                     IdleHeapTrim* trim = nullptr, AnswerSlots* slots = nullptr);
     ~FCGIWebServerJob() override;
 
     FCGIWebServerJob(const FCGIWebServerJob&) = delete;
@@ -36,6 +38,7 @@ private:
 
     http::HTTPCommandHandler* m_Handler;
     http::HTTPCommand* m_Command;
+    std::atomic<unsigned int>* m_InFlight;
     std::atomic<unsigned int>* m_Budget;
     // Told when the request ends, so that a trim waits for its answer.
     IdleHeapTrim* m_Trim;

@@ -4,11 +4,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,26 +62,6 @@ sockaddr_in loopbackAddress(int port)
 
 }  // namespace
 
-// A loopback port no one listens on. It is drawn at random below the range
-// the system hands out on its own (32768 and up): a port the system gave
-// one rig for the asking would be given to the next rig that asks as soon
-// as it was closed again, and to the outgoing connections of tests running
-// beside it, before this rig's server had bound it.
-int freeLoopbackPort()
-{
-    static std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> pick(20000, 32000);
-    for (int tries = 0; tries < 500; ++tries) {
-        const int port = pick(random);
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        const sockaddr_in addr = loopbackAddress(port);
-        const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-        close(fd);
-        if (free) return port;
-    }
-    throw std::runtime_error("cannot bind a loopback port");
-}
-
 bool loopbackPortOpen(int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -111,69 +89,85 @@ std::string readFile(const std::string& path)
 
 // ------------------------------------------------------------ syslog capture
 
+namespace {
+
+bool holdsOne(const std::string& line, const std::vector<std::string>& texts)
+{
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& text) { return line.find(text) != std::string::npos; });
+}
+
+// How often a wait looks at the file again.
+constexpr std::chrono::milliseconds LOG_LOOK(5);
+
+}  // namespace
+
 SyslogCapture::SyslogCapture(std::string path) : m_path(std::move(path))
 {
-    m_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, m_path.c_str(), sizeof addr.sun_path - 1);
-    unlink(m_path.c_str());
-    if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        throw std::runtime_error("cannot bind the log capture at " + m_path);
-    m_reader = std::thread([this] {
-        char buf[4096];
-        for (;;) {
-            pollfd p{m_fd, POLLIN, 0};
-            const int r = poll(&p, 1, 100);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (m_stop) return;
-            }
-            if (r <= 0) continue;
-            const ssize_t n = recv(m_fd, buf, sizeof buf, 0);
-            if (n <= 0) continue;
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.emplace_back(buf, static_cast<size_t>(n));
-            m_cond.notify_all();
-        }
-    });
+    m_fd = open(m_path.c_str(), O_RDONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (m_fd < 0) throw std::runtime_error("cannot make the log capture at " + m_path);
 }
 
 SyslogCapture::~SyslogCapture()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_reader.join();
     close(m_fd);
     unlink(m_path.c_str());
+}
+
+void SyslogCapture::readOn() const
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(m_fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        m_partial.append(buffer, static_cast<std::size_t>(n));
+    }
+    // Each line ends with a NUL; a line still being appended waits for it.
+    std::size_t from = 0;
+    for (std::size_t end; (end = m_partial.find('\0', from)) != std::string::npos; from = end + 1)
+        m_lines.emplace_back(m_partial, from, end - from);
+    m_partial.erase(0, from);
 }
 
 std::vector<std::string> SyslogCapture::lines() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    readOn();
     return m_lines;
 }
 
-bool SyslogCapture::contains(const std::string& text) const
+bool SyslogCapture::contains(const std::string& text) const { return count({text}) != 0; }
+
+std::size_t SyslogCapture::count(const std::vector<std::string>& texts) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return std::any_of(m_lines.begin(), m_lines.end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    readOn();
+    return static_cast<std::size_t>(
+        std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& l) { return holdsOne(l, texts); }));
 }
 
 bool SyslogCapture::waitFor(const std::string& text, std::chrono::milliseconds timeout) const
 {
-    // Each wake-up looks only at the lines that came since the last one:
-    // the reader waits for this lock, and the server for the reader.
-    std::unique_lock<std::mutex> lock(m_mutex);
+    return waitForMore({text}, 0, timeout, [] { return true; });
+}
+
+bool SyslogCapture::waitForMore(const std::vector<std::string>& texts, std::size_t before,
+                                std::chrono::milliseconds timeout, const std::function<bool()>& going) const
+{
+    // Each look goes through the lines that came since the last one only.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::size_t seen = 0;
-    return m_cond.wait_for(lock, timeout, [&] {
-        const auto from = m_lines.begin() + static_cast<std::ptrdiff_t>(seen);
-        seen = m_lines.size();
-        return std::any_of(from, m_lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-    });
+    std::size_t found = 0;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            readOn();
+            for (; seen < m_lines.size(); ++seen) found += holdsOne(m_lines[seen], texts);
+        }
+        if (found > before) return true;
+        if (std::chrono::steady_clock::now() >= deadline || !going()) return false;
+        std::this_thread::sleep_for(LOG_LOOK);
+    }
 }
 
 bool SyslogCapture::waitForCount(const std::string& text, std::size_t count, std::chrono::milliseconds timeout) const
@@ -278,16 +272,24 @@ void Process::closeStdin()
 
 // --------------------------------------------------------------- server rig
 
+namespace {
+
+// The lines that end a start-up's warm-up walk, and the monitor's start.
+const std::vector<std::string> WARM_UP_ENDS = {"Cache init started completed on",
+                                               "Cache warm-up stopped at its budget"};
+const std::vector<std::string> MONITOR_STARTED = {"EvtPPl:registerForEvents - start-up done"};
+
+}  // namespace
+
 ServerRig::ServerRig(RigOptions options) : m_options(std::move(options))
 {
     static bool curlReady = (curl_global_init(CURL_GLOBAL_DEFAULT) == 0);
     (void)curlReady;
     m_root = uniqueTempDir("zaltra-e2e");
     m_home = m_root + "/home";
-    m_httpPort = freeLoopbackPort();
-    m_fcgiPort = freeLoopbackPort();
-    while (m_fcgiPort == m_httpPort) m_fcgiPort = freeLoopbackPort();
-    m_log = new SyslogCapture(m_root + "/syslog.sock");
+    m_httpPort = m_httpPortHeld.number();
+    m_fcgiPort = m_fcgiPortHeld.number();
+    m_log = new SyslogCapture(m_root + "/syslog.txt");
     if (m_options.startServer) start();
 }
 
@@ -314,8 +316,7 @@ void ServerRig::layOutHome()
     fs::create_symlink(built + "/bin/Zaltra", m_home + "/bin/Zaltra");
     for (const auto& entry : fs::directory_iterator(built + "/lib64")) {
         const std::string name = entry.path().filename().string();
-        if (std::find(m_options.leaveOut.begin(), m_options.leaveOut.end(), name) != m_options.leaveOut.end())
-            continue;
+        if (std::find(m_options.leaveOut.begin(), m_options.leaveOut.end(), name) != m_options.leaveOut.end()) continue;
         fs::create_symlink(entry.path(), m_home + "/lib64/" + name);
     }
     for (const auto& plugin : m_options.extraPlugins)
@@ -394,18 +395,8 @@ void ServerRig::start()
     waitUntilServing();
     // The monitor's start (boot-event replay, the first clock and Gen8
     // list passes) reaches the command libraries; tests begin after it.
-    m_log->waitFor("EvtPPl:registerForEvents - start-up done", std::chrono::seconds(30));
+    m_log->waitFor(MONITOR_STARTED[0], std::chrono::seconds(30));
     waitForWarmUp(0);
-}
-
-std::size_t ServerRig::warmUpsEnded() const
-{
-    std::size_t n = 0;
-    for (const std::string& line : m_log->lines())
-        if (line.find("Cache init started completed on") != std::string::npos ||
-            line.find("Cache warm-up stopped at its budget") != std::string::npos)
-            ++n;
-    return n;
 }
 
 void ServerRig::waitForWarmUp(std::size_t before)
@@ -415,9 +406,7 @@ void ServerRig::waitForWarmUp(std::size_t before)
     // count would otherwise hold the walk's reads too.
     const auto& left = m_options.leaveOut;
     if (std::find(left.begin(), left.end(), "libprewarm.so") != left.end()) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (warmUpsEnded() <= before && m_server.running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m_log->waitForMore(WARM_UP_ENDS, before, std::chrono::seconds(60), [this] { return m_server.running(); });
 }
 
 void ServerRig::waitUntilServing()
@@ -440,20 +429,11 @@ int ServerRig::stopServer(std::chrono::milliseconds timeout) { return m_server.s
 
 void ServerRig::restartServer()
 {
-    const std::string done = "EvtPPl:registerForEvents - start-up done";
-    const auto starts = [this, &done] {
-        std::size_t n = 0;
-        for (const std::string& line : m_log->lines())
-            if (line.find(done) != std::string::npos) ++n;
-        return n;
-    };
-    const std::size_t before = starts();
-    const std::size_t walks = warmUpsEnded();
+    const std::size_t before = m_log->count(MONITOR_STARTED);
+    const std::size_t walks = m_log->count(WARM_UP_ENDS);
     m_server.start({m_home + "/bin/Zaltra"}, m_home + "/bin", serverEnvironment(), m_root + "/server-output.log", true);
     waitUntilServing();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (starts() <= before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    m_log->waitForMore(MONITOR_STARTED, before, std::chrono::seconds(30), [this] { return m_server.running(); });
     waitForWarmUp(walks);
 }
 

@@ -6,24 +6,26 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/common/LoopbackPort.h"
+
 namespace e2e {
 
 std::string uniqueTempDir(const std::string& stem);
 void removeTree(const std::string& path);
-int freeLoopbackPort();
 // Whether something accepts connections on the loopback port.
 bool loopbackPortOpen(int port);
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
 
-// Datagram socket standing in for /dev/log; see syslog_redirect.c.
+// The file the server's system-log lines go to, standing in for /dev/log
+// (see syslog_redirect.c); read as far as it goes whenever it is asked.
 class SyslogCapture {
 public:
     explicit SyslogCapture(std::string path);
@@ -34,15 +36,22 @@ public:
     // Waits until count lines hold text; false when fewer did in time.
     bool waitForCount(const std::string& text, std::size_t count, std::chrono::milliseconds timeout) const;
     bool contains(const std::string& text) const;
+    // The lines that hold one of the texts.
+    std::size_t count(const std::vector<std::string>& texts) const;
+    // Waits until more than `before` lines hold one of the texts; false at
+    // the timeout, or as soon as `going` answers false.
+    bool waitForMore(const std::vector<std::string>& texts, std::size_t before, std::chrono::milliseconds timeout,
+                     const std::function<bool()>& going) const;
 
 private:
+    // With m_mutex held: takes in what was written since.
+    void readOn() const;
+
     std::string m_path;
     int m_fd = -1;
-    bool m_stop = false;
-    std::thread m_reader;
     mutable std::mutex m_mutex;
-    mutable std::condition_variable m_cond;
-    std::vector<std::string> m_lines;
+    mutable std::string m_partial;
+    mutable std::vector<std::string> m_lines;
 };
 
 class Process {
@@ -128,12 +137,13 @@ private:
     bool m_homeReady = false;
     void startLighttpd();
     void waitUntilServing();
-    std::size_t warmUpsEnded() const;
     void waitForWarmUp(std::size_t before);
 
     RigOptions m_options;
     std::string m_root;
     std::string m_home;
+    testsupport::LoopbackPort m_httpPortHeld;
+    testsupport::LoopbackPort m_fcgiPortHeld;
     int m_httpPort = 0;
     int m_fcgiPort = 0;
     SyslogCapture* m_log = nullptr;

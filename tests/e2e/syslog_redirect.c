@@ -1,36 +1,51 @@
 /* Test-only preload: takes over the system-log calls of the process and
- * sends each line to the datagram socket named by ZALTRA_TEST_SYSLOG, as
+ * appends each line to the file named by ZALTRA_TEST_SYSLOG, as
  * "<priority>ident[pid]: message" (the priority number carrying the
- * facility, as a syslog daemon receives it), so end-to-end tests can read the server's log
- * lines on a machine with or without a syslog daemon, and without
- * touching it. Without the variable the lines are dropped. */
+ * facility, as a syslog daemon receives it) ended by a NUL byte, so
+ * end-to-end tests can read the server's log lines on a machine with or
+ * without a syslog daemon, and without touching it. A file, not a socket:
+ * a datagram socket queues only a handful of lines before the sender
+ * waits for the reader, and a server logging every detail would then go
+ * as fast as the test process, itself busy, reads. Each line is one
+ * append, so the lines of threads and processes never interleave.
+ * Without the variable the lines are dropped. */
 #define _GNU_SOURCE
+#include <fcntl.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static int fd = -1;
+/* The file fd was opened on: a process that closed its descriptors may
+ * have the number on another file since. */
+static dev_t device;
+static ino_t inode;
 static char ident[64] = "";
 static int facility_of_ident = LOG_USER;
 
 static void send_line(const char* text)
 {
     const char* target = getenv("ZALTRA_TEST_SYSLOG");
-    if (!target || strlen(target) >= sizeof(((struct sockaddr_un*)0)->sun_path)) return;
+    if (!target || !*target) return;
     pthread_mutex_lock(&lock);
-    if (fd < 0) fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_un addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    strcpy(addr.sun_path, target);
-    sendto(fd, text, strlen(text), MSG_NOSIGNAL, (struct sockaddr*)&addr, sizeof addr);
+    struct stat now;
+    if (fd >= 0 && (fstat(fd, &now) != 0 || now.st_dev != device || now.st_ino != inode)) fd = -1;
+    if (fd < 0) {
+        fd = open(target, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0 && fstat(fd, &now) == 0) {
+            device = now.st_dev;
+            inode = now.st_ino;
+        }
+    }
+    if (fd >= 0 && write(fd, text, strlen(text) + 1) < 0) {
+        /* a line that cannot be written is dropped, as a full log drops it */
+    }
     pthread_mutex_unlock(&lock);
 }
 

@@ -497,7 +497,7 @@ TEST_F(ControllerOperations, PersonalityChangeWaitsForTheRestartAndAsksForANewLo
     EXPECT_EQ(number(model(), "pendingPersonality"), 2);
     EXPECT_EQ(number(model(), "personality"), 1);
 
-    ASSERT_EQ(post(refresh, "").status, 200);
+    // The write's answer came: the next read shows it.
     const json::Object pending = value(personality);
     EXPECT_EQ(text(pending["properties"], "state"), "PENDING");
     EXPECT_EQ(text(pending["parameters"], "pendingRequest"), "HBA");

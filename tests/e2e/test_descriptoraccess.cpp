@@ -118,22 +118,26 @@ protected:
 
 TEST_F(DescriptorAccess, AReadOnlySessionIsOfferedOnlyWhatItMayRun)
 {
-    const std::string g7 = "/1.0/servers/0/controllers/gen7/0";
-    const std::string g8 = "/1.0/servers/0/controllers/gen8/0";
-    const char* const lists[] = {
-        "/operations",
-        "/physicalDevices/13/operations",
-        "/virtualdrives/0/operations",
-        "/drivegroups/0/operations",
-    };
+    // A drive that exists on each controller (gen8/0 has drives 0 to 5).
+    const struct {
+        std::string controller;
+        std::string drive;
+    } controllers[] = {{"/1.0/servers/0/controllers/gen7/0", "13"}, {"/1.0/servers/0/controllers/gen8/0", "5"}};
     std::size_t offeredToAdmin = 0;
-    for (const std::string& controller : {g7, g8})
-        for (const char* list : lists) {
-            const std::string path = controller + (controller == g8 && list == lists[1] ? "/physicalDevices/0/operations" : list);
+    for (const auto& c : controllers)
+        for (const std::string& list :
+             {std::string("/operations"), "/physicalDevices/" + c.drive + "/operations",
+              std::string("/virtualdrives/0/operations"), std::string("/drivegroups/0/operations")}) {
+            const std::string path = c.controller + list;
             SCOPED_TRACE(path);
-            for (const json& d : answer(path, *admin).value("values", json::array()))
+            const json offered = answer(path, *admin).value("values", json::array());
+            // An empty list would check nothing.
+            EXPECT_FALSE(offered.empty());
+            for (const json& d : offered)
                 for (const json& allowed : d["properties"]["isAllowed"]) offeredToAdmin += allowed == true;
-            for (const json& d : answer(path, *viewer).value("values", json::array())) {
+            const json viewed = answer(path, *viewer).value("values", json::array());
+            EXPECT_FALSE(viewed.empty());
+            for (const json& d : viewed) {
                 const json& p = d["properties"];
                 const std::string self = d["self"]["uri"];
                 for (std::size_t i = 0; i < p["action"].size() && i < p["isAllowed"].size(); ++i) {

@@ -31,14 +31,19 @@
 
 namespace {
 
+// The shipped topology's older controllers, before its Gen8 ones in the
+// simulator's model.
+const std::size_t OLDER_CONTROLLERS = 5;
+
 // What running the first action promises.
 enum class Promise {
     ONGOING,     // the descriptor's state leaves NOT-RUNNING
     GONE,        // the element the operation works on is no longer read
     DOWNLOAD,    // the answer names a file, and the file is served
     FLIPPED,     // the descriptor no longer allows the first action
-    DONE,        // the answer's first status is success (settings and one-off commands)
+    DONE,        // the answer's first status is success (rows that do not run here)
     SHOWS,       // a read shows the value the row names
+    LOCATED,     // the simulated controller locates the element: no read shows a locate
 };
 
 // Where the operation runs.
@@ -203,6 +208,25 @@ protected:
             return out;
         }
     };
+    // Whether the simulated controller has the locate of the drive or
+    // virtual drive on; null when the model holds no such element. The
+    // model lists the older controllers first, the Gen8 ones after them.
+    static nlohmann::json locatedInModel(const std::string& upon)
+    {
+        std::smatch m;
+        static const std::regex element("/controllers/gen(7|8)/([0-9]+)/(physicalDevices|virtualdrives)/([0-9]+)$",
+                                        std::regex::icase);
+        if (!std::regex_search(upon, m, element)) return nullptr;
+        const nlohmann::json model = nlohmann::json::parse(sim("state"), nullptr, false);
+        const std::size_t controller = std::stoul(m[2]) + (m[1] == "8" ? OLDER_CONTROLLERS : 0);
+        if (model.is_discarded() || !model.contains("controllers") || controller >= model["controllers"].size())
+            return nullptr;
+        const bool drive = std::tolower(static_cast<unsigned char>(m[3].str()[0])) == 'p';
+        const unsigned id = static_cast<unsigned>(std::stoul(m[4]));
+        for (const nlohmann::json& e : model["controllers"][controller][drive ? "drives" : "virtualDrives"])
+            if (e.value(drive ? "deviceId" : "targetId", ~0u) == id) return e.value("locate", false);
+        return nullptr;
+    }
     // The model as the topology has it, and the command layer told so.
     static void startOver(const std::string& generation)
     {
@@ -308,7 +332,11 @@ protected:
                 })) << runnable->uri << " " << descriptor(runnable->uri).dump();
                 break;
             case Promise::DONE:
+                ADD_FAILURE() << "a row that runs reads back the state it leaves";
+                break;
+            case Promise::LOCATED:
                 EXPECT_EQ(e2e::firstCode(e2e::bodyOf(r)), 0) << r.body;
+                EXPECT_EQ(locatedInModel(upon), true) << upon;
                 break;
             case Promise::SHOWS: {
                 const std::string path = fill(row.shows.path);
@@ -356,8 +384,9 @@ const std::vector<Row> GEN7 = {
     // Adding to a controller is a new group of unused drives.
     {"gen7/{id}/operations/configuration", Runs::HERE, CREATE_QX, Promise::SHOWS, true, nullptr, nullptr,
      "POST {controller}/virtualdrives", {"{controller}/virtualdrives", "/count", "+1"}},
-    {"gen7/{id}/operations/tidewell", Runs::HERE, R"({"action": "{action}", "virtualDrives": []})", Promise::DONE,
-     true, nullptr},
+    // The shipped controller caches one virtual drive; none are cached after.
+    {"gen7/{id}/operations/tidewell", Runs::HERE, R"({"action": "{action}", "virtualDrives": []})", Promise::SHOWS,
+     true, nullptr, nullptr, nullptr, {"{upon}/operations/TIDEWELL", "/value/parameters/virtualDrives", "[]"}},
     {"gen7/{id}/operations/fw-flash", Runs::ELSEWHERE, NONE, Promise::DONE, false,
      "flashes an uploaded image: the firmware flash tests upload one"},
     // The controller's link speed is set phy by phy.
@@ -365,9 +394,10 @@ const std::vector<Row> GEN7 = {
      Promise::SHOWS, true, nullptr, nullptr, "POST {upon}/phys/0/operations/LINK-SPEED",
      {"{upon}/phys/0", "/value/properties/maxLinkSpeed", R"("6.0Gb")"}},
     // The new personality is the controller's after a restart: until then
-    // only the answer says it was taken.
+    // it is the pending request.
     {"gen7/{id}/operations/personality", Runs::HERE, R"({"action": "{action}", "parameters": {"mode": "JBOD"}})",
-     Promise::DONE, true, nullptr},
+     Promise::SHOWS, true, nullptr, nullptr, nullptr,
+     {"{upon}/operations/PERSONALITY", "/value/parameters/pendingRequest", R"("JBOD")"}},
     {"gen7/{id}/operations/profile", Runs::HERE, R"({"action": "{action}", "parameters": {"id": 2}})", Promise::SHOWS,
      true, nullptr, nullptr, nullptr, {"{upon}/operations/PROFILE", "/value/parameters/pendingRequest", "2"}},
     {"gen7/{id}/operations/dfc-power-control", Runs::HERE,
@@ -383,15 +413,17 @@ const std::vector<Row> GEN7 = {
     {"gen7/{id}/operations/report", Runs::HERE, PLAIN, Promise::DOWNLOAD, false, nullptr},
     {"gen7/{id}/event/operations/report", Runs::HERE, PLAIN, Promise::DOWNLOAD, false, nullptr},
     {"gen7/{id}/ttylog/operations/report", Runs::HERE, PLAIN, Promise::DOWNLOAD, false, nullptr},
-    {"gen7/{id}/energypack/operations/learn", Runs::HERE, PLAIN, Promise::DONE, true, nullptr},
+    {"gen7/{id}/energypack/operations/learn", Runs::HERE, PLAIN, Promise::SHOWS, true, nullptr, nullptr, nullptr,
+     {"{upon}", "/value/properties/status/detail/isLearnCycleActive", "true"}},
     // Drives.
-    {"gen7/{id}/physicaldevices/{id}/operations/locate", Runs::HERE, LOCATE, Promise::DONE, false, nullptr},
+    {"gen7/{id}/physicaldevices/{id}/operations/locate", Runs::HERE, LOCATE, Promise::LOCATED, false, nullptr},
     {"gen7/{id}/physicaldevices/{id}/operations/clear", Runs::HERE, PLAIN, Promise::ONGOING, true, nullptr},
     {"gen7/{id}/physicaldevices/{id}/operations/initialization", Runs::HERE, PLAIN, Promise::ONGOING, true, nullptr},
     {"gen7/{id}/physicaldevices/{id}/operations/removal", Runs::HERE, PLAIN, Promise::FLIPPED, true, nullptr},
     {"gen7/{id}/physicaldevices/{id}/operations/spare", Runs::HERE, GLOBAL_SPARE, Promise::FLIPPED, true, nullptr},
     {"gen7/{id}/physicaldevices/{id}/operations/state-change", Runs::HERE,
-     R"({"action": "{action}", "parameters": {"state": "OFFLINE"}})", Promise::DONE, true, nullptr},
+     R"({"action": "{action}", "parameters": {"state": "OFFLINE"}})", Promise::SHOWS, true, nullptr, nullptr, nullptr,
+     {"{upon}", "/value/properties/state", R"("OFFLINE")"}},
     {"gen7/{id}/physicaldevices/{id}/operations/copyback", Runs::HERE, COPYBACK, Promise::ONGOING, true, nullptr},
     {"gen7/{id}/physicaldevices/{id}/operations/erase", Runs::HERE,
      R"({"action": "{action}", "parameters": {"eraseType": "SIMPLE"}})", Promise::ONGOING, true, nullptr},
@@ -408,7 +440,7 @@ const std::vector<Row> GEN7 = {
     {"gen7/{id}/physicaldevices/{id}/operations/security", Runs::NOWHERE, NONE, Promise::DONE, true,
      "no shipped controller secures drives"},
     // Virtual drives.
-    {"gen7/{id}/virtualdrives/{id}/operations/locate", Runs::HERE, PLAIN, Promise::DONE, false, nullptr},
+    {"gen7/{id}/virtualdrives/{id}/operations/locate", Runs::HERE, PLAIN, Promise::LOCATED, false, nullptr},
     {"gen7/{id}/virtualdrives/{id}/operations/consistency-check", Runs::HERE, PLAIN, Promise::ONGOING, true, nullptr},
     {"gen7/{id}/virtualdrives/{id}/operations/initialization", Runs::HERE, DESTRUCTIVE, Promise::ONGOING, true,
      nullptr},
@@ -416,7 +448,8 @@ const std::vector<Row> GEN7 = {
      R"({"action": "{action}", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})", Promise::ONGOING,
      true, nullptr},
     {"gen7/{id}/virtualdrives/{id}/operations/hide", Runs::HERE, PLAIN, Promise::FLIPPED, true, nullptr},
-    {"gen7/{id}/virtualdrives/{id}/operations/unmap", Runs::HERE, PLAIN, Promise::DONE, true, nullptr},
+    {"gen7/{id}/virtualdrives/{id}/operations/unmap", Runs::HERE, PLAIN, Promise::SHOWS, true, nullptr, nullptr,
+     nullptr, {"{upon}", "/value/properties/current/scsiUnmap", R"("ENABLED")"}},
     {"gen7/{id}/virtualdrives/{id}/operations/delete", Runs::HERE, GONE_QX, Promise::GONE, true, nullptr},
     {"gen7/{id}/virtualdrives/{id}/operations/expansion", Runs::HERE,
      R"({"action": "{action}", "parameters": {"newSize": {"storage": {"512blocks": {d:/parameters/newSize/storage/512blocks}}}}})",
@@ -428,8 +461,10 @@ const std::vector<Row> GEN7 = {
     {"gen7/{id}/virtualdrives/{id}/operations/background-consistency-check", Runs::NOWHERE, NONE, Promise::ONGOING,
      true, "no shipped drive runs its background initialisation"},
     // Drive groups.
-    // Hiding a group offers both actions before and after.
-    {"gen7/{id}/drivegroups/{id}/operations/hide", Runs::HERE, PLAIN, Promise::DONE, true, nullptr},
+    // Hiding a group offers both actions before and after; its drives are
+    // hidden from the host.
+    {"gen7/{id}/drivegroups/{id}/operations/hide", Runs::HERE, PLAIN, Promise::SHOWS, true, nullptr, nullptr, nullptr,
+     {"{e:/virtualDrives#/values/0/self/uri}", "/value/properties/current/accessPolicy", R"("HIDDEN")"}},
     // The shipped QX controller may mark drive groups transport ready.
     {"gen7/{id}/drivegroups/{id}/operations/transport-ready", Runs::HERE,
      R"({"action": "{action}", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})", Promise::SHOWS, true,
@@ -463,7 +498,7 @@ const std::vector<Row> GEN8 = {
     {"gen8/{id}/operations/security", Runs::NOWHERE, NONE, Promise::DONE, false,
      "no shipped Gen8 controller secures drives"},
     // Drives.
-    {"gen8/{id}/physicaldevices/{id}/operations/locate", Runs::HERE, LOCATE, Promise::DONE, false, nullptr},
+    {"gen8/{id}/physicaldevices/{id}/operations/locate", Runs::HERE, LOCATE, Promise::LOCATED, false, nullptr},
     {"gen8/{id}/physicaldevices/{id}/operations/clear", Runs::HERE, PLAIN, Promise::ONGOING, true, nullptr},
     {"gen8/{id}/physicaldevices/{id}/operations/removal", Runs::HERE, PLAIN, Promise::FLIPPED, true, nullptr},
     {"gen8/{id}/physicaldevices/{id}/operations/spare", Runs::HERE, GLOBAL_SPARE, Promise::FLIPPED, true, nullptr},
@@ -499,7 +534,7 @@ const std::vector<Row> GEN8 = {
     {"gen8/{id}/physicaldevices/{id}/operations/replace-missing", Runs::NOWHERE, NONE, Promise::DONE, true,
      "no drive of the shipped topology is missing"},
     // Virtual drives.
-    {"gen8/{id}/virtualdrives/{id}/operations/locate", Runs::HERE, PLAIN, Promise::DONE, false, nullptr},
+    {"gen8/{id}/virtualdrives/{id}/operations/locate", Runs::HERE, PLAIN, Promise::LOCATED, false, nullptr},
     {"gen8/{id}/virtualdrives/{id}/operations/consistency-check", Runs::HERE, PLAIN, Promise::ONGOING, true, nullptr},
     {"gen8/{id}/virtualdrives/{id}/operations/initialization", Runs::HERE, PLAIN, Promise::ONGOING, true, nullptr},
     {"gen8/{id}/virtualdrives/{id}/operations/delete", Runs::HERE, GONE_GEN8, Promise::GONE, true, nullptr},

@@ -202,7 +202,7 @@ public:
 protected:
     static e2e::Response get(const std::string& path)
     {
-        return rig->request("GET", rig->uriPrefix() + path, "", {*admin}, 10000);
+        return rig->request("GET", rig->uriPrefix() + path, "", {*admin}, 60000);
     }
 };
 
@@ -210,9 +210,11 @@ protected:
 // read it as no member at all.
 TEST_F(CacheBuster, EveryReadAnswersTheSameWithTheCacheBusterAsWithout)
 {
-    // Reads that take their answer away or wait for one.
+    // Reads that take their answer away or wait for one: the event poll
+    // answers when events come, or after a minute without.
     const std::set<std::string> notReads = {
         "/1.0/servers/{server_id}/download/{download_id}",
+        "/1.0/servers/{server_id}/eventMonitoring/{event_id}",
     };
     std::size_t compared = 0;
     std::vector<std::string> unsteady;

@@ -138,6 +138,12 @@ TEST_F(SlowController, APollCarryingTheHeldControllersEventAnswersWhileItIsHeld)
     ASSERT_EQ(sim(std::string("hold ") + HELD_AT), "ok");
     for (const char* raised : {"event 0 114 id=2", "event 2 114 id=2", "event 0 114 id=2"})
         ASSERT_EQ(sim(raised).rfind("ok", 0), 0u) << raised;
+    // The held controller's event has the server read it, on a thread of
+    // its own, some time after the event came: the poll is asked for once
+    // that read waits in the library.
+    const auto reached = std::chrono::steady_clock::now() + 30s;
+    while (held() < 1 && std::chrono::steady_clock::now() < reached) usleep(10 * 1000);
+    ASSERT_GE(held(), 1u) << "the held controller's event had it read";
     bool other = false;
     const auto until = std::chrono::steady_clock::now() + 30s;
     while (!other && std::chrono::steady_clock::now() < until) {

@@ -69,26 +69,22 @@ protected:
         return lines;
     }
 
-    // The list read with the trace cleared before; the server's own
-    // background reads may fall into the window now and then, and a list
-    // that sends reads sends them every time.
-    static std::string warmList(const std::string& path, std::vector<std::string>& lines,
-                                const std::vector<std::string>& expected)
+    // The list read with the trace cleared before: what it sent is `lines`.
+    static std::string warmList(const std::string& path, std::vector<std::string>& lines)
     {
-        std::string body;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            sim("trace clear");
-            body = list(path);
-            lines = sent();
-            if (lines == expected) break;
-        }
+        sim("trace clear");
+        const std::string body = list(path);
+        lines = sent();
         return body;
     }
 
     // The descriptor of a list whose URI ends in `tail`; empty when none does.
     static json::Object descriptor(const std::string& body, const std::string& tail)
     {
-        const json::Object answer = e2e::bodyOf(e2e::Response{200, body, {}});
+        e2e::Response read;
+        read.status = 200;
+        read.body = body;
+        const json::Object answer = e2e::bodyOf(read);
         for (std::size_t i = 0; i < size(answer, "values"); ++i) {
             const std::string at = "values." + std::to_string(i);
             const std::string uri = str(answer, at + ".self.uri");
@@ -114,6 +110,11 @@ TEST_F(WarmGen8Operations, AWarmListSendsOnlyTheKeySuggestionsAndAnswersAsTheCol
         {GEN8 + "/physicalDevices/5/operations", {}},
         {GEN8 + "/drivegroups/0/operations", {}},
     };
+    // The controllers' running operations report on their own, and an
+    // event has some reads sent again: the events wait while the lists are
+    // read, so that nothing but the lists themselves may send.
+    const HeldEvents events;
+    ASSERT_TRUE(events.held);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         // After the refresh the list is read from the controller.
@@ -123,7 +124,7 @@ TEST_F(WarmGen8Operations, AWarmListSendsOnlyTheKeySuggestionsAndAnswersAsTheCol
         EXPECT_GT(sent().size(), c.live.size());
         list(c.path);
         std::vector<std::string> lines;
-        const std::string warm = warmList(c.path, lines, c.live);
+        const std::string warm = warmList(c.path, lines);
         EXPECT_EQ(lines, c.live);
         EXPECT_EQ(warm, cold);
     }

@@ -84,18 +84,12 @@ protected:
         return out;
     }
 
-    // A list read with the trace cleared before; the server's own
-    // background reads may fall into the window now and then, so a list
-    // that sends more than its live looks is read up to three times.
+    // A list read with the trace cleared before: what it sent is `lines`.
     static std::string warmList(const std::string& controller, Sent& lines)
     {
-        std::string body;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            sim("trace clear");
-            body = list(controller);
-            lines = sent();
-            if (lines.others.empty() && lines.clockReads <= 1) break;
-        }
+        sim("trace clear");
+        const std::string body = list(controller);
+        lines = sent();
         return body;
     }
 
@@ -156,6 +150,11 @@ TEST_F(WarmOperations, AWarmListSendsOnlyItsLiveLooksEachOnceAndAnswersAsTheCold
         {"gen7/3", 1, false},                        // the IR3 adapter's one drive
         {"gen7/4", 0, false},
     };
+    // The shipped controllers' running operations report on their own, and
+    // an event has some reads sent again: the events wait while the lists
+    // are read, so that nothing but the lists themselves may send.
+    const HeldEvents events;
+    ASSERT_TRUE(events.held);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.controller);
         const std::string controller = CONTROLLERS + c.controller;
@@ -187,6 +186,8 @@ TEST_F(WarmOperations, AConfigurationChangeHasTheKeptConfigurationReadAgain)
     }
     EXPECT_TRUE(readAgain);
     EXPECT_EQ(withoutClock(after), withoutClock(before));
+    const HeldEvents events;
+    ASSERT_TRUE(events.held);
     warmList(QX, lines);
     EXPECT_EQ(lines.others, std::vector<std::string>{});
 }
@@ -237,22 +238,25 @@ TEST_F(WarmOperations, ARunningChecksProgressLeavesTheControllersReadsKept)
 {
     const std::string check = "/virtualDrives/0/operations/CONSISTENCY-CHECK";
     const std::string patrol = "/operations/PATROL-READ";
+    const char* const adapters[] = {"gen7/1", "gen7/2", "gen7/3", "gen7/4"};
+    // The adapters' lists are kept before the check starts.
+    for (const char* adapter : adapters) list(CONTROLLERS + adapter);
     ASSERT_EQ(post(QX + "/virtualdrives/0/operations/CONSISTENCY-CHECK", R"({"action": "START"})").status, 200);
     Sent lines;
     EXPECT_TRUE(followsProgress(check, lines));
     // A list that follows a progress event of the check sends only its live
-    // looks (read up to three times, as warmList does).
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        ASSERT_EQ(sim("event 0 65").rfind("ok", 0), 0u);
-        sim("settle");
-        sim("trace clear");
-        list(QX);
-        lines = sent();
-        if (lines.others.empty()) break;
+    // looks; the check's next progress waits until it was read.
+    ASSERT_EQ(sim("event 0 65").rfind("ok", 0), 0u);
+    sim("settle");
+    {
+        const HeldEvents events;
+        ASSERT_TRUE(events.held);
+        warmList(QX, lines);
     }
     EXPECT_EQ(lines.others, std::vector<std::string>{});
-    // The adapters' lists are not moved by another controller's progress.
-    for (const char* adapter : {"gen7/1", "gen7/2", "gen7/3", "gen7/4"}) {
+    // The adapters' lists are not moved by another controller's progress,
+    // which goes on while they are read.
+    for (const char* adapter : adapters) {
         Sent adapterLines;
         warmList(CONTROLLERS + adapter, adapterLines);
         EXPECT_EQ(adapterLines.others, std::vector<std::string>{}) << adapter;

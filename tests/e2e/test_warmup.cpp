@@ -52,7 +52,7 @@ struct Started {
 
     // changed: a member given to the IT controller, with its value.
     explicit Started(bool warmUp, const std::string& changed = std::string(), double value = 0, bool start = true,
-                     int budget = BUDGET_SECONDS)
+                     int budget = UNREACHED_BUDGET_SECONDS)
     {
         folder = e2e::uniqueTempDir("zaltra-e2e-warmup");
         e2e::RigOptions options;
@@ -65,7 +65,11 @@ struct Started {
         if (!warmUp) options.leaveOut.push_back("libprewarm.so");
         rig = new e2e::ServerRig(options);
     }
+    // The budget of a test that stops the walk at it.
     static const int BUDGET_SECONDS = 2;
+    // A walk that must end is given a budget no load of the machine
+    // reaches (it takes about a second), so that a slow walk still ends.
+    static const int UNREACHED_BUDGET_SECONDS = 600;
     static constexpr const char* WALKED = "Cache init started completed on";
     ~Started()
     {
@@ -161,7 +165,7 @@ TEST(WarmUp, AControllerThatDoesNotAnswerHoldsTheServerNoLongerThanTheBudget)
 {
     // Each of its commands takes a minute: without a budget the walk of its
     // records alone would keep the server from serving for many minutes.
-    Started slow(true, "latencyUs", 60e6, false);
+    Started slow(true, "latencyUs", 60e6, false, Started::BUDGET_SECONDS);
     std::thread starting([&] { slow.rig->start(); });
     ASSERT_TRUE(slow.rig->log().waitFor("Cache init started", std::chrono::seconds(30)));
     const auto begun = std::chrono::steady_clock::now();
@@ -184,7 +188,7 @@ TEST(WarmUp, TheServerAnswersWhileTheWalkIsHeldUpByAControllerWellWithinItsBudge
 {
     // Each command of the IT controller takes a minute and the budget is
     // ten minutes: the ping is answered while the walk still waits.
-    Started slow(true, "latencyUs", 60e6, false, 600);
+    Started slow(true, "latencyUs", 60e6, false);
     std::thread starting([&] { slow.rig->start(); });
     ASSERT_TRUE(slow.rig->log().waitFor("Cache init started", std::chrono::seconds(30)));
     long status = 0;

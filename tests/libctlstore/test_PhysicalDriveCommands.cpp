@@ -371,6 +371,10 @@ TEST_F(PhysicalDriveCommands, TheDriveCheckFollowsTheCachedListAcrossEvents)
     // list read again, so they wait until the stale list has been looked at.
     ASSERT_EQ(control("settle"), "ok");
     ASSERT_EQ(control("events hold"), "ok");
+    // The grown list was seen as soon as the first of those events had
+    // landed; the later ones may have marked it again since. It is read
+    // once more, so that the cache holds it as it is now.
+    ASSERT_EQ(validatePDId(QX, ARRIVING, LOCAL, SESSION), 0) << "the list after every arrival event";
     ASSERT_EQ(control("pd 0 19 remove silent"), "ok");
     EXPECT_EQ(validatePDId(QX, ARRIVING, LOCAL, SESSION), 0) << "the cache has not heard of it";
     markCachedOpcodeStale(QX, opcodes::GET_PD_LIST, getServerId(LOCAL), SESSION);

@@ -14,5 +14,9 @@ void set(Mode mode);
 // Calls since the last set() or resetCalls().
 int calls();
 void resetCalls();
+// Waits until the server's loop waits in the library's accept, where a
+// connection that arrives now is taken by that call whatever set() says
+// next; false when it did not within the time.
+bool waitUntilAccepting(int milliseconds);
 
 }  // namespace acceptfault

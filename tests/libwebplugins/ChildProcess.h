@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -85,6 +86,20 @@ inline std::size_t count(const std::string& log, const std::string& text)
     std::size_t n = 0;
     for (std::size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1)) ++n;
     return n;
+}
+
+// In the child: waits until its own log, as the parent will read it, holds
+// the text (every line is written at once); false when it did not within
+// the time.
+inline bool logShows(const std::string& text, std::chrono::milliseconds limit)
+{
+    const char* path = std::getenv("ZALTRA_FRAMEWORK_LOG");
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (path != nullptr && self_process::readAll(path).find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace childtest

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/framework/PluginRoutes.h"
 #include "libwebplugins/framework/WebServer.h"
+#include "tests/common/LoopbackPort.h"
 
 namespace plugins {
 
@@ -81,24 +83,50 @@ public:
 
 namespace {
 
+// The slow requests stay in their handlers for the scope, however long the
+// test takes to get to them on a busy machine.
+struct HeldSlowRequests {
+    HeldSlowRequests() { plugins::SlowPlugin::held = true; }
+    ~HeldSlowRequests() { plugins::SlowPlugin::held = false; }
+    HeldSlowRequests(const HeldSlowRequests&) = delete;
+    HeldSlowRequests& operator=(const HeldSlowRequests&) = delete;
+};
+
+// Waits until `count` slow requests are in their handlers (and `polls`
+// long polls wait); false when they were not within 20 s.
+bool slowRequestsRunning(int count, int polls = 0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (plugins::SlowPlugin::running < count || plugins::SlowPlugin::polling < polls) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
 TEST(WebServer, StopsWithinSecondsWhileRequestsAndALongPollAreInFlight)
 {
-    const int port = fastcgi::freeLoopbackPort();
-    const childtest::Result child =
-        childtest::runChild("WebServerChild.DISABLED_ServesAndDrains", {{"listening_port", std::to_string(port)}});
+    const testsupport::LoopbackPort port;
+    const childtest::Result child = childtest::runChild("WebServerChild.DISABLED_ServesAndDrains",
+                                                        {{"listening_port", std::to_string(port.number())}});
     ASSERT_FALSE(child.timedOut) << child.output;
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
-    EXPECT_NE(std::string::npos, child.log.find("opening FCGI socket at port 127.0.0.1:" + std::to_string(port)));
-    EXPECT_NE(std::string::npos, child.log.find("waiting for pending job to finish. pending job count 4"));
+    EXPECT_NE(std::string::npos,
+              child.log.find("opening FCGI socket at port 127.0.0.1:" + std::to_string(port.number())));
+    EXPECT_NE(std::string::npos, child.log.find("waiting for pending job to finish. pending job count 3"));
     EXPECT_NE(std::string::npos, child.log.find("Our calculated thread count is 45"));
 }
 
 TEST(WebServer, StartFailsWhenTheListeningPortIsTaken)
 {
-    const int port = fastcgi::freeLoopbackPort();
+    const testsupport::LoopbackPort port;
     const childtest::Result child =
-        childtest::runChild("WebServerChild.DISABLED_PortTaken", {{"listening_port", std::to_string(port)}});
+        childtest::runChild("WebServerChild.DISABLED_PortTaken", {{"listening_port", std::to_string(port.number())}});
     ASSERT_FALSE(child.timedOut) << child.output;
     EXPECT_EQ(0, child.exitCode) << child.output;
     EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
@@ -147,20 +175,22 @@ TEST(WebServerChild, DISABLED_ServesAndDrains)
     EXPECT_EQ(0u, refused.find("Status:405\r\n")) << refused;
 
     std::vector<std::future<std::string>> answers;
+    std::optional<HeldSlowRequests> held;
+    held.emplace();
     for (int i = 0; i < 3; ++i)
         answers.push_back(
             std::async(std::launch::async, [&] { return fastcgi::request(port, "GET", prefix + "/1.0/slow"); }));
     std::future<std::string> poll =
         std::async(std::launch::async, [&] { return fastcgi::request(port, "GET", prefix + "/1.0/poll"); });
-    // Stop only once all four are surely running.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((plugins::SlowPlugin::running < 3 || plugins::SlowPlugin::polling < 1) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(3, plugins::SlowPlugin::running.load());
+    // Stop only once all four are surely running. The long poll is
+    // answered at the stop; the slow ones end once the drain has waited
+    // for them.
+    EXPECT_TRUE(slowRequestsRunning(3, 1));
 
     const auto stopAt = std::chrono::steady_clock::now();
     server->stop();
+    EXPECT_TRUE(childtest::logShows("waiting for pending job to finish. pending job count 3", std::chrono::seconds(5)));
+    held.reset();
     ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(8)));
     const auto took = std::chrono::steady_clock::now() - stopAt;
     EXPECT_LT(took, std::chrono::seconds(5));
@@ -274,9 +304,9 @@ bool starts(const std::string& answer, const std::string& text) { return answer.
 
 TEST(WebServer, AFailingAcceptLoopDrainsShutsDownAndReportsIt)
 {
-    const childtest::Result child =
-        childtest::runChild("WebServerChild.DISABLED_AcceptThrows",
-                            {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())}});
+    const testsupport::LoopbackPort port;
+    const childtest::Result child = childtest::runChild("WebServerChild.DISABLED_AcceptThrows",
+                                                        {{"listening_port", std::to_string(port.number())}});
     EXPECT_CHILD_PASSED(child);
     const std::size_t failed = childtest::at(child.log, "the FCGI accept loop failed: accept failed for the test");
     ASSERT_NE(std::string::npos, failed) << child.log;
@@ -290,11 +320,18 @@ TEST(WebServerChild, DISABLED_AcceptThrows)
     CHILD_SKIP_IN_PARENT();
     static plugins::PluginRegistration<plugins::SlowPluginProxy> slow;
     Serving serving;
+    std::optional<HeldSlowRequests> held;
+    held.emplace();
     std::future<std::string> inFlight = serving.getLater("/1.0/slow");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // The loop waits in an accept begun before; the next one throws.
+    // The request in flight is in its handler and the loop waits in an
+    // accept begun before; the next one throws.
+    ASSERT_TRUE(slowRequestsRunning(1));
+    ASSERT_TRUE(acceptfault::waitUntilAccepting(20000));
     acceptfault::set(acceptfault::THROW);
     EXPECT_TRUE(starts(serving.get("/1.0/nowhere"), "Status:405\r\n"));
+    // The drain waits for the request in flight, which then ends.
+    EXPECT_TRUE(childtest::logShows("waiting for pending job to finish", std::chrono::seconds(10)));
+    held.reset();
     ASSERT_TRUE(serving.returnsWithin(std::chrono::seconds(10)));
     EXPECT_EQ("accept failed for the test", serving.join());
     acceptfault::set(acceptfault::FORWARD);
@@ -306,9 +343,9 @@ TEST(WebServerChild, DISABLED_AcceptThrows)
 
 TEST(WebServer, AnAcceptThatKeepsFailingBacksOffAndServesOnceItRecovers)
 {
-    const childtest::Result child =
-        childtest::runChild("WebServerChild.DISABLED_AcceptOutOfDescriptors",
-                            {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())}});
+    const testsupport::LoopbackPort port;
+    const childtest::Result child = childtest::runChild("WebServerChild.DISABLED_AcceptOutOfDescriptors",
+                                                        {{"listening_port", std::to_string(port.number())}});
     EXPECT_CHILD_PASSED(child);
     EXPECT_NE(std::string::npos, child.log.find("FCGX_Accept_r fails with -24; next accept in 1000 ms")) << child.log;
 }
@@ -317,6 +354,9 @@ TEST(WebServerChild, DISABLED_AcceptOutOfDescriptors)
 {
     CHILD_SKIP_IN_PARENT();
     Serving serving;
+    // The loop waits in an accept begun before, which takes the next
+    // request; the ones after it fail.
+    ASSERT_TRUE(acceptfault::waitUntilAccepting(20000));
     acceptfault::set(acceptfault::FAIL_NO_DESCRIPTOR);
     EXPECT_TRUE(starts(serving.get("/1.0/nowhere"), "Status:405\r\n"));
     acceptfault::resetCalls();
@@ -332,10 +372,10 @@ TEST(WebServerChild, DISABLED_AcceptOutOfDescriptors)
 
 TEST(WebServer, RequestsBeyondTheBoundAreRefusedAtOnceWith503)
 {
+    const testsupport::LoopbackPort port;
     const childtest::Result child =
         childtest::runChild("WebServerChild.DISABLED_Busy",
-                            {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())},
-                             {"max_concurrent_requests", "2"}});
+                            {{"listening_port", std::to_string(port.number())}, {"max_concurrent_requests", "2"}});
     EXPECT_CHILD_PASSED(child);
     EXPECT_NE(std::string::npos, child.log.find("too many requests in flight (2); answering 503"));
 }
@@ -345,29 +385,28 @@ TEST(WebServerChild, DISABLED_Busy)
     CHILD_SKIP_IN_PARENT();
     static plugins::PluginRegistration<plugins::SlowPluginProxy> slow;
     Serving serving;
-    // The start-up probe's job must be gone before the bound is filled.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    plugins::SlowPlugin::held = true;
+    // The start-up probe's answer came: its place is free, however long
+    // its job takes to end.
+    std::optional<HeldSlowRequests> holding;
+    holding.emplace();
     std::vector<std::future<std::string>> held;
     for (int i = 0; i < 2; ++i) held.push_back(serving.getLater("/1.0/slow"));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (plugins::SlowPlugin::running < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(2, plugins::SlowPlugin::running.load());
+    ASSERT_TRUE(slowRequestsRunning(2));
     const std::string refused = serving.get("/1.0/slow");
     EXPECT_TRUE(starts(refused, "Status:503\r\nRetry-After:5\r\n")) << refused;
     // Answered while both held requests were still running.
     for (auto& answer : held) EXPECT_EQ(std::future_status::timeout, answer.wait_for(std::chrono::seconds(0)));
-    plugins::SlowPlugin::held = false;
+    holding.reset();
     for (auto& answer : held) EXPECT_TRUE(starts(answer.get(), "Status:200\r\n"));
+    // Their places were given back as their answers went out.
     EXPECT_TRUE(starts(serving.get("/1.0/slow"), "Status:200\r\n"));
 }
 
 TEST(WebServer, ShutdownWaitsForARunningScheduledJobBeforeThePluginsGo)
 {
-    const childtest::Result child =
-        childtest::runChild("WebServerChild.DISABLED_JobAtShutdown",
-                            {{"listening_port", std::to_string(fastcgi::freeLoopbackPort())}});
+    const testsupport::LoopbackPort port;
+    const childtest::Result child = childtest::runChild("WebServerChild.DISABLED_JobAtShutdown",
+                                                        {{"listening_port", std::to_string(port.number())}});
     EXPECT_CHILD_PASSED(child);
     const std::size_t waiting = childtest::at(child.log, "waiting for scheduled job to finish. running job count 1");
     ASSERT_NE(std::string::npos, waiting) << child.log;
