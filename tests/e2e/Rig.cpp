@@ -172,12 +172,7 @@ bool SyslogCapture::waitForMore(const std::vector<std::string>& texts, std::size
 
 bool SyslogCapture::waitForCount(const std::string& text, std::size_t count, std::chrono::milliseconds timeout) const
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cond.wait_for(lock, timeout, [&] {
-        return std::size_t(std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& l) {
-                   return l.find(text) != std::string::npos;
-               })) >= count;
-    });
+    return count == 0 || waitForMore({text}, count - 1, timeout, [] { return true; });
 }
 
 // ------------------------------------------------------------------ process
