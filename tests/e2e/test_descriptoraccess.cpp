@@ -346,7 +346,9 @@ TEST_F(DescriptorAccess, AReadOnlySessionIsOfferedExactlyWhatItsPostsRun)
         for (const auto& action : actionsOf(entry.second)) {
             // A view is the descriptor's own answer: what it offers is there.
             if (action.first == "VIEW") {
-                if (action.second) EXPECT_TRUE(entry.second.contains("parameters")) << entry.second.dump();
+                if (action.second) {
+                    EXPECT_TRUE(entry.second.contains("parameters")) << entry.second.dump();
+                }
                 continue;
             }
             if (!action.second && offeredToAdmin.count(action.first) == 0) continue;
