@@ -31,13 +31,17 @@ public:
         static Gate gate;
         return gate;
     }
+    // An opening lets go every request waiting then, and it counts as
+    // waiting no more, even if the gate has closed again before its thread
+    // ran: a busy machine may run it only then.
     void pass()
     {
         std::unique_lock<std::mutex> guard(m_lock);
+        if (m_open) return;
         ++m_waiting;
         m_changed.notify_all();
-        m_changed.wait(guard, [this] { return m_open; });
-        --m_waiting;
+        const unsigned arrived = m_openings;
+        m_changed.wait(guard, [&] { return m_openings != arrived; });
     }
     // Bounded so that a fault shows as a failure, not as a hang.
     bool waitForHeld(unsigned count)
@@ -54,6 +58,10 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_open = opened;
+        if (opened) {
+            ++m_openings;
+            m_waiting = 0;
+        }
         m_changed.notify_all();
     }
 
@@ -61,6 +69,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     unsigned m_waiting = 0;
+    unsigned m_openings = 0;
     bool m_open = false;
 };
 
@@ -288,9 +297,10 @@ TEST_F(SideBySide, WithEverySideWorkerBusyABoundedListAnswersBeforeItsSlowReadEn
 
     const std::vector<std::string> paths = {"/1.0/servers/0/sidevalues/0", "/1.0/servers/0/sideheld/1",
                                             "/1.0/servers/0/sidevalues/2"};
+    // The bound leaves the other two reads, on threads started for them,
+    // time to end on a machine busy with other work.
     auto bounded = std::async(std::launch::async, [&] {
-        return plugins::inprocess::getValuesWithin(m_caller, paths, 3,
-                                                   std::chrono::steady_clock::now() + std::chrono::milliseconds(200),
+        return plugins::inprocess::getValuesWithin(m_caller, paths, 3, std::chrono::steady_clock::now() + 3s,
                                                    "SideBySide");
     });
     // Bounded so that a list that reads on its own thread shows as a
@@ -341,11 +351,18 @@ TEST_F(SideBySide, BoundedGatheringsOfAHeldPathShareItsOneReadAndReadTheOthersFr
         EXPECT_FALSE(answers[0].late);
     }
 
-    // A read that outlives its gathering's bound is read once, whoever asks.
+    // A read that outlives its gathering's bound is read once, whoever asks,
+    // and the gatherings after that one give it as late without waiting out
+    // their own bounds. The first bound leaves the fresh path time to be
+    // read on a busy machine; the later ones are far longer than any wait
+    // for it, so that one that waited for the held read shows.
     Gate::instance().open(false);
     Servers::count();
     for (int i = 0; i < 5; ++i) {
-        const std::vector<Taken> answers = gather("/1.0/servers/0/sideheld/8", 100ms);
+        const auto bound = i == 0 ? std::chrono::milliseconds(3s) : std::chrono::milliseconds(20s);
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        const std::vector<Taken> answers = gather("/1.0/servers/0/sideheld/8", bound);
+        if (i > 0) EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "gathering " << i << " waited its bound";
         ASSERT_EQ(2u, answers.size());
         EXPECT_TRUE(answers[0].late);
         EXPECT_EQ("1", valueText(answers[1]));
