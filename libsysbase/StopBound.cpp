@@ -1,5 +1,6 @@
 #include "libsysbase/StopBound.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace utils {
@@ -7,7 +8,7 @@ namespace stopbound {
 
 namespace {
 
-std::atomic<bool> gBegun{false};
+// 0 until the stop begins.
 std::atomic<std::chrono::steady_clock::rep> gDeadline{0};
 std::atomic<End> gEnd{nullptr};
 
@@ -16,11 +17,11 @@ std::atomic<End> gEnd{nullptr};
 void begin(std::chrono::seconds limit)
 {
     const auto at = std::chrono::steady_clock::now() + limit;
-    gDeadline.store(at.time_since_epoch().count(), std::memory_order_release);
-    gBegun.store(true, std::memory_order_release);
+    gDeadline.store(std::max<std::chrono::steady_clock::rep>(at.time_since_epoch().count(), 1),
+                    std::memory_order_release);
 }
 
-bool begun() { return gBegun.load(std::memory_order_acquire); }
+bool begun() { return gDeadline.load(std::memory_order_acquire) != 0; }
 
 std::chrono::steady_clock::time_point deadline()
 {

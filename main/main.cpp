@@ -182,10 +182,22 @@ void launchConsole()
     launcher::LWMConsole::get_instance()->commandLineInterface();
 }
 
+// Ends the program with what still runs left running: its pid file
+// removed and its log flushed, without tearing down its static objects.
+// The reason, if any, goes to standard error.
+[[noreturn]] void endLeavingThreadsRunning(int status, const std::string& reason)
+{
+    removeOwnPidFile();
+    utils::formatted_log_t::uninitializeLogger();
+    std::cout.flush();
+    if (!reason.empty()) std::cerr << reason << std::endl;
+    std::_Exit(status);
+}
+
 // Scheduled jobs that outlasted the web server's wait at shutdown still
 // run plugin code on their own threads: returning from main would unload
 // that code and free the proxies under them. The program ends here
-// instead, its log flushed, without tearing down its static objects.
+// instead.
 void endIfJobsOutlivedTheServer()
 {
     const unsigned int running = launcher::BackgroundJobs::get_instance().running();
@@ -193,11 +205,7 @@ void endIfJobsOutlivedTheServer()
     const std::string reason =
         std::to_string(running) + " scheduled job(s) still running at shutdown; they end with the program";
     utils::formatted_log_t(ERROR, "main:main - %1%") % reason;
-    removeOwnPidFile();
-    utils::formatted_log_t::uninitializeLogger();
-    std::cout.flush();
-    std::cerr << reason << std::endl;
-    std::_Exit(EXIT_FAILURE);
+    endLeavingThreadsRunning(EXIT_FAILURE, reason);
 }
 
 // The stop's end when what is left past its bound only waits for
@@ -205,13 +213,11 @@ void endIfJobsOutlivedTheServer()
 // threads a hung controller keeps in its library.
 void endWithControllersWaiting(const std::string& what)
 {
-    utils::formatted_log_t(WARNING, "main:main - %1% still waiting for a controller at shutdown; they end with the "
-                                    "program") %
+    utils::formatted_log_t(WARNING,
+                           "main:main - %1% still waiting for a controller at shutdown; they end with the "
+                           "program") %
         what;
-    removeOwnPidFile();
-    utils::formatted_log_t::uninitializeLogger();
-    std::cout.flush();
-    std::_Exit(EXIT_SUCCESS);
+    endLeavingThreadsRunning(EXIT_SUCCESS, std::string());
 }
 
 // Serves until a stop is requested. When serving failed, nothing is left

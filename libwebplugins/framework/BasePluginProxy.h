@@ -32,10 +32,10 @@ class BasePluginProxy;
 // What a route's row says besides verb, path and handler.
 enum class RouteFacts : unsigned {
     NONE = 0,
-    SESSION = 1,     // needs a logged-in session
-    IN_PROCESS = 2,  // only the server's own internal requests reach it
-    ANY_LEVEL = 4,   // writes pass at every access level
-    KEPT = 8,        // a GET whose good answer is kept and replayed (KeptListAnswers.h)
+    SESSION = 1,       // needs a logged-in session
+    IN_PROCESS = 2,    // only the server's own internal requests reach it
+    ANY_LEVEL = 4,     // writes pass at every access level
+    KEPT = 8,          // a GET whose good answer is kept and replayed (KeptListAnswers.h)
     FULL_ACCESS = 16,  // writes need full access, refused with the permission answer (5059)
 };
 

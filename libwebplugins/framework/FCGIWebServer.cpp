@@ -28,7 +28,6 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StopBound.h"
 #include "libsysbase/StringHelper.h"
-#include "libsysbase/Thread.h"
 #include "libsysbase/ThreadPool.h"
 #include "libwebplugins/framework/AnswerSlots.h"
 #include "libwebplugins/framework/BackgroundJobs.h"
@@ -231,19 +230,23 @@ void FCGIWebServer::start()
     // them: the program then ends without unloading what they run on.
     const std::chrono::seconds jobWait(preferences->get_scheduled_job_shutdown_wait());
     utils::stopbound::begin(jobWait);
-    unsigned int pending = pool->getPendingJobCount();
-    for (; pending != 0 && std::chrono::steady_clock::now() < utils::stopbound::deadline();
-         pending = pool->getPendingJobCount()) {
-        utils::formatted_log_t(DEBUG, "waiting for pending job to finish. pending job count %1%") % pending;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (pending == 0) DelayedAnswers::instance().flush();
+    // The requests in flight, waited for until `until`; once none is left,
+    // the answers held back go out. What is still running is returned.
+    const auto drain = [pool](std::chrono::steady_clock::time_point until) {
+        unsigned int pending = pool->getPendingJobCount();
+        for (; pending != 0 && std::chrono::steady_clock::now() < until; pending = pool->getPendingJobCount()) {
+            utils::formatted_log_t(DEBUG, "waiting for pending job to finish. pending job count %1%") % pending;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (pending == 0) DelayedAnswers::instance().flush();
+        return pending;
+    };
+    const unsigned int pending = drain(utils::stopbound::deadline());
     // Scheduled jobs call plugins from threads of their own; unloading the
     // plugins under one would pull its code and proxies away.
     const auto left = utils::stopbound::deadline() - std::chrono::steady_clock::now();
-    const bool jobsDone =
-        BackgroundJobs::get_instance().waitForAll(std::max(std::chrono::seconds(0),
-                                                           std::chrono::ceil<std::chrono::seconds>(left)));
+    const bool jobsDone = BackgroundJobs::get_instance().waitForAll(
+        std::max(std::chrono::seconds(0), std::chrono::ceil<std::chrono::seconds>(left)));
     const unsigned int outstanding = pending + BackgroundJobs::get_instance().running();
     // What is left only waits for controllers (a hung one keeps it in its
     // library): the stop is over, and the program ends with it still there.
@@ -251,13 +254,7 @@ void FCGIWebServer::start()
         utils::stopbound::endWithControllersWaiting(std::to_string(outstanding) + " request(s) and read(s)");
     // Some of the server's own work still runs: the requests are waited
     // for as long as they take, the jobs are left to the program's end.
-    if (pending != 0) {
-        for (; pending != 0; pending = pool->getPendingJobCount()) {
-            utils::formatted_log_t(DEBUG, "waiting for pending job to finish. pending job count %1%") % pending;
-            utils::Thread::sleep(1);
-        }
-        DelayedAnswers::instance().flush();
-    }
+    if (pending != 0) drain(std::chrono::steady_clock::time_point::max());
 
     SessionManager::get_instance()->shutdown();
     if (jobsDone) {

@@ -18,7 +18,6 @@ namespace gen8 {
 
 namespace {
 
-const int MAX_LISTED_CONTROLLERS = 256;
 // The query types of every drive and every logical drive of a controller.
 const std::uint8_t ALL_DRIVES = 16;
 const std::uint8_t ALL_LOGICAL_DRIVES = 64;
@@ -87,22 +86,23 @@ bool ControllerAccess8::open()
     m_table = m_source(*this);
     if (m_table == nullptr || m_table->getGen8ControllersList == nullptr) return repositoryMissing();
 
-    uint16_t ids[MAX_LISTED_CONTROLLERS] = {};
-    uint8_t count = 0;
-    const int status = m_table->getGen8ControllersList(nullptr, ids, &count);
+    const ListedControllers listed = readListed();
     fillParameters();
-    return findListed(status, ids, count, "ControllerAccess8:open:getGen8ControllersList:nRetValue:%1%");
+    return findListed(listed, "ControllerAccess8:open:getGen8ControllersList:nRetValue:%1%");
+}
+
+ListedControllers ControllerAccess8::readListed() const
+{
+    ListedControllers listed;
+    uint8_t count = 0;
+    listed.status = m_table->getGen8ControllersList(nullptr, listed.ids, &count);
+    listed.count = count;
+    return listed;
 }
 
 bool ControllerAccess8::controllerListed()
 {
-    if (m_table == nullptr || m_table->getGen8ControllersList == nullptr) return true;
-    uint16_t ids[MAX_LISTED_CONTROLLERS] = {};
-    uint8_t count = 0;
-    if (m_table->getGen8ControllersList(nullptr, ids, &count) != 0) return true;
-    for (int i = 0; i < count && i < MAX_LISTED_CONTROLLERS; ++i)
-        if (ids[i] == controllerId()) return true;
-    return false;
+    return m_table == nullptr || m_table->getGen8ControllersList == nullptr || mayBeListed(readListed());
 }
 
 bool ControllerAccess8::open(const char* name, unsigned bits, std::uint32_t& id, Status badId)
@@ -129,10 +129,17 @@ bool ControllerAccess8::openListed(const char* name, unsigned bits, QueryList qu
     std::uint32_t value = 0;
     if (!readElementId(name, bits, value, badId)) return false;
     id = static_cast<std::uint16_t>(value);
+    return findInList(query, queryType, id, logText);
+}
+
+bool ControllerAccess8::findInList(QueryList query, std::uint8_t queryType, std::uint16_t id, const char* logText,
+                                   const std::function<Status()>& absent)
+{
     if (query == nullptr) return repositoryMissing();
     bool listed = false;
     const int status = queryListed(query, queryType, id, listed);
-    return elementListed(status, listed, logText);
+    if (status != 0 || !absent) return elementListed(status, listed, logText);
+    return listed || refuse(absent());
 }
 
 bool ControllerAccess8::openDrive(const char* name, std::uint16_t& deviceId, Status badId)
@@ -155,21 +162,18 @@ bool ControllerAccess8::openLogicalDrive(const char* name, std::uint16_t& target
 
 bool ControllerAccess8::listsDrive(std::uint16_t deviceId)
 {
-    if (m_table->getGen8PhysicalDrivesList == nullptr) return repositoryMissing();
-    bool listed = false;
-    const int status = queryListed(m_table->getGen8PhysicalDrivesList, ALL_DRIVES, deviceId, listed);
-    if (status != 0) return elementListed(status, false, "ControllerAccess8:listsDrive:getGen8PhysicalDrivesList:nRetValue:%1%");
-    return listed || refuse(answers::notFound(response(), requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST));
+    return findInList(m_table->getGen8PhysicalDrivesList, ALL_DRIVES, deviceId,
+                      "ControllerAccess8:listsDrive:getGen8PhysicalDrivesList:nRetValue:%1%", [this] {
+                          return answers::notFound(response(), requestUri(),
+                                                   http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+                      });
 }
 
 bool ControllerAccess8::listsLogicalDrive(std::uint16_t targetId)
 {
-    if (m_table->getGen8LogicalDriveList == nullptr) return repositoryMissing();
-    bool listed = false;
-    const int status = queryListed(m_table->getGen8LogicalDriveList, ALL_LOGICAL_DRIVES, targetId, listed);
-    if (status != 0)
-        return elementListed(status, false, "ControllerAccess8:listsLogicalDrive:getGen8LogicalDriveList:nRetValue:%1%");
-    return listed || refuse(answers::elementNotFound(response(), "Logical Drive"));
+    return findInList(m_table->getGen8LogicalDriveList, ALL_LOGICAL_DRIVES, targetId,
+                      "ControllerAccess8:listsLogicalDrive:getGen8LogicalDriveList:nRetValue:%1%",
+                      [this] { return answers::elementNotFound(response(), "Logical Drive"); });
 }
 
 bool ControllerAccess8::readControllerInfo(const char* logText)

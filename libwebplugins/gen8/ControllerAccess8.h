@@ -9,6 +9,7 @@
 //       return access.refusal();
 //   const void* staticInfo = access.parameters().results[0];
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -89,11 +90,18 @@ protected:
 
 private:
     void fillParameters();
+    // The Gen8 library's list of the controllers.
+    ListedControllers readListed() const;
     typedef int (*QueryList)(_COMMAND_HELPER_8_PARAMETERS*, uint8_t, uint32_t);
     // The query list's status (none of the kind reads 0) and whether it has the id.
     int queryListed(QueryList query, std::uint8_t queryType, std::uint16_t id, bool& listed);
     bool openListed(const char* name, unsigned bits, QueryList query, std::uint8_t queryType, std::uint16_t& id,
                     Status badId, const char* logText);
+    // The id's look-up in a query list: refused as a missing slot, with the
+    // list's failure, or, when the list does not hold it, with absent's
+    // answer (the element's not-found answer, 404, when none is given).
+    bool findInList(QueryList query, std::uint8_t queryType, std::uint16_t id, const char* logText,
+                    const std::function<Status()>& absent = nullptr);
 
     TableSource m_source;
     _COMMAND_HELPER_INFO_8* m_table;

@@ -80,10 +80,11 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::downloadGen8EnclosureReport(con
         const std::string extension = queryText(command, "format") == "txt" ? ".txt" : ".log";
 
         json::Object information;
-        const Status read =
-            inprocess::get(*this, utils::Conversion::trimPrefixURI(beforeReport(access.requestUri())), information, true);
+        const Status read = inprocess::get(*this, utils::Conversion::trimPrefixURI(beforeReport(access.requestUri())),
+                                           information, true);
         // An enclosure the controller does not have answers as its GET does.
-        if (read >= http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST && read < http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL) {
+        if (read >= http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST &&
+            read < http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL) {
             response = information;
             return read;
         }

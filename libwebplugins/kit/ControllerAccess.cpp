@@ -16,9 +16,6 @@ namespace plugins {
 
 namespace {
 
-// Slot 0 fills at most this many ids.
-const int MAX_LISTED_CONTROLLERS = 64;
-
 }  // namespace
 
 _COMMAND_HELPER_INFO* olderCommandTable(const BasePlugin& plugin)
@@ -74,22 +71,21 @@ bool ControllerAccess::open(const OpenSteps& steps)
     if (steps.tableBeforeId && !readIds(steps, false)) return false;
     if (!steps.listed) return true;
 
-    uint16_t ids[MAX_LISTED_CONTROLLERS] = {};
+    return findListed(readListed(), "ControllerAccess:open:getControllersList:nRetValue:  %1% ");
+}
+
+ListedControllers ControllerAccess::readListed() const
+{
+    ListedControllers listed;
     uint8_t count = 0;
-    const int status = m_table->getControllersList(ids, &count, server(), session());
-    return findListed(status, ids, count < MAX_LISTED_CONTROLLERS ? count : MAX_LISTED_CONTROLLERS,
-                      "ControllerAccess:open:getControllersList:nRetValue:  %1% ");
+    listed.status = m_table->getControllersList(listed.ids, &count, server(), session());
+    listed.count = count;
+    return listed;
 }
 
 bool ControllerAccess::controllerListed()
 {
-    if (m_table == nullptr || m_table->getControllersList == nullptr) return true;
-    uint16_t ids[MAX_LISTED_CONTROLLERS] = {};
-    uint8_t count = 0;
-    if (m_table->getControllersList(ids, &count, server(), session()) != 0) return true;
-    for (int i = 0; i < count && i < MAX_LISTED_CONTROLLERS; ++i)
-        if (ids[i] == controllerId()) return true;
-    return false;
+    return m_table == nullptr || m_table->getControllersList == nullptr || mayBeListed(readListed());
 }
 
 bool ControllerAccess::open(const char* name, unsigned bits, std::uint32_t& id, const OpenSteps& steps, Status badId)

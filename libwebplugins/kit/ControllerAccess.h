@@ -105,6 +105,8 @@ protected:
 private:
     // The server id (server true) or the controller id, refused as steps say.
     bool readIds(const OpenSteps& steps, bool server);
+    // Slot 0's list of the controllers.
+    ListedControllers readListed() const;
 
     TableSource m_source;
     _COMMAND_HELPER_INFO* m_table;

@@ -154,12 +154,18 @@ void* commandLayerLibrary(const BasePlugin& plugin)
 
 bool ControllerRequest::repositoryMissing() { return refuse(answers::repositoryNotInitialized(m_response)); }
 
-bool ControllerRequest::findListed(int listStatus, const std::uint16_t* ids, int count, const char* logText)
+bool ControllerRequest::findListed(const ListedControllers& listed, const char* logText)
 {
-    if (listStatus != 0) return refuse(commandFailed(listStatus, logText));
-    for (int i = 0; i < count; ++i)
-        if (ids[i] == m_controllerId) return true;
-    return refuse(answers::notFound(m_response, m_requestUri));
+    if (listed.status != 0) return refuse(commandFailed(listed.status, logText));
+    return mayBeListed(listed) || refuse(answers::notFound(m_response, m_requestUri));
+}
+
+bool ControllerRequest::mayBeListed(const ListedControllers& listed) const
+{
+    if (listed.status != 0) return true;
+    for (int i = 0; i < listed.count && i < ListedControllers::CAPACITY; ++i)
+        if (listed.ids[i] == m_controllerId) return true;
+    return false;
 }
 
 bool ControllerRequest::elementListed(int listStatus, bool listed, const char* logText)

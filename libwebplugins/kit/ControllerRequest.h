@@ -90,6 +90,15 @@ bool queryHas(const http::HTTPCommand* command, const char* name);
 // or null when it is not loaded.
 void* commandLayerLibrary(const BasePlugin& plugin);
 
+// A controller list as a generation's list slot fills it: the slot's
+// status and the ids it holds. The count is a byte, so every count fits.
+struct ListedControllers {
+    static constexpr int CAPACITY = 256;
+    std::uint16_t ids[CAPACITY] = {};
+    int count = 0;
+    int status = 0;
+};
+
 class ControllerRequest {
 public:
     typedef http::HTTPCommand::HTTPStatus_ Status;
@@ -139,7 +148,7 @@ protected:
     bool repositoryMissing();
     // The end of open(): the answer of the slot that lists the
     // controllers, and whether the path's controller is among them.
-    bool findListed(int listStatus, const std::uint16_t* ids, int count, const char* logText);
+    bool findListed(const ListedControllers& listed, const char* logText);
     // The same for an element: the list slot's answer, and whether the id
     // was among the listed ones (69634, 404 when not). A list that fails for
     // a controller the server does not have answers that controller's
@@ -148,6 +157,8 @@ protected:
     // Whether the controller list names the path's controller; true where
     // the list cannot tell.
     virtual bool controllerListed() { return true; }
+    // The same for a list read: true also when it failed.
+    bool mayBeListed(const ListedControllers& listed) const;
 
 private:
     const BasePlugin& m_plugin;

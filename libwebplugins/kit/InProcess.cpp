@@ -748,8 +748,10 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
     }
     if (offered == 0)
         while (offered < threads && OwnThreads::instance().start([batch] { batch->work(); })) ++offered;
-    if (offered == 0) batch->abandon();
-    if (offered == 0) answerable -= own;
+    if (offered == 0) {
+        batch->abandon();
+        answerable -= own;
+    }
     if (answerable != 0) {
         // The other threads build this answer: its slot is lent while it
         // waits for them (AnswerSlots.h).

@@ -57,10 +57,7 @@ bool readsOnly(const std::string& action) { return action == "VIEW"; }
 
 bool fullAccess(const BasePlugin& plugin) { return fullAccessOf(plugin.getHTTPCommand()); }
 
-bool sessionMayRun(const std::string& operationUri)
-{
-    return !limitedSession() || postTakesEveryLevel(operationUri);
-}
+bool sessionMayRun(const std::string& operationUri) { return !limitedSession() || postTakesEveryLevel(operationUri); }
 
 void limitToSession(json::Object& descriptor)
 {

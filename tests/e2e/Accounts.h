@@ -7,7 +7,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,19 @@ protected:
         return cookieHeader(r);
     }
     static std::string sim(const std::string& line) { return testsupport::simControl(*folder + "/control", line); }
+    // The calls of a held controller (its id in the simulator) that wait in
+    // its library now.
+    static unsigned heldCalls(const std::string& controller) { return unsigned(std::stoul(sim("held " + controller))); }
+    // Waits, for at most 30 s, until at least count of them wait there;
+    // how many do.
+    static unsigned waitForHeldCalls(const std::string& controller, unsigned count)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        unsigned calls = heldCalls(controller);
+        for (; calls < count && std::chrono::steady_clock::now() < until; calls = heldCalls(controller))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return calls;
+    }
     // The simulator's events wait from here to the end of the scope, even
     // when an assertion ends the test early.
     struct HeldEvents {

@@ -56,7 +56,7 @@ protected:
     {
         return rig->request("GET", rig->uriPrefix() + path, "", {cookie}, timeoutMs);
     }
-    static unsigned held() { return unsigned(std::stoul(sim(std::string("held ") + HELD_AT))); }
+    static unsigned held() { return heldCalls(HELD_AT); }
 
     // Lets the controller go whatever the test's end, so that the suite's
     // server is not left with calls that never return.
@@ -89,7 +89,7 @@ TEST_F(SlowController, WhileOneControllersCallsAreHeldEveryOtherRequestIsAnswere
         heldReads.push_back(std::async(std::launch::async, [] { return get(HELD_READ, *admin, 90000); }));
     // Every one of them reaches the library: none keeps a slot while it
     // waits there.
-    for (int tries = 0; tries < 1000 && held() < unsigned(3 * SLOTS); ++tries) usleep(10 * 1000);
+    waitForHeldCalls(HELD_AT, unsigned(3 * SLOTS));
     ASSERT_EQ(held(), unsigned(3 * SLOTS)) << "reads that wait for their controller keep their slots";
 
     for (const auto& [user, password] :
@@ -141,8 +141,7 @@ TEST_F(SlowController, APollCarryingTheHeldControllersEventAnswersWhileItIsHeld)
     // The held controller's event has the server read it, on a thread of
     // its own, some time after the event came: the poll is asked for once
     // that read waits in the library.
-    const auto reached = std::chrono::steady_clock::now() + 30s;
-    while (held() < 1 && std::chrono::steady_clock::now() < reached) usleep(10 * 1000);
+    waitForHeldCalls(HELD_AT, 1);
     ASSERT_GE(held(), 1u) << "the held controller's event had it read";
     bool other = false;
     const auto until = std::chrono::steady_clock::now() + 30s;
@@ -224,7 +223,7 @@ TEST_F(SlowControllerList, AHungControllerIsListedAsItLastWasOnceTheBoundHasPass
     const e2e::Response r = late.get();
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(listed(r), all);
-    EXPECT_GE(std::stoul(sim(std::string("held ") + HUNG_AT)), 1u) << "the held controller was not read";
+    EXPECT_GE(heldCalls(HUNG_AT), 1u) << "the held controller was not read";
     EXPECT_TRUE(
         rig->log().waitFor("CtrlsPl:getControllerList: /1.0/servers/0/controllers/gen7/2 has not answered yet", 5s));
     // The host's health, the server summary and both server reports
@@ -272,8 +271,7 @@ TEST_F(SlowControllerList, GatheringsThatWaitForAHungControllerHoldNoSlot)
         gatherings.push_back(std::async(std::launch::async, [&api, i] {
             return rig->request("GET", api + (i % 2 == 0 ? "/controllers" : "/health"), "", {*viewer}, 90000);
         }));
-    for (int tries = 0; tries < 1000 && std::stoul(sim(std::string("held ") + HUNG_AT)) < 1; ++tries)
-        usleep(10 * 1000);
+    waitForHeldCalls(HUNG_AT, 1);
     const auto asked = std::chrono::steady_clock::now();
     const e2e::Response in = rig->request("POST", api + "/login", e2e::loginBody("viewer", "V1ew-pass"), {}, 30000);
     EXPECT_EQ(in.status, 200) << in.body;
@@ -468,8 +466,8 @@ Stopped stopAndWatch(e2e::ServerRig& rig)
 void expectABoundedQuietStop(const Stopped& seen)
 {
     EXPECT_EQ(seen.status, 0);
-    EXPECT_LT(seen.took, STOP_BOUND + 4s) << std::chrono::duration_cast<std::chrono::milliseconds>(seen.took).count()
-                                          << " ms";
+    EXPECT_LT(seen.took, STOP_BOUND + 4s)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(seen.took).count() << " ms";
     EXPECT_LT(seen.cpuSeconds, 1.0) << "the stop kept a core busy";
     EXPECT_LT(seen.logLines, 5000u) << "the stop flooded the log";
 }

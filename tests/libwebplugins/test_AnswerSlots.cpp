@@ -138,10 +138,7 @@ public:
           })
     {
     }
-    bool holdsWithin(std::chrono::seconds limit)
-    {
-        return m_holding.wait_for(limit) == std::future_status::ready;
-    }
+    bool holdsWithin(std::chrono::seconds limit) { return m_holding.wait_for(limit) == std::future_status::ready; }
     void leave()
     {
         m_letGo.set_value();
