@@ -251,6 +251,13 @@ TEST(Gen8EventClients, ClientsSeeEventCodesRaisedBy0x2000)
     const int id = table()->registerGen8EvtCallback(&recordClient, simrig::LOCAL);
     EXPECT_GE(id, 0);
     EXPECT_EQ(gen8RegistrationCount(), 2);
+    // Events the tests before raised reach the client first: the
+    // registrations they came on stay.
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    {
+        std::lock_guard<std::mutex> guard(gSeenGuard);
+        gSeenCodes.clear();
+    }
     ASSERT_EQ(simrig::control(std::string("event ") + SECOND_AT + " 463").rfind("ok", 0), 0u);
     ASSERT_TRUE(simrig::eventually([] { return seen() == 1; }));
     std::lock_guard<std::mutex> guard(gSeenGuard);
