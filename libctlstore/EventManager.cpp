@@ -194,10 +194,11 @@ int registerClient(void* callback, uint32_t serverId, uint16_t kind)
 }
 
 // One renewal of the Gen8 registrations at a time, since each renewal
-// drops every registration before it makes new ones. A renewal asked for
-// while one runs is not waited for (that one may be with a held
-// controller): the running one renews once more when it ends, then from
-// the controller list kept by then.
+// rewrites the registration table. A renewal asked for while one runs is
+// not waited for (that one may be with a held controller): the running
+// one renews once more when it ends, then from the controller list kept
+// by then. A renewal keeps every registration until the controller's next
+// one is kept, so the controllers it has not reached yet keep their events.
 class Gen8Renewals {
 public:
     int renew()
@@ -282,9 +283,9 @@ int registerForTarkonEvents(uint32_t serverId)
     return gen8Renewals().renew();
 }
 
-// Renewed outside the repository lock: the renewal waits on every Gen8
-// controller in turn, and the readers of the others' cached records, of
-// both generations, must not wait with it. The broker keeps its
+// Renewed outside the repository lock: the renewal waits on each Gen8
+// controller it registers anew, in turn, and the readers of the others'
+// cached records, of both generations, must not wait with it. The broker keeps its
 // registration table under a guard of its own and reads the kept
 // controller list under the lock, shared.
 int reRegisterGen8CtrlList(uint32_t serverId)

@@ -3,12 +3,12 @@
 // packets, registers every Gen8 controller for events and routes the
 // library's event calls to the repository's Gen8 event callback.
 //
-// The library calls vx8AENCallback on its own threads while a
-// re-registration (one at a time, outside the repository lock) may rewrite
-// the registration table. The table has a guard of its own, held only to
-// find a match; the event buffers of removed registrations are kept until
-// no event call is under way, so a call never reads a buffer that was
-// freed beneath it.
+// The library calls vx8AENCallback on its own threads while a renewal of
+// the registrations (one at a time, outside the repository lock) may
+// rewrite the registration table. The table has a guard of its own, held
+// only to find a match; the event buffers of removed registrations are
+// kept until no event call is under way, so a call never reads a buffer
+// that was freed beneath it.
 
 #include <dlfcn.h>
 
@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -57,7 +58,9 @@ struct RegistrationBuffer {
     // arrive before the library's answer names its registration id.
     uint8_t pending;
     uint8_t registrationId;
-    uint16_t controllerId;
+    uint32_t controllerId;
+    // The controller's entry of the kept list the registration was made for.
+    unsigned char entry[vx8_ctrl_list::ENTRY_SIZE];
     // Aligned so that the buffer pointers it holds are seen as references.
     alignas(8) unsigned char block[vx8_event_block::SIZE];
 };
@@ -68,7 +71,9 @@ unsigned char* gPtrCtrlList;
 size_t gCtrlListLength;
 uint8_t gPciCount;
 PciEntry gPtrCtrlBdfInfo[VX8_MAX_CONTROLLERS];
-RegistrationBuffer gVx8AenRegBuffInfo[VX8_MAX_REGISTRATIONS];
+// One place more than the controllers: a renewal keeps a controller's
+// registration until its next one is kept.
+RegistrationBuffer gVx8AenRegBuffInfo[VX8_MAX_REGISTRATIONS + 1];
 // Set at registration while the event thread may already be calling it.
 std::atomic<Gen8RepositoryEventCallback> gRepositoryCallback{nullptr};
 char gStrMacAddr[18];
@@ -277,112 +282,180 @@ int getEventSeqNumberForAenReg(uint32_t controllerId, uint32_t* newest)
     return int(status);
 }
 
-int vxb8RegisterForAen(uint32_t k, uint32_t n, const uint32_t* controllerIds)
+// A listed controller: its id, and its entry of the kept list as the
+// registration that was made for it saw it.
+struct ListedController {
+    uint32_t id;
+    unsigned char entry[vx8_ctrl_list::ENTRY_SIZE];
+};
+
+// Registers the controller for its events; 0 once the registration is
+// kept, so that its events are routed.
+int vxb8RegisterForAen(uint32_t k, const ListedController& controller)
 {
-    unsigned char* packet = allocPacket(3, REGISTRATION_PACKET_SIZE);
+    const uint32_t controllerId = controller.id;
+    const std::unique_ptr<unsigned char, void (*)(void*)> packet(allocPacket(3, REGISTRATION_PACKET_SIZE), &std::free);
     if (packet == nullptr) return LAYER_NO_MEMORY;
-    int result = 0;
-    for (uint32_t c = 0; c < n; ++c) {
-        const uint32_t controllerId = controllerIds[c];
-        unsigned char block[vx8_event_block::SIZE] = {};
-        bool allocated = true;
-        for (uint32_t b = 0; b < vx8_event_block::buffers.count; ++b) {
-            const uint32_t size = vx8_event_block::bufferSize(b, k);
-            void* buffer = utils::mapZeroPages(size);
-            if (buffer == nullptr) allocated = false;
-            put(block, vx8_event_block::buffers.at(b, vx8_event_block::pointer), reinterpret_cast<uintptr_t>(buffer));
-            put(block, vx8_event_block::buffers.at(b, vx8_event_block::size), size);
-        }
-        std::vector<EventBuffer> buffers;
-        freeBlockBuffers(block, buffers);
-        if (!allocated) {
-            freeEventBuffers(buffers);
-            result = LAYER_NO_MEMORY;
+    unsigned char block[vx8_event_block::SIZE] = {};
+    bool allocated = true;
+    for (uint32_t b = 0; b < vx8_event_block::buffers.count; ++b) {
+        const uint32_t size = vx8_event_block::bufferSize(b, k);
+        void* buffer = utils::mapZeroPages(size);
+        if (buffer == nullptr) allocated = false;
+        put(block, vx8_event_block::buffers.at(b, vx8_event_block::pointer), reinterpret_cast<uintptr_t>(buffer));
+        put(block, vx8_event_block::buffers.at(b, vx8_event_block::size), size);
+    }
+    std::vector<EventBuffer> buffers;
+    freeBlockBuffers(block, buffers);
+    if (!allocated) {
+        freeEventBuffers(buffers);
+        return LAYER_NO_MEMORY;
+    }
+    uint32_t newest = 0;
+    const int sequence = getEventSeqNumberForAenReg(controllerId, &newest);
+    if (sequence != 0) {
+        freeEventBuffers(buffers);
+        return sequence;
+    }
+    // The place is reserved before the library may call with the block. A
+    // registration with no place to be kept could route none of its
+    // events, and the library could write into its buffers for ever: none
+    // is made.
+    RegistrationBuffer* kept = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gRegistrationGuard);
+        for (RegistrationBuffer& entry : gVx8AenRegBuffInfo) {
+            if (entry.inUse || entry.pending) continue;
+            kept = &entry;
+            kept->pending = 1;
+            kept->controllerId = controllerId;
             break;
         }
-        uint32_t newest = 0;
-        if (getEventSeqNumberForAenReg(controllerId, &newest) != 0) {
-            freeEventBuffers(buffers);
-            continue;
-        }
-        unsigned char request[vx8_event_registration::REQUEST_SIZE] = {};
-        unsigned char reply[vx8_registration_reply::SIZE] = {};
-        put(request, vx8_event_registration::requestKind, 1);
-        put(request, vx8_event_registration::requestSize, vx8_event_registration::REQUEST_SIZE);
-        put(request, vx8_event_registration::callback, reinterpret_cast<uintptr_t>(&vx8AENCallback));
-        put(request, vx8_event_registration::controllerId, controllerId);
-        put(request, vx8_event_registration::firstSequence, newest - 1);
-        put(request, vx8_event_registration::classMask, 0xFFFF);
-        std::memset(packet, 0, REGISTRATION_PACKET_SIZE);
-        setHeader(packet, controllerId, 3, CMD_REGISTER_EVENTS, 0);
-        put(packet, vx8_packet::parameter, 2);
-        setDescriptor(packet, 0, sizeof reply, 2, reply);
-        setDescriptor(packet, 1, sizeof request, 1, request);
-        setDescriptor(packet, 2, sizeof block, 2, block);
-        // The place is reserved before the library may call with the block.
-        RegistrationBuffer* kept = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(gRegistrationGuard);
-            for (RegistrationBuffer& entry : gVx8AenRegBuffInfo) {
-                if (entry.inUse || entry.pending) continue;
-                kept = &entry;
-                kept->pending = 1;
-                kept->controllerId = uint16_t(controllerId);
-                break;
-            }
-        }
-        // The block as it was built is what is kept: the library may write
-        // into the one it is sent, and what is unmapped later must be what
-        // was mapped here.
-        unsigned char built[vx8_event_block::SIZE];
-        std::memcpy(built, block, sizeof built);
-        const uint32_t status = uint32_t(processLibCommandCall8(packet, 0));
-        result = int(status);
-        const uint8_t registrationId = uint8_t(get(reply, vx8_registration_reply::registrationId));
-        if (kept != nullptr) {
-            std::lock_guard<std::mutex> guard(gRegistrationGuard);
-            kept->pending = 0;
-            if (status == 0) {
-                kept->registrationId = registrationId;
-                std::memcpy(kept->block, built, sizeof built);
-                kept->inUse = 1;
-            }
-        }
-        gRegistrationSettled.notify_all();
-        if (status != 0) {
-            logRegistrationStatus(status, "nRetVal");
-            freeEventBuffers(buffers);
-            continue;
-        }
-        if (kept == nullptr) {
-            // No place to keep it: its events cannot be routed, and since
-            // the library may still write into its buffers they are never
-            // freed.
-            continue;
-        }
-        logMsg(DEBUG, "Zaltra AEN Registration id=%d is successful for controller id=%d registration id=%d reg_id=%d\n",
-               registrationId, controllerId, registrationId, registrationId);
     }
-    std::free(packet);
-    return result;
+    if (kept == nullptr) {
+        logMsg(ERROR, " AEN Registration: no place is left for controller id=%d \n", controllerId);
+        freeEventBuffers(buffers);
+        return LAYER_NO_MEMORY;
+    }
+    unsigned char request[vx8_event_registration::REQUEST_SIZE] = {};
+    unsigned char reply[vx8_registration_reply::SIZE] = {};
+    put(request, vx8_event_registration::requestKind, 1);
+    put(request, vx8_event_registration::requestSize, vx8_event_registration::REQUEST_SIZE);
+    put(request, vx8_event_registration::callback, reinterpret_cast<uintptr_t>(&vx8AENCallback));
+    put(request, vx8_event_registration::controllerId, controllerId);
+    put(request, vx8_event_registration::firstSequence, newest - 1);
+    put(request, vx8_event_registration::classMask, 0xFFFF);
+    setHeader(packet.get(), controllerId, 3, CMD_REGISTER_EVENTS, 0);
+    put(packet.get(), vx8_packet::parameter, 2);
+    setDescriptor(packet.get(), 0, sizeof reply, 2, reply);
+    setDescriptor(packet.get(), 1, sizeof request, 1, request);
+    setDescriptor(packet.get(), 2, sizeof block, 2, block);
+    // The block as it was built is what is kept: the library may write
+    // into the one it is sent, and what is unmapped later must be what
+    // was mapped here.
+    unsigned char built[vx8_event_block::SIZE];
+    std::memcpy(built, block, sizeof built);
+    const uint32_t status = uint32_t(processLibCommandCall8(packet.get(), 0));
+    const uint8_t registrationId = uint8_t(get(reply, vx8_registration_reply::registrationId));
+    {
+        std::lock_guard<std::mutex> guard(gRegistrationGuard);
+        kept->pending = 0;
+        if (status == 0) {
+            kept->registrationId = registrationId;
+            std::memcpy(kept->block, built, sizeof built);
+            std::memcpy(kept->entry, controller.entry, sizeof kept->entry);
+            kept->inUse = 1;
+        }
+    }
+    gRegistrationSettled.notify_all();
+    if (status != 0) {
+        logRegistrationStatus(status, "nRetVal");
+        freeEventBuffers(buffers);
+        return int(status);
+    }
+    logMsg(DEBUG, "Zaltra AEN Registration id=%d is successful for controller id=%d registration id=%d reg_id=%d\n",
+           registrationId, controllerId, registrationId, registrationId);
+    return 0;
 }
 
+// Lets the registration in that place go, library and buffers.
+void removeRegistration(RegistrationBuffer& place)
+{
+    uint8_t registrationId;
+    {
+        std::lock_guard<std::mutex> guard(gRegistrationGuard);
+        if (!place.inUse) return;
+        registrationId = place.registrationId;
+    }
+    unsigned char* packet = allocPacket(0, COMMAND_PACKET_SIZE);
+    int status = LAYER_NO_MEMORY;
+    if (packet != nullptr) {
+        setHeader(packet, 0, 0, CMD_REMOVE_EVENTS, 0);
+        put(packet, vx8_packet::parameter, registrationId);
+        status = processLibCommandCall8(packet, 0);
+        std::free(packet);
+    }
+    logMsg(DEBUG, "  unregid[%d] retValue=0%x\n", registrationId, status);
+    std::lock_guard<std::mutex> guard(gRegistrationGuard);
+    freeBlockBuffers(place.block, retiredEventBuffers());
+    std::memset(&place, 0, sizeof place);
+}
+
+// Renews the registrations for the controllers the kept list covers. A
+// controller whose registration was made for its entry as it is now keeps
+// it; one that is new, or whose entry changed, is registered anew, and
+// only once the new registration is kept does the old one go, so that no
+// renewal leaves a controller without its events, however long another
+// controller's registration waits in the library. Registrations of the
+// controllers the list no longer holds go first.
 int gen8AenRegistration()
 {
-    uint32_t ids[VX8_MAX_CONTROLLERS];
-    uint32_t n = 0;
+    std::vector<ListedController> listed;
     {
-        // The ids are copied under the lock; the library calls that
+        // The entries are copied under the lock; the library calls that
         // register them come after it.
         const KeptListReading reading;
         if (gPtrCtrlList == nullptr) return LAYER_MISSING_ARGUMENT;
-        n = uint32_t(get(gPtrCtrlList, vx8_ctrl_list::countCovered));
+        uint32_t n = uint32_t(get(gPtrCtrlList, vx8_ctrl_list::countCovered));
         const uint32_t entries = listedEntries();
         if (n > entries) n = entries;
         if (n > VX8_MAX_CONTROLLERS) n = VX8_MAX_CONTROLLERS;
-        for (uint32_t i = 0; i < n; ++i) ids[i] = listedControllerId(i);
+        for (uint32_t i = 0; i < n; ++i) {
+            ListedController controller{listedControllerId(i), {}};
+            std::memcpy(controller.entry, gPtrCtrlList + vx8_ctrl_list::lengthFor(i), sizeof controller.entry);
+            listed.push_back(controller);
+        }
     }
-    return vxb8RegisterForAen(vx8_event_block::EVENTS, n, ids);
+    const auto isListed = [&](uint32_t id) {
+        for (const ListedController& controller : listed)
+            if (controller.id == id) return true;
+        return false;
+    };
+    std::vector<RegistrationBuffer*> gone;
+    {
+        std::lock_guard<std::mutex> guard(gRegistrationGuard);
+        for (RegistrationBuffer& place : gVx8AenRegBuffInfo)
+            if (place.inUse && !isListed(place.controllerId)) gone.push_back(&place);
+    }
+    for (RegistrationBuffer* place : gone) removeRegistration(*place);
+    for (const ListedController& controller : listed) {
+        std::vector<RegistrationBuffer*> older;
+        bool current = false;
+        {
+            std::lock_guard<std::mutex> guard(gRegistrationGuard);
+            for (RegistrationBuffer& place : gVx8AenRegBuffInfo) {
+                if (!place.inUse || place.controllerId != controller.id) continue;
+                older.push_back(&place);
+                current = current || std::memcmp(place.entry, controller.entry, sizeof place.entry) == 0;
+            }
+        }
+        if (current) continue;
+        if (vxb8RegisterForAen(vx8_event_block::EVENTS, controller) != 0) continue;
+        for (RegistrationBuffer* place : older) removeRegistration(*place);
+    }
+    std::lock_guard<std::mutex> guard(gRegistrationGuard);
+    releaseRetiredBuffers();
+    return 0;
 }
 
 }  // namespace
@@ -506,30 +579,6 @@ int getGen8VXBrokerProcessLibCommand(void* data, uint32_t, const char*, uint32_t
 int vx8EventRegistrationForAEN(Gen8RepositoryEventCallback callback)
 {
     gRepositoryCallback = callback;
-    for (int i = 0; i < VX8_MAX_REGISTRATIONS; ++i) {
-        uint8_t registrationId;
-        {
-            std::lock_guard<std::mutex> guard(gRegistrationGuard);
-            if (!gVx8AenRegBuffInfo[i].inUse) continue;
-            registrationId = gVx8AenRegBuffInfo[i].registrationId;
-        }
-        unsigned char* packet = allocPacket(0, COMMAND_PACKET_SIZE);
-        int status = LAYER_NO_MEMORY;
-        if (packet != nullptr) {
-            setHeader(packet, 0, 0, CMD_REMOVE_EVENTS, 0);
-            put(packet, vx8_packet::parameter, registrationId);
-            status = processLibCommandCall8(packet, 0);
-            std::free(packet);
-        }
-        logMsg(DEBUG, "  unregid[%d] retValue=0%x\n", registrationId, status);
-        std::lock_guard<std::mutex> guard(gRegistrationGuard);
-        freeBlockBuffers(gVx8AenRegBuffInfo[i].block, retiredEventBuffers());
-        std::memset(&gVx8AenRegBuffInfo[i], 0, sizeof gVx8AenRegBuffInfo[i]);
-    }
-    {
-        std::lock_guard<std::mutex> guard(gRegistrationGuard);
-        releaseRetiredBuffers();
-    }
     return gen8AenRegistration() == LAYER_MISSING_ARGUMENT ? LAYER_MISSING_ARGUMENT : 0;
 }
 
@@ -541,26 +590,31 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
     bool matched = false;
     {
         std::unique_lock<std::mutex> guard(gRegistrationGuard);
+        const auto match = [&] {
+            for (const RegistrationBuffer& entry : gVx8AenRegBuffInfo)
+                if (entry.inUse && entry.controllerId == detail.controllerId &&
+                    entry.registrationId == detail.registrationId) {
+                    std::memcpy(params.bytes, entry.block, sizeof params.bytes);
+                    return true;
+                }
+            return false;
+        };
         // An event of a registration the library has made but not yet
-        // answered: it is kept, once the answer has named its id.
-        auto pendingFor = [&] {
+        // answered: it is kept, once the answer has named its id. One of a
+        // registration in use waits for nothing, also while the
+        // controller's next registration is being made.
+        const auto pendingFor = [&] {
             for (const RegistrationBuffer& entry : gVx8AenRegBuffInfo)
                 if (entry.pending && entry.controllerId == detail.controllerId) return true;
             return false;
         };
-        gRegistrationSettled.wait_for(guard, PENDING_REGISTRATION_WAIT, [&] { return !pendingFor(); });
-        for (int i = 0; i < VX8_MAX_REGISTRATIONS; ++i) {
-            const RegistrationBuffer& entry = gVx8AenRegBuffInfo[i];
-            if (!entry.inUse) continue;
-            if (entry.controllerId == detail.controllerId && entry.registrationId == detail.registrationId) {
-                std::memcpy(params.bytes, entry.block, sizeof params.bytes);
-                matched = true;
-                ++gEventCallsInFlight;
-                break;
-            }
-            logMsg(DEBUG, "vx8ACB[idx=%d]: ctrl_Id=%d reg id=%d not matched...AenCtrlId=%d AenRegId=%d \n", i,
-                   entry.controllerId, entry.registrationId, detail.controllerId, detail.registrationId);
-        }
+        gRegistrationSettled.wait_for(guard, PENDING_REGISTRATION_WAIT,
+                                      [&] { return (matched = match()) || !pendingFor(); });
+        if (matched)
+            ++gEventCallsInFlight;
+        else
+            logMsg(DEBUG, "vx8ACB: no registration matched...AenCtrlId=%d AenRegId=%d \n", detail.controllerId,
+                   detail.registrationId);
     }
     if (matched) {
         const Gen8RepositoryEventCallback callback = gRepositoryCallback.load();

@@ -27,6 +27,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ReadsInFlight.h"
 #include "libwebplugins/kit/ServerIds.h"
 
 namespace plugins {
@@ -493,75 +494,8 @@ private:
 
 struct BoundedBatch;
 
-// The reads of the bounded gatherings still running, by key (access, path
-// and body): a gathering that finds its read running already waits for
-// that one instead of starting another, so that a hung controller keeps
-// one thread a path however many gatherings ask for it.
-class ReadsInFlight {
-public:
-    // Weak: a gathering that has stopped waiting needs no answer, and a
-    // controller that never answers must not keep the gatherings that
-    // asked for it.
-    using Waiter = std::pair<std::weak_ptr<BoundedBatch>, std::size_t>;
-
-    static ReadsInFlight& instance()
-    {
-        static ReadsInFlight* const reads = new ReadsInFlight;
-        return *reads;
-    }
-
-    // START: the caller is to make the read. JOINED: the read running
-    // answers it when it ends. LATE: the read running has outlived the
-    // bound of the gathering that started it already, and the caller gives
-    // the path's last value at once instead of waiting for it.
-    enum Found { START, JOINED, LATE };
-    Found startOrJoin(const std::string& key, const std::shared_ptr<BoundedBatch>& batch, std::size_t index)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        const auto found = m_reads.find(key);
-        if (found == m_reads.end()) {
-            m_reads.emplace(key, Read());
-            return START;
-        }
-        if (found->second.late) return LATE;
-        std::vector<Waiter>& waiters = found->second.waiters;
-        waiters.erase(std::remove_if(waiters.begin(), waiters.end(),
-                                     [](const Waiter& waiter) { return waiter.first.expired(); }),
-                      waiters.end());
-        waiters.emplace_back(batch, index);
-        return JOINED;
-    }
-
-    // The gathering that started the read of key stopped waiting for it.
-    void outlived(const std::string& key)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        const auto found = m_reads.find(key);
-        if (found != m_reads.end()) found->second.late = true;
-    }
-
-    // The read of key has ended: who waited for it.
-    std::vector<Waiter> finish(const std::string& key)
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        const auto found = m_reads.find(key);
-        if (found == m_reads.end()) return {};
-        std::vector<Waiter> waiters = std::move(found->second.waiters);
-        m_reads.erase(found);
-        return waiters;
-    }
-
-    // Gives each waiter still waiting its copy of the read's answer.
-    static void answer(const std::vector<Waiter>& waiters, const Taken& result);
-
-private:
-    struct Read {
-        std::vector<Waiter> waiters;
-        bool late = false;
-    };
-    std::mutex m_lock;
-    std::map<std::string, Read> m_reads;
-};
+// Gives each waiter still waiting its copy of the read's answer.
+void answerWaiters(const std::vector<ReadsInFlight::Waiter>& waiters, const Taken& result);
 
 // The requests of one bounded gathering. They are clones of the request
 // being served, made before any runs: a request that outlives the caller's
@@ -572,6 +506,8 @@ private:
 struct BoundedBatch {
     std::vector<std::unique_ptr<http::HTTPCommand>> requests;
     std::vector<std::string> keys;
+    // The generation of each read this gathering started.
+    std::vector<std::uint64_t> generations;
     bool wholeAnswers = false;
     std::vector<Taken> taken;
     std::vector<bool> done;
@@ -606,7 +542,7 @@ struct BoundedBatch {
                 requests[i].reset();
                 Taken unread;
                 unread.late = true;
-                ReadsInFlight::answer(ReadsInFlight::instance().finish(keys[i]), unread);
+                answerWaiters(ReadsInFlight::instance().finish(keys[i]), unread);
             }
     }
 
@@ -631,15 +567,16 @@ struct BoundedBatch {
             result = Taken();
         }
         requests[i].reset();
-        ReadsInFlight::answer(ReadsInFlight::instance().finish(keys[i]), result);
+        answerWaiters(ReadsInFlight::instance().finish(keys[i]), result);
         answer(i, std::move(result));
     }
 };
 
-void ReadsInFlight::answer(const std::vector<Waiter>& waiters, const Taken& result)
+void answerWaiters(const std::vector<ReadsInFlight::Waiter>& waiters, const Taken& result)
 {
-    for (const Waiter& waiter : waiters)
-        if (const std::shared_ptr<BoundedBatch> batch = waiter.first.lock()) batch->answer(waiter.second, result);
+    for (const ReadsInFlight::Waiter& waiter : waiters)
+        if (const std::shared_ptr<void> held = waiter.first.lock())
+            static_cast<BoundedBatch*>(held.get())->answer(waiter.second, result);
 }
 
 // Where no side worker is free, a bounded gathering's reads run on
@@ -712,10 +649,12 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
     }
     batch->taken.resize(count);
     batch->done.assign(count, false);
+    batch->generations.assign(count, 0);
     std::size_t own = 0, answerable = count;
     std::vector<bool> started(count, false);
     for (std::size_t i = 0; i < count; ++i) {
-        const ReadsInFlight::Found found = ReadsInFlight::instance().startOrJoin(batch->keys[i], batch, i);
+        const ReadsInFlight::Found found =
+            ReadsInFlight::instance().startOrJoin(batch->keys[i], {batch, i}, batch->generations[i]);
         started[i] = found == ReadsInFlight::START;
         if (started[i]) {
             ++own;
@@ -772,7 +711,9 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
         }
     }
     for (const std::size_t i : late) {
-        if (started[i]) ReadsInFlight::instance().outlived(batch->keys[i]);
+        // The read may have ended since, and another begun under its key:
+        // only the read this gathering started and timed is marked.
+        if (started[i]) ReadsInFlight::instance().outlived(batch->keys[i], batch->generations[i]);
         LateWatch::note(asked[i].path);
         answers[i].late = true;
         if (LastValues::instance().find(batch->keys[i], answers[i].value)) answers[i].status = OK;
@@ -791,14 +732,18 @@ LateWatch::LateWatch() : m_outer(t_lateWatch) { t_lateWatch = this; }
 
 LateWatch::~LateWatch() { t_lateWatch = m_outer; }
 
+// Kept and asked for with the host under its one name: the path a
+// gathering found late and the address an answer names its controller by
+// may name the host differently.
 bool LateWatch::late(const std::string& path) const
 {
-    return std::find(m_paths.begin(), m_paths.end(), path) != m_paths.end();
+    return std::find(m_paths.begin(), m_paths.end(), serverKeyedPath(path)) != m_paths.end();
 }
 
 void LateWatch::note(const std::string& path)
 {
-    for (LateWatch* watch = t_lateWatch; watch != nullptr; watch = watch->m_outer) watch->m_paths.push_back(path);
+    const std::string keyed = serverKeyedPath(path);
+    for (LateWatch* watch = t_lateWatch; watch != nullptr; watch = watch->m_outer) watch->m_paths.push_back(keyed);
 }
 
 void keepLast(const BasePlugin& plugin, const std::string& key, const json::UnknownElement& value)
@@ -876,7 +821,9 @@ std::vector<Taken> askHealthWithin(const BasePlugin& plugin, const std::vector<H
     std::vector<Asked> asked;
     for (const HealthAsk& ask : asks) {
         json::Object& request = *bodies.insert(bodies.end(), json::Object());
-        request["uri"] = elementUri;
+        // The body is part of the read's key: the host goes by its one name
+        // there, so that no spelling of it starts a read of its own.
+        request["uri"] = serverKeyedPath(elementUri);
         request["type"] = elementType;
         request["details"] = details;
         for (const json::Object::Member& member : ask.more) request[member.name] = member.element;

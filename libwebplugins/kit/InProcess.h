@@ -165,7 +165,8 @@ Status askHealth(const BasePlugin& plugin, const std::string& controllerPath, co
 // While it lives on a thread, the paths that the bounded gatherings of
 // that thread (its in-process requests' included) found late, so that an
 // answer built on a gathering leaves the late controllers' own reads out
-// instead of waiting for them. Scopes nest; each sees what came in it.
+// instead of waiting for them. Scopes nest; each sees what came in it. A
+// path is one path whichever of the host's names it uses (serverKeyedPath).
 class LateWatch {
 public:
     LateWatch();
@@ -191,7 +192,8 @@ bool lastKept(const BasePlugin& plugin, const std::string& key, json::UnknownEle
 
 // askHealth of several controllers' health routes side by side, for the
 // same element of each, waited for only until the deadline as
-// getValuesWithin waits: each Taken holds its health answer.
+// getValuesWithin waits: each Taken holds its health answer. The element's
+// URI is sent with the host as serverKeyedPath names it.
 struct HealthAsk {
     std::string controllerPath;
     json::Object more;

@@ -208,6 +208,14 @@ public:
         return false;
     }
     Status stop() const { return m_stopped ? m_stop : refusal(); }
+    // A failed read of the enclosure's own device record: for an enclosure
+    // the controller does not list, the answer of the enclosure's GET
+    // (400); otherwise the controller's failure (500 with its status), also
+    // where its list cannot be read to tell.
+    bool deviceRecordFailed(std::uint16_t enclosure, int status, const char* logText)
+    {
+        return failed(status, logText, listsEnclosure(enclosure) ? SERVER_ERROR : BAD_REQUEST);
+    }
 
     std::uint16_t enclosureId() const { return std::uint16_t(m_enclosure); }
     std::uint16_t slotId() const { return std::uint16_t(m_slot); }
@@ -218,6 +226,18 @@ public:
     char kind[5] = {};
 
 private:
+    bool listsEnclosure(std::uint16_t enclosure)
+    {
+        _QX_CTRL_INFO controller = {};
+        const bool extended = table().getControllerInfo(controllerId(), &controller, server(), session()) == 0 &&
+                              bit(&controller, qx_ctrl_info::supportExtEnclDrvCount);
+        const EnclosureListRead list = readEnclosureList(table(), controllerId(), extended, server(), session());
+        if (list.status != 0) return true;
+        for (const EnclosureEntry& e : list.entries)
+            if (e.deviceId == enclosure) return true;
+        return false;
+    }
+
     std::uint32_t m_enclosure = 0;
     std::uint32_t m_slot = 0;
     Status m_stop = OK;
@@ -547,9 +567,10 @@ Status EnclosurePlugin::getEnclosureReport(const RestParams& params, const json:
         _QX_PD_INFO device = {};
         const int status = access.table().getPhysicalDeviceInfo(access.controllerId(), std::uint16_t(enclosure),
                                                                 &device, access.server(), access.session());
-        // An enclosure the controller does not have answers as its GET does.
         if (status != 0)
-            return access.failed(status, "EnclPl:getEnclReport:getPDInfo:nRetValue:%1% ", BAD_REQUEST), access.stop();
+            return access.deviceRecordFailed(std::uint16_t(enclosure), status,
+                                             "EnclPl:getEnclReport:getPDInfo:nRetValue:%1% "),
+                   access.stop();
         OperationDescriptor report(access.requestUri(), uponUri(access.requestUri(), "/operations/REPORT"),
                                    "ENCLOSURE", "REPORT");
         report.actions = {{"DOWNLOAD", true}};
@@ -579,7 +600,7 @@ Status EnclosurePlugin::downloadEnclosureReport(const RestParams& params, const 
         _QX_PD_INFO device = {};
         int status = table.getPhysicalDeviceInfo(controller, id, &device, server, session);
         if (status != 0)
-            return access.failed(status, "EnclPl:downloadEnclReport:getPDInfo:nRetValue:%1% ", BAD_REQUEST),
+            return access.deviceRecordFailed(id, status, "EnclPl:downloadEnclReport:getPDInfo:nRetValue:%1% "),
                    access.stop();
         const std::string extension = queryText(getHTTPCommand(), "format") == "txt" ? ".txt" : ".log";
         const std::string sasAddress = inprocess::sasAddressOf(*this, access.serverId(), controller);

@@ -304,6 +304,48 @@ TEST_F(EnclosureRoutes, AListTheFirmwareCannotReadAnswersItsStatus)
     }
 }
 
+// The enclosure's own device record cannot be read, once the controller's
+// event has the command layer read it anew: both report routes answer the
+// firmware's status as the controller's failure for an enclosure the
+// controller lists, and what the enclosure's GET answers for one it does
+// not; both answer as before once the record reads again.
+TEST_F(EnclosureRoutes, AReportWhoseDeviceRecordCannotBeReadAnswersTheControllersFailure)
+{
+    ASSERT_EQ(sim("fail * 0 0x02020000 status=0x0C"), "ok");
+    struct Clear {
+        ~Clear()
+        {
+            sim("clear");
+            sim("event 0 71");
+        }
+    } clear;
+    ASSERT_EQ(sim("event 0 71").rfind("ok", 0), 0u);
+    const long AS_ITS_GET = 0;
+    const struct {
+        const char* enclosure;
+        long status;
+        long long code;
+    } rows[] = {{"20", 500, 12}, {"99", AS_ITS_GET, 0}};
+    for (const auto& row : rows)
+        for (const char* method : {"GET", "POST"}) {
+            const std::string enclosure = P + "0/enclosures/" + row.enclosure;
+            SCOPED_TRACE(std::string(method) + " " + enclosure);
+            e2e::Response report, element;
+            EXPECT_TRUE(eventually([&] {
+                element = call("GET", enclosure, *viewer);
+                report = call(method, enclosure + "/operations/REPORT", *viewer);
+                return report.status != 200 && element.status != 200;
+            })) << report.body;
+            EXPECT_EQ(row.status == AS_ITS_GET ? element.status : row.status, report.status) << report.body;
+            EXPECT_EQ(row.status == AS_ITS_GET ? firstCode(element) : row.code, firstCode(report)) << report.body;
+        }
+    ASSERT_EQ(sim("clear"), "ok");
+    ASSERT_EQ(sim("event 0 71").rfind("ok", 0), 0u);
+    EXPECT_TRUE(eventually([&] {
+        return call("POST", P + "0/enclosures/20/operations/REPORT", *viewer).status == 200;
+    }));
+}
+
 // A report folder that cannot take the file: the server's failure, and
 // nothing offered for download.
 TEST_F(EnclosureRoutes, AReportThatCannotBeWrittenIsAFailure)

@@ -9,6 +9,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "EventClients.h"
 #include "Rig.h"
 
 #include "../common/JsonPath.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,8 @@ public:
     static void prepare(e2e::RigOptions& options, const std::string&)
     {
         options.config.push_back("controller_answer_wait = 2");
+        // An event poll that finds nothing answers soon, and asks again.
+        options.config.push_back("max_event_response_time = 5");
     }
 
 protected:
@@ -57,6 +61,43 @@ protected:
     static bool driveEvent(const char* at)
     {
         return sim(std::string("event ") + at + " 638 argtype=18 id=1").rfind("ok", 0) == 0 && sim("settle") == "ok";
+    }
+    // The discovery's refresh of the Gen8 controller list; whether it found
+    // the list changed.
+    static bool refreshRequired()
+    {
+        const e2e::Response r = get(REFRESH);
+        EXPECT_EQ(r.status, 200) << r.body;
+        return r.status == 200 && static_cast<const json::Boolean&>(
+                                      jsonpath::at(e2e::bodyOf(r), "value.properties.isRefreshRequired")).Value();
+    }
+    // A refresh that takes in the held controller, back in the list after
+    // the server took in its leaving, and so renews the controllers' event
+    // registrations while the held one's waits in its library. The
+    // controller is let go, and the refresh waited for, however the test
+    // ends.
+    struct HeldRefresh {
+        std::atomic<long> status{0};
+        std::thread thread;
+        ~HeldRefresh()
+        {
+            sim(std::string("release ") + HELD_AT);
+            if (thread.joinable()) thread.join();
+        }
+    };
+    static void refreshWithTheHeldControllerBack(HeldRefresh& refresh)
+    {
+        ASSERT_EQ(sim(std::string("gen8 ") + HELD_AT + " remove"), "ok");
+        ASSERT_TRUE(refreshRequired());
+        ASSERT_EQ(sim(std::string("hold ") + HELD_AT), "ok");
+        ASSERT_EQ(sim(std::string("gen8 ") + HELD_AT + " insert"), "ok");
+        refresh.thread = std::thread([&refresh] { refresh.status = get(REFRESH, 120000).status; });
+        bool reached = false;
+        for (int tries = 0; tries < 2000 && !reached; ++tries) {
+            reached = sim(std::string("held ") + HELD_AT) != "0";
+            if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(reached) << "the refresh did not reach the held controller";
     }
 };
 
@@ -111,12 +152,6 @@ TEST_F(Gen8HeldController, OtherControllersListsAndEventsAreAnsweredWhileOneCont
 TEST_F(Gen8HeldController, ARefreshThatRegistersAHeldControllerHoldsUpNoOtherRead)
 {
     using namespace jsonpath;
-    const auto refreshRequired = [] {
-        const e2e::Response r = get(REFRESH);
-        EXPECT_EQ(r.status, 200) << r.body;
-        return r.status == 200 && static_cast<const json::Boolean&>(
-                                      at(e2e::bodyOf(r), "value.properties.isRefreshRequired")).Value();
-    };
     refreshRequired();  // whatever changed before is taken in
     const e2e::Response listBefore = get(LIST);
     const e2e::Response healthBefore = get(HEALTH);
@@ -128,27 +163,10 @@ TEST_F(Gen8HeldController, ARefreshThatRegistersAHeldControllerHoldsUpNoOtherRea
     ASSERT_EQ(get(OLDER).status, 200);
 
     // The server takes in the controller's leaving; it comes back held.
-    ASSERT_EQ(sim(std::string("gen8 ") + HELD_AT + " remove"), "ok");
-    ASSERT_TRUE(refreshRequired());
-    ASSERT_EQ(sim(std::string("hold ") + HELD_AT), "ok");
-    ASSERT_EQ(sim(std::string("gen8 ") + HELD_AT + " insert"), "ok");
-    std::atomic<long> refreshStatus{0};
-    // The controller is let go, and the refresh waited for, however the
-    // checks end.
-    struct Refresh {
-        std::thread thread;
-        ~Refresh()
-        {
-            sim(std::string("release ") + HELD_AT);
-            if (thread.joinable()) thread.join();
-        }
-    } refresh{std::thread([&] { refreshStatus = get(REFRESH, 120000).status; })};
-    bool reached = false;
-    for (int tries = 0; tries < 2000 && !reached; ++tries) {
-        reached = sim(std::string("held ") + HELD_AT) != "0";
-        if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(reached) << "the refresh did not reach the held controller";
+    HeldRefresh refresh;
+    refreshWithTheHeldControllerBack(refresh);
+    if (HasFatalFailure()) return;
+    const std::atomic<long>& refreshStatus = refresh.status;
 
     const auto timed = [](const std::string& path, long timeoutMs) {
         const auto started = std::chrono::steady_clock::now();
@@ -179,6 +197,37 @@ TEST_F(Gen8HeldController, ARefreshThatRegistersAHeldControllerHoldsUpNoOtherRea
     json::Object dump;
     json::Reader::Read(dump, sim("dump"));
     EXPECT_EQ(num(dump, "gen8Registrations"), 2);
+}
+
+// While the renewal waits on the held controller's registration, the
+// other Gen8 controller stays registered: a drive that fails on it
+// reaches a waiting event poll.
+TEST_F(Gen8HeldController, ARenewalThatWaitsOnAHeldControllerLeavesTheOthersEventsFlowing)
+{
+    refreshRequired();  // whatever changed before is taken in
+    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
+    HeldRefresh refresh;
+    refreshWithTheHeldControllerBack(refresh);
+    if (HasFatalFailure()) return;
+
+    ASSERT_EQ(sim(std::string("pd ") + OTHER_AT + " 1 fail"), "ok");
+    struct Mend {
+        ~Mend() { sim(std::string("pd ") + OTHER_AT + " 1 state=online silent"); }
+    } mend;
+    bool came = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!came && std::chrono::steady_clock::now() < until)
+        for (const json::Object& event : e2e::pollEvents(*rig, client, 20000))
+            came = came || (e2e::eventNumber(event, "typeId") == 638 + 0x2000 &&
+                            e2e::eventNumber(event, "controllerId") == 1);
+    EXPECT_TRUE(came) << "the other controller's drive failure did not reach the poll";
+    EXPECT_EQ(refresh.status.load(), 0) << "the refresh answered while the controller was held";
+    EXPECT_NE(sim(std::string("held ") + HELD_AT), "0");
+
+    EXPECT_EQ(sim(std::string("release ") + HELD_AT), "ok");
+    refresh.thread.join();
+    EXPECT_EQ(refresh.status.load(), 200);
+    rig->request("DELETE", rig->uriPrefix() + "/1.0/servers/0/login", "", {client.cookie});
 }
 
 }  // namespace

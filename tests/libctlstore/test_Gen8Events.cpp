@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -250,6 +251,13 @@ TEST(Gen8EventClients, ClientsSeeEventCodesRaisedBy0x2000)
     const int id = table()->registerGen8EvtCallback(&recordClient, simrig::LOCAL);
     EXPECT_GE(id, 0);
     EXPECT_EQ(gen8RegistrationCount(), 2);
+    // Events the tests before raised reach the client first: the
+    // registrations they came on stay.
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    {
+        std::lock_guard<std::mutex> guard(gSeenGuard);
+        gSeenCodes.clear();
+    }
     ASSERT_EQ(simrig::control(std::string("event ") + SECOND_AT + " 463").rfind("ok", 0), 0u);
     ASSERT_TRUE(simrig::eventually([] { return seen() == 1; }));
     std::lock_guard<std::mutex> guard(gSeenGuard);
@@ -287,23 +295,41 @@ TEST(Gen8EventClients, RegistrationsAreRenewedAndUnmatchedEventsReachNobody)
     EXPECT_EQ(seen(), 0u);
 }
 
+// The kept controller list as the library lists the controllers now.
+void keepLibrarysList()
+{
+    unsigned char list[vx8_ctrl_list::MAX_COPY] = {};
+    ASSERT_EQ(table()->getUpdatedControllerListFromVX8(list), 0);
+    char name[128] = {};
+    getServerNameFromRepository(localServer(), name);
+    ASSERT_EQ(updateControllerList(list, name), 0);
+}
+
 TEST(Gen8EventClients, AnEventBeforeTheRegistrationIsStoredIsKept)
 {
     ASSERT_NE(table(), nullptr);
     table()->registerGen8EvtCallback(&recordClient, simrig::LOCAL);
+    // The first controller leaves the list, and its registration with it;
+    // back in the list, it is registered anew at the next renewal.
+    ASSERT_EQ(simrig::control(std::string("gen8 ") + FIRST_AT + " remove"), "ok");
+    keepLibrarysList();
+    reRegisterGen8CtrlList(localServer());
+    ASSERT_EQ(gen8RegistrationCount(), 1);
+    ASSERT_EQ(simrig::control(std::string("gen8 ") + FIRST_AT + " insert"), "ok");
+    keepLibrarysList();
     resetCache();
     const std::vector<uint32_t> lengths = {152, 152, 152, 152};
     for (int i = 0; i < 2; ++i) ASSERT_EQ(readCached(FIRST, op::GET_CTRL_PROPS, 0, lengths).status, 0);
     ASSERT_EQ(dirtyOf(FIRST, op::GET_CTRL_PROPS, 0), 0);
-    // Every library call takes long: the registrations are renewed slowly,
-    // and the event is raised once the library holds the first controller's
+    // Every library call takes long: the registration is made slowly, and
+    // the event is raised once the library holds the first controller's
     // new registration while the layer still waits for its answer.
     ASSERT_EQ(simrig::control("latency 300000"), "ok");
     std::thread renewal([] { reRegisterGen8CtrlList(localServer()); });
     bool raised = false;
     for (int i = 0; i < 600 && !raised; ++i) {
         const int library = simrig::modelState()["gen8Registrations"];
-        if (library == 1 && gen8RegistrationCount() == 0) {
+        if (library == 2 && gen8RegistrationCount() == 1) {
             raised = simrig::control(std::string("event ") + FIRST_AT + " 463").rfind("ok", 0) == 0;
             break;
         }
@@ -314,6 +340,59 @@ TEST(Gen8EventClients, AnEventBeforeTheRegistrationIsStoredIsKept)
     ASSERT_TRUE(raised) << "the window between the library's registration and its answer was not seen";
     EXPECT_EQ(gen8RegistrationCount(), 2);
     EXPECT_TRUE(simrig::eventually([] { return dirtyOf(FIRST, op::GET_CTRL_PROPS, 0) == 1; }));
+}
+
+// A renewal leaves the registration of a controller whose entry is as it
+// was, and registers one whose entry changed anew before it lets the old
+// registration go: the library holds at least one registration of each
+// controller throughout.
+TEST(Gen8EventClients, ARenewalReplacesOnlyAChangedControllersRegistrationAndOnlyOnceTheNextIsMade)
+{
+    ASSERT_NE(table(), nullptr);
+    table()->registerGen8EvtCallback(&recordClient, simrig::LOCAL);
+    ASSERT_EQ(gen8RegistrationCount(), 2);
+    ASSERT_EQ(int(simrig::modelState()["gen8Registrations"]), 2);
+    // The first controller's entry as the layer keeps it changes state.
+    unsigned char list[vx8_ctrl_list::MAX_COPY] = {};
+    ASSERT_EQ(table()->getUpdatedControllerListFromVX8(list), 0);
+    unsigned char* first = list + vx8_ctrl_list::lengthFor(0);
+    ASSERT_EQ(get(first, vx8_ctrl_list::entry::controllerId), FIRST);
+    put(first, vx8_ctrl_list::entry::state, get(first, vx8_ctrl_list::entry::state) ^ 1);
+    char name[128] = {};
+    getServerNameFromRepository(localServer(), name);
+    ASSERT_EQ(updateControllerList(list, name), 0);
+
+    simrig::clearTrace();
+    ASSERT_EQ(simrig::control("latency 300000"), "ok");
+    std::atomic<bool> renewed{false};
+    std::thread renewal([&] {
+        reRegisterGen8CtrlList(localServer());
+        renewed = true;
+    });
+    int fewest = 2, most = 2;
+    while (!renewed) {
+        const int library = simrig::modelState()["gen8Registrations"];
+        fewest = std::min(fewest, library);
+        most = std::max(most, library);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    renewal.join();
+    simrig::control("latency 0");
+    EXPECT_EQ(fewest, 2) << "a controller was left without a registration";
+    EXPECT_EQ(most, 3) << "the changed controller's registration went before its next was made";
+    EXPECT_EQ(int(simrig::modelState()["gen8Registrations"]), 2);
+    EXPECT_EQ(gen8RegistrationCount(), 2);
+    EXPECT_EQ(commandsOf(opcodes::gen8::lib::AEN_REGISTER, FIRST), 1);
+    EXPECT_EQ(commandsOf(opcodes::gen8::lib::AEN_REGISTER, SECOND), 0);
+    // Its events reach the clients through the new registration.
+    gSeenCodes.clear();
+    ASSERT_EQ(simrig::control(std::string("event ") + FIRST_AT + " 463").rfind("ok", 0), 0u);
+    EXPECT_TRUE(simrig::eventually([] { return seen() == 1; }));
+
+    // The list as the library has it, and its registrations, for the tests after.
+    keepLibrarysList();
+    reRegisterGen8CtrlList(localServer());
+    EXPECT_EQ(gen8RegistrationCount(), 2);
 }
 
 TEST(Gen8Lifetime, ReadersKeepTheirAnswersWhileEventsRefreshTheCache)

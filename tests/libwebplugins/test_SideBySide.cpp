@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/framework/PluginRoutes.h"
 #include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/ReadsInFlight.h"
 
 using namespace std::chrono_literals;
 
@@ -372,6 +374,31 @@ TEST_F(SideBySide, BoundedGatheringsOfAHeldPathShareItsOneReadAndReadTheOthersFr
     ASSERT_TRUE(Gate::instance().waitForHeld(1));
     EXPECT_EQ(1u, Gate::instance().waiting()) << "each gathering started a read of the held path";
     Gate::instance().open(true);
+}
+
+}  // namespace
+
+namespace {
+
+// A key is read again once its read has ended: the gathering that started
+// the old read, stopping its wait late, marks that read alone, never the
+// one that began under the same key since.
+TEST(ReadsInFlight, AGatheringsTimerMarksOnlyTheReadItStarted)
+{
+    using plugins::inprocess::ReadsInFlight;
+    ReadsInFlight reads;
+    const std::string key = "read /1.0/servers/0/controllers/gen7/2";
+    std::uint64_t old = 0, fresh = 0, joined = 0;
+    ASSERT_EQ(ReadsInFlight::START, reads.startOrJoin(key, {}, old));
+    EXPECT_TRUE(reads.finish(key).empty());
+    ASSERT_EQ(ReadsInFlight::START, reads.startOrJoin(key, {}, fresh));
+    EXPECT_NE(old, fresh);
+    reads.outlived(key, old);
+    EXPECT_EQ(ReadsInFlight::JOINED, reads.startOrJoin(key, {}, joined)) << "the new read was marked late";
+    reads.outlived(key, fresh);
+    EXPECT_EQ(ReadsInFlight::LATE, reads.startOrJoin(key, {}, joined));
+    reads.finish(key);
+    EXPECT_EQ(ReadsInFlight::START, reads.startOrJoin(key, {}, joined));
 }
 
 }  // namespace
