@@ -15,6 +15,7 @@
 #include "TestPlugins.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Locks.h"
+#include "libsysbase/OutsideWait.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/core/EventQ.h"
 #include "libwebplugins/framework/PluginRegistration.h"
@@ -49,6 +50,28 @@ public:
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
+    // Builds (spins) until `waitFrom` is set, then waits outside itself,
+    // as a library call does, until `release` is set (each at most 30 s).
+    static std::atomic<int> holding;
+    static std::atomic<bool> waitFrom;
+    static std::atomic<bool> release;
+
+    http::HTTPCommand::HTTPStatus_ hold(const RestParams&, const json::Object&, json::Object& response)
+    {
+        ++holding;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!waitFrom && !release && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        {
+            const utils::OutsideWait waiting;
+            while (!release && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        --holding;
+        response["held"] = true;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+
     // Waits as the event long poll does: on the queue's new-event
     // condition, until the queue terminates.
     http::HTTPCommand::HTTPStatus_ getPoll(const RestParams&, const json::Object&, json::Object&)
@@ -68,10 +91,15 @@ public:
 std::atomic<int> SlowPlugin::running{0};
 std::atomic<bool> SlowPlugin::held{false};
 std::atomic<int> SlowPlugin::polling{0};
+std::atomic<int> SlowPlugin::holding{0};
+std::atomic<bool> SlowPlugin::waitFrom{false};
+std::atomic<bool> SlowPlugin::release{false};
 
 const Route<SlowPlugin> SLOW_ROUTES[] = {
     {routes::GET, "/1.0/slow", routes::NO_SESSION, PLUGIN_HANDLER(SlowPlugin, getSlow)},
     {routes::GET, "/1.0/poll", routes::NO_SESSION, PLUGIN_HANDLER(SlowPlugin, getPoll)},
+    {routes::GET, "/1.0/hold", routes::NO_SESSION, PLUGIN_HANDLER(SlowPlugin, hold)},
+    {routes::PUT, "/1.0/hold", routes::NO_SESSION, PLUGIN_HANDLER(SlowPlugin, hold)},
 };
 
 class SlowPluginProxy : public PluginProxy<SlowPlugin> {
@@ -464,53 +492,7 @@ TEST(BackgroundJobs, TheWaitEndsWhenTheLastJobFinishesOrTheTimeIsUp)
 
 }  // namespace
 
-#include "libsysbase/OutsideWait.h"
 #include "libsysbase/StopBound.h"
-
-namespace plugins {
-
-// A request that builds (spins) until `waitFrom` is set, then waits outside
-// itself, as a library call does, until `release` is set.
-class WaitingPlugin : public BasePlugin {
-public:
-    using BasePlugin::BasePlugin;
-
-    static std::atomic<int> running;
-    static std::atomic<bool> waitFrom;
-    static std::atomic<bool> release;
-
-    http::HTTPCommand::HTTPStatus_ hold(const RestParams&, const json::Object&, json::Object& response)
-    {
-        ++running;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!waitFrom && !release && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        {
-            const utils::OutsideWait waiting;
-            while (!release && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        --running;
-        response["held"] = true;
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
-    }
-};
-
-std::atomic<int> WaitingPlugin::running{0};
-std::atomic<bool> WaitingPlugin::waitFrom{false};
-std::atomic<bool> WaitingPlugin::release{false};
-
-const Route<WaitingPlugin> WAITING_ROUTES[] = {
-    {routes::GET, "/1.0/hold", routes::NO_SESSION, PLUGIN_HANDLER(WaitingPlugin, hold)},
-    {routes::PUT, "/1.0/hold", routes::NO_SESSION, PLUGIN_HANDLER(WaitingPlugin, hold)},
-};
-
-class WaitingPluginProxy : public PluginProxy<WaitingPlugin> {
-public:
-    explicit WaitingPluginProxy(const launcher::PluginManager* manager) : PluginProxy(manager, WAITING_ROUTES) {}
-};
-
-}  // namespace plugins
 
 namespace {
 
@@ -527,7 +509,7 @@ void recordEnd(const std::string&, bool failed)
 // itself, the stop ends, and a write among what it cuts makes it a failure.
 void stopWithAHeldRequest(const std::string& verb)
 {
-    static plugins::PluginRegistration<plugins::WaitingPluginProxy> waiting;
+    static plugins::PluginRegistration<plugins::SlowPluginProxy> slow;
     utils::stopbound::setEnd(&recordEnd);
     Serving serving;
     const int port = std::stoi(launcher::Preferences::get_instance()->get_listening_port());
@@ -542,23 +524,23 @@ void stopWithAHeldRequest(const std::string& verb)
     std::future<std::string> held =
         std::async(std::launch::async, [&] { return fastcgi::request(port, verb, prefix + "/1.0/hold"); });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (plugins::WaitingPlugin::running < 1 && std::chrono::steady_clock::now() < until)
+    while (plugins::SlowPlugin::holding < 1 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(1, plugins::WaitingPlugin::running);
+    ASSERT_EQ(1, plugins::SlowPlugin::holding);
 
     http::WebServer::get_instance()->stop();
     // Well past the bound, the request still builds: no end.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(0, g_ends);
     // It waits on a controller now: the stop ends.
-    plugins::WaitingPlugin::waitFrom = true;
+    plugins::SlowPlugin::waitFrom = true;
     for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
          g_ends == 0 && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_NE(0, g_ends);
     EXPECT_EQ(verb != "GET", g_endFailed.load());
 
-    plugins::WaitingPlugin::release = true;
+    plugins::SlowPlugin::release = true;
     callbackDone = true;
     callback.join();
     EXPECT_EQ("", serving.join());
