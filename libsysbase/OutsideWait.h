@@ -45,7 +45,6 @@ public:
     // inside such scopes.
     static void lockTaken();
     static void lockGiven();
-
 };
 
 // Work that the stop drains, done on the calling thread for the scope's
@@ -79,10 +78,10 @@ public:
     static bool here();
 
     struct Count {
-        int units = 0;    // READ and CHANGE scopes
-        int changes = 0;  // CHANGE scopes
-        int threads = 0;  // threads inside a scope
-        int waiting = 0;  // of those, the ones inside an OutsideWait
+        int units = 0;                      // READ and CHANGE scopes
+        int changes = 0;                    // CHANGE scopes
+        int threads = 0;                    // threads inside a scope
+        int waiting = 0;                    // of those, the ones inside an OutsideWait
         unsigned long long waitsEnded = 0;  // their waits that have ended so far
     };
     static Count now();

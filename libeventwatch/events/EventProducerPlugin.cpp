@@ -453,8 +453,9 @@ void EventProducerPlugin::detectEndOfMassEvents()
             std::unique_lock<std::mutex> lock(s.grouping);
             if (s.groupingPause.wait_for(lock, std::chrono::seconds(preferences->get_Grp_evt_sleep_itr()),
                                          [] { return m_bStopProducer.load(); })) {
-                utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - the stop ends the watch of %1% "
-                                              "burst(s) without reading their controllers again") %
+                utils::formatted_log_t(DEBUG,
+                                       "EvtPPl:detectEndOfMassEvents - the stop ends the watch of %1% "
+                                       "burst(s) without reading their controllers again") %
                     s.watched.size();
                 s.watched.clear();
                 if (s.runningDetector == std::this_thread::get_id()) s.runningDetector = std::thread::id();

@@ -682,9 +682,9 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
     };
     // The monitor's poll outlasts the queue's end: the stop lets it take
     // what is still published until the hub itself shuts down.
-    const bool notified =
-        waitUntil(queue->m_NewEventCondition, lock, static_cast<long>(waitSeconds),
-                  [&]() { return newer() || (queue->m_Terminate && !monitor) || bShutdownInitiated; });
+    const bool notified = waitUntil(queue->m_NewEventCondition, lock, static_cast<long>(waitSeconds), [&]() {
+        return newer() || (queue->m_Terminate && !monitor) || bShutdownInitiated;
+    });
     const bool terminate = queue->m_Terminate;
     utils::formatted_log_t(DEBUG,
                            "EventHandlerPl:getEvent:end of event-subscription wait with return value "

@@ -134,7 +134,8 @@ TEST_F(StopWithQueuedEvents, EveryEventRaisedBeforeTheStopRunsItsActionAndReache
     json::Object history;
     json::Reader::Read(history, e2e::readFile(rig->home() + "/data/conf/monitor/logs/0x5000000000000a01_log.json"));
     std::vector<double> held;
-    for (const auto& event : static_cast<const json::Array&>(static_cast<const json::Object&>(history["eventhistory"])["events"])) {
+    for (const auto& event :
+         static_cast<const json::Array&>(static_cast<const json::Object&>(history["eventhistory"])["events"])) {
         const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(event)["properties"]);
         const double sequence = static_cast<const json::Number&>(p["sequenceNumber"]).Value();
         if (sequence >= sequences.front()) held.push_back(sequence);

@@ -565,8 +565,8 @@ TEST(WebServer, TheStopEndsEarlyOnlyOnceItsOwnRequestsWaitOnAControllerAndACutWr
          {"WebServerChild.DISABLED_EarlyEndUnderAHeldRead", "WebServerChild.DISABLED_EarlyEndUnderAHeldWrite"}) {
         SCOPED_TRACE(child);
         const testsupport::LoopbackPort port;
-        const childtest::Result result = childtest::runChild(
-            child, {{"listening_port", std::to_string(port.number())}, {"scheduled_job_shutdown_wait", "1"}});
+        const childtest::Result result = childtest::runChild(child, {{"listening_port", std::to_string(port.number())},
+                                                                     {"scheduled_job_shutdown_wait", "1"}});
         EXPECT_CHILD_PASSED(result);
     }
 }
