@@ -45,10 +45,55 @@ public:
     // inside such scopes.
     static void lockTaken();
     static void lockGiven();
+};
 
-    // Threads inside a scope now: the stop tells by it that what still
-    // runs only waits for a controller.
-    static int waitingNow();
+// Work that the stop drains, done on the calling thread for the scope's
+// life: a request, a background job, the monitor's handling of an event, or
+// another thread's share of one of them. The waits of these threads, and of
+// no other (a library's event callback, the clock pass), tell the stop that
+// what is left of its work only waits for controllers, so that it may end
+// without waiting for them.
+class DrainedWork {
+public:
+    enum Kind {
+        // A unit whose cut loses nothing the server had begun to change: a
+        // read, a cache refresh, the monitor's handling of events.
+        READ,
+        // A unit the exit status reports when the stop cuts it: a write or
+        // a scheduled job.
+        CHANGE,
+        // A share of a unit that runs on its own thread: no unit of its own,
+        // but one more thread that has to wait before the unit waits.
+        SHARE,
+    };
+
+    explicit DrainedWork(Kind kind);
+    ~DrainedWork();
+
+    DrainedWork(const DrainedWork&) = delete;
+    DrainedWork& operator=(const DrainedWork&) = delete;
+
+    // Whether the calling thread does such work now: what it hands to
+    // another thread is a share of it.
+    static bool here();
+
+    struct Count {
+        int units = 0;                      // READ and CHANGE scopes
+        int changes = 0;                    // CHANGE scopes
+        int threads = 0;                    // threads inside a scope
+        int waiting = 0;                    // of those, the ones inside an OutsideWait
+        unsigned long long waitsEnded = 0;  // their waits that have ended so far
+    };
+    static Count now();
+    // Whether, from `before` to `after`, every one of the outstanding units
+    // (as their owners count them, started or not) ran with all its threads
+    // waiting outside themselves, none of those waits ending meanwhile: a
+    // thread that passes through a wait at one look is not taken for one
+    // that stays in it.
+    static bool onlyWaiting(const Count& before, const Count& after, unsigned outstanding);
+
+private:
+    const Kind m_kind;
 };
 
 // A lock held across waits for a controller: its own wait, when it has to

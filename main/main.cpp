@@ -209,15 +209,19 @@ void endIfJobsOutlivedTheServer()
 }
 
 // The stop's end when what is left past its bound only waits for
-// controllers: an ordinary stop, but one that tears nothing down under the
-// threads a hung controller keeps in its library.
-void endWithControllersWaiting(const std::string& what)
+// controllers: one that tears nothing down under the threads a hung
+// controller keeps in its library. Reads cut so end the stop as usual; a
+// cut write or scheduled job, or serving that had failed, is a failure,
+// which the exit status reports (`what` says which).
+void endWithControllersWaiting(const std::string& what, bool failed)
 {
-    utils::formatted_log_t(WARNING,
-                           "main:main - %1% still waiting for a controller at shutdown; they end with the "
-                           "program") %
-        what;
-    endLeavingThreadsRunning(EXIT_SUCCESS, std::string());
+    const std::string reason = what + " still waiting for a controller at shutdown; they end with the program";
+    if (!failed) {
+        utils::formatted_log_t(WARNING, "main:main - %1%") % reason;
+        endLeavingThreadsRunning(EXIT_SUCCESS, std::string());
+    }
+    utils::formatted_log_t(ERROR, "main:main - %1%") % reason;
+    endLeavingThreadsRunning(EXIT_FAILURE, reason);
 }
 
 // Serves until a stop is requested. When serving failed, nothing is left

@@ -26,7 +26,9 @@
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/OutsideWait.h"
 #include "libsysbase/Preferences.h"
+#include "libsysbase/StopBound.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/framework/PluginManager.h"
@@ -54,7 +56,7 @@ const std::size_t MAIL_QUEUE_CAPACITY = 256;
 struct ConsumerState {
     std::unique_ptr<http::HTTPCommand> command;
     std::unique_ptr<EventConsumerPlugin> consumer;
-    std::thread thread;
+    utils::stopbound::BoundedThread thread;
 };
 ConsumerState& state()
 {
@@ -129,20 +131,23 @@ void EventConsumerPlugin::startPopEvents(const std::string& sessionId)
     }
     std::string poll = pathOfPoll(members::text(answer, {"lastProcessedEvent"}));
     while (!m_bStopPopEvents) {
-        // Once the hub has shut down for the stop, its polls answer at
-        // once: polling on would keep a core busy and the log full while
-        // the stop waits for the rest.
-        if (EventQ::get_instance()->m_Terminate.load()) {
-            std::unique_lock<std::mutex> lock(stopMutex());
-            stopped().wait(lock, [] { return m_bStopPopEvents.load(); });
-            return;
-        }
+        // At the stop the monitor's polls go on until it has taken what was
+        // queued (they still wait for new events meanwhile); once the hub
+        // itself has shut down they answer at once, and polling on would
+        // keep a core busy and the log full while the stop waits for the
+        // rest.
         const http::RestApi route(http::RestApi::GET, poll, true);
         json::Object events;
         http::HTTPCommand* clone = nullptr;
         const int status = executePlugin(&route, events, clone);
         std::unique_ptr<http::HTTPCommand> owned(clone);
         if (m_bStopPopEvents) return;
+        if (status == 410 && EventQ::get_instance()->m_Terminate.load()) {
+            utils::formatted_log_t(DEBUG, "EventCPl:PopEvts - the event hub has shut down for the stop");
+            std::unique_lock<std::mutex> lock(stopMutex());
+            stopped().wait(lock, [] { return m_bStopPopEvents.load(); });
+            return;
+        }
         if (status == 410) {
             utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Event subscription resource no longer available");
             return;
@@ -162,6 +167,9 @@ void EventConsumerPlugin::startPopEvents(const std::string& sessionId)
         utils::formatted_log_t(INFO, "EventCPl:PopEvts - event count %1%") % members::integer(events, {"count"}, 0);
         auto values = events.Find("values");
         if (values == events.End() || !values->element.is<json::Array>()) continue;
+        // Work the stop drains: it waits for the events it took before the
+        // plugins stop.
+        const utils::DrainedWork handling(utils::DrainedWork::READ);
         for (const auto& value : static_cast<const json::Array&>(values->element))
             if (value.is<json::Object>()) handleEvent(value);
     }
@@ -490,7 +498,7 @@ void EventConsumerPluginProxy::startup(launcher::Preferences*, const launcher::P
     const std::string session = manager->getSpecialSessionID();
     try {
         EventConsumerPlugin* consumer = s.consumer.get();
-        s.thread = std::thread([consumer, session] { consumer->startPopEvents(session); });
+        s.thread = utils::stopbound::BoundedThread([consumer, session] { consumer->startPopEvents(session); });
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
     }
@@ -500,7 +508,10 @@ void EventConsumerPluginProxy::shutdown()
 {
     ConsumerState& s = state();
     if (s.consumer) s.consumer->stopPopEvents();
-    if (s.thread.joinable()) s.thread.join();
+    // The consumer may be in a held controller's library (an e-mail's
+    // details): its events that were not handled are replayed at the
+    // next start.
+    s.thread.join("the event consumer");
     // What the history still holds in memory goes to its files, and the
     // markers then name the last event handled.
     if (s.consumer) s.consumer->writeFinalMarkers();

@@ -68,10 +68,8 @@ struct ProducerState {
     std::mutex threadsMutex;
     std::condition_variable threadsWake;
     bool terminateThreads = false;
-    std::thread timeSync;
-    std::thread discovery;
-    bool timeSyncEnded = false;  // under threadsMutex, told on threadsWake
-    bool discoveryEnded = false;
+    utils::stopbound::BoundedThread timeSync;
+    utils::stopbound::BoundedThread discovery;
 
     std::mutex grouping;
     std::condition_variable groupingPause;
@@ -84,7 +82,7 @@ struct ProducerState {
     // went past it meanwhile): each is read whole again once its own
     // events stop.
     std::set<std::string> watched;
-    std::unique_ptr<std::thread> endDetector;
+    std::unique_ptr<utils::stopbound::BoundedThread> endDetector;
     std::thread::id runningDetector;  // the detector that has not yet seen its burst end
 
     // Threads whose first pass is still under way; start-up is over when
@@ -99,7 +97,7 @@ struct ProducerState {
 
     int olderRegistration = 0;
     int gen8Registration = 0;
-    std::thread producer;
+    utils::stopbound::BoundedThread producer;
 };
 
 ProducerState& state()
@@ -112,33 +110,6 @@ bool stopping()
 {
     std::lock_guard<std::mutex> lock(state().threadsMutex);
     return state().terminateThreads;
-}
-
-// Set on a monitor thread's way out, whichever way it leaves.
-struct EndedOnReturn {
-    bool& ended;
-    ~EndedOnReturn()
-    {
-        std::lock_guard<std::mutex> lock(state().threadsMutex);
-        ended = true;
-        state().threadsWake.notify_all();
-    }
-};
-
-// A monitor thread's pass may be in a held controller's library: the stop
-// waits for it within its bound, and past it ends the program with the
-// thread still there rather than tearing down what it runs.
-void joinWithinTheStop(std::thread& thread, bool& ended, const char* what)
-{
-    if (!thread.joinable()) return;
-    if (utils::stopbound::begun()) {
-        std::unique_lock<std::mutex> lock(state().threadsMutex);
-        if (!state().threadsWake.wait_until(lock, utils::stopbound::deadline(), [&ended] { return ended; })) {
-            lock.unlock();
-            utils::stopbound::endWithControllersWaiting(what);
-        }
-    }
-    thread.join();
 }
 
 // The request the long-lived producer's own requests are cloned from.
@@ -233,6 +204,23 @@ struct CallbackScope {
     ~CallbackScope() { --m_running; }
     std::atomic<int>& m_running;
 };
+
+// No callback may still be inside the producer when it goes. A callback may
+// be in a held controller's library: at the stop it is waited for only
+// within the stop's bound, and past it the program ends with it there.
+void waitForCallbacks(const std::atomic<int>& running)
+{
+    while (running.load() != 0) {
+        if (utils::stopbound::begun() && std::chrono::steady_clock::now() >= utils::stopbound::deadline()) {
+            utils::stopbound::endWithControllersWaiting(std::to_string(running.load()) + " event callback(s)");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    while (running.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+const char* const END_DETECTOR = "the end detector of an event burst";
 
 }  // namespace
 
@@ -359,7 +347,7 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
     ProducerState& s = state();
     launcher::Preferences* preferences = launcher::Preferences::get_instance();
     const std::uint32_t code = std::uint32_t(records::get(record->bytes, records::qx_evt_detail::code));
-    std::unique_ptr<std::thread> finished;
+    std::unique_ptr<utils::stopbound::BoundedThread> finished;
     bool startDetector = false;
     enum class Refresh { NONE, PART, WHOLE };
     const Refresh refresh = [&]() -> Refresh {
@@ -409,14 +397,14 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
     if (refresh == Refresh::WHOLE) table->updateCompleteControllerNode(controllerId, serverId.c_str(), "unknown");
     if (finished) {
         generateHelperEvent(HELPER_GROUPING_END);
-        if (finished->joinable()) finished->join();
+        finished->join(END_DETECTOR);
     }
     if (!startDetector) return;
     // Another library's burst may have stored a detector while this one
     // joined the earlier: a running one watches this burst too and is never
     // replaced (destroying a running thread ends the process); a finished
     // one is joined and replaced.
-    std::unique_ptr<std::thread> stale;
+    std::unique_ptr<utils::stopbound::BoundedThread> stale;
     {
         std::lock_guard<std::mutex> lock(s.grouping);
         if (s.endDetector && s.endDetector->get_id() != s.runningDetector) stale = std::move(s.endDetector);
@@ -424,22 +412,26 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
             // This burst's controller may have left the watch with an
             // earlier detector's end while this callback joined it.
             s.watched.insert(burstKey(serverId, controllerId));
-            s.endDetector.reset(new std::thread(&EventProducerPlugin::detectEndOfMassEvents));
+            s.endDetector.reset(new utils::stopbound::BoundedThread(&EventProducerPlugin::detectEndOfMassEvents));
             s.runningDetector = s.endDetector->get_id();
         }
     }
-    if (stale && stale->joinable()) stale->join();
+    if (stale) stale->join(END_DETECTOR);
 }
 
+// At the stop the detector ends at once, without reading its bursts'
+// controllers again: the next start reads everything afresh. One that is
+// already in such a read is waited for within the stop's bound.
 void EventProducerPlugin::joinEndDetector()
 {
     ProducerState& s = state();
-    std::unique_ptr<std::thread> detector;
+    std::unique_ptr<utils::stopbound::BoundedThread> detector;
     {
         std::lock_guard<std::mutex> lock(s.grouping);
         detector = std::move(s.endDetector);
+        s.groupingPause.notify_all();
     }
-    if (detector && detector->joinable()) detector->join();
+    if (detector) detector->join(END_DETECTOR);
 }
 
 void EventProducerPlugin::detectEndOfMassEvents()
@@ -459,7 +451,16 @@ void EventProducerPlugin::detectEndOfMassEvents()
         bool over = false;
         {
             std::unique_lock<std::mutex> lock(s.grouping);
-            s.groupingPause.wait_for(lock, std::chrono::seconds(preferences->get_Grp_evt_sleep_itr()));
+            if (s.groupingPause.wait_for(lock, std::chrono::seconds(preferences->get_Grp_evt_sleep_itr()),
+                                         [] { return m_bStopProducer.load(); })) {
+                utils::formatted_log_t(DEBUG,
+                                       "EvtPPl:detectEndOfMassEvents - the stop ends the watch of %1% "
+                                       "burst(s) without reading their controllers again") %
+                    s.watched.size();
+                s.watched.clear();
+                if (s.runningDetector == std::this_thread::get_id()) s.runningDetector = std::thread::id();
+                return;
+            }
             const auto now = std::chrono::steady_clock::now();
             for (auto key = s.watched.begin(); key != s.watched.end();) {
                 auto found = s.lastGrouped.find(*key);
@@ -683,7 +684,6 @@ bool EventProducerPlugin::clockNeedsSetting(const json::Object& c, const std::tm
 
 void EventProducerPlugin::startTimeSync()
 {
-    const EndedOnReturn ended{state().timeSyncEnded};
     utils::formatted_log_t(PERF, "This is a %1% thread") % "startTimeSync";
     FirstPass firstPass;
     if (m_ptrThis == nullptr) return;
@@ -754,7 +754,6 @@ void EventProducerPlugin::startTimeSync()
 
 void EventProducerPlugin::startDiscoverGen8Ctrl()
 {
-    const EndedOnReturn ended{state().discoveryEnded};
     utils::formatted_log_t(PERF, "This is a %1% thread") % "startDiscoverGen8Ctrl";
     FirstPass firstPass;
     const int interval = launcher::Preferences::get_instance()->get_ctrl_discover_interval();
@@ -851,7 +850,7 @@ void EventProducerPlugin::registerForEvents()
         };
         const auto startTime = [&] {
             counted();
-            s.timeSync = std::thread(&EventProducerPlugin::startTimeSync);
+            s.timeSync = utils::stopbound::BoundedThread(&EventProducerPlugin::startTimeSync);
         };
         const auto registerOlder = [&] {
             s.olderRegistration = older->registerEvtCallback(&EventProducerPlugin::aenCallBack, serverId.c_str());
@@ -859,7 +858,7 @@ void EventProducerPlugin::registerForEvents()
         const auto registerNewer = [&] {
             s.gen8Registration = newer->registerGen8EvtCallback(&EventProducerPlugin::aenGen8CallBack, serverId.c_str());
             counted();
-            s.discovery = std::thread(&EventProducerPlugin::startDiscoverGen8Ctrl);
+            s.discovery = utils::stopbound::BoundedThread(&EventProducerPlugin::startDiscoverGen8Ctrl);
         };
         if (version == 7) {
             registerOlder();
@@ -900,15 +899,14 @@ void EventProducerPlugin::unregisterForEvents()
         if (s.gen8Registration > 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(s.gen8Registration));
     }
     s.olderRegistration = s.gen8Registration = 0;
-    // No callback may still be inside the producer when it goes.
-    while (m_callbacksRunning.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    waitForCallbacks(m_callbacksRunning);
     {
         std::lock_guard<std::mutex> lock(s.threadsMutex);
         s.terminateThreads = true;
         s.threadsWake.notify_all();
     }
-    joinWithinTheStop(s.timeSync, s.timeSyncEnded, "the controllers' clock setting");
-    joinWithinTheStop(s.discovery, s.discoveryEnded, "the Gen8 controller discovery");
+    s.timeSync.join("the controllers' clock setting");
+    s.discovery.join("the Gen8 controller discovery");
     // The markers need no writing here: the consumer advances each as it
     // handles that controller's events.
     joinEndDetector();
@@ -938,7 +936,7 @@ void EventProducerPluginProxy::startup(launcher::Preferences*, const launcher::P
     EventProducerPlugin::m_pPluginManager = manager;
     producerCommand().reset(manager->getDummyHTTPCommand());
     EventProducerPlugin::m_ptrThis = new EventProducerPlugin(producerCommand().get(), this);
-    state().producer = std::thread([] { EventProducerPlugin::m_ptrThis->registerForEvents(); });
+    state().producer = utils::stopbound::BoundedThread([] { EventProducerPlugin::m_ptrThis->registerForEvents(); });
 }
 
 void EventProducerPluginProxy::shutdown()
@@ -946,7 +944,7 @@ void EventProducerPluginProxy::shutdown()
     EventProducerPlugin* producer = EventProducerPlugin::m_ptrThis;
     if (producer == nullptr) return;
     producer->unregisterForEvents();
-    if (state().producer.joinable()) state().producer.join();
+    state().producer.join("the event producer's start");
     EventsFile::get_instance()->flushEventCache();
     EventProducerPlugin::m_ptrThis = nullptr;
     delete producer;

@@ -59,7 +59,8 @@ public:
     // callback thread.
     static void groupEvent(const std::string& serverId, std::uint32_t controllerId, _QX_EVT_DETAIL* record,
                            const _COMMAND_HELPER_INFO* table);
-    // Waits for the stored end detector, once its burst ended.
+    // Waits for the stored end detector, once its burst ended; at the stop
+    // it ends at once, within the stop's bound.
     static void joinEndDetector();
 
     static EventProducerPlugin* m_ptrThis;

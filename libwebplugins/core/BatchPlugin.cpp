@@ -378,7 +378,7 @@ bool BatchPlugin::insertJob(scheduledJobs* job)
 
 void BatchPlugin::performJobInBackGround(void* pluginArgument, void* jobArgument)
 {
-    const launcher::BackgroundJobs::FinishedOnReturn finishing;
+    const launcher::BackgroundJobs::FinishedOnReturn finishing(utils::DrainedWork::CHANGE);
     BatchPlugin* plugin = static_cast<BatchPlugin*>(pluginArgument);
     Job* job = static_cast<Job*>(jobArgument);
     http::HTTPCommand* command = plugin->getHTTPCommand();

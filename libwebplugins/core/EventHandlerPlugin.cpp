@@ -43,6 +43,7 @@
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libsysbase/StopBound.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/core/AlertLocalization.h"
@@ -87,7 +88,8 @@ const Route<EventHandlerPlugin> EVENT_HANDLER_ROUTES[] = {
 const char* const POLL_PATTERN = EVENT_HANDLER_ROUTES[0].path;
 const char* const LOCALE = "en-US";
 const unsigned int REPOSITORY_LIBRARY_ID = 100;
-// How long a stop waits for the monitor to take the events still queued.
+// How long a stop of the plugins alone (not of the web server, which
+// bounds the whole stop) waits for the monitor to take the queued events.
 const int DRAIN_SECONDS = 10;
 
 const int GROUP_EVENT_TYPE = 20001;
@@ -308,7 +310,7 @@ private:
 
     void run(const Key& key)
     {
-        const launcher::BackgroundJobs::FinishedOnReturn finished;
+        const launcher::BackgroundJobs::FinishedOnReturn finished(utils::DrainedWork::READ);
         for (;;) {
             std::function<void()> step;
             {
@@ -396,6 +398,24 @@ bool idleCheckDue()
             .count();
     long long due = next.load();
     return now >= due && next.compare_exchange_strong(due, now + 1000);
+}
+
+// The newest event queued when the stop began: the last one the monitor
+// has to take before the plugins stop.
+std::atomic<unsigned long> gStopNewest{0};
+
+// Whether the monitor has taken every event up to gStopNewest (its mark,
+// which names the last event it handled, in `mark`); true when it is no
+// client or does not poll.
+bool monitorHasTaken(unsigned long& mark)
+{
+    const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
+    const http::SessionID monitor = manager == nullptr ? http::SessionID() : manager->getSpecialSessionID();
+    utils::Lock registryLock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+    const auto found = EventHandlerPlugin::m_ClientProcessedEvents().find(monitor);
+    if (found == EventHandlerPlugin::m_ClientProcessedEvents().end() || !EventHandlerPlugin::monitorPolls) return true;
+    mark = found->second;
+    return mark >= gStopNewest.load();
 }
 
 }  // namespace
@@ -621,7 +641,8 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
     const RunningPoll running(session, mark);
     updateClientProcessedEvents(session, mark);
     const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
-    if (manager != nullptr && session == manager->getSpecialSessionID()) monitorPolls = true;
+    const bool monitor = manager != nullptr && session == manager->getSpecialSessionID();
+    if (monitor) monitorPolls = true;
 
     // The clients whose session no longer verifies go before the queue's
     // lock is taken, so that publishers do not wait on the session checks;
@@ -659,8 +680,11 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
     const auto newer = [&]() {
         return !queue->m_Events.empty() && queue->m_Events.back()->getEventSequenceNumber() > mark;
     };
-    const bool notified = waitUntil(queue->m_NewEventCondition, lock, static_cast<long>(waitSeconds),
-                                    [&]() { return newer() || queue->m_Terminate || bShutdownInitiated; });
+    // The monitor's poll outlasts the queue's end: the stop lets it take
+    // what is still published until the hub itself shuts down.
+    const bool notified = waitUntil(queue->m_NewEventCondition, lock, static_cast<long>(waitSeconds), [&]() {
+        return newer() || (queue->m_Terminate && !monitor) || bShutdownInitiated;
+    });
     const bool terminate = queue->m_Terminate;
     utils::formatted_log_t(DEBUG,
                            "EventHandlerPl:getEvent:end of event-subscription wait with return value "
@@ -935,42 +959,25 @@ EventHandlerPluginProxy::EventHandlerPluginProxy(const launcher::PluginManager* 
 {
 }
 
-// The monitor's consumer first takes what the queue still holds for it
-// (its mark reaches the newest queued event), so that no event published
-// before the stop goes unhandled; a consumer that does not get there within
-// the limit is not waited for. Then, under the queue's mutex, so that a
-// poll between its look at the flag and its wait cannot miss the wake-up.
+// The monitor's consumer first takes what the queue held when the stop
+// began (its mark reaches the newest of those events), so that no event
+// published before the stop goes unhandled; a consumer that does not get
+// there within the stop's bound is not waited for. Then, under the queue's
+// mutex, so that a poll between its look at the flag and its wait cannot
+// miss the wake-up.
 void EventHandlerPluginProxy::shutdown()
 {
     EventQ* queue = EventQ::get_instance();
-    const launcher::PluginManager* manager =
-        getPluginManager() != nullptr ? getPluginManager() : launcher::PluginManager::get_instance();
-    const http::SessionID monitor = manager == nullptr ? http::SessionID() : manager->getSpecialSessionID();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(DRAIN_SECONDS);
-    // Only what is queued now: what comes later is not marked handled, and
-    // the next start replays it. Polls answer at once from here on, without
-    // waiting for a burst to settle.
-    unsigned long newest = 0;
-    {
-        utils::Lock lock(&queue->m_Mutex, false);
-        if (!queue->m_Events.empty()) newest = queue->m_Events.back()->getEventSequenceNumber();
-        EventHandlerPlugin::bDraining = true;
-        queue->m_PauseCondition.notifyAll();
-    }
-    for (;;) {
-        unsigned long mark = 0;
-        bool registered = false;
-        {
-            utils::Lock lock(&queue->m_Mutex, false);
-            utils::Lock registryLock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
-            const auto found = EventHandlerPlugin::m_ClientProcessedEvents().find(monitor);
-            registered = found != EventHandlerPlugin::m_ClientProcessedEvents().end();
-            if (registered) mark = found->second;
-        }
-        if (!registered || !EventHandlerPlugin::monitorPolls || mark >= newest) break;
+    // A stop through the web server began the drain, and waited for the
+    // monitor, before the plugins stopped.
+    if (!EventHandlerPlugin::bDraining) EventHandlerPlugin::beginStopDrain();
+    const auto deadline = utils::stopbound::begun()
+                              ? utils::stopbound::deadline()
+                              : std::chrono::steady_clock::now() + std::chrono::seconds(DRAIN_SECONDS);
+    for (unsigned long mark = 0; !monitorHasTaken(mark);) {
         if (std::chrono::steady_clock::now() >= deadline) {
             utils::formatted_log_t(CRITICAL, "EventHandlerPl:shutdown:the monitor has not taken events %1% to %2%") %
-                (mark + 1) % newest;
+                (mark + 1) % gStopNewest.load();
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -978,6 +985,21 @@ void EventHandlerPluginProxy::shutdown()
     utils::Lock lock(&queue->m_Mutex, false);
     EventHandlerPlugin::bShutdownInitiated = true;
     queue->m_NewEventCondition.notifyAll();
+}
+
+void EventHandlerPlugin::beginStopDrain()
+{
+    EventQ* queue = EventQ::get_instance();
+    utils::Lock lock(&queue->m_Mutex, false);
+    gStopNewest = queue->m_Events.empty() ? 0 : queue->m_Events.back()->getEventSequenceNumber();
+    bDraining = true;
+    queue->m_PauseCondition.notifyAll();
+}
+
+bool EventHandlerPlugin::monitorHasTakenTheQueue()
+{
+    unsigned long mark = 0;
+    return monitorHasTaken(mark);
 }
 
 static PluginRegistration<EventHandlerPluginProxy> registration;

@@ -76,6 +76,15 @@ public:
     // answers hand it to the monitor's session alone.
     static constexpr const char* HISTORY_ONLY = "_historyOnly_";
 
+    // The stop's first step: the monitor is to take the events queued now
+    // before the plugins stop (what comes later is not waited for; the next
+    // start replays what the older controllers logged since), and polls
+    // answer what they hold at once, without waiting for a burst to settle.
+    static void beginStopDrain();
+    // Whether the monitor has handled every event queued at that step;
+    // true when it does not poll.
+    static bool monitorHasTakenTheQueue();
+
     static std::atomic<bool> bShutdownInitiated;
     // Whether the monitor's consumer polls: a stop then waits for it to
     // take what is queued.
@@ -98,8 +107,9 @@ private:
 class EventHandlerPluginProxy : public PluginProxy<EventHandlerPlugin> {
 public:
     explicit EventHandlerPluginProxy(const launcher::PluginManager* manager);
-    // Wakes every waiting long poll; a poll that starts afterwards and finds
-    // nothing newer is answered 410.
+    // Waits for the monitor to take the events queued when the stop began,
+    // within the stop's bound, then wakes every waiting long poll; a poll
+    // that starts afterwards and finds nothing newer is answered 410.
     void shutdown() override;
 };
 

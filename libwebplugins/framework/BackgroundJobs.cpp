@@ -35,13 +35,17 @@ unsigned int BackgroundJobs::running() const
 
 bool BackgroundJobs::waitForAll(std::chrono::seconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    return waitForAll(std::chrono::steady_clock::now() + limit);
+}
+
+bool BackgroundJobs::waitForAll(std::chrono::steady_clock::time_point until)
+{
     std::unique_lock<std::mutex> lock(m_Mutex);
     while (m_Running > 0) {
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
+        if (now >= until) return false;
         utils::formatted_log_t(DEBUG, "waiting for scheduled job to finish. running job count %1%") % m_Running;
-        m_Done.wait_until(lock, std::min(deadline, now + std::chrono::seconds(1)));
+        m_Done.wait_until(lock, std::min(until, now + std::chrono::seconds(1)));
     }
     return true;
 }

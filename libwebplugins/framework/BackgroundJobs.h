@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "libsysbase/OutsideWait.h"
+
 namespace launcher {
 
 class BackgroundJobs {
@@ -22,17 +24,23 @@ public:
     unsigned int running() const;
 
     // Waits until no job runs, logging the count once a second, for at
-    // most the limit. True when none runs any more.
+    // most the limit, or until the time. True when none runs any more.
     bool waitForAll(std::chrono::seconds limit);
+    bool waitForAll(std::chrono::steady_clock::time_point until);
 
     // Declared first in a job's thread function, so that the job counts as
     // finished only once everything else in the function has been undone.
+    // The job is work the stop drains, of the kind given: a scheduled job
+    // is a change, whose cut the exit status reports; a read is not.
     class FinishedOnReturn {
     public:
-        FinishedOnReturn() = default;
+        explicit FinishedOnReturn(utils::DrainedWork::Kind kind = utils::DrainedWork::READ) : m_work(kind) {}
         ~FinishedOnReturn() { BackgroundJobs::get_instance().finished(); }
         FinishedOnReturn(const FinishedOnReturn&) = delete;
         FinishedOnReturn& operator=(const FinishedOnReturn&) = delete;
+
+    private:
+        const utils::DrainedWork m_work;
     };
 
     BackgroundJobs() = default;

@@ -31,6 +31,7 @@
 #include "libsysbase/ThreadPool.h"
 #include "libwebplugins/framework/AnswerSlots.h"
 #include "libwebplugins/framework/BackgroundJobs.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/core/EventQ.h"
 #include "libwebplugins/framework/DelayedAnswers.h"
 #include "libwebplugins/framework/FCGIWebServerJob.h"
@@ -128,6 +129,54 @@ void answerBusy(FCGX_Request* request)
     delete request;
 }
 
+// Waits for the work the stop drains: the requests in flight, the
+// background jobs (scheduled jobs and the reads requests left running) and
+// the monitor's take of the events queued at the stop, all until the
+// stop's deadline; past it, for the requests as long as they take, while
+// the jobs are left to the program's end. From the deadline on, once what
+// is left of that work only waits for controllers (a hung one keeps it in
+// its library), the stop is over: the program ends with it still there.
+// True when the jobs ended.
+bool drainForTheStop(utils::ThreadPool* pool)
+{
+    const auto deadline = utils::stopbound::deadline();
+    utils::DrainedWork::Count before = utils::DrainedWork::now();
+    bool flushed = false;
+    bool lastLook = false;
+    for (;;) {
+        const unsigned int pending = pool->getPendingJobCount();
+        // Once none is left, the answers held back go out.
+        if (pending == 0 && !flushed) {
+            DelayedAnswers::instance().flush();
+            flushed = true;
+        }
+        const unsigned int jobs = BackgroundJobs::get_instance().running();
+        const auto now = std::chrono::steady_clock::now();
+        if (now < deadline) {
+            if (pending == 0 && jobs == 0 && plugins::EventHandlerPlugin::monitorHasTakenTheQueue()) return true;
+        } else {
+            const utils::DrainedWork::Count after = utils::DrainedWork::now();
+            if (utils::DrainedWork::onlyWaiting(before, after, pending + jobs)) {
+                std::string what = std::to_string(pending + jobs) + " request(s) and job(s)";
+                if (after.changes > 0)
+                    what += ", " + std::to_string(after.changes) + " of them a write or a scheduled job,";
+                utils::stopbound::endWithControllersWaiting(what, after.changes > 0);
+            }
+            // Jobs that do not only wait get one more look.
+            if (pending == 0 && (jobs == 0 || lastLook)) return jobs == 0;
+            lastLook = pending == 0;
+        }
+        before = utils::DrainedWork::now();
+        if (pending != 0) {
+            utils::formatted_log_t(DEBUG, "waiting for pending job to finish. pending job count %1%") % pending;
+        } else if (jobs != 0 && now < deadline) {
+            BackgroundJobs::get_instance().waitForAll(std::min(deadline, now + std::chrono::seconds(1)));
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 }  // namespace
 
 void FCGIWebServer::RequestDiscard::operator()(FCGX_Request* request) const
@@ -218,44 +267,24 @@ void FCGIWebServer::start()
     } catch (...) {
         failure = std::current_exception();
         m_ExitType = STOP_REQUESTED;
-        utils::formatted_log_t(ERROR, "the FCGI accept loop failed: %1%") % describe(failure);
+        const std::string why = "the FCGI accept loop failed: " + describe(failure);
+        utils::formatted_log_t(ERROR, "%1%") % why;
+        utils::stopbound::failing(why);
     }
 
     utils::formatted_log_t(DEBUG, "exiting fcgi web server with exit type %1%") % static_cast<int>(m_ExitType);
-    // Long polls would otherwise hold their requests until their own
-    // time-out before the drain below could end.
-    plugins::EventQ::get_instance()->shutdown();
-    // How long the stop waits for requests in flight, scheduled jobs and
-    // the reads requests left running, all told, before it gives up on
-    // them: the program then ends without unloading what they run on.
+    // How long the stop waits for requests in flight, scheduled jobs, the
+    // reads requests left running and the monitor's take of the queued
+    // events, all told, before it gives up on them: the program then ends
+    // without unloading what they run on.
     const std::chrono::seconds jobWait(preferences->get_scheduled_job_shutdown_wait());
     utils::stopbound::begin(jobWait);
-    // The requests in flight, waited for until `until`; once none is left,
-    // the answers held back go out. What is still running is returned.
-    const auto drain = [pool](std::chrono::steady_clock::time_point until) {
-        unsigned int pending = pool->getPendingJobCount();
-        for (; pending != 0 && std::chrono::steady_clock::now() < until; pending = pool->getPendingJobCount()) {
-            utils::formatted_log_t(DEBUG, "waiting for pending job to finish. pending job count %1%") % pending;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (pending == 0) DelayedAnswers::instance().flush();
-        return pending;
-    };
-    const unsigned int pending = drain(utils::stopbound::deadline());
-    // Scheduled jobs call plugins from threads of their own; unloading the
-    // plugins under one would pull its code and proxies away.
-    const auto left = utils::stopbound::deadline() - std::chrono::steady_clock::now();
-    const bool jobsDone = BackgroundJobs::get_instance().waitForAll(
-        std::max(std::chrono::seconds(0), std::chrono::ceil<std::chrono::seconds>(left)));
-    const unsigned int outstanding = pending + BackgroundJobs::get_instance().running();
-    // What is left only waits for controllers (a hung one keeps it in its
-    // library): the stop is over, and the program ends with it still there.
-    if (outstanding != 0 && unsigned(utils::OutsideWait::waitingNow()) >= outstanding)
-        utils::stopbound::endWithControllersWaiting(std::to_string(outstanding) + " request(s) and read(s)");
-    // Some of the server's own work still runs: the requests are waited
-    // for as long as they take, the jobs are left to the program's end.
-    if (pending != 0) drain(std::chrono::steady_clock::time_point::max());
-
+    // The monitor's consumer takes what is queued now before the plugins
+    // stop; long polls would otherwise hold their requests until their own
+    // time-out before the drain could end.
+    plugins::EventHandlerPlugin::beginStopDrain();
+    plugins::EventQ::get_instance()->shutdown();
+    const bool jobsDone = drainForTheStop(pool);
     SessionManager::get_instance()->shutdown();
     if (jobsDone) {
         utils::formatted_log_t(DEBUG, "deleting command handler");

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "libfcgicmd/HTTPCommand.h"
+#include "libfcgicmd/RestApi.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/OutsideWait.h"
 #include "libsysbase/RequestScratch.h"
 #include "libwebplugins/framework/AnswerSlots.h"
 #include "libwebplugins/framework/DelayedAnswers.h"
@@ -57,6 +59,12 @@ void FCGIWebServerJob::execute()
     // The request handler catches what the framework throws; anything else
     // must still not end the process, and the client still gets an answer.
     AnswerPauseScope pause;
+    // The stop cannot tell what a request other than a read had changed
+    // when it had to cut it: its exit status reports such a cut.
+    const http::RestApi* route = m_Command->getRestApi();
+    const bool read =
+        route != nullptr && (route->get_verb() == http::RestApi::GET || route->get_verb() == http::RestApi::HEAD);
+    const utils::DrainedWork work(read ? utils::DrainedWork::READ : utils::DrainedWork::CHANGE);
     // The answer is written out inside the slot as well: its text is made
     // while it is sent, beside the tree it is made from, which is when the
     // request takes the most memory.

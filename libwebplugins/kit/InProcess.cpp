@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -436,9 +437,17 @@ std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vect
 {
     const auto batch = std::make_shared<Batch>(plugin, paths, authenticated);
     const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), paths.size());
+    // A side worker's share of work the stop drains is part of it: the
+    // stop takes that work for one that only waits only once its share
+    // waits as well.
+    const bool drained = utils::DrainedWork::here();
     for (std::size_t t = 1; t < threads; ++t) {
         batch->active.fetch_add(1);
-        if (!SideWorkers::instance().offer(batch.get(), [batch] { batch->help(); })) {
+        if (!SideWorkers::instance().offer(batch.get(), [batch, drained] {
+                std::optional<utils::DrainedWork> share;
+                if (drained) share.emplace(utils::DrainedWork::SHARE);
+                batch->help();
+            })) {
             batch->active.fetch_sub(1);
             break;
         }
@@ -602,7 +611,7 @@ public:
         launcher::BackgroundJobs::get_instance().started();
         try {
             std::thread([this, job = std::move(job)] {
-                const launcher::BackgroundJobs::FinishedOnReturn finished;
+                const launcher::BackgroundJobs::FinishedOnReturn finished(utils::DrainedWork::READ);
                 job();
                 utils::dropRequestScratch();
                 --m_running;
@@ -673,7 +682,7 @@ std::vector<Taken> gatherWithin(const BasePlugin& plugin, const std::vector<Aske
     // bound) before it unloads the code the read runs.
     const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), own);
     const auto counted = [batch] {
-        const launcher::BackgroundJobs::FinishedOnReturn finished;
+        const launcher::BackgroundJobs::FinishedOnReturn finished(utils::DrainedWork::READ);
         batch->work();
     };
     std::size_t offered = 0;

@@ -13,6 +13,7 @@
 #include "Answers.h"
 #include "EventClients.h"
 #include "Rig.h"
+#include "Stopping.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -405,72 +406,9 @@ TEST_F(HeldColdController, ManyListsKeepOneReadOfItAndTheOthersAreReadFresh)
     EXPECT_EQ(jsonpath::str(e2e::bodyOf(health), "state"), "CRITICAL") << health.body;
 }
 
-// The stop's bound is 3 s; the gatherings wait 1 s for a controller.
-void stopWithinBound(e2e::RigOptions& options)
-{
-    options.config.push_back("scheduled_job_shutdown_wait = 3");
-    options.config.push_back("controller_answer_wait = 1");
-    options.logLevel = 16;
-}
-constexpr auto STOP_BOUND = 3s;
-
-// What a SIGTERM to the server took: its exit status (-1: it had to be
-// killed), the time to its end, the processor time it spent meanwhile and
-// the log lines it wrote.
-struct Stopped {
-    int status = -1;
-    std::chrono::steady_clock::duration took{};
-    double cpuSeconds = 0;
-    std::size_t logLines = 0;
-};
-
-double cpuSecondsOf(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return -1;
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-Stopped stopAndWatch(e2e::ServerRig& rig)
-{
-    Stopped seen;
-    const std::size_t linesBefore = rig.log().lines().size();
-    const pid_t pid = rig.server().pid();
-    const double cpuBefore = cpuSecondsOf(pid);
-    double cpu = cpuBefore;
-    const auto asked = std::chrono::steady_clock::now();
-    kill(pid, SIGTERM);
-    while (rig.server().running() && std::chrono::steady_clock::now() - asked < 30s) {
-        const double now = cpuSecondsOf(pid);
-        if (now >= 0) cpu = now;
-        std::this_thread::sleep_for(50ms);
-    }
-    seen.took = std::chrono::steady_clock::now() - asked;
-    if (rig.server().running())
-        rig.server().stop(SIGKILL, 5s);
-    else
-        seen.status = rig.server().wait(0ms);
-    seen.cpuSeconds = cpu - cpuBefore;
-    seen.logLines = rig.log().lines().size() - linesBefore;
-    return seen;
-}
-
-void expectABoundedQuietStop(const Stopped& seen)
-{
-    EXPECT_EQ(seen.status, 0);
-    EXPECT_LT(seen.took, STOP_BOUND + 4s)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(seen.took).count() << " ms";
-    EXPECT_LT(seen.cpuSeconds, 1.0) << "the stop kept a core busy";
-    EXPECT_LT(seen.logLines, 5000u) << "the stop flooded the log";
-}
+using e2e::expectABoundedQuietStop;
+using e2e::stopAndWatch;
+using e2e::stopWithinBound;
 
 class StopWithALateRead : public e2e::LoggedInTest<StopWithALateRead> {
 public:

@@ -15,6 +15,7 @@
 #include "TestPlugins.h"
 #include "libsysbase/AppException.h"
 #include "libsysbase/Locks.h"
+#include "libsysbase/OutsideWait.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/core/EventQ.h"
 #include "libwebplugins/framework/PluginRegistration.h"
@@ -49,6 +50,28 @@ public:
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     }
 
+    // Builds (spins) until `waitFrom` is set, then waits outside itself,
+    // as a library call does, until `release` is set (each at most 30 s).
+    static std::atomic<int> holding;
+    static std::atomic<bool> waitFrom;
+    static std::atomic<bool> release;
+
+    http::HTTPCommand::HTTPStatus_ hold(const RestParams&, const json::Object&, json::Object& response)
+    {
+        ++holding;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!waitFrom && !release && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        {
+            const utils::OutsideWait waiting;
+            while (!release && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        --holding;
+        response["held"] = true;
+        return http::HTTPCommand::HTTP_SUCCESS_OK;
+    }
+
     // Waits as the event long poll does: on the queue's new-event
     // condition, until the queue terminates.
     http::HTTPCommand::HTTPStatus_ getPoll(const RestParams&, const json::Object&, json::Object&)
@@ -68,10 +91,15 @@ public:
 std::atomic<int> SlowPlugin::running{0};
 std::atomic<bool> SlowPlugin::held{false};
 std::atomic<int> SlowPlugin::polling{0};
+std::atomic<int> SlowPlugin::holding{0};
+std::atomic<bool> SlowPlugin::waitFrom{false};
+std::atomic<bool> SlowPlugin::release{false};
 
 const Route<SlowPlugin> SLOW_ROUTES[] = {
     {routes::GET, "/1.0/slow", routes::NO_SESSION, PLUGIN_HANDLER(SlowPlugin, getSlow)},
     {routes::GET, "/1.0/poll", routes::NO_SESSION, PLUGIN_HANDLER(SlowPlugin, getPoll)},
+    {routes::GET, "/1.0/hold", routes::NO_SESSION, PLUGIN_HANDLER(SlowPlugin, hold)},
+    {routes::PUT, "/1.0/hold", routes::NO_SESSION, PLUGIN_HANDLER(SlowPlugin, hold)},
 };
 
 class SlowPluginProxy : public PluginProxy<SlowPlugin> {
@@ -460,6 +488,87 @@ TEST(BackgroundJobs, TheWaitEndsWhenTheLastJobFinishesOrTheTimeIsUp)
     EXPECT_TRUE(jobs.waitForAll(std::chrono::seconds(20)));
     EXPECT_EQ(0u, jobs.running());
     ending.join();
+}
+
+}  // namespace
+
+#include "libsysbase/StopBound.h"
+
+namespace {
+
+// What the stop's early end was told, the first time.
+std::atomic<int> g_ends{0};
+std::atomic<bool> g_endFailed{false};
+void recordEnd(const std::string&, bool failed)
+{
+    if (g_ends++ == 0) g_endFailed = failed;
+}
+
+// Past the stop's bound of 1 s: a request that still builds holds the stop,
+// however many other threads wait on a controller; once it waits on one
+// itself, the stop ends, and a write among what it cuts makes it a failure.
+void stopWithAHeldRequest(const std::string& verb)
+{
+    static plugins::PluginRegistration<plugins::SlowPluginProxy> slow;
+    utils::stopbound::setEnd(&recordEnd);
+    Serving serving;
+    const int port = std::stoi(launcher::Preferences::get_instance()->get_listening_port());
+    const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
+    // A thread of no request waits on a controller all along, as a
+    // library's event callback may.
+    std::atomic<bool> callbackDone{false};
+    std::thread callback([&] {
+        const utils::OutsideWait inLibrary;
+        while (!callbackDone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    std::future<std::string> held =
+        std::async(std::launch::async, [&] { return fastcgi::request(port, verb, prefix + "/1.0/hold"); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (plugins::SlowPlugin::holding < 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(1, plugins::SlowPlugin::holding);
+
+    http::WebServer::get_instance()->stop();
+    // Well past the bound, the request still builds: no end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(0, g_ends);
+    // It waits on a controller now: the stop ends.
+    plugins::SlowPlugin::waitFrom = true;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         g_ends == 0 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(0, g_ends);
+    EXPECT_EQ(verb != "GET", g_endFailed.load());
+
+    plugins::SlowPlugin::release = true;
+    callbackDone = true;
+    callback.join();
+    EXPECT_EQ("", serving.join());
+    EXPECT_TRUE(starts(held.get(), "Status:200\r\n"));
+}
+
+TEST(WebServerChild, DISABLED_EarlyEndUnderAHeldRead)
+{
+    CHILD_SKIP_IN_PARENT();
+    stopWithAHeldRequest("GET");
+}
+
+TEST(WebServerChild, DISABLED_EarlyEndUnderAHeldWrite)
+{
+    CHILD_SKIP_IN_PARENT();
+    stopWithAHeldRequest("PUT");
+}
+
+TEST(WebServer, TheStopEndsEarlyOnlyOnceItsOwnRequestsWaitOnAControllerAndACutWriteIsAFailure)
+{
+    for (const char* child :
+         {"WebServerChild.DISABLED_EarlyEndUnderAHeldRead", "WebServerChild.DISABLED_EarlyEndUnderAHeldWrite"}) {
+        SCOPED_TRACE(child);
+        const testsupport::LoopbackPort port;
+        const childtest::Result result = childtest::runChild(child, {{"listening_port", std::to_string(port.number())},
+                                                                     {"scheduled_job_shutdown_wait", "1"}});
+        EXPECT_CHILD_PASSED(result);
+    }
 }
 
 }  // namespace

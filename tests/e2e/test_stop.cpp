@@ -1,0 +1,196 @@
+// The server's stop, through lighttpd: it ends within its one bound
+// whatever a held controller keeps in its library (an event's callback,
+// the re-read that ends a burst), it lets the monitor handle every event
+// queued before it, and its exit status says whether it cut a write or
+// followed a failed accept loop.
+
+#include "Accounts.h"
+#include "Rig.h"
+#include "Stopping.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using e2e::expectABoundedQuietStop;
+using e2e::stopAndWatch;
+using e2e::stopWithinBound;
+
+class StopWithABurstOnAHeldController : public e2e::LoggedInTest<StopWithABurstOnAHeldController> {
+public:
+    static constexpr const char* NAME = "stopwithaheldburst";
+    static void prepare(e2e::RigOptions& options, const std::string&) { stopWithinBound(options); }
+};
+
+// A burst of drive events has started the watch for its end, which reads
+// the controller whole again once the burst is over; the controller then
+// hangs.
+TEST_F(StopWithABurstOnAHeldController, TheStopEndsWithinItsBound)
+{
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(0u, sim("event 2 114").rfind("ok ", 0));
+    ASSERT_EQ("ok", sim("settle"));
+    ASSERT_EQ("ok", sim("hold 2"));
+    expectABoundedQuietStop(stopAndWatch(*rig));
+}
+
+class StopWithAHeldCallback : public e2e::LoggedInTest<StopWithAHeldCallback> {
+public:
+    static constexpr const char* NAME = "stopwithaheldcallback";
+    static void prepare(e2e::RigOptions& options, const std::string&) { stopWithinBound(options); }
+};
+
+// The library's callback of the hung controller's event waits in its
+// library when the stop comes.
+TEST_F(StopWithAHeldCallback, TheStopEndsWithinItsBound)
+{
+    ASSERT_EQ("ok", sim("hold 2"));
+    ASSERT_EQ(0u, sim("event 2 114").rfind("ok ", 0));
+    ASSERT_GE(waitForHeldCalls("2", 1), 1u);
+    expectABoundedQuietStop(stopAndWatch(*rig));
+}
+
+class StopDuringABurst : public e2e::LoggedInTest<StopDuringABurst> {
+public:
+    static constexpr const char* NAME = "stopduringaburst";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        stopWithinBound(options);
+        options.logLevel = 32;
+    }
+};
+
+// Drive events keep coming when the stop comes: it does not wait for the
+// burst to end, nor read the controller again for it (the next start reads
+// everything afresh).
+TEST_F(StopDuringABurst, TheStopEndsTheWatchForTheBurstsEndWithoutReadingTheControllerAgain)
+{
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        while (sending && sim("event 2 114").rfind("ok ", 0) == 0) std::this_thread::sleep_for(20ms);
+    });
+    struct StopSending {
+        std::atomic<bool>& sending;
+        std::thread& sender;
+        ~StopSending()
+        {
+            sending = false;
+            sender.join();
+        }
+    } stopSending{sending, sender};
+    ASSERT_TRUE(rig->log().waitFor("EvtPPl:detectEndOfMassEvents - burst on", 30s));
+    const e2e::Stopped seen = stopAndWatch(*rig);
+    EXPECT_EQ(0, seen.status);
+    EXPECT_LT(seen.took, e2e::STOP_BOUND + 4s);
+    EXPECT_TRUE(rig->log().contains("without reading their controllers again"));
+}
+
+class StopWithQueuedEvents : public e2e::LoggedInTest<StopWithQueuedEvents> {
+public:
+    static constexpr const char* NAME = "stopwithqueuedevents";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        stopWithinBound(options);
+        // The RAID controller keeps a history too.
+        options.config.push_back("monitor_log_level = 255");
+    }
+};
+
+// Twenty events of each generation, all with a system-log action, raised
+// and delivered just before the stop: the monitor handles every one of them
+// before the stop ends.
+TEST_F(StopWithQueuedEvents, EveryEventRaisedBeforeTheStopRunsItsActionAndReachesTheHistory)
+{
+    const std::string older = "SAS_ADDR: 0x5000000000000a01 ";
+    const std::string newer = "SAS_ADDR: 0x5000000000000e01 Controller ID:0 ";
+    const std::size_t olderBefore = rig->log().count({older});
+    const std::size_t newerBefore = rig->log().count({newer});
+    std::vector<double> sequences;
+    for (int i = 0; i < 20; ++i) {
+        const std::string raised = sim("event 0 23");
+        ASSERT_EQ(0u, raised.rfind("ok ", 0)) << raised;
+        sequences.push_back(std::stod(raised.substr(3)));
+        ASSERT_EQ(0u, sim("event 5 138 id=0 locale=1 text=Created_VD_00").rfind("ok", 0));
+    }
+    ASSERT_EQ("ok", sim("settle"));
+    expectABoundedQuietStop(stopAndWatch(*rig));
+
+    EXPECT_EQ(olderBefore + 20, rig->log().count({older}));
+    EXPECT_EQ(newerBefore + 20, rig->log().count({newer}));
+    EXPECT_FALSE(rig->log().contains("has not taken events"));
+    json::Object history;
+    json::Reader::Read(history, e2e::readFile(rig->home() + "/data/conf/monitor/logs/0x5000000000000a01_log.json"));
+    std::vector<double> held;
+    for (const auto& event :
+         static_cast<const json::Array&>(static_cast<const json::Object&>(history["eventhistory"])["events"])) {
+        const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(event)["properties"]);
+        const double sequence = static_cast<const json::Number&>(p["sequenceNumber"]).Value();
+        if (sequence >= sequences.front()) held.push_back(sequence);
+    }
+    EXPECT_EQ(sequences, held);
+}
+
+class StopWithAHeldWrite : public e2e::LoggedInTest<StopWithAHeldWrite> {
+public:
+    static constexpr const char* NAME = "stopwithaheldwrite";
+    static void prepare(e2e::RigOptions& options, const std::string&) { stopWithinBound(options); }
+};
+
+// A write waits in the hung controller's library: the stop ends within its
+// bound, and its status says that it cut the write.
+TEST_F(StopWithAHeldWrite, TheStopEndsWithinItsBoundAndFails)
+{
+    ASSERT_EQ("ok", sim("hold 0"));
+    std::future<e2e::Response> write = std::async(std::launch::async, [] {
+        return rig->request("PUT", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0",
+                            R"({"operationRate": {"rebuildPercentage": 61}})", {*admin}, 60000);
+    });
+    ASSERT_GE(waitForHeldCalls("0", 1), 1u);
+    expectABoundedQuietStop(stopAndWatch(*rig), 1);
+    EXPECT_TRUE(rig->log().contains("a write or a scheduled job"));
+    write.wait();
+}
+
+class StopAfterAFailedAcceptLoop : public e2e::LoggedInTest<StopAfterAFailedAcceptLoop> {
+public:
+    static constexpr const char* NAME = "stopafterafailedaccept";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        stopWithinBound(options);
+        options.env["ZALTRA_CACHE_BYPASS"] = "1";
+        options.env["ZALTRA_TEST_ACCEPT_FAULT"] = folder + "/accept-fault";
+        options.preload.push_back(ZALTRA_E2E_ACCEPT_FAULT);
+    }
+};
+
+// The accept loop fails while a list's read of a hung controller runs on:
+// the server ends within the stop's bound, and with a failure.
+TEST_F(StopAfterAFailedAcceptLoop, TheServerEndsWithinTheBoundAndFails)
+{
+    ASSERT_EQ("ok", sim("hold 2"));
+    const e2e::Response list =
+        rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers", "", {*viewer}, 30000);
+    ASSERT_EQ(list.status, 200) << list.body;
+    ASSERT_TRUE(rig->log().waitFor("/controllers/gen7/2 has not answered yet", 5s));
+    ASSERT_EQ(sim("held 2"), "1");
+    std::ofstream(*folder + "/accept-fault") << "fail\n";
+    // Taken by the accept that waits already; the next one fails.
+    rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/session", "", {*viewer}, 30000);
+    ASSERT_TRUE(rig->log().waitFor("the FCGI accept loop failed: accept failed for the test", 10s));
+    expectABoundedQuietStop(stopAndWatch(*rig, false), 1);
+}
+
+}  // namespace
