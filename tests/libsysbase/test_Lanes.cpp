@@ -97,7 +97,7 @@ TEST(Lanes, WorkThatRunsAtOnceIsDoneWhenItsHandOffReturnsInItsOrder)
 // held source's work runs in its order once it goes on.
 TEST(Lanes, AHeldSourcesWorkHoldsUpOnlyItsOwnLane)
 {
-    utils::Lanes lanes(200ms);
+    utils::Lanes lanes(1s);
     Record record;
     Gate gate;
     auto asked = std::chrono::steady_clock::now();
@@ -105,7 +105,7 @@ TEST(Lanes, AHeldSourcesWorkHoldsUpOnlyItsOwnLane)
         gate.pass();
         record.note("held0");
     }));
-    EXPECT_GE(std::chrono::steady_clock::now() - asked, 200ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 1s);
     ASSERT_TRUE(gate.waitForOne(10s));
     for (int i = 1; i <= 5; ++i) {
         asked = std::chrono::steady_clock::now();
