@@ -120,8 +120,8 @@ TEST_F(HeldControllerEvents, OtherControllersEventsReachThePollWhileOneControlle
             ~Undo() { sim(line); }
         } undo{c.undo};
         ASSERT_EQ(sim(c.slow), "ok");
-        // A reset, which has the server read the controller to label its
-        // event, whatever it kept of it.
+        // A reset, for whose event the server reads the controller again,
+        // whatever it kept of it.
         const Raised own = raise(c.at, c.own, "452");
         if (c.held) ASSERT_GE(waitForHeldCalls(c.at, 1), 1u) << "the held controller's event did not reach its library";
         // The QX controller and the first Gen8 controller.
