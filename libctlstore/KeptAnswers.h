@@ -25,7 +25,8 @@
 // in flight while that happens keeps nothing: its answer may predate the
 // change. Failed reads are not kept, except a refusal that the controller
 // repeats until it changes, where its reader says so (the VPD region whose
-// checksum does not hold, Repository.cpp).
+// checksum does not hold, the PCI OEM record a host-bus adapter's library
+// does not take, which follows the controller's information; Repository.cpp).
 //
 // Every drop also raises the count that the server's own kept answers are
 // checked against (libsysbase/AnswerInputs.h): they were built from these.

@@ -448,21 +448,29 @@ int readThroughLocked(void* packet, uint32_t opcode, const uint8_t* mailbox, uin
 
 // A refusal that the controller gives again, with the same bytes, until
 // what it holds changes: a VPD region whose checksum does not hold, which
-// its callers read as they read a good region, and the configuration read
-// of a controller whose library does not take it (an IT controller holds
-// no RAID configuration; every list and answer of it asks). The cache
-// keeps good answers only; such a refusal is kept in the store of kept
-// answers instead, so it goes with the controller's next event, write or
-// cache refresh, which drop the region's cached answer too, or sooner.
+// its callers read as they read a good region, the configuration read of
+// a controller whose library does not take it (an IT controller holds no
+// RAID configuration; every list and answer of it asks), and the PCI OEM
+// record of one whose library does not take that read (every event of the
+// controller asks, to label it). The cache keeps good answers only; such a
+// refusal is kept in the store of kept answers instead, so it goes with the
+// controller's next event, write or cache refresh, which drop the region's
+// cached answer too, or sooner. The PCI OEM refusal is kept past the
+// controller's events, which it would otherwise be sent again for: it goes
+// only with an event that marks the controller's information or that
+// record (or one the table does not know), a write, or a cache refresh.
 bool refusalIsSteady(uint32_t opcode, int status)
 {
     return (opcode == opcodes::GET_VPD_PAGE && (status & 0xFFFF) == qx_vpd_region::BAD_CHECKSUM) ||
-           (opcode == opcodes::GET_CONFIG_DATA && (status & 0xFFFF) == qx_config_read::NOT_TAKEN);
+           (opcode == opcodes::GET_CONFIG_DATA && (status & 0xFFFF) == qx_config_read::NOT_TAKEN) ||
+           (opcode == opcodes::GET_CTRL_PCI_OEM_INFO && (status & 0xFFFF) == qx_pci_oem_info::NOT_TAKEN);
 }
 
 bool mayKeepRefusal(uint32_t opcode)
 {
-    return (opcode == opcodes::GET_VPD_PAGE || opcode == opcodes::GET_CONFIG_DATA) && !cacheBypassed();
+    return (opcode == opcodes::GET_VPD_PAGE || opcode == opcodes::GET_CONFIG_DATA ||
+            opcode == opcodes::GET_CTRL_PCI_OEM_INFO) &&
+           !cacheBypassed();
 }
 
 // The send of a miss whose refusal may be kept: the kept refusal of the
@@ -478,8 +486,9 @@ int sendKeepingSteadyRefusal(void* packet, uint32_t opcode, const uint8_t* mailb
     key.append(reinterpret_cast<const char*>(mailbox), dcmd_frame::mailbox.width);
     key.append(reinterpret_cast<const char*>(&request.length), sizeof request.length);
     int replayed = 0;
+    const uint32_t scope = followsMarkedRecords(opcode) != 0 ? opcode : ctlstore::KeptAnswers::WHOLE_CONTROLLER;
     const int status = ctlstore::olderKeptAnswers().read(
-        key, controllerId, [&] { return getCOMProcessLibCommand(packet, serverId, session); },
+        key, controllerId, scope, [&] { return getCOMProcessLibCommand(packet, serverId, session); },
         [&](int sent, ctlstore::KeptAnswers::Buffers& buffers) {
             if (!refusalIsSteady(opcode, sent)) return false;
             buffers.emplace_back(static_cast<const char*>(request.buffer), request.length);

@@ -1316,6 +1316,9 @@ const std::vector<Following>& followingReads()
          {GET_LANE_CONNECTIONS, GET_CTRL_INFO, GET_SAS_PHY_LIST, GET_SAS_CONNECTORS, GET_ENCL_LIST, GET_PD_LIST}},
         // The logical drives the SSD cache serves follow the logical drives.
         {GET_SSCD_LDS, {GET_SSCD_LDS, GET_LD_LIST, GET_LD_PROPS, GET_CONFIG_DATA}},
+        // A refused PCI OEM record (its good answer is cached) follows the
+        // controller's information.
+        {GET_CTRL_PCI_OEM_INFO, {GET_CTRL_PCI_OEM_INFO, GET_CTRL_INFO}},
     };
     return table;
 }

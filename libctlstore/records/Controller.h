@@ -849,6 +849,9 @@ constexpr Field oemType = u8(8, "oemType");  // 3: the host's slot and serial nu
 constexpr Field subOemId = u8(9, "subOemId");
 constexpr Field FIELDS[] = {oemType, subOemId};
 static_assert(wellFormed(FIELDS, SIZE), "PCI OEM information");
+// The answer of a library that does not take the read (the host-bus
+// adapters').
+constexpr int NOT_TAKEN = 1;
 }  // namespace qx_pci_oem_info
 
 // Host information (DCMD GET_HOST_INFO): the host's slot of the controller

@@ -28,6 +28,7 @@
 #include "libsysbase/AtomicFile.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
+#include "libsysbase/Lanes.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StopBound.h"
@@ -37,8 +38,10 @@
 #include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/ServerIds.h"
 
 namespace plugins {
 
@@ -143,12 +146,16 @@ json::Object gen8Event(const std::string& serverId, std::uint32_t controllerId, 
     return event;
 }
 
-// The SAS address an older controller's event names. The address is read
-// from the controller list for an event, and kept for the drive events
-// (the grouped codes) that follow it within the grouping threshold: a burst
-// of them names it a thousand times, and none of them changes it. Any other
-// event reads it again, as it may be the one that changes the controller.
-std::string burstSasAddress(const std::string& server, std::uint32_t controllerId, bool driveEvent)
+// The SAS address an older controller's event names, from what the command
+// layer keeps of that controller alone (its kind, its manufacturing
+// defaults or information, which its own events and reads keep fresh): no
+// other controller is read for it. The address is kept for the drive
+// events (the grouped codes) that follow it within the grouping threshold:
+// a burst of them names it a thousand times, and none of them changes it.
+// Any other event reads it again, as it may be the one that changes the
+// controller.
+std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string& serverId, std::uint32_t controllerId,
+                            bool driveEvent)
 {
     struct Kept {
         std::string address;
@@ -157,7 +164,7 @@ std::string burstSasAddress(const std::string& server, std::uint32_t controllerI
     // Callbacks may still come while the process exits.
     static std::mutex& guard = *new std::mutex();
     static auto& kept = *new std::map<std::pair<std::string, std::uint32_t>, Kept>();
-    const auto key = std::make_pair(server, controllerId);
+    const auto key = std::make_pair(serverKey(serverId), controllerId);
     const auto now = std::chrono::steady_clock::now();
     const auto threshold = std::chrono::seconds(
         static_cast<std::uint16_t>(launcher::Preferences::get_instance()->get_Grp_evt_threshhold()));
@@ -169,13 +176,55 @@ std::string burstSasAddress(const std::string& server, std::uint32_t controllerI
             return found->second.address;
         }
     }
-    const std::string address = inprocess::sasAddressOf(*EventProducerPlugin::m_ptrThis, server, controllerId);
+    OlderSasRow row;
+    const int status =
+        readOlderSasRow(table, static_cast<std::uint16_t>(controllerId), serverId.c_str(), "unknown", row);
+    const std::string address = status == 0 ? utils::Conversion::U64ToHexString(row.sasAddress) : std::string();
+    if (status != 0)
+        utils::formatted_log_t(ERROR, "EvtPPl:aencallback - the SAS address of controller %1% could not be read: %2%") %
+            controllerId % status;
     std::lock_guard<std::mutex> lock(guard);
     if (address.empty())
         kept.erase(key);
     else
         kept[key] = Kept{address, now};
     return address;
+}
+
+// The events of both generations come on their libraries' threads (the
+// simulated libraries deliver both on one): each is handled on a lane of
+// its own controller, so that a controller held in its library, or slow,
+// holds up its own events alone, which keep their order. The library's
+// thread waits for its event while the lane keeps up: an event handled at
+// once has reached the hub and the cache when the library's delivery
+// returns, as it did when the callback handled it there.
+constexpr std::chrono::milliseconds LANE_KEEP_UP{250};
+
+utils::Lanes& eventLanes()
+{
+    // Callbacks may still come while the process exits.
+    static utils::Lanes& lanes = *new utils::Lanes(LANE_KEEP_UP);
+    return lanes;
+}
+
+// The lanes handle what the libraries handed them before they let go, each
+// event to the hub, within the stop's deadline; a lane still in a held
+// controller's library then is left to the program's end, never torn down
+// under it.
+void stopEventLanes()
+{
+    if (utils::stopbound::begun() && eventLanes().stop(utils::stopbound::deadline())) return;
+    if (utils::stopbound::begun()) utils::stopbound::endWithControllersWaiting("the controllers' event lanes");
+    eventLanes().stop();
+}
+
+void handToLane(const char* generation, const std::string& serverId, std::uint32_t controllerId,
+                std::function<void()> work)
+{
+    const std::string lane = std::string(generation) + "/" + serverKey(serverId) + "/" + std::to_string(controllerId);
+    if (!eventLanes().hand(lane, std::move(work)))
+        utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - the producer stops: the event of %1% is not handled") %
+            lane;
 }
 
 // Tells registration, once, that a background thread's first pass is over
@@ -223,6 +272,15 @@ void waitForCallbacks(const std::atomic<int>& running)
 const char* const END_DETECTOR = "the end detector of an event burst";
 
 }  // namespace
+
+struct EventProducerPlugin::Gen8Entry {
+    std::vector<unsigned char> record;
+    // A whole description and argument record, or empty where the entry's
+    // does not lie whole inside its buffer.
+    std::vector<unsigned char> description;
+    std::vector<unsigned char> arguments;
+    std::string message;
+};
 
 EventProducerPlugin* EventProducerPlugin::m_ptrThis = nullptr;
 const launcher::PluginManager* EventProducerPlugin::m_pPluginManager = nullptr;
@@ -495,22 +553,33 @@ void EventProducerPlugin::detectEndOfMassEvents()
 
 int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serverName, int refresh, unsigned char)
 {
-    namespace vx = records::vx_event_detail;
-    namespace detail = records::qx_evt_detail;
     CallbackScope scope(m_callbacksRunning);
     if (event == nullptr || m_ptrThis == nullptr || m_bStopProducer) return 0;
     const std::string serverId = serverIdOf(serverName, "7");
+    const std::uint32_t controllerId =
+        std::uint32_t(records::get(event->bytes, records::vx_event_detail::controllerId));
+    // The record is the library's only for the call.
+    const auto copy = std::make_shared<_VX_EVENT_DETAIL_T>(*event);
+    handToLane("7", serverId, controllerId, [copy, serverId, refresh] { handleOlderEvent(*copy, serverId, refresh); });
+    return 0;
+}
+
+void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, const std::string& serverId, int refresh)
+{
+    namespace vx = records::vx_event_detail;
+    namespace detail = records::qx_evt_detail;
     const _COMMAND_HELPER_INFO* table = olderTable();
-    if (table == nullptr) return 500;
+    if (table == nullptr || m_ptrThis == nullptr) return;
+    _VX_EVENT_DETAIL_T event = given;
     try {
-        const std::uint32_t controllerId = std::uint32_t(records::get(event->bytes, vx::controllerId));
-        _QX_EVT_DETAIL* record = reinterpret_cast<_QX_EVT_DETAIL*>(event->bytes + vx::DETAIL_OFFSET);
+        const std::uint32_t controllerId = std::uint32_t(records::get(event.bytes, vx::controllerId));
+        _QX_EVT_DETAIL* record = reinterpret_cast<_QX_EVT_DETAIL*>(event.bytes + vx::DETAIL_OFFSET);
         const std::uint32_t sequence = std::uint32_t(records::get(record->bytes, detail::sequenceNumber));
         const std::uint32_t code = std::uint32_t(records::get(record->bytes, detail::code));
         const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record->bytes, detail::eventClass));
         bool grouped = false;
         for (std::uint32_t c : GROUPED_CODES) grouped = grouped || c == code;
-        const std::string sas = burstSasAddress(serverName == nullptr ? "" : serverName, controllerId, grouped);
+        const std::string sas = burstSasAddress(*table, serverId, controllerId, grouped);
         if (grouped) {
             groupEvent(serverId, controllerId, record, table);
         } else if (refresh != 0) {
@@ -525,12 +594,12 @@ int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serv
             utils::formatted_log_t(CRITICAL, "EvtPPl:aencallback - Exception during getting AlertConfiguration for "
                                              "event can't proceed futher %1%") %
                 code;
-            return 0;
+            return;
         }
         utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - EventCode: %1%; seqNumber %2%") % code % sequence;
         json::Object properties;
         properties["_generation_"] = "7";
-        MonitorJsonEvent::get_instance()->getMonitorJsonEvent(*event, false, properties, table, answer,
+        MonitorJsonEvent::get_instance()->getMonitorJsonEvent(event, false, properties, table, answer,
                                                               serverId.c_str(), true);
         properties["systemId"] = serverId;
         properties["sasAddress"] = sas;
@@ -547,41 +616,30 @@ int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serv
         }
         if (state().replayed.covers(controllerId, sequence)) {
             utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - seqNumber %1% was replayed at start") % sequence;
-            return 0;
+            return;
         }
         passToEventHandler(published);
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "EvtPPl:aencallback - %1%") % e.what();
     }
-    return 0;
 }
 
+// The batch is copied out of the event block here, on the library's
+// thread; everything that reads a library is done on the controller's lane.
 int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params,
                                          const char* serverName, unsigned char)
 {
     namespace block = records::vx8_event_block;
     namespace rec = records::vx8_event_record;
+    namespace arg = records::vx8_argument_record;
     CallbackScope scope(m_callbacksRunning);
     if (m_ptrThis == nullptr || m_bStopProducer) return 0;
     const std::string serverId = serverIdOf(serverName, "8");
-    const _COMMAND_HELPER_INFO_8* table = gen8Table();
-    if (table == nullptr) {
+    if (gen8Table() == nullptr) {
         utils::formatted_log_t(ERROR, "ptrCmdHelperGen8 object is NULL cannot proceed with event processing");
         return 0;
     }
     const std::uint32_t controllerId = detail.controllerId;
-
-    std::string sas;
-    {
-        std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> info(new _COMMAND_HELPER_8_PARAMETERS());
-        info->controllerId = controllerId;
-        std::strncpy(info->serverId, serverId.c_str(), sizeof info->serverId - 1);
-        std::strncpy(info->session, "unknown", sizeof info->session - 1);
-        if (table->getGen8ControllerInfo(info.get()) == 0 && info->results[0] != nullptr)
-            sas = utils::Conversion::U64ToHexString(
-                records::get(static_cast<const unsigned char*>(info->results[0]), records::qx8_ctrl_static_info::sasAddress));
-        table->freeHelperAllocatedMemory(info.get(), 16);
-    }
 
     // The library's buffers are copied whole (as far as they reach) into
     // zeroed buffers of fixed size; every walk below stays inside its copy.
@@ -596,23 +654,69 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
     const std::size_t recordSize = std::size_t(records::get(copies[0].data(), records::vx8_array_header::elementSize));
     std::size_t at[4] = {GEN8_FIRST_ENTRY, GEN8_FIRST_ENTRY, GEN8_FIRST_ENTRY, GEN8_FIRST_ENTRY};
     const std::uint32_t count = static_cast<std::uint32_t>(detail.countWord & 0xFFFF);
-    static const unsigned char EMPTY[records::qx8_evt_description::SIZE > 1024 ? records::qx8_evt_description::SIZE
-                                                                                : 1024] = {};
+    // Only the entries go to the lane: a controller held in its library
+    // keeps its batches there, and the block's copies are mostly empty.
+    auto entries = std::make_shared<std::vector<Gen8Entry>>();
     for (std::uint32_t n = 0; n < count; ++n) {
         // An entry that would reach past its copy ends the batch.
-        if (recordSize < rec::SIZE || at[0] + recordSize > copies[0].size() ||
-            at[1] + records::vx8_argument_record::DATA > copies[1].size() || at[2] + 4 > copies[2].size() ||
-            at[3] + 4 > copies[3].size())
+        if (recordSize < rec::SIZE || at[0] + recordSize > copies[0].size() || at[1] + arg::DATA > copies[1].size() ||
+            at[2] + 4 > copies[2].size() || at[3] + 4 > copies[3].size())
             break;
-        const unsigned char* record = copies[0].data() + at[0];
-        const std::uint32_t sequence = std::uint32_t(records::get(record, rec::sequence));
-        const std::uint32_t code = std::uint32_t(records::get(record, rec::code));
-        const std::int8_t severity = static_cast<std::int8_t>(records::get(record, rec::severity));
+        Gen8Entry entry;
+        entry.record.assign(copies[0].begin() + at[0], copies[0].begin() + at[0] + recordSize);
         const unsigned char* print = copies[3].data() + at[3];
         const std::size_t printLength = print[0];
         const std::size_t textRoom = std::min<std::size_t>(printLength, copies[3].size() - at[3] - 4);
         const char* textStart = reinterpret_cast<const char*>(print + 4);
-        const std::string message(textStart, strnlen(textStart, textRoom));
+        entry.message.assign(textStart, strnlen(textStart, textRoom));
+        // The description and argument entries go to the builder only when a
+        // whole one lies inside its copy.
+        if (at[2] + records::qx8_evt_description::SIZE <= copies[2].size())
+            entry.description.assign(copies[2].begin() + at[2],
+                                     copies[2].begin() + at[2] + records::qx8_evt_description::SIZE);
+        if (const unsigned char* whole = gen8areas::wholeArgumentRecord(copies[1].data(), copies[1].size(), at[1])) {
+            const std::size_t length = std::size_t(records::get(whole, arg::length));
+            entry.arguments.assign(whole, whole + std::max<std::size_t>(arg::DATA, length));
+        }
+        entries->push_back(std::move(entry));
+
+        at[0] += recordSize;
+        const std::size_t argumentStep = std::size_t(records::get(copies[1].data() + at[1], arg::length));
+        const std::size_t descriptionStep = 4 + std::size_t(copies[2][at[2]] | copies[2][at[2] + 1] << 8);
+        if (argumentStep == 0) break;
+        at[1] += argumentStep;
+        at[2] += descriptionStep;
+        at[3] += printLength;
+    }
+    handToLane("8", serverId, controllerId,
+               [serverId, controllerId, entries] { handleGen8Batch(serverId, controllerId, *entries); });
+    return 0;
+}
+
+void EventProducerPlugin::handleGen8Batch(const std::string& serverId, std::uint32_t controllerId,
+                                          const std::vector<Gen8Entry>& entries)
+{
+    namespace rec = records::vx8_event_record;
+    const _COMMAND_HELPER_INFO_8* table = gen8Table();
+    if (table == nullptr || m_ptrThis == nullptr) return;
+    std::string sas;
+    {
+        std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> info(new _COMMAND_HELPER_8_PARAMETERS());
+        info->controllerId = controllerId;
+        std::strncpy(info->serverId, serverId.c_str(), sizeof info->serverId - 1);
+        std::strncpy(info->session, "unknown", sizeof info->session - 1);
+        if (table->getGen8ControllerInfo(info.get()) == 0 && info->results[0] != nullptr)
+            sas = utils::Conversion::U64ToHexString(
+                records::get(static_cast<const unsigned char*>(info->results[0]), records::qx8_ctrl_static_info::sasAddress));
+        table->freeHelperAllocatedMemory(info.get(), 16);
+    }
+    static const unsigned char EMPTY[records::qx8_evt_description::SIZE > 1024 ? records::qx8_evt_description::SIZE
+                                                                                : 1024] = {};
+    for (const Gen8Entry& entry : entries) {
+        const unsigned char* record = entry.record.data();
+        const std::uint32_t sequence = std::uint32_t(records::get(record, rec::sequence));
+        const std::uint32_t code = std::uint32_t(records::get(record, rec::code));
+        const std::int8_t severity = static_cast<std::int8_t>(records::get(record, rec::severity));
 
         for (std::uint32_t c : REFRESH_WHOLE_GEN8_NODE)
             if (c == code) table->updateCompleteControllerNode8(controllerId, serverId.c_str(), "unknown");
@@ -627,12 +731,8 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
             break;
         }
         utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - EventCode: %1%; seqNumber %2%") % code % sequence;
-        // The description and argument entries go to the builder only when a
-        // whole one lies inside its copy.
-        const unsigned char* description =
-            at[2] + records::qx8_evt_description::SIZE <= copies[2].size() ? copies[2].data() + at[2] : EMPTY;
-        const unsigned char* whole = gen8areas::wholeArgumentRecord(copies[1].data(), copies[1].size(), at[1]);
-        const unsigned char* arguments = whole != nullptr ? whole : EMPTY;
+        const unsigned char* description = entry.description.empty() ? EMPTY : entry.description.data();
+        const unsigned char* arguments = entry.arguments.empty() ? EMPTY : entry.arguments.data();
         try {
             json::Object properties;
             properties["_generation_"] = "8";
@@ -647,25 +747,15 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
             // passes on as it is; a library that leaves the print strings
             // empty keeps the description's template, from which the hub
             // builds the message.
-            if (!message.empty()) {
-                p["messageFormat"] = message;
+            if (!entry.message.empty()) {
+                p["messageFormat"] = entry.message;
                 p["EPD"] = 1;
             }
             passToEventHandler(published);
         } catch (const std::exception& e) {
             utils::formatted_log_t(ERROR, "EvtPPl:aencallback - %1%") % e.what();
         }
-
-        at[0] += recordSize;
-        const std::size_t argumentStep =
-            std::size_t(records::get(copies[1].data() + at[1], records::vx8_argument_record::length));
-        const std::size_t descriptionStep = 4 + std::size_t(copies[2][at[2]] | copies[2][at[2] + 1] << 8);
-        if (argumentStep == 0) break;
-        at[1] += argumentStep;
-        at[2] += descriptionStep;
-        at[3] += printLength;
     }
-    return 0;
 }
 
 bool EventProducerPlugin::clockNeedsSetting(const json::Object& c, const std::tm& host)
@@ -822,6 +912,7 @@ void EventProducerPlugin::registerForEvents()
     tables8->loadEventGen8Code();
 
     std::unique_lock<std::mutex> lock(s.registration);
+    eventLanes().open();
     const auto markBootHandled = [&s] {
         std::lock_guard<std::mutex> boot(s.bootMutex);
         s.bootHandled = true;
@@ -900,6 +991,7 @@ void EventProducerPlugin::unregisterForEvents()
     }
     s.olderRegistration = s.gen8Registration = 0;
     waitForCallbacks(m_callbacksRunning);
+    stopEventLanes();
     {
         std::lock_guard<std::mutex> lock(s.threadsMutex);
         s.terminateThreads = true;

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "libctlstore/CommandHelper.h"
 #include "libfcgicmd/HTTPCommand.h"
@@ -55,8 +56,8 @@ public:
 
     // The grouping of a burst-prone older event, which also refreshes the
     // command layer's cache for it: one event at a time, or the whole
-    // controller once when a burst starts. Each library calls it on its own
-    // callback thread.
+    // controller once when a burst starts. Each controller's events call it
+    // on that controller's lane.
     static void groupEvent(const std::string& serverId, std::uint32_t controllerId, _QX_EVT_DETAIL* record,
                            const _COMMAND_HELPER_INFO* table);
     // Waits for the stored end detector, once its burst ended; at the stop
@@ -67,6 +68,13 @@ public:
     static const launcher::PluginManager* m_pPluginManager;
 
 private:
+    // One entry of a Gen8 event batch, copied out of the event block, which
+    // the library fills again for its next batch.
+    struct Gen8Entry;
+    // What the callbacks hand to their controllers' lanes.
+    static void handleOlderEvent(const _VX_EVENT_DETAIL_T& event, const std::string& serverId, int refresh);
+    static void handleGen8Batch(const std::string& serverId, std::uint32_t controllerId,
+                                const std::vector<Gen8Entry>& entries);
     static void startTimeSync();
     static void startDiscoverGen8Ctrl();
     static void detectEndOfMassEvents();

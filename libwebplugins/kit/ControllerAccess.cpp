@@ -36,6 +36,32 @@ bool isSoftwareRaidController(const BasePlugin& plugin, std::uint32_t controller
     return records::isSoftwareRaidProduct(recordjson::rawText(&info, records::qx_ctrl_info::productName).c_str());
 }
 
+int readOlderSasRow(const _COMMAND_HELPER_INFO& table, std::uint16_t controllerId, const char* server,
+                    const char* session, OlderSasRow& row, const char** failure)
+{
+    const auto failed = [failure](int status, const char* line) {
+        if (failure != nullptr) *failure = line;
+        return status;
+    };
+    char kind[5] = {};
+    int status = table.getControllerGenName(controllerId, kind, server, session);
+    if (status != 0) return failed(status, "CtrlsPl:getCtrlListSasAddress:getCtrlGenName:nRetValue:  %1% ");
+    kind[sizeof kind - 1] = '\0';
+    row.kind = kind;
+    if (row.kind == "QX") {
+        _QX_MFC_DEFAULTS defaults = {};
+        status = table.getMfcDefaults(controllerId, &defaults, server, session);
+        if (status != 0) return failed(status, "CtrlsPl:getCtrlListSasAddress:getMfcDefaults:nRetValue:  %1% ");
+        row.sasAddress = records::get(&defaults, records::qx_mfc_defaults::sasAddress);
+        return 0;
+    }
+    _QX_CTRL_INFO info = {};
+    status = table.getControllerInfo(controllerId, &info, server, session);
+    if (status != 0) return failed(status, "CtrlsPl:getCtrlListSasAddress:getCtrlInfo:nRetValue:  %1% ");
+    row.sasAddress = records::get(&info, records::qx_ctrl_info::sasAddress);
+    return 0;
+}
+
 _COMMAND_HELPER_INFO* ControllerAccess::commandLayerTable(const ControllerRequest& request)
 {
     return olderCommandTable(request.plugin());

@@ -11,7 +11,9 @@
 //   if (status != 0)
 //       return access.commandFailed(status, "CtrlPlugin:getCtrlInfo:getCtrlInfo:nRetValue:  %1% ");
 
+#include <cstdint>
 #include <functional>
+#include <string>
 
 #include "libctlstore/CommandHelper.h"
 #include "libsysbase/Logger.h"
@@ -26,6 +28,20 @@ _COMMAND_HELPER_INFO* olderCommandTable(const BasePlugin& plugin);
 // a controller whose information cannot be read is not.
 bool isSoftwareRaidController(const BasePlugin& plugin, std::uint32_t controllerId, const std::string& serverId,
                               const std::string& session);
+
+// One older controller's row of the SAS-address table, from what the
+// command layer keeps of that controller alone: the kind of library that
+// serves it ("QX", "IT", ...) and the SAS address by which reports and
+// history files name it (a RAID controller's from its manufacturing
+// defaults, any other's from its information). The status of the first
+// slot that fails, with that slot's log line (its %1% is the status) in
+// `failure`.
+struct OlderSasRow {
+    std::string kind;
+    std::uint64_t sasAddress = 0;
+};
+int readOlderSasRow(const _COMMAND_HELPER_INFO& table, std::uint16_t controllerId, const char* server,
+                    const char* session, OlderSasRow& row, const char** failure = nullptr);
 
 // How a route orders and answers the preamble's refusals.
 struct OpenSteps {

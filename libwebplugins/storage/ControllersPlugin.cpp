@@ -266,30 +266,14 @@ Status ControllersPlugin::getControllerListSasAddress(const RestParams& params, 
     const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
     json::Array controllers;
     for (int i = 0; i < count && i < MAX_CONTROLLERS; ++i) {
-        char kind[5] = {};
-        status = table.getControllerGenName(ids[i], kind, server, NO_SESSION_TEXT);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlsPl:getCtrlListSasAddress:getCtrlGenName:nRetValue:  %1% ");
-        kind[sizeof kind - 1] = '\0';
-        const std::string kindText = kind;
-        std::uint64_t sasAddress = 0;
-        if (kindText == "QX") {
-            _QX_MFC_DEFAULTS defaults = {};
-            status = table.getMfcDefaults(ids[i], &defaults, server, NO_SESSION_TEXT);
-            if (status != 0)
-                return access.commandFailed(status, "CtrlsPl:getCtrlListSasAddress:getMfcDefaults:nRetValue:  %1% ");
-            sasAddress = records::get(&defaults, records::qx_mfc_defaults::sasAddress);
-        } else {
-            _QX_CTRL_INFO info = {};
-            status = table.getControllerInfo(ids[i], &info, server, NO_SESSION_TEXT);
-            if (status != 0)
-                return access.commandFailed(status, "CtrlsPl:getCtrlListSasAddress:getCtrlInfo:nRetValue:  %1% ");
-            sasAddress = records::get(&info, records::qx_ctrl_info::sasAddress);
-        }
+        OlderSasRow row;
+        const char* failure = nullptr;
+        status = readOlderSasRow(table, ids[i], server, NO_SESSION_TEXT, row, &failure);
+        if (status != 0) return access.commandFailed(status, failure);
         json::Object element;
-        element["sasAddress"] = utils::Conversion::U64ToHexString(sasAddress);
+        element["sasAddress"] = utils::Conversion::U64ToHexString(row.sasAddress);
         element["ctrlId"] = static_cast<double>(ids[i]);
-        element["ctrlType"] = kindText;
+        element["ctrlType"] = row.kind;
         element["uri"] = prefix + "/controller/" + std::to_string(ids[i]);
         controllers.Insert(element);
     }

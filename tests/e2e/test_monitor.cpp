@@ -629,6 +629,10 @@ TEST_F(Monitor, ABurstIsBracketedByTheGroupingHelperEvents)
     // start refresh nothing. A refresh shows as its rescan of foreign
     // configurations, which the single drive events here do not send. The
     // library reads events ahead of the callbacks, so only counts are fixed.
+    // The PCI OEM record that labels each event is refused by this
+    // controller's library: the refusal is kept across its drive events and
+    // goes with the refresh at the start, so the first event and the one
+    // that starts the burst read it.
     const std::vector<std::string> trace = traceWith("");
     ASSERT_GE(trace.size(), traceBefore);
     int reads = 0, refreshes = 0;
@@ -637,7 +641,7 @@ TEST_F(Monitor, ABurstIsBracketedByTheGroupingHelperEvents)
         if (trace[i].find(" 4/3 ctrl=") != std::string::npos && trace[i].find("len=196") != std::string::npos)
             ++refreshes;
     }
-    EXPECT_EQ(10, reads);
+    EXPECT_EQ(2, reads);
     EXPECT_EQ(2, refreshes);
 }
 

@@ -2,7 +2,8 @@
 // the failed-NVMe list and the patrol-read properties (DCMD form) are
 // answered again without a round trip until an event of the controller
 // that may change them (here one that marks every drive) or a write to it, and so are a VPD region's checksum refusal and the
-// refusal of a configuration read by a library that takes none; a failure
+// refusal of a configuration read by a library that takes none (and that
+// of the PCI OEM record, until an event that changes the controller); a failure
 // is never kept; the controller's clock is still read every time. What a
 // drive tells of itself (its serial number here) is kept for that drive
 // until an event that concerns it.
@@ -210,6 +211,41 @@ TEST_F(KeptAnswers, AConfigurationReadTheLibraryDoesNotTakeIsRefusedAgainUntilTh
     clearTrace();
     EXPECT_EQ(read(), qx_config_read::NOT_TAKEN);
     EXPECT_EQ(traced(sent), 1);
+}
+
+// The PCI OEM record, which every event of an older controller reads to
+// label it: the refusal of a library that does not take it outlasts the
+// controller's events that change nothing of it, and goes with one that
+// marks its information (a reset) or with a write.
+TEST_F(KeptAnswers, APciOemReadTheLibraryDoesNotTakeIsRefusedAgainUntilTheControllerChanges)
+{
+    const auto read = [] {
+        unsigned char oem[qx_pci_oem_info::SIZE] = {};
+        return gTable->getControllerPCIOEMInfo(IT, oem, LOCAL, SESSION);
+    };
+    const auto event = [](const char* code) {
+        ASSERT_EQ(control("event " + std::to_string(IT) + " " + code).rfind("ok", 0), 0u);
+        ASSERT_EQ(control("settle"), "ok");
+    };
+    const std::string sent = "opcode=0x010e0400";
+    event("452");
+    clearTrace();
+    ASSERT_EQ(read(), qx_pci_oem_info::NOT_TAKEN);
+    EXPECT_EQ(read(), qx_pci_oem_info::NOT_TAKEN);
+    event("251");
+    EXPECT_EQ(read(), qx_pci_oem_info::NOT_TAKEN);
+    event("251");
+    EXPECT_EQ(read(), qx_pci_oem_info::NOT_TAKEN);
+    EXPECT_EQ(traced(sent), 1) << "an event that changes nothing of the record dropped its refusal";
+
+    event("452");
+    EXPECT_EQ(read(), qx_pci_oem_info::NOT_TAKEN);
+    EXPECT_EQ(traced(sent), 2) << "the reset left the refusal kept";
+    _QX_CTRL_PROP props = {};
+    ASSERT_EQ(gTable->getControllerProp(IT, &props, LOCAL, SESSION), 0);
+    ASSERT_EQ(gTable->modifyControllerProp(IT, &props, 0, LOCAL, SESSION), 0);
+    EXPECT_EQ(read(), qx_pci_oem_info::NOT_TAKEN);
+    EXPECT_EQ(traced(sent), 3) << "the write left the refusal kept";
 }
 
 TEST_F(KeptAnswers, AFailureIsNotKept)

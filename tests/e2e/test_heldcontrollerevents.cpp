@@ -1,0 +1,184 @@
+// Events beside a held or slow older controller, through lighttpd: the
+// events of the other controllers, of both generations, reach the poll as
+// soon as they come while the held controller's own event still waits in
+// its library, and that event follows once it answers. A read that the
+// controller refuses (the PCI OEM record of a host-bus adapter) is sent
+// once, not at every event of it, and again once the controller has
+// changed.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "EventClients.h"
+#include "Rig.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class HeldControllerEvents : public e2e::LoggedInTest<HeldControllerEvents> {
+public:
+    static constexpr const char* NAME = "heldcontrollerevents";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+        options.config.push_back("event_grouping_time_gap = 0");
+        options.config.push_back("max_event_response_time = 2");
+    }
+
+protected:
+    // The controller an event names, as "gen7/0".
+    static std::string controllerOf(const json::Object& event)
+    {
+        const std::string uri = jsonpath::str(event, "uris.controller");
+        const std::size_t at = uri.find("/controllers/");
+        return at == std::string::npos ? uri : uri.substr(at + std::string("/controllers/").size());
+    }
+
+    // An event the simulator raised: the controller as events name it and
+    // its sequence number.
+    struct Raised {
+        std::string controller;
+        int sequence;
+        bool operator<(const Raised& o) const
+        {
+            return std::tie(controller, sequence) < std::tie(o.controller, o.sequence);
+        }
+    };
+    static Raised raise(const std::string& at, const std::string& named, const std::string& code)
+    {
+        const std::string answer = sim("event " + at + " " + code);
+        EXPECT_EQ(answer.rfind("ok ", 0), 0u) << answer;
+        return Raised{named, answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -1};
+    }
+
+    using Arrivals = std::map<Raised, std::chrono::steady_clock::time_point>;
+    // Polls until each of the events has come, or for at most `limit`;
+    // notes in `came` when each of the events polls bring came.
+    static void poll(e2e::EventClient& client, const std::vector<Raised>& wanted, Arrivals& came,
+                     std::chrono::seconds limit)
+    {
+        const auto all = [&] {
+            for (const Raised& w : wanted)
+                if (!came.count(w)) return false;
+            return true;
+        };
+        for (const auto until = std::chrono::steady_clock::now() + limit;
+             !all() && std::chrono::steady_clock::now() < until;) {
+            const std::vector<json::Object> events = e2e::pollEvents(*rig, client, 30000);
+            const auto now = std::chrono::steady_clock::now();
+            for (const json::Object& e : events) {
+                came.emplace(Raised{controllerOf(e), e2e::eventNumber(e, "sequenceNumber")}, now);
+            }
+        }
+    }
+
+    // The PCI OEM record reads the trace shows for a library's controller.
+    static int oemReads(const std::string& library)
+    {
+        std::ifstream in(*folder + "/trace.txt");
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(library + " ", 0) == 0 && line.find("opcode=0x010e0400") != std::string::npos) ++n;
+        return n;
+    }
+};
+
+struct HeldCase {
+    const char* name;
+    const char* at;    // the simulator's position of the held or slow controller
+    const char* slow;  // the control line that makes it so
+    const char* undo;  // and the one that lets it go
+    const char* own;   // the controller as events name it
+    bool held;         // whether its calls wait until the undo
+};
+
+TEST_F(HeldControllerEvents, OtherControllersEventsReachThePollWhileOneControllersEventWaitsInItsLibrary)
+{
+    const HeldCase cases[] = {
+        {"the IT controller held", "2", "hold 2", "release 2", "gen7/2", true},
+        {"the software-RAID controller held", "1", "hold 1", "release 1", "gen7/1", true},
+        {"the IR controller held", "3", "hold 3", "release 3", "gen7/3", true},
+        {"the IT controller at 2 s a command", "2", "latency 2000000 2", "latency 0 2", "gen7/2", false},
+    };
+    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Undo {
+            const char* line;
+            ~Undo() { sim(line); }
+        } undo{c.undo};
+        ASSERT_EQ(sim(c.slow), "ok");
+        // A reset, for whose event the server reads the controller again,
+        // whatever it kept of it.
+        const Raised own = raise(c.at, c.own, "452");
+        if (c.held) ASSERT_GE(waitForHeldCalls(c.at, 1), 1u) << "the held controller's event did not reach its library";
+        // The QX controller and the first Gen8 controller.
+        const auto raised = std::chrono::steady_clock::now();
+        const std::vector<Raised> others = {raise("0", "gen7/0", "251"), raise("5", "gen8/0", "251")};
+        Arrivals came;
+        poll(client, others, came, 20s);
+        for (const Raised& other : others) {
+            const auto at = came.find(other);
+            if (at == came.end()) {
+                ADD_FAILURE() << other.controller << "'s event did not come";
+                continue;
+            }
+            EXPECT_LT(at->second - raised, 2s)
+                << other.controller << "'s event came "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(at->second - raised).count()
+                << " ms after it was raised";
+        }
+        // The held controller's own event is not lost.
+        ASSERT_EQ(sim(c.undo), "ok");
+        poll(client, {own}, came, 60s);
+        EXPECT_EQ(came.count(own), 1u) << c.own << "'s event did not come after it answered";
+    }
+}
+
+// The PCI OEM record, which every event of an older controller reads to
+// label it and which the host-bus adapters' libraries do not take: its
+// refusal is sent once and kept across the controller's events until one
+// that changes the controller (a reset), which sends it once again.
+TEST_F(HeldControllerEvents, ARefusedReadIsSentOnceUntilTheControllerChanges)
+{
+    struct Adapter {
+        const char* at;
+        const char* named;
+        const char* library;
+    };
+    const Adapter adapters[] = {{"2", "gen7/2", "vorlexit"}, {"3", "gen7/3", "vorlexir-3"}};
+    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
+    for (const Adapter& a : adapters) {
+        SCOPED_TRACE(a.named);
+        // Once an event has reached the poll, its reads are in the trace.
+        const auto handled = [&](const char* code) {
+            const Raised r = raise(a.at, a.named, code);
+            Arrivals came;
+            poll(client, {r}, came, 20s);
+            return came.count(r) == 1;
+        };
+        const int before = oemReads(a.library);
+        ASSERT_TRUE(handled("452"));
+        EXPECT_EQ(oemReads(a.library), before + 1) << "the reset's event did not read the record once";
+        for (int i = 0; i < 2; ++i) ASSERT_TRUE(handled("251"));
+        EXPECT_EQ(oemReads(a.library), before + 1) << "the refusal was sent again for events that change nothing";
+        ASSERT_TRUE(handled("452"));
+        EXPECT_EQ(oemReads(a.library), before + 2) << "the reset's event did not read the record once more";
+        ASSERT_TRUE(handled("251"));
+        EXPECT_EQ(oemReads(a.library), before + 2);
+    }
+}
+
+}  // namespace
