@@ -476,6 +476,7 @@ void tickModel(Simulator& s, Model& m)
             if (c.virtualDrives[i].deleteWhenErased && c.virtualDrives[i].operations.count(LdOp::Erase) == 0)
                 deleteVirtualDrive(s, c, i);
         if (c.patrolRead.running && !c.patrolRead.suspended && !scanning(c)) endPatrolRead(s, c, false);
+        tickNvmeRecoveries(s, c);
         tickEnergyPack(s, m, c);
     }
     gen8::tickBackgroundTasks(s, m);
