@@ -184,7 +184,7 @@ TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
     put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::startBlock), 5000);
     for (std::uint8_t taken : {0, 2}) {
         put(ld, qx_ld_config::targetId, taken);
-        EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::WRONG_STATE) << int(taken);
+        EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::INVALID_CONFIGURATION) << int(taken);
     }
     EXPECT_EQ(at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::count), 3u);
     put(ld, qx_ld_config::targetId, 0xFF);
@@ -195,7 +195,7 @@ TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
     // The same drives cannot go into a second array.
     put(a, qx_array::arrayRef, 4);
     put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 4);
-    EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::WRONG_STATE);
+    EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::INVALID_CONFIGURATION);
 }
 
 TEST_F(Writes, AnAddedExtentStaysInsideItsArrayAndClearOfTheDrivesThere)
@@ -219,8 +219,8 @@ TEST_F(Writes, AnAddedExtentStaysInsideItsArrayAndClearOfTheDrivesThere)
     } cases[] = {
         {room - 100, 200, ctlsim::sim_status::INVALID_PARAMETER},
         {1ULL << 63, 1ULL << 63, ctlsim::sim_status::INVALID_PARAMETER},
-        {4000, 2000, ctlsim::sim_status::WRONG_STATE},
-        {0, 100, ctlsim::sim_status::WRONG_STATE},
+        {4000, 2000, ctlsim::sim_status::INVALID_CONFIGURATION},
+        {0, 100, ctlsim::sim_status::INVALID_CONFIGURATION},
         {5000, room - 5000, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(add(c.start, c.blocks), c.status) << c.start << "+" << c.blocks;
