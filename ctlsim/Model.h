@@ -368,7 +368,18 @@ struct VirtualDrive {
     unsigned growPercent = 0;
     // An erase that runs was asked to delete the drive once done.
     bool deleteWhenErased = false;
+    // The kind of its last completed initialisation and of a running one
+    // (init_kind), and whether its redundancy was last found or made
+    // consistent (a full initialisation or a consistency check did).
+    std::uint8_t lastInit = 0;
+    std::uint8_t runningInit = 0;
+    bool consistent = false;
 };
+
+// The kinds of initialisation, as the logical-drive records show the last.
+namespace init_kind {
+constexpr std::uint8_t NONE = 0, FAST = 1, FULL = 2;
+}
 
 struct Spare {
     std::uint16_t deviceId = 0;

@@ -123,6 +123,40 @@ TEST_F(Writes, ConsistencyCheckShowsInTheLogicalDriveRecords)
     EXPECT_EQ(stop.send(h.qx), ctlsim::sim_status::WRONG_STATE);
 }
 
+// A finished initialisation is the drive's last one, in the records the
+// drive is described from; a full one leaves it consistent, a fast one not.
+TEST_F(Writes, AFinishedInitialisationIsRecordedWithItsKind)
+{
+    const auto info = [&] { return dcmd(0x03020000, qx_ld_info::SIZE, 1); };
+    EXPECT_EQ(at(info(), qx_ld_config::lastInitialization), 0u);
+    EXPECT_EQ(at(info(), qx_ld_config::consistent), 0u);
+    const struct {
+        std::uint8_t type;  // mailbox byte 4
+        std::uint64_t last, consistent;
+    } runs[] = {{1, 2, 1}, {0, 1, 0}};
+    for (const auto& run : runs) {
+        Dcmd init(QX_ID, 0x03060100, nullptr, 0, 0);
+        init.mailbox(0, 1).mailboxWord(1, 1).mailbox(4, run.type);
+        ASSERT_EQ(init.send(h.qx), 0u);
+        ASSERT_EQ(controlLine("tick 3"), "ok");
+        // Still running: the last one is what it was.
+        EXPECT_NE(at(info(), qx_ld_info::progressActive), 0u);
+        ASSERT_EQ(controlLine("tick"), "ok");
+        EXPECT_EQ(at(info(), qx_ld_info::progressActive), 0u);
+        EXPECT_EQ(at(info(), qx_ld_config::lastInitialization), run.last) << int(run.type);
+        EXPECT_EQ(at(info(), qx_ld_config::consistent), run.consistent) << int(run.type);
+    }
+    // A stopped one records nothing.
+    Dcmd init(QX_ID, 0x03060100, nullptr, 0, 0);
+    init.mailbox(0, 1).mailboxWord(1, 1).mailbox(4, 1);
+    ASSERT_EQ(init.send(h.qx), 0u);
+    Dcmd stop(QX_ID, 0x03060200, nullptr, 0, 0);
+    stop.mailbox(0, 1).mailboxWord(1, 1);
+    ASSERT_EQ(stop.send(h.qx), 0u);
+    ASSERT_EQ(controlLine("tick 4"), "ok");
+    EXPECT_EQ(at(info(), qx_ld_config::lastInitialization), 1u);
+}
+
 TEST_F(Writes, DeletingTheLastLogicalDriveOfAnArrayFreesItsDrives)
 {
     ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
