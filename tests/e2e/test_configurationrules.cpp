@@ -109,9 +109,9 @@ protected:
 
 TEST_F(ConfigurationRules, ALevelIsAcceptedForADriveSetExactlyWhenItIsOffered)
 {
-    // The free drives: 5 (a SAS solid-state drive), 6 (an NVMe one), 9 (a
-    // SATA one) and 10 (a locked self-encrypting hard disk); spare 4, a SAS
-    // solid-state drive, is freed for the first row.
+    // The free drives: 5 and 21 (SAS solid-state drives), 6 (an NVMe one),
+    // 9 (a SATA one) and 10 (a locked self-encrypting hard disk); spare 4,
+    // a SAS solid-state drive, is freed for the first row.
     const struct {
         const char* name;
         std::vector<int> drives;
@@ -119,7 +119,8 @@ TEST_F(ConfigurationRules, ALevelIsAcceptedForADriveSetExactlyWhenItIsOffered)
         std::set<std::string> offered;  // of RAID 0 and 1
     } cases[] = {
         {"two SAS solid-state drives", {4, 5}, true, {"0", "1"}},
-        {"one drive", {5}, false, {"0"}},
+        {"the two free SAS solid-state drives", {5, 21}, false, {"0", "1"}},
+        {"one drive alone of its kind", {9}, false, {"0"}},
         {"SAS and SATA solid-state drives", {5, 9}, false, {}},
         {"NVMe and SAS drives", {5, 6}, false, {}},
         {"a locked drive", {5, 10}, false, {}},
