@@ -447,9 +447,9 @@ void tickModel(Simulator& s, Model& m)
                 // and a fast one, which writes the drive's start only, not.
                 if (op == LdOp::Init) {
                     v.lastInit = v.runningInit;
+                    v.consistent = v.runningInit == init_kind::FULL;
                     if (c.kind == Kind::GEN8) gen8::ldParametersChanged(s, c, v);
                 }
-                if (op == LdOp::Init) v.consistent = v.runningInit == init_kind::FULL;
                 if (op == LdOp::CC) v.consistent = true;
                 if (op != LdOp::Recon || v.arrays.empty()) return;
                 // The reconstruction is complete: added drives are the
