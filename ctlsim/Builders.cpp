@@ -812,6 +812,8 @@ static void putLdConfig(unsigned char* out, const std::vector<VirtualDrive>& vds
     put(out, numDrives, perSpan);
     put(out, spanDepth, vd.arrays.size());
     put(out, state, vd.state);
+    put(out, lastInitialization, vd.lastInit);
+    put(out, consistent, vd.consistent ? 1 : 0);
     put(out, isEPD, vd.epd ? 1 : 0);
     put(out, ssdCacheType, vd.ssdCache ? 1 : 0);
     put(out, encryptionType, vd.encryption);

@@ -441,6 +441,16 @@ void tickModel(Simulator& s, Model& m)
             });
         for (VirtualDrive& v : c.virtualDrives)
             advance(s, m, c, v, [&](LdOp op) {
+                // A finished initialisation is recorded with the drive's
+                // parameters, which a Gen8 controller announces; a full one,
+                // like a finished check, leaves the redundancy consistent,
+                // and a fast one, which writes the drive's start only, not.
+                if (op == LdOp::Init) {
+                    v.lastInit = v.runningInit;
+                    v.consistent = v.runningInit == init_kind::FULL;
+                    if (c.kind == Kind::GEN8) gen8::ldParametersChanged(s, c, v);
+                }
+                if (op == LdOp::CC) v.consistent = true;
                 if (op != LdOp::Recon || v.arrays.empty()) return;
                 // The reconstruction is complete: added drives are the
                 // array's own, removed ones are free, the level is the new one.
@@ -476,6 +486,7 @@ void tickModel(Simulator& s, Model& m)
             if (c.virtualDrives[i].deleteWhenErased && c.virtualDrives[i].operations.count(LdOp::Erase) == 0)
                 deleteVirtualDrive(s, c, i);
         if (c.patrolRead.running && !c.patrolRead.suspended && !scanning(c)) endPatrolRead(s, c, false);
+        tickNvmeRecoveries(s, c);
         tickEnergyPack(s, m, c);
     }
     gen8::tickBackgroundTasks(s, m);

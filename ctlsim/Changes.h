@@ -28,7 +28,7 @@ constexpr std::uint16_t LD = 1, PD = 2, CONTROLLER = 32;
 // Argument types of the event records the simulator raises.
 namespace event_args {
 constexpr std::uint8_t NONE = 0, CDB_SENSE = 1, LD = 2, LD_PROGRESS = 7, LD_STATE = 8, PD = 10, PD_PROGRESS = 14,
-                       PD_STATE = 15;
+                       PD_STATE = 15, TEXT = 18;
 }
 
 // Event codes the changes raise.
@@ -37,6 +37,8 @@ constexpr std::uint32_t CONFIG_CLEARED = 4, ALARM_DISABLED = 7, ALARM_ENABLED = 
                         PD_REMOVED = 112, PD_SENSE = 113, PD_STATE = 114, LD_CREATED = 138, LD_DELETED = 139,
                         FOREIGN_IMPORTED = 219, FOREIGN_CLEARED = 220, CONTROLLER_RESET = 452;
 constexpr std::uint32_t SPARE_CREATED = 135, SPARE_REMOVED = 136;
+// The recovery of an NVMe device that failed to start.
+constexpr std::uint32_t NVME_RECOVERY_STARTED = 584, NVME_RECOVERY_STOPPED = 585, NVME_RECOVERY_DONE = 586;
 // Patrol read as a whole (its drives raise their own) and the schedules.
 constexpr std::uint32_t PATROL_READ_STOPPED = 35, PATROL_READ_COMPLETE = 36, PATROL_READ_SUSPENDED = 38,
                         PATROL_READ_STARTED = 39, PATROL_READ_RESUMED = 419, PATROL_READ_PROPS_CHANGED = 304,
@@ -97,6 +99,9 @@ void releaseUnusedArrays(Simulator& s, Controller& c);
 void tickModel(Simulator& s, Model& m);
 // The running learn cycle of the controller's energy pack, one tick on.
 void tickEnergyPack(Simulator& s, Model& m, Controller& c);
+// Running recoveries of failed NVMe devices, one tick on: a device whose
+// recovery has run leaves the failed list and comes up as a free drive.
+void tickNvmeRecoveries(Simulator& s, Controller& c);
 
 // The drive of the request's controller, when present.
 Drive* presentDrive(Request& r, std::uint16_t deviceId);

@@ -466,6 +466,20 @@ void placeVirtualDrives(Controller& c, std::vector<VirtualDrive>& vds, const std
     }
 }
 
+}  // namespace
+
+void offerEraseMethods(Drive& drive)
+{
+    if (drive.media == "SSD") drive.eraseMethods.insert(drive.eraseMethods.end(), {{34, 0, 1}, {35}, {36}});
+    // Only a self-encrypting drive can discard its key.
+    if (drive.security == Drive::Security::None)
+        drive.eraseMethods.erase(std::remove_if(drive.eraseMethods.begin(), drive.eraseMethods.end(),
+                                                [](const EraseMethod& m) { return m.method == 32; }),
+                                 drive.eraseMethods.end());
+}
+
+namespace {
+
 Controller readController(const json& c, std::map<Library, unsigned>& positions)
 {
     Controller ctrl;
@@ -623,6 +637,8 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
             failed.flags = static_cast<std::uint8_t>(number(f, "flags", 2, 255));
             failed.reason = static_cast<std::uint8_t>(number(f, "reason", 1, 255));
             failed.connector = static_cast<std::uint8_t>(number(f, "connector", 0, 255));
+            failed.deviceId = static_cast<std::uint16_t>(number(f, "deviceId", 0xFFFF, 0xFFFF));
+            failed.blocks = number(f, "blocks", failed.blocks);
             encl.failedNvme.push_back(failed);
         }
         ctrl.enclosures.push_back(encl);
@@ -640,7 +656,6 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
                          [&](const Enclosure& e) { return e.deviceId == drive.enclosure; }))
             throw std::runtime_error("topology: drive in an unknown enclosure");
         drive.media = text(d, "media", "HDD");
-        if (drive.media == "SSD") drive.eraseMethods.insert(drive.eraseMethods.end(), {{34, 0, 1}, {35}, {36}});
         drive.interface = text(d, "interface", "SAS");
         drive.blocks = number(d, "blocks", 1953525168ULL);
         drive.blockSize = static_cast<std::uint16_t>(number(d, "blockSize", 512, 65535));
@@ -682,11 +697,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
             ns.format = static_cast<std::uint8_t>(number(n, "format", 1, 8));
             drive.namespaces.push_back(ns);
         }
-        // Only a self-encrypting drive can discard its key.
-        if (drive.security == Drive::Security::None)
-            drive.eraseMethods.erase(std::remove_if(drive.eraseMethods.begin(), drive.eraseMethods.end(),
-                                                    [](const EraseMethod& m) { return m.method == 32; }),
-                                     drive.eraseMethods.end());
+        offerEraseMethods(drive);
         if (d.contains("eraseMethods")) {
             drive.eraseMethods.clear();
             for (const json& m : list(d, "eraseMethods")) {
@@ -704,6 +715,10 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         if (!knownLabel(drive.label)) throw std::runtime_error("topology: unknown disk label " + drive.label);
         ctrl.drives.push_back(drive);
     }
+    for (const Enclosure& e : ctrl.enclosures)
+        for (const Enclosure::FailedNvme& f : e.failedNvme)
+            if (f.deviceId != 0xFFFF && !ids.insert(f.deviceId).second)
+                throw std::runtime_error("topology: a failed NVMe device's id is another drive's");
     if (!ctrl.holdsVolumes() && (!list(c, "arrays").empty() || !list(c, "virtualDrives").empty()))
         throw std::runtime_error("topology: only QX, SWR, GEN8 and IR3 controllers hold arrays");
     for (const json& a : list(c, "arrays")) ctrl.arrays.push_back(readArray(a));

@@ -42,9 +42,12 @@
 //                      "type": "SES" | "SGPIO", "subType": 0, "voltageSensors": 0,
 //                      "partner": 21,          the device id of its multipath partner
 //                      "portNames": ["0-3"],   element descriptors of its SAS connectors
-//                      "failedNvme": [{"slot": 3, "flags": 2, "reason": 1, "connector": 0}]}],
+//                      "failedNvme": [{"slot": 3, "flags": 2, "reason": 1, "connector": 0,
+//                                      "deviceId": 34, "blocks": 3750748848}]}],
 //                                      NVMe devices of its slots that failed to start;
-//                                      the controller then keeps the list of them
+//                                      the controller then keeps the list of them; a
+//                                      recovered one comes up as a free drive of that id
+//                                      (by default the lowest free) and size
 //                     an enclosure's own device is a "drives" entry of deviceType 13
 //                     whose "enclosure" is its id and whose "slot" is its connector
 //      "extendedEnclosures": false,          the controller serves the extended enclosure list
@@ -258,6 +261,11 @@ struct Drive {
     Progress reconfiguration;               // and how far it has come
 };
 
+// Fits a drive's erase methods to its media and security, as firmware
+// offers them: a solid-state drive adds the sanitize methods, and only a
+// self-encrypting drive keeps the discard of its key.
+void offerEraseMethods(Drive& drive);
+
 struct Enclosure {
     std::uint16_t deviceId = 0;
     std::uint8_t slots = 8;
@@ -282,6 +290,12 @@ struct Enclosure {
         std::uint8_t flags = 0x02;  // bit 0 recovery running, bit 1 recovery possible
         std::uint8_t reason = 1;     // why it failed, an index into the firmware's reasons
         std::uint8_t connector = 0;  // the controller connector it hangs off
+        // The device id the device comes up with once recovered (0xFFFF: the
+        // lowest no drive of the controller holds), its size, and the ticks
+        // its running recovery has taken.
+        std::uint16_t deviceId = 0xFFFF;
+        std::uint64_t blocks = 3750748848ULL;
+        std::uint32_t recoveryTicks = 0;
     };
     std::vector<FailedNvme> failedNvme;
 };
@@ -354,7 +368,18 @@ struct VirtualDrive {
     unsigned growPercent = 0;
     // An erase that runs was asked to delete the drive once done.
     bool deleteWhenErased = false;
+    // The kind of its last completed initialisation and of a running one
+    // (init_kind), and whether its redundancy was last found or made
+    // consistent (a full initialisation or a consistency check did).
+    std::uint8_t lastInit = 0;
+    std::uint8_t runningInit = 0;
+    bool consistent = false;
 };
+
+// The kinds of initialisation, as the logical-drive records show the last.
+namespace init_kind {
+constexpr std::uint8_t NONE = 0, FAST = 1, FULL = 2;
+}
 
 struct Spare {
     std::uint16_t deviceId = 0;

@@ -110,6 +110,8 @@ namespace sim_status {
 constexpr std::uint32_t INVALID_OPCODE = 0x01;     // unknown command or opcode
 constexpr std::uint32_t INVALID_PARAMETER = 0x03;  // malformed packet, unknown device
 constexpr std::uint32_t WRONG_STATE = 0x0C;        // not allowed in the present state
+constexpr std::uint32_t NO_SUCH_DEVICE = 0x0C;     // the device named does not exist
+constexpr std::uint32_t INVALID_CONFIGURATION = 0x04;  // a configuration the controller cannot hold
 constexpr std::uint32_t BUSY = 0x32;
 constexpr std::uint32_t NOT_MODELLED = 0x04;  // a known write the simulator does not carry out
 constexpr std::uint32_t OK_REBOOT_REQUIRED = 116;  // done, and in force after a restart

@@ -49,6 +49,9 @@ bool referenceMatches(const Gen8Request& r);
 void tickBackgroundTasks(Simulator& s, Model& m);
 // One tick of the NVMe reconfigurations: each runs on, and ends at 100 %.
 void tickReconfigurations(Simulator& s, Model& m);
+// A logical drive's parameters changed on their own (a finished
+// initialisation records its kind): the controller announces them.
+void ldParametersChanged(Simulator& s, Controller& c, const VirtualDrive& v);
 // Every enclosure's lists, the answer of the enclosure-information opcode for id 0xFFFF.
 std::uint32_t enclosureLists(Simulator& s, Gen8Request& r);
 Bytes controllerConnectors(const Controller& c);

@@ -106,6 +106,15 @@ std::uint32_t start(Simulator& s, Gen8Request& r)
 {
     return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) { return startOp(s, *r.controller, v, Op); });
 }
+// Byte 20: 1 a full initialisation, 0 a fast one.
+std::uint32_t startInit(Simulator& s, Gen8Request& r)
+{
+    return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) -> std::uint16_t {
+        const std::uint16_t status = startOp(s, *r.controller, v, LdOp::Init);
+        if (status == 0) v.runningInit = frameByte(r, 20) != 0 ? init_kind::FULL : init_kind::FAST;
+        return status;
+    });
+}
 template <LdOp Op>
 std::uint32_t stop(Simulator& s, Gen8Request& r)
 {
@@ -490,11 +499,17 @@ void writeLdParameters(unsigned char* record, const Controller& c, const Virtual
     put(record, p::currentCachePolicy, get(props, qx8_ld_properties::cachePolicy));
     put(record, p::currentPowerSavingPolicy, get(props, qx8_ld_properties::powerSavingPolicy));
     put(record, p::consistent, v.raid != 0);
+    put(record, p::lastInitType, v.lastInit);
     put(record, p::scsiUnmapEnabled, get(props, qx8_ld_properties::unmapEnabled));
     put(record, p::scsiWsUnmapEnabled, get(props, qx8_ld_properties::wsUnmapEnabled));
     put(record, p::encryptionType, v.secured ? 1 : 0);
     put(record, p::piType, v.piType);
     applyPatches(record, p::SIZE, v.patches, record_name::GEN8_LD_PARAMETERS);
+}
+
+void ldParametersChanged(Simulator& s, Controller& c, const VirtualDrive& v)
+{
+    objectEvent(s, c, EVT_LD_PROPERTIES, v.persistentId, vdName(v) + " properties changed");
 }
 
 const std::vector<Gen8Row>& logicalDriveCommands()
@@ -514,7 +529,7 @@ const std::vector<Gen8Row>& logicalDriveCommands()
         {DCMD, op::STOP_LD_LOCATE, false, stopLocate},
         {DCMD, op::START_LD_CONSISTENCY_CHECK, false, start<LdOp::CC>},
         {DCMD, op::STOP_LD_CONSISTENCY_CHECK, false, stop<LdOp::CC>},
-        {DCMD, op::START_LD_INIT, false, start<LdOp::Init>},
+        {DCMD, op::START_LD_INIT, false, startInit},
         {DCMD, op::STOP_LD_INIT, false, stop<LdOp::Init>},
         {DCMD, op::STOP_LD_BG_INIT, false, stop<LdOp::BGI>},
         {DCMD, op::GET_LD_ERASE_INFO, false, eraseInfo},

@@ -141,17 +141,20 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         if (array.drives.empty()) return sim_status::INVALID_PARAMETER;
         arrays.push_back(array);
     }
+    // What the record asks that the controller cannot hold (drives in use or
+    // of kinds it does not mix, a target id or an extent taken) is refused
+    // as an invalid configuration.
     // Arrays already configured may be named again; new ones need free drives.
     std::vector<Array> added;
     for (const Array& a : arrays) {
         if (const Array* existing = c.array(a.ref)) {
-            if (existing->drives != a.drives) return sim_status::WRONG_STATE;
+            if (existing->drives != a.drives) return sim_status::INVALID_CONFIGURATION;
             continue;
         }
         for (std::uint16_t id : a.drives)
             if (c.drive(id)->state != pd_state::UNCONFIGURED_GOOD ||
                 driveMix(c, *c.drive(a.drives.front()), *c.drive(id)) != DriveMix::NONE)
-                return sim_status::WRONG_STATE;
+                return sim_status::INVALID_CONFIGURATION;
         added.push_back(a);
     }
     std::vector<VirtualDrive> vds;
@@ -165,7 +168,7 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         if (v.targetId != 0xFF &&
             (c.virtualDrive(v.targetId) != nullptr ||
              std::any_of(vds.begin(), vds.end(), [&](const VirtualDrive& o) { return o.targetId == v.targetId; })))
-            return sim_status::WRONG_STATE;
+            return sim_status::INVALID_CONFIGURATION;
         if (v.targetId == 0xFF)
             for (v.targetId = 0;
                  c.virtualDrive(v.targetId) != nullptr ||
@@ -207,13 +210,14 @@ std::uint32_t addConfig(Simulator& s, Request& r)
                 for (const VirtualDrive& other : c.virtualDrives) {
                     if (std::find(other.arrays.begin(), other.arrays.end(), ref) == other.arrays.end()) continue;
                     const std::uint64_t at = ldStartOnArray(c.virtualDrives, other, ref);
-                    if (start < at + other.blocksPerDrive && at < start + v.blocksPerDrive) return sim_status::WRONG_STATE;
+                    if (start < at + other.blocksPerDrive && at < start + v.blocksPerDrive)
+                        return sim_status::INVALID_CONFIGURATION;
                 }
                 for (const VirtualDrive& other : vds) {
                     if (!other.explicitStart || std::find(other.arrays.begin(), other.arrays.end(), ref) == other.arrays.end())
                         continue;
                     if (start < other.startBlock + other.blocksPerDrive && other.startBlock < start + v.blocksPerDrive)
-                        return sim_status::WRONG_STATE;
+                        return sim_status::INVALID_CONFIGURATION;
                 }
             }
         }
@@ -238,7 +242,7 @@ std::uint32_t addConfig(Simulator& s, Request& r)
                             return std::find(a.drives.begin(), a.drives.end(), d->deviceId) != a.drives.end();
                         }) ||
             std::any_of(spares.begin(), spares.end(), [&](const Spare& o) { return o.deviceId == d->deviceId; }))
-            return sim_status::WRONG_STATE;
+            return sim_status::INVALID_CONFIGURATION;
         Spare spare;
         spare.deviceId = d->deviceId;
         spare.dedicated = get(sp, qx_spare::dedicated) != 0;

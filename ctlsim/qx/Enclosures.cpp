@@ -390,26 +390,73 @@ std::uint32_t failedNvmeList(const Request& r, Bytes& record)
     return 0;
 }
 
+// The firmware's answers to a recovery it cannot run.
+namespace nvme_repair {
+constexpr std::uint32_t FAILED = 161, IN_PROGRESS = 162, NOT_IN_PROGRESS = 163;
+}
+// Ticks a started recovery takes before the device comes up.
+constexpr std::uint32_t RECOVERY_TICKS = 3;
+
+// An event about a failed device's recovery, naming its slot as text.
+void recoveryEvent(Simulator& s, Controller& c, std::uint32_t code, const Enclosure& e, const Enclosure::FailedNvme& f,
+                   const char* what)
+{
+    namespace text = qx_evt_arg_layouts::str;
+    const std::string slot = "enclosure " + std::to_string(e.deviceId) + " slot " + std::to_string(f.slot);
+    unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
+    std::copy_n(slot.begin(), std::min<std::size_t>(slot.size(), text::str.width - 1), args + text::str.offset);
+    s.raise(c, code, ENCLOSURE_LOCALE, 0, event_args::TEXT, args, sizeof args,
+            std::string("NVMe recovery ") + what + " in " + slot);
+}
+
+// The device a recovery brought back: a free NVMe drive in its slot.
+Drive recoveredDrive(Controller& c, const Enclosure& e, const Enclosure::FailedNvme& f)
+{
+    Drive d;
+    d.deviceId = f.deviceId;
+    if (d.deviceId == 0xFFFF)
+        for (d.deviceId = 0; c.drive(d.deviceId) != nullptr;) ++d.deviceId;
+    d.enclosure = e.deviceId;
+    d.slot = std::uint8_t(f.slot);
+    d.media = "SSD";
+    d.interface = "NVMe";
+    d.product = "SIM-SSD";
+    d.blocks = f.blocks;
+    d.serial = "SIMNV" + std::to_string(e.deviceId) + "S" + std::to_string(f.slot);
+    d.sasAddress = 0x5000000D10000000ULL + d.deviceId;
+    offerEraseMethods(d);
+    return d;
+}
+
 // Mailbox byte 0: start (1) or stop (3); the data names the device by its
-// enclosure and slot. A device that is not listed has nothing to recover.
-std::uint32_t recoverNvme(Simulator&, Request& r)
+// enclosure and slot. Only a listed device that can be brought back is
+// recovered, once at a time; it comes up when its recovery has run.
+std::uint32_t recoverNvme(Simulator& s, Request& r)
 {
     namespace failed = qx_failed_nvme_list;
     if (r.data == nullptr || r.length < pd_records::NVME_RECOVERY) return sim_status::INVALID_PARAMETER;
+    const std::uint8_t action = r.mailbox[0];
+    if (action != failed::START_RECOVERY && action != failed::STOP_RECOVERY) return sim_status::INVALID_PARAMETER;
     Enclosure* e = r.controller->enclosure(std::uint16_t(get(r.data, failed::device::enclDeviceId)));
-    if (e == nullptr) return 0;
     const auto slot = std::uint16_t(get(r.data, failed::device::slotNumber));
-    for (Enclosure::FailedNvme& f : e->failedNvme) {
-        if (f.slot != slot) continue;
-        if (r.mailbox[0] == failed::START_RECOVERY) {
-            f.flags |= 0x01;
-        } else if (r.mailbox[0] == failed::STOP_RECOVERY) {
-            f.flags &= std::uint8_t(~0x01);
-        } else {
-            return sim_status::INVALID_PARAMETER;
-        }
+    Enclosure::FailedNvme* f = nullptr;
+    if (e != nullptr)
+        for (Enclosure::FailedNvme& listed : e->failedNvme)
+            if (listed.slot == slot) f = &listed;
+    if (f == nullptr) return sim_status::NO_SUCH_DEVICE;
+    const bool running = (f->flags & 0x01) != 0;
+    if (action == failed::STOP_RECOVERY) {
+        if (!running) return nvme_repair::NOT_IN_PROGRESS;
+        f->flags &= std::uint8_t(~0x01);
+        f->recoveryTicks = 0;
+        recoveryEvent(s, *r.controller, event_code::NVME_RECOVERY_STOPPED, *e, *f, "stopped");
         return 0;
     }
+    if ((f->flags & 0x02) == 0) return nvme_repair::FAILED;
+    if (running) return nvme_repair::IN_PROGRESS;
+    f->flags |= 0x01;
+    f->recoveryTicks = 0;
+    recoveryEvent(s, *r.controller, event_code::NVME_RECOVERY_STARTED, *e, *f, "started");
     return 0;
 }
 
@@ -437,4 +484,24 @@ const std::vector<CommandRow>& enclosureCommands()
 }
 
 }  // namespace qx
+
+void tickNvmeRecoveries(Simulator& s, Controller& c)
+{
+    for (Enclosure& e : c.enclosures)
+        for (std::size_t i = 0; i < e.failedNvme.size();) {
+            Enclosure::FailedNvme& f = e.failedNvme[i];
+            if ((f.flags & 0x01) == 0 || ++f.recoveryTicks < qx::RECOVERY_TICKS) {
+                ++i;
+                continue;
+            }
+            // Recovered: the device leaves the list and starts as a free drive.
+            const Drive d = qx::recoveredDrive(c, e, f);
+            qx::recoveryEvent(s, c, event_code::NVME_RECOVERY_DONE, e, f, "complete");
+            e.failedNvme.erase(e.failedNvme.begin() + std::ptrdiff_t(i));
+            c.drives.push_back(d);
+            pdEvent(s, c, c.drives.back(), event_code::PD_INSERTED, event_args::PD, 0, 0, 0,
+                    "Inserted " + pdName(c.drives.back()));
+        }
+}
+
 }  // namespace ctlsim

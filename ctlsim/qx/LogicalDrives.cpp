@@ -65,7 +65,15 @@ std::uint32_t stopOp(Simulator& s, Request& r, LdOp op)
 
 std::uint32_t startCC(Simulator& s, Request& r) { return startOp(s, r, LdOp::CC); }
 std::uint32_t stopCC(Simulator& s, Request& r) { return stopOp(s, r, LdOp::CC); }
-std::uint32_t startInit(Simulator& s, Request& r) { return startOp(s, r, LdOp::Init); }
+// Mailbox byte 4: 1 a full initialisation, 0 a fast one.
+std::uint32_t startInit(Simulator& s, Request& r)
+{
+    const std::uint32_t status = startOp(s, r, LdOp::Init);
+    if (status == 0)
+        if (VirtualDrive* v = r.controller->virtualDrive(r.mailbox[0]))
+            v->runningInit = r.mailbox[4] != 0 ? init_kind::FULL : init_kind::FAST;
+    return status;
+}
 std::uint32_t stopInit(Simulator& s, Request& r) { return stopOp(s, r, LdOp::Init); }
 
 // The request follows as data; the mailbox names the logical drive. The

@@ -58,6 +58,7 @@ constexpr Field ddfSpare = bits(ddfType, 3, 1, "isSpare");
 constexpr Field ddfForeign = bits(ddfType, 4, 1, "foreign");
 // Also read as the high nibble of byte 189 (the drive kind code).
 constexpr Field ddfInterface = bits(ddfType, 12, 4, "intf");
+constexpr std::uint64_t INTERFACE_SAS = 2, INTERFACE_SATA = 3, INTERFACE_NVME = 5;
 constexpr Field pathCount = u8(192, "pathCount");
 constexpr Field sasAddress0 = u64(200, "sasAddress0");
 constexpr Field rawBlocks = u64(232, "rawBlocks");

@@ -8,6 +8,7 @@
 
 #include "libsysbase/Logger.h"
 #include "libwebplugins/gen8/FirmwareFailuresParser.h"
+#include "libwebplugins/kit/DriveMix.h"
 
 namespace plugins {
 
@@ -90,10 +91,6 @@ const ExtendedStatusKey ExtendedStatusKeys[] = {
 const char* const LimitTypeNames[] = {
     "NONE", "LD", "PD", "ARRAY", "PD_PER_ARRAY", "SPANS", "DEDHSP", "HSP", "LD_PER_ARRAY", "ARRAY_PER_DEDHSP",
     "HOST_PD", "ADV_HOST_PD", "NON_SINGLE_DRIVE_R0_LD",
-};
-const char* const PdMixTypeNames[] = {
-    "NONE", "HDD_SSD", "NVME", "HDD_SAS_SATA", "SSD_SAS_SATA", "SED", "SED_TYPE", "4K_512", "UNMAP", "WSUNMAP",
-    "AU_COUNT", "WR_UNCOR_NOT_SUP", "PRP_SGL",
 };
 const char* const InfoReasonNames[] = {
     nullptr,
@@ -366,21 +363,15 @@ int FirmwareFailuresParser::GetMaxLimitTypeDescription(__ERROR_PARAMS* error, js
 int FirmwareFailuresParser::HandleStatPdMixNotAllowed(__ERROR_PARAMS* error, json::Array& texts)
 {
     setCode(error);
-    GetPdMixTypeDescription(error, texts);
-    json::Array arguments;
-    arguments.Insert(json::String(deviceId(value(error, detail::extendedStatus))));
-    arguments.Insert(json::String(deviceId(value(error, detail::half26))));
-    if (!texts.Empty()) {
-        arguments.Insert(texts[0]);
-        texts.Clear();
-    }
-    append(texts, createGenericErrorMessage(arguments, text("QX8_DCMD_STAT_CMD_PD_MIX_NOT_ALLOWED")));
+    texts.Clear();
+    append(texts, drivemix::refusal(deviceId(value(error, detail::extendedStatus)),
+                                    deviceId(value(error, detail::half26)), unsigned(value(error, detail::byte28))));
     return 0;
 }
 
 int FirmwareFailuresParser::GetPdMixTypeDescription(__ERROR_PARAMS* error, json::Array& texts)
 {
-    append(texts, fill("PD_MIX_TYPE", {namedText("QX8_PDMIX_TYPE_", PdMixTypeNames, value(error, detail::byte28))}));
+    append(texts, drivemix::kindText(unsigned(value(error, detail::byte28))));
     return 0;
 }
 

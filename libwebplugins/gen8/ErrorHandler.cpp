@@ -10,7 +10,7 @@
 
 #include "libsysbase/Logger.h"
 #include "libsysbase/System.h"
-#include "libwebplugins/gen8/ErrorSpecification.h"
+#include "libwebplugins/kit/ErrorSpecification.h"
 #include "libwebplugins/gen8/FirmwareFailuresParser.h"
 
 namespace plugins {

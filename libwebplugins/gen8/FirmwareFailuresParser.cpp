@@ -5,13 +5,11 @@
 
 #include "libwebplugins/gen8/FirmwareFailuresParser.h"
 
-#include <cctype>
 #include <cstdio>
-#include <vector>
 
 #include "libctlstore/Opcodes.h"
 #include "libsysbase/Logger.h"
-#include "libwebplugins/gen8/ErrorSpecification.h"
+#include "libwebplugins/kit/ErrorSpecification.h"
 
 namespace plugins {
 
@@ -170,31 +168,7 @@ int FirmwareFailuresParser::ConfigPageInfoParser(__ERROR_PARAMS* error, json::Ar
 
 std::string FirmwareFailuresParser::createGenericErrorMessage(json::Array arguments, std::string text)
 {
-    std::vector<std::string> names;
-    for (std::size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
-        const std::size_t close = text.find('}', open + 1);
-        names.push_back(close == std::string::npos ? text.substr(open + 1) : text.substr(open + 1, close - open - 1));
-    }
-    if (arguments.Size() < names.size())
-        utils::formatted_log_t(WARNING,
-                               "FWResHandler:Generic - param count not matching nFileParamCount %1% and nParamCount %2%") %
-            names.size() % arguments.Size();
-    for (const std::string& name : names) {
-        // The argument number is the name's leading digits; a number too
-        // long for any argument list names no argument.
-        std::size_t k = 0;
-        for (std::size_t i = 0; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])); ++i) {
-            k = k * 10 + std::size_t(name[i] - '0');
-            if (k > arguments.Size()) break;
-        }
-        std::string value;
-        if (k < arguments.Size() && arguments[k].is<json::String>())
-            value = static_cast<const json::String&>(arguments[k]).Value();
-        const std::string placeholder = "{" + name + "}";
-        const std::size_t at = text.find(placeholder);
-        if (at != std::string::npos) text.replace(at, placeholder.size(), value);
-    }
-    return text;
+    return ErrorSpecification::fill(arguments, text);
 }
 
 int FirmwareFailuresParser::GetOperationDescription(__ERROR_PARAMS* error, json::Array& texts)

@@ -38,7 +38,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
-#include "libwebplugins/gen8/ErrorSpecification.h"
+#include "libwebplugins/kit/ErrorSpecification.h"
 
 namespace plugins {
 

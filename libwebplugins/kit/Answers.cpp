@@ -55,6 +55,16 @@ void addStatus(json::Object& response, long long code, const std::string& descri
     status.Insert(entry);
 }
 
+void additionalInfo(json::Object& response, const std::string& text)
+{
+    if (text.empty()) return;
+    json::Array& status = response["status"];
+    if (status.Size() == 0 || !status[0].is<json::Object>()) return;
+    json::Object& first = status[0];
+    json::String& description = first["description"];
+    description = json::String(description.Value() + " Additional Info: " + text);
+}
+
 void productCodeFirst(json::Object& response, unsigned int productCode, const std::string& requestUri)
 {
     json::Object entry;

@@ -48,6 +48,10 @@ const unsigned int NO_LOWER_CODE = 0x11000;
 void setStatus(json::Object& response, long long code, const std::string& description);
 // {code, description} appended to "status" after the entries it has.
 void addStatus(json::Object& response, long long code, const std::string& description);
+// The first entry's description followed by " Additional Info: " and the
+// text, as the failures that carry more than their code read; nothing
+// changes for an empty text or an answer without entries.
+void additionalInfo(json::Object& response, const std::string& text);
 
 // [{0, "success"}], 200 (or the given status, such as 201).
 Status success(json::Object& response, Status http = http::HTTPCommand::HTTP_SUCCESS_OK);

@@ -32,6 +32,7 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/DriveMix.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -627,7 +628,12 @@ Status DriveGroupsPlugin::createDriveGroup(const RestParams& params, const json:
         status = access.table().addConfigurationData(
             access.controllerId(), reinterpret_cast<const _QX_CONFIG_DATA*>(record.data()), access.server(),
             access.session());
-        if (status != 0) return access.commandFailed(status, "DGsPl:createDG:addConfigData:nRetValue:  %1% ");
+        if (status != 0) {
+            std::vector<std::uint16_t> group;
+            for (const std::vector<std::uint16_t>& span : r.spans) group.insert(group.end(), span.begin(), span.end());
+            return drivemix::configurationRefused(access, status, "DGsPl:createDG:addConfigData:nRetValue:  %1% ",
+                                                  {group});
+        }
         return answers::success(response);
     } catch (const utils::PluginException& e) {
         utils::formatted_log_t(ERROR, "DGsPl:createDG:Error:  %1% ") % e.what();

@@ -496,7 +496,8 @@ json::Object nvmeRecoverDescriptor(const std::string& uri, const unsigned char* 
                                       : running ? "EnclPl:getOpRecover:getFailedNVMeDetails in progress"
                                                 : "EnclPl:getOpRecover:getFailedNVMeDetails not started");
     OperationDescriptor recover(uri, uri.substr(0, uri.find("/operations/RECOVER")), "SLOT", "RECOVER");
-    recover.actions = {{"START", possible && !running}, {"STOP", possible && running}, {"STATUS", possible && running}};
+    // The POST takes START and STOP only, so nothing else is offered.
+    recover.actions = {{"START", possible && !running}, {"STOP", possible && running}};
     json::Object value = recover.value();
     json::Object& parameters = value["parameters"];
     parameters["isDestructive"] = true;

@@ -16,6 +16,7 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/DriveMix.h"
 #include "libwebplugins/storage/VirtualDriveFrame.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 
@@ -129,6 +130,7 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
     std::vector<std::uint16_t> members;
     std::map<std::uint16_t, std::vector<unsigned>> spares;
     std::vector<unsigned char> arrays, lds;
+    std::vector<std::vector<std::uint16_t>> newGroups;
     std::size_t arrayCount = 0, ldCount = 0, nextRef = 0;
     for (std::size_t i = several ? 0 : chosen; i < (several ? parameters.Size() : chosen + 1); ++i) {
         const GroupRequest group = readNewGroup(creation, objectOf(parameters[i]), members);
@@ -177,6 +179,9 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
         lds.insert(lds.end(), groupLds.begin(), groupLds.end());
         arrayCount += group.spans.size();
         ldCount += group.virtualDrives.Size();
+        newGroups.emplace_back();
+        for (const std::vector<std::uint16_t>& span : group.spans)
+            newGroups.back().insert(newGroups.back().end(), span.begin(), span.end());
     }
     // A spare is no member of any group of the request.
     for (const auto& spare : spares)
@@ -188,18 +193,18 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
     }
     if (!several) utils::formatted_log_t(PERF, " nArrayCount %1% ") % arrayCount;
     return commit(creation, configurationRecord(layout, arrayCount, arrays, ldCount, lds, spares.size(), spareRecords),
-                  response);
+                  response, newGroups);
 }
 
 Status VirtualDrivesCreatePlugin::commit(Creation& creation, const std::vector<unsigned char>& record,
-                                         json::Object& response)
+                                         json::Object& response, const std::vector<std::vector<std::uint16_t>>& newGroups)
 {
     ControllerAccess& access = creation.access;
     const int status = access.table().addConfigurationData(access.controllerId(),
                                                            reinterpret_cast<const _QX_CONFIG_DATA*>(record.data()),
                                                            access.server(), access.session());
     creation.config.release();
-    if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
+    if (status != 0) return drivemix::configurationRefused(access, status, "nRetValue:  %1% ", newGroups);
     return answers::success(response, http::HTTPCommand::HTTP_SUCCESS_CREATED);
 }
 

@@ -34,7 +34,9 @@ private:
                              json::Object& response);
     Status createInFreeSpace(vdcreate::Creation& creation, const json::Object& entry, json::Object& response);
     // Adds the record; 201 with "success", or the controller's status.
-    Status commit(vdcreate::Creation& creation, const std::vector<unsigned char>& record, json::Object& response);
+    // newGroups: the drives of each new group, named in a refusal of a mix.
+    Status commit(vdcreate::Creation& creation, const std::vector<unsigned char>& record, json::Object& response,
+                  const std::vector<std::vector<std::uint16_t>>& newGroups = {});
 
     // The simple request: a full request formed from the configuration
     // service's drives, posted to this route.

@@ -2,6 +2,7 @@
 // simulator's own thread, which may call back into the library.
 
 #include <algorithm>
+#include <fstream>
 
 #include "SimHarness.h"
 
@@ -122,6 +123,40 @@ TEST_F(Writes, ConsistencyCheckShowsInTheLogicalDriveRecords)
     EXPECT_EQ(stop.send(h.qx), ctlsim::sim_status::WRONG_STATE);
 }
 
+// A finished initialisation is the drive's last one, in the records the
+// drive is described from; a full one leaves it consistent, a fast one not.
+TEST_F(Writes, AFinishedInitialisationIsRecordedWithItsKind)
+{
+    const auto info = [&] { return dcmd(0x03020000, qx_ld_info::SIZE, 1); };
+    EXPECT_EQ(at(info(), qx_ld_config::lastInitialization), 0u);
+    EXPECT_EQ(at(info(), qx_ld_config::consistent), 0u);
+    const struct {
+        std::uint8_t type;  // mailbox byte 4
+        std::uint64_t last, consistent;
+    } runs[] = {{1, 2, 1}, {0, 1, 0}};
+    for (const auto& run : runs) {
+        Dcmd init(QX_ID, 0x03060100, nullptr, 0, 0);
+        init.mailbox(0, 1).mailboxWord(1, 1).mailbox(4, run.type);
+        ASSERT_EQ(init.send(h.qx), 0u);
+        ASSERT_EQ(controlLine("tick 3"), "ok");
+        // Still running: the last one is what it was.
+        EXPECT_NE(at(info(), qx_ld_info::progressActive), 0u);
+        ASSERT_EQ(controlLine("tick"), "ok");
+        EXPECT_EQ(at(info(), qx_ld_info::progressActive), 0u);
+        EXPECT_EQ(at(info(), qx_ld_config::lastInitialization), run.last) << int(run.type);
+        EXPECT_EQ(at(info(), qx_ld_config::consistent), run.consistent) << int(run.type);
+    }
+    // A stopped one records nothing.
+    Dcmd init(QX_ID, 0x03060100, nullptr, 0, 0);
+    init.mailbox(0, 1).mailboxWord(1, 1).mailbox(4, 1);
+    ASSERT_EQ(init.send(h.qx), 0u);
+    Dcmd stop(QX_ID, 0x03060200, nullptr, 0, 0);
+    stop.mailbox(0, 1).mailboxWord(1, 1);
+    ASSERT_EQ(stop.send(h.qx), 0u);
+    ASSERT_EQ(controlLine("tick 4"), "ok");
+    EXPECT_EQ(at(info(), qx_ld_config::lastInitialization), 1u);
+}
+
 TEST_F(Writes, DeletingTheLastLogicalDriveOfAnArrayFreesItsDrives)
 {
     ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
@@ -183,7 +218,7 @@ TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
     put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::startBlock), 5000);
     for (std::uint8_t taken : {0, 2}) {
         put(ld, qx_ld_config::targetId, taken);
-        EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::WRONG_STATE) << int(taken);
+        EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::INVALID_CONFIGURATION) << int(taken);
     }
     EXPECT_EQ(at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::count), 3u);
     put(ld, qx_ld_config::targetId, 0xFF);
@@ -194,7 +229,7 @@ TEST_F(Writes, AddedConfigurationBecomesArraysAndLogicalDrives)
     // The same drives cannot go into a second array.
     put(a, qx_array::arrayRef, 4);
     put(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef), 4);
-    EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::WRONG_STATE);
+    EXPECT_EQ(add.send(h.qx), ctlsim::sim_status::INVALID_CONFIGURATION);
 }
 
 TEST_F(Writes, AnAddedExtentStaysInsideItsArrayAndClearOfTheDrivesThere)
@@ -218,8 +253,8 @@ TEST_F(Writes, AnAddedExtentStaysInsideItsArrayAndClearOfTheDrivesThere)
     } cases[] = {
         {room - 100, 200, ctlsim::sim_status::INVALID_PARAMETER},
         {1ULL << 63, 1ULL << 63, ctlsim::sim_status::INVALID_PARAMETER},
-        {4000, 2000, ctlsim::sim_status::WRONG_STATE},
-        {0, 100, ctlsim::sim_status::WRONG_STATE},
+        {4000, 2000, ctlsim::sim_status::INVALID_CONFIGURATION},
+        {0, 100, ctlsim::sim_status::INVALID_CONFIGURATION},
         {5000, room - 5000, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(add(c.start, c.blocks), c.status) << c.start << "+" << c.blocks;
@@ -310,6 +345,84 @@ TEST_F(Writes, PatrolReadRaisesItsEventsFromStartToEnd)
     ASSERT_EQ(Dcmd(QX_ID, 0x01070300, props, sizeof props, 1).send(h.qx), 0u);
     EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{304}));
     EXPECT_EQ(at(dcmd(0x01070200, qx_pr_props::SIZE), qx_pr_props::interval), 3600u);
+}
+
+// A controller whose enclosure holds two NVMe devices that failed to start:
+// one it can bring back (slot 3), one it cannot (slot 4).
+std::uint32_t recoverNvme(Harness& h, std::uint16_t slot, std::uint8_t action)
+{
+    unsigned char device[pd_records::NVME_RECOVERY] = {};
+    put(device, qx_failed_nvme_list::device::enclDeviceId, 252);
+    put(device, qx_failed_nvme_list::device::slotNumber, slot);
+    Dcmd d(QX_ID, 0x0C060000, device, sizeof device, 1);
+    d.mailbox(0, action);
+    return d.send(h.qx);
+}
+
+TEST_F(Writes, AFailedNvmeDeviceRecoversWithItsEventsAndComesUpAsAFreeDrive)
+{
+    const std::string topology = h.dir + "/failednvme.json";
+    std::ofstream(topology) << R"({"clock": "manual", "controllers": [{"kind": "QX",
+        "enclosures": [{"id": 252, "slots": 8, "failedNvme": [{"slot": 3, "flags": 2, "reason": 5, "deviceId": 40},
+                                                             {"slot": 4, "flags": 0}]}],
+        "drives": [{"deviceId": 8, "enclosure": 252, "slot": 0}]}]})";
+    ASSERT_EQ(h.sim().reload(topology), "");
+    ::unlink(topology.c_str());
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    const auto listed = [&] {
+        const auto list = dcmd(0x0C050000, qx_failed_nvme_list::devices.entry(4));
+        std::vector<std::uint64_t> slots;
+        for (std::uint32_t i = 0; i < at(list, qx_failed_nvme_list::count); ++i)
+            slots.push_back(
+                get(list.data() + qx_failed_nvme_list::devices.entry(i), qx_failed_nvme_list::device::slotNumber));
+        return slots;
+    };
+    using namespace ctlsim::sim_status;
+    const struct {
+        std::uint16_t slot;
+        std::uint8_t action;
+        std::uint32_t status;
+    } refused[] = {
+        {3, 3, 163},             // a stop while none runs
+        {4, 1, 161},             // a device that cannot be brought back
+        {5, 1, NO_SUCH_DEVICE},  // a slot without a failed device
+        {3, 2, INVALID_PARAMETER},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(recoverNvme(h, r.slot, r.action), r.status) << r.slot << "/" << int(r.action);
+    EXPECT_TRUE(EventSink::get().take().empty());
+
+    // Started, stopped and started again; a second start is refused while
+    // it runs, and the ticks of a stopped run do not count.
+    ASSERT_EQ(recoverNvme(h, 3, 1), 0u);
+    EXPECT_EQ(at(dcmd(0x0C050000, 32), qx_failed_nvme_list::devices.at(0, qx_failed_nvme_list::device::inProgress)),
+              1u);
+    EXPECT_EQ(recoverNvme(h, 3, 1), 162u);
+    ASSERT_EQ(controlLine("tick 2"), "ok");
+    ASSERT_EQ(recoverNvme(h, 3, 3), 0u);
+    EXPECT_EQ(at(dcmd(0x0C050000, 32), qx_failed_nvme_list::devices.at(0, qx_failed_nvme_list::device::inProgress)),
+              0u);
+    ASSERT_EQ(recoverNvme(h, 3, 1), 0u);
+    ASSERT_EQ(controlLine("tick 2"), "ok");
+    EXPECT_EQ(listed(), (std::vector<std::uint64_t>{3, 4}));
+    EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{584, 585, 584}));
+
+    // The third tick brings it back: it leaves the list and starts as a
+    // free NVMe drive of its slot, which the controller announces.
+    ASSERT_EQ(controlLine("tick"), "ok");
+    const auto events = EventSink::get().take();
+    ASSERT_EQ(codes(events), (std::vector<std::uint32_t>{586, 91}));
+    EXPECT_EQ(textAt(std::vector<unsigned char>(events[0].record.begin() + vx_event_detail::DETAIL_OFFSET,
+                                                events[0].record.end()),
+                     qx_evt_detail::description),
+              "NVMe recovery complete in enclosure 252 slot 3");
+    EXPECT_EQ(eventField(events[1], qx_evt_detail::firstId), 40u);
+    EXPECT_EQ(listed(), (std::vector<std::uint64_t>{4}));
+    const auto drive = dcmd(0x02020000, qx_pd_info::SIZE, 40);
+    EXPECT_EQ(at(drive, qx_pd_info::fwState), ctlsim::pd_state::UNCONFIGURED_GOOD);
+    EXPECT_EQ(at(drive, qx_pd_info::enclDeviceId), 252u);
+    EXPECT_EQ(at(drive, qx_pd_info::slotNumber), 3u);
+    EXPECT_EQ(recoverNvme(h, 3, 1), NO_SUCH_DEVICE);
 }
 
 }  // namespace

@@ -109,9 +109,9 @@ protected:
 
 TEST_F(ConfigurationRules, ALevelIsAcceptedForADriveSetExactlyWhenItIsOffered)
 {
-    // The free drives: 5 (a SAS solid-state drive), 6 (an NVMe one), 9 (a
-    // SATA one) and 10 (a locked self-encrypting hard disk); spare 4, a SAS
-    // solid-state drive, is freed for the first row.
+    // The free drives: 5 and 21 (SAS solid-state drives), 6 (an NVMe one),
+    // 9 (a SATA one) and 10 (a locked self-encrypting hard disk); spare 4,
+    // a SAS solid-state drive, is freed for the first row.
     const struct {
         const char* name;
         std::vector<int> drives;
@@ -119,7 +119,8 @@ TEST_F(ConfigurationRules, ALevelIsAcceptedForADriveSetExactlyWhenItIsOffered)
         std::set<std::string> offered;  // of RAID 0 and 1
     } cases[] = {
         {"two SAS solid-state drives", {4, 5}, true, {"0", "1"}},
-        {"one drive", {5}, false, {"0"}},
+        {"the two free SAS solid-state drives", {5, 21}, false, {"0", "1"}},
+        {"one drive alone of its kind", {9}, false, {"0"}},
         {"SAS and SATA solid-state drives", {5, 9}, false, {}},
         {"NVMe and SAS drives", {5, 6}, false, {}},
         {"a locked drive", {5, 10}, false, {}},
@@ -156,24 +157,34 @@ TEST_F(ConfigurationRules, TheOlderControllerAcceptsALevelForADriveSetExactlyWhe
 TEST_F(ConfigurationRules, ARefusedConfigurationNamesItsReason)
 {
     const struct {
+        std::string controller;
+        int place;  // in the topology
+        std::size_t virtualDrives;
         std::vector<int> drives;
         int code;
         const char* reason;
     } cases[] = {
-        {{5, 9}, 16, "Physical drives 5 and 9 cannot be used together: mixing SAS and SATA solid-state drives is not "
-                     "allowed"},
-        {{5, 6}, 16, "Physical drives 5 and 6 cannot be used together: mixing NVMe and other drives is not allowed"},
-        {{5, 10}, 36, "The requested operation is not supported on physical drive 10 Additional Info: The "
-                       "self-encrypting drive is not in a state that allows the operation"},
+        {SECOND, 6, 5, {5, 9}, 16,
+         "Physical drives 5 and 9 cannot be used together: mixing SAS and SATA solid-state drives is not allowed"},
+        {SECOND, 6, 5, {5, 6}, 16,
+         "Physical drives 5 and 6 cannot be used together: mixing NVMe and other drives is not allowed"},
+        {SECOND, 6, 5, {5, 10}, 36,
+         "The requested operation is not supported on physical drive 10 Additional Info: The self-encrypting drive is "
+         "not in a state that allows the operation"},
+        // The older controller refuses the configuration as invalid; the
+        // answer names the drives it would not mix.
+        {OLDER, 0, 9, {13, 18}, 4,
+         "Please check the configuration and retry the operation. Additional Info: Physical drives 13 and 18 cannot "
+         "be used together: mixing hard disks and solid-state drives is not allowed"},
     };
     for (const auto& c : cases) {
-        const e2e::Response r = create("1", c.drives);
+        const e2e::Response r = create("1", c.drives, c.controller);
         EXPECT_EQ(r.status, 500) << r.body;
         const Json status = json(r)["status"][0];
         EXPECT_EQ(status["code"], c.code) << r.body;
         EXPECT_EQ(status.value("description", ""), c.reason) << r.body;
         // Nothing was added.
-        EXPECT_EQ(Json::parse(sim("dump"))["controllers"][6]["virtualDrives"].size(), 5u);
+        EXPECT_EQ(Json::parse(sim("dump"))["controllers"][c.place]["virtualDrives"].size(), c.virtualDrives);
     }
 }
 

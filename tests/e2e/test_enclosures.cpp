@@ -218,17 +218,17 @@ TEST_F(EnclosureRoutes, AFailedNvmeSlotIsListedAndItsRecoveryStartsAndStops)
 
     const std::string recover = P + "0/enclosures/20/slots/3/operations/RECOVER";
     const json::Object idle = get(recover);
-    EXPECT_EQ("[true,false,false]", compact(at(idle, "value.properties.isAllowed")));
-    EXPECT_EQ("[\"START\",\"STOP\",\"STATUS\"]", compact(at(idle, "value.properties.action")));
+    EXPECT_EQ("[true,false]", compact(at(idle, "value.properties.isAllowed")));
+    EXPECT_EQ("[\"START\",\"STOP\"]", compact(at(idle, "value.properties.action")));
     EXPECT_EQ(prefix() + P + "0/enclosures/20/slots/3", str(idle, "value.upon.uri"));
     EXPECT_EQ(5, num(idle, "value.parameters.errorCode"));
-    EXPECT_EQ("[false,false,false]",
+    EXPECT_EQ("[false,false]",
               compact(at(get(P + "0/enclosures/20/slots/4/operations/RECOVER"), "value.properties.isAllowed")));
 
     // A read-only user is refused and nothing reaches the controller.
     EXPECT_EQ(403, call("POST", recover, *viewer, R"({"action": "START"})").status);
-    EXPECT_EQ("[false,false,false]", compact(at(get(recover, 200, viewer), "value.properties.isAllowed")));
-    EXPECT_EQ("[true,false,false]", compact(at(get(recover), "value.properties.isAllowed")));
+    EXPECT_EQ("[false,false]", compact(at(get(recover, 200, viewer), "value.properties.isAllowed")));
+    EXPECT_EQ("[true,false]", compact(at(get(recover), "value.properties.isAllowed")));
     for (const char* body : {R"({"action": "start"})", R"({"action": "STATUS"})", R"({})"}) {
         const e2e::Response refused = call("POST", recover, *admin, body);
         EXPECT_EQ(400, refused.status) << body << refused.body;
@@ -244,14 +244,16 @@ TEST_F(EnclosureRoutes, AFailedNvmeSlotIsListedAndItsRecoveryStartsAndStops)
     ASSERT_EQ(sim("clear"), "ok");
     EXPECT_EQ(500, failed.status) << failed.body;
     EXPECT_EQ(12, firstCode(e2e::bodyOf(failed))) << failed.body;
-    EXPECT_EQ("[true,false,false]", compact(at(get(recover), "value.properties.isAllowed")));
+    EXPECT_EQ("[true,false]", compact(at(get(recover), "value.properties.isAllowed")));
 
     ASSERT_EQ(200, call("POST", recover, *admin, R"({"action": "START"})").status);
-    EXPECT_TRUE(eventually(
-        [&] { return compact(at(get(recover), "value.properties.isAllowed")) == "[false,true,true]"; }));
+    EXPECT_TRUE(eventually([&] { return compact(at(get(recover), "value.properties.isAllowed")) == "[false,true]"; }));
     ASSERT_EQ(200, call("POST", recover, *admin, R"({"action": "STOP"})").status);
-    EXPECT_TRUE(eventually(
-        [&] { return compact(at(get(recover), "value.properties.isAllowed")) == "[true,false,false]"; }));
+    EXPECT_TRUE(eventually([&] { return compact(at(get(recover), "value.properties.isAllowed")) == "[true,false]"; }));
+    // The firmware refuses a stop when none runs.
+    const e2e::Response idleStop = call("POST", recover, *admin, R"({"action": "STOP"})");
+    EXPECT_EQ(500, idleStop.status) << idleStop.body;
+    EXPECT_EQ(163, firstCode(e2e::bodyOf(idleStop))) << idleStop.body;
 }
 
 TEST_F(EnclosureRoutes, TheReportIsWrittenAndDownloadedAlsoByReadOnlyUsers)
@@ -409,7 +411,7 @@ TEST_F(ShippedEnclosures, EveryEnclosureKindListsOnceAsItAnswers)
     const json::Object slots = get(P + "0/enclosures/253/slots");
     ASSERT_EQ(1u, size(slots, "values"));
     EXPECT_EQ("10", str(slots, "values.0.properties.slotID"));
-    EXPECT_EQ("[true,false,false]",
+    EXPECT_EQ("[true,false]",
               compact(at(get(P + "0/enclosures/253/slots/10/operations/RECOVER"), "value.properties.isAllowed")));
 }
 
@@ -441,6 +443,53 @@ TEST_F(ShippedEnclosures, PhysConnectorsAndLanesReachWhatIsCabled)
     EXPECT_EQ(prefix() + P + "0/physicalDevices/32", str(lane, "value.uris.physicalDevice"));
     EXPECT_EQ("", str(get(P + "0/lanes/0"), "value.uris.physicalDevice"));
     EXPECT_EQ(24, num(get(P + "0/lanes"), "count"));
+}
+
+// The health offers the recovery of the failed NVMe device in slot 10; once
+// started, the device comes back as a free drive of its slot, the
+// controller's events say so, and the health offers it no more.
+TEST_F(ShippedEnclosures, TheOfferedNvmeRecoveryBringsTheDriveBackAndLeavesTheHealth)
+{
+    const std::string slot = prefix() + P + "0/enclosures/253/slots/10";
+    const std::string recover = P + "0/enclosures/253/slots/10/operations/RECOVER";
+    ASSERT_NE(std::string::npos, property(get(P + "0"), "health").find(slot + "/operations/RECOVER"));
+    const json::Object offered = get(recover);
+    EXPECT_EQ("[\"START\",\"STOP\"]", compact(at(offered, "value.properties.action")));
+    EXPECT_EQ("[true,false]", compact(at(offered, "value.properties.isAllowed")));
+    EXPECT_EQ("[false,false]", compact(at(offered, "value.properties.isRebootRequired")));
+
+    const e2e::Response started = call("POST", recover, *admin, R"({"action": "START"})");
+    ASSERT_EQ(200, started.status) << started.body;
+    EXPECT_TRUE(eventually([&] { return call("GET", P + "0/physicalDevices/34", *viewer).status == 200; }));
+    const json::Object drive = get(P + "0/physicalDevices/34");
+    EXPECT_EQ("NVMe", str(drive, "value.properties.type.interface"));
+    EXPECT_EQ("UNCONFIGURED-GOOD", str(drive, "value.properties.state"));
+    EXPECT_EQ(253, num(drive, "value.properties.enclosure.deviceId"));
+    EXPECT_EQ("10", str(drive, "value.properties.slot"));
+    EXPECT_EQ(0u, size(get(P + "0/enclosures/253/slots"), "values"));
+    EXPECT_EQ(std::string::npos, property(get(P + "0"), "health").find(slot)) << property(get(P + "0"), "health");
+    EXPECT_EQ("[false,false]", compact(at(get(recover), "value.properties.isAllowed")));
+
+    // The history, newest first, holds the drive's arrival, the recovery's
+    // end naming the slot, and its start.
+    const json::Object history = get(P + "0/eventhistory");
+    std::vector<std::string> recovery;
+    for (std::size_t i = 0; i < size(history, "values"); ++i) {
+        const std::string entry = "values." + std::to_string(i) + ".properties.";
+        const int type = int(num(history, entry + "typeId"));
+        if (type == 584 || type == 586 || (type == 91 && recovery.empty()))
+            recovery.push_back(std::to_string(type) + " " + str(history, entry + "message"));
+    }
+    EXPECT_EQ((std::vector<std::string>{"91 Controller 0: Inserted: PD",
+                                        "586 Controller 0: NVMe recovery complete in enclosure 253 slot 10",
+                                        "584 Controller 0: NVMe recovery started in enclosure 253 slot 10"}),
+              recovery);
+
+    // The shipped model again, and the command layer told the drive is gone.
+    sim("reset");
+    sim("event 0 112 id=34");
+    sim("settle");
+    EXPECT_TRUE(eventually([&] { return property(get(P + "0"), "health").find(slot) != std::string::npos; }));
 }
 
 }  // namespace

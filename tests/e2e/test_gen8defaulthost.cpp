@@ -148,15 +148,15 @@ TEST_F(Gen8DefaultHost, ATapeIsListedAsTheTapeItIsAndNeverOfferedForAConfigurati
         if (d["properties"]["displayId"] == "7") listed = d["self"]["type"].get<std::string>();
     EXPECT_EQ(listed, "TAPE");
 
-    // The free disks are drives 5, 6, 9 and 10 (10 locked by its
+    // The free disks are drives 5, 6, 9, 10 and 21 (10 locked by its
     // security, so in no group); no group offers the tape.
     const Json service = get("/1.0/servers/0/qx/controller/gen8/1/configurationservice");
     const Json& p = service["value"]["properties"];
-    EXPECT_EQ(p["configurable"]["physicalDevices"], 4) << p["configurable"].dump();
+    EXPECT_EQ(p["configurable"]["physicalDevices"], 5) << p["configurable"].dump();
     std::set<std::string> offered;
     for (const Json& g : p["diskGroups"])
         for (const Json& d : g["physicalDevices"]) offered.insert(d["properties"]["displayId"].get<std::string>());
-    EXPECT_EQ(offered, (std::set<std::string>{"5", "6", "9"}));
+    EXPECT_EQ(offered, (std::set<std::string>{"5", "6", "9", "21"}));
 }
 
 TEST_F(Gen8DefaultHost, TheConfigurationServiceCountsTheConfiguredDrivesAndAnswersStatusFirst)

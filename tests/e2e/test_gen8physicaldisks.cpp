@@ -460,7 +460,7 @@ TEST_F(Gen8PhysicalDisks, FailedListReadAnswersTheFailureReport)
 }
 
 // The second Gen8 controller holds, beside its disks (the first with two
-// paths), an NVMe SSD with two namespaces and wear data, a tape, a zoned
+// paths, the last a free SAS SSD beside drive 5), an NVMe SSD with two namespaces and wear data, a tape, a zoned
 // (SMR) JBOD disk and, in a UBM backplane, a SATA SSD with wear data and
 // many errors, a locked self-encrypting disk, a foreign disk and an
 // enclosure-services device.
@@ -469,7 +469,7 @@ TEST_F(Gen8PhysicalDisks, EachKindOfDeviceDescribesWhatItIs)
     const std::string second = "/1.0/servers/0/controllers/gen8/1/physicalDevices";
     const e2e::Response list = get(second);
     ASSERT_EQ(list.status, 200) << list.body;
-    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 20u)
+    EXPECT_EQ(static_cast<const json::Array&>(e2e::bodyOf(list)["values"]).Size(), 21u)
         << "the enclosure-services device is not a drive of the list";
 
     const auto value = [&](const std::string& id, const std::string& query = "?volatile=0") {

@@ -173,7 +173,13 @@ std::vector<Case> commandCases()
              return status;
          }},
         {"recoverFailedNVMeDrive", "0x0c060000",
-         [t] { return t->recoverFailedNVMeDrive(QX, gOut, 1, LOCAL, SESSION); }},
+         [t] {
+             // The failed NVMe device of the shipped controller: slot 10 of enclosure 253.
+             unsigned char device[16] = {};
+             put(device, qx_failed_nvme_list::device::enclDeviceId, 253);
+             put(device, qx_failed_nvme_list::device::slotNumber, 10);
+             return t->recoverFailedNVMeDrive(QX, device, 1, LOCAL, SESSION);
+         }},
         {"getDDInfo", "10/2", [t] { return t->getDDInfo(IT, gOut, LOCAL, SESSION); }},
         {"getSSDInfo", "10/3", [t] { return t->getSSDInfo(IT, 2, gOut, LOCAL, SESSION); }},
     };

@@ -114,6 +114,8 @@ const std::map<std::string, std::vector<std::string>>& wordTexts()
         {"RESET", {"reset"}},
         {"SNAPDUMP", {"snapdump"}},
         {"TAKEN", {"taken"}},
+        {"NVME", {"nvme"}},
+        {"RECOVERY", {"recovery"}},
     };
     return texts;
 }

@@ -19,7 +19,7 @@
 #include "libctlstore/Opcodes.h"
 #include "libsysbase/KeyValueParser.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
-#include "libwebplugins/gen8/ErrorSpecification.h"
+#include "libwebplugins/kit/ErrorSpecification.h"
 #include "libwebplugins/gen8/FirmwareFailuresParser.h"
 
 namespace {

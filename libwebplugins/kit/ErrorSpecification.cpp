@@ -1,11 +1,13 @@
-// The Gen8 error text table: see ErrorSpecification.h. The reader never
+// The error text table: see ErrorSpecification.h. The reader never
 // throws for a missing file (it warns and stays empty, and that empty
 // table is kept); only a reader that throws leaves the table unloaded, so
 // that the next look-up tries again.
 
-#include "libwebplugins/gen8/ErrorSpecification.h"
+#include "libwebplugins/kit/ErrorSpecification.h"
 
+#include <cctype>
 #include <exception>
+#include <vector>
 
 #include "libsysbase/KeyValueParser.h"
 #include "libsysbase/Logger.h"
@@ -56,6 +58,35 @@ std::string ErrorSpecification::text(const std::string& key)
 {
     const utils::KeyValueParser* table = get_instance()->getErrorSpecData();
     return table == nullptr ? key : table->get_resource_key_value(key);
+}
+
+std::string ErrorSpecification::fill(const json::Array& arguments, std::string text)
+{
+    std::vector<std::string> names;
+    for (std::size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
+        const std::size_t close = text.find('}', open + 1);
+        names.push_back(close == std::string::npos ? text.substr(open + 1) : text.substr(open + 1, close - open - 1));
+    }
+    if (arguments.Size() < names.size())
+        utils::formatted_log_t(WARNING,
+                               "FWResHandler:Generic - param count not matching nFileParamCount %1% and nParamCount %2%") %
+            names.size() % arguments.Size();
+    for (const std::string& name : names) {
+        // The argument number is the name's leading digits; a number too
+        // long for any argument list names no argument.
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])); ++i) {
+            k = k * 10 + std::size_t(name[i] - '0');
+            if (k > arguments.Size()) break;
+        }
+        std::string value;
+        if (k < arguments.Size() && arguments[k].is<json::String>())
+            value = static_cast<const json::String&>(arguments[k]).Value();
+        const std::string placeholder = "{" + name + "}";
+        const std::size_t at = text.find(placeholder);
+        if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+    }
+    return text;
 }
 
 }  // namespace plugins
