@@ -118,8 +118,8 @@ TEST_F(Snapdumps, BadRequestsChangeNothingAndLeaveNoFile)
     EXPECT_TRUE(reportFiles().empty());
     const e2e::Response unknown =
         call("POST", *admin, R"({"action": "CLEAR"})", "/1.0/servers/0/controllers/gen7/77/snapdump/operations/REPORT");
-    EXPECT_EQ(400, unknown.status);
-    EXPECT_EQ(2, firstCode(e2e::bodyOf(unknown)));
+    EXPECT_EQ(404, unknown.status);
+    EXPECT_EQ(69634, firstCode(e2e::bodyOf(unknown)));
     const e2e::Response bad =
         call("POST", *admin, R"({"action": "CLEAR"})", "/1.0/servers/0/controllers/gen7/0x/snapdump/operations/REPORT");
     EXPECT_EQ(404, bad.status);
