@@ -43,7 +43,7 @@ protected:
         return e2e::bodyOf(r);
     }
     static std::vector<std::string> reportFiles() { return e2e::reportFiles(*rig); }
-    static std::string fetchOnce(const e2e::Response& r) { return e2e::fetchLocationOnce(*rig, r, *viewer); }
+    static std::string fetchOnce(const e2e::Response& r) { return e2e::fetchLocationOnce(*rig, r, *admin); }
 };
 
 TEST_F(Snapdumps, CreateDownloadArchiveAndClearFollowTheControllersDumps)
@@ -77,7 +77,7 @@ TEST_F(Snapdumps, CreateDownloadArchiveAndClearFollowTheControllersDumps)
 
     // The first dump file was fetched; the second CREATE's is still offered.
     for (const std::string& name : reportFiles()) {
-        const e2e::Response served = call("GET", *viewer, "", "/1.0/servers/0/download/" + name);
+        const e2e::Response served = call("GET", *admin, "", "/1.0/servers/0/download/" + name);
         EXPECT_EQ(200, served.status) << name;
     }
     const e2e::Response both =
