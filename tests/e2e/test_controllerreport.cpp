@@ -154,8 +154,8 @@ TEST_F(VpdReport, EachRegionAddsItsSerialToTheOnesBefore)
         EXPECT_EQ(5002, firstCode(e2e::bodyOf(refused))) << body;
     }
     const e2e::Response unknown = post("9", R"({"action": "DOWNLOAD"})", *admin);
-    EXPECT_EQ(400, unknown.status);
-    EXPECT_EQ(2, firstCode(e2e::bodyOf(unknown)));
+    EXPECT_EQ(404, unknown.status);
+    EXPECT_EQ(69634, firstCode(e2e::bodyOf(unknown)));
 }
 
 }  // namespace
