@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "libeventwatch/alerts/AlertConfigurationPlugin.h"
+#include "libeventwatch/alerts/AlertLogger.h"
 #include "libeventwatch/alerts/ConfigurationMembers.h"
 #include "libeventwatch/alerts/SeverityNames.h"
 #include "libsysbase/AppException.h"
@@ -99,6 +100,13 @@ void checkRules(const json::Array& global, bool fullUpdate)
         need(body::read(rule, "actions", names));
         for (const json::UnknownElement& n : names)
             if (n.type() != json::Type::String) throw Unreadable();
+        // So would a rule that names no action that runs (a typo, or the
+        // "global" that only an event's own entry may name): the events of
+        // its severity would tell no one.
+        for (const json::UnknownElement& n : names)
+            if (!AlertLogger::isAction(static_cast<const json::String&>(n).Value()))
+                refuse(DEBUG, fullUpdate ? "AlertCfgPl:updateProp - unknown action in jsonGlobalArray"
+                                         : "AlertCfgPl:UpdateGlobal - unknown action in jsonGlobalArray");
     }
 }
 

@@ -34,4 +34,11 @@ AlertLogger* AlertLogger::create(const std::string& name)
     return found->second();
 }
 
+bool AlertLogger::isAction(const std::string& name)
+{
+    const auto& creators = getMap();
+    const auto found = creators.find(name);
+    return found != creators.end() && found->second;
+}
+
 }  // namespace plugins

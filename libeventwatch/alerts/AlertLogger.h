@@ -31,6 +31,9 @@ public:
     static void registerCreateMethod(const std::string& name, AlertCreator<AlertLogger*> creator);
     // A new object of the type registered under name (exact case), or null.
     static AlertLogger* create(const std::string& name);
+    // Whether an action of that name (exact case) is registered: a rule
+    // may name only such an action.
+    static bool isAction(const std::string& name);
 };
 
 template <typename T>

@@ -141,8 +141,10 @@ public:
         return checkOnly(params, request, response);
     }
 
-    Status getEventReportInfo(const RestParams&, const json::Object&, json::Object& response)
+    Status getEventReportInfo(const RestParams& params, const json::Object&, json::Object& response)
     {
+        gen8::ControllerAccess8 access(*this, params, response);
+        if (!access.readServerId() || !access.readControllerId()) return access.refusal();
         return eventhistory::reportDescriptor(getHTTPCommand()->getRequestURI(), response);
     }
 

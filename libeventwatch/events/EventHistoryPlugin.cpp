@@ -299,9 +299,11 @@ EventHistoryPlugin::Status EventHistoryPlugin::clearEventHistory(const RestParam
     return OK;
 }
 
-EventHistoryPlugin::Status EventHistoryPlugin::getEventReportInfo(const RestParams&, const json::Object&,
+EventHistoryPlugin::Status EventHistoryPlugin::getEventReportInfo(const RestParams& params, const json::Object&,
                                                                   json::Object& response)
 {
+    ControllerAccess access(*this, params, response);
+    if (!access.readServerId() || !access.readControllerId()) return access.refusal();
     return eventhistory::reportDescriptor(getHTTPCommand()->getRequestURI(), response);
 }
 

@@ -86,23 +86,19 @@ bool ControllerAccess8::open()
     m_table = m_source(*this);
     if (m_table == nullptr || m_table->getGen8ControllersList == nullptr) return repositoryMissing();
 
-    const ListedControllers listed = readListed();
     fillParameters();
-    return findListed(listed, "ControllerAccess8:open:getGen8ControllersList:nRetValue:%1%");
+    return findListed("ControllerAccess8:open:getGen8ControllersList:nRetValue:%1%");
 }
 
-ListedControllers ControllerAccess8::readListed() const
+bool ControllerAccess8::readControllers(ListedControllers& listed)
 {
-    ListedControllers listed;
+    // The id may be read before the table is looked for.
+    if (m_table == nullptr) m_table = m_source(*this);
+    if (m_table == nullptr || m_table->getGen8ControllersList == nullptr) return false;
     uint8_t count = 0;
     listed.status = m_table->getGen8ControllersList(nullptr, listed.ids, &count);
     listed.count = count;
-    return listed;
-}
-
-bool ControllerAccess8::controllerListed()
-{
-    return m_table == nullptr || m_table->getGen8ControllersList == nullptr || mayBeListed(readListed());
+    return true;
 }
 
 bool ControllerAccess8::open(const char* name, unsigned bits, std::uint32_t& id, Status badId)

@@ -83,15 +83,14 @@ public:
     Status commandFailed(int status, const char* logText, _COMMAND_HELPER_8_PARAMETERS* block);
 
 protected:
-    bool controllerListed() override;
+    // Slot 2's list of the controllers.
+    bool readControllers(ListedControllers& listed) override;
     // The block takes the id however the handler orders openServer and
     // readControllerId: a block left at 0 addresses the first controller.
     void controllerIdRead() override { m_parameters.controllerId = controllerId(); }
 
 private:
     void fillParameters();
-    // The Gen8 library's list of the controllers.
-    ListedControllers readListed() const;
     typedef int (*QueryList)(_COMMAND_HELPER_8_PARAMETERS*, uint8_t, uint32_t);
     // The query list's status (none of the kind reads 0) and whether it has the id.
     int queryListed(QueryList query, std::uint8_t queryType, std::uint16_t id, bool& listed);

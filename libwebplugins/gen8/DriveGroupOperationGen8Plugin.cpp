@@ -237,9 +237,11 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupMigrationOperation(const Rest
     });
 }
 
-Status DriveGroupOperationGen8Plugin::postDriveGroupMigrationOperation(const RestParams&, const json::Object&,
+Status DriveGroupOperationGen8Plugin::postDriveGroupMigrationOperation(const RestParams& params, const json::Object&,
                                                                        json::Object& response)
 {
+    gen8::ControllerAccess8 access(*this, params, response);
+    if (!access.readServerId() || !access.readControllerId()) return access.refusal();
     // Without a migration command nothing can be started: the request is
     // refused rather than answered as if it ran.
     return answers::actionNotTaken(response);

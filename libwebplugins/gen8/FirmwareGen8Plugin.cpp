@@ -473,6 +473,9 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         gen8::ControllerAccess8 access(*this, params, response);
         if (!access.readServerId()) return access.refusal();
+        // A controller the server does not have is not found, whatever the body.
+        const bool idRead = access.readControllerId();
+        if (!idRead && access.controllerMissing()) return access.refusal();
 
         // A body that does not say which image to flash is refused as input.
         json::Object parameters;
@@ -483,7 +486,7 @@ Status FirmwareGen8Plugin::postGen8FirmwareFlash(const RestParams& params, const
             body::read(parameters, "onlineactivation", online) == body::WRONG_TYPE)
             return answers::schemaValidation(response);
         const bool offline = !online;
-        if (!access.readControllerId() || !allDigits(imageId, IMAGE_ID_DIGITS))
+        if (!idRead || !allDigits(imageId, IMAGE_ID_DIGITS))
             return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
         if (!isThisHostId(access.serverId())) return answers::schemaValidation(response);
 

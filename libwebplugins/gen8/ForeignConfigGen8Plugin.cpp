@@ -4,7 +4,7 @@
 // drive groups and virtual drives, the foreign spares and the drive list
 // into one answer. Clearing and importing act on every foreign
 // configuration of the controller the path names; nothing of the request
-// body selects one.
+// body selects one, and an import's body names no action but IMPORT.
 
 #include "libwebplugins/gen8/ForeignConfigGen8Plugin.h"
 
@@ -20,6 +20,7 @@
 #include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -276,13 +277,16 @@ Status ForeignConfigGen8Plugin::clearForeignConfiguration(const RestParams& para
     });
 }
 
-Status ForeignConfigGen8Plugin::importForeignConfiguration(const RestParams& params, const json::Object&,
+Status ForeignConfigGen8Plugin::importForeignConfiguration(const RestParams& params, const json::Object& request,
                                                            json::Object& response)
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         Status refusal = OK;
         if (!openForWrite(*this, access, response, refusal)) return refusal;
+        // The descriptor offers a clear and an unlock too: a body naming one
+        // of them is refused, never answered with an import.
+        if (!body::actionAbsentOr(request, "IMPORT")) return answers::importOnly(response);
         SlotCall import(access);
         const int status = access.table().importGen8ForeignConfigration(import.block());
         if (status != 0) return import.failed(status, "ForeignConfigGen8Plugin::import::nRetValue:%1%");

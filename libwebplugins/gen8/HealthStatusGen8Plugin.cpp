@@ -600,7 +600,9 @@ Status HealthStatusGen8Plugin::getHealth(const RestParams& params, const json::O
     utils::formatted_log_t(DEBUG, "controllerId = %1%") % pathParameter(params, "{controller_id}");
     if (!access.readServerId()) return access.refusal();
     if (!access.readControllerId())
-        return answers::invalidUriParameter(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        return access.controllerMissing()
+                   ? access.refusal()
+                   : answers::invalidUriParameter(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     const std::uint32_t controllerId = access.controllerId();
 
     // Only read: the kept texts themselves, not a copy per answer.

@@ -305,8 +305,18 @@ Status VirtualDriveOperationsGen8Plugin::getGen8LogicalDriveOperations(const Res
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8LogicalDriveOperations");
     return answers::exceptionsAnswered(response, [&]() -> Status {
+        // A drive the controller does not list is not found, as each of its
+        // operations answers it, unless the foreign configuration holds it:
+        // a foreign drive's link leads here too.
         DriveRequest r(*this, params, response);
         if (!r.open()) return r.access.refusal();
+        if (!r.access.listsLogicalDrive(std::uint16_t(r.vdId))) {
+            json::UnknownElement foreign;
+            const std::string held = r.access.controllerPath() + "/virtualdrives/" + std::to_string(r.vdId) + "?foreign=1";
+            if (r.access.refusal() != NOT_FOUND || inprocess::getValue(*this, held, foreign, true) != OK ||
+                foreign.type() != json::Type::Object)
+                return r.access.refusal();
+        }
         const ListedOperation<Plugin> LISTED[] = {
             {"DELETE", &Plugin::getGen8VirtualDriveDeleteOp},
             {"LOCATE", &Plugin::getGen8VirtualDriveLocateOp},
@@ -520,7 +530,12 @@ bool openBackground(DriveRequest& r, const RestParams& params, json::Object& res
         answer = answers::invalidUriParameter(response);
         return false;
     }
-    if (!r.access.readControllerId() ||
+    const bool controllerRead = r.access.readControllerId();
+    if (!controllerRead && r.access.controllerMissing()) {
+        answer = r.access.refusal();
+        return false;
+    }
+    if (!controllerRead ||
         !parseElementId(pathParameter(params, "{virtualdrive_id}"), idwidth::GEN8_TARGET, id)) {
         answer = answers::invalidUriParameter(response, NOT_FOUND);
         return false;

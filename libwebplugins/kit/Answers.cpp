@@ -221,6 +221,12 @@ Status invalidUriParameter(json::Object& response, Status http)
     return http;
 }
 
+Status importOnly(json::Object& response)
+{
+    setStatus(response, INVALID_URI_PARAMETER_CODE, std::string(INVALID_URI_PARAMETER) + ". " + JC::FOREIGN_IMPORT_ONLY);
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
 Status invalidSecurityText(json::Object& response, SecurityText text)
 {
     static const char* const KEY_ID_TEXT =

@@ -126,6 +126,10 @@ Status maximumLogicalDrivesPresent(json::Object& response, const std::string& re
 Status noRoomForLogicalDrives(json::Object& response, const std::string& requestUri);
 // [{5002, "Invalid URI Parameter"}], 400 (or the given status).
 Status invalidUriParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+// [{5002, "Invalid URI Parameter. A POST imports the foreign configuration
+// (action IMPORT); DELETE clears it"}], 400: a foreign-configuration POST
+// whose body names another action.
+Status importOnly(json::Object& response);
 // [{5002, "Uninterrupted erase is not supported for the requested erase
 // type."}], 400: a drive's erase or sanitize asked to run uninterrupted,
 // or not, against what the chosen method does.

@@ -103,5 +103,12 @@ Result read(const json::Object& object, const char* key, json::Array& value)
     return result;
 }
 
+bool actionAbsentOr(const json::Object& request, const char* expected)
+{
+    std::string action;
+    const Result result = read(request, "action", action);
+    return result == ABSENT || (result == READ && action == expected);
+}
+
 }  // namespace body
 }  // namespace plugins

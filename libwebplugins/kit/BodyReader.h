@@ -35,5 +35,10 @@ Result read(const json::Object& object, const char* key, std::uint8_t& value);
 Result read(const json::Object& object, const char* key, json::Object& value);
 Result read(const json::Object& object, const char* key, json::Array& value);
 
+// Whether the body's "action" is absent or the text expected, exactly: a
+// route that runs one action refuses a body that names another (or names
+// one with no text), rather than doing what the body did not ask.
+bool actionAbsentOr(const json::Object& request, const char* expected);
+
 }  // namespace body
 }  // namespace plugins

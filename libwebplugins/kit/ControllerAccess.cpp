@@ -85,6 +85,9 @@ bool ControllerAccess::readIds(const OpenSteps& steps, bool server)
     const bool read = server ? readServerId(steps.badServer) : readControllerId(steps.badController);
     const auto& answer = server ? steps.serverRefusal : steps.controllerRefusal;
     if (read || !answer) return read;
+    // The route's own answer is for an id it cannot read; a controller the
+    // server does not have is not found, as on every route.
+    if (!server && controllerMissing()) return false;
     return refuse(answer(response()));
 }
 
@@ -97,21 +100,18 @@ bool ControllerAccess::open(const OpenSteps& steps)
     if (steps.tableBeforeId && !readIds(steps, false)) return false;
     if (!steps.listed) return true;
 
-    return findListed(readListed(), "ControllerAccess:open:getControllersList:nRetValue:  %1% ");
+    return findListed("ControllerAccess:open:getControllersList:nRetValue:  %1% ");
 }
 
-ListedControllers ControllerAccess::readListed() const
+bool ControllerAccess::readControllers(ListedControllers& listed)
 {
-    ListedControllers listed;
+    // The id may be read before the table is looked for.
+    if (m_table == nullptr) m_table = m_source(*this);
+    if (m_table == nullptr || m_table->getControllersList == nullptr) return false;
     uint8_t count = 0;
     listed.status = m_table->getControllersList(listed.ids, &count, server(), session());
     listed.count = count;
-    return listed;
-}
-
-bool ControllerAccess::controllerListed()
-{
-    return m_table == nullptr || m_table->getControllersList == nullptr || mayBeListed(readListed());
+    return true;
 }
 
 bool ControllerAccess::open(const char* name, unsigned bits, std::uint32_t& id, const OpenSteps& steps, Status badId)

@@ -52,7 +52,9 @@ struct OpenSteps {
     // Whether the command table (5054) is looked for before the
     // controller id is read.
     bool tableBeforeId = false;
-    // Whether slot 0 must list the controller (69634, 404).
+    // Whether slot 0 must answer: its failure is the route's (the
+    // controller id's own check lets a failed list pass). A controller the
+    // list does not name is not found either way.
     bool listed = true;
     // Whether an empty "{server_id}" is passed on to the slots as it is,
     // for them to answer.
@@ -116,13 +118,12 @@ public:
     Status commandFailed(int status, const char* logText, log_level_t level);
 
 protected:
-    bool controllerListed() override;
+    // Slot 0's list of the controllers.
+    bool readControllers(ListedControllers& listed) override;
 
 private:
     // The server id (server true) or the controller id, refused as steps say.
     bool readIds(const OpenSteps& steps, bool server);
-    // Slot 0's list of the controllers.
-    ListedControllers readListed() const;
 
     TableSource m_source;
     _COMMAND_HELPER_INFO* m_table;

@@ -129,11 +129,11 @@ bool ControllerRequest::readServerId(Status refusal)
 
 bool ControllerRequest::readControllerId(Status refusal)
 {
-    if (parseControllerId(m_controllerText, m_controllerId)) {
-        controllerIdRead();
-        return true;
-    }
-    return refuse(answers::schemaValidation(m_response, refusal));
+    if (!parseControllerId(m_controllerText, m_controllerId))
+        return refuse(answers::schemaValidation(m_response, refusal));
+    controllerIdRead();
+    m_controllerMissing = !controllerListed();
+    return !m_controllerMissing || refuse(answers::notFound(m_response, m_requestUri));
 }
 
 bool ControllerRequest::readElementId(const char* name, unsigned bits, std::uint32_t& id, Status refusal)
@@ -154,10 +154,27 @@ void* commandLayerLibrary(const BasePlugin& plugin)
 
 bool ControllerRequest::repositoryMissing() { return refuse(answers::repositoryNotInitialized(m_response)); }
 
-bool ControllerRequest::findListed(const ListedControllers& listed, const char* logText)
+const ListedControllers* ControllerRequest::controllers()
 {
-    if (listed.status != 0) return refuse(commandFailed(listed.status, logText));
-    return mayBeListed(listed) || refuse(answers::notFound(m_response, m_requestUri));
+    if (!m_controllersRead) {
+        m_controllersRead = true;
+        m_controllersKnown = readControllers(m_controllers);
+    }
+    return m_controllersKnown ? &m_controllers : nullptr;
+}
+
+bool ControllerRequest::controllerListed()
+{
+    const ListedControllers* listed = controllers();
+    return listed == nullptr || mayBeListed(*listed);
+}
+
+bool ControllerRequest::findListed(const char* logText)
+{
+    const ListedControllers* listed = controllers();
+    if (listed == nullptr) return true;
+    if (listed->status != 0) return refuse(commandFailed(listed->status, logText));
+    return mayBeListed(*listed) || refuse(answers::notFound(m_response, m_requestUri));
 }
 
 bool ControllerRequest::mayBeListed(const ListedControllers& listed) const

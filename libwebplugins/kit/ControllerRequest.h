@@ -111,7 +111,10 @@ public:
     // without the segment serves the local server.
     bool readServerId(Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
     // A "{controller_id}" that parseControllerId refuses: 69633, 404 (or
-    // the given status).
+    // the given status). A controller the generation's list does not name
+    // is not found (69634, 404), on every route below it: nothing is
+    // asked of a controller the server does not have. A list that cannot
+    // be read does not tell, and the route goes on.
     bool readControllerId(Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     // An element id of the path ("{physical_device_id}") at most bits
     // wide: refused like a controller id, 69633 with 404 (or the given
@@ -120,6 +123,10 @@ public:
                        Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 
     Status refusal() const { return m_refusal; }
+    // Whether readControllerId refused a controller the server does not
+    // have (as opposed to an id it could not read): a route that answers a
+    // bad id its own way still answers this one as not found.
+    bool controllerMissing() const { return m_controllerMissing; }
     const std::string& serverId() const { return m_serverId; }
     // The controller id as the client wrote it, for the answers that echo it.
     const std::string& controllerText() const { return m_controllerText; }
@@ -147,18 +154,20 @@ protected:
     }
     bool repositoryMissing();
     // The end of open(): the answer of the slot that lists the
-    // controllers, and whether the path's controller is among them.
-    bool findListed(const ListedControllers& listed, const char* logText);
+    // controllers (its failure reported), and whether the path's
+    // controller is among them.
+    bool findListed(const char* logText);
     // The same for an element: the list slot's answer, and whether the id
     // was among the listed ones (69634, 404 when not). A list that fails for
     // a controller the server does not have answers that controller's
     // not-found answer (69634, 404), not the slot's failure.
     bool elementListed(int listStatus, bool listed, const char* logText);
     // Whether the controller list names the path's controller; true where
-    // the list cannot tell.
-    virtual bool controllerListed() { return true; }
-    // The same for a list read: true also when it failed.
-    bool mayBeListed(const ListedControllers& listed) const;
+    // the list cannot tell (it failed, or there is none to read).
+    bool controllerListed();
+    // The generation's list of the controllers, into listed; false where
+    // there is none to read (no command table, no list slot).
+    virtual bool readControllers(ListedControllers&) { return false; }
 
 private:
     const BasePlugin& m_plugin;
@@ -171,6 +180,14 @@ private:
     std::string m_requestUri;
     std::uint32_t m_controllerId;
     Status m_refusal;
+    // The controller list as this request first read it: one read serves
+    // the id's check and open()'s.
+    const ListedControllers* controllers();
+    bool mayBeListed(const ListedControllers& listed) const;
+    bool m_controllerMissing = false;
+    bool m_controllersRead = false;
+    bool m_controllersKnown = false;
+    ListedControllers m_controllers;
 };
 
 }  // namespace plugins

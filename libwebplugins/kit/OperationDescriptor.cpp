@@ -19,13 +19,15 @@ namespace plugins {
 
 namespace {
 
-bool fullAccessOf(const http::HTTPCommand* command)
+// The level of the command's session; 0 without one.
+int levelOf(const http::HTTPCommand* command)
 {
     const http::SessionCookie* cookie = command == nullptr ? nullptr : command->getSessionCookie();
-    if (cookie == nullptr) return false;
-    return launcher::SessionManager::get_instance()->getAccessLevel(cookie->getSessionId()) ==
-           utils::System::FULL_ACCESS;
+    if (cookie == nullptr) return 0;
+    return launcher::SessionManager::get_instance()->getAccessLevel(cookie->getSessionId());
 }
+
+bool fullAccessOf(const http::HTTPCommand* command) { return levelOf(command) == utils::System::FULL_ACCESS; }
 
 // Whether the request being served is of a session without full access;
 // false outside a dispatched request.
@@ -56,6 +58,13 @@ bool readsOnly(const std::string& action) { return action == "VIEW"; }
 }  // namespace
 
 bool fullAccess(const BasePlugin& plugin) { return fullAccessOf(plugin.getHTTPCommand()); }
+
+int servedSessionLevel()
+{
+    const http::HTTPCommand* command = dispatchedRoute().command;
+    if (command == nullptr || command->getSessionCookie() == nullptr) return utils::System::FULL_ACCESS;
+    return levelOf(command);
+}
 
 bool sessionMayRun(const std::string& operationUri) { return !limitedSession() || postTakesEveryLevel(operationUri); }
 

@@ -32,6 +32,12 @@ namespace plugins {
 // to a caller for any action that changes something.
 bool fullAccess(const BasePlugin& plugin);
 
+// The access level (utils::System::AccessLevel_) of the session whose
+// request this thread serves; full access for the server's own work (no
+// request dispatched, or one that carries no session, as a client's always
+// does).
+int servedSessionLevel();
+
 // Whether the session of the request being served may run the actions of
 // the operation at this address: it has full access, or the operation's
 // POST route takes writes of every access level (a report; not a row of

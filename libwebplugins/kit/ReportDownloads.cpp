@@ -37,11 +37,13 @@ std::mutex& offersLock()
     return lock;
 }
 
-// One run still owed a download: its file in the report folder, and the
-// token its download address carries.
+// One run still owed a download: its file in the report folder, the
+// token its download address carries, and the access level of the
+// session that made it.
 struct Owed {
     std::string file;
     std::string run;
+    int level;
 };
 
 // An offer still open: the runs it owes one download each, oldest first.
@@ -161,12 +163,12 @@ const std::size_t UNFETCHED_RUNS = 10;
 // One more offer of the file now under name, the oldest run withdrawn with
 // its file past UNFETCHED_RUNS; the caller holds the offers' lock and has
 // checked offerableLocked.
-void addOfferLocked(const std::string& name, std::string* run)
+void addOfferLocked(const std::string& name, std::string* run, int level)
 {
     Offer& open = offers()[routeName(name)];
     open.file = name;
     const std::string token = newRunLocked(open);
-    open.owed.push_back(Owed{name, token});
+    open.owed.push_back(Owed{name, token, level});
     if (run != nullptr) *run = token;
     while (open.owed.size() > UNFETCHED_RUNS) {
         const std::string oldest = open.owed.front().file;
@@ -206,7 +208,7 @@ bool offer(const std::string& name, std::string* run)
     if (!offerableLocked(name)) return false;
     // Written in place by its writer: an earlier offer of the name, if
     // any, now serves this file too.
-    addOfferLocked(name, run);
+    addOfferLocked(name, run, servedSessionLevel());
     return true;
 }
 
@@ -217,13 +219,14 @@ bool offerWritten(const std::string& temporary, const std::string& name, std::st
     // The file takes its name and its offer in one step: a download between
     // the two would take the new file for an older offer and leave the new
     // offer without a file.
+    const int level = servedSessionLevel();
     std::lock_guard<std::mutex> guard(offersLock());
     if (!isPlainName(name) || !offerableLocked(name) || !setAsideLocked(name) ||
         std::rename(temporary.c_str(), (reportFolder() + name).c_str()) != 0) {
         std::remove(temporary.c_str());
         return false;
     }
-    addOfferLocked(name, run);
+    addOfferLocked(name, run, level);
     return true;
 }
 
@@ -260,22 +263,32 @@ bool take(const std::string& name, std::string& path) { return take(name, std::s
 
 bool take(const std::string& name, const std::string& run, std::string& path)
 {
-    if (!isPlainName(name)) return false;
+    return fetch(name, run, path) == Taken::SERVED;
+}
+
+Taken fetch(const std::string& name, const std::string& run, std::string& path)
+{
+    if (!isPlainName(name)) return Taken::NOT_OFFERED;
     const std::string folder = reportFolder();
+    const int level = servedSessionLevel();
+    const auto mayHave = [level](const Owed& o) { return o.level <= level; };
     std::lock_guard<std::mutex> guard(offersLock());
     auto found = offers().find(routeName(name));
-    if (found == offers().end() || found->second.owed.empty()) return false;
-    // A download that names no run is served the oldest run still owed.
+    if (found == offers().end() || found->second.owed.empty()) return Taken::NOT_OFFERED;
+    // A download that names no run is served the oldest run still owed
+    // that the session may have; another's stays owed to it.
     Offer& open = found->second;
-    const auto owed = run.empty() ? open.owed.begin() : runIn(open, run);
-    if (owed == open.owed.end()) return false;
+    const auto owed = run.empty() ? std::find_if(open.owed.begin(), open.owed.end(), mayHave) : runIn(open, run);
+    if (run.empty() && owed == open.owed.end()) return Taken::NOT_ALLOWED;
+    if (owed == open.owed.end()) return Taken::NOT_OFFERED;
+    if (!mayHave(*owed)) return Taken::NOT_ALLOWED;
     const std::string file = folder + owed->file;
     open.owed.erase(owed);
     const bool shared = stillOwed(open, file.substr(folder.size()));
     if (open.owed.empty()) offers().erase(found);
     // Not followed through a link: the offer is of the file the server wrote.
     struct stat status;
-    if (lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return Taken::NOT_OFFERED;
     // The download removes what it serves, so it is served under a name of
     // its own: a file no other offer owes is moved there, away from its
     // name, so that a report written under the name meanwhile is not what
@@ -284,9 +297,9 @@ bool take(const std::string& name, const std::string& run, std::string& path)
     const std::string served = folder + privateName(routeName(name), "download");
     const bool placed = !shared ? std::rename(file.c_str(), served.c_str()) == 0
                                 : ::link(file.c_str(), served.c_str()) == 0 || copyFile(file, served);
-    if (!placed) return false;
+    if (!placed) return Taken::NOT_OFFERED;
     path = served;
-    return true;
+    return Taken::SERVED;
 }
 
 void removeUnoffered()

@@ -14,6 +14,11 @@
 // the oldest run still owed. At most ten runs of one name stay owed: an
 // eleventh withdraws the oldest, and its file with it.
 //
+// Each run keeps the access level of the session that made it: a session
+// of a lower level can neither fetch it nor use it up, by its address or
+// by the name alone. By the name alone a session is served the oldest run
+// it may have.
+//
 // A file is written to a temporary name in the report folder and renamed
 // into place, so a download never reads a half-written file and a failed
 // write leaves neither the temporary nor an offer behind.
@@ -87,13 +92,18 @@ void removeUnoffered();
 
 // Takes one offer of name (in any case) back and gives the path to serve,
 // when name was offered and is still a regular file directly in the
-// report folder;
-// false otherwise (the offer is gone either way). The offer of run is
-// served, or the oldest offer of the name when run is empty; a run that
-// is not an open offer of the name is refused, never served another
-// run's file. The path is one of the download's own, which it removes
-// once served: the offer's file is moved there (a link to it when another
-// offer still owes the same file).
+// report folder (SERVED); NOT_OFFERED otherwise (the offer is gone either
+// way). The offer of run is served, or the oldest offer of the name that
+// the session served on this thread may have when run is empty; a run
+// that is not an open offer of the name is refused, never served another
+// run's file. A run of a higher access level than the session's, or a
+// name whose every run is, answers NOT_ALLOWED and stays on offer. The
+// path is one of the download's own, which it removes once served: the
+// offer's file is moved there (a link to it when another offer still owes
+// the same file).
+enum class Taken { SERVED, NOT_OFFERED, NOT_ALLOWED };
+Taken fetch(const std::string& name, const std::string& run, std::string& path);
+// fetch, true when SERVED.
 bool take(const std::string& name, const std::string& run, std::string& path);
 bool take(const std::string& name, std::string& path);
 

@@ -138,8 +138,8 @@ bool openRefusingBadIdsAsInvalid(ControllerAccess& access, Status& refusal)
     OpenSteps steps = operationSteps();
     steps.emptyServer = true;
     if (access.open(steps)) return true;
-    refusal = access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND ? answers::invalidId(access.response())
-                                                                                 : access.refusal();
+    const bool badId = access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND && !access.controllerMissing();
+    refusal = badId ? answers::invalidId(access.response()) : access.refusal();
     return false;
 }
 

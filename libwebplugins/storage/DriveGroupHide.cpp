@@ -55,7 +55,8 @@ Status DriveGroupOperationPlugin::getDriveGroupHideOperation(const RestParams& p
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         if (!access.openServer()) return access.refusal();
-        if (!access.readControllerId()) return answers::invalidId(response, NOT_FOUND);
+        if (!access.readControllerId())
+            return access.controllerMissing() ? access.refusal() : answers::invalidId(response, NOT_FOUND);
         Status refusal = OK;
         if (!hidesVirtualDrives(access, "DGOperPl:getDGHideOper:getCtrlInfo:nRetValue:  %1% ", refusal)) return refusal;
         std::string kind;

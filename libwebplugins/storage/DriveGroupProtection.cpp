@@ -128,8 +128,9 @@ Status DriveGroupOperationPlugin::getDriveGroupSecurityOperation(const RestParam
         if (!access.readServerId()) return answers::invalidUriParameter(response);
         if (!access.openServer()) return access.refusal();
         std::uint32_t groupId = 0;
-        if (!access.readControllerId() || !groupIdIsNumber(params))
-            return answers::invalidId(response, NOT_FOUND);
+        if (!access.readControllerId())
+            return access.controllerMissing() ? access.refusal() : answers::invalidId(response, NOT_FOUND);
+        if (!groupIdIsNumber(params)) return answers::invalidId(response, NOT_FOUND);
         const bool named = readGroupId(params, groupId);
         _QX_CTRL_INFO ctrl = {};
         int status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());

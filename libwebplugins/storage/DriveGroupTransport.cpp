@@ -64,7 +64,8 @@ Status DriveGroupOperationPlugin::getTransportRedyOperation(const RestParams& pa
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         if (!access.openServer()) return access.refusal();
-        if (!access.readControllerId()) return answers::invalidId(response, NOT_FOUND);
+        if (!access.readControllerId())
+            return access.controllerMissing() ? access.refusal() : answers::invalidId(response, NOT_FOUND);
         _QX_CTRL_INFO ctrl = {};
         int status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
         if (status != 0)

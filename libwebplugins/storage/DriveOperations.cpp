@@ -129,7 +129,8 @@ Status DriveOperations::onDrive(const RestParams& params, json::Object& response
         DriveRequest r(m_plugin, params, response, m_tableSource);
         r.full = fullAccess(m_plugin);
         if (!openDrive(r.access, r.deviceId, frame.badId)) {
-            if (frame.badIdInvalid && r.access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND)
+            if (frame.badIdInvalid && r.access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND &&
+                !r.access.controllerMissing())
                 return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
             return r.access.refusal();
         }

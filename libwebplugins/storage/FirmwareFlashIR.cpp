@@ -125,6 +125,8 @@ Status ControllerPluginIR::postFirmwareFlash(const RestParams& params, const jso
     ControllerAccess access(*this, params, response);
     if (!access.readServerId()) return access.refusal();
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
+    // A controller the server does not have is not found, whatever the body.
+    if (!access.readControllerId() && access.controllerMissing()) return access.refusal();
 
     // The upload id alone names the file below the firmware folder: digits
     // of a bounded length, so that no text of the client's becomes a path.

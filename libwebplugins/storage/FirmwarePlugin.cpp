@@ -129,9 +129,11 @@ Status FirmwarePlugin::uploadEndpoint(const RestParams&, const json::Object&, js
     return OK;
 }
 
-Status FirmwarePlugin::flashFirmware(const RestParams&, const json::Object&, json::Object& response)
+Status FirmwarePlugin::flashFirmware(const RestParams& params, const json::Object&, json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "flashFirmware");
+    ControllerAccess access(*this, params, response);
+    if (!access.readServerId() || !access.readControllerId()) return access.refusal();
     // Flashing is the fw-flash routes' work; this route never pretends to.
     return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_NOT_IMPLEMENTED,
                               "Operation is either not allowed or not supported.");

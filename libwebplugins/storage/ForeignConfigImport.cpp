@@ -11,6 +11,7 @@
 #include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/InProcess.h"
@@ -51,12 +52,15 @@ Status nothingForeign(json::Object& response)
 
 }  // namespace
 
-Status ForeignConfigPlugin::importForeignConfiguration(const RestParams& params, const json::Object&,
+Status ForeignConfigPlugin::importForeignConfiguration(const RestParams& params, const json::Object& request,
                                                        json::Object& response)
 {
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
     ControllerAccess access(*this, params, response);
     if (!openController(access)) return access.refusal();
+    // The descriptor offers a clear and an unlock too: a body naming one of
+    // them is refused, never answered with an import.
+    if (!body::actionAbsentOr(request, "IMPORT")) return answers::importOnly(response);
     // The scan reads the import preview on the way, as a client would have.
     json::Object scratch;
     inprocess::get(*this,

@@ -1038,7 +1038,7 @@ Status HealthStatusPlugin::getHealth(const RestParams& params, const json::Objec
     std::uint32_t controllerId = 0;
     if (!access.readElementId("{controller_id}", idwidth::EVALUATED_CONTROLLER, controllerId))
         return answers::invalidUriParameter(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
-    access.readControllerId();
+    if (!access.readControllerId()) return access.refusal();
 
     const std::shared_ptr<const json::Object> kept = currentHealthTexts();
     const json::Object& texts = *kept;

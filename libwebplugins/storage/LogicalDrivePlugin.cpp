@@ -1019,7 +1019,8 @@ Status LogicalDrivePlugin::getLogicalDrives_ex(const RestParams& params, const j
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         if (!access.readServerId()) return access.refusal();
-        if (!access.readControllerId()) return answers::noSuchDevice(response);
+        if (!access.readControllerId())
+            return access.controllerMissing() ? access.refusal() : answers::noSuchDevice(response);
         if (!access.openServer()) return access.refusal();
         _QX_LD_LIST list = {};
         const int status =

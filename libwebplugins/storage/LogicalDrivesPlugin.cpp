@@ -554,6 +554,10 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
                                                json::Object& response)
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
+        ControllerAccess access(*this, params, response);
+        // A controller the server does not have is not found, whatever the body.
+        const bool idsRead = access.readServerId() && access.readControllerId();
+        if (!idsRead && access.controllerMissing()) return access.refusal();
         json::Array parameters;
         if (body::read(request, "parameters", parameters) != body::READ) return answers::invalidInput(response);
         const json::Object* chosen = nullptr;
@@ -575,11 +579,9 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         // The free space is named by one of its two routes on the request's
         // own controller, and nothing else: a body cannot have the server
         // ask its own routes for another element in the server's name.
-        ControllerAccess access(*this, params, response);
         const std::string spaceUri = answerMembers::text(*chosen, {"freeSpace"});
         ElementRef space{};
-        if (!access.readServerId() || !access.readControllerId() ||
-            !parseElementUri(spaceUri, access.serverId(), access.controllerId(), ELEMENT_FREE_SPACE, space))
+        if (!idsRead || !parseElementUri(spaceUri, access.serverId(), access.controllerId(), ELEMENT_FREE_SPACE, space))
             return answers::invalidInput(response);
         const std::string spacePath = local(spaceUri);
         json::UnknownElement freeSpace, driveGroup;

@@ -483,7 +483,9 @@ Status PhyConnectorsPlugin::getControllerSpecificPhyOperations(const RestParams&
         // This list refuses ids with 69637 "failure" rather than 69633.
         std::uint32_t phyId = 0;
         if (!access.openServer()) return access.refusal();
-        if (!access.readControllerId() || !parseElementId(pathParameter(params, "{phy_id}"), idwidth::PHY, phyId))
+        if (!access.readControllerId())
+            return access.controllerMissing() ? access.refusal() : answers::invalidId(response, NOT_FOUND);
+        if (!parseElementId(pathParameter(params, "{phy_id}"), idwidth::PHY, phyId))
             return answers::invalidId(response, NOT_FOUND);
         if (!access.openPhy()) return access.stop();
         json::Array values;

@@ -531,9 +531,8 @@ Status ServerPlugin::getSystemControllersHealth(const RestParams& params, const 
     });
 }
 
-Status ServerPlugin::refuseDownload(json::Object& response) const
+Status ServerPlugin::refuseDownload(json::Object& response, Status status) const
 {
-    const Status status = answers::schemaValidation(response);
     // A download answer without a file carries its text body, not the JSON
     // one; the refusal's status goes there so that the client sees it.
     std::ostringstream text;
@@ -545,15 +544,20 @@ Status ServerPlugin::refuseDownload(json::Object& response) const
 Status ServerPlugin::download(const RestParams& params, const json::Object&, json::Object& response)
 {
     const std::string id = pathParameter(params, "{download_id}");
-    if (id.empty()) return refuseDownload(response);
+    if (id.empty()) return refuseDownload(response, answers::schemaValidation(response));
     // The run the address names, when it names one: that run's file or none.
     std::string run;
     getHTTPCommand()->getQueryValue(downloads::RUN_QUERY, run);
     std::string path;
-    if (!downloads::take(id, run, path)) {
+    const downloads::Taken taken = downloads::fetch(id, run, path);
+    // Another access level's run is not this session's to fetch, nor to
+    // use up: it stays for its own.
+    if (taken == downloads::Taken::NOT_ALLOWED)
+        return refuseDownload(response, answers::insufficientPermission(response));
+    if (taken != downloads::Taken::SERVED) {
         utils::formatted_log_t(ERROR, "ServerPl:File not found:%1% ") %
             (downloads::isPlainName(id) ? downloads::reportFolder() + id : id);
-        return refuseDownload(response);
+        return refuseDownload(response, answers::schemaValidation(response));
     }
     utils::formatted_log_t(DEBUG, "ServerPl:File found:%1% ") % path;
     getHTTPCommand()->setResponseHeader("Location", path);

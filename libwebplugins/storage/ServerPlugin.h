@@ -75,7 +75,8 @@ private:
     // not be written.
     bool writeArchive(downloads::ArchiveRun& packing, const std::vector<std::string>& files, const std::string& name,
                       long long& size, std::string& run);
-    Status refuseDownload(json::Object& response) const;
+    // The refusal written into response, status its HTTP status.
+    Status refuseDownload(json::Object& response, Status status) const;
     // The server health route's "state" for the server, "UNKNOWN" when it
     // does not answer 200.
     std::string healthState(const std::string& serverId, const char* logText) const;

@@ -249,10 +249,11 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
         files.insert(files.end(), backups.begin(), backups.end());
 
         if (!archive) {
+            // The alert configuration as its route answers it: every action,
+            // the e-mail one without its password, which the route never
+            // answers.
             json::Object alerts;
-            if (inprocess::get(*this, base + "/alertConfiguration", alerts) == OK)
-                reportentries::withoutMailActions(alerts);
-            else
+            if (inprocess::get(*this, base + "/alertConfiguration", alerts) != OK)
                 utils::formatted_log_t(ERROR, "ServerPl:postServerReport:Error Processing URI %1%") %
                     ("/servers/" + serverId + "/alertConfiguration");
             json::Object report;

@@ -61,7 +61,12 @@ Status ControllerPluginQX::getManageCacheInfo(const RestParams& params, const js
         const std::string requestUri = getHTTPCommand()->getRequestURI();
         const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
         ControllerAccess access(*this, params, response);
-        if (!access.readControllerId()) return answers::failure(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        // The path names no server: the local one, whose list the id is
+        // looked up in.
+        access.readServerId();
+        if (!access.readControllerId())
+            return access.controllerMissing() ? access.refusal()
+                                              : answers::failure(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
         const std::string controllerText = access.controllerText();
 
         const std::string base = "/1.0/controller/gen7/" + controllerText;

@@ -178,6 +178,41 @@ TEST_F(Alerts, ARuleOfASeverityThatDoesNotExistIsRefused)
     ASSERT_EQ(200, call("GET", "/1.0/loadSeverityList", *viewer).status);
 }
 
+// A rule names alert actions that run: a name no action has (a typo, or the
+// "global" that only an event's own entry names) would silence every event
+// of its severity, so the update is refused whole and changes nothing, the
+// actions that came with it included.
+TEST_F(Alerts, ARuleNamingAnActionThatDoesNotExistIsRefused)
+{
+    const std::string file = rig->home() + "/vital/config-current.json";
+    const std::string active =
+        R"(, "actions": [{"name": "systemlog", "isActive": false, "type": "SYSTEMLOG"}])";
+    const struct {
+        const char* actions;
+        bool withActions;  // the full update, else the rules alone
+    } refused[] = {{R"(["nosuchaction"])", false},
+                   {R"(["email", "nosuchaction"])", false},
+                   {R"(["global"])", false},
+                   {R"(["Email"])", false},
+                   {R"(["nosuchaction"])", true}};
+    const std::string before = e2e::readFile(file);
+    for (const auto& c : refused) {
+        SCOPED_TRACE(std::string(c.actions) + (c.withActions ? " with actions" : ""));
+        const std::string body = std::string(R"({"global": [{"severity": "CRITICAL", "actions": )") + c.actions +
+                                 "}]" + (c.withActions ? active : "") + "}";
+        const e2e::Response r = call("PUT", "/1.0/servers/0/alertConfiguration", *admin, body);
+        EXPECT_EQ(400, r.status) << r.body;
+        EXPECT_EQ(5002, firstCode(e2e::bodyOf(r)));
+        EXPECT_EQ(before, e2e::readFile(file));
+    }
+    const json::Object read = e2e::bodyOf(call("GET", "/1.0/servers/0/alertConfiguration", *viewer));
+    const json::Array& rules = read["value"]["properties"]["global"];
+    for (const json::UnknownElement& rule : rules)
+        if (static_cast<const json::String&>(rule["severity"]).Value() == "CRITICAL")
+            EXPECT_EQ(e2e::texts(rule["actions"]), (std::vector<std::string>{"systemlog", "email"}));
+    EXPECT_TRUE(static_cast<const json::Boolean&>(actionNamed(read["value"]["properties"], "systemlog")["isActive"]).Value());
+}
+
 TEST_F(Alerts, TheSeverityListReloadsTheFile)
 {
     const e2e::Response r = call("GET", "/1.0/loadSeverityList", *viewer);

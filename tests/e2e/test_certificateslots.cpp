@@ -57,7 +57,7 @@ protected:
     }
     static std::string fetchOnce(const std::string& location)
     {
-        return e2e::fetchOnce(*rig, location.substr(rig->uriPrefix().size()), *viewer);
+        return e2e::fetchOnce(*rig, location.substr(rig->uriPrefix().size()), *admin);
     }
     // The certificate as a browser's form sends it.
     static e2e::Response upload(const std::string& cookie, const std::string& certificate)

@@ -96,7 +96,7 @@ TEST_F(ConfigurationRoutes, TheViewCountsLockedDrivesBesideTheListsOfRoutesThatA
         const char* controller;
         int http;
         int code;
-    } refused[] = {{"2a", 404, 69633}, {"4294967296", 404, 69633}, {"9", 500, -2}};
+    } refused[] = {{"2a", 404, 69633}, {"4294967296", 404, 69633}, {"9", 404, 69634}};
     for (const auto& c : refused) {
         const e2e::Response r = call("GET", P + c.controller + "/configuration", *admin);
         EXPECT_EQ(r.status, c.http) << c.controller << " " << r.body;
@@ -185,7 +185,7 @@ TEST_F(ConfigurationRoutes, FirmwareFlashGoesToTheRouteOfTheControllersKind)
     } refused[] = {
         // A read-only session's write is refused before any handler runs.
         {"2", viewer, 403, -2}, {"7x", viewer, 403, -2}, {"7x", admin, 404, 69633}, {"4294967296", admin, 404, 69633},
-        {"99", admin, 400, -2},
+        {"99", admin, 404, 69634},
     };
     for (const auto& c : refused) {
         const e2e::Response r = call("POST", P + c.controller + "/operations/fw-flash", *c.user, image);

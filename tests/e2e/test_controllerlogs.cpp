@@ -43,7 +43,7 @@ protected:
     }
     static std::string fetchOnce(const std::string& name)
     {
-        return e2e::fetchOnce(*rig, "/1.0/servers/0/download/" + name, *viewer);
+        return e2e::fetchOnce(*rig, "/1.0/servers/0/download/" + name, *admin);
     }
 };
 

@@ -896,7 +896,7 @@ TEST_F(ConfigurationOperations, RefreshSendsTheNextReadsToTheController)
         long status;
         long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
-        {"/1.0/servers/0/controllers/gen7/9/operations/refresh", 500, 69647},
+        {"/1.0/servers/0/controllers/gen7/9/operations/refresh", 404, 69634},
         {"/1.0/servers/0/controllers/gen7/9a/operations/refresh", 404, 69633},
     };
     for (const auto& r : refused) {

@@ -38,7 +38,7 @@ protected:
                             {cookie, "Content-Type: application/json"});
     }
     static std::vector<std::string> reportFiles() { return e2e::reportFiles(*rig); }
-    static std::string fetchOnce(const e2e::Response& r) { return e2e::fetchLocationOnce(*rig, r, *viewer); }
+    static std::string fetchOnce(const e2e::Response& r) { return e2e::fetchLocationOnce(*rig, r, *admin); }
 };
 
 TEST_F(ControllerReport, TheDocumentHoldsTheOtherRoutesAnswers)
@@ -144,7 +144,7 @@ TEST_F(VpdReport, EachRegionAddsItsSerialToTheOnesBefore)
     EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/" + SAS + "_reports.zip",
               e2e::withoutRun(r.headers.at("location")));
     EXPECT_EQ((std::vector<std::string>{SAS + "_reports.zip"}), e2e::reportFiles(*rig)) << "the document went in";
-    const std::string zip = e2e::fetchLocationOnce(*rig, r, *viewer);
+    const std::string zip = e2e::fetchLocationOnce(*rig, r, *admin);
     EXPECT_NE(std::string::npos, zip.find("json_" + SAS + "_vpd_0.log"));
     EXPECT_TRUE(e2e::reportFiles(*rig).empty());
 
@@ -154,8 +154,8 @@ TEST_F(VpdReport, EachRegionAddsItsSerialToTheOnesBefore)
         EXPECT_EQ(5002, firstCode(e2e::bodyOf(refused))) << body;
     }
     const e2e::Response unknown = post("9", R"({"action": "DOWNLOAD"})", *admin);
-    EXPECT_EQ(400, unknown.status);
-    EXPECT_EQ(2, firstCode(e2e::bodyOf(unknown)));
+    EXPECT_EQ(404, unknown.status);
+    EXPECT_EQ(69634, firstCode(e2e::bodyOf(unknown)));
 }
 
 }  // namespace

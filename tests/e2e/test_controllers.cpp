@@ -216,10 +216,10 @@ TEST_F(ControllerRoutes, FrontDoorForwardsByKindAndRefusesIdsItCannotServe)
         {"/controllers/gen7/4294967296", 404, "69633"},
         {"/controllers/gen8/1x", 404, "69633"},
         // Unknown ids, among them one whose low 16 bits name controller 0:
-        // the command layer's "not among the server's controllers" (12).
-        {"/controllers/gen7/9", 400, "12"},
-        {"/controllers/gen7/65536", 400, "12"},
-        {"/controllers/gen7/9/configurationservice", 400, "12"},
+        // a controller the server does not have is not found.
+        {"/controllers/gen7/9", 404, "69634"},
+        {"/controllers/gen7/65536", 404, "69634"},
+        {"/controllers/gen7/9/configurationservice", 404, "69634"},
     };
     for (const auto& c : cases) {
         const e2e::Response r = get(std::string("/1.0/servers/0") + c.path);
@@ -1181,7 +1181,7 @@ TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
         {"/1.0/servers/0/qx/controller/gen7/0x/diag", 404, 69633},
         {"/1.0/servers/0/qx/controller/gen7/4294967296/diag", 404, 69633},
         {"/1.0/servers/0/controllers/gen7/7a/diag", 404, 69633},
-        {"/1.0/servers/0/qx/controller/gen7/9/diag", 500, 12},
+        {"/1.0/servers/0/qx/controller/gen7/9/diag", 404, 69634},
     };
     for (const auto& c : refused) {
         const e2e::Response r = get(c.path);
@@ -1382,7 +1382,7 @@ TEST_F(ControllerRoutes, OperationsListAsksTheRowsOfItsModeInOrder)
         long code;
     } refusals[] = {
         {"/1.0/servers/0/controllers/gen7/12a/operations", 404, 69633},
-        {"/1.0/servers/0/controllers/gen7/65536/operations", 400, 12},
+        {"/1.0/servers/0/controllers/gen7/65536/operations", 404, 69634},
     };
     for (const auto& r : refusals) {
         const e2e::Response answer = get(r.path);

@@ -4,10 +4,13 @@
 // configurations (drives 12-13 with the dedicated spare 17, and 14-15);
 // drive 16 is locked by a key
 // another controller holds. Controller 0 is imported, controller 1
-// cleared, so neither test sees the other's change.
+// cleared; two adapters hold two foreign mirrors each, of which the second
+// refuses a body that names another action before it imports. No test sees
+// another's change.
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "Operations.h"
 #include "Rig.h"
 
 #include <string>
@@ -49,8 +52,10 @@ std::string foreignController(const std::string& serial, const std::string& sas,
 }
 
 // A host-bus adapter that keeps mirrors, with two foreign ones.
-const char* const ADAPTER = R"({"kind": "IR3", "product": "SIM HBA 8i", "serial": "FC2",
-   "sasAddress": "0x50000000000d1000", "pci": {"bus": 5, "device": 0, "function": 0},
+std::string adapter(const std::string& serial, const std::string& sas, const std::string& bus)
+{
+    return R"({"kind": "IR3", "product": "SIM HBA 8i", "serial": ")" + serial + R"(", "sasAddress": ")" + sas +
+           R"(", "pci": {"bus": )" + bus + R"(, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 8}],
    "drives": [
      {"deviceId": 12, "enclosure": 252, "slot": 4, "blocks": 1000000},
@@ -62,11 +67,13 @@ const char* const ADAPTER = R"({"kind": "IR3", "product": "SIM HBA 8i", "serial"
                 "virtualDrives": [{"targetId": 5, "raid": 1, "arrays": [5], "name": "one"}]},
                {"arrays": [{"ref": 6, "drives": [14, 15]}],
                 "virtualDrives": [{"targetId": 6, "raid": 1, "arrays": [6], "name": "two"}]}]})";
+}
 
 std::string foreignTopology()
 {
     return R"({"clock": "manual", "controllers": [)" + foreignController("FC0", "0x50000000000d0e00", "3") + ", " +
-           foreignController("FC1", "0x50000000000d0f00", "4") + ", " + ADAPTER + "]}";
+           foreignController("FC1", "0x50000000000d0f00", "4") + ", " +
+           adapter("FC2", "0x50000000000d1000", "5") + ", " + adapter("FC3", "0x50000000000d1100", "6") + "]}";
 }
 
 std::string controller(int id) { return "/1.0/servers/0/controllers/gen7/" + std::to_string(id); }
@@ -98,6 +105,10 @@ protected:
     static e2e::Response call(const char* method, const std::string& path, const std::string& session = "")
     {
         return rig->request(method, rig->uriPrefix() + path, "", {session.empty() ? *admin : session});
+    }
+    static e2e::Response post(const std::string& path, const std::string& body)
+    {
+        return rig->request("POST", rig->uriPrefix() + path, body, {*admin, "Content-Type: application/json"});
     }
     static json::Object getJson(const std::string& path) { return e2e::bodyOf(call("GET", path)); }
     static std::size_t foreignLeft(int id)
@@ -213,6 +224,28 @@ TEST_F(ForeignConfigurations, ClearRemovesEveryForeignConfigurationOnce)
     const e2e::Response again = call("DELETE", controller(1) + "/foreignconfiguration");
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(firstCode(e2e::bodyOf(again)), 69634);
+}
+
+// The import takes a body that names no action or IMPORT; one that names
+// another (the clear and the unlock the descriptor offers) is refused,
+// naming the DELETE that clears, and nothing is imported.
+TEST_F(ForeignConfigurations, OnlyAnImportIsTakenByThePost)
+{
+    for (const char* body : {R"({"action": "CLEAR"})", R"({"action": "UNLOCK"})", R"({"action": "import"})",
+                             R"({"action": 1})"}) {
+        const e2e::Response refused = post(controller(3) + "/foreignconfiguration", body);
+        EXPECT_EQ(refused.status, 400) << body << " " << refused.body;
+        const e2e::StatusEntry status = e2e::firstStatus(e2e::bodyOf(refused));
+        EXPECT_EQ(status.code, 5002) << body;
+        EXPECT_NE(status.description.find("DELETE"), std::string::npos) << status.description;
+    }
+    EXPECT_EQ(foreignLeft(3), 2u);
+    EXPECT_EQ(number(getJson(controller(3) + "/drivegroups"), "count"), 0);
+
+    const e2e::Response imported = post(controller(3) + "/foreignconfiguration", R"({"action": "IMPORT"})");
+    ASSERT_EQ(imported.status, 200) << imported.body;
+    EXPECT_EQ(number(e2e::bodyOf(imported), "imported"), 1);
+    EXPECT_EQ(foreignLeft(3), 0u);
 }
 
 TEST_F(ForeignConfigurations, AnAdapterImportsEachConfigurationOnce)

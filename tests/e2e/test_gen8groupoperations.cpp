@@ -234,6 +234,21 @@ TEST_F(Gen8GroupOperations, AnIncompleteForeignConfigurationFallsBackToTheNative
     EXPECT_EQ(e2e::firstStatus(get("/1.0/servers/0/controllers/gen8/2/foreignconfiguration")).code, 0);
 }
 
+// The import's descriptor also offers a clear and an unlock: a POST whose
+// body names either is refused, naming the DELETE that clears, and imports
+// nothing.
+TEST_F(Gen8GroupOperations, APostNamingAnotherActionThanImportImportsNothing)
+{
+    for (const char* body : {R"({"action": "CLEAR"})", R"({"action": "UNLOCK"})", R"({"action": 1})"}) {
+        const e2e::Response refused = call("POST", C1 + "/foreignconfiguration", body);
+        EXPECT_EQ(refused.status, 400) << body << " " << refused.body;
+        EXPECT_EQ(e2e::firstStatus(e2e::bodyOf(refused)).code, 5002) << body;
+        EXPECT_NE(e2e::firstStatus(e2e::bodyOf(refused)).description.find("DELETE"), std::string::npos) << body;
+    }
+    EXPECT_EQ(model(1)["foreignConfigurations"], 1);
+    EXPECT_EQ(size(get(C1 + "/arrayhelper"), "driveGroup"), 1u);
+}
+
 TEST_F(Gen8GroupOperations, ImportTurnsTheForeignGroupsNativeAndOnlyForFullAccess)
 {
     for (const char* verb : {"POST", "DELETE"}) {

@@ -499,10 +499,13 @@ TEST_F(Gen8Health, BadIdsAndBodiesAreRefusedWithoutACommand)
         EXPECT_EQ(static_cast<const json::Number&>(first["code"]).Value(), c.code) << c.body;
     }
     // "007" reads as controller 7, which the simulated host does not have:
-    // it is judged, and its reads fail.
-    EXPECT_EQ(text(e2e::bodyOf(post(CONTROLLER, base + "007/health")), "state"), "UNKNOWN");
-    // 65536 is no controller either; cut to 16 bits it would be judged as controller 0.
-    EXPECT_EQ(text(e2e::bodyOf(post(CONTROLLER, base + "65536/health")), "state"), "UNKNOWN");
+    // it is not found. 65536 is no controller either; cut to 16 bits it
+    // would be judged as controller 0.
+    for (const char* missing : {"007", "65536"}) {
+        const e2e::Response r = post(CONTROLLER, base + missing + "/health");
+        EXPECT_EQ(r.status, 404) << missing << " " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 69634) << missing;
+    }
     EXPECT_EQ(rig->request("POST", rig->uriPrefix() + HEALTH, CONTROLLER).status, 401);
 }
 

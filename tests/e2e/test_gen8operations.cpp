@@ -79,13 +79,16 @@ protected:
 
 TEST_F(Gen8Operations, TheRefreshMakesTheNextReadGoToTheController)
 {
-    // The descriptor looks no controller up.
+    // A controller the server does not have has no refresh to describe.
     e2e::Response r = call("GET", P + "999/operations/refresh");
+    EXPECT_EQ(r.status, 404) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69634);
+    r = call("GET", BASE + "/operations/refresh");
     ASSERT_EQ(r.status, 200) << r.body;
     json::Object body = e2e::bodyOf(r);
-    EXPECT_EQ(str(body, "value.self.uri"), rig->uriPrefix() + P + "999/operations/refresh");
+    EXPECT_EQ(str(body, "value.self.uri"), rig->uriPrefix() + BASE + "/operations/refresh");
     EXPECT_EQ(str(body, "value.self.type"), "OPERATION");
-    EXPECT_EQ(str(body, "value.upon.uri"), rig->uriPrefix() + P + "999");
+    EXPECT_EQ(str(body, "value.upon.uri"), rig->uriPrefix() + BASE);
     EXPECT_EQ(str(body, "value.upon.type"), "CONTROLLER");
     EXPECT_EQ(names(body, "value.properties"), (std::vector<std::string>{"type", "subType", "action", "isAllowed",
                                                                           "isRebootRequired", "isProgressAvailable",
@@ -104,7 +107,7 @@ TEST_F(Gen8Operations, TheRefreshMakesTheNextReadGoToTheController)
         {viewer, BASE + "/operations/refresh", 403, -1},
         {admin, P + "abc/operations/refresh", 400, 69633},
         {admin, P + "4294967296/operations/refresh", 400, 69633},
-        {admin, P + "999/operations/refresh", 500, 69647},
+        {admin, P + "999/operations/refresh", 404, 69634},
     };
     for (const auto& c : refused) {
         r = call("POST", c.path, "", c.session);

@@ -797,7 +797,9 @@ TEST_F(Gen8NVMeReconfiguration, TheNamespaceAskedForIsTheOneReconfigured)
 
 TEST_F(Gen8NVMeReconfiguration, AnNVMeDriveNamesItsPciIdentity)
 {
-    ASSERT_EQ(sim("patch 0 pd 0 QX8_PD_STATIC_INFO pciVendorId=4096 pciDeviceId=43 pciSubDeviceId=65535 pciChipRevision=2"),
+    // The vendor 0xffff: the value the bus reserves for "no function
+    // here", which no maker is ever given.
+    ASSERT_EQ(sim("patch 0 pd 0 QX8_PD_STATIC_INFO pciVendorId=65535 pciDeviceId=43 pciSubDeviceId=65535 pciChipRevision=2"),
               "ok");
     ASSERT_EQ(sim("event 0 14").rfind("ok", 0), 0u);
     ASSERT_EQ(sim("settle"), "ok");
@@ -813,13 +815,13 @@ TEST_F(Gen8NVMeReconfiguration, AnNVMeDriveNamesItsPciIdentity)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
         pci = pciOf();
-        if (textOf(pci, "vendorId") == "0x1000") break;
+        if (textOf(pci, "vendorId") == "0xffff") break;
         usleep(50 * 1000);
     } while (std::chrono::steady_clock::now() < until);
     EXPECT_EQ(memberNames(pci), (std::vector<std::string>{"vendorId", "deviceId", "subVendorId", "subDeviceId", "chipRevision"}));
     const std::vector<std::string> shown = {textOf(pci, "vendorId"), textOf(pci, "deviceId"), textOf(pci, "subVendorId"),
                                             textOf(pci, "subDeviceId"), textOf(pci, "chipRevision")};
-    EXPECT_EQ(shown, (std::vector<std::string>{"0x1000", "0x2b", "0x0", "0xffff", "0x2"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"0xffff", "0x2b", "0x0", "0xffff", "0x2"}));
     ASSERT_EQ(sim("patch 0 pd 0 clear"), "ok");
     ASSERT_EQ(sim("event 0 14").rfind("ok", 0), 0u);
     ASSERT_EQ(sim("settle"), "ok");

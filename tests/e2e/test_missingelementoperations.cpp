@@ -114,6 +114,60 @@ TEST_F(MissingElementOperations, AnOperationBelowAMissingControllerAnswersNotFou
         }
 }
 
+// Every kind of route below a controller the server does not have, on
+// either generation, answers that the controller is not found, whatever
+// the route would refuse first for a controller it has (a body it does not
+// take, an action it does not run); so does the operation list of a Gen8
+// virtual drive the controller does not have, as its operations do. The
+// controller list itself, which names no controller, still answers.
+TEST_F(MissingElementOperations, EveryKindOfRouteBelowAMissingControllerIsNotFound)
+{
+    const std::string g7 = "/1.0/servers/0/controllers/gen7/9";
+    const std::string g8 = "/1.0/servers/0/controllers/gen8/9";
+    const std::string start = R"({"action": "START", "parameters": {}})";
+    const struct {
+        const char* kind;
+        std::string method, path, body;
+    } rows[] = {
+        {"the controller", "GET", g7, ""},
+        {"the controller", "GET", g8, ""},
+        {"a list", "GET", g7 + "/virtualdrives", ""},
+        {"a list", "GET", g7 + "/enclosures", ""},
+        {"a list", "GET", g7 + "/spares", ""},
+        {"a list", "GET", g8 + "/virtualdrives", ""},
+        {"a list", "GET", g8 + "/drivegroups/0/physicaldevices", ""},
+        {"an element", "GET", g7 + "/drivegroups/0", ""},
+        {"an element", "GET", g7 + "/phys/0", ""},
+        {"an element", "GET", g8 + "/virtualdrives/0", ""},
+        {"an element", "GET", g8 + "/physicalDevices/0", ""},
+        {"an element's write", "PUT", g7 + "/virtualdrives/0", R"({"name": "x"})"},
+        {"an element's write", "PUT", g8 + "/virtualdrives/0", R"({"name": "x"})"},
+        {"an element's removal", "DELETE", g7 + "/foreignconfiguration", ""},
+        {"an element's removal", "DELETE", g8 + "/eventhistory", ""},
+        {"an operations list", "GET", g7 + "/operations", ""},
+        {"an operations list", "GET", g8 + "/virtualdrives/0/operations", ""},
+        {"a descriptor", "GET", g7 + "/operations/PATROL-READ", ""},
+        {"a descriptor", "GET", g7 + "/event/operations/REPORT", ""},
+        {"a descriptor", "GET", g8 + "/operations/REPORT", ""},
+        {"a descriptor", "GET", g8 + "/virtualdrives/0/operations/REPORT", ""},
+        {"an operation", "POST", g7 + "/operations/PATROL-READ", start},
+        {"an operation", "POST", g7 + "/drivegroups", start},
+        {"an operation", "POST", g7 + "/foreignconfiguration", "{}"},
+        {"an operation", "POST", g8 + "/event/operations/REPORT", start},
+        {"an operation", "POST", g8 + "/drivegroups/0/operations/MIGRATION", start},
+        {"an operation", "POST", g8 + "/operations/fw-flash", "{}"},
+        {"a missing drive's operations list", "GET", G8 + "/virtualdrives/99/operations", ""},
+    };
+    for (const auto& row : rows) {
+        const e2e::Response r = call(row.method, row.path, row.body);
+        EXPECT_EQ(404, r.status) << row.kind << ": " << row.method << " " << row.path << " " << r.body;
+        EXPECT_EQ(69634, firstCode(r)) << row.kind << ": " << row.method << " " << row.path << " " << r.body;
+    }
+    const e2e::Response list = call("GET", "/1.0/servers/0/controllers");
+    EXPECT_EQ(200, list.status) << list.body;
+    EXPECT_EQ(0, firstCode(list)) << list.body;
+}
+
 // A physical function the multi-function controller does not list: its
 // descriptors and its properties' write answer that the element is not
 // found, as a Gen8 drive it does not list does; a function it lists

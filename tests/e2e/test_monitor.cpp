@@ -790,7 +790,7 @@ TEST_F(Monitor, TheRaidControllersHistoryPagesItsOwnLogAndClearsIt)
         EXPECT_EQ(c.code, firstCode(body)) << c.path;
     }
     call("GET", "/1.0/servers/0/controllers/gen7/9/eventhistory", viewer, &r);
-    EXPECT_EQ(400, r.status);
+    EXPECT_EQ(404, r.status);
     const json::Object one = e2e::bodyOf((call("GET", "/1.0/servers/0/controllers/gen7/0/events/5040", viewer, &r), r));
     ASSERT_EQ(200, r.status) << r.body;
     EXPECT_EQ(5040, number(static_cast<const json::Object&>(static_cast<const json::Object&>(one["value"])["properties"]),

@@ -163,6 +163,51 @@ TEST_F(ReportOffers, AFailedReadOffersNothingAndAVirtualDriveReportKeepsTheAddre
     e2e::fetchLocationOnce(*rig, vd, *admin);
 }
 
+// A run is kept for the access level of the session that made it: a
+// read-only session can neither fetch an administrator's run nor use it
+// up, by its address or by the file's name, and by the name alone it is
+// served the oldest run it may have. Its own runs stay its own to fetch,
+// and an administrator may fetch them too.
+TEST_F(ReportOffers, ARunOfAHigherAccessLevelIsNeitherServedNorUsedUp)
+{
+    const auto as = [&](const std::string& cookie, const std::string& method, const std::string& path) {
+        return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : "{}",
+                            {cookie, "Content-Type: application/json"}, 120000);
+    };
+    const auto runOf = [&](const e2e::Response& r) { return r.headers.at("location").substr(rig->uriPrefix().size()); };
+    const auto refused = [&](const e2e::Response& r, const std::string& what) {
+        EXPECT_EQ(403, r.status) << what << " " << r.body;
+        EXPECT_EQ(5059, firstCode(e2e::bodyOf(r))) << what << " " << r.body;
+    };
+
+    const e2e::Response written = as(*admin, "POST", SERVER + "/operations/REPORT");
+    ASSERT_EQ(200, written.status) << written.body;
+    const std::string report = runOf(written);
+    refused(as(*viewer, "GET", report), "the administrator's run by its address");
+    refused(as(*viewer, "GET", e2e::withoutRun(report)), "the administrator's run by its name");
+    const e2e::Response served = as(*admin, "GET", report);
+    EXPECT_EQ(200, served.status) << "the administrator's link still serves it";
+    EXPECT_NE(std::string::npos, served.body.find("\"controllers\"")) << served.body.substr(0, 200);
+
+    // One report name, written by each level in turn: the administrator's
+    // first, then the viewer's.
+    const std::string pack = CONTROLLER + "/energypack/operations/REPORT";
+    const std::string adminRun = runOf(as(*admin, "POST", pack));
+    const std::string viewerRun = runOf(as(*viewer, "POST", pack));
+    ASSERT_EQ(e2e::withoutRun(adminRun), e2e::withoutRun(viewerRun));
+    const std::string name = e2e::withoutRun(adminRun);
+    EXPECT_EQ(200, as(*viewer, "GET", name).status) << "the viewer's own run, the oldest it may have";
+    EXPECT_EQ(400, as(*viewer, "GET", viewerRun).status) << "the viewer's run was the one served";
+    refused(as(*viewer, "GET", name), "only the administrator's run is left");
+    EXPECT_EQ(200, as(*admin, "GET", adminRun).status) << "and it was not used up";
+
+    const std::string mine = runOf(as(*viewer, "POST", pack));
+    EXPECT_EQ(200, as(*viewer, "GET", mine).status) << "a viewer's run by its address";
+    const std::string theirs = runOf(as(*viewer, "POST", pack));
+    EXPECT_EQ(200, as(*admin, "GET", e2e::withoutRun(theirs)).status) << "a viewer's run fetched by an administrator";
+    EXPECT_EQ(reports(), std::vector<std::string>());
+}
+
 // A client that repeats a report without fetching it leaves ten runs of
 // it on offer: each further run withdraws the oldest with its file.
 TEST_F(ReportOffers, TenUnfetchedRunsOfOneReportStayOnOffer)

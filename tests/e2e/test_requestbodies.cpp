@@ -160,9 +160,10 @@ TEST_F(JunkBodies, NoWriteRouteAnswersAServerErrorToABodyOfTheWrongShape)
         {"/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
          "INITIALIZATION",
          500},
-        // The Gen8 controller holds no foreign configuration to import: the
-        // controller's refusal, whatever the body.
-        {"/1.0/servers/{server_id}/controllers/gen8/{controller_id}/foreignconfiguration", 500},
+        // The Gen8 controller holds no foreign configuration to import: a
+        // body without an action imports, and the controller refuses; one
+        // naming another action than IMPORT is refused before it is asked.
+        {"/1.0/servers/{server_id}/controllers/gen8/{controller_id}/foreignconfiguration", 400},
     };
     std::size_t tried = 0;
     for (const Route& route : RequestBodies::registeredRoutesOf(*rig)) {

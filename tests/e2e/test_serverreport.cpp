@@ -181,10 +181,47 @@ TEST_F(ServerReport, TheJsonFileHoldsEveryControllersListsAndTheAlerts)
             EXPECT_TRUE(object(file, entry).Has("enclosures")) << self;
         }
         EXPECT_EQ((std::set<std::string>{"gen7", "gen8"}), generations);
-        EXPECT_GT(size(file, "alerts.value.properties.actions"), 0u);
-        for (std::size_t i = 0; i < size(file, "alerts.value.properties.actions"); ++i)
-            EXPECT_NE("EMAIL", str(file, "alerts.value.properties.actions." + std::to_string(i) + ".type"));
+        // The alert configuration as its route answers it, every action
+        // included.
+        EXPECT_EQ(answer("/1.0/servers/0/alertConfiguration"), object(file, "alerts"));
     }
+}
+
+// The e-mail action goes into the report with its settings and its login
+// name, never with its password.
+TEST_F(ServerReport, TheJsonFileHoldsTheEmailActionWithoutItsPassword)
+{
+    const std::string secret = "Rep0rt-Secret-9";
+    const auto configure = [&](const std::string& login) {
+        return rig->request("PUT", rig->uriPrefix() + "/1.0/servers/0/alertConfiguration",
+                            R"({"actions": [{"name": "email", "isActive": false, "type": "EMAIL", "useLegacy": true,
+                                "useSSL": false, "sender": "zaltra@example.test", "host": "mail.example.test",
+                                "protocol": "SMTP", "port": 2525, "to": ["ops@example.test"], )" +
+                                login + "}]}",
+                            {*admin, "Content-Type: application/json"});
+    };
+    const e2e::Response put =
+        configure(R"("authentication": {"type": "LOGIN"}, "username": "alerts", "password": ")" + secret + "\"");
+    ASSERT_EQ(200, put.status) << put.body;
+    const e2e::Response r = call("POST", REPORT, *admin);
+    ASSERT_EQ(200, r.status) << r.body;
+    const std::string bytes = e2e::fetchLocationOnce(*rig, r, *admin);
+    EXPECT_EQ(std::string::npos, bytes.find(secret));
+    json::Object file;
+    json::Reader::Read(file, bytes);
+    bool found = false;
+    for (std::size_t i = 0; i < size(file, "alerts.value.properties.actions"); ++i) {
+        const std::string action = "alerts.value.properties.actions." + std::to_string(i);
+        if (str(file, action + ".type") != "EMAIL") continue;
+        found = true;
+        EXPECT_EQ("email", str(file, action + ".name"));
+        EXPECT_EQ("mail.example.test", str(file, action + ".host"));
+        EXPECT_EQ("alerts", str(file, action + ".username"));
+        EXPECT_EQ("LOGIN", str(file, action + ".authentication.type"));
+        EXPECT_FALSE(object(file, action).Has("password"));
+    }
+    EXPECT_TRUE(found) << compact(at(file, "alerts"));
+    ASSERT_EQ(200, configure(R"("authentication": {"type": "NONE"})").status);
 }
 
 TEST_F(ServerReport, TheServerOperationsReportOfTheSameFileIsOfferedBesideIt)

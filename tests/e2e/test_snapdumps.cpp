@@ -43,7 +43,7 @@ protected:
         return e2e::bodyOf(r);
     }
     static std::vector<std::string> reportFiles() { return e2e::reportFiles(*rig); }
-    static std::string fetchOnce(const e2e::Response& r) { return e2e::fetchLocationOnce(*rig, r, *viewer); }
+    static std::string fetchOnce(const e2e::Response& r) { return e2e::fetchLocationOnce(*rig, r, *admin); }
 };
 
 TEST_F(Snapdumps, CreateDownloadArchiveAndClearFollowTheControllersDumps)
@@ -77,7 +77,7 @@ TEST_F(Snapdumps, CreateDownloadArchiveAndClearFollowTheControllersDumps)
 
     // The first dump file was fetched; the second CREATE's is still offered.
     for (const std::string& name : reportFiles()) {
-        const e2e::Response served = call("GET", *viewer, "", "/1.0/servers/0/download/" + name);
+        const e2e::Response served = call("GET", *admin, "", "/1.0/servers/0/download/" + name);
         EXPECT_EQ(200, served.status) << name;
     }
     const e2e::Response both =
@@ -118,8 +118,8 @@ TEST_F(Snapdumps, BadRequestsChangeNothingAndLeaveNoFile)
     EXPECT_TRUE(reportFiles().empty());
     const e2e::Response unknown =
         call("POST", *admin, R"({"action": "CLEAR"})", "/1.0/servers/0/controllers/gen7/77/snapdump/operations/REPORT");
-    EXPECT_EQ(400, unknown.status);
-    EXPECT_EQ(2, firstCode(e2e::bodyOf(unknown)));
+    EXPECT_EQ(404, unknown.status);
+    EXPECT_EQ(69634, firstCode(e2e::bodyOf(unknown)));
     const e2e::Response bad =
         call("POST", *admin, R"({"action": "CLEAR"})", "/1.0/servers/0/controllers/gen7/0x/snapdump/operations/REPORT");
     EXPECT_EQ(404, bad.status);

@@ -470,13 +470,16 @@ TEST_F(ControllerAccessTest, RoutesChooseTheOrderAndTheAnswersOfThePreamble)
     const Case cases[] = {
         {"a server refused as the route answers it", "", "3", true, ownRefusals, 400, 5002},
         {"an id refused as the route answers it", "0", "x", true, ownRefusals, 404, 12},
-        {"ids the route takes", "0", "9", true, ownRefusals, 200, 0},
+        {"ids the route takes", "0", "3", true, ownRefusals, 200, 0},
+        {"a controller not listed is not found, whatever the route answers a bad id", "0", "9", true, ownRefusals,
+         404, 69634},
         {"id before the table", "0", "x", false, plugins::OpenSteps(), 404, 69633},
         {"table before the id", "0", "x", false, tableFirst, 500, 5054},
         {"table first, a bad id", "0", "x", true, tableFirst, 404, 69633},
         {"a bad id answered 400", "0", "x", true, badIdIs400, 400, 69633},
         {"an empty server answered 404", "", "3", true, emptyServerIs404, 404, 69633},
-        {"no check of the list", "0", "9", true, unlisted, 200, 0},
+        {"a listed controller without the list's own check", "0", "3", true, unlisted, 200, 0},
+        {"a controller not listed, without the list's own check", "0", "9", true, unlisted, 404, 69634},
         {"the list checked", "0", "9", true, plugins::OpenSteps(), 404, 69634},
     };
     for (const Case& c : cases) {
@@ -491,6 +494,12 @@ TEST_F(ControllerAccessTest, RoutesChooseTheOrderAndTheAnswersOfThePreamble)
         }
         EXPECT_EQ(c.controller, access.controllerText()) << "the id as the client wrote it";
     }
+    // A list that fails tells nothing of the controller: a route that does
+    // not need it goes on, and its own slots answer.
+    FakeLayer::listStatus = 12;
+    json::Object response;
+    ControllerAccess failing(plugin, {{"{server_id}", "0"}, {"{controller_id}", "9"}}, response, &olderTable);
+    EXPECT_TRUE(failing.open(unlisted));
 }
 
 TEST_F(ControllerAccessTest, TheDriveListIsGivenBackWhenItsWalkThrows)
