@@ -15,10 +15,10 @@
 # and the host's health take the uncached readers' place (the other
 # controllers' reads leave gen7/2 out then, and the events timed are
 # gen7/1's). Last, on the same server after the memory is taken, 200
-# connections (wrk) read gen7/0 past its cache (?volatile=1) beside the
-# other kinds' clients, first with every command answered at once (the
-# baseline of both), then with gen7/0 at 1 ms a command; the resident
-# memory is sampled through each of them.
+# connections of 8 client processes read gen7/0 past its cache
+# (?volatile=1) beside the other kinds' clients, first with every command
+# answered at once (the baseline of both), then with gen7/0 at 1 ms a
+# command; the resident memory is sampled through each of them.
 #
 #   bench/slow_controller_bench.sh [build-dir]
 #
@@ -54,7 +54,7 @@ lighttpd_for "$FCGI_PORT" "$WORK/lighttpd"
 python3 - "$HTTP_PORT" "$PREFIX" "$BENCH_USER" "$(cat "$WORK/accounts/password")" "$CONTROL" "$ZALTRA" \
   "$DURATION" "$MEMORY_WAIT" "${ROUNDS:-baseline 20ms 10s batches held 200-baseline 200-1ms}" \
   <<'PY'
-import http.client, json, os, socket, statistics, subprocess, sys, tempfile, threading, time
+import http.client, json, os, socket, statistics, subprocess, sys, threading, time
 
 port, prefix, user, password, control, pid = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
 duration, memory_wait = int(sys.argv[7]), int(sys.argv[8])
@@ -110,20 +110,40 @@ BATCH = json.dumps({"requests": [{"uri": path, "verb": "GET", "header": {"conten
                                   for path in (API + "/controllers", UNCACHED, OPERATIONS)]})
 HELD = "2"
 GATHERED = [API + "/controllers", API + "/health"]
-CROWD = 200
+CROWD, CROWD_PROCESSES = 200, 8
 
-# The crowd's reads come from wrk, which keeps 200 connections busy without
-# a client's own lock between them; its script prints p50, p95 and max
-# (us), the count and the failures.
-CROWD_SCRIPT = tempfile.NamedTemporaryFile("w", suffix=".lua", delete=False)
-CROWD_SCRIPT.write("""
-done = function(summary, latency, requests)
-  local e = summary.errors
-  io.write(string.format("figures %d %d %d %d %d\\n", latency:percentile(50), latency:percentile(95),
-                         latency.max, summary.requests, e.connect + e.read + e.write + e.status + e.timeout))
-end
-""")
-CROWD_SCRIPT.close()
+# The crowd's reads come from processes of their own, so that no lock of
+# this client stands between its connections and the other kinds'; each
+# prints how long each of its reads took (ms) and how many failed.
+CROWD_CLIENT = """
+import http.client, json, sys, threading, time
+port, path, cookie, stop, connections = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4]), int(sys.argv[5])
+times, failed, lock = [], [0], threading.Lock()
+def reads():
+    conn, mine, bad = None, [], 0
+    while time.monotonic() < stop:
+        t = time.monotonic()
+        try:
+            if conn is None:
+                conn = http.client.HTTPConnection("127.0.0.1", int(port), timeout=120)
+            conn.request("GET", path, headers={"Cookie": cookie})
+            r = conn.getresponse()
+            r.read()
+            ok = r.status == 200
+        except (http.client.HTTPException, OSError):
+            conn, ok = None, False
+        mine.append(round((time.monotonic() - t) * 1000, 2))
+        bad += not ok
+    with lock:
+        times.extend(mine)
+        failed[0] += bad
+threads = [threading.Thread(target=reads) for _ in range(connections)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+json.dump({"times": times, "failed": failed[0]}, sys.stdout)
+"""
 
 def resident_kb():
     for line in open("/proc/%s/status" % pid):
@@ -242,11 +262,9 @@ def run_round(latency_us, mix):
               [threading.Thread(target=publisher, daemon=True)]
     crowd, memory = None, {}
     if mix == "crowd":
-        times["uncached gen7/0"] = []
-        crowd = subprocess.Popen(["wrk", "-t4", "-c%d" % CROWD, "-d%ds" % duration, "--timeout", "120s",
-                                  "-s", CROWD_SCRIPT.name, "-H", "Cookie: " + READ_COOKIE,
-                                  "http://127.0.0.1:%s%s" % (port, UNCACHED)],
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        crowd = [subprocess.Popen([sys.executable, "-c", CROWD_CLIENT, port, UNCACHED, READ_COOKIE, repr(stop),
+                                   str(CROWD // CROWD_PROCESSES)], stdout=subprocess.PIPE, text=True)
+                 for _ in range(CROWD_PROCESSES)]
 
         def sample():
             memory["start"] = memory["peak"] = resident_kb()
@@ -263,19 +281,13 @@ def run_round(latency_us, mix):
         sim("release " + HELD)
     for t in threads:
         t.join(60)
-    if crowd is not None:
-        out = crowd.communicate()[0]
-        line = [l for l in out.splitlines() if l.startswith("figures ")]
-        if not line:
-            sys.exit("wrk gave no figures:\n" + out)
-        p50, p95, most, count, errors = [int(v) for v in line[-1].split()[1:]]
-        times["uncached gen7/0"] = (p50 / 1000.0, p95 / 1000.0, most / 1000.0, count)
-        failed["uncached gen7/0"] = errors
+    for process in crowd or []:
+        out = json.loads(process.communicate()[0])
+        times["uncached gen7/0"].extend(out["times"])
+        failed["uncached gen7/0"] += out["failed"]
     return times, failed, memory
 
 def figures(values):
-    if isinstance(values, tuple):
-        return values
     if not values:
         return None
     values = sorted(values)
@@ -333,5 +345,4 @@ for key, name, latency, mix, against_key in ran:
 
 if not waited and ran:
     memory_after_the_run()
-os.unlink(CROWD_SCRIPT.name)
 PY
