@@ -14,17 +14,29 @@
 # past its cache, by one client, while gatherers of the controller list
 # and the host's health take the uncached readers' place (the other
 # controllers' reads leave gen7/2 out then, and the events timed are
-# gen7/1's).
+# gen7/1's). Last, on the same server after the memory is taken, 200
+# connections of 8 client processes read gen7/0 past its cache
+# (?volatile=1) beside the other kinds' clients, first with every command
+# answered at once (the baseline of both), then with gen7/0 at 1 ms a
+# command; the resident memory is sampled through each of them.
 #
 #   bench/slow_controller_bench.sh [build-dir]
 #
+# ROUNDS (all of them unless set) names the rounds to run, among baseline,
+# 20ms, 10s, batches, held, 200-baseline and 200-1ms; a round whose
+# baseline is not run shows its ratios as n/a.
+#
 # It prints p50, p95 and max (ms) and the count of each kind for each
 # round, the p95 of each against the baseline's, and the resident memory
-# MEMORY_WAIT seconds (60) after the last round.
+# MEMORY_WAIT seconds (60) after the last of the 32-client rounds; for the
+# 200-connection rounds, the resident memory at their start, at their peak
+# and the peak against their baseline's.
 # Targets: logins, session reads, event delivery and the other controllers'
 # reads keep their baseline p95 within 2x and their max under 250 ms; the
 # warm operation list of gen7/0 at 20 ms a command under 1 s; resident
-# memory a minute after the run at most 64 MB.
+# memory a minute after the run at most 64 MB; with 200 connections at
+# 1 ms a command, the peak resident memory within 1.5x of their baseline's
+# and the other kinds within their targets against it.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -40,11 +52,13 @@ start_zaltra "ZALTRA_SIM_CONTROL=$CONTROL"
 lighttpd_for "$FCGI_PORT" "$WORK/lighttpd"
 
 python3 - "$HTTP_PORT" "$PREFIX" "$BENCH_USER" "$(cat "$WORK/accounts/password")" "$CONTROL" "$ZALTRA" \
-  "$DURATION" "$MEMORY_WAIT" <<'PY'
-import http.client, json, socket, statistics, sys, threading, time
+  "$DURATION" "$MEMORY_WAIT" "${ROUNDS:-baseline 20ms 10s batches held 200-baseline 200-1ms}" \
+  <<'PY'
+import http.client, json, os, socket, statistics, subprocess, sys, threading, time
 
 port, prefix, user, password, control, pid = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
 duration, memory_wait = int(sys.argv[7]), int(sys.argv[8])
+chosen = sys.argv[9].replace(",", " ").split()
 API = prefix + "/1.0/servers/0"
 
 def sim(line):
@@ -96,6 +110,46 @@ BATCH = json.dumps({"requests": [{"uri": path, "verb": "GET", "header": {"conten
                                   for path in (API + "/controllers", UNCACHED, OPERATIONS)]})
 HELD = "2"
 GATHERED = [API + "/controllers", API + "/health"]
+CROWD, CROWD_PROCESSES = 200, 8
+
+# The crowd's reads come from processes of their own, so that no lock of
+# this client stands between its connections and the other kinds'; each
+# prints how long each of its reads took (ms) and how many failed.
+CROWD_CLIENT = """
+import http.client, json, sys, threading, time
+port, path, cookie, stop, connections = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4]), int(sys.argv[5])
+times, failed, lock = [], [0], threading.Lock()
+def reads():
+    conn, mine, bad = None, [], 0
+    while time.monotonic() < stop:
+        t = time.monotonic()
+        try:
+            if conn is None:
+                conn = http.client.HTTPConnection("127.0.0.1", int(port), timeout=120)
+            conn.request("GET", path, headers={"Cookie": cookie})
+            r = conn.getresponse()
+            r.read()
+            ok = r.status == 200
+        except (http.client.HTTPException, OSError):
+            conn, ok = None, False
+        mine.append(round((time.monotonic() - t) * 1000, 2))
+        bad += not ok
+    with lock:
+        times.extend(mine)
+        failed[0] += bad
+threads = [threading.Thread(target=reads) for _ in range(connections)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+json.dump({"times": times, "failed": failed[0]}, sys.stdout)
+"""
+
+def resident_kb():
+    for line in open("/proc/%s/status" % pid):
+        if line.startswith("VmRSS"):
+            return int(line.split()[1])
+    return 0
 
 def run_round(latency_us, mix):
     sim("latency %d 0" % latency_us)
@@ -192,6 +246,7 @@ def run_round(latency_us, mix):
 
     first = {"plain": [lambda: reads("uncached gen7/0", [UNCACHED])] * 8,
              "batch": [batches] * 8,
+             "crowd": [],
              "held": [lambda: reads("gathered lists", GATHERED)] * 7 +
                      [lambda: reads("uncached gen7/2", [API + "/controllers/gen7/2?volatile=1"])]}[mix]
     if mix == "held":
@@ -205,6 +260,18 @@ def run_round(latency_us, mix):
             [poller] * 2
     threads = [threading.Thread(target=r, daemon=True) for r in roles] + \
               [threading.Thread(target=publisher, daemon=True)]
+    crowd, memory = None, {}
+    if mix == "crowd":
+        crowd = [subprocess.Popen([sys.executable, "-c", CROWD_CLIENT, port, UNCACHED, READ_COOKIE, repr(stop),
+                                   str(CROWD // CROWD_PROCESSES)], stdout=subprocess.PIPE, text=True)
+                 for _ in range(CROWD_PROCESSES)]
+
+        def sample():
+            memory["start"] = memory["peak"] = resident_kb()
+            while time.monotonic() < stop:
+                memory["peak"] = max(memory["peak"], resident_kb())
+                time.sleep(0.2)
+        threads.append(threading.Thread(target=sample, daemon=True))
     for t in threads:
         t.start()
     time.sleep(duration + 1)
@@ -214,7 +281,11 @@ def run_round(latency_us, mix):
         sim("release " + HELD)
     for t in threads:
         t.join(60)
-    return times, failed
+    for process in crowd or []:
+        out = json.loads(process.communicate()[0])
+        times["uncached gen7/0"].extend(out["times"])
+        failed["uncached gen7/0"] += out["failed"]
+    return times, failed, memory
 
 def figures(values):
     if not values:
@@ -223,12 +294,34 @@ def figures(values):
     p95 = values[min(len(values) - 1, int(round(0.95 * (len(values) - 1))))]
     return statistics.median(values), p95, values[-1], len(values)
 
-rounds = [("no latency", 0, "plain"), ("gen7/0 at 20 ms", 20000, "plain"), ("gen7/0 at 10 s", 10000000, "plain"),
-          ("batches, gen7/0 at 1 ms", 1000, "batch"), ("gen7/2 held", 0, "held")]
-baseline = {}
-for name, latency, mix in rounds:
-    times, failed = run_round(latency, mix)
-    print("%s (%d clients, %d s):" % (name, 32, duration))
+# Each round: its key, its name, gen7/0's latency (us), its mix and the
+# key of the round its p95 and memory are set against.
+rounds = [("baseline", "no latency", 0, "plain", "baseline"),
+          ("20ms", "gen7/0 at 20 ms", 20000, "plain", "baseline"),
+          ("10s", "gen7/0 at 10 s", 10000000, "plain", "baseline"),
+          ("batches", "batches, gen7/0 at 1 ms", 1000, "batch", "baseline"),
+          ("held", "gen7/2 held", 0, "held", "baseline"),
+          ("200-baseline", "200 connections, no latency", 0, "crowd", "200-baseline"),
+          ("200-1ms", "200 connections, gen7/0 at 1 ms", 1000, "crowd", "200-baseline")]
+unknown = [key for key in chosen if key not in [r[0] for r in rounds]]
+if unknown:
+    sys.exit("unknown rounds: %s (among %s)" % (" ".join(unknown), " ".join(r[0] for r in rounds)))
+
+def memory_after_the_run():
+    time.sleep(memory_wait)
+    print("resident memory %d s after the run: %.1f MB" % (memory_wait, resident_kb() / 1024.0))
+    sys.stdout.flush()
+
+baseline, peaks, waited = {}, {}, False
+ran = [r for r in rounds if r[0] in chosen]
+for key, name, latency, mix, against_key in ran:
+    # The memory a minute after the 32-client rounds is theirs alone.
+    if mix == "crowd" and not waited and any(r[3] != "crowd" for r in ran):
+        memory_after_the_run()
+        waited = True
+    times, failed, memory = run_round(latency, mix)
+    clients = "%d connections and %d clients" % (CROWD, 24) if mix == "crowd" else "%d clients" % 32
+    print("%s (%s, %d s):" % (name, clients, duration))
     print("  %-20s %10s %10s %10s %8s %8s %12s" % ("kind", "p50 ms", "p95 ms", "max ms", "count", "failed",
                                                    "p95/baseline"))
     for kind, values in times.items():
@@ -236,14 +329,20 @@ for name, latency, mix in rounds:
         if f is None:
             print("  %-20s %10s" % (kind, "none"))
             continue
-        if name == rounds[0][0]:
-            baseline[kind] = f[1]
-        against = "%.2f" % (f[1] / baseline[kind]) if baseline.get(kind) else "n/a"
+        if key == against_key:
+            baseline[(key, kind)] = f[1]
+        base = baseline.get((against_key, kind))
+        against = "%.2f" % (f[1] / base) if base else "n/a"
         print("  %-20s %10.1f %10.1f %10.1f %8d %8d %12s" % (kind, f[0], f[1], f[2], f[3], failed[kind], against))
+    if memory:
+        if key == against_key:
+            peaks[key] = memory["peak"]
+        base = peaks.get(against_key)
+        print("  resident memory: %.1f MB at the start, %.1f MB at the peak, peak/baseline %s" %
+              (memory["start"] / 1024.0, memory["peak"] / 1024.0,
+               "%.2f" % (memory["peak"] / base) if base else "n/a"))
     sys.stdout.flush()
 
-time.sleep(memory_wait)
-for line in open("/proc/%s/status" % pid):
-    if line.startswith("VmRSS"):
-        print("resident memory %d s after the run: %.1f MB" % (memory_wait, int(line.split()[1]) / 1024.0))
+if not waited and ran:
+    memory_after_the_run()
 PY
