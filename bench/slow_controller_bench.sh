@@ -18,9 +18,16 @@
 #
 #   bench/slow_controller_bench.sh [build-dir]
 #
+# ROUNDS (all of them unless set) names the rounds to run, among baseline,
+# 20ms, 10s, batches and held; without the baseline the ratios are n/a.
+#
 # It prints p50, p95 and max (ms) and the count of each kind for each
-# round, the p95 of each against the baseline's, and the resident memory
-# MEMORY_WAIT seconds (60) after the last round.
+# round, the p95 of each against the baseline's, then every answer of the
+# round outside 2xx (a lost connection shows as status 0): their count by
+# kind, status and request, then the first UNUSUAL_SHOWN (50) of them with
+# the time each request was sent, how long it took and the start of its
+# body; and the resident memory MEMORY_WAIT seconds (60) after the last
+# round.
 # Targets: logins, session reads, event delivery and the other controllers'
 # reads keep their baseline p95 within 2x and their max under 250 ms; the
 # warm operation list of gen7/0 at 20 ms a command under 1 s; resident
@@ -40,11 +47,14 @@ start_zaltra "ZALTRA_SIM_CONTROL=$CONTROL"
 lighttpd_for "$FCGI_PORT" "$WORK/lighttpd"
 
 python3 - "$HTTP_PORT" "$PREFIX" "$BENCH_USER" "$(cat "$WORK/accounts/password")" "$CONTROL" "$ZALTRA" \
-  "$DURATION" "$MEMORY_WAIT" <<'PY'
-import http.client, json, socket, statistics, sys, threading, time
+  "$DURATION" "$MEMORY_WAIT" "${ROUNDS:-baseline 20ms 10s batches held}" \
+  "${UNUSUAL_SHOWN:-50}" <<'PY'
+import datetime, http.client, json, socket, statistics, sys, threading, time
 
 port, prefix, user, password, control, pid = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
 duration, memory_wait = int(sys.argv[7]), int(sys.argv[8])
+chosen = sys.argv[9].replace(",", " ").split()
+shown = int(sys.argv[10])
 API = prefix + "/1.0/servers/0"
 
 def sim(line):
@@ -55,10 +65,24 @@ def sim(line):
     s.close()
     return answer
 
+# Every answer outside 2xx, with when its request was sent, kept until the
+# round's figures are printed.
+unusual = []
+unusual_lock = threading.Lock()
+
 class Client:
-    def __init__(self):
+    def __init__(self, kind="set-up"):
         self.conn = None
+        self.kind = kind
     def request(self, method, path, body=None, cookie=None, timeout=120):
+        sent_at, started = datetime.datetime.now(), time.monotonic()
+        answer = self.send(method, path, body, cookie, timeout)
+        if not 200 <= answer[0] < 300:
+            with unusual_lock:
+                unusual.append((sent_at, (time.monotonic() - started) * 1000, self.kind, method, path,
+                                answer[0], answer[1]))
+        return answer
+    def send(self, method, path, body, cookie, timeout):
         headers = {"Content-Type": "application/json"}
         if cookie:
             headers["Cookie"] = cookie
@@ -121,7 +145,7 @@ def run_round(latency_us, mix):
     event_ctrl, event_id = ("1", "0") if mix == "held" else ("2", "2")
 
     def reads(kind, paths):
-        c, i = Client(), 0
+        c, i = Client(kind), 0
         while time.monotonic() < stop:
             path = paths[i % len(paths)]
             i += 1
@@ -130,14 +154,14 @@ def run_round(latency_us, mix):
             note(kind, t, status == 200)
 
     def batches():
-        c = Client()
+        c = Client("batch")
         while time.monotonic() < stop:
             t = time.monotonic()
             status = c.request("POST", API + "/batch", BATCH, cookie=READ_COOKIE)[0]
             note("batch", t, status == 200)
 
     def logins():
-        c = Client()
+        c = Client("login")
         while time.monotonic() < stop:
             t = time.monotonic()
             status, cookie, _ = login(c)
@@ -146,7 +170,7 @@ def run_round(latency_us, mix):
                 c.request("DELETE", API + "/login", cookie=cookie)
 
     def poller():
-        c = Client()
+        c = Client("event poll")
         status, cookie, body = login(c, ', "isEventMonitoringEnabled": true')
         if status != 200:
             return
@@ -223,10 +247,16 @@ def figures(values):
     p95 = values[min(len(values) - 1, int(round(0.95 * (len(values) - 1))))]
     return statistics.median(values), p95, values[-1], len(values)
 
-rounds = [("no latency", 0, "plain"), ("gen7/0 at 20 ms", 20000, "plain"), ("gen7/0 at 10 s", 10000000, "plain"),
-          ("batches, gen7/0 at 1 ms", 1000, "batch"), ("gen7/2 held", 0, "held")]
+rounds = [("baseline", "no latency", 0, "plain"), ("20ms", "gen7/0 at 20 ms", 20000, "plain"),
+          ("10s", "gen7/0 at 10 s", 10000000, "plain"), ("batches", "batches, gen7/0 at 1 ms", 1000, "batch"),
+          ("held", "gen7/2 held", 0, "held")]
+unknown = [key for key in chosen if key not in [r[0] for r in rounds]]
+if unknown:
+    sys.exit("unknown rounds: %s (among %s)" % (" ".join(unknown), " ".join(r[0] for r in rounds)))
 baseline = {}
-for name, latency, mix in rounds:
+for key, name, latency, mix in rounds:
+    if key not in chosen:
+        continue
     times, failed = run_round(latency, mix)
     print("%s (%d clients, %d s):" % (name, 32, duration))
     print("  %-20s %10s %10s %10s %8s %8s %12s" % ("kind", "p50 ms", "p95 ms", "max ms", "count", "failed",
@@ -236,10 +266,26 @@ for name, latency, mix in rounds:
         if f is None:
             print("  %-20s %10s" % (kind, "none"))
             continue
-        if name == rounds[0][0]:
+        if key == "baseline":
             baseline[kind] = f[1]
         against = "%.2f" % (f[1] / baseline[kind]) if baseline.get(kind) else "n/a"
         print("  %-20s %10.1f %10.1f %10.1f %8d %8d %12s" % (kind, f[0], f[1], f[2], f[3], failed[kind], against))
+    with unusual_lock:
+        seen = sorted(unusual)
+        del unusual[:]
+    print("  answers outside 2xx: %d" % len(seen))
+    counts = {}
+    for _, _, kind, method, path, status, _ in seen:
+        counts[(kind, status, method, path)] = counts.get((kind, status, method, path), 0) + 1
+    for (kind, status, method, path), n in sorted(counts.items()):
+        print("    %6d  %-18s %d %s %s" % (n, kind, status, method, path))
+    for sent_at, took, kind, method, path, status, body in seen[:shown]:
+        print("    %s  %8.1f ms  %-18s %d %s %s" % (sent_at.strftime("%H:%M:%S.%f")[:-3], took, kind, status,
+                                                  method, path))
+        if body:
+            print("      %s" % body[:600].decode("utf-8", "replace").strip().replace("\n", "\n      "))
+    if len(seen) > shown:
+        print("    (%d more not shown)" % (len(seen) - shown))
     sys.stdout.flush()
 
 time.sleep(memory_wait)
