@@ -27,10 +27,13 @@
 # baseline is not run shows its ratios as n/a.
 #
 # It prints p50, p95 and max (ms) and the count of each kind for each
-# round, the p95 of each against the baseline's, and the resident memory
-# MEMORY_WAIT seconds (60) after the last of the 32-client rounds; for the
-# 200-connection rounds, the resident memory at their start, at their peak
-# and the peak against their baseline's.
+# round, the p95 of each against the baseline's, then every answer of the
+# round outside 2xx (a lost connection shows as status 0): their count by
+# kind, status and request, then the first UNUSUAL_SHOWN (50) of them with
+# the time each request was sent, how long it took and the start of its
+# body; the resident memory MEMORY_WAIT seconds (60) after the last of the
+# 32-client rounds; and for the 200-connection rounds, the resident memory
+# at their start, at their peak and the peak against their baseline's.
 # Targets: logins, session reads, event delivery and the other controllers'
 # reads keep their baseline p95 within 2x and their max under 250 ms; the
 # warm operation list of gen7/0 at 20 ms a command under 1 s; resident
@@ -53,12 +56,13 @@ lighttpd_for "$FCGI_PORT" "$WORK/lighttpd"
 
 python3 - "$HTTP_PORT" "$PREFIX" "$BENCH_USER" "$(cat "$WORK/accounts/password")" "$CONTROL" "$ZALTRA" \
   "$DURATION" "$MEMORY_WAIT" "${ROUNDS:-baseline 20ms 10s batches held 200-baseline 200-1ms}" \
-  <<'PY'
-import http.client, json, os, socket, statistics, subprocess, sys, threading, time
+  "${UNUSUAL_SHOWN:-50}" <<'PY'
+import datetime, http.client, json, os, socket, statistics, subprocess, sys, threading, time
 
 port, prefix, user, password, control, pid = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
 duration, memory_wait = int(sys.argv[7]), int(sys.argv[8])
 chosen = sys.argv[9].replace(",", " ").split()
+shown = int(sys.argv[10])
 API = prefix + "/1.0/servers/0"
 
 def sim(line):
@@ -69,10 +73,24 @@ def sim(line):
     s.close()
     return answer
 
+# Every answer outside 2xx, with when its request was sent, kept until the
+# round's figures are printed.
+unusual = []
+unusual_lock = threading.Lock()
+
 class Client:
-    def __init__(self):
+    def __init__(self, kind="set-up"):
         self.conn = None
+        self.kind = kind
     def request(self, method, path, body=None, cookie=None, timeout=120):
+        sent_at, started = datetime.datetime.now(), time.monotonic()
+        answer = self.send(method, path, body, cookie, timeout)
+        if not 200 <= answer[0] < 300:
+            with unusual_lock:
+                unusual.append((sent_at, (time.monotonic() - started) * 1000, self.kind, method, path,
+                                answer[0], answer[1]))
+        return answer
+    def send(self, method, path, body, cookie, timeout):
         headers = {"Content-Type": "application/json"}
         if cookie:
             headers["Cookie"] = cookie
@@ -175,7 +193,7 @@ def run_round(latency_us, mix):
     event_ctrl, event_id = ("1", "0") if mix == "held" else ("2", "2")
 
     def reads(kind, paths):
-        c, i = Client(), 0
+        c, i = Client(kind), 0
         while time.monotonic() < stop:
             path = paths[i % len(paths)]
             i += 1
@@ -184,14 +202,14 @@ def run_round(latency_us, mix):
             note(kind, t, status == 200)
 
     def batches():
-        c = Client()
+        c = Client("batch")
         while time.monotonic() < stop:
             t = time.monotonic()
             status = c.request("POST", API + "/batch", BATCH, cookie=READ_COOKIE)[0]
             note("batch", t, status == 200)
 
     def logins():
-        c = Client()
+        c = Client("login")
         while time.monotonic() < stop:
             t = time.monotonic()
             status, cookie, _ = login(c)
@@ -200,7 +218,7 @@ def run_round(latency_us, mix):
                 c.request("DELETE", API + "/login", cookie=cookie)
 
     def poller():
-        c = Client()
+        c = Client("event poll")
         status, cookie, body = login(c, ', "isEventMonitoringEnabled": true')
         if status != 200:
             return
@@ -341,6 +359,22 @@ for key, name, latency, mix, against_key in ran:
         print("  resident memory: %.1f MB at the start, %.1f MB at the peak, peak/baseline %s" %
               (memory["start"] / 1024.0, memory["peak"] / 1024.0,
                "%.2f" % (memory["peak"] / base) if base else "n/a"))
+    with unusual_lock:
+        seen = sorted(unusual)
+        del unusual[:]
+    print("  answers outside 2xx: %d" % len(seen))
+    counts = {}
+    for _, _, kind, method, path, status, _ in seen:
+        counts[(kind, status, method, path)] = counts.get((kind, status, method, path), 0) + 1
+    for (kind, status, method, path), n in sorted(counts.items()):
+        print("    %6d  %-18s %d %s %s" % (n, kind, status, method, path))
+    for sent_at, took, kind, method, path, status, body in seen[:shown]:
+        print("    %s  %8.1f ms  %-18s %d %s %s" % (sent_at.strftime("%H:%M:%S.%f")[:-3], took, kind, status,
+                                                  method, path))
+        if body:
+            print("      %s" % body[:600].decode("utf-8", "replace").strip().replace("\n", "\n      "))
+    if len(seen) > shown:
+        print("    (%d more not shown)" % (len(seen) - shown))
     sys.stdout.flush()
 
 if not waited and ran:

@@ -30,3 +30,12 @@ enum LayerStatus : int {
     // The disk read carries no partition table: an answer, not a failure.
     LAYER_NO_DISK_LABEL = 2049
 };
+
+namespace ctlstore {
+
+// The whole reads of a two-step list (its size first, then all of it), in
+// either generation: an event between two reads can change the list, and
+// it is read again at its new size, this many times at most.
+constexpr int LIST_READS = 4;
+
+}  // namespace ctlstore

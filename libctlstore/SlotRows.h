@@ -75,9 +75,6 @@ inline int growList(void** list, uint32_t held, uint32_t size)
 // could ask for.
 constexpr uint32_t MAX_LIST_SIZE = 1u << 20;
 
-// Reads of a two-step list made again when the list keeps changing under them.
-constexpr int LIST_READS = 4;
-
 // The second step of a two-step list read, whose first read left `held`
 // bytes in *list: the list is grown to the size its header claims (at least
 // `minimum`) and read whole with `send(buffer, length)`. An event between the

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "libctlstore/LayerStatus.h"
 #include "libctlstore/gen8/Gen8CommandSlots.h"
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/records/Lists.h"
@@ -341,22 +342,30 @@ int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uin
         if (get(reply, qx8_bitmap::validBits) == 0) {
             handed = reply;
         } else {
-            const std::uint32_t bytes = bitmapBytes(reply);
-            std::free(reply);
-            reply = std::calloc(1, bytes);
-            if (reply == nullptr) return LAYER_NO_MEMORY;
-            clearStatusBlock(command.packet());
-            command.set(2, bytes, 2, reply);
-            command.send(Route::Kept);
-            if (traced) logMsg(DEBUG, " %s extStat.dcmdStat.fwStatus 2222222222=%d\n", name, command.firmware());
-            if (plainStatus || command.answered()) handed = reply;
-            // The second answer may count more bits than the first: words
-            // past the buffer are not there to read.
-            if (handed != nullptr && !bitmapWhole(reply, bytes)) {
-                logMsg(ERROR, " %s bitmap of %d valid bits is past its %d bytes\n", name,
-                       int(get(reply, qx8_bitmap::validBits)), int(bytes));
-                handed = nullptr;
-                overclaimed = true;
+            // A whole read may count more bits than the read before it
+            // (an event between them changed the list): words past the
+            // buffer are not there to read, and the bitmap is read again
+            // at its new size, a few times at most.
+            std::uint32_t bytes = bitmapBytes(reply);
+            for (int whole = 1;; ++whole) {
+                std::free(reply);
+                reply = std::calloc(1, bytes);
+                if (reply == nullptr) return LAYER_NO_MEMORY;
+                clearStatusBlock(command.packet());
+                command.set(2, bytes, 2, reply);
+                command.send(Route::Kept);
+                if (traced) logMsg(DEBUG, " %s extStat.dcmdStat.fwStatus 2222222222=%d\n", name, command.firmware());
+                handed = plainStatus || command.answered() ? reply : nullptr;
+                if (handed == nullptr || bitmapWhole(reply, bytes)) break;
+                const std::uint32_t claimed = bitmapBytes(reply);
+                if (whole == ctlstore::LIST_READS || claimed <= bytes) {
+                    logMsg(ERROR, " %s bitmap of %d valid bits is past its %d bytes\n", name,
+                           int(get(reply, qx8_bitmap::validBits)), int(bytes));
+                    handed = nullptr;
+                    overclaimed = true;
+                    break;
+                }
+                bytes = claimed;
             }
         }
     }
@@ -386,15 +395,37 @@ int cachedRead(_COMMAND_HELPER_8_PARAMETERS* params, const CachedRead& read, con
     for (std::uint32_t i = 0; i < n; ++i) command.set(i + 2, read.lengths[i], 2, nullptr);
     const bool libraryBuffers = command.bypassing(read.route);
 
-    const int sent = command.send(read.route, key, 0, read.mode);
-    const bool reread = sent == 0 && command.firmware() <= read.acceptFirmware;
-    if (reread && read.grow != nullptr) {
-        if (read.grow(command.packet(), n)) {
+    // A list is handed out only when its buffer holds every element its
+    // header counts: one cut at the longest buffer a descriptor can ask
+    // for fails as the read.
+    const auto pastItsBuffer = [&](std::uint8_t d) {
+        const void* data = command.data(d);
+        return data != nullptr && ListView(data, command.length(d), lists::GEN8_ARRAY, 0).overclaims();
+    };
+    const auto anyPastItsBuffer = [&] {
+        for (const Regrow& g : read.regrow)
+            if (g.need == Need::List && pastItsBuffer(g.descriptor)) return true;
+        for (const std::uint8_t d : read.lists)
+            if (pastItsBuffer(d)) return true;
+        return false;
+    };
+    // The lengths of the next whole read, from what the last read claims;
+    // false when there is nothing to read again (after a whole read, when
+    // no length grew).
+    const auto growForWholeRead = [&](bool again) {
+        if (read.grow != nullptr) {
+            std::uint32_t before[vx8_packet::MAX_DESCRIPTORS] = {};
+            for (std::uint32_t d = 2; d < n + 2 && d < vx8_packet::MAX_DESCRIPTORS; ++d) before[d] = command.length(d);
+            if (!read.grow(command.packet(), n)) return false;
+            bool longer = false;
+            for (std::uint32_t d = 2; d < n + 2 && d < vx8_packet::MAX_DESCRIPTORS; ++d)
+                longer = longer || command.length(d) > before[d];
+            if (again && !longer) return false;
             if (libraryBuffers) command.releaseLibraryBuffers(2, n + 1);
             clearStatusBlock(command.packet());
-            command.send(read.route, key, 1, read.mode);
+            return true;
         }
-    } else if (reread && !read.regrow.empty()) {
+        if (read.regrow.empty()) return false;
         bool grow = false;
         // One list per descriptor at most: no allocation per read.
         std::uint32_t needs[vx8_packet::MAX_DESCRIPTORS] = {};
@@ -416,29 +447,37 @@ int cachedRead(_COMMAND_HELPER_8_PARAMETERS* params, const CachedRead& read, con
                 }
                 if (read.needIn16Bits) need &= 0xFFFF;
             }
+            // The grown list must fit what the library is told it may write.
+            if (need > 0xFFFF) need = 0xFFFF;
             needs[r] = counts ? need : 0;
             grow = grow || (counts && need > command.length(g.descriptor));
         }
-        if (grow) {
-            for (std::size_t i = 0; i < regrown; ++i) {
-                const std::uint8_t d = read.regrow[i].descriptor;
-                if (needs[i] == 0 || (!read.regrowAll && needs[i] <= command.length(d))) continue;
-                // The grown list must fit what the library is told it may write.
-                if (needs[i] > 0xFFFF) needs[i] = 0xFFFF;
-                if (libraryBuffers) command.releaseLibraryBuffers(d, d);
-                command.setLength(d, needs[i]);
-            }
-            command.send(read.route, key, 1, read.mode);
+        if (!grow) return false;
+        for (std::size_t i = 0; i < regrown; ++i) {
+            const std::uint8_t d = read.regrow[i].descriptor;
+            if (needs[i] == 0 || (!read.regrowAll && needs[i] <= command.length(d))) continue;
+            if (libraryBuffers) command.releaseLibraryBuffers(d, d);
+            command.setLength(d, needs[i]);
         }
+        return true;
+    };
+
+    int sent = command.send(read.route, key, 0, read.mode);
+    // Each whole read is made at the sizes the read before it claimed. An
+    // event between two reads can change a list (an expansion that ends
+    // adds its drive to the configuration), so that the whole read claims
+    // more than it was read with: it is read again at its new size, as the
+    // older lists are, a few times at most.
+    for (int whole = 0; whole < ctlstore::LIST_READS; ++whole) {
+        if (sent != 0 || command.firmware() > read.acceptFirmware) break;
+        if (whole > 0 && !anyPastItsBuffer()) break;
+        if (!growForWholeRead(whole > 0)) break;
+        sent = command.send(read.route, key, 1, read.mode);
     }
     int status = command.status();
-    // A list is handed out only when its buffer holds every element its
-    // header counts: one cut at the longest buffer a descriptor can ask
-    // for, or one that grew between the reads, fails as the read.
     const auto holdsItsList = [&](std::uint8_t d) {
-        const void* data = command.data(d);
-        if (data == nullptr || !ListView(data, command.length(d), lists::GEN8_ARRAY, 0).overclaims()) return true;
-        logMsg(ERROR, " %s list of %d elements is past its %d bytes\n", read.name, int(listCount(data)),
+        if (!pastItsBuffer(d)) return true;
+        logMsg(ERROR, " %s list of %d elements is past its %d bytes\n", read.name, int(listCount(command.data(d))),
                int(command.length(d)));
         return false;
     };

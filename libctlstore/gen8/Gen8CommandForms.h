@@ -164,13 +164,19 @@ int sendBuffers(_COMMAND_HELPER_8_PARAMETERS* params, std::uint32_t opcode, Rout
 // status as Command::putControllerReference gives it.
 int controllerReference(_COMMAND_HELPER_8_PARAMETERS* params, std::uint32_t opcode, std::uint32_t* reference);
 
-// `prepare` may add parameters to the frame before the first send.
+// A whole read whose list counts more than its buffer holds (the list
+// grew since the read before it) is made again at the new size, up to
+// ctlstore::LIST_READS whole reads; a list still past its buffer then
+// fails the read. `prepare` may add parameters to the frame before the
+// first send.
 int cachedRead(_COMMAND_HELPER_8_PARAMETERS* params, const CachedRead& read, const FrameFill& prepare = {});
 
 // Bytes of a drive bitmap as its valid-bit count gives them (8 for none).
 std::uint32_t bitmapBytes(const void* bitmap);
 // The query list of drives or logical drives: an 8-byte first reply, then
-// the whole bitmap, allocated here, in result 0 (null on any failure).
+// the whole bitmap, allocated here, in result 0 (null on any failure); a
+// whole bitmap that counts more bits than it was read with is read again
+// as a cached read's lists are.
 // With `plainStatus` the whole bitmap is handed out once read, whatever its
 // firmware status said of the first reply.
 int queryBitmap(_COMMAND_HELPER_8_PARAMETERS* params, const char* name, std::uint8_t type, std::uint32_t qualifier,

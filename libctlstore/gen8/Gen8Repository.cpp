@@ -409,6 +409,36 @@ Gen8CacheRecord* newRecord(uint16_t controller, uint32_t opcode, const uint8_t* 
     return record;
 }
 
+// What buffer j of an answer of `opcode` says it needs to hold all of it
+// (0 for a buffer too short to say).
+uint32_t answerNeed(uint32_t opcode, uint32_t j, const unsigned char* data, uint32_t length)
+{
+    if (data == nullptr || length < vx8_array_header::SIZE) return 0;
+    if (opcode == opcodes::gen8::GET_LD_INFO && j == 6) return uint32_t(get(data, vx8_array_header::recordSize)) + 12;
+    if (opcode == opcodes::gen8::GET_PATROL_READ_PROPS || opcode == opcodes::gen8::GET_CC_SCHEDULE_PROPS)
+        return j >= 2 && j <= 4 ? (uint32_t(get(data, u16(0, "bits")) + 31) / 32) * 4 + 4 : 0;
+    return uint16_t(get(data, vx8_array_header::count) * get(data, vx8_array_header::elementSize) + 8);
+}
+
+// Whether an answer read again at the lengths its first read asked for
+// needs more than it was read with: a list that grew between the two reads
+// (an event changed it). The entry that takes it stays to be read again,
+// so that the next read at the new size asks the controller, not the
+// entry's older bytes past what was read.
+bool answerPastItsRead(const unsigned char* packet, uint32_t opcode)
+{
+    const Gen8CatalogueRow* row = findGen8VerifiedRow(opcode);
+    if (row == nullptr) return false;
+    const uint32_t n = descriptorCount(packet);
+    for (uint32_t j = 1; j + 2 <= n && j < GEN8_MAX_BUFFERS; ++j) {
+        if (row->sizes[j] == 0) continue;
+        const uint32_t length = descriptorLength(packet, j + 1);
+        const auto* data = static_cast<const unsigned char*>(descriptorData(packet, j + 1));
+        if (answerNeed(opcode, j, data, length) > length) return true;
+    }
+    return false;
+}
+
 // ---- reads and writes sent with the lock let go ---------------------------------------
 
 // A cached read that goes to the library waits for no one else's answer:
@@ -545,6 +575,7 @@ int refreshUnderTheSharedLock(const char* name, unsigned char* packet, Hashmap* 
     const bool good = status == 0 && dcmdFirmwareStatus(packet) == 0;
     uint8_t more = 0;
     if (good && !refresh) getDirtyBitStatus(packet, opcode, &more, box);
+    if (good && refresh) more = answerPastItsRead(packet, opcode) ? 1 : 0;
     if (!readLockFor(name)) {
         handOutOwn();
         release();
@@ -716,6 +747,7 @@ int fillCachedRead(const char* name, unsigned char* packet, Hashmap* cache, cons
         if (keep) {
             uint8_t more = 0;
             if (!refresh) getDirtyBitStatus(packet, opcode, &more, box);
+            else more = answerPastItsRead(packet, opcode) ? 1 : 0;
             dirty = more ? 1 : 0;
             result = 0;
         }
@@ -1204,17 +1236,7 @@ int getDirtyBitStatus(void* packet, uint32_t opcode, uint8_t* more, const uint8_
         if (c == 0) continue;
         const unsigned char* data = static_cast<const unsigned char*>(descriptorData(packet, j + 1));
         const uint32_t length = descriptorLength(packet, j + 1);
-        uint32_t e = 0;
-        if (data != nullptr && length >= vx8_array_header::SIZE) {
-            if (opcode == opcodes::gen8::GET_LD_INFO && j == 6) {
-                e = uint32_t(get(data, vx8_array_header::recordSize)) + 12;
-            } else if (opcode == opcodes::gen8::GET_PATROL_READ_PROPS ||
-                       opcode == opcodes::gen8::GET_CC_SCHEDULE_PROPS) {
-                if (j >= 2 && j <= 4) e = (uint32_t(get(data, u16(0, "bits")) + 31) / 32) * 4 + 4;
-            } else {
-                e = uint16_t(get(data, vx8_array_header::count) * get(data, vx8_array_header::elementSize) + 8);
-            }
-        }
+        const uint32_t e = answerNeed(opcode, j, data, length);
         logMsg(DEBUG,
                " [%s]: DCMD=0x%x mbox=0x%x pLcp[%d]->len=%d szInCacheMem=%d nBuffSizeInFw=%d "
                "isDataRetivredFrmFW=%d isMoreDataToBeRetivredFrmFW=0x%x \n",

@@ -430,6 +430,23 @@ TEST_F(Gen8VirtualDrives, FailedReadsAnswerTheirFailure)
     EXPECT_EQ(toText(body["values"]), "[]");
 }
 
+TEST_F(Gen8VirtualDrives, AConfigurationThatGrowsBetweenItsTwoReadsIsReadAgain)
+{
+    // A write leaves the configuration to be read from the controller
+    // again. Its lists then grow between the read of their sizes and the
+    // whole read, as when an expansion that ends meanwhile adds its drive
+    // (the simulator's whole answer counts more than its buffers hold): the
+    // list reads them again and answers every drive.
+    const std::string name = textOf(properties(0), "name");
+    ASSERT_EQ(put(LIST + "/0", R"({"name": ")" + name + R"("})").status, 200);
+    ASSERT_EQ(sim("overclaim vorlex8 0 0x04010000 count=1 after=1"), "ok");
+    const e2e::Response r = get(LIST);
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(firstStatus(body).code, 0) << r.body;
+    EXPECT_EQ(static_cast<const json::Array&>(body["values"]).Size(), 5u) << r.body;
+}
+
 TEST_F(Gen8VirtualDrives, AListThatFailsAtALaterDriveHoldsNoneOfTheDrivesBefore)
 {
     // The first drive's properties (0x03030000) are kept from its own read;

@@ -131,10 +131,11 @@ TEST(Gen8ControllerCommands, AListThatOutgrowsItsBufferIsReadAgainAtItsNeed)
 
 TEST(Gen8ControllerCommands, AListStillPastItsBufferAfterTheReadAgainIsAFailedRead)
 {
-    // Every answer counts one phy more than its buffer holds: the read
-    // again at that need is answered the same way, and the list is not
-    // handed out. Elements half as long are handed out as they came, for
-    // the plugins' list view to refuse.
+    // Every answer counts one phy more than its buffer holds: each read
+    // again at the need the last one claimed is answered the same way, as
+    // many times as a list that changes under its reads is read again, and
+    // the list is not handed out. Elements half as long are handed out as
+    // they came, for the plugins' list view to refuse.
     table();
     for (uint8_t bypass : {0, 1}) {
         SCOPED_TRACE(int(bypass));
@@ -143,7 +144,7 @@ TEST(Gen8ControllerCommands, AListStillPastItsBufferAfterTheReadAgainIsAFailedRe
         _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
         block.bypassCache = bypass;
         EXPECT_EQ(t().getGen8PhyInfo(&block), LAYER_NO_MEMORY);
-        EXPECT_EQ(sendsOf(op::GET_PHY_INFO), 2);
+        EXPECT_EQ(sendsOf(op::GET_PHY_INFO), 1 + ctlstore::LIST_READS);
         EXPECT_EQ(block.results[0], nullptr);
         ASSERT_EQ(simrig::control("clear"), "ok");
 

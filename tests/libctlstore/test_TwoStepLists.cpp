@@ -1,15 +1,18 @@
 // Lists read in two steps (the header's size, then the whole list) when the
 // list changes between the steps or its header claims too much: the list is
 // read again at its new size, a claim past the bound grows no buffer, and a
-// walk over the list never passes what was read.
+// walk over the list never passes what was read. The Gen8 lists likewise.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Gen8Rig.h"
 #include "SimRig.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
@@ -153,6 +156,104 @@ TEST(TwoStepLists, AProfileListPastItsFirstSizeOrOfShortProfilesIsRefused)
     }
     forgetKeptProfiles();
     EXPECT_EQ(readProfiles(table), sound);
+}
+
+}  // namespace
+
+namespace {
+
+namespace op = opcodes::gen8;
+
+// A Gen8 slot's read of a list of gen8/1: its status and the count of the
+// list it hands out (-1 without one).
+struct Gen8ListRead {
+    const char* what;
+    uint32_t opcode;
+    uint8_t bypass;
+    // The simulator's answers of the opcode that claim more than their
+    // buffers hold.
+    const char* overclaimed;
+    std::function<std::pair<int, int>(_COMMAND_HELPER_8_PARAMETERS&)> read;
+    // Elements the list held when it was read once before (0: none), which
+    // leaves the cached entry with room for more than the list holds now.
+    unsigned longerBefore = 0;
+};
+
+int countAt(int status, const void* list, const Field& count)
+{
+    return status == 0 && list != nullptr ? int(get(list, count)) : -1;
+}
+
+std::pair<int, int> configurationRead(_COMMAND_HELPER_8_PARAMETERS& b)
+{
+    const int status = gen8rig::table()->getGen8ConfigurationData(&b);
+    const int drives = countAt(status, b.results[1], vx8_array_header::count);
+    gen8rig::table()->freeHelperAllocatedMemory(&b, 12);
+    return {status, drives};
+}
+
+std::pair<int, int> phyRead(_COMMAND_HELPER_8_PARAMETERS& b)
+{
+    const int status = gen8rig::table()->getGen8PhyInfo(&b);
+    return {status, countAt(status, b.results[0], vx8_array_header::count)};
+}
+
+// An event between the two steps of a read can change a list (an
+// expansion that ends adds its drive to the configuration's drive map):
+// the whole read then counts more than its buffer holds. The simulator's
+// answers that claim more than their buffers hold stand in for it: on the
+// whole read, or on both reads for a list that outgrows its first buffer
+// only so. The list is read again at the size it claims, from the
+// controller also where the cached entry has room for it from a longer list
+// before.
+TEST(Gen8TwoStepLists, AListThatGrewUnderItsWholeReadIsReadAgainAtItsNewSize)
+{
+    const Gen8ListRead cases[] = {
+        {"the configuration's drive map", op::GET_CONFIG_DATA, 0, "count=1 after=1", configurationRead},
+        {"the configuration past the cache", op::GET_CONFIG_DATA, 1, "count=1 after=1", configurationRead},
+        {"the logical-drive bitmap, past its first buffer", op::GET_QUERY_LIST, 0, "count=2",
+         [](_COMMAND_HELPER_8_PARAMETERS& b) {
+             const int status = gen8rig::table()->getGen8LogicalDriveList(&b, 64, 0);
+             const int bits = countAt(status, b.results[0], qx8_bitmap::validBits);
+             gen8rig::table()->freeGen8HelperMem(b.results[0]);
+             return std::make_pair(status, bits);
+         }},
+        {"the phys, past their first buffer", op::GET_PHY_INFO, 0, "count=2", phyRead},
+        {"the phys, where a longer list was cached", op::GET_PHY_INFO, 0, "count=2", phyRead, 200},
+    };
+    gen8rig::table();
+    for (const Gen8ListRead& c : cases) {
+        SCOPED_TRACE(c.what);
+        char opcode[16];
+        std::snprintf(opcode, sizeof opcode, "0x%08X", unsigned(c.opcode));
+        const std::string lists = std::string("gen8 ") + gen8rig::SECOND_AT + " list " + opcode + " ";
+        _COMMAND_HELPER_8_PARAMETERS block = gen8rig::params(gen8rig::SECOND);
+        if (c.longerBefore != 0) {
+            ASSERT_EQ(simrig::control(lists + std::to_string(c.longerBefore)), "ok");
+            gen8rig::resetCache();
+            const int longer = c.read(block).second;
+            ASSERT_EQ(simrig::control(lists + "0"), "ok");
+            ASSERT_EQ(longer, int(c.longerBefore));
+        }
+        gen8rig::resetCache();
+        block = gen8rig::params(gen8rig::SECOND);
+        block.bypassCache = c.bypass;
+        const std::pair<int, int> sound = c.read(block);
+        ASSERT_EQ(sound.first, 0);
+        ASSERT_GT(sound.second, 0);
+
+        gen8rig::resetCache();
+        ASSERT_EQ(simrig::control(std::string("overclaim vorlex8 ") + gen8rig::SECOND_AT + " " + opcode + " " +
+                                  c.overclaimed),
+                  "ok");
+        block = gen8rig::params(gen8rig::SECOND);
+        block.bypassCache = c.bypass;
+        EXPECT_EQ(c.read(block), sound);
+        // The first step, the whole read that claimed too much, and the read again.
+        EXPECT_EQ(gen8rig::sendsOf(c.opcode), 3);
+        simrig::control("clear");
+    }
+    gen8rig::resetCache();
 }
 
 }  // namespace
