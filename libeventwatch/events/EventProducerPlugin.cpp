@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -192,20 +193,15 @@ std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string
 }
 
 // The events of both generations come on their libraries' threads (the
-// simulated libraries deliver both on one): each is handled on a lane of
+// simulated libraries deliver both on one): each is handled on the lane of
 // its own controller, so that a controller held in its library, or slow,
 // holds up its own events alone, which keep their order. The library's
 // thread waits for its event while the lane keeps up: an event handled at
 // once has reached the hub and the cache when the library's delivery
-// returns, as it did when the callback handled it there.
-constexpr std::chrono::milliseconds LANE_KEEP_UP{250};
-
-utils::Lanes& eventLanes()
-{
-    // Callbacks may still come while the process exits.
-    static utils::Lanes& lanes = *new utils::Lanes(LANE_KEEP_UP);
-    return lanes;
-}
+// returns, as it did when the callback handled it there. A Gen8 batch
+// comes on its lane already (the command layer has the library refresh
+// what it keeps there first), and is handled there in place.
+utils::Lanes& eventLanes() { return utils::controllerEventLanes(); }
 
 // The lanes handle what the libraries handed them before they let go, each
 // event to the hub, within the stop's deadline; a lane still in a held
@@ -218,10 +214,12 @@ void stopEventLanes()
     eventLanes().stop();
 }
 
-void handToLane(const char* generation, const std::string& serverId, std::uint32_t controllerId,
-                std::function<void()> work)
+// The lane is named by the server name the library hands with the event,
+// as the command layer names a Gen8 batch's.
+void handToLane(const char* generation, const char* serverName, std::uint32_t controllerId, std::function<void()> work)
 {
-    const std::string lane = std::string(generation) + "/" + serverKey(serverId) + "/" + std::to_string(controllerId);
+    const std::string lane =
+        utils::controllerEventLane(generation, serverName == nullptr ? std::string() : serverName, controllerId);
     if (!eventLanes().hand(lane, std::move(work)))
         utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - the producer stops: the event of %1% is not handled") %
             lane;
@@ -553,14 +551,16 @@ void EventProducerPlugin::detectEndOfMassEvents()
 
 int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serverName, int refresh, unsigned char)
 {
+    // Whether an event that comes once the stop has begun is still handled
+    // is the lanes' to say: they take none once they have stopped.
     CallbackScope scope(m_callbacksRunning);
-    if (event == nullptr || m_ptrThis == nullptr || m_bStopProducer) return 0;
+    if (event == nullptr || m_ptrThis == nullptr) return 0;
     const std::string serverId = serverIdOf(serverName, "7");
     const std::uint32_t controllerId =
         std::uint32_t(records::get(event->bytes, records::vx_event_detail::controllerId));
     // The record is the library's only for the call.
     const auto copy = std::make_shared<_VX_EVENT_DETAIL_T>(*event);
-    handToLane("7", serverId, controllerId, [copy, serverId, refresh] { handleOlderEvent(*copy, serverId, refresh); });
+    handToLane("7", serverName, controllerId, [copy, serverId, refresh] { handleOlderEvent(*copy, serverId, refresh); });
     return 0;
 }
 
@@ -624,8 +624,9 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
     }
 }
 
-// The batch is copied out of the event block here, on the library's
-// thread; everything that reads a library is done on the controller's lane.
+// The batch is copied out of the event block here; everything that reads a
+// library is done on the controller's lane (where the command layer calls
+// in from already).
 int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params,
                                          const char* serverName, unsigned char)
 {
@@ -633,7 +634,7 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
     namespace rec = records::vx8_event_record;
     namespace arg = records::vx8_argument_record;
     CallbackScope scope(m_callbacksRunning);
-    if (m_ptrThis == nullptr || m_bStopProducer) return 0;
+    if (m_ptrThis == nullptr) return 0;
     const std::string serverId = serverIdOf(serverName, "8");
     if (gen8Table() == nullptr) {
         utils::formatted_log_t(ERROR, "ptrCmdHelperGen8 object is NULL cannot proceed with event processing");
@@ -688,7 +689,7 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
         at[2] += descriptionStep;
         at[3] += printLength;
     }
-    handToLane("8", serverId, controllerId,
+    handToLane("8", serverName, controllerId,
                [serverId, controllerId, entries] { handleGen8Batch(serverId, controllerId, *entries); });
     return 0;
 }
