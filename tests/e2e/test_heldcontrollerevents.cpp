@@ -190,4 +190,44 @@ TEST_F(HeldControllerEvents, ARefusedReadIsSentOnceUntilTheControllerChanges)
     }
 }
 
+// Every controller read goes to its library, so that the held controller's
+// cache is cold.
+class HeldColdControllerEvents : public e2e::LoggedInTest<HeldColdControllerEvents> {
+public:
+    static constexpr const char* NAME = "heldcoldcontrollerevents";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.env["ZALTRA_CACHE_BYPASS"] = "1";
+        options.config.push_back("max_event_response_time = 2");
+    }
+};
+
+// The monitor names an older controller's history and alert actions by
+// its SAS address, which it reads of that controller alone: an event of
+// the IT controller reaches its history and runs its system-log action
+// while the IR controller is held with nothing of it kept, and the
+// controller's history answers meanwhile.
+TEST_F(HeldColdControllerEvents, AnotherControllersEventReachesItsHistoryAndActions)
+{
+    const std::string action = "SAS_ADDR: 0x5000000000000b01 ";
+    ASSERT_EQ(sim("hold 3"), "ok");
+    struct Release {
+        ~Release() { sim("release 3"); }
+    } release;
+    const std::size_t before = rig->log().count({action});
+    const std::string raised = sim("event 2 23");
+    ASSERT_EQ(raised.rfind("ok ", 0), 0u) << raised;
+    const int sequence = std::stoi(raised.substr(3));
+    EXPECT_TRUE(rig->log().waitForCount(action, before + 1, 10s)) << "the system-log action did not run";
+
+    const e2e::Response history = rig->request(
+        "GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/2/eventhistory", "", {*viewer}, 10000);
+    ASSERT_EQ(history.status, 200) << history.body;
+    const json::Object body = e2e::bodyOf(history);
+    bool held = false;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(body["values"]))
+        held = held || e2e::eventNumber(static_cast<const json::Object&>(e), "sequenceNumber") == sequence;
+    EXPECT_TRUE(held) << "the history does not hold event " << sequence << ": " << history.body;
+}
+
 }  // namespace
