@@ -63,7 +63,12 @@ const int CLOCK_TOLERANCE_SECONDS = 90;
 
 // Everything the producer's threads share with its callbacks.
 struct ProducerState {
+    // Held only for a moment: the start-up's steps wait on controllers (the
+    // boot replay, a Gen8 renewal), which the stop must not wait for. What
+    // the start-up registers or starts, it records under it, or lets go
+    // again once the stop has closed it.
     std::mutex registration;
+    bool closed = false;
     std::condition_variable rest;
     std::mutex bootMutex;
     std::condition_variable bootDone;
@@ -612,7 +617,14 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
         {
             ProducerState& s = state();
             std::unique_lock<std::mutex> lock(s.bootMutex);
-            s.bootDone.wait(lock, [&s] { return s.bootHandled; });
+            s.bootDone.wait(lock, [&s] { return s.bootHandled || m_bStopProducer.load(); });
+            // The marker stays before it: the next start replays it.
+            if (!s.bootHandled) {
+                utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - the stop came before the boot replay's end: "
+                                              "seqNumber %1% is left to the next start") %
+                    sequence;
+                return;
+            }
         }
         if (state().replayed.covers(controllerId, sequence)) {
             utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - seqNumber %1% was replayed at start") % sequence;
@@ -912,12 +924,22 @@ void EventProducerPlugin::registerForEvents()
     tables8->loadEventGen8Specification();
     tables8->loadEventGen8Code();
 
-    std::unique_lock<std::mutex> lock(s.registration);
-    eventLanes().open();
+    {
+        std::lock_guard<std::mutex> lock(s.registration);
+        if (!s.closed) eventLanes().open();
+    }
     const auto markBootHandled = [&s] {
         std::lock_guard<std::mutex> boot(s.bootMutex);
         s.bootHandled = true;
         s.bootDone.notify_all();
+    };
+    // Runs a step of the start-up unless the stop has closed it; the step
+    // runs under the registration lock, and so must not wait on a library.
+    const auto unlessClosed = [&s](const std::function<void()>& step) {
+        std::lock_guard<std::mutex> lock(s.registration);
+        if (s.closed) return false;
+        step();
+        return true;
     };
     const _COMMAND_HELPER_INFO* older = olderTable();
     const _COMMAND_HELPER_INFO_8* newer = gen8Table();
@@ -932,7 +954,8 @@ void EventProducerPlugin::registerForEvents()
                 s.replayed.note(members::integer(p, {"controllerId"}, -1), members::integer(p, {"sequenceNumber"}, -1));
                 passToEventHandler(event);
             };
-            bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed};
+            bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed,
+                                          [] { return m_bStopProducer.load(); }};
             bootreplay::run(*this, older, settings);
             markBootHandled();
         };
@@ -941,16 +964,26 @@ void EventProducerPlugin::registerForEvents()
             ++s.firstPassesPending;
         };
         const auto startTime = [&] {
-            counted();
-            s.timeSync = utils::stopbound::BoundedThread(&EventProducerPlugin::startTimeSync);
+            unlessClosed([&] {
+                counted();
+                s.timeSync = utils::stopbound::BoundedThread(&EventProducerPlugin::startTimeSync);
+            });
         };
         const auto registerOlder = [&] {
-            s.olderRegistration = older->registerEvtCallback(&EventProducerPlugin::aenCallBack, serverId.c_str());
+            const int id = older->registerEvtCallback(&EventProducerPlugin::aenCallBack, serverId.c_str());
+            if (!unlessClosed([&] { s.olderRegistration = id; }) && id > 0)
+                older->unRegisterEventCallBack(static_cast<std::uint16_t>(id));
         };
         const auto registerNewer = [&] {
-            s.gen8Registration = newer->registerGen8EvtCallback(&EventProducerPlugin::aenGen8CallBack, serverId.c_str());
-            counted();
-            s.discovery = utils::stopbound::BoundedThread(&EventProducerPlugin::startDiscoverGen8Ctrl);
+            // A renewal of the Gen8 registrations, which waits on each
+            // controller it registers anew.
+            const int id = newer->registerGen8EvtCallback(&EventProducerPlugin::aenGen8CallBack, serverId.c_str());
+            const bool kept = unlessClosed([&] {
+                s.gen8Registration = id;
+                counted();
+                s.discovery = utils::stopbound::BoundedThread(&EventProducerPlugin::startDiscoverGen8Ctrl);
+            });
+            if (!kept && id > 0 && older != nullptr) older->unRegisterEventCallBack(static_cast<std::uint16_t>(id));
         };
         if (version == 7) {
             registerOlder();
@@ -964,33 +997,51 @@ void EventProducerPlugin::registerForEvents()
                 startTime();
                 replay();
             }
-            if (newer != nullptr) registerNewer();
+            if (newer != nullptr && !m_bStopProducer) registerNewer();
         }
     }
     markBootHandled();
     {
         // The clocks' and the Gen8 list's first passes end the start-up.
         std::unique_lock<std::mutex> pending(s.firstPassMutex);
-        s.firstPassesDone.wait_for(pending, std::chrono::minutes(1), [&s] { return s.firstPassesPending <= 0; });
+        s.firstPassesDone.wait_for(pending, std::chrono::minutes(1),
+                                   [&s] { return s.firstPassesPending <= 0 || m_bStopProducer.load(); });
     }
     utils::formatted_log_t(INFO, "EvtPPl:registerForEvents - start-up done");
+    std::unique_lock<std::mutex> lock(s.registration);
     s.rest.wait(lock, [] { return m_bStopProducer.load(); });
 }
 
+// The stop waits for no step of the start-up: it closes it, so that the
+// start-up registers and starts nothing more (and lets go what it gets
+// meanwhile), and lets go what it registered. A start-up still with a
+// controller is joined within the stop's bound with the producer's thread.
 void EventProducerPlugin::unregisterForEvents()
 {
     ProducerState& s = state();
+    int olderRegistration = 0, gen8Registration = 0;
     {
         std::lock_guard<std::mutex> lock(s.registration);
         m_bStopProducer = true;
+        s.closed = true;
         s.rest.notify_all();
+        olderRegistration = s.olderRegistration;
+        gen8Registration = s.gen8Registration;
+        s.olderRegistration = s.gen8Registration = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(s.firstPassMutex);
+        s.firstPassesDone.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(s.bootMutex);
+        s.bootDone.notify_all();
     }
     const _COMMAND_HELPER_INFO* older = olderTable();
     if (older != nullptr) {
-        if (s.olderRegistration > 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(s.olderRegistration));
-        if (s.gen8Registration > 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(s.gen8Registration));
+        if (olderRegistration > 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(olderRegistration));
+        if (gen8Registration > 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(gen8Registration));
     }
-    s.olderRegistration = s.gen8Registration = 0;
     waitForCallbacks(m_callbacksRunning);
     stopEventLanes();
     {
@@ -1003,6 +1054,8 @@ void EventProducerPlugin::unregisterForEvents()
     // The markers need no writing here: the consumer advances each as it
     // handles that controller's events.
     joinEndDetector();
+    // The tables go once the start-up, which reads them, has ended.
+    s.producer.join("the event producer's start");
     AlertSpecification::get_instance()->unloadAlertSpecification();
     AlertGen8Specification::get_instance()->unloadAlertGen8Specification();
 }
@@ -1037,7 +1090,6 @@ void EventProducerPluginProxy::shutdown()
     EventProducerPlugin* producer = EventProducerPlugin::m_ptrThis;
     if (producer == nullptr) return;
     producer->unregisterForEvents();
-    state().producer.join("the event producer's start");
     EventsFile::get_instance()->flushEventCache();
     EventProducerPlugin::m_ptrThis = nullptr;
     delete producer;
