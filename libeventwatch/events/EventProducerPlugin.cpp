@@ -104,8 +104,9 @@ struct ProducerState {
     // live event at or below it was replayed already.
     bootreplay::ReplayedNewest replayed;
 
-    int olderRegistration = 0;
-    int gen8Registration = 0;
+    // The command layer's registration ids, from 0 on; none is -1.
+    int olderRegistration = -1;
+    int gen8Registration = -1;
     utils::stopbound::BoundedThread producer;
 };
 
@@ -971,7 +972,7 @@ void EventProducerPlugin::registerForEvents()
         };
         const auto registerOlder = [&] {
             const int id = older->registerEvtCallback(&EventProducerPlugin::aenCallBack, serverId.c_str());
-            if (!unlessClosed([&] { s.olderRegistration = id; }) && id > 0)
+            if (!unlessClosed([&] { s.olderRegistration = id; }) && id >= 0)
                 older->unRegisterEventCallBack(static_cast<std::uint16_t>(id));
         };
         const auto registerNewer = [&] {
@@ -983,7 +984,7 @@ void EventProducerPlugin::registerForEvents()
                 counted();
                 s.discovery = utils::stopbound::BoundedThread(&EventProducerPlugin::startDiscoverGen8Ctrl);
             });
-            if (!kept && id > 0 && older != nullptr) older->unRegisterEventCallBack(static_cast<std::uint16_t>(id));
+            if (!kept && id >= 0 && older != nullptr) older->unRegisterEventCallBack(static_cast<std::uint16_t>(id));
         };
         if (version == 7) {
             registerOlder();
@@ -1019,7 +1020,7 @@ void EventProducerPlugin::registerForEvents()
 void EventProducerPlugin::unregisterForEvents()
 {
     ProducerState& s = state();
-    int olderRegistration = 0, gen8Registration = 0;
+    int olderRegistration = -1, gen8Registration = -1;
     {
         std::lock_guard<std::mutex> lock(s.registration);
         m_bStopProducer = true;
@@ -1027,7 +1028,7 @@ void EventProducerPlugin::unregisterForEvents()
         s.rest.notify_all();
         olderRegistration = s.olderRegistration;
         gen8Registration = s.gen8Registration;
-        s.olderRegistration = s.gen8Registration = 0;
+        s.olderRegistration = s.gen8Registration = -1;
     }
     {
         std::lock_guard<std::mutex> lock(s.firstPassMutex);
@@ -1039,8 +1040,9 @@ void EventProducerPlugin::unregisterForEvents()
     }
     const _COMMAND_HELPER_INFO* older = olderTable();
     if (older != nullptr) {
-        if (olderRegistration > 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(olderRegistration));
-        if (gen8Registration > 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(gen8Registration));
+        // The first client's id is 0, the producer's older registration.
+        if (olderRegistration >= 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(olderRegistration));
+        if (gen8Registration >= 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(gen8Registration));
     }
     waitForCallbacks(m_callbacksRunning);
     stopEventLanes();
