@@ -1,18 +1,28 @@
 // Controller events: the libraries call in on their own threads; the cache
 // is brought up to date under the repository lock, and the registered
-// clients are called after the lock has been released.
+// clients are called after the lock has been released. An older event is
+// applied where it comes, from what the layer keeps alone; a Gen8 batch,
+// whose events may have the library refresh what it keeps first, is
+// handled on its controller's lane, so that a controller held in that
+// refresh holds up no other controller's events.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/LockLog.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
+#include "libsysbase/Lanes.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/ZeroPages.h"
 
 namespace {
 
@@ -236,6 +246,81 @@ Gen8Renewals& gen8Renewals()
     return *renewals;
 }
 
+// A copy of a Gen8 event block's buffers, for the batch's handling on its
+// controller's lane. Each keeps the size the library's has, so that every
+// walk of the batch stays where it would in the library's; only what the
+// library wrote of it (up to its last byte that is not zero) takes memory.
+class Gen8BlockCopy {
+public:
+    explicit Gen8BlockCopy(const _VX8_CB_PARAMS& from) : m_params(from)
+    {
+        namespace block = vx8_event_block;
+        for (uint32_t b = 0; b < block::buffers.count; ++b) {
+            const auto* source = reinterpret_cast<const unsigned char*>(
+                static_cast<uintptr_t>(get(from.bytes, block::buffers.at(b, block::pointer))));
+            // The block is the layer's own, sized at registration; no batch
+            // is larger than the most a registration asks for.
+            const size_t size = std::min<size_t>(size_t(get(from.bytes, block::buffers.at(b, block::size))),
+                                                 block::bufferSize(b, block::EVENTS));
+            m_sizes[b] = source == nullptr ? 0 : size;
+            m_copies[b] = static_cast<unsigned char*>(utils::mapZeroPages(m_sizes[b]));
+            if (m_copies[b] == nullptr) {
+                if (m_sizes[b] != 0) logMsg(ERROR, "  EvtMgr:aenCB: no room for a copy of event buffer %d \n", b);
+                m_sizes[b] = 0;
+            } else {
+                std::memcpy(m_copies[b], source, writtenPart(source, m_sizes[b]));
+            }
+            put(m_params.bytes, block::buffers.at(b, block::pointer), reinterpret_cast<uintptr_t>(m_copies[b]));
+            put(m_params.bytes, block::buffers.at(b, block::size), uint32_t(m_sizes[b]));
+        }
+    }
+    ~Gen8BlockCopy()
+    {
+        for (uint32_t b = 0; b < vx8_event_block::buffers.count; ++b) utils::unmapZeroPages(m_copies[b], m_sizes[b]);
+    }
+    Gen8BlockCopy(const Gen8BlockCopy&) = delete;
+    Gen8BlockCopy& operator=(const Gen8BlockCopy&) = delete;
+
+    const _VX8_CB_PARAMS& params() const { return m_params; }
+
+private:
+    // Read a word at a time where it can: most of a buffer is its zeros.
+    static size_t writtenPart(const unsigned char* buffer, size_t size)
+    {
+        while (size % sizeof(uint64_t) != 0 && buffer[size - 1] == 0) --size;
+        for (uint64_t word = 0; size % sizeof word == 0 && size >= sizeof word; size -= sizeof word) {
+            std::memcpy(&word, buffer + size - sizeof word, sizeof word);
+            if (word != 0) break;
+        }
+        while (size != 0 && buffer[size - 1] == 0) --size;
+        return size;
+    }
+
+    _VX8_CB_PARAMS m_params;
+    unsigned char* m_copies[4] = {};
+    size_t m_sizes[4] = {};
+};
+
+// A batch on its controller's lane, as it came: the library refreshes what
+// it keeps for the events that ask for it, then the cache is marked under
+// the lock, then the clients are called.
+void handleGen8Batch(const char* serverName, const _VX8_AEN_CALLBACK_DETAIL& detail, const _VX8_CB_PARAMS& params,
+                     const std::vector<Gen8EventCallback_fn>& clients)
+{
+    const char* prefix = "  EvtMgr:aenCB %s \n";
+    const uint16_t count = static_cast<uint16_t>(detail.countWord);
+    refreshForGen8Events(detail.controllerId, count, 0, params);
+    const int locked = acquireRepoLock();
+    logLock(prefix, locked, true);
+    if (locked != 0) return;
+    const int result = updateGen8RepositoryRefreshed(detail.controllerId, count, 0, params);
+    logMsg(DEBUG, " Cache updation %s: retVal=%d \n", result == 0 ? "Complete" : "Failed", result);
+    logLock(prefix, releaseRepoLock(), false);
+    if (clients.empty()) return;
+    for (Gen8EventCallback_fn callback : clients) callback(detail, params, serverName, 0);
+    logMsg(DEBUG, "  EvtMgr:aenCB: Evt notifed to regd client \n");
+}
+
 }  // namespace
 
 extern "C" {
@@ -255,26 +340,25 @@ int registerGen8Callback(Gen8EventCallback_fn callback, uint32_t serverId)
 int AENGen8callBack(const char* serverName, struct _VX8_AEN_CALLBACK_DETAIL detail, struct _VX8_CB_PARAMS params)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "AENGen8callBack");
-    const char* prefix = "  EvtMgr:aenCB %s \n";
-    // The library refreshes its own cache before the marks, without holding
-    // up the layer while it does.
-    const uint16_t count = static_cast<uint16_t>(detail.countWord);
-    refreshForGen8Events(detail.controllerId, count, 0, params);
-    const int locked = acquireRepoLock();
-    logLock(prefix, locked, true);
-    if (locked != 0) return LAYER_LOCK;
-    const int result = updateGen8RepositoryRefreshed(detail.controllerId, count, 0, params);
-    logMsg(DEBUG, " Cache updation %s: retVal=%d \n", result == 0 ? "Complete" : "Failed", result);
-    std::vector<Gen8EventCallback_fn> clients;
-    if (gClientCount != 0)
+    // The library writes its next batch into the same buffers.
+    auto batch = std::make_shared<Gen8BlockCopy>(params);
+    // The clients the event came to, even if one lets go before its lane
+    // gets to it (the monitor's stop hands on what came before it).
+    auto clients = std::make_shared<std::vector<Gen8EventCallback_fn>>();
+    if (acquireRepoReadLock() == 0) {
         for (ClientRecord* client = gClients; client != nullptr; client = client->next)
-            if (client->kind == KIND_GEN8) clients.push_back(reinterpret_cast<Gen8EventCallback_fn>(client->callback));
-    logLock(prefix, releaseRepoLock(), false);
-    if (!clients.empty()) {
-        for (Gen8EventCallback_fn callback : clients) callback(detail, params, serverName, 0);
-        logMsg(DEBUG, "  EvtMgr:aenCB: Evt notifed to regd client \n");
+            if (client->kind == KIND_GEN8) clients->push_back(reinterpret_cast<Gen8EventCallback_fn>(client->callback));
+        releaseRepoReadLock();
     }
-    return result;
+    const std::string server = serverName == nullptr ? std::string() : std::string(serverName);
+    const std::function<void()> handle = [server, detail, batch, clients] {
+        handleGen8Batch(server.c_str(), detail, batch->params(), *clients);
+    };
+    // A controller held in its library, or slow, holds up its own batches
+    // alone; once the lanes have stopped, a batch is handled here.
+    if (!utils::controllerEventLanes().hand(utils::controllerEventLane("8", server, detail.controllerId), handle))
+        handle();
+    return 0;
 }
 
 int registerForTarkonEvents(uint32_t serverId)

@@ -39,6 +39,10 @@ struct Lanes::Shared {
 
 namespace {
 
+// The lanes and the source whose work this thread runs, if any.
+thread_local const Lanes::Shared* tRunningLanes = nullptr;
+thread_local const std::string* tRunningSource = nullptr;
+
 void runPiece(const std::string& source, const std::function<void()>& work)
 {
     // An exception leaving a thread's function would end the process; the
@@ -67,7 +71,11 @@ void serve(const std::shared_ptr<Lanes::Shared>& shared, const std::string& sour
         const std::shared_ptr<Lanes::Shared::Piece> piece = lane.queue.front();
         lane.queue.pop_front();
         lock.unlock();
+        tRunningLanes = shared.get();
+        tRunningSource = &source;
         runPiece(source, piece->work);
+        tRunningLanes = nullptr;
+        tRunningSource = nullptr;
         // What the work holds goes before it is told done.
         piece->work = nullptr;
         lock.lock();
@@ -91,6 +99,10 @@ Lanes::~Lanes()
 
 bool Lanes::hand(const std::string& source, std::function<void()> work)
 {
+    if (tRunningLanes == m_shared.get() && tRunningSource != nullptr && *tRunningSource == source) {
+        runPiece(source, work);
+        return true;
+    }
     const std::shared_ptr<Shared> shared = m_shared;
     std::unique_lock<std::mutex> lock(shared->mutex);
     if (shared->stopped) return false;
@@ -153,6 +165,17 @@ unsigned Lanes::pending() const
 {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     return m_shared->pending;
+}
+
+Lanes& controllerEventLanes()
+{
+    static Lanes& lanes = *new Lanes(std::chrono::milliseconds(250));
+    return lanes;
+}
+
+std::string controllerEventLane(const char* generation, const std::string& server, std::uint32_t controllerId)
+{
+    return std::string(generation) + "/" + server + "/" + std::to_string(controllerId);
 }
 
 }  // namespace utils

@@ -10,6 +10,10 @@
 // that long, its lane is behind: hand-offs to it return at once, the work
 // queued behind the late piece, until the lane has run all it holds.
 //
+// Work handed to a lane from that lane's own work runs at once, in place:
+// it is part of the work that hands it, which, queued behind, it would
+// wait for. So it runs while the lanes are stopped too.
+//
 // A lane's thread starts with its first work and ends once no work has
 // come for LINGER: there are never more threads than sources with work,
 // and a source that goes (a controller taken out) leaves nothing behind
@@ -17,6 +21,7 @@
 // the lanes' object, which may go before them.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,5 +65,19 @@ public:
 private:
     std::shared_ptr<Shared> m_shared;
 };
+
+// The lanes of the controllers' events, one lane for each controller, of
+// both generations: the command layer hands each Gen8 batch to its
+// controller's lane, where the library refreshes what it keeps before the
+// layer marks its cache and calls its clients; the monitor's producer
+// hands every event there (from there, for a Gen8 batch, in place), where
+// it reads whatever the event asks of that controller. Its keep-up time is
+// a quarter second. Never destroyed: a library's thread may still hand an
+// event in while the process exits.
+Lanes& controllerEventLanes();
+
+// The lane of a controller's events, by its generation ("7", "8"), the
+// server name its library hands with its events, and its id.
+std::string controllerEventLane(const char* generation, const std::string& server, std::uint32_t controllerId);
 
 }  // namespace utils

@@ -391,7 +391,7 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::handleIndirectAgentBo
         layer == nullptr || binder == nullptr ? nullptr : binder->getCommandHelperInstance(layer);
     if (table == nullptr) return answers::repositoryNotInitialized(response);
     bootreplay::Settings settings{serverId, false, "AlertCfgPl:handleBootEvts",
-                                  [this](const json::Object& event) { passToEventHandler(event); }};
+                                  [this](const json::Object& event) { passToEventHandler(event); }, {}};
     bootreplay::run(*this, table, settings);
     return http::HTTPCommand::HTTP_SUCCESS_OK;
 }

@@ -115,7 +115,9 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
     }
     try {
         launcher::Preferences* preferences = launcher::Preferences::get_instance();
+        const auto stopped = [&settings] { return settings.stopped && settings.stopped(); };
         for (const inprocess::SasEntry& row : rows) {
+            if (stopped()) return;
             const std::string& sas = row.sasAddress;
             const std::uint32_t controllerId = row.controllerId;
             utils::formatted_log_t(DEBUG, (prefix + " - the standared log file name = %1%").c_str()) %
@@ -152,7 +154,7 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
             // goes on after the last number it was given, and nothing past
             // the window's end is published.
             const std::uint64_t end = std::uint64_t(w.start) + w.count;
-            while (w.count > 0) {
+            while (w.count > 0 && !stopped()) {
                 void* events = nullptr;
                 const std::uint32_t asked = std::min(w.count, MOST_PER_LIST);
                 if (table->getEventList(controllerId, w.start, ALL_EVENTS_FILTER, asked, &events,

@@ -47,6 +47,9 @@ struct Settings {
     bool withSasAddress;
     const char* logPrefix;
     std::function<void(const json::Object&)> publish;
+    // True once the replay is to end (the server stops): it ends before the
+    // next controller or list, and the next start replays what is left.
+    std::function<bool()> stopped;
 };
 
 // Replays every older controller of the server; requests run through plugin.

@@ -281,10 +281,16 @@ void EventConsumerPlugin::historyStep(const json::Object& event)
     const json::Object& p = event["properties"];
     const std::string server = static_cast<const json::String&>(p["systemId"]).Value();
     const long long controllerId = static_cast<long long>(static_cast<const json::Number&>(p["controllerId"]).Value());
-    std::vector<inprocess::SasEntry> rows;
-    const bool answered = inprocess::sasAddressTable(*this, server, rows);
+    // The event's controller alone is read: a held one holds up only its
+    // own events' histories and actions.
+    inprocess::SasEntry found;
+    const inprocess::SasLookup lookup =
+        controllerId < 0 || controllerId > 0xFFFFFFFFLL
+            ? inprocess::SasLookup::NOT_LISTED
+            : inprocess::lookUpSasEntry(*this, server, static_cast<std::uint32_t>(controllerId), found);
+    const bool answered = lookup != inprocess::SasLookup::UNREAD;
     const int level = launcher::Preferences::get_instance()->get_monitorlog_level();
-    const inprocess::SasEntry* entry = inprocess::findSasEntry(rows, controllerId);
+    const inprocess::SasEntry* entry = lookup == inprocess::SasLookup::FOUND ? &found : nullptr;
     if (level == HISTORY_FOR_NON_RAID) {
         if (!answered) {
             utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Exception during getting ctrl type write an event to "
@@ -297,7 +303,7 @@ void EventConsumerPlugin::historyStep(const json::Object& event)
     }
 }
 
-// The address comes from the controller list the history step has just
+// The address comes from the controller's row the history step has just
 // read: a burst of events is not made to read it twice for each.
 void EventConsumerPlugin::logToStandaredLogFile(const json::Object& event, const std::string& sas)
 {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -62,7 +63,12 @@ const int CLOCK_TOLERANCE_SECONDS = 90;
 
 // Everything the producer's threads share with its callbacks.
 struct ProducerState {
+    // Held only for a moment: the start-up's steps wait on controllers (the
+    // boot replay, a Gen8 renewal), which the stop must not wait for. What
+    // the start-up registers or starts, it records under it, or lets go
+    // again once the stop has closed it.
     std::mutex registration;
+    bool closed = false;
     std::condition_variable rest;
     std::mutex bootMutex;
     std::condition_variable bootDone;
@@ -98,8 +104,9 @@ struct ProducerState {
     // live event at or below it was replayed already.
     bootreplay::ReplayedNewest replayed;
 
-    int olderRegistration = 0;
-    int gen8Registration = 0;
+    // The command layer's registration ids, from 0 on; none is -1.
+    int olderRegistration = -1;
+    int gen8Registration = -1;
     utils::stopbound::BoundedThread producer;
 };
 
@@ -192,20 +199,15 @@ std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string
 }
 
 // The events of both generations come on their libraries' threads (the
-// simulated libraries deliver both on one): each is handled on a lane of
+// simulated libraries deliver both on one): each is handled on the lane of
 // its own controller, so that a controller held in its library, or slow,
 // holds up its own events alone, which keep their order. The library's
 // thread waits for its event while the lane keeps up: an event handled at
 // once has reached the hub and the cache when the library's delivery
-// returns, as it did when the callback handled it there.
-constexpr std::chrono::milliseconds LANE_KEEP_UP{250};
-
-utils::Lanes& eventLanes()
-{
-    // Callbacks may still come while the process exits.
-    static utils::Lanes& lanes = *new utils::Lanes(LANE_KEEP_UP);
-    return lanes;
-}
+// returns, as it did when the callback handled it there. A Gen8 batch
+// comes on its lane already (the command layer has the library refresh
+// what it keeps there first), and is handled there in place.
+utils::Lanes& eventLanes() { return utils::controllerEventLanes(); }
 
 // The lanes handle what the libraries handed them before they let go, each
 // event to the hub, within the stop's deadline; a lane still in a held
@@ -218,10 +220,12 @@ void stopEventLanes()
     eventLanes().stop();
 }
 
-void handToLane(const char* generation, const std::string& serverId, std::uint32_t controllerId,
-                std::function<void()> work)
+// The lane is named by the server name the library hands with the event,
+// as the command layer names a Gen8 batch's.
+void handToLane(const char* generation, const char* serverName, std::uint32_t controllerId, std::function<void()> work)
 {
-    const std::string lane = std::string(generation) + "/" + serverKey(serverId) + "/" + std::to_string(controllerId);
+    const std::string lane =
+        utils::controllerEventLane(generation, serverName == nullptr ? std::string() : serverName, controllerId);
     if (!eventLanes().hand(lane, std::move(work)))
         utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - the producer stops: the event of %1% is not handled") %
             lane;
@@ -553,14 +557,16 @@ void EventProducerPlugin::detectEndOfMassEvents()
 
 int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serverName, int refresh, unsigned char)
 {
+    // Whether an event that comes once the stop has begun is still handled
+    // is the lanes' to say: they take none once they have stopped.
     CallbackScope scope(m_callbacksRunning);
-    if (event == nullptr || m_ptrThis == nullptr || m_bStopProducer) return 0;
+    if (event == nullptr || m_ptrThis == nullptr) return 0;
     const std::string serverId = serverIdOf(serverName, "7");
     const std::uint32_t controllerId =
         std::uint32_t(records::get(event->bytes, records::vx_event_detail::controllerId));
     // The record is the library's only for the call.
     const auto copy = std::make_shared<_VX_EVENT_DETAIL_T>(*event);
-    handToLane("7", serverId, controllerId, [copy, serverId, refresh] { handleOlderEvent(*copy, serverId, refresh); });
+    handToLane("7", serverName, controllerId, [copy, serverId, refresh] { handleOlderEvent(*copy, serverId, refresh); });
     return 0;
 }
 
@@ -612,7 +618,14 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
         {
             ProducerState& s = state();
             std::unique_lock<std::mutex> lock(s.bootMutex);
-            s.bootDone.wait(lock, [&s] { return s.bootHandled; });
+            s.bootDone.wait(lock, [&s] { return s.bootHandled || m_bStopProducer.load(); });
+            // The marker stays before it: the next start replays it.
+            if (!s.bootHandled) {
+                utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - the stop came before the boot replay's end: "
+                                              "seqNumber %1% is left to the next start") %
+                    sequence;
+                return;
+            }
         }
         if (state().replayed.covers(controllerId, sequence)) {
             utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - seqNumber %1% was replayed at start") % sequence;
@@ -624,8 +637,9 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
     }
 }
 
-// The batch is copied out of the event block here, on the library's
-// thread; everything that reads a library is done on the controller's lane.
+// The batch is copied out of the event block here; everything that reads a
+// library is done on the controller's lane (where the command layer calls
+// in from already).
 int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params,
                                          const char* serverName, unsigned char)
 {
@@ -633,7 +647,7 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
     namespace rec = records::vx8_event_record;
     namespace arg = records::vx8_argument_record;
     CallbackScope scope(m_callbacksRunning);
-    if (m_ptrThis == nullptr || m_bStopProducer) return 0;
+    if (m_ptrThis == nullptr) return 0;
     const std::string serverId = serverIdOf(serverName, "8");
     if (gen8Table() == nullptr) {
         utils::formatted_log_t(ERROR, "ptrCmdHelperGen8 object is NULL cannot proceed with event processing");
@@ -688,7 +702,7 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
         at[2] += descriptionStep;
         at[3] += printLength;
     }
-    handToLane("8", serverId, controllerId,
+    handToLane("8", serverName, controllerId,
                [serverId, controllerId, entries] { handleGen8Batch(serverId, controllerId, *entries); });
     return 0;
 }
@@ -911,12 +925,22 @@ void EventProducerPlugin::registerForEvents()
     tables8->loadEventGen8Specification();
     tables8->loadEventGen8Code();
 
-    std::unique_lock<std::mutex> lock(s.registration);
-    eventLanes().open();
+    {
+        std::lock_guard<std::mutex> lock(s.registration);
+        if (!s.closed) eventLanes().open();
+    }
     const auto markBootHandled = [&s] {
         std::lock_guard<std::mutex> boot(s.bootMutex);
         s.bootHandled = true;
         s.bootDone.notify_all();
+    };
+    // Runs a step of the start-up unless the stop has closed it; the step
+    // runs under the registration lock, and so must not wait on a library.
+    const auto unlessClosed = [&s](const std::function<void()>& step) {
+        std::lock_guard<std::mutex> lock(s.registration);
+        if (s.closed) return false;
+        step();
+        return true;
     };
     const _COMMAND_HELPER_INFO* older = olderTable();
     const _COMMAND_HELPER_INFO_8* newer = gen8Table();
@@ -931,7 +955,8 @@ void EventProducerPlugin::registerForEvents()
                 s.replayed.note(members::integer(p, {"controllerId"}, -1), members::integer(p, {"sequenceNumber"}, -1));
                 passToEventHandler(event);
             };
-            bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed};
+            bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed,
+                                          [] { return m_bStopProducer.load(); }};
             bootreplay::run(*this, older, settings);
             markBootHandled();
         };
@@ -940,16 +965,26 @@ void EventProducerPlugin::registerForEvents()
             ++s.firstPassesPending;
         };
         const auto startTime = [&] {
-            counted();
-            s.timeSync = utils::stopbound::BoundedThread(&EventProducerPlugin::startTimeSync);
+            unlessClosed([&] {
+                counted();
+                s.timeSync = utils::stopbound::BoundedThread(&EventProducerPlugin::startTimeSync);
+            });
         };
         const auto registerOlder = [&] {
-            s.olderRegistration = older->registerEvtCallback(&EventProducerPlugin::aenCallBack, serverId.c_str());
+            const int id = older->registerEvtCallback(&EventProducerPlugin::aenCallBack, serverId.c_str());
+            if (!unlessClosed([&] { s.olderRegistration = id; }) && id >= 0)
+                older->unRegisterEventCallBack(static_cast<std::uint16_t>(id));
         };
         const auto registerNewer = [&] {
-            s.gen8Registration = newer->registerGen8EvtCallback(&EventProducerPlugin::aenGen8CallBack, serverId.c_str());
-            counted();
-            s.discovery = utils::stopbound::BoundedThread(&EventProducerPlugin::startDiscoverGen8Ctrl);
+            // A renewal of the Gen8 registrations, which waits on each
+            // controller it registers anew.
+            const int id = newer->registerGen8EvtCallback(&EventProducerPlugin::aenGen8CallBack, serverId.c_str());
+            const bool kept = unlessClosed([&] {
+                s.gen8Registration = id;
+                counted();
+                s.discovery = utils::stopbound::BoundedThread(&EventProducerPlugin::startDiscoverGen8Ctrl);
+            });
+            if (!kept && id >= 0 && older != nullptr) older->unRegisterEventCallBack(static_cast<std::uint16_t>(id));
         };
         if (version == 7) {
             registerOlder();
@@ -963,33 +998,52 @@ void EventProducerPlugin::registerForEvents()
                 startTime();
                 replay();
             }
-            if (newer != nullptr) registerNewer();
+            if (newer != nullptr && !m_bStopProducer) registerNewer();
         }
     }
     markBootHandled();
     {
         // The clocks' and the Gen8 list's first passes end the start-up.
         std::unique_lock<std::mutex> pending(s.firstPassMutex);
-        s.firstPassesDone.wait_for(pending, std::chrono::minutes(1), [&s] { return s.firstPassesPending <= 0; });
+        s.firstPassesDone.wait_for(pending, std::chrono::minutes(1),
+                                   [&s] { return s.firstPassesPending <= 0 || m_bStopProducer.load(); });
     }
     utils::formatted_log_t(INFO, "EvtPPl:registerForEvents - start-up done");
+    std::unique_lock<std::mutex> lock(s.registration);
     s.rest.wait(lock, [] { return m_bStopProducer.load(); });
 }
 
+// The stop waits for no step of the start-up: it closes it, so that the
+// start-up registers and starts nothing more (and lets go what it gets
+// meanwhile), and lets go what it registered. A start-up still with a
+// controller is joined within the stop's bound with the producer's thread.
 void EventProducerPlugin::unregisterForEvents()
 {
     ProducerState& s = state();
+    int olderRegistration = -1, gen8Registration = -1;
     {
         std::lock_guard<std::mutex> lock(s.registration);
         m_bStopProducer = true;
+        s.closed = true;
         s.rest.notify_all();
+        olderRegistration = s.olderRegistration;
+        gen8Registration = s.gen8Registration;
+        s.olderRegistration = s.gen8Registration = -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(s.firstPassMutex);
+        s.firstPassesDone.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> lock(s.bootMutex);
+        s.bootDone.notify_all();
     }
     const _COMMAND_HELPER_INFO* older = olderTable();
     if (older != nullptr) {
-        if (s.olderRegistration > 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(s.olderRegistration));
-        if (s.gen8Registration > 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(s.gen8Registration));
+        // The first client's id is 0, the producer's older registration.
+        if (olderRegistration >= 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(olderRegistration));
+        if (gen8Registration >= 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(gen8Registration));
     }
-    s.olderRegistration = s.gen8Registration = 0;
     waitForCallbacks(m_callbacksRunning);
     stopEventLanes();
     {
@@ -1002,6 +1056,8 @@ void EventProducerPlugin::unregisterForEvents()
     // The markers need no writing here: the consumer advances each as it
     // handles that controller's events.
     joinEndDetector();
+    // The tables go once the start-up, which reads them, has ended.
+    s.producer.join("the event producer's start");
     AlertSpecification::get_instance()->unloadAlertSpecification();
     AlertGen8Specification::get_instance()->unloadAlertGen8Specification();
 }
@@ -1036,7 +1092,6 @@ void EventProducerPluginProxy::shutdown()
     EventProducerPlugin* producer = EventProducerPlugin::m_ptrThis;
     if (producer == nullptr) return;
     producer->unregisterForEvents();
-    state().producer.join("the event producer's start");
     EventsFile::get_instance()->flushEventCache();
     EventProducerPlugin::m_ptrThis = nullptr;
     delete producer;

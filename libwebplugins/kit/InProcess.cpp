@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "libfcgicmd/RestApi.h"
+#include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/OutsideWait.h"
 #include "libsysbase/RequestScratch.h"
@@ -27,6 +28,7 @@
 #include "libwebplugins/framework/PluginManager.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/ReadsInFlight.h"
 #include "libwebplugins/kit/ServerIds.h"
@@ -881,21 +883,36 @@ bool sasAddressTable(const BasePlugin& plugin, const std::string& server, std::v
     return true;
 }
 
-const SasEntry* findSasEntry(const std::vector<SasEntry>& rows, long long controllerId)
+SasLookup lookUpSasEntry(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId,
+                         SasEntry& entry)
 {
-    for (const SasEntry& row : rows)
-        if (row.controllerId == controllerId) return &row;
-    return nullptr;
+    const char* const session = "unknown";
+    const _COMMAND_HELPER_INFO* table = olderCommandTable(plugin);
+    if (server.empty() || table == nullptr || table->getControllersList == nullptr) return SasLookup::UNREAD;
+    ListedControllers listed;
+    std::uint8_t count = 0;
+    if (table->getControllersList(listed.ids, &count, server.c_str(), session) != 0) return SasLookup::UNREAD;
+    const std::uint16_t* const first = listed.ids;
+    const std::uint16_t* const end = first + std::min<int>(count, ListedControllers::CAPACITY);
+    if (std::find_if(first, end, [controllerId](std::uint16_t id) { return id == controllerId; }) == end)
+        return SasLookup::NOT_LISTED;
+    OlderSasRow row;
+    const char* failure = nullptr;
+    const int status = readOlderSasRow(*table, static_cast<std::uint16_t>(controllerId), server.c_str(), session, row,
+                                       &failure);
+    if (status != 0) {
+        utils::formatted_log_t(ERROR, failure) % status;
+        return SasLookup::UNREAD;
+    }
+    entry.controllerId = controllerId;
+    entry.kind = row.kind;
+    entry.sasAddress = utils::Conversion::U64ToHexString(row.sasAddress);
+    return SasLookup::FOUND;
 }
 
 bool sasEntryOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId, SasEntry& entry)
 {
-    std::vector<SasEntry> rows;
-    if (!sasAddressTable(plugin, server, rows)) return false;
-    const SasEntry* found = findSasEntry(rows, controllerId);
-    if (found == nullptr) return false;
-    entry = *found;
-    return true;
+    return lookUpSasEntry(plugin, server, controllerId, entry) == SasLookup::FOUND;
 }
 
 std::string sasAddressOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId)

@@ -228,11 +228,16 @@ struct SasEntry {
 // address that is not text reads as empty.
 bool sasAddressTable(const BasePlugin& plugin, const std::string& server, std::vector<SasEntry>& rows);
 
-// The controller's first row among rows; null when it has none.
-const SasEntry* findSasEntry(const std::vector<SasEntry>& rows, long long controllerId);
+// One controller's row of the table, read of that controller alone from
+// what the command layer keeps of it (readOlderSasRow), so that a held or
+// slow controller holds up only the look-ups of its own: FOUND, with the
+// row; NOT_LISTED when the server's older controllers do not include it;
+// UNREAD when the command layer is not there or a read of it fails.
+enum class SasLookup { FOUND, NOT_LISTED, UNREAD };
+SasLookup lookUpSasEntry(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId,
+                         SasEntry& entry);
 
-// The controller's first row; false when the table does not answer or
-// does not hold the controller.
+// The controller's row; false when lookUpSasEntry does not find it.
 bool sasEntryOf(const BasePlugin& plugin, const std::string& server, std::uint32_t controllerId, SasEntry& entry);
 
 // The controller's SAS address alone; empty when sasEntryOf finds no row.

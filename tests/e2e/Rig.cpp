@@ -21,6 +21,8 @@
 
 #include <curl/curl.h>
 
+#include "libsysbase/Json.h"
+
 #ifndef ZALTRA_HOME_DIR
 #error "ZALTRA_HOME_DIR must name the built home"
 #endif
@@ -85,6 +87,20 @@ std::string readFile(const std::string& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string shippedTopologyWith(const std::string& folder, std::size_t controller, const std::string& member,
+                                double value)
+{
+    json::Object shipped;
+    json::Reader::Read(shipped, readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+    json::Array& all = shipped["controllers"];
+    json::Object& changed = all[controller];
+    changed[member] = value;
+    std::ostringstream out;
+    json::Writer::Write(shipped, out);
+    writeFile(folder + "/topology.json", out.str());
+    return folder + "/topology.json";
 }
 
 // ------------------------------------------------------------ syslog capture
@@ -388,6 +404,7 @@ void ServerRig::start()
     m_server.start({m_home + "/bin/Zaltra"}, m_home + "/bin", serverEnvironment(), m_root + "/server-output.log", true);
     startLighttpd();
     waitUntilServing();
+    if (!m_options.awaitStart) return;
     // The monitor's start (boot-event replay, the first clock and Gen8
     // list passes) reaches the command libraries; tests begin after it.
     m_log->waitFor(MONITOR_STARTED[0], std::chrono::seconds(30));

@@ -23,6 +23,10 @@ void removeTree(const std::string& path);
 bool loopbackPortOpen(int port);
 void writeFile(const std::string& path, const std::string& text);
 std::string readFile(const std::string& path);
+// Lays the shipped topology into folder with one controller (by its place)
+// given a member of its own; answers the file's path.
+std::string shippedTopologyWith(const std::string& folder, std::size_t controller, const std::string& member,
+                                double value);
 
 // The file the server's system-log lines go to, standing in for /dev/log
 // (see syslog_redirect.c); read as far as it goes whenever it is asked.
@@ -96,6 +100,10 @@ struct RigOptions {
     std::vector<std::string> preload;       // added to LD_PRELOAD
     std::vector<std::string> leaveOut;      // file names of built libraries kept out of lib64
     bool startServer = true;
+    // Whether start() also waits for the monitor's start and the warm-up
+    // walk; without, it returns once the server serves (for a start that
+    // waits on a controller).
+    bool awaitStart = true;
 };
 
 class ServerRig {

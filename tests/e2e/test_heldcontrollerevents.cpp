@@ -1,4 +1,4 @@
-// Events beside a held or slow older controller, through lighttpd: the
+// Events beside a held or slow controller, through lighttpd: the
 // events of the other controllers, of both generations, reach the poll as
 // soon as they come while the held controller's own event still waits in
 // its library, and that event follows once it answers. A read that the
@@ -102,15 +102,24 @@ struct HeldCase {
     const char* undo;  // and the one that lets it go
     const char* own;   // the controller as events name it
     bool held;         // whether its calls wait until the undo
+    // Its event: one for whose handling the server reads the controller
+    // again, whatever it kept of it (an older controller's reset; a Gen8
+    // controller's start in safe mode, for which the command layer first
+    // has the library refresh what it keeps).
+    const char* code;
+    const char* gen8At;     // the Gen8 controller whose events pass meanwhile
+    const char* gen8Named;  // as events name it
 };
 
 TEST_F(HeldControllerEvents, OtherControllersEventsReachThePollWhileOneControllersEventWaitsInItsLibrary)
 {
     const HeldCase cases[] = {
-        {"the IT controller held", "2", "hold 2", "release 2", "gen7/2", true},
-        {"the software-RAID controller held", "1", "hold 1", "release 1", "gen7/1", true},
-        {"the IR controller held", "3", "hold 3", "release 3", "gen7/3", true},
-        {"the IT controller at 2 s a command", "2", "latency 2000000 2", "latency 0 2", "gen7/2", false},
+        {"the IT controller held", "2", "hold 2", "release 2", "gen7/2", true, "452", "5", "gen8/0"},
+        {"the software-RAID controller held", "1", "hold 1", "release 1", "gen7/1", true, "452", "5", "gen8/0"},
+        {"the IR controller held", "3", "hold 3", "release 3", "gen7/3", true, "452", "5", "gen8/0"},
+        {"the IT controller at 2 s a command", "2", "latency 2000000 2", "latency 0 2", "gen7/2", false, "452", "5",
+         "gen8/0"},
+        {"the first Gen8 controller held", "5", "hold 5", "release 5", "gen8/0", true, "56", "6", "gen8/1"},
     };
     e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
     for (const HeldCase& c : cases) {
@@ -120,13 +129,13 @@ TEST_F(HeldControllerEvents, OtherControllersEventsReachThePollWhileOneControlle
             ~Undo() { sim(line); }
         } undo{c.undo};
         ASSERT_EQ(sim(c.slow), "ok");
-        // A reset, for whose event the server reads the controller again,
-        // whatever it kept of it.
-        const Raised own = raise(c.at, c.own, "452");
-        if (c.held) ASSERT_GE(waitForHeldCalls(c.at, 1), 1u) << "the held controller's event did not reach its library";
-        // The QX controller and the first Gen8 controller.
+        const Raised own = raise(c.at, c.own, c.code);
+        if (c.held) {
+            ASSERT_GE(waitForHeldCalls(c.at, 1), 1u) << "the held controller's event did not reach its library";
+        }
+        // The QX controller and a Gen8 controller.
         const auto raised = std::chrono::steady_clock::now();
-        const std::vector<Raised> others = {raise("0", "gen7/0", "251"), raise("5", "gen8/0", "251")};
+        const std::vector<Raised> others = {raise("0", "gen7/0", "251"), raise(c.gen8At, c.gen8Named, "251")};
         Arrivals came;
         poll(client, others, came, 20s);
         for (const Raised& other : others) {
@@ -179,6 +188,46 @@ TEST_F(HeldControllerEvents, ARefusedReadIsSentOnceUntilTheControllerChanges)
         ASSERT_TRUE(handled("251"));
         EXPECT_EQ(oemReads(a.library), before + 2);
     }
+}
+
+// Every controller read goes to its library, so that the held controller's
+// cache is cold.
+class HeldColdControllerEvents : public e2e::LoggedInTest<HeldColdControllerEvents> {
+public:
+    static constexpr const char* NAME = "heldcoldcontrollerevents";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.env["ZALTRA_CACHE_BYPASS"] = "1";
+        options.config.push_back("max_event_response_time = 2");
+    }
+};
+
+// The monitor names an older controller's history and alert actions by
+// its SAS address, which it reads of that controller alone: an event of
+// the IT controller reaches its history and runs its system-log action
+// while the IR controller is held with nothing of it kept, and the
+// controller's history answers meanwhile.
+TEST_F(HeldColdControllerEvents, AnotherControllersEventReachesItsHistoryAndActions)
+{
+    const std::string action = "SAS_ADDR: 0x5000000000000b01 ";
+    ASSERT_EQ(sim("hold 3"), "ok");
+    struct Release {
+        ~Release() { sim("release 3"); }
+    } release;
+    const std::size_t before = rig->log().count({action});
+    const std::string raised = sim("event 2 23");
+    ASSERT_EQ(raised.rfind("ok ", 0), 0u) << raised;
+    const int sequence = std::stoi(raised.substr(3));
+    EXPECT_TRUE(rig->log().waitForCount(action, before + 1, 10s)) << "the system-log action did not run";
+
+    const e2e::Response history = rig->request(
+        "GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/2/eventhistory", "", {*viewer}, 10000);
+    ASSERT_EQ(history.status, 200) << history.body;
+    const json::Object body = e2e::bodyOf(history);
+    bool held = false;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(body["values"]))
+        held = held || e2e::eventNumber(static_cast<const json::Object&>(e), "sequenceNumber") == sequence;
+    EXPECT_TRUE(held) << "the history does not hold event " << sequence << ": " << history.body;
 }
 
 }  // namespace

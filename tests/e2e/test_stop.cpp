@@ -63,6 +63,30 @@ TEST_F(StopWithAHeldCallback, TheStopEndsWithinItsBound)
     expectABoundedQuietStop(stopAndWatch(*rig));
 }
 
+// Each command of the IT controller takes a minute from the server's
+// start on: the monitor's start waits on it (the boot replay, the first
+// pass of the clocks), and the tests begin while it does.
+class StopDuringAHeldStart : public e2e::LoggedInTest<StopDuringAHeldStart> {
+public:
+    static constexpr const char* NAME = "stopduringaheldstart";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        stopWithinBound(options);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = e2e::shippedTopologyWith(folder, 2, "latencyUs", 60e6);
+        options.awaitStart = false;
+    }
+};
+
+// The stop comes while the monitor's start is with the controller: it cuts
+// only reads, within its bound.
+TEST_F(StopDuringAHeldStart, TheStopEndsWithinItsBound)
+{
+    // Started once the older controllers' events are registered for,
+    // before the replay of what they logged.
+    ASSERT_TRUE(rig->log().waitFor("This is a startTimeSync thread", 30s));
+    expectABoundedQuietStop(stopAndWatch(*rig));
+}
+
 class StopDuringABurst : public e2e::LoggedInTest<StopDuringABurst> {
 public:
     static constexpr const char* NAME = "stopduringaburst";

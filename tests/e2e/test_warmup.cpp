@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include "libsysbase/Json.h"
 #include "tests/common/SimControl.h"
 
 namespace {
@@ -28,20 +27,6 @@ const char* const LISTS[] = {
     "/1.0/servers/0/controllers/gen7/0/driveGroups",
     "/1.0/servers/0/controllers/gen7/0/enclosures",
 };
-
-// The shipped topology with one controller given members of its own.
-std::string topologyWith(const std::string& folder, std::size_t controller, const std::string& member, double value)
-{
-    json::Object shipped;
-    json::Reader::Read(shipped, e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
-    json::Array& all = shipped["controllers"];
-    json::Object& changed = all[controller];
-    changed[member] = value;
-    std::ostringstream out;
-    json::Writer::Write(shipped, out);
-    e2e::writeFile(folder + "/topology.json", out.str());
-    return folder + "/topology.json";
-}
 
 // The shipped topology's older controllers, by their place in it.
 const std::size_t IT_CONTROLLER = 2;
@@ -59,7 +44,7 @@ struct Started {
         options.extraPlugins.push_back(ZALTRA_E2E_PLUGIN);
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace";
         options.env["ZALTRA_SIM_CONTROL"] = folder + "/control";
-        if (!changed.empty()) options.env["ZALTRA_SIM_TOPOLOGY"] = topologyWith(folder, IT_CONTROLLER, changed, value);
+        if (!changed.empty()) options.env["ZALTRA_SIM_TOPOLOGY"] = e2e::shippedTopologyWith(folder, IT_CONTROLLER, changed, value);
         options.config.push_back("cache_warmup_budget = " + std::to_string(budget));
         options.startServer = start;
         if (!warmUp) options.leaveOut.push_back("libprewarm.so");

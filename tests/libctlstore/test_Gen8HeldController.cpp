@@ -124,15 +124,13 @@ int driveState(const Read& read)
 
 // What the first controller's library is held over: a read that fills its
 // cache, the compatibility check (plain reads), a write, and the refresh
-// the library is asked for by the controller's event. The simulator hands
-// its events over one after another: behind that one the other
-// controller's event waits too.
+// the library is asked for by the controller's event, which waits on that
+// controller's lane alone.
 struct HeldCase {
     const char* what;
     uint32_t opcode;
     std::function<int()> call;
     uint16_t command = opcodes::gen8::lib::DCMD;
-    bool otherEvents = true;
 };
 
 TEST(Gen8HeldController, ReadsOfEitherGenerationAndOtherEventsPassWhileOneControllersCommandIsWithItsLibrary)
@@ -160,10 +158,12 @@ TEST(Gen8HeldController, ReadsOfEitherGenerationAndOtherEventsPassWhileOneContro
          [] { return writeProperties(properties); }},
         {"an event's refresh", 0,
          [] {
+             // The event is handled once the cache is marked, which follows
+             // the library's refresh.
              const bool raised = simrig::control(std::string("event ") + FIRST_AT + " 256").rfind("ok", 0) == 0;
-             return raised && simrig::control("settle") == "ok" ? 0 : -1;
+             return raised && simrig::eventually([] { return dirtyOf(FIRST, op::GET_CTRL_INFO, 0) == 1; }) ? 0 : -1;
          },
-         opcodes::gen8::lib::LIBRARY_CACHE_REFRESH, false},
+         opcodes::gen8::lib::LIBRARY_CACHE_REFRESH},
     };
     // The write's own event would mark the entries read warm below.
     ASSERT_EQ(simrig::control("events hold writes"), "ok");
@@ -190,11 +190,12 @@ TEST(Gen8HeldController, ReadsOfEitherGenerationAndOtherEventsPassWhileOneContro
         unsigned char drive[qx_pd_info::SIZE] = {};
         EXPECT_EQ(simrig::readDcmd(simrig::QX, opcodes::GET_PD_INFO, 8, drive, sizeof drive), 0) << "an older miss";
         // The other controller's event updates its cache meanwhile.
-        if (c.otherEvents) {
-            ASSERT_EQ(simrig::control(std::string("event ") + SECOND_AT + " 463").rfind("ok", 0), 0u);
-            EXPECT_EQ(simrig::control("settle"), "ok");
-            EXPECT_EQ(dirtyOf(SECOND, op::GET_CTRL_PROPS, 0), 1);
-        }
+        ASSERT_EQ(simrig::control(std::string("event ") + SECOND_AT + " 463").rfind("ok", 0), 0u);
+        EXPECT_EQ(simrig::control("settle"), "ok");
+        EXPECT_EQ(dirtyOf(SECOND, op::GET_CTRL_PROPS, 0), 1);
+        // Nothing of the held controller's own was marked meanwhile: its
+        // event waits for its library.
+        EXPECT_EQ(dirtyOf(FIRST, op::GET_CTRL_INFO, 0), 0) << "the other controller's event waited for this one's";
         EXPECT_FALSE(held.done()) << "the controller's library answered before the others were done";
 
         held.release();

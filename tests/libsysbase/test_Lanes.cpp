@@ -1,6 +1,7 @@
 // Lanes: each source's work in its order, a held source's work holding up
-// only its own lane, hand-offs that wait while their lane keeps up, and a
-// stop that waits for what the lanes hold within its deadline.
+// only its own lane, hand-offs that wait while their lane keeps up, work a
+// lane hands itself run in place, and a stop that waits for what the lanes
+// hold within its deadline.
 
 #include "libsysbase/Lanes.h"
 
@@ -164,6 +165,37 @@ TEST(Lanes, TheStopWaitsForWhatTheLanesHoldWithinItsDeadline)
     ASSERT_TRUE(lanes.hand("other", [&] { record.note("other1"); }));
     EXPECT_TRUE(eventually([&] { return record.of("other").size() == 1; }));
     EXPECT_TRUE(lanes.stop(std::chrono::steady_clock::now() + 10s));
+}
+
+// Work that a lane's own work hands to that lane is part of it: it runs in
+// place, where queued it would wait for the work that waits for it, and so
+// also while the lanes stop. Handed to another lane, it runs there.
+TEST(Lanes, WorkHandedFromItsOwnLaneRunsInPlace)
+{
+    utils::Lanes lanes(2s);
+    Record record;
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(lanes.hand("a", [&] {
+        EXPECT_TRUE(lanes.hand("a", [&] { record.note("a-inner"); }));
+        record.note("a-outer");
+        EXPECT_TRUE(lanes.hand("b", [&] { record.note("b0"); }));
+        EXPECT_EQ(record.of("b").size(), 1u);
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s) << "the inner hand-off waited for its own lane";
+    EXPECT_EQ(record.of("a"), (std::vector<std::string>{"a-inner", "a-outer"}));
+
+    utils::Lanes stopping(0ms);
+    Gate gate;
+    ASSERT_TRUE(stopping.hand("a", [&] {
+        gate.pass();
+        EXPECT_TRUE(stopping.hand("a", [&] { record.note("a-while-stopping"); }));
+    }));
+    ASSERT_TRUE(gate.waitForOne(10s));
+    std::thread stop([&] { EXPECT_TRUE(stopping.stop(std::chrono::steady_clock::now() + 10s)); });
+    ASSERT_TRUE(eventually([&] { return !stopping.hand("probe", [] {}); }));
+    gate.open();
+    stop.join();
+    EXPECT_EQ(record.of("a-while"), std::vector<std::string>{"a-while-stopping"});
 }
 
 // Many sources handing in at once from several threads: every piece runs
