@@ -312,7 +312,8 @@ Status VirtualDriveOperationsGen8Plugin::getGen8LogicalDriveOperations(const Res
         if (!r.open()) return r.access.refusal();
         if (!r.access.listsLogicalDrive(std::uint16_t(r.vdId))) {
             json::UnknownElement foreign;
-            const std::string held = r.access.controllerPath() + "/virtualdrives/" + std::to_string(r.vdId) + "?foreign=1";
+            const std::string held =
+                uris::virtualDriveBelow(r.access.controllerPath(), r.vdId, uris::Casing::LOWER) + "?foreign=1";
             if (r.access.refusal() != NOT_FOUND || inprocess::getValue(*this, held, foreign, true) != OK ||
                 foreign.type() != json::Type::Object)
                 return r.access.refusal();
