@@ -86,6 +86,14 @@ void serve(const std::shared_ptr<Lanes::Shared>& shared, const std::string& sour
     shared->lanes.erase(source);
 }
 
+// Takes no more work and wakes every lingering lane's thread, so that each
+// ends once it has run what it holds; the caller holds the lanes' lock.
+void closeLocked(Lanes::Shared& shared)
+{
+    shared.stopped = true;
+    for (auto& lane : shared.lanes) lane.second.arrived.notify_one();
+}
+
 }  // namespace
 
 Lanes::Lanes(std::chrono::milliseconds keepUp) : m_shared(std::make_shared<Shared>(keepUp)) {}
@@ -93,8 +101,7 @@ Lanes::Lanes(std::chrono::milliseconds keepUp) : m_shared(std::make_shared<Share
 Lanes::~Lanes()
 {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
-    m_shared->stopped = true;
-    for (auto& lane : m_shared->lanes) lane.second.arrived.notify_one();
+    closeLocked(*m_shared);
 }
 
 bool Lanes::hand(const std::string& source, std::function<void()> work)
@@ -142,16 +149,14 @@ bool Lanes::hand(const std::string& source, std::function<void()> work)
 bool Lanes::stop(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock<std::mutex> lock(m_shared->mutex);
-    m_shared->stopped = true;
-    for (auto& lane : m_shared->lanes) lane.second.arrived.notify_one();
+    closeLocked(*m_shared);
     return m_shared->done.wait_until(lock, deadline, [this] { return m_shared->pending == 0; });
 }
 
 void Lanes::stop()
 {
     std::unique_lock<std::mutex> lock(m_shared->mutex);
-    m_shared->stopped = true;
-    for (auto& lane : m_shared->lanes) lane.second.arrived.notify_one();
+    closeLocked(*m_shared);
     m_shared->done.wait(lock, [this] { return m_shared->pending == 0; });
 }
 

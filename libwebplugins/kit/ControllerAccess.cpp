@@ -36,6 +36,15 @@ bool isSoftwareRaidController(const BasePlugin& plugin, std::uint32_t controller
     return records::isSoftwareRaidProduct(recordjson::rawText(&info, records::qx_ctrl_info::productName).c_str());
 }
 
+ListedControllers readOlderControllers(const _COMMAND_HELPER_INFO& table, const char* server, const char* session)
+{
+    ListedControllers listed;
+    std::uint8_t count = 0;
+    listed.status = table.getControllersList(listed.ids, &count, server, session);
+    listed.count = count;
+    return listed;
+}
+
 int readOlderSasRow(const _COMMAND_HELPER_INFO& table, std::uint16_t controllerId, const char* server,
                     const char* session, OlderSasRow& row, const char** failure)
 {
@@ -108,9 +117,7 @@ bool ControllerAccess::readControllers(ListedControllers& listed)
     // The id may be read before the table is looked for.
     if (m_table == nullptr) m_table = m_source(*this);
     if (m_table == nullptr || m_table->getControllersList == nullptr) return false;
-    uint8_t count = 0;
-    listed.status = m_table->getControllersList(listed.ids, &count, server(), session());
-    listed.count = count;
+    listed = readOlderControllers(*m_table, server(), session());
     return true;
 }
 

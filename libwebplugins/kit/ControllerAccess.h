@@ -29,6 +29,9 @@ _COMMAND_HELPER_INFO* olderCommandTable(const BasePlugin& plugin);
 bool isSoftwareRaidController(const BasePlugin& plugin, std::uint32_t controllerId, const std::string& serverId,
                               const std::string& session);
 
+// The older controllers' list as the command layer's slot 0 gives it.
+ListedControllers readOlderControllers(const _COMMAND_HELPER_INFO& table, const char* server, const char* session);
+
 // One older controller's row of the SAS-address table, from what the
 // command layer keeps of that controller alone: the kind of library that
 // serves it ("QX", "IT", ...) and the SAS address by which reports and

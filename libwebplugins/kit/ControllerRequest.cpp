@@ -179,10 +179,7 @@ bool ControllerRequest::findListed(const char* logText)
 
 bool ControllerRequest::mayBeListed(const ListedControllers& listed) const
 {
-    if (listed.status != 0) return true;
-    for (int i = 0; i < listed.count && i < ListedControllers::CAPACITY; ++i)
-        if (listed.ids[i] == m_controllerId) return true;
-    return false;
+    return listed.status != 0 || listed.names(m_controllerId);
 }
 
 bool ControllerRequest::elementListed(int listStatus, bool listed, const char* logText)

@@ -97,6 +97,14 @@ struct ListedControllers {
     std::uint16_t ids[CAPACITY] = {};
     int count = 0;
     int status = 0;
+
+    // Whether the ids the list holds include id.
+    bool names(std::uint32_t id) const
+    {
+        for (int i = 0; i < count && i < CAPACITY; ++i)
+            if (ids[i] == id) return true;
+        return false;
+    }
 };
 
 class ControllerRequest {

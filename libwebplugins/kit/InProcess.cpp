@@ -889,13 +889,9 @@ SasLookup lookUpSasEntry(const BasePlugin& plugin, const std::string& server, st
     const char* const session = "unknown";
     const _COMMAND_HELPER_INFO* table = olderCommandTable(plugin);
     if (server.empty() || table == nullptr || table->getControllersList == nullptr) return SasLookup::UNREAD;
-    ListedControllers listed;
-    std::uint8_t count = 0;
-    if (table->getControllersList(listed.ids, &count, server.c_str(), session) != 0) return SasLookup::UNREAD;
-    const std::uint16_t* const first = listed.ids;
-    const std::uint16_t* const end = first + std::min<int>(count, ListedControllers::CAPACITY);
-    if (std::find_if(first, end, [controllerId](std::uint16_t id) { return id == controllerId; }) == end)
-        return SasLookup::NOT_LISTED;
+    const ListedControllers listed = readOlderControllers(*table, server.c_str(), session);
+    if (listed.status != 0) return SasLookup::UNREAD;
+    if (!listed.names(controllerId)) return SasLookup::NOT_LISTED;
     OlderSasRow row;
     const char* failure = nullptr;
     const int status = readOlderSasRow(*table, static_cast<std::uint16_t>(controllerId), server.c_str(), session, row,
