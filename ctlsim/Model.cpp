@@ -634,7 +634,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         for (const json& f : list(e, "failedNvme")) {
             Enclosure::FailedNvme failed;
             failed.slot = static_cast<std::uint16_t>(number(f, "slot", 0, 0xFFFF));
-            failed.flags = static_cast<std::uint8_t>(number(f, "flags", 2, 255));
+            failed.flags = static_cast<std::uint8_t>(number(f, "flags", Enclosure::FailedNvme::POSSIBLE, 255));
             failed.reason = static_cast<std::uint8_t>(number(f, "reason", 1, 255));
             failed.connector = static_cast<std::uint8_t>(number(f, "connector", 0, 255));
             failed.deviceId = static_cast<std::uint16_t>(number(f, "deviceId", 0xFFFF, 0xFFFF));
@@ -663,7 +663,7 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         drive.vendor = text(d, "vendor", drive.vendor);
         drive.product = text(d, "product", drive.media == "SSD" ? "SIM-SSD" : "SIM-HDD");
         drive.serial = text(d, "serial", "SIMPD" + std::to_string(drive.deviceId));
-        drive.sasAddress = number(d, "sasAddress", 0x5000000D10000000ULL + drive.deviceId);
+        drive.sasAddress = number(d, "sasAddress", driveSasAddress(drive.deviceId));
         drive.foreign = flag(d, "foreign", false);
         drive.foreignKey = flag(d, "foreignKey", false);
         drive.temperature = static_cast<std::uint8_t>(number(d, "temperature", 32, 200));

@@ -265,6 +265,8 @@ struct Drive {
 // offers them: a solid-state drive adds the sanitize methods, and only a
 // self-encrypting drive keeps the discard of its key.
 void offerEraseMethods(Drive& drive);
+// The SAS address of a drive that the topology gives none.
+constexpr std::uint64_t driveSasAddress(std::uint16_t deviceId) { return 0x5000000D10000000ULL + deviceId; }
 
 struct Enclosure {
     std::uint16_t deviceId = 0;
@@ -287,7 +289,8 @@ struct Enclosure {
     // NVMe devices of its slots that failed their initialisation.
     struct FailedNvme {
         std::uint16_t slot = 0;
-        std::uint8_t flags = 0x02;  // bit 0 recovery running, bit 1 recovery possible
+        static constexpr std::uint8_t RUNNING = 0x01, POSSIBLE = 0x02;  // the bits of flags
+        std::uint8_t flags = POSSIBLE;  // bit 0 recovery running, bit 1 recovery possible
         std::uint8_t reason = 1;     // why it failed, an index into the firmware's reasons
         std::uint8_t connector = 0;  // the controller connector it hangs off
         // The device id the device comes up with once recovered (0xFFFF: the

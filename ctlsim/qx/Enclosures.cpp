@@ -423,7 +423,7 @@ Drive recoveredDrive(Controller& c, const Enclosure& e, const Enclosure::FailedN
     d.product = "SIM-SSD";
     d.blocks = f.blocks;
     d.serial = "SIMNV" + std::to_string(e.deviceId) + "S" + std::to_string(f.slot);
-    d.sasAddress = 0x5000000D10000000ULL + d.deviceId;
+    d.sasAddress = driveSasAddress(d.deviceId);
     offerEraseMethods(d);
     return d;
 }
@@ -444,17 +444,17 @@ std::uint32_t recoverNvme(Simulator& s, Request& r)
         for (Enclosure::FailedNvme& listed : e->failedNvme)
             if (listed.slot == slot) f = &listed;
     if (f == nullptr) return sim_status::NO_SUCH_DEVICE;
-    const bool running = (f->flags & 0x01) != 0;
+    const bool running = (f->flags & Enclosure::FailedNvme::RUNNING) != 0;
     if (action == failed::STOP_RECOVERY) {
         if (!running) return nvme_repair::NOT_IN_PROGRESS;
-        f->flags &= std::uint8_t(~0x01);
+        f->flags &= std::uint8_t(~Enclosure::FailedNvme::RUNNING);
         f->recoveryTicks = 0;
         recoveryEvent(s, *r.controller, event_code::NVME_RECOVERY_STOPPED, *e, *f, "stopped");
         return 0;
     }
-    if ((f->flags & 0x02) == 0) return nvme_repair::FAILED;
+    if ((f->flags & Enclosure::FailedNvme::POSSIBLE) == 0) return nvme_repair::FAILED;
     if (running) return nvme_repair::IN_PROGRESS;
-    f->flags |= 0x01;
+    f->flags |= Enclosure::FailedNvme::RUNNING;
     f->recoveryTicks = 0;
     recoveryEvent(s, *r.controller, event_code::NVME_RECOVERY_STARTED, *e, *f, "started");
     return 0;
@@ -490,7 +490,7 @@ void tickNvmeRecoveries(Simulator& s, Controller& c)
     for (Enclosure& e : c.enclosures)
         for (std::size_t i = 0; i < e.failedNvme.size();) {
             Enclosure::FailedNvme& f = e.failedNvme[i];
-            if ((f.flags & 0x01) == 0 || ++f.recoveryTicks < qx::RECOVERY_TICKS) {
+            if ((f.flags & Enclosure::FailedNvme::RUNNING) == 0 || ++f.recoveryTicks < qx::RECOVERY_TICKS) {
                 ++i;
                 continue;
             }

@@ -109,6 +109,7 @@ constexpr Field needsEKM = bits(security, 5, 1, "security.needsEKM");
 constexpr Field securityFwUnsupported = bits(security, 9, 1, "security.fwNotSupported");
 constexpr Field securityType = bits(security, 6, 3, "security.type");  // 1 enterprise, 2 opal, 3 ruby
 constexpr Field mediaType = u8(370, "mediaType");                      // 1: SSD
+constexpr std::uint64_t MEDIA_SSD = 1;
 constexpr Field bridgeVendor = bytes(372, 8, "bridgeVendor");
 constexpr Field bridgeProduct = bytes(380, 16, "bridgeProduct");
 constexpr Field bridgeRevision = bytes(396, 4, "bridgeRevision");

@@ -48,7 +48,7 @@ unsigned olderMix(const _QX_CTRL_INFO& controller, const _QX_PD_INFO& a, const _
     const std::uint64_t interfaceA = get(&a, pd::ddfInterface), interfaceB = get(&b, pd::ddfInterface);
     const bool nvmeA = interfaceA == pd::INTERFACE_NVME, nvmeB = interfaceB == pd::INTERFACE_NVME;
     if (nvmeA != nvmeB) return NVME;
-    const bool ssdA = get(&a, pd::mediaType) == 1, ssdB = get(&b, pd::mediaType) == 1;
+    const bool ssdA = get(&a, pd::mediaType) == pd::MEDIA_SSD, ssdB = get(&b, pd::mediaType) == pd::MEDIA_SSD;
     if (ssdA != ssdB && get(&controller, ci::groupIgnoresMedia) == 0) return HDD_SSD;
     // Hard disks and solid-state drives each have their own leave to mix
     // interfaces; a pair needs the leave of each of its media.
@@ -60,6 +60,13 @@ unsigned olderMix(const _QX_CTRL_INFO& controller, const _QX_PD_INFO& a, const _
     }
     if (get(&a, pd::userDataBlockSize) != get(&b, pd::userDataBlockSize)) return BLOCK_SIZE;
     return NONE;
+}
+
+std::vector<std::uint16_t> drivesOf(const std::vector<std::vector<std::uint16_t>>& spans)
+{
+    std::vector<std::uint16_t> drives;
+    for (const std::vector<std::uint16_t>& span : spans) drives.insert(drives.end(), span.begin(), span.end());
+    return drives;
 }
 
 ControllerAccess::Status configurationRefused(ControllerAccess& access, int status, const char* logText,

@@ -28,6 +28,10 @@ std::string refusal(const std::string& first, const std::string& second, unsigne
 // allows them together.
 unsigned olderMix(const _QX_CTRL_INFO& controller, const _QX_PD_INFO& a, const _QX_PD_INFO& b);
 
+// A new group's drives, its spans' in order, as configurationRefused takes
+// each group.
+std::vector<std::uint16_t> drivesOf(const std::vector<std::vector<std::uint16_t>>& spans);
+
 // The answer of an older controller's refused configuration: the command
 // failure, whose first entry also names the first drive of a new group
 // (each group its drives) that the controller does not allow beside the

@@ -60,7 +60,6 @@ const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const Status UNPROCESSABLE = static_cast<Status>(422);
 
 // Drive states and media the background tasks look at.
-const std::uint64_t MEDIA_SSD = 1;
 const std::uint16_t NO_DRIVE = 0xFFFF;
 const std::uint64_t LD_OFFLINE = 0;
 const std::uint64_t TRANSPORT_READY = 0x0E;
@@ -230,7 +229,8 @@ unsigned getSSDDriveCount(ControllerAccess& access)
         _QX_PD_INFO pd = {};
         access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(), access.session());
         if (get(&pd, qx_pd_info::ddfForeign) == 0 && get(&pd, qx_pd_info::notSupported) == 0 &&
-            get(&pd, qx_pd_info::fwState) == PD_UNCONFIGURED_GOOD && get(&pd, qx_pd_info::mediaType) == MEDIA_SSD)
+            get(&pd, qx_pd_info::fwState) == PD_UNCONFIGURED_GOOD &&
+            get(&pd, qx_pd_info::mediaType) == qx_pd_info::MEDIA_SSD)
             ++count;
     });
     return count;

@@ -55,7 +55,6 @@ const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const Status UNPROCESSABLE = static_cast<Status>(422);
 
 // Drive states and media the background tasks look at.
-const std::uint64_t MEDIA_SSD = 1;
 const std::uint16_t NO_DRIVE = 0xFFFF;
 const std::uint64_t LD_OFFLINE = 0;
 const std::uint64_t TRANSPORT_READY = 0x0E;
@@ -415,7 +414,7 @@ bool usableDrive(const _QX_PD_INFO& pd, const _QX_CTRL_INFO& info, std::uint8_t 
     const std::uint64_t state = get(&pd, qx_pd_info::fwState);
     if (state != records::qx_pd_info::STATE_ONLINE && state != records::qx_pd_info::STATE_HOT_SPARE) return false;
     if (get(&pd, qx_pd_info::ddfForeign) != 0 || get(&pd, qx_pd_info::isEPD) != 0) return false;
-    if (everyMedium || get(&pd, qx_pd_info::mediaType) != MEDIA_SSD) return true;
+    if (everyMedium || get(&pd, qx_pd_info::mediaType) != qx_pd_info::MEDIA_SSD) return true;
     return get(&info, qx_ctrl_info::supportSsdPatrolRead) != 0 && get(&info, qx_ctrl_info::ssdPatrolRead) != 0 &&
            prOption == 1;
 }

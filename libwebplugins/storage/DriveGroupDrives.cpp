@@ -57,7 +57,6 @@ namespace pd = qx_pd_info;
 namespace conn = qx_sas_connectors;
 
 const std::uint8_t NO_CONNECTOR = 0xFF;
-const std::uint64_t NVME_INTERFACE = 5;
 const std::uint64_t SATA_INTERFACE = 3;
 
 // The interface byte whole: its high nibble is the drive's interface.
@@ -328,7 +327,7 @@ json::Object DriveGroupPlugin::describeGroupDrive(ControllerAccess& access, std:
     P["vendor"] = fixedText(&info, pd::vendorId);
 
     bool fromIdentity = false;
-    if (interface == NVME_INTERFACE) {
+    if (interface == qx_pd_info::INTERFACE_NVME) {
         unsigned char identity[128] = {};
         if (table.getNVMeIdentityDetails(controller, deviceId, identity, access.server(), access.session()) == 0) {
             namespace id = nvme_identity;
@@ -375,7 +374,7 @@ json::Object DriveGroupPlugin::describeGroupDrive(ControllerAccess& access, std:
     P["negotiatedLinkSpeed"] = getLinkSpeed(std::uint16_t(get(&info, pd::negotiatedLinkSpeed)));
     if (flagOf(&ctrl, qx_ctrl_info::pdPhysicalLinkSpeed))
         P["negotiatedLinkSpeedPhysical"] = getLinkSpeed(std::uint16_t(get(&info, pd::physicalNegotiatedLinkSpeed)));
-    if (flagOf(&ctrl, qx_ctrl_info::nvmeLaneWidths) && interface == NVME_INTERFACE) {
+    if (flagOf(&ctrl, qx_ctrl_info::nvmeLaneWidths) && interface == qx_pd_info::INTERFACE_NVME) {
         json::Object& nvme = P["nvme"];
         for (const char* key : {"vendorId", "deviceId", "subVendorId", "subDeviceId", "chipRevision"})
             nvme["pci"][key] = "0x0";

@@ -40,7 +40,6 @@ const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 const std::uint64_t MISSING_DRIVE = 0xFFFF;
 const unsigned UNCONFIGURED_GOOD = 0;
-const unsigned NVME_INTERFACE = 5;
 
 // ---- the targets a source level may be taken to ----
 
@@ -227,7 +226,7 @@ bool interfaceAndMediumFit(const GroupFacts& g, const _QX_CTRL_INFO& ctrl, const
     const unsigned medium = unsigned(get(&drive, pd::mediaType));
     const bool mixInterfaces = get(&ctrl, ci::groupIgnoresInterface) != 0;
     const bool mixMedia = get(&ctrl, ci::groupIgnoresMedia) != 0;
-    if (g.interfaceType == NVME_INTERFACE) return iface == NVME_INTERFACE;
+    if (g.interfaceType == pd::INTERFACE_NVME) return iface == pd::INTERFACE_NVME;
     if (mixInterfaces && mixMedia) return true;
     if (mixMedia) return iface == g.interfaceType;
     if (medium != g.mediaType) return false;

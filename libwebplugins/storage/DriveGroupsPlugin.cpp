@@ -628,12 +628,9 @@ Status DriveGroupsPlugin::createDriveGroup(const RestParams& params, const json:
         status = access.table().addConfigurationData(
             access.controllerId(), reinterpret_cast<const _QX_CONFIG_DATA*>(record.data()), access.server(),
             access.session());
-        if (status != 0) {
-            std::vector<std::uint16_t> group;
-            for (const std::vector<std::uint16_t>& span : r.spans) group.insert(group.end(), span.begin(), span.end());
+        if (status != 0)
             return drivemix::configurationRefused(access, status, "DGsPl:createDG:addConfigData:nRetValue:  %1% ",
-                                                  {group});
-        }
+                                                  {drivemix::drivesOf(r.spans)});
         return answers::success(response);
     } catch (const utils::PluginException& e) {
         utils::formatted_log_t(ERROR, "DGsPl:createDG:Error:  %1% ") % e.what();

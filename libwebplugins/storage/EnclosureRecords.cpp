@@ -487,10 +487,9 @@ json::Object nvmeRecoverDescriptor(const std::string& uri, const unsigned char* 
 {
     namespace failed = records::qx_failed_nvme_list;
     const bool found = record != nullptr;
-    const std::uint64_t flags = found ? records::get(record, failed::device::flags) : 0;
     const std::uint64_t error = found ? records::get(record, failed::device::reason) : 0;
-    const bool possible = found && (flags & 0x02) != 0;
-    const bool running = (flags & 0x01) != 0;
+    const bool possible = found && records::get(record, failed::device::recoverable) != 0;
+    const bool running = found && records::get(record, failed::device::inProgress) != 0;
     if (found)
         utils::formatted_log_t(DEBUG, !possible  ? "EnclPl:getOpRecover:getFailedNVMeDetails recovery not possible"
                                       : running ? "EnclPl:getOpRecover:getFailedNVMeDetails in progress"

@@ -64,7 +64,6 @@ const Route<PhyConnectorsPlugin> PHY_CONNECTORS_ROUTES[] = {
 
 // The firmware's "ok, reboot required": a lane-speed change's success.
 const int REBOOT_REQUIRED_STATUS = 116;
-const unsigned NVME_INTERFACE = 5;
 const std::uint16_t NO_ENCLOSURE = 0xFFFF;
 
 bool bit(const void* record, const Field& field) { return get(record, field) != 0; }
@@ -270,7 +269,7 @@ void laneAttachment(PhyConnectorsPlugin& plugin, PhyAccess& access, std::uint64_
         access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &info, access.server(),
                                              access.session());
         if (wwid != get(&info, qx_pd_info::sasAddress0) && wwid != get(&info, qx_pd_info::sasAddress1)) return;
-        if (get(&info, qx_pd_info::ddfInterface) == NVME_INTERFACE)
+        if (get(&info, qx_pd_info::ddfInterface) == qx_pd_info::INTERFACE_NVME)
             nvmeEnclosure = std::uint16_t(get(&info, qx_pd_info::enclDeviceId));
         const auto enclosureId = std::uint16_t(get(entry, qx_pd_list::entry::enclDeviceId));
         const bool firstPath = wwid == get(entry, qx_pd_list::entry::sasAddress);

@@ -132,7 +132,7 @@ std::string PhysicalDiskPlugin::getPhyCountAndName(_COMMAND_HELPER_INFO& table, 
     unsigned char phys[qx_sas_phy_list::SIZE] = {};
     if (table.getControllerPhyConnectionsInfo(controllerId, phys, server, sid) != 0) return std::string();
     const bool inEnclosure = get(&drive, qx_pd_info::enclDeviceId) != DIRECT_ATTACHED;
-    const bool nvme = get(&drive, qx_pd_info::ddfInterface) == NVME_INTERFACE;
+    const bool nvme = get(&drive, qx_pd_info::ddfInterface) == qx_pd_info::INTERFACE_NVME;
     _QX_SAS_CONNECTORS connectors = {};
     std::string name;
     std::string partner;

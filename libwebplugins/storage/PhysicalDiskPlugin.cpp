@@ -801,7 +801,7 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
     fallbackSerial = printable(fallbackSerial);
     const std::string inquiryProduct = printable(answerMembers::text(inquiry, {"productID"}));
     const std::string inquiryRevision = answerMembers::text(inquiry, {"productRevLevel"});
-    if (interfaceCode == NVME_INTERFACE) {
+    if (interfaceCode == qx_pd_info::INTERFACE_NVME) {
         unsigned char identity[128] = {};
         if (table.getNVMeIdentityDetails(controllerId, deviceId, identity, server, sid) == 0) {
             auto field = [&](std::size_t offset, std::size_t width) {
@@ -892,7 +892,7 @@ void PhysicalDiskPlugin::fillPhysicalDeviceResponse(json::Object& P, json::Objec
     P["negotiatedLinkSpeed"] = getLinkSpeed((unsigned short)get(&info, pd::negotiatedLinkSpeed));
     if (bit(&ctrl, ci::pdPhysicalLinkSpeed))
         P["negotiatedLinkSpeedPhysical"] = getLinkSpeed((unsigned short)get(&info, pd::physicalNegotiatedLinkSpeed));
-    if (bit(&ctrl, ci::nvmeLaneWidths) && interfaceCode == NVME_INTERFACE) {
+    if (bit(&ctrl, ci::nvmeLaneWidths) && interfaceCode == qx_pd_info::INTERFACE_NVME) {
         json::Object& nvme = P["nvme"];
         for (const char* name : {"vendorId", "deviceId", "subVendorId", "subDeviceId", "chipRevision"})
             nvme["pci"][name] = "0x0000";

@@ -172,7 +172,7 @@ void widenReport(json::Object& report, const _QX_PD_INFO& info)
     security["makersAuthority"] = bitOf(369, 3);
     P["security"] = security;
     P["notCertified"] = r[371];
-    if (interfaceCode == NVME_INTERFACE) {
+    if (interfaceCode == qx_pd_info::INTERFACE_NVME) {
         P["maxWidth"] = r[406] & 0x0F;
         P["negotiatedWidth"] = r[406] >> 4;
     }
@@ -201,7 +201,7 @@ void widenReport(json::Object& report, const _QX_PD_INFO& info)
     json::Object bbm;
     PhysicalDiskPlugin::getPDBbmError(bbm, info);
     P["bbmErr"] = bbm;
-    if (interfaceCode == NVME_INTERFACE) {
+    if (interfaceCode == qx_pd_info::INTERFACE_NVME) {
         json::Object pci;
         pci["vendorId"] = hex(u16(432));
         pci["deviceId"] = hex(u16(434));

@@ -13,7 +13,6 @@ namespace plugins {
 namespace physicaldisk {
 
 const std::uint16_t DIRECT_ATTACHED = 0xFFFF;
-const unsigned NVME_INTERFACE = 5;
 
 // U8ArrayToString over a field of the record.
 inline std::string packed(const void* record, const records::Field& field)

@@ -179,9 +179,7 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
         lds.insert(lds.end(), groupLds.begin(), groupLds.end());
         arrayCount += group.spans.size();
         ldCount += group.virtualDrives.Size();
-        newGroups.emplace_back();
-        for (const std::vector<std::uint16_t>& span : group.spans)
-            newGroups.back().insert(newGroups.back().end(), span.begin(), span.end());
+        newGroups.push_back(drivemix::drivesOf(group.spans));
     }
     // A spare is no member of any group of the request.
     for (const auto& spare : spares)
