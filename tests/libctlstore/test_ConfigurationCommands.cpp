@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SimRig.h"
@@ -405,6 +406,54 @@ TEST_F(ConfigurationCommands, CacheAgreesWithTheModelAfterARunOfChanges)
         ASSERT_EQ(step.change(), 0) << step.what;
         std::string last;
         EXPECT_TRUE(eventually([&] { return (last = disagreement()).empty(); })) << step.what << ": " << last;
+    }
+}
+
+// A check or an initialisation that runs to its end changes logical drive
+// 0's entry in the configuration record: its events drop the cached record
+// of either view, which then shows the drive as the model holds it.
+TEST_F(ConfigurationCommands, AFinishedCheckOrInitialisationShowsInBothCachedViewsOfTheConfiguration)
+{
+    namespace config = qx_config_data;
+    // Logical drive 0's consistency and last initialisation in a view.
+    const auto driveZero = [&](int view) -> std::pair<int, int> {
+        const Configuration c = configuration(QX, view);
+        if (c.status != 0) return {-1, -1};
+        const unsigned char* r = c.bytes.data();
+        const std::size_t first = config::ARRAYS_OFFSET + get(r, config::arrayCount) * get(r, config::arraySize);
+        for (std::size_t i = 0; i < get(r, config::ldCount); ++i) {
+            const std::size_t at = first + i * get(r, config::ldSize);
+            if (at + qx_ld_config::SIZE > c.bytes.size()) break;
+            if (get(r + at, qx_ld_config::targetId) == 0)
+                return {int(get(r + at, qx_ld_config::consistent)), int(get(r + at, qx_ld_config::lastInitialization))};
+        }
+        return {-1, -1};
+    };
+    const unsigned perTick = modelState()["progressPerTick"].get<unsigned>();
+    const unsigned ticks = (65535 + perTick - 1) / perTick;
+    const struct {
+        const char* what;
+        std::function<int()> start;
+        std::pair<int, int> after;  // consistent, last initialisation (0 none, 1 fast, 2 full)
+    } cases[] = {
+        {"a consistency check",
+         [&] { return table->startLogicalDriveConsistencyCheck(QX, 0, ldSequence(0), LOCAL, SESSION); },
+         {1, 0}},
+        {"a fast initialisation",
+         [&] { return table->startLogicalDriveInitialization(QX, 0, ldSequence(0), 0, LOCAL, SESSION); },
+         {0, 1}},
+        {"a full initialisation",
+         [&] { return table->startLogicalDriveInitialization(QX, 0, ldSequence(0), 1, LOCAL, SESSION); },
+         {1, 2}},
+    };
+    for (const auto& c : cases) {
+        // Both views are cached before the change.
+        ASSERT_NE(driveZero(-1).first, -1) << c.what;
+        ASSERT_NE(driveZero(0xFF).first, -1) << c.what;
+        ASSERT_EQ(c.start(), 0) << c.what;
+        ASSERT_EQ(control("tick " + std::to_string(ticks)), "ok") << c.what;
+        EXPECT_TRUE(eventually([&] { return driveZero(-1) == c.after; })) << c.what << ": the configuration";
+        EXPECT_TRUE(eventually([&] { return driveZero(0xFF) == c.after; })) << c.what << ": the after-import view";
     }
 }
 
