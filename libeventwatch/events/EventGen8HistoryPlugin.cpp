@@ -241,8 +241,11 @@ public:
         long long start = plan.start, count = plan.count;
         utils::formatted_log_t(WARNING, "Controller id: %1%, startSeqNum: %2%, NumofEvents: %3%") % controllerId %
             start % count;
-        // A "prev" page that would reach below the oldest held event starts at it.
-        const long long prevOffset = plan.start - lowest < page ? lowest : plan.start - page;
+        // A "prev" page that would reach below the oldest held event starts
+        // at it and holds what lies before this page.
+        const eventhistory::PrevPage prev = plan.start - lowest < page
+                                                ? eventhistory::PrevPage{lowest, plan.start - lowest}
+                                                : eventhistory::PrevPage{plan.start - page, page};
 
         json::Array entries;
         long long skipped = 0;
@@ -260,8 +263,10 @@ public:
                 break;
             }
             const long long held = static_cast<long long>(records::get(reply, records::qx8_event_count::count));
+            // Never more than the page asks: a shorter page would otherwise
+            // take events of the one after it.
             const std::uint32_t batch =
-                static_cast<std::uint32_t>(std::min(held >= page ? page : count, MOST_PER_BATCH));
+                static_cast<std::uint32_t>(std::min({held >= page ? page : count, count, MOST_PER_BATCH}));
             rangeRequest(request, static_cast<std::uint32_t>(start));
             block.block->results[1] = nullptr;
             if (batch == 0 || table->getGen8EventLog(block.block.get(), static_cast<std::uint8_t>(batch)) != 0) {
@@ -362,7 +367,7 @@ public:
             ordered = entries;
         else
             for (std::size_t i = entries.Size(); i > 0; --i) ordered.Insert(entries[i - 1]);
-        eventhistory::answerLogPage(*command, ordered, plan, start, page, prevOffset, download,
+        eventhistory::answerLogPage(*command, ordered, plan, start, page, prev, download,
                                     controllerUri(access.serverId(), access.controllerText()) + "/eventhistory",
                                     response);
         return OK;

@@ -135,21 +135,26 @@ LogPage planLogPage(PageAnchors& anchors, const std::string& server, std::uint32
             plan.start = floor;
         }
     }
-    plan.count = std::min(plan.count, most);
+    // Past the newest event there is nothing to read: asking the log for
+    // it would only fail once for every number of the page.
+    plan.newest = newest;
+    plan.count = std::max(0LL, std::min({plan.count, most, newest + 1 - plan.start}));
     return plan;
 }
 
 void answerLogPage(http::HTTPCommand& command, const json::Array& values, const LogPage& plan, long long readTo,
-                   long long page, long long prevOffset, bool download, const std::string& base, json::Object& response)
+                   long long page, const PrevPage& prev, bool download, const std::string& base, json::Object& response)
 {
     answers::success(response);
     response["count"] = static_cast<double>(values.Size());
     response["values"] = values;
     std::string links = currentLink(command.getURI());
     if (plan.anchor < readTo + page + 1) links += "," + link(base, plan.start + page, page, "next");
-    if (plan.start > plan.floor) links += "," + link(base, prevOffset, page, "prev");
+    if (plan.start > plan.floor) links += "," + link(base, prev.offset, prev.limit, "prev");
     links += "," + link(base, plan.floor, page, "first");
-    links += "," + link(base, plan.anchor - page, page, "last");
+    // The newest page as the log holds it now: one that starts at the
+    // oldest event when the log holds less than a page.
+    links += "," + link(base, std::max(plan.floor, plan.newest + 1 - page), page, "last");
     if (!download) command.setResponseHeader("Link", links);
 }
 

@@ -44,8 +44,10 @@ http::HTTPCommand::HTTPStatus_ answerFilePage(http::HTTPCommand& command, Events
                                               const std::string& base, json::Object& response);
 
 // The newest sequence number of each controller's log as its first page
-// (offset 0) found it: the later pages are counted from there, so that
-// events logged meanwhile do not shift them. One per generation.
+// (offset 0) found it: whether a later page of that controller offers
+// "next" is counted from there, so that events logged meanwhile do not
+// shift it. Kept per controller, so that no controller's reads move
+// another's; one set per generation.
 class PageAnchors {
 public:
     // The anchor of the controller's pages: newest, kept as the new anchor,
@@ -59,25 +61,34 @@ private:
 
 // Where a page of a controller's own log starts and how many events it
 // reads at the most. floor is the oldest sequence number the log still
-// holds: no page starts below it.
+// holds: no page starts below it; newest the newest it held as the request
+// read it: no page reads past it.
 struct LogPage {
     long long anchor = 0;
     long long floor = 0;
+    long long newest = 0;
     long long start = 0;
     long long count = 0;
 };
 // The page asked for by paging, of page events by default, and never more
-// than most.
+// than most. A page that starts past the newest event reads none.
 LogPage planLogPage(PageAnchors& anchors, const std::string& server, std::uint32_t controllerId, long long newest,
                     long long floor, const Paging& paging, long long page, long long most);
 
+// The "prev" link of a page: its offset and limit.
+struct PrevPage {
+    long long offset = 0;
+    long long limit = 0;
+};
+
 // The answer of a page read from a controller's own log: the success entry,
 // "count" and "values", and unless for a download the Link header over
-// base. readTo is the sequence number after the last one read; prevOffset
-// the offset of the "prev" link, given when the page does not start at the
-// floor.
+// base. readTo is the sequence number after the last one read; prev the
+// "prev" link, given when the page does not start at the floor: it ends
+// before the page starts. "first" is the oldest page the log holds and
+// "last" its newest, both of page events.
 void answerLogPage(http::HTTPCommand& command, const json::Array& values, const LogPage& plan, long long readTo,
-                   long long page, long long prevOffset, bool download, const std::string& base,
+                   long long page, const PrevPage& prev, bool download, const std::string& base,
                    json::Object& response);
 
 // The report of a controller's events, newest first ("events" of

@@ -230,7 +230,12 @@ EventHistoryPlugin::Status EventHistoryPlugin::readEventsFromFirmware(const Rest
         start += used;
     }
 
-    eventhistory::answerLogPage(*command, entries, plan, start, page, plan.start - page, download,
+    // The page before this one ends where it starts: one that reaches below
+    // the oldest held event is cut there as it is read. An offset of 0 would
+    // name the newest page instead.
+    eventhistory::PrevPage prev{plan.start - page, page};
+    if (prev.offset <= 0) prev = {plan.floor, plan.start - plan.floor};
+    eventhistory::answerLogPage(*command, entries, plan, start, page, prev, download,
                                 historyBase(access.serverId(), access.controllerText()), response);
     return OK;
 }

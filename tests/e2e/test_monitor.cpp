@@ -951,6 +951,129 @@ TEST_F(Monitor, AGen8HistoryReplyWithAnEntrySizeThatCannotBeWalkedEndsTheReadWit
     EXPECT_EQ(5, number(page, "count")) << r.body;
 }
 
+// The pages of a controller's own log as a client walks them, on both
+// generations: "last" is the newest page, "first" the oldest, "prev" from
+// the newest page leads back through every event once, another
+// controller's reads move none of the links, and a page past the newest
+// (where the newest page's "next" leads) is empty and logs no failure.
+class MonitorHistoryPages : public Monitor {
+protected:
+    struct Held {
+        const char* name;
+        std::size_t position;
+        std::uint32_t base;
+    };
+    // The relations of a Link header and their addresses.
+    static std::map<std::string, std::string> relations(const std::string& header)
+    {
+        std::map<std::string, std::string> out;
+        std::stringstream entries(header);
+        for (std::string entry; std::getline(entries, entry, ',');) {
+            const std::size_t at = entry.find(";rel=\"");
+            if (at != std::string::npos) out[entry.substr(at + 6, entry.size() - at - 7)] = entry.substr(0, at);
+        }
+        return out;
+    }
+    std::vector<double> page(const std::string& address, const std::string& cookie, e2e::Response& r)
+    {
+        r = rig->request("GET", address, "", {cookie});
+        const json::Object body = e2e::bodyOf(r);
+        return r.status == 200 && body.Has("values") ? sequences(body["values"]) : std::vector<double>();
+    }
+
+    void walk(std::size_t events)
+    {
+        const Held held[] = {{"gen7/0", 0, 5000}, {"gen8/0", 5, 7000}};
+        const std::vector<std::pair<int, const char*>> logged(events, {23, nullptr});
+        for (const Held& h : held) logEvents(h.position, h.base, logged);
+        logEvents(6, 20000, std::vector<std::pair<int, const char*>>(45, {23, nullptr}));
+        start();
+        const std::string viewer = loginAs("viewer", "V1ew-pass");
+        const std::string server = rig->uriPrefix() + "/1.0/servers/0/controllers/";
+        const double pageSize = 30;
+        for (const Held& h : held) {
+            SCOPED_TRACE(std::string(h.name) + " holding " + std::to_string(events));
+            const double oldest = h.base + 1, newest = h.base + double(events);
+            const std::string history = server + h.name + "/eventhistory";
+            e2e::Response r;
+            std::vector<double> got = page(history, viewer, r);
+            ASSERT_EQ(200, r.status) << r.body;
+            ASSERT_FALSE(got.empty()) << r.body;
+            EXPECT_EQ(newest, got.front());
+            std::map<std::string, std::string> links = relations(r.headers["link"]);
+            const std::map<std::string, std::string> newestLinks = links;
+            ASSERT_EQ(1u, links.count("last")) << r.headers["link"];
+            ASSERT_EQ(1u, links.count("first")) << r.headers["link"];
+
+            got = page(links["last"], viewer, r);
+            ASSERT_FALSE(got.empty()) << links["last"] << " " << r.body;
+            EXPECT_EQ(newest, got.front()) << links["last"];
+            EXPECT_EQ(std::min<double>(pageSize, double(events)), double(got.size())) << links["last"];
+            got = page(links["first"], viewer, r);
+            ASSERT_FALSE(got.empty()) << links["first"] << " " << r.body;
+            EXPECT_EQ(oldest, got.back()) << links["first"];
+            EXPECT_EQ(std::min<double>(pageSize, double(events)), double(got.size())) << links["first"];
+
+            // Back from the newest page: every event once, each page ending
+            // where the one after it starts.
+            std::vector<double> walked = page(history, viewer, r);
+            links = relations(r.headers["link"]);
+            for (std::size_t pages = 1; links.count("prev") != 0 && pages <= events / 30 + 2; ++pages) {
+                const std::vector<double> before = page(links["prev"], viewer, r);
+                ASSERT_FALSE(before.empty()) << links["prev"] << " " << r.body;
+                EXPECT_EQ(walked.back() - 1, before.front()) << links["prev"];
+                walked.insert(walked.end(), before.begin(), before.end());
+                links = relations(r.headers["link"]);
+            }
+            std::vector<double> every;
+            for (double n = newest; n >= oldest; --n) every.push_back(n);
+            EXPECT_EQ(every, walked);
+
+            // A page of the middle keeps its links while another Gen8
+            // controller's history is read.
+            const std::string middle =
+                history + "?offset=" + std::to_string(h.base + (events + 1) / 2) + "&limit=30";
+            page(middle, viewer, r);
+            ASSERT_EQ(200, r.status) << r.body;
+            const std::string middleLinks = r.headers["link"];
+            page(server + "gen8/1/eventhistory", viewer, r);
+            ASSERT_EQ(200, r.status) << r.body;
+            page(middle, viewer, r);
+            EXPECT_EQ(middleLinks, r.headers["link"]);
+
+            // Past the newest: where "next" of the newest page leads, and the
+            // number after the newest.
+            const std::size_t lines = rig->log().lines().size();
+            std::vector<std::string> past = {history + "?offset=" + std::to_string(h.base + events + 1) + "&limit=30"};
+            if (newestLinks.count("next") != 0) past.push_back(newestLinks.at("next"));
+            for (const std::string& address : past) {
+                got = page(address, viewer, r);
+                EXPECT_EQ(200, r.status) << address << " " << r.body;
+                EXPECT_TRUE(got.empty()) << address << " " << r.body;
+            }
+            // A Gen8 read's own line lands after every line of the reads
+            // before it.
+            const std::string mark = "Controller id: 1, startSeqNum";
+            const std::size_t marks = rig->log().count({mark});
+            ASSERT_EQ(200, rig->request("GET", server + "gen8/1/eventhistory", "", {viewer}).status);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (rig->log().count({mark}) == marks && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_GT(rig->log().count({mark}), marks) << "the read's line did not come";
+            const std::vector<std::string> written = rig->log().lines();
+            for (std::size_t i = lines; i < written.size(); ++i) {
+                EXPECT_EQ(std::string::npos, written[i].find(" | Error: ")) << written[i];
+                EXPECT_EQ(std::string::npos, written[i].find(" | Critical: ")) << written[i];
+            }
+        }
+    }
+};
+
+TEST_F(MonitorHistoryPages, AShortHistory) { walk(7); }
+
+// As many as the controller's log holds.
+TEST_F(MonitorHistoryPages, AFullHistory) { walk(2000); }
+
 // The history kept in the monitor's own file, as both generations answer it
 // from there: 35 replayed events page newest first with the file's links, a
 // read past them or with a bad query is refused, a controller without a
