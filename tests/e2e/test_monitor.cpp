@@ -761,10 +761,11 @@ TEST_F(Monitor, TheRaidControllersHistoryPagesItsOwnLogAndClearsIt)
     EXPECT_EQ(5040, newest.front());
     EXPECT_EQ(5011, newest.back());
     const std::string base = rig->uriPrefix() + history;
+    // "last" is the newest page, 5011 to 5040.
     EXPECT_EQ(r.headers["link"], rig->uriPrefix() + history + ";rel=\"current\"," + base +
                                      "?offset=5041&limit=30;rel=\"next\"," + base +
                                      "?offset=4981&limit=30;rel=\"prev\"," + base +
-                                     "?offset=5001&limit=30;rel=\"first\"," + base + "?offset=5010&limit=30;rel=\"last\"");
+                                     "?offset=5001&limit=30;rel=\"first\"," + base + "?offset=5011&limit=30;rel=\"last\"");
     page = e2e::bodyOf((call("GET", history + "?offset=5001&limit=10", viewer, &r), r));
     EXPECT_EQ((std::vector<double>{5010, 5009, 5008, 5007, 5006, 5005, 5004, 5003, 5002, 5001}),
               sequences(page["values"]));
