@@ -984,7 +984,9 @@ protected:
 
     void walk(std::size_t events)
     {
-        const Held held[] = {{"gen7/0", 0, 5000}, {"gen8/0", 5, 7000}};
+        // The older log from its first number on: a page before its
+        // thirtieth event has no "prev" of a full page below it.
+        const Held held[] = {{"gen7/0", 0, 0}, {"gen8/0", 5, 7000}};
         const std::vector<std::pair<int, const char*>> logged(events, {23, nullptr});
         for (const Held& h : held) logEvents(h.position, h.base, logged);
         logEvents(6, 20000, std::vector<std::pair<int, const char*>>(45, {23, nullptr}));
