@@ -76,4 +76,21 @@ TEST_F(WrongStateRefusals, ACommandInTheWrongStateIsAnsweredWithThatState)
     }
 }
 
+// Where a Gen8 route lets the command through, the controller names the
+// state too: a stop of an initialisation that does not run, offered by
+// the logical drive's allowed operations.
+TEST_F(WrongStateRefusals, AGen8StopOfAnOperationThatDoesNotRunIsAnsweredWithThatState)
+{
+    ASSERT_EQ("ok", sim("patch 5 ld 0 QX8_LD_ALLOWED_OPS stopInit=1"));
+    const e2e::Response r = post("gen8/0/virtualDrives/0/operations/INITIALIZATION", R"({"action": "STOP"})");
+    ASSERT_EQ("ok", sim("patch 5 ld 0 clear"));
+    EXPECT_EQ(500, r.status) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    ASSERT_TRUE(body.Has("status")) << r.body;
+    const json::Object& entry = static_cast<const json::Array&>(body["status"])[0];
+    const std::string text = static_cast<const json::String&>(entry["description"]).Value();
+    EXPECT_NE(std::string::npos, text.find("virtual drive 0")) << r.body;
+    EXPECT_NE(std::string::npos, text.find("not in progress")) << r.body;
+}
+
 }  // namespace
