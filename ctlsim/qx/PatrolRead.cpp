@@ -185,7 +185,7 @@ std::uint32_t startPatrolReadCommand(Simulator& s, Request& r)
 std::uint32_t stopPatrolReadCommand(Simulator& s, Request& r)
 {
     Controller& c = *r.controller;
-    if (!c.patrolRead.running) return sim_status::DEVICE_STATE;
+    if (!c.patrolRead.running) return sim_status::WRONG_STATE;
     endPatrolRead(s, c, true);
     return 0;
 }
