@@ -36,10 +36,12 @@ const OpEvents& events(LdOp op)
     return table[static_cast<int>(op)];
 }
 
+// A drive is named by its device id in decimal, the id its element's URI
+// carries, as a virtual drive is by its target id.
 std::string pdName(const Drive& d)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "PD %02x", d.deviceId);
+    std::snprintf(text, sizeof text, "PD %02u", unsigned(d.deviceId));
     return text;
 }
 

@@ -110,6 +110,11 @@ namespace sim_status {
 constexpr std::uint32_t INVALID_OPCODE = 0x01;     // unknown command or opcode
 constexpr std::uint32_t INVALID_PARAMETER = 0x03;  // malformed packet, unknown device
 constexpr std::uint32_t WRONG_STATE = 0x0C;        // not allowed in the present state
+// The firmware's own words for a state that refuses the command, where
+// the simulator gives them: the element's state does not allow it, or an
+// operation of the kind runs already.
+constexpr std::uint32_t DEVICE_STATE = 0x32;
+constexpr std::uint32_t OPERATION_RUNNING = 0x75;
 constexpr std::uint32_t NO_SUCH_DEVICE = 0x0C;     // the device named does not exist
 constexpr std::uint32_t INVALID_CONFIGURATION = 0x04;  // a configuration the controller cannot hold
 constexpr std::uint32_t BUSY = 0x32;

@@ -207,7 +207,7 @@ std::uint32_t startPatrol(Simulator& s, Gen8Request& r)
 {
     if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
     Task& t = patrol(r);
-    if (t.running) return refuse(r, sim_status::WRONG_STATE);
+    if (t.running) return refuse(r, controllerOperationRunning(r, fw::OPERATION_PATROL_READ));
     Controller& c = *r.controller;
     t.current.clear();
     for (Drive& d : c.drives)

@@ -436,7 +436,7 @@ std::uint32_t assignSpare(Simulator& s, Gen8Request& r)
         return refuse(r, sim_status::INVALID_PARAMETER);
     Drive* d = driveByPersistentId(c, std::uint16_t(get(record, qx8_spare_record::driveId)));
     if (d == nullptr) return refuse(r, sim_status::INVALID_PARAMETER);
-    if (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign) return refuse(r, sim_status::WRONG_STATE);
+    if (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign) return refuse(r, wrongDriveState(r, *d));
     Spare spare;
     spare.deviceId = d->deviceId;
     SentList served;
@@ -468,7 +468,7 @@ std::uint32_t removeSpare(Simulator& s, Gen8Request& r)
     if (d == nullptr || gen8Reference(*d) != reference) return refuse(r, sim_status::INVALID_PARAMETER);
     auto spare =
         std::find_if(c.spares.begin(), c.spares.end(), [&](const Spare& o) { return o.deviceId == d->deviceId; });
-    if (spare == c.spares.end()) return refuse(r, sim_status::WRONG_STATE);
+    if (spare == c.spares.end()) return refuse(r, wrongDriveState(r, *d));
     c.spares.erase(spare);
     setDriveState(s, c, *d, pd_state::UNCONFIGURED_GOOD, false);
     spareEvent(s, c, *d, EVT_SPARE_REMOVED, "Hot spare removed from");

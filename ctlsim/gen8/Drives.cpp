@@ -200,7 +200,7 @@ std::uint32_t setState(Simulator& s, Gen8Request& r)
     const std::uint16_t driveState = frameWord(r, 20), unitState = frameWord(r, 22);
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
         const std::uint16_t to = modelState(driveState, unitState, d.state);
-        if (to == d.state || !allowedStateChange(d.state, to, member(*r.controller, d))) return fw::WRONG_STATE;
+        if (to == d.state || !allowedStateChange(d.state, to, member(*r.controller, d))) return wrongDriveState(r, d);
         d.forcedState = frameByte(r, 24) != 0;
         d.ignoredAssignPolicy = frameByte(r, 25) != 0;
         setDriveState(s, *r.controller, d, to, false);

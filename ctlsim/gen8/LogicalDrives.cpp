@@ -119,7 +119,7 @@ template <LdOp Op>
 std::uint32_t stop(Simulator& s, Gen8Request& r)
 {
     return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) -> std::uint16_t {
-        return stopOperation(s, *r.controller, v, Op) ? 0 : fw::WRONG_STATE;
+        return stopOperation(s, *r.controller, v, Op) ? 0 : operationNotRunning(r, v);
     });
 }
 

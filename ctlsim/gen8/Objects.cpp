@@ -101,6 +101,26 @@ std::uint32_t refuseDrive(const Gen8Request& r, const Drive& d, std::uint16_t ex
     return 0;
 }
 
+std::uint16_t wrongDriveState(const Gen8Request& r, const Drive& d)
+{
+    refuseDrive(r, d, fw::EXT_PD_WRONG_STATE);
+    return fw::PD_UNSUPPORTED;
+}
+
+std::uint16_t operationNotRunning(const Gen8Request& r, const VirtualDrive& v)
+{
+    refuse(r, fw::LD_UNSUPPORTED, fw::EXT_OPERATION_NOT_IN_PROGRESS);
+    put(r.packet + vx8_packet::STATUS_BLOCK, vx8_status_block::dcmd::half26, v.persistentId);
+    return fw::LD_UNSUPPORTED;
+}
+
+std::uint16_t controllerOperationRunning(const Gen8Request& r, std::uint8_t operation)
+{
+    refuse(r, fw::CTRL_UNSUPPORTED, fw::EXT_OPERATION_IN_PROGRESS);
+    put(r.packet + vx8_packet::STATUS_BLOCK, vx8_status_block::dcmd::byte30, operation);
+    return fw::CTRL_UNSUPPORTED;
+}
+
 std::uint32_t refuseMix(const Gen8Request& r, const Drive& a, const Drive& b, DriveMix mix)
 {
     // The first drive's id takes the extended status's place.

@@ -25,11 +25,16 @@ constexpr std::uint16_t INVALID_PARAMETER = 0x03;
 constexpr std::uint16_t PD_UNSUPPORTED = 0x0B;  // the command does not apply to the drive
 constexpr std::uint16_t LD_UNSUPPORTED = 0x0C;  // the command does not apply to the logical drive
 constexpr std::uint16_t WRONG_STATE = 0x0C;
+constexpr std::uint16_t CTRL_UNSUPPORTED = 0x0D;  // the command does not apply to the controller now
 constexpr std::uint16_t PD_MIX_NOT_ALLOWED = 0x10;
 // Extended statuses: why a drive does not serve.
 constexpr std::uint16_t EXT_PD_WRONG_STATE = 9;
 constexpr std::uint16_t EXT_PD_WRONG_SED_STATE = 36;
 constexpr std::uint16_t EXT_LD_WRONG_RAID_LEVEL = 19;
+constexpr std::uint16_t EXT_OPERATION_IN_PROGRESS = 26;
+constexpr std::uint16_t EXT_OPERATION_NOT_IN_PROGRESS = 27;
+// The operation in progress a refusal names (status-block byte 30).
+constexpr std::uint8_t OPERATION_PATROL_READ = 1;
 }  // namespace fw
 
 std::uint8_t frameByte(const Gen8Request& r, std::uint32_t at);
@@ -52,6 +57,14 @@ DriveLimits driveLimits(unsigned raid);
 // A drive the command cannot take, named in the status block with the
 // extended status that says why.
 std::uint32_t refuseDrive(const Gen8Request& r, const Drive& d, std::uint16_t extended);
+// The refusals of a command the element's state does not allow, as the
+// firmware words them: a drive named with the extended status that says
+// its state is wrong; a logical drive named with an operation of it that
+// does not run; the controller with an operation of its own that runs
+// already. They return the status, for a command's act to hand on.
+std::uint16_t wrongDriveState(const Gen8Request& r, const Drive& d);
+std::uint16_t operationNotRunning(const Gen8Request& r, const VirtualDrive& v);
+std::uint16_t controllerOperationRunning(const Gen8Request& r, std::uint8_t operation);
 // Two drives the controller keeps out of one drive group, named with
 // the mix that parts them.
 std::uint32_t refuseMix(const Gen8Request& r, const Drive& a, const Drive& b, DriveMix mix);

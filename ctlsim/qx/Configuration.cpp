@@ -280,8 +280,8 @@ std::uint32_t makeSpare(Simulator& s, Request& r)
     Controller& c = *r.controller;
     Drive* d = presentDrive(r, std::uint16_t(get(r.data, qx_spare::deviceId)));
     if (d == nullptr) return sim_status::INVALID_PARAMETER;
-    if (d->sequence != get(r.data, qx_spare::sequenceNumber) || d->state != pd_state::UNCONFIGURED_GOOD)
-        return sim_status::WRONG_STATE;
+    if (d->sequence != get(r.data, qx_spare::sequenceNumber)) return sim_status::WRONG_STATE;
+    if (d->state != pd_state::UNCONFIGURED_GOOD) return sim_status::DEVICE_STATE;
     Spare spare;
     spare.deviceId = d->deviceId;
     spare.dedicated = get(r.data, qx_spare::dedicated) != 0;
@@ -351,7 +351,7 @@ std::uint32_t removeSpare(Simulator& s, Request& r)
     Drive* d = referencedDrive(r, status);
     if (d == nullptr) return status;
     Controller& c = *r.controller;
-    if (c.spare(d->deviceId) == nullptr) return sim_status::WRONG_STATE;
+    if (c.spare(d->deviceId) == nullptr) return sim_status::DEVICE_STATE;
     c.spares.erase(std::remove_if(c.spares.begin(), c.spares.end(),
                                   [&](const Spare& sp) { return sp.deviceId == d->deviceId; }),
                    c.spares.end());

@@ -69,7 +69,8 @@ std::uint32_t setState(Simulator& s, Request& r)
 {
     return onReferencedDrive(r, [&](Drive& d) -> std::uint32_t {
         const std::uint16_t to = r.word(2);
-        if (!allowedStateChange(d.state, to, isArrayMember(*r.controller, d.deviceId))) return sim_status::WRONG_STATE;
+        if (!allowedStateChange(d.state, to, isArrayMember(*r.controller, d.deviceId)))
+            return sim_status::DEVICE_STATE;
         setDriveState(s, *r.controller, d, to, false);
         return 0;
     });

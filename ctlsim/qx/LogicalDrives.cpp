@@ -59,7 +59,7 @@ std::uint32_t startOp(Simulator& s, Request& r, LdOp op)
 std::uint32_t stopOp(Simulator& s, Request& r, LdOp op)
 {
     return onReferencedLd(r, [&](VirtualDrive& v) -> std::uint32_t {
-        return stopOperation(s, *r.controller, v, op) ? 0 : sim_status::WRONG_STATE;
+        return stopOperation(s, *r.controller, v, op) ? 0 : sim_status::DEVICE_STATE;
     });
 }
 

@@ -176,7 +176,8 @@ constexpr std::uint8_t PR_DISABLED = 2;
 std::uint32_t startPatrolReadCommand(Simulator& s, Request& r)
 {
     Controller& c = *r.controller;
-    if (c.patrolRead.running || c.patrolRead.schedule.mode == PR_DISABLED) return sim_status::WRONG_STATE;
+    if (c.patrolRead.running) return sim_status::OPERATION_RUNNING;
+    if (c.patrolRead.schedule.mode == PR_DISABLED) return sim_status::WRONG_STATE;
     startPatrolRead(s, c);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Logger.h"
+#include "libwebplugins/gen8/EnclosureGen8Lists.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/kit/Answers.h"
 
@@ -170,6 +171,38 @@ bool ControllerAccess8::listsLogicalDrive(std::uint16_t targetId)
     return findInList(m_table->getGen8LogicalDriveList, ALL_LOGICAL_DRIVES, targetId,
                       "ControllerAccess8:listsLogicalDrive:getGen8LogicalDriveList:nRetValue:%1%",
                       [this] { return answers::elementNotFound(response(), "Logical Drive"); });
+}
+
+bool ControllerAccess8::openEnclosureSlot(std::uint16_t enclosureId, const char* name, std::uint32_t& slot)
+{
+    return readElementId(name, idwidth::SLOT, slot) && listsEnclosureSlot(enclosureId, &slot);
+}
+
+bool ControllerAccess8::listsEnclosure(std::uint16_t enclosureId) { return listsEnclosureSlot(enclosureId, nullptr); }
+
+bool ControllerAccess8::listsEnclosureSlot(std::uint16_t enclosureId, const std::uint32_t* slot)
+{
+    namespace en = records::qx8_encl_entry;
+    if (enclosureId == NO_ENCLOSURE_ID) return true;
+    if (m_table->genGen8EnclosureList == nullptr) return repositoryMissing();
+    // A block of its own: the caller's keeps the results it read before.
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(m_parameters);
+    own->secondId = enclosure8::EVERY_ENCLOSURE;
+    const int status = m_table->genGen8EnclosureList(own.get());
+    if (status != 0) {
+        if (!controllerListed()) return refuse(answers::notFound(response(), requestUri()));
+        return refuse(commandFailed(status, "ControllerAccess8:listsEnclosureSlot:genGen8EnclList:nRetValue:%1%",
+                                    own.get()));
+    }
+    const enclosure8::EnclosureLists lists(*own);
+    for (std::uint32_t i = 0; i < lists.enclosures.count(); ++i) {
+        const unsigned char* e = lists.enclosures.at(i);
+        if (records::get(e, en::persistentId) != enclosureId) continue;
+        const std::uint64_t count = records::get(e, en::slotCount);
+        if (slot == nullptr || count == en::COUNT_UNKNOWN || *slot < count) return true;
+        break;
+    }
+    return refuse(answers::notFound(response(), requestUri()));
 }
 
 bool ControllerAccess8::readControllerInfo(const char* logText)

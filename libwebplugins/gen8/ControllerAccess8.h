@@ -57,6 +57,15 @@ public:
     // drive, which the list leaves out, reads as well.
     bool listsDrive(std::uint16_t deviceId);
     bool listsLogicalDrive(std::uint16_t targetId);
+    // After open with the enclosure id read: the slot id of the path, read
+    // at its width (69633, 404), and the slot looked up in the enclosure
+    // list of slot 83: the enclosure must be listed and, where its slot
+    // count is known, hold more slots than the id. Otherwise 69634, 404, or
+    // the list's failure report.
+    bool openEnclosureSlot(std::uint16_t enclosureId, const char* name, std::uint32_t& slot);
+    // The same look-up for the enclosure alone, for a route of all its
+    // slots. Enclosure 0xFFFF, the drives outside any enclosure, has them all.
+    bool listsEnclosure(std::uint16_t enclosureId);
 
     // After open: the controller's information read into the parameter
     // block (its static record in results[0]); a failed read is refused
@@ -101,6 +110,8 @@ private:
     // answer (the element's not-found answer, 404, when none is given).
     bool findInList(QueryList query, std::uint8_t queryType, std::uint16_t id, const char* logText,
                     const std::function<Status()>& absent = nullptr);
+    // slot null: any slot.
+    bool listsEnclosureSlot(std::uint16_t enclosureId, const std::uint32_t* slot);
 
     TableSource m_source;
     _COMMAND_HELPER_INFO_8* m_table;

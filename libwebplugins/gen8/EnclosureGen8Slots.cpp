@@ -136,7 +136,9 @@ Status slots(const BasePlugin& plugin, const RestParams& params, json::Object& r
         ControllerAccess8 access(plugin, params, response);
         std::uint32_t enclosureId = 0, slot = 0;
         if (!access.open("{enclosure_id}", idwidth::GEN8_ENCLOSURE, enclosureId)) return access.refusal();
-        if (one && !access.readElementId("{slot_id}", idwidth::SLOT, slot)) return access.refusal();
+        const auto id = std::uint16_t(enclosureId);
+        if (one ? !access.openEnclosureSlot(id, "{slot_id}", slot) : !access.listsEnclosure(id))
+            return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         if (!access.readControllerInfo("EnclGen8Pl::getGen8Slots::getGen8CtrlInfo failed:nRetValue:%1%"))
@@ -167,7 +169,7 @@ Status recoveryState(ControllerAccess8& access, std::uint32_t enclosureId, Recov
 {
     failed = true;
     std::uint32_t slot = 0;
-    if (!access.readElementId("{slot_id}", idwidth::SLOT, slot)) return access.refusal();
+    if (!access.openEnclosureSlot(std::uint16_t(enclosureId), "{slot_id}", slot)) return access.refusal();
     _COMMAND_HELPER_INFO_8& table = access.table();
     _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
     if (!access.readControllerInfo("EnclGen8Pl::slotRecover::getGen8CtrlInfo failed:nRetValue:%1%"))

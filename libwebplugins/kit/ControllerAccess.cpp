@@ -11,6 +11,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/RecordJson.h"
+#include "libwebplugins/storage/EnclosureRecords.h"
 
 namespace plugins {
 
@@ -150,6 +151,31 @@ bool ControllerAccess::openVirtualDrive(const char* name, std::uint8_t& targetId
     int status = 0;
     const bool listed = virtualDriveListed(*m_table, controllerId(), targetId, server(), session(), status);
     return elementListed(status, listed, "ControllerAccess:openVirtualDrive:getLogicalDriveList:nRetValue:  %1% ");
+}
+
+bool ControllerAccess::openEnclosureSlot(std::uint16_t enclosureId, const char* name, std::uint32_t& slot)
+{
+    return readElementId(name, idwidth::SLOT, slot) && listsEnclosureSlot(enclosureId, &slot);
+}
+
+bool ControllerAccess::listsEnclosure(std::uint16_t enclosureId) { return listsEnclosureSlot(enclosureId, nullptr); }
+
+bool ControllerAccess::listsEnclosureSlot(std::uint16_t enclosureId, const std::uint32_t* slot)
+{
+    if (enclosureId == NO_ENCLOSURE_ID) return true;
+    _QX_CTRL_INFO info = {};
+    const bool extended = m_table->getControllerInfo(controllerId(), &info, server(), session()) == 0 &&
+                          records::get(&info, records::qx_ctrl_info::supportExtEnclDrvCount) != 0;
+    const EnclosureListRead list = readEnclosureList(*m_table, controllerId(), extended, server(), session());
+    bool listed = false;
+    // The first entry of the id decides, as the enclosure's own answer.
+    for (const EnclosureEntry& e : list.entries)
+        if (e.deviceId == enclosureId) {
+            listed = slot == nullptr || *slot < e.slotCount;
+            break;
+        }
+    return elementListed(list.status, list.status == 0 && listed,
+                         "ControllerAccess:listsEnclosureSlot:getEnclosureList:nRetValue:  %1% ");
 }
 
 ControllerAccess::Status ControllerAccess::commandFailed(int status, const char* logText)

@@ -104,6 +104,15 @@ public:
     // Older virtual drives: the list of slot 111.
     bool openVirtualDrive(const char* name, std::uint8_t& targetId,
                           Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    // After open with the enclosure id read: the slot id of the path, read
+    // at its width (69633, 404), and the slot looked up in the enclosure
+    // list of slot 5 (147 where the controller reads the extended list):
+    // the enclosure must be listed and hold more slots than the id.
+    // Otherwise 69634, 404, or the list's failure report.
+    bool openEnclosureSlot(std::uint16_t enclosureId, const char* name, std::uint32_t& slot);
+    // The same look-up for the enclosure alone, for a route of all its
+    // slots. Enclosure 0xFFFF, the drives outside any enclosure, has them all.
+    bool listsEnclosure(std::uint16_t enclosureId);
 
     // After openServer: the kind text of the library that serves the
     // controller ("QX", "IT", "IR2", "IR3", "SWR"), by slot 1; false, with
@@ -127,6 +136,8 @@ protected:
 private:
     // The server id (server true) or the controller id, refused as steps say.
     bool readIds(const OpenSteps& steps, bool server);
+    // slot null: any slot.
+    bool listsEnclosureSlot(std::uint16_t enclosureId, const std::uint32_t* slot);
 
     TableSource m_source;
     _COMMAND_HELPER_INFO* m_table;

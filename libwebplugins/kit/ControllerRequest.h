@@ -48,6 +48,9 @@ const unsigned CERTIFICATE_GROUP = 8;   // a byte of the certificate page addres
 const unsigned CERTIFICATE_SLOT = 8;    // the address's low byte: a wider id would name another group's slot
 }  // namespace idwidth
 
+// The enclosure id of the drives outside any enclosure, both generations.
+const std::uint16_t NO_ENCLOSURE_ID = 0xFFFF;
+
 // An element id as a client may write it: decimal digits only (leading
 // zeros allowed), at most bits wide. Anything else ("", "7a", "-1", "+1",
 // " 1", "65536" for 16 bits) is refused rather than read as another number.

@@ -186,9 +186,11 @@ public:
         if (!open("{enclosure_id}", idwidth::ENCLOSURE, m_enclosure, steps)) return false;
         return readController(withKind);
     }
+    // A slot the enclosure does not have, or any slot of an enclosure the
+    // controller does not list, is not found.
     bool openSlot(bool withKind = true)
     {
-        return openEnclosure(withKind) && readElementId("{slot_id}", idwidth::SLOT, m_slot);
+        return openEnclosure(withKind) && openEnclosureSlot(enclosureId(), "{slot_id}", m_slot);
     }
     bool readController(bool withKind)
     {
@@ -214,7 +216,7 @@ public:
     // where its list cannot be read to tell.
     bool deviceRecordFailed(std::uint16_t enclosure, int status, const char* logText)
     {
-        return failed(status, logText, listsEnclosure(enclosure) ? SERVER_ERROR : BAD_REQUEST);
+        return failed(status, logText, mayListEnclosure(enclosure) ? SERVER_ERROR : BAD_REQUEST);
     }
 
     std::uint16_t enclosureId() const { return std::uint16_t(m_enclosure); }
@@ -226,7 +228,7 @@ public:
     char kind[5] = {};
 
 private:
-    bool listsEnclosure(std::uint16_t enclosure)
+    bool mayListEnclosure(std::uint16_t enclosure)
     {
         _QX_CTRL_INFO controller = {};
         const bool extended = table().getControllerInfo(controllerId(), &controller, server(), session()) == 0 &&
@@ -468,7 +470,7 @@ Status EnclosurePlugin::getSlotsList(const RestParams& params, const json::Objec
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         EnclosureAccess access(*this, params, response);
-        if (!access.openEnclosure()) return access.stop();
+        if (!access.openEnclosure() || !access.listsEnclosure(access.enclosureId())) return access.stop();
         FailedNvmeList list;
         const int status = list.read(access.table(), access.controllerId(), access.server(), access.session());
         if (status != 0)
@@ -534,7 +536,7 @@ Status EnclosurePlugin::postRepairNvmeDevice(const RestParams& params, const jso
         steps.listed = false;
         std::uint32_t enclosure = 0, slot = 0;
         if (!access.open("{enclosure_id}", idwidth::ENCLOSURE, enclosure, steps) ||
-            !access.readElementId("{slot_id}", idwidth::SLOT, slot))
+            !access.openEnclosureSlot(std::uint16_t(enclosure), "{slot_id}", slot))
             return access.refusal();
         std::string action;
         body::read(request, "action", action);

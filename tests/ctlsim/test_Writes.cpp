@@ -56,7 +56,7 @@ TEST_F(Writes, RefusedWritesChangeNothingAndRaiseNothing)
     ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
     const std::uint16_t seq = sequenceOf(*this, 11);
     EXPECT_EQ(setState(h, 11, std::uint16_t(seq + 1), ctlsim::pd_state::OFFLINE), ctlsim::sim_status::WRONG_STATE);
-    EXPECT_EQ(setState(h, 14, sequenceOf(*this, 14), ctlsim::pd_state::ONLINE), ctlsim::sim_status::WRONG_STATE);
+    EXPECT_EQ(setState(h, 14, sequenceOf(*this, 14), ctlsim::pd_state::ONLINE), ctlsim::sim_status::DEVICE_STATE);
     EXPECT_EQ(setState(h, 99, 1, ctlsim::pd_state::OFFLINE), ctlsim::sim_status::INVALID_PARAMETER);
     EXPECT_TRUE(EventSink::get().take().empty());
     EXPECT_EQ(sequenceOf(*this, 11), seq);
@@ -120,7 +120,7 @@ TEST_F(Writes, ConsistencyCheckShowsInTheLogicalDriveRecords)
     stop.mailbox(0, 1).mailboxWord(1, 1);
     ASSERT_EQ(stop.send(h.qx), 0u);
     EXPECT_EQ(codes(EventSink::get().take()), (std::vector<std::uint32_t>{58}));
-    EXPECT_EQ(stop.send(h.qx), ctlsim::sim_status::WRONG_STATE);
+    EXPECT_EQ(stop.send(h.qx), ctlsim::sim_status::DEVICE_STATE);
 }
 
 // A finished initialisation is the drive's last one, in the records the
@@ -330,7 +330,7 @@ TEST_F(Writes, PatrolReadRaisesItsEventsFromStartToEnd)
     EXPECT_EQ(started[0], 39u) << "the controller's start, then one per drive scanned";
     EXPECT_TRUE(std::all_of(started.begin() + 1, started.end(), [](std::uint32_t c) { return c == 94; }));
     EXPECT_EQ(at(dcmd(0x01070100, qx_pr_status::SIZE), qx_pr_status::state), 2u);
-    EXPECT_EQ(Dcmd(QX_ID, 0x01070400, nullptr, 0, 0).send(h.qx), ctlsim::sim_status::WRONG_STATE);
+    EXPECT_EQ(Dcmd(QX_ID, 0x01070400, nullptr, 0, 0).send(h.qx), ctlsim::sim_status::OPERATION_RUNNING);
 
     for (int i = 0; i < 100 && at(dcmd(0x01070100, qx_pr_status::SIZE), qx_pr_status::state) != 0; ++i)
         ASSERT_EQ(controlLine("tick"), "ok");

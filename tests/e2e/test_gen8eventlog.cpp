@@ -134,6 +134,27 @@ TEST_F(Gen8EventLog, AnEventReadFromTheHistoryIsTheEventThatCameLiveWithTheContr
     ASSERT_EQ("ok", sim("pd 5 3 state=online silent"));
 }
 
+// A drive's event names it by its device id, the id its element's URI
+// carries: gen8/1 has a drive 15 as well as 21, which hexadecimal would
+// name "15".
+TEST_F(Gen8EventLog, ADrivesEventNamesItByTheIdOfItsElement)
+{
+    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
+    ASSERT_EQ("ok", sim("pd 6 21 fail"));
+    const std::string element = "/controllers/gen8/1/physicalDevices/21\"";
+    std::string message;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (message.empty() && std::chrono::steady_clock::now() < until)
+        for (const json::Object& e : e2e::pollEvents(*rig, client)) {
+            const json::Object& p = properties(e);
+            if (e2e::eventNumber(e, "typeId") == 8830 && written(p, "affectedElements").find(element) != std::string::npos)
+                message = text(p, "message");
+        }
+    ASSERT_EQ("ok", sim("pd 6 21 state=unconfigured silent"));
+    ASSERT_FALSE(message.empty()) << "no state change of drive 21 came";
+    EXPECT_NE(std::string::npos, message.find("State change on PD 21 from ")) << message;
+}
+
 // Reading the history of every controller of the host writes no failure
 // to the log.
 TEST_F(Gen8EventLog, EveryControllersHistoryReadsWithoutAnErrorOrCriticalLine)

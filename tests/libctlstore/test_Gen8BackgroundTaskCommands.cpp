@@ -24,6 +24,7 @@ namespace op = opcodes::gen8;
 constexpr unsigned FW_FAILURE = 0x2D;
 constexpr unsigned FW_INVALID = 0x03;
 constexpr unsigned FW_WRONG_STATE = 0x0C;
+constexpr unsigned FW_CTRL_UNSUPPORTED = 0x0D;  // not now, for the controller
 constexpr unsigned LIBRARY_FAILURE = 0x10000005;
 
 class Gen8BackgroundTasks : public ::testing::Test {
@@ -266,7 +267,7 @@ TEST_F(Gen8BackgroundTasks, APatrolReadRunsOnTickToItsEndAndTheCachedStatusFollo
     };
     EXPECT_EQ(state(), std::make_pair(0u, 0u));
     ASSERT_EQ(table()->startGen8PatrolReadOperation(&block), 0);
-    EXPECT_EQ(table()->startGen8PatrolReadOperation(&block), int(FW_WRONG_STATE));
+    EXPECT_EQ(table()->startGen8PatrolReadOperation(&block), int(FW_CTRL_UNSUPPORTED));
     EXPECT_TRUE(simrig::eventually([&] { return state().first == qx8_background_status::RUNNING; }));
     EXPECT_EQ(dumped()["gen8"]["patrolRead"]["current"], nlohmann::json::array({0, 1, 2, 3, 4}));
     simrig::control("tick 200");

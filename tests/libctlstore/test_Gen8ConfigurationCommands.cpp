@@ -269,7 +269,7 @@ TEST_F(Gen8Configuration, ALibraryFailureOfTheReferenceReadSendsNothing)
 TEST_F(Gen8Configuration, SparesAreRemovedAndAssignedByReferenceAndPersistentId)
 {
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
-    EXPECT_EQ(table()->removeSpareDrive(&block, driveReference(5)), int(FW_WRONG_STATE));        // not a spare
+    EXPECT_EQ(table()->removeSpareDrive(&block, driveReference(5)), int(FW_PD_UNSUPPORTED));     // not a spare
     EXPECT_EQ(table()->removeSpareDrive(&block, 0x00FF0063), int(FW_INVALID));                   // no such drive
     EXPECT_EQ(table()->removeSpareDrive(&block, driveReference(4) + 0x10000), int(FW_INVALID));  // stale sequence
     ASSERT_EQ(table()->removeSpareDrive(&block, driveReference(4)), 0);
@@ -294,7 +294,7 @@ TEST_F(Gen8Configuration, SparesAreRemovedAndAssignedByReferenceAndPersistentId)
     block.results[1] = none.bytes.data();
     block.requestWords[3] = 77;
     simrig::clearTrace();
-    EXPECT_EQ(table()->assignSpareDrive(&block, 0), int(FW_WRONG_STATE));  // already a spare
+    EXPECT_EQ(table()->assignSpareDrive(&block, 0), int(FW_PD_UNSUPPORTED));  // already a spare
     EXPECT_EQ(simrig::traced("opcode=0x4040000 buffers=3"), 1);
     EXPECT_EQ(block.requestWords[2], 0u);   // (16 - 8) / 16
     EXPECT_EQ(block.requestWords[3], 77u);  // no list was sent

@@ -153,8 +153,9 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
         {"make it JBOD", call([&](auto& b) { return t().setGen8PhysicalDiskState(&b, ref(5), 4, 0, 0, 0); }), 0,
          [] { return drive(5)["state"] == "jbod"; }},
         {"secure as JBOD now", call([&](auto& b) { return t().secureGen8JbodDisk(&b, ref(5)); }), 0, nullptr},
+        // Refused as a command the drive's state does not allow.
         {"online from JBOD", call([&](auto& b) { return t().setGen8PhysicalDiskState(&b, ref(5), 2, 9, 0, 0); }),
-         0x0C, nullptr},
+         0x0B, nullptr},
     };
     runSteps(steps);
 }

@@ -341,7 +341,7 @@ TEST_F(PatrolReadCommands, RefusalsAndBadInputGetTheirCodes)
         {"more excluded than the record holds",
          [&] { return table->setPatrolReadProperties(QX, tooMany, LOCAL, SESSION); }, 3},
         {"start", [&] { return table->startPatrolReadOperation(QX, LOCAL, SESSION); }, 0},
-        {"start while running", [&] { return table->startPatrolReadOperation(QX, LOCAL, SESSION); }, 0x0C},
+        {"start while running", [&] { return table->startPatrolReadOperation(QX, LOCAL, SESSION); }, 0x75},
         {"stop", [&] { return table->stopPatrolReadOperation(QX, LOCAL, SESSION); }, 0},
         {"disable", [&] { return table->setPatrolReadProperties(QX, disabled, LOCAL, SESSION); }, 0},
         {"start while disabled", [&] { return table->startPatrolReadOperation(QX, LOCAL, SESSION); }, 0x0C},
