@@ -12,11 +12,13 @@
 #include <thread>
 
 #include "Gen8Rig.h"
+#include "Gen8SlotCheck.h"
 #include "libctlstore/Records.h"
 
 namespace {
 
 using namespace gen8rig;
+using gen8check::listenForEvents;
 using namespace records;
 namespace op = opcodes::gen8;
 
@@ -128,6 +130,25 @@ TEST(Gen8EventUpdate, TheCompatibilityMemoIsFilledAndClearedUnderOneLock)
     Memo last;
     EXPECT_EQ(check(last), 0);
     EXPECT_TRUE(last == expected);
+}
+
+// A batch is marked on its controller's lane once the library has
+// refreshed what it keeps for it: settle waits for the marks of the last
+// event raised, however long the refreshes before them take.
+TEST(Gen8EventUpdate, SettleWaitsForTheMarksOfEventsWhoseRefreshesTakeLong)
+{
+    listenForEvents();
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    cleanPlaceholders(FIRST);
+    const uint32_t counter = counterOf(FIRST, op::CACHE_KEY_COMPONENT_VERSIONS, 0);
+    ASSERT_EQ(simrig::control("latency 300000"), "ok");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(simrig::control(std::string("event ") + FIRST_AT + " 256").rfind("ok", 0), 0u);
+    const std::string settled = simrig::control("settle");
+    const uint32_t marked = counterOf(FIRST, op::CACHE_KEY_COMPONENT_VERSIONS, 0);
+    simrig::control("latency 0");
+    ASSERT_EQ(settled, "ok");
+    EXPECT_EQ(marked, counter + 2) << "the second event's mark had not landed";
 }
 
 TEST(Gen8EventUpdate, MarksOnDataNotCachedYetCreateDirtyEntries)
@@ -295,6 +316,19 @@ TEST(Gen8EventClients, RegistrationsAreRenewedAndUnmatchedEventsReachNobody)
     EXPECT_EQ(seen(), 0u);
 }
 
+// Whether the library's last call is `command` to `controller` (the
+// packet the simulator last took up).
+bool lastCallIs(uint32_t controller, uint16_t command)
+{
+    const std::string line = simrig::control("frame");
+    const size_t data = line.find(" data=");
+    if (line.rfind("packet=", 0) != 0 || data == std::string::npos) return false;
+    std::vector<unsigned char> packet;
+    for (size_t i = 7; i + 1 < data; i += 2) packet.push_back(uint8_t(std::stoul(line.substr(i, 2), nullptr, 16)));
+    return packet.size() >= vx8_packet::command.end() && get(packet.data(), vx8_packet::controllerId) == controller &&
+           get(packet.data(), vx8_packet::command) == command;
+}
+
 // The kept controller list as the library lists the controllers now.
 void keepLibrarysList()
 {
@@ -321,25 +355,39 @@ TEST(Gen8EventClients, AnEventBeforeTheRegistrationIsStoredIsKept)
     const std::vector<uint32_t> lengths = {152, 152, 152, 152};
     for (int i = 0; i < 2; ++i) ASSERT_EQ(readCached(FIRST, op::GET_CTRL_PROPS, 0, lengths).status, 0);
     ASSERT_EQ(dirtyOf(FIRST, op::GET_CTRL_PROPS, 0), 0);
-    // Every library call takes long: the registration is made slowly, and
-    // the event is raised once the library holds the first controller's
-    // new registration while the layer still waits for its answer.
-    ASSERT_EQ(simrig::control("latency 300000"), "ok");
-    std::thread renewal([] { reRegisterGen8CtrlList(localServer()); });
-    bool raised = false;
-    for (int i = 0; i < 600 && !raised; ++i) {
-        const int library = simrig::modelState()["gen8Registrations"];
-        if (library == 2 && gen8RegistrationCount() == 1) {
-            raised = simrig::control(std::string("event ") + FIRST_AT + " 463").rfind("ok", 0) == 0;
-            break;
+    // The library keeps the first controller's new registration while the
+    // layer waits for its answer: its last call before (the newest
+    // sequence number) waits out a time of its own, the controller is held
+    // meanwhile, and once that time is cut short the registration is made
+    // and held. The event is raised in that window, and the hold ends once
+    // its delivery has reached the layer.
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    ASSERT_EQ(simrig::control(std::string("latency 10000000 ") + FIRST_AT), "ok");
+    struct Release {
+        ~Release()
+        {
+            simrig::control(std::string("release ") + FIRST_AT);
+            simrig::control(std::string("latency 0 ") + FIRST_AT);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    } release;
+    std::thread renewal([] { reRegisterGen8CtrlList(localServer()); });
+    const bool sequenceRead = simrig::eventually([] { return lastCallIs(FIRST, opcodes::gen8::lib::EVENT_SEQ_NUMBER); });
+    EXPECT_EQ(simrig::control(std::string("hold ") + FIRST_AT), "ok");
+    EXPECT_EQ(simrig::control(std::string("latency 0 ") + FIRST_AT), "ok");
+    const bool inTheWindow = sequenceRead && simrig::eventually([] {
+        return simrig::control(std::string("held ") + FIRST_AT) == "1" &&
+               int(simrig::modelState()["gen8Registrations"]) == 2;
+    });
+    const bool raised = inTheWindow && gen8RegistrationCount() == 1 &&
+                        simrig::control(std::string("event ") + FIRST_AT + " 463").rfind("ok", 0) == 0;
+    const bool delivering = raised && simrig::eventually([] { return bool(simrig::modelState()["delivering"]); });
+    EXPECT_EQ(simrig::control(std::string("release ") + FIRST_AT), "ok");
     renewal.join();
-    simrig::control("latency 0");
     ASSERT_TRUE(raised) << "the window between the library's registration and its answer was not seen";
+    EXPECT_TRUE(delivering);
     EXPECT_EQ(gen8RegistrationCount(), 2);
-    EXPECT_TRUE(simrig::eventually([] { return dirtyOf(FIRST, op::GET_CTRL_PROPS, 0) == 1; }));
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_CTRL_PROPS, 0), 1);
 }
 
 // A renewal leaves the registration of a controller whose entry is as it
