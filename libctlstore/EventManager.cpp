@@ -346,7 +346,8 @@ public:
         for (uint32_t n = 0; n < count; ++n) {
             size_t length = 0;
             if (buffer == block::ARGUMENT_BUFFER)
-                length = at + vx8_argument_record::DATA <= size ? size_t(get(area + at, vx8_argument_record::length)) : 0;
+                length =
+                    at + vx8_argument_record::DATA <= size ? size_t(get(area + at, vx8_argument_record::length)) : 0;
             else if (buffer == block::PRINT_BUFFER)
                 length = at + 4 <= size ? 4 + (size_t(area[at]) | size_t(area[at + 1]) << 8) : 0;
             else

@@ -149,8 +149,9 @@ Lanes::Handed Lanes::handOff(const std::string& source, std::function<void()> wo
         if (lane.gapAfter == nullptr) {
             lane.gapAfter = last;
             ++shared->gaps;
-            formatted_log_t(ERROR, "Lanes: %1% holds %2% pieces of work, its most: what comes for it is dropped "
-                                   "until it has run some, and its gap is mended then") %
+            formatted_log_t(ERROR,
+                            "Lanes: %1% holds %2% pieces of work, its most: what comes for it is dropped "
+                            "until it has run some, and its gap is mended then") %
                 source % shared->cap;
         }
         ++lane.gapAfter->dropped;

@@ -8,7 +8,6 @@
 #include "Answers.h"
 #include "Rig.h"
 
-
 #include <cstdio>
 #include <fstream>
 #include <string>

@@ -371,13 +371,14 @@ TEST(Gen8EventClients, AnEventBeforeTheRegistrationIsStoredIsKept)
         }
     } release;
     std::thread renewal([] { reRegisterGen8CtrlList(localServer()); });
-    const bool sequenceRead = simrig::eventually([] { return lastCallIs(FIRST, opcodes::gen8::lib::EVENT_SEQ_NUMBER); });
+    const bool sequenceRead =
+        simrig::eventually([] { return lastCallIs(FIRST, opcodes::gen8::lib::EVENT_SEQ_NUMBER); });
     EXPECT_EQ(simrig::control(std::string("hold ") + FIRST_AT), "ok");
     EXPECT_EQ(simrig::control(std::string("latency 0 ") + FIRST_AT), "ok");
     const bool inTheWindow = sequenceRead && simrig::eventually([] {
-        return simrig::control(std::string("held ") + FIRST_AT) == "1" &&
-               int(simrig::modelState()["gen8Registrations"]) == 2;
-    });
+                                 return simrig::control(std::string("held ") + FIRST_AT) == "1" &&
+                                        int(simrig::modelState()["gen8Registrations"]) == 2;
+                             });
     const bool raised = inTheWindow && gen8RegistrationCount() == 1 &&
                         simrig::control(std::string("event ") + FIRST_AT + " 463").rfind("ok", 0) == 0;
     const bool delivering = raised && simrig::eventually([] { return bool(simrig::modelState()["delivering"]); });

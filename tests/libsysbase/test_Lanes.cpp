@@ -106,8 +106,7 @@ TEST(Lanes, AHeldSourcesWorkHoldsUpOnlyItsOwnLaneAndNoHandOff)
     gate.open();
     ASSERT_TRUE(eventually([&] { return lanes.pending() == 0; }));
     EXPECT_EQ(record.of("held"), (std::vector<std::string>{"held0", "held1", "held2", "held3", "held4", "held5"}));
-    EXPECT_EQ(record.of("other"),
-              (std::vector<std::string>{"other1", "other2", "other3", "other4", "other5"}));
+    EXPECT_EQ(record.of("other"), (std::vector<std::string>{"other1", "other2", "other3", "other4", "other5"}));
 }
 
 // Settle waits for what the lanes hold, but for a lane whose work waits on
@@ -167,17 +166,18 @@ TEST(Lanes, PastItsCapALaneDropsWorkAsOneGapMendedOnceAfterWhatItHeld)
     Gate gate;
     using Handed = utils::Lanes::Handed;
     const auto mend = [&record](const std::string& name) { return [&record, name] { record.note(name); }; };
-    ASSERT_EQ(lanes.handOff("a", [&] {
-        gate.pass();
-        record.note("a0");
-    }),
+    ASSERT_EQ(lanes.handOff("a",
+                            [&] {
+                                gate.pass();
+                                record.note("a0");
+                            }),
               Handed::TAKEN);
     ASSERT_TRUE(gate.waitForOne(10s));
     ASSERT_EQ(lanes.handOff("a", [&] { record.note("a1"); }), Handed::TAKEN);
     ASSERT_EQ(lanes.handOff("a", [&] { record.note("a2"); }), Handed::TAKEN);
     for (int i = 3; i < 10; ++i)
-        EXPECT_EQ(lanes.handOff("a", [&record, i] { record.note("a" + std::to_string(i)); },
-                                mend("a-mend" + std::to_string(i))),
+        EXPECT_EQ(lanes.handOff(
+                      "a", [&record, i] { record.note("a" + std::to_string(i)); }, mend("a-mend" + std::to_string(i))),
                   Handed::DROPPED);
     EXPECT_FALSE(lanes.hand("a", [&] { record.note("a-plain"); }));
     EXPECT_EQ(lanes.pending(), 3u);
@@ -204,7 +204,9 @@ TEST(Lanes, PastItsCapALaneDropsWorkAsOneGapMendedOnceAfterWhatItHeld)
     }));
     ASSERT_TRUE(one.waitForOne(10s));
     EXPECT_EQ(single.handOff("c", [&] { record.note("c1"); }), Handed::DROPPED);
-    EXPECT_EQ(single.handOff("c", [&] { record.note("c2"); }, mend("c-mend")), Handed::DROPPED);
+    EXPECT_EQ(single.handOff(
+                  "c", [&] { record.note("c2"); }, mend("c-mend")),
+              Handed::DROPPED);
     one.open();
     ASSERT_TRUE(single.settle(std::chrono::steady_clock::now() + 10s));
     EXPECT_EQ(record.of("c"), (std::vector<std::string>{"c0", "c-mend"}));
