@@ -14,6 +14,7 @@
 #include "Gen8Rig.h"
 #include "Gen8SlotCheck.h"
 #include "libctlstore/Records.h"
+#include "libsysbase/Lanes.h"
 
 namespace {
 
@@ -327,6 +328,101 @@ bool lastCallIs(uint32_t controller, uint16_t command)
     for (size_t i = 7; i + 1 < data; i += 2) packet.push_back(uint8_t(std::stoul(line.substr(i, 2), nullptr, 16)));
     return packet.size() >= vx8_packet::command.end() && get(packet.data(), vx8_packet::controllerId) == controller &&
            get(packet.data(), vx8_packet::command) == command;
+}
+
+// What a client was last handed of a batch: each buffer's size, and the
+// codes of the records the count covers.
+struct HandedBatch {
+    uint32_t sizes[4] = {};
+    std::vector<uint16_t> codes;
+};
+HandedBatch& gHanded = *new HandedBatch;
+int batchClient(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params, const char*, unsigned char)
+{
+    std::lock_guard<std::mutex> guard(gSeenGuard);
+    gHanded = HandedBatch();
+    for (uint32_t b = 0; b < 4; ++b)
+        gHanded.sizes[b] = uint32_t(get(params.bytes, vx8_event_block::buffers.at(b, vx8_event_block::size)));
+    const auto* events = reinterpret_cast<const unsigned char*>(
+        uintptr_t(get(params.bytes, vx8_event_block::buffers.at(0, vx8_event_block::pointer))));
+    for (uint32_t i = 0; i < uint16_t(detail.countWord); ++i) {
+        const size_t at = vx8_event_record::FIRST + vx8_event_record::SIZE * i;
+        if (at + vx8_event_record::SIZE > gHanded.sizes[0]) break;
+        gHanded.codes.push_back(uint16_t(get(events + at, vx8_event_record::code)));
+    }
+    return 0;
+}
+
+// A batch waits on its controller's lane as a copy of the entries its
+// count covers: of each buffer its header and those entries, never what a
+// larger batch before left behind them. An entry that does not lie whole
+// in its buffer (a length of none, or past the buffer) ends the walk with
+// the room one entry may take; a count past the buffers keeps at most them.
+TEST(Gen8EventClients, AQueuedBatchKeepsOnlyTheEntriesItsCountCovers)
+{
+    ASSERT_NE(table(), nullptr);
+    table()->registerGen8EvtCallback(&batchClient, simrig::LOCAL);
+    const uint32_t ARGUMENT = vx8_argument_record::DATA + 32;  // each entry's argument record
+    struct Case {
+        const char* what;
+        uint16_t count;
+        uint32_t room;          // the buffers' room, in events
+        int brokenArgument;     // the entry whose argument length is broken, or -1
+        uint32_t brokenLength;  // its length
+        uint32_t sizes[4];
+        size_t codes;
+    };
+    const Case cases[] = {
+        {"two of five", 2, 128, -1, 0, {8 + 2 * 24, 8 + 2 * ARGUMENT, 8 + 2 * 7, 8 + 2 * 9}, 2},
+        {"an argument length of none", 3, 128, 1, 0, {8 + 3 * 24, 8 + ARGUMENT + 1024, 8 + 3 * 7, 8 + 3 * 9}, 3},
+        {"an argument past its buffer",
+         2,
+         128,
+         1,
+         0xFFFFFF00,
+         {8 + 2 * 24, 8 + ARGUMENT + 1024, 8 + 2 * 7, 8 + 2 * 9},
+         2},
+        // Past the two entries the zeros are records of no length, but for
+        // the descriptions', which take four bytes each to the buffer's end.
+        {"a count past the buffers",
+         1000,
+         2,
+         -1,
+         0,
+         {vx8_event_block::bufferSize(0, 2), 8 + 2 * ARGUMENT + 1024, vx8_event_block::bufferSize(2, 2),
+          8 + 2 * 9 + 512},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventBatch batch({{463, 18, persistentIdArgument(0)},
+                          {463, 18, persistentIdArgument(0)},
+                          {463, 18, persistentIdArgument(0)},
+                          {463, 18, persistentIdArgument(0)},
+                          {463, 18, persistentIdArgument(0)}},
+                         c.room);
+        // Each entry's description ("abc") and print string ("abcd", its
+        // NUL, counted with its four bytes), as far as the room goes.
+        for (uint32_t i = 0; i < 5 && i < c.room; ++i) {
+            unsigned char* description = batch.buffers[2] + 8 + 7 * i;
+            description[0] = 3;
+            std::memcpy(description + 4, "abc", 3);
+            unsigned char* print = batch.buffers[3] + 8 + 9 * i;
+            print[0] = 9;
+            std::memcpy(print + 4, "abcd", 4);
+        }
+        if (c.brokenArgument >= 0)
+            put(batch.buffers[1] + 8 + ARGUMENT * uint32_t(c.brokenArgument), vx8_argument_record::length,
+                c.brokenLength);
+        _VX8_AEN_CALLBACK_DETAIL detail{};
+        detail.controllerId = FIRST;
+        detail.countWord = c.count;
+        ASSERT_EQ(AENGen8callBack(simrig::LOCAL, detail, batch.params), 0);
+        ASSERT_TRUE(utils::controllerEventLanes().settle(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+        std::lock_guard<std::mutex> guard(gSeenGuard);
+        for (uint32_t b = 0; b < 4; ++b) EXPECT_EQ(gHanded.sizes[b], c.sizes[b]) << "buffer " << b;
+        EXPECT_EQ(gHanded.codes, std::vector<uint16_t>(c.codes, uint16_t(463 + 0x2000)));
+    }
 }
 
 // The kept controller list as the library lists the controllers now.
