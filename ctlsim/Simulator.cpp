@@ -28,6 +28,7 @@
 #include "ctlsim/gen8/Gen8Families.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
+#include "libsysbase/Lanes.h"
 
 namespace ctlsim {
 
@@ -36,6 +37,24 @@ using namespace records;
 namespace {
 
 constexpr std::size_t LOG_LIMIT = 2000;
+
+// The hooks of a server that hands its controllers' events to lanes of its
+// own, looked up in the process the library is loaded into (absent from
+// any other): its settle, and the note that a thread waits on its
+// controller, which that settle does not wait for.
+decltype(&zaltra_event_lanes_settle) serverLanesSettle()
+{
+    static const auto hook =
+        reinterpret_cast<decltype(&zaltra_event_lanes_settle)>(dlsym(RTLD_DEFAULT, "zaltra_event_lanes_settle"));
+    return hook;
+}
+
+void serverLaneWaits(bool waiting)
+{
+    static const auto hook =
+        reinterpret_cast<decltype(&zaltra_event_lane_waits)>(dlsym(RTLD_DEFAULT, "zaltra_event_lane_waits"));
+    if (hook != nullptr) hook(waiting ? 1 : 0);
+}
 
 const char* envOr(const char* name, const char* fallback)
 {
@@ -340,7 +359,9 @@ const ControlCommand CONTROL_COMMANDS[] = {
     {"event", "event <controller> <code> [id= byteid= word= new= argtype= class= locale= text= flags= time= boot= arg=]",
      "raise an event; answers its sequence number"},
     {"tick", "tick [N]", "advance the clock N ticks: running operations progress"},
-    {"settle", "settle", "wait until every event raised so far has been delivered"},
+    {"settle", "settle",
+     "wait until every event raised so far has landed: been delivered, and run by the server's event lanes (but "
+     "for those waiting on a controller held or slow on its own)"},
     {"events", "events hold [writes] | events release", "keep raised events (or those of writes) back, or let them go"},
     {"patch", "patch <controller> ctrl|pd <device>|ld <target>|encl <id> <record> <field>=<value>... | clear",
      "set fields of a record by the names of its record header, without an event"},
@@ -556,6 +577,7 @@ std::uint32_t Simulator::process(Library library, void* packet)
     unsigned type = 0;
     unsigned command = 0;
     std::uint32_t latency = 0;
+    bool own = false;
     std::size_t controller = NO_CONTROLLER;
     if (packet != nullptr) {
         auto* p = static_cast<unsigned char*>(packet);
@@ -567,6 +589,7 @@ std::uint32_t Simulator::process(Library library, void* packet)
             m_callController = NO_CONTROLLER;
             status = dispatch(library, p, extra);
             latency = m_model.latencyUs + m_controllerLatencyUs;
+            own = m_controllerLatencyUs != 0;
             controller = m_callController;
         } catch (const std::exception&) {
             status = sim_status::BUSY;
@@ -574,7 +597,7 @@ std::uint32_t Simulator::process(Library library, void* packet)
     }
     // The controller's response time, spent outside the lock: the firmware
     // works while the host waits.
-    waitOut(latency, controller);
+    waitOut(latency, controller, own);
     if (m_tracePath.empty()) return status;
     char line[200];
     std::snprintf(line, sizeof line, "%s %u/%u%s status=0x%x", libraryName(library), type, command, extra.c_str(),
@@ -583,18 +606,68 @@ std::uint32_t Simulator::process(Library library, void* packet)
     return status;
 }
 
-void Simulator::waitOut(std::uint32_t microseconds, std::size_t controller)
+void Simulator::waitOut(std::uint32_t microseconds, std::size_t controller, bool own)
 {
     std::unique_lock<std::mutex> hold(m_latencyLock);
-    auto held = m_heldControllers.find(controller);
-    if (held != m_heldControllers.end()) {
-        ++held->second;
+    const bool held = m_heldControllers.count(controller) != 0;
+    if (!held && !own) {
+        if (microseconds == 0) return;
+        const std::uint64_t epoch = m_latencyEpoch;
+        m_latencyChanged.wait_for(hold, std::chrono::microseconds(microseconds),
+                                  [&] { return m_latencyEpoch != epoch; });
+        return;
+    }
+    // A call that waits on its controller: the server's settle does not
+    // wait for the lane it runs on while it does, and a settle asked for
+    // once its wait is over waits until the lane knows it no longer does.
+    WaitingCall call{controller, held ? WaitingCall::HOLD : WaitingCall::LATENCY, m_latencyEpoch};
+    m_waitingCalls.push_back(&call);
+    hold.unlock();
+    serverLaneWaits(true);
+    hold.lock();
+    auto counted = m_heldControllers.find(controller);
+    if (held && counted != m_heldControllers.end()) {
+        ++counted->second;
         m_latencyChanged.wait(hold, [&] { return m_heldControllers.count(controller) == 0; });
     }
-    if (microseconds == 0) return;
-    const std::uint64_t epoch = m_latencyEpoch;
-    m_latencyChanged.wait_for(hold, std::chrono::microseconds(microseconds),
-                              [&] { return m_latencyEpoch != epoch; });
+    call.phase = own && microseconds != 0 ? WaitingCall::LATENCY : WaitingCall::LEAVING;
+    call.epoch = m_latencyEpoch;
+    if (call.phase == WaitingCall::LATENCY)
+        m_latencyChanged.wait_for(hold, std::chrono::microseconds(microseconds),
+                                  [&] { return m_latencyEpoch != call.epoch; });
+    call.phase = WaitingCall::LEAVING;
+    hold.unlock();
+    serverLaneWaits(false);
+    hold.lock();
+    m_waitingCalls.erase(std::find(m_waitingCalls.begin(), m_waitingCalls.end(), &call));
+    m_latencyChanged.notify_all();
+    hold.unlock();
+    // The rest of a time every call takes, once only held.
+    if (!own && microseconds != 0) {
+        hold.lock();
+        const std::uint64_t epoch = m_latencyEpoch;
+        m_latencyChanged.wait_for(hold, std::chrono::microseconds(microseconds),
+                                  [&] { return m_latencyEpoch != epoch; });
+    }
+}
+
+bool Simulator::lanesSettled(std::chrono::steady_clock::time_point deadline)
+{
+    const auto lanesSettle = serverLanesSettle();
+    if (lanesSettle == nullptr) return true;
+    {
+        std::unique_lock<std::mutex> hold(m_latencyLock);
+        const auto stillWaiting = [this](const WaitingCall* call) {
+            return call->phase == WaitingCall::HOLD ? m_heldControllers.count(call->controller) != 0
+                                                    : call->phase == WaitingCall::LATENCY && call->epoch == m_latencyEpoch;
+        };
+        if (!m_latencyChanged.wait_until(hold, deadline, [&] {
+                return std::all_of(m_waitingCalls.begin(), m_waitingCalls.end(), stillWaiting);
+            }))
+            return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 && lanesSettle(int(left.count())) != 0;
 }
 
 std::uint32_t Simulator::dispatch(Library library, unsigned char* packet, std::string& traceExtra)
@@ -723,6 +796,7 @@ std::uint32_t Simulator::process8(void* packet)
     const std::uint32_t id = std::uint32_t(get(p, controllerId));
     std::uint32_t status = sim_status::GEN8_LIBRARY_FAILURE;
     std::uint32_t latency = 0;
+    bool own = false;
     std::size_t controller = NO_CONTROLLER;
     std::string traceExtra;
     if (n <= MAX_DESCRIPTORS) {
@@ -783,10 +857,11 @@ std::uint32_t Simulator::process8(void* packet)
         put(p, libraryStatus, status);
         if (r.controller != nullptr) {
             latency += r.controller->latencyUs;
+            own = r.controller->latencyUs != 0;
             controller = positionOf(*r.controller);
         }
     }
-    waitOut(latency, controller);
+    waitOut(latency, controller, own);
     if (m_tracePath.empty()) return status;
     char line[200];
     // A DCMD answer's line also carries the firmware status.
@@ -939,6 +1014,25 @@ bool Simulator::flushEvents(int timeoutMs)
                                   [this] { return m_queue.empty() && !m_delivering; });
 }
 
+bool Simulator::settle(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::mutex> guard(m_queueLock);
+    for (;;) {
+        if (!m_queueSignal.wait_until(guard, deadline, [this] { return m_queue.empty() && !m_delivering; }))
+            return false;
+        if (serverLanesSettle() == nullptr) return true;
+        // The lanes' work may raise events of its own (a library call's),
+        // which are then delivered and handed to the lanes in turn.
+        const std::uint64_t delivered = m_delivered;
+        guard.unlock();
+        const bool settled = lanesSettled(deadline);
+        guard.lock();
+        if (!settled) return false;
+        if (m_queue.empty() && !m_delivering && m_delivered == delivered) return true;
+    }
+}
+
 void Simulator::startThreads()
 {
     std::lock_guard<std::mutex> guard(m_threadLock);
@@ -980,6 +1074,7 @@ void Simulator::eventLoop()
         delivery();
         guard.lock();
         m_delivering = false;
+        ++m_delivered;
         m_queueSignal.notify_all();
     }
 }
@@ -1043,6 +1138,10 @@ std::string Simulator::control(const std::string& line)
         state["failures"] = m_failures.size();
         state["registrations"] = m_registrations.size();
         state["gen8Registrations"] = gen8::activeRegistrations();
+        {
+            std::lock_guard<std::mutex> queue(m_queueLock);
+            state["delivering"] = m_delivering;
+        }
         for (std::size_t i = 0; i < m_model.controllers.size(); ++i)
             if (m_model.controllers[i].kind == Kind::GEN8)
                 state["controllers"][i]["gen8"] = gen8::dumpBackgroundTasks(m_model.controllers[i]);
@@ -1071,15 +1170,16 @@ std::string Simulator::control(const std::string& line)
         m_failures.clear();
         return "ok";
     }
-    // Waits until the events raised so far have reached their callers, for
-    // a test that must know an event's effect has landed before it looks.
+    // Waits until the events raised so far have reached their callers and
+    // the server has run what it handed its event lanes for them, for a
+    // test that must know an event's effect has landed before it looks.
     if (verb == "settle") {
         if (words.size() != 1) return "error usage: settle";
         {
             std::lock_guard<std::mutex> guard(m_queueLock);
             if (m_holding) return "error events are held";
         }
-        return flushEvents(30000) ? "ok" : "error events still in flight";
+        return settle(30000) ? "ok" : "error events still in flight";
     }
     // Holds the raised events back (they queue up) until released, for a
     // test that must look at the caller's state before any event lands;
@@ -1101,11 +1201,15 @@ std::string Simulator::control(const std::string& line)
         }
         m_queueSignal.notify_all();
         // A hold answers once the event being delivered, if any, has
-        // reached its caller: after "ok" nothing lands until the release.
-        if (words[1] == "hold" &&
-            !m_queueSignal.wait_for(guard, std::chrono::seconds(30), [this] { return !m_delivering; }))
+        // reached its caller, and the server's event lanes have run what
+        // they hold (as settle waits for them): after "ok" nothing lands
+        // until the release.
+        if (words[1] != "hold") return "ok";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        if (!m_queueSignal.wait_until(guard, deadline, [this] { return !m_delivering; }))
             return "error an event is still being delivered";
-        return "ok";
+        guard.unlock();
+        return lanesSettled(deadline) ? "ok" : "error an event is still being delivered";
     }
     if (verb == "reset") {
         if (words.size() != 1) return "error usage: reset";

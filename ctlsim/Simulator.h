@@ -66,7 +66,9 @@
 //                                   list padding, latency, holds, pending events and the trace
 //                                   are forgotten, event registrations are kept (a delivery
 //                                   under way is waited for)
-//   settle                          waits until every event raised so far has been delivered
+//   settle                          waits until every event raised so far has landed: been
+//                                   delivered, and run by the server's event lanes (but for
+//                                   those waiting on a controller held or slow on its own)
 //   events hold | release           raised events wait in the queue until released (a hold
 //                                   answers once a delivery under way has ended)
 //   trace clear                     empty the trace file
@@ -75,7 +77,8 @@
 //                                   the controller's energy pack becomes a fresh one of pack
 //                                   type T (0 to 7), or goes; no event is raised
 //   dump | state                    the model as one line of JSON, with the counts of
-//                                   failures and of older and Gen8 event registrations
+//                                   failures and of older and Gen8 event registrations, and
+//                                   whether an event's delivery is under way
 //   frame                           the last entry call as it came: "packet=<hex> data=<hex>",
 //                                   the packet's header and the frame its data holds (a DCMD
 //                                   or SCSI frame, or a Gen8 request frame)
@@ -90,6 +93,7 @@
 //   to the controller, or an answer due in a buffer sent to it, is refused).
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -150,6 +154,11 @@ public:
     // Waits until every queued event has been delivered (false on timeout);
     // from inside an event callback it can only time out.
     bool flushEvents(int timeoutMs = 2000);
+    // Waits until every queued event has been delivered and, in a server
+    // that hands its events to lanes of its own, until those lanes have run
+    // what they hold, but for the work that waits on a controller held or
+    // slow on its own (false on timeout).
+    bool settle(int timeoutMs);
 
     // Appends one line to the trace file (when one is set).
     void trace(const std::string& line);
@@ -259,16 +268,34 @@ private:
     // m_latencyLock.
     static constexpr std::size_t NO_CONTROLLER = ~std::size_t(0);
     std::size_t m_callController = NO_CONTROLLER;
-    void waitOut(std::uint32_t microseconds, std::size_t controller);
+    // `own`: the controller is slow on its own (a latency of its own), not
+    // only as every call is; a call held, or slow on its own, is one the
+    // server's settle does not wait for.
+    void waitOut(std::uint32_t microseconds, std::size_t controller, bool own);
     std::mutex m_latencyLock;
     std::condition_variable m_latencyChanged;
     std::uint64_t m_latencyEpoch = 0;
     std::map<std::size_t, unsigned> m_heldControllers;
+    // The calls that wait on their controller, each until its hold is
+    // released (HOLD) or its own time is over or changed (LATENCY, from
+    // that epoch on); LEAVING once it is no longer waiting.
+    struct WaitingCall {
+        enum Phase { HOLD, LATENCY, LEAVING };
+        std::size_t controller;
+        Phase phase;
+        std::uint64_t epoch;
+    };
+    std::vector<const WaitingCall*> m_waitingCalls;
+    // Whether the server's event lanes have run what they hold, but for the
+    // work of the calls still waiting on their controllers (true where the
+    // server has no such lanes).
+    bool lanesSettled(std::chrono::steady_clock::time_point deadline);
 
     std::mutex m_queueLock;
     std::condition_variable m_queueSignal;
     std::deque<std::function<void()>> m_queue;
     bool m_delivering = false;
+    std::uint64_t m_delivered = 0;  // deliveries ended so far
     bool m_holding = false;  // deliveries wait in the queue until released
     // Deliveries of the events a library call raises (those that follow a
     // write) wait here until released; events of the ticker and of the

@@ -1,10 +1,12 @@
 // Controller events: the libraries call in on their own threads; the cache
 // is brought up to date under the repository lock, and the registered
-// clients are called after the lock has been released. An older event is
-// applied where it comes, from what the layer keeps alone; a Gen8 batch,
-// whose events may have the library refresh what it keeps first, is
-// handled on its controller's lane, so that a controller held in that
-// refresh holds up no other controller's events.
+// clients are called after the lock has been released, on the event's
+// controller's lane, so that a controller held in its library holds up no
+// other controller's events. An older event is applied where it comes,
+// from what the layer keeps alone; a Gen8 batch, whose events may have the
+// library refresh what it keeps first, is handled whole on its lane. A
+// lane at its cap drops what comes (a controller held for long): the
+// controller is then read whole once its lane has run what it held.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,13 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "libctlstore/ControllerGate.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/LockLog.h"
 #include "libctlstore/Records.h"
 #include "libctlstore/Repository.h"
 #include "libsysbase/Lanes.h"
 #include "libsysbase/Logger.h"
-#include "libsysbase/ZeroPages.h"
+
+extern "C" {
+int updateCompleteControllerNode(uint32_t controllerId, const char* serverName, const char* session);
+int updateCompleteControllerNode8(uint32_t controllerId, const char* serverName, const char* session);
+}
 
 namespace {
 
@@ -101,6 +108,43 @@ int deleteFromList(ClientRecord** head, uint16_t registrationId)
     return LAYER_UNKNOWN_REGISTRATION;
 }
 
+// What makes up for a controller's events its lane dropped: the
+// controller is read whole, as if it had just come.
+void readOlderWhole(uint32_t index, const std::string& server)
+{
+    logMsg(WARNING, "  EvtMgr:aenCB: events of controller %u were dropped: it is read whole \n", index);
+    forgetControllerKeptAnswers(index);
+    updateCompleteControllerNode(index, server.c_str(), "unknown");
+}
+
+void readGen8Whole(uint32_t controllerId, const std::string& server)
+{
+    logMsg(WARNING, "  EvtMgr:aenCB: Gen8 events of controller %u were dropped: it is read whole \n", controllerId);
+    // What the library keeps of it first, as some of those events would
+    // have had it refresh: counted as every send the clean-up waits for.
+    bool listed = false;
+    if (acquireRepoReadLock() == 0) {
+        Hashmap** controllers = getGen8ServerCacheList() != nullptr ? getGen8ServerControllerArray(0) : nullptr;
+        listed = controllers != nullptr && controllerId < VX8_MAX_CONTROLLERS && controllers[controllerId] != nullptr;
+        if (listed) {
+            const ctlstore::LibrarySend counted;
+            releaseRepoReadLock();
+            refreshVorlex8Cache(controllerId);
+        } else {
+            releaseRepoReadLock();
+        }
+    }
+    forgetGen8KeptAnswers(controllerId);
+    updateCompleteControllerNode8(controllerId, server.c_str(), "unknown");
+}
+
+utils::Lanes::Handed handToControllerLane(const char* generation, const std::string& server, uint32_t controllerId,
+                                          std::function<void()> work, std::function<void()> mend)
+{
+    return utils::controllerEventLanes().handOff(utils::controllerEventLane(generation, server, controllerId),
+                                                 std::move(work), std::move(mend));
+}
+
 }  // namespace
 
 extern "C" {
@@ -164,13 +208,23 @@ int AENCallBack(void* event, const char* serverName)
             if (client->kind == KIND_OLDER) clients.push_back(reinterpret_cast<EventCallback_fn>(client->callback));
     logLock(prefix, releaseRepoLock(), false);
 
-    if (!clients.empty()) {
-        const int refresh = refreshFlagOf(code);
-        for (EventCallback_fn callback : clients)
-            callback(reinterpret_cast<struct _VX_EVENT_DETAIL_T*>(copy), serverName, refresh, 0);
-        logMsg(DEBUG, "  EvtMgr:aenCB: Evt notifed to regd client \n");
+    if (clients.empty()) {
+        std::free(copy);
+        return result;
     }
-    std::free(copy);
+    const auto held = std::shared_ptr<unsigned char>(copy, std::free);
+    const std::string server = serverName == nullptr ? std::string() : std::string(serverName);
+    const uint32_t index = static_cast<uint32_t>(get(copy, vx_event_detail::controllerId));
+    const int refresh = refreshFlagOf(code);
+    const std::function<void()> call = [held, server, clients, refresh] {
+        for (EventCallback_fn callback : clients)
+            callback(reinterpret_cast<struct _VX_EVENT_DETAIL_T*>(held.get()), server.c_str(), refresh, 0);
+        logMsg(DEBUG, "  EvtMgr:aenCB: Evt notifed to regd client \n");
+    };
+    // Once the lanes have stopped, the clients are called here.
+    if (handToControllerLane("7", server, index, call, [index, server] { readOlderWhole(index, server); }) ==
+        utils::Lanes::Handed::STOPPED)
+        call();
     return result;
 }
 
@@ -246,13 +300,15 @@ Gen8Renewals& gen8Renewals()
     return *renewals;
 }
 
-// A copy of a Gen8 event block's buffers, for the batch's handling on its
-// controller's lane. Each keeps the size the library's has, so that every
-// walk of the batch stays where it would in the library's; only what the
-// library wrote of it (up to its last byte that is not zero) takes memory.
-class Gen8BlockCopy {
+// A Gen8 batch as its controller's lane keeps it, in ordinary memory: of
+// each of the event block's buffers, the part the batch's entries take
+// (the buffer's header and each entry the batch's count covers, walked as
+// the library lays them out), never the rest, which holds what earlier,
+// larger batches left there. The block handed on names these parts with
+// their sizes, so every walk of the batch stays inside them.
+class Gen8BatchCopy {
 public:
-    explicit Gen8BlockCopy(const _VX8_CB_PARAMS& from) : m_params(from)
+    Gen8BatchCopy(const _VX8_CB_PARAMS& from, uint32_t count) : m_params(from)
     {
         namespace block = vx8_event_block;
         for (uint32_t b = 0; b < block::buffers.count; ++b) {
@@ -262,43 +318,49 @@ public:
             // is larger than the most a registration asks for.
             const size_t size = std::min<size_t>(size_t(get(from.bytes, block::buffers.at(b, block::size))),
                                                  block::bufferSize(b, block::EVENTS));
-            m_sizes[b] = source == nullptr ? 0 : size;
-            m_copies[b] = static_cast<unsigned char*>(utils::mapZeroPages(m_sizes[b]));
-            if (m_copies[b] == nullptr) {
-                if (m_sizes[b] != 0) logMsg(ERROR, "  EvtMgr:aenCB: no room for a copy of event buffer %d \n", b);
-                m_sizes[b] = 0;
-            } else {
-                std::memcpy(m_copies[b], source, writtenPart(source, m_sizes[b]));
-            }
-            put(m_params.bytes, block::buffers.at(b, block::pointer), reinterpret_cast<uintptr_t>(m_copies[b]));
-            put(m_params.bytes, block::buffers.at(b, block::size), uint32_t(m_sizes[b]));
+            if (source != nullptr) m_copies[b].assign(source, source + entriesPart(b, source, size, count));
+            put(m_params.bytes, block::buffers.at(b, block::pointer),
+                reinterpret_cast<uintptr_t>(source == nullptr ? nullptr : m_copies[b].data()));
+            put(m_params.bytes, block::buffers.at(b, block::size), uint32_t(m_copies[b].size()));
         }
     }
-    ~Gen8BlockCopy()
-    {
-        for (uint32_t b = 0; b < vx8_event_block::buffers.count; ++b) utils::unmapZeroPages(m_copies[b], m_sizes[b]);
-    }
-    Gen8BlockCopy(const Gen8BlockCopy&) = delete;
-    Gen8BlockCopy& operator=(const Gen8BlockCopy&) = delete;
+    Gen8BatchCopy(const Gen8BatchCopy&) = delete;
+    Gen8BatchCopy& operator=(const Gen8BatchCopy&) = delete;
 
     const _VX8_CB_PARAMS& params() const { return m_params; }
 
-private:
-    // Read a word at a time where it can: most of a buffer is its zeros.
-    static size_t writtenPart(const unsigned char* buffer, size_t size)
+    // The bytes of a buffer of `size` up to the end of its `count`th entry.
+    // Where an entry does not lie whole inside the buffer (its length
+    // reaches past it, or is none), the walk ends with the room one entry
+    // may take from there, which the readers bound as they bound the
+    // library's buffer.
+    static size_t entriesPart(uint32_t buffer, const unsigned char* area, size_t size, uint32_t count)
     {
-        while (size % sizeof(uint64_t) != 0 && buffer[size - 1] == 0) --size;
-        for (uint64_t word = 0; size % sizeof word == 0 && size >= sizeof word; size -= sizeof word) {
-            std::memcpy(&word, buffer + size - sizeof word, sizeof word);
-            if (word != 0) break;
+        namespace block = vx8_event_block;
+        const size_t first = vx8_array_header::SIZE;
+        if (size <= first) return size;
+        if (buffer == block::EVENT_BUFFER)
+            return std::min(size, first + size_t(count) * size_t(get(area, vx8_array_header::elementSize)));
+        const size_t room = block::bufferSize(buffer, 1) - block::bufferSize(buffer, 0);
+        size_t at = first;
+        for (uint32_t n = 0; n < count; ++n) {
+            size_t length = 0;
+            if (buffer == block::ARGUMENT_BUFFER)
+                length =
+                    at + vx8_argument_record::DATA <= size ? size_t(get(area + at, vx8_argument_record::length)) : 0;
+            else if (buffer == block::PRINT_BUFFER)
+                length = at + 4 <= size ? 4 + (size_t(area[at]) | size_t(area[at + 1]) << 8) : 0;
+            else
+                length = at + 4 <= size ? size_t(area[at]) : 0;
+            if (length == 0 || length > size - at) return std::min(size, at + room);
+            at += length;
         }
-        while (size != 0 && buffer[size - 1] == 0) --size;
-        return size;
+        return at;
     }
 
+private:
     _VX8_CB_PARAMS m_params;
-    unsigned char* m_copies[4] = {};
-    size_t m_sizes[4] = {};
+    std::vector<unsigned char> m_copies[4];
 };
 
 // A batch on its controller's lane, as it came: the library refreshes what
@@ -341,7 +403,7 @@ int AENGen8callBack(const char* serverName, struct _VX8_AEN_CALLBACK_DETAIL deta
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "AENGen8callBack");
     // The library writes its next batch into the same buffers.
-    auto batch = std::make_shared<Gen8BlockCopy>(params);
+    auto batch = std::make_shared<Gen8BatchCopy>(params, static_cast<uint16_t>(detail.countWord));
     // The clients the event came to, even if one lets go before its lane
     // gets to it (the monitor's stop hands on what came before it).
     auto clients = std::make_shared<std::vector<Gen8EventCallback_fn>>();
@@ -356,7 +418,10 @@ int AENGen8callBack(const char* serverName, struct _VX8_AEN_CALLBACK_DETAIL deta
     };
     // A controller held in its library, or slow, holds up its own batches
     // alone; once the lanes have stopped, a batch is handled here.
-    if (!utils::controllerEventLanes().hand(utils::controllerEventLane("8", server, detail.controllerId), handle))
+    const uint32_t controllerId = detail.controllerId;
+    if (handToControllerLane("8", server, controllerId, handle, [controllerId, server] {
+            readGen8Whole(controllerId, server);
+        }) == utils::Lanes::Handed::STOPPED)
         handle();
     return 0;
 }

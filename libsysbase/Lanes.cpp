@@ -14,33 +14,44 @@ namespace utils {
 struct Lanes::Shared {
     struct Piece {
         std::function<void()> work;
-        bool done = false;
+        // The gap that follows this piece: the work dropped while it was
+        // the last one its lane held, and what makes up for it.
+        unsigned dropped = 0;
+        std::function<void()> mend;
     };
     struct Lane {
-        std::deque<std::shared_ptr<Piece>> queue;
+        std::deque<std::unique_ptr<Piece>> queue;
+        Piece* running = nullptr;
+        // The piece an open gap follows: later drops join that gap.
+        Piece* gapAfter = nullptr;
+        // Its running work waits on its source.
+        bool waiting = false;
         // Told to the lane's thread alone: with one condition for every
         // lane, each hand-off would wake every lingering thread.
         std::condition_variable arrived;
-        bool behind = false;
+
+        std::size_t held() const { return queue.size() + (running != nullptr ? 1 : 0); }
+        bool settled() const { return held() == 0 || waiting; }
     };
 
-    explicit Shared(std::chrono::milliseconds wait) : keepUp(wait) {}
+    explicit Shared(std::size_t most) : cap(most) {}
 
-    const std::chrono::milliseconds keepUp;
-    std::mutex mutex;
-    // Told when a piece is done: to the hand-offs waiting for theirs and to
-    // a stop waiting for all.
-    std::condition_variable done;
+    const std::size_t cap;
+    mutable std::mutex mutex;
+    // Told when a piece is done, or a lane's work starts or stops waiting on
+    // its source: to a stop or a settle waiting for the lanes.
+    mutable std::condition_variable done;
     // A lane is here while its thread runs; its thread takes it out.
     std::map<std::string, Lane> lanes;
     unsigned pending = 0;
+    unsigned gaps = 0;
     bool stopped = false;
 };
 
 namespace {
 
 // The lanes and the source whose work this thread runs, if any.
-thread_local const Lanes::Shared* tRunningLanes = nullptr;
+thread_local Lanes::Shared* tRunningLanes = nullptr;
 thread_local const std::string* tRunningSource = nullptr;
 
 void runPiece(const std::string& source, const std::function<void()>& work)
@@ -58,32 +69,47 @@ void runPiece(const std::string& source, const std::function<void()>& work)
 
 void serve(const std::shared_ptr<Lanes::Shared>& shared, const std::string& source)
 {
+    tRunningLanes = shared.get();
+    tRunningSource = &source;
     std::unique_lock<std::mutex> lock(shared->mutex);
     Lanes::Shared::Lane& lane = shared->lanes.at(source);
     for (;;) {
         if (lane.queue.empty()) {
-            lane.behind = false;
             const bool more = !shared->stopped && lane.arrived.wait_for(lock, Lanes::LINGER, [&] {
                 return !lane.queue.empty() || shared->stopped;
             }) && !lane.queue.empty();
             if (!more) break;
         }
-        const std::shared_ptr<Lanes::Shared::Piece> piece = lane.queue.front();
+        const std::unique_ptr<Lanes::Shared::Piece> piece = std::move(lane.queue.front());
         lane.queue.pop_front();
+        lane.running = piece.get();
         lock.unlock();
-        tRunningLanes = shared.get();
-        tRunningSource = &source;
         runPiece(source, piece->work);
-        tRunningLanes = nullptr;
-        tRunningSource = nullptr;
         // What the work holds goes before it is told done.
         piece->work = nullptr;
         lock.lock();
-        piece->done = true;
+        // A gap may open behind the piece while its mend runs, when it is
+        // all the lane holds.
+        while (piece->dropped != 0) {
+            const unsigned dropped = piece->dropped;
+            const std::function<void()> mend = std::move(piece->mend);
+            piece->dropped = 0;
+            piece->mend = nullptr;
+            if (lane.gapAfter == piece.get()) lane.gapAfter = nullptr;
+            lock.unlock();
+            formatted_log_t(WARNING, "Lanes: %1% pieces of work of %2% were dropped past its cap; its gap is mended") %
+                dropped % source;
+            if (mend) runPiece(source, mend);
+            lock.lock();
+        }
+        lane.running = nullptr;
+        lane.waiting = false;
         --shared->pending;
         shared->done.notify_all();
     }
     shared->lanes.erase(source);
+    tRunningLanes = nullptr;
+    tRunningSource = nullptr;
 }
 
 // Takes no more work and wakes every lingering lane's thread, so that each
@@ -96,7 +122,9 @@ void closeLocked(Lanes::Shared& shared)
 
 }  // namespace
 
-Lanes::Lanes(std::chrono::milliseconds keepUp) : m_shared(std::make_shared<Shared>(keepUp)) {}
+Lanes::Lanes(std::size_t cap) : m_shared(std::make_shared<Shared>(cap)) {}
+
+Lanes::Lanes(std::chrono::milliseconds) : Lanes(NO_CAP) {}
 
 Lanes::~Lanes()
 {
@@ -104,46 +132,61 @@ Lanes::~Lanes()
     closeLocked(*m_shared);
 }
 
-bool Lanes::hand(const std::string& source, std::function<void()> work)
+Lanes::Handed Lanes::handOff(const std::string& source, std::function<void()> work, std::function<void()> mend)
 {
     if (tRunningLanes == m_shared.get() && tRunningSource != nullptr && *tRunningSource == source) {
         runPiece(source, work);
-        return true;
+        return Handed::TAKEN;
     }
     const std::shared_ptr<Shared> shared = m_shared;
     std::unique_lock<std::mutex> lock(shared->mutex);
-    if (shared->stopped) return false;
-    const auto piece = std::make_shared<Shared::Piece>();
-    piece->work = std::move(work);
+    if (shared->stopped) return Handed::STOPPED;
     const auto placed = shared->lanes.try_emplace(source);
     Shared::Lane& lane = placed.first->second;
-    lane.queue.push_back(piece);
-    ++shared->pending;
-    if (placed.second) {
-        try {
-            std::thread([shared, source] { serve(shared, source); }).detach();
-        } catch (const std::exception& e) {
-            // Nothing handed in is lost: it runs here, late rather than not.
-            shared->lanes.erase(placed.first);
-            lock.unlock();
-            formatted_log_t(ERROR, "Lanes: no thread for %1% (%2%): its work runs on the caller's thread") % source %
-                e.what();
-            runPiece(source, piece->work);
-            lock.lock();
-            --shared->pending;
-            shared->done.notify_all();
-            return true;
+    if (shared->cap != NO_CAP && lane.held() >= shared->cap) {
+        // A lane at its cap holds a piece already, queued or running.
+        Shared::Piece* last = lane.queue.empty() ? lane.running : lane.queue.back().get();
+        if (lane.gapAfter == nullptr) {
+            lane.gapAfter = last;
+            ++shared->gaps;
+            formatted_log_t(ERROR,
+                            "Lanes: %1% holds %2% pieces of work, its most: what comes for it is dropped "
+                            "until it has run some, and its gap is mended then") %
+                source % shared->cap;
         }
-    } else {
+        ++lane.gapAfter->dropped;
+        if (!lane.gapAfter->mend) lane.gapAfter->mend = std::move(mend);
+        return Handed::DROPPED;
+    }
+    auto piece = std::make_unique<Shared::Piece>();
+    piece->work = std::move(work);
+    Shared::Piece* const handed = piece.get();
+    lane.queue.push_back(std::move(piece));
+    ++shared->pending;
+    if (!placed.second) {
         lane.arrived.notify_one();
+        return Handed::TAKEN;
     }
-    if (lane.behind) return true;
-    if (!shared->done.wait_for(lock, shared->keepUp, [&] { return piece->done; })) {
-        // The lane is still there: its thread ends only once it is empty.
-        shared->lanes.at(source).behind = true;
-        formatted_log_t(DEBUG, "Lanes: %1% is behind") % source;
+    try {
+        std::thread([shared, source] { serve(shared, source); }).detach();
+    } catch (const std::exception& e) {
+        // Nothing handed in is lost: it runs here, late rather than not.
+        const std::function<void()> late = std::move(handed->work);
+        shared->lanes.erase(placed.first);
+        lock.unlock();
+        formatted_log_t(ERROR, "Lanes: no thread for %1% (%2%): its work runs on the caller's thread") % source %
+            e.what();
+        runPiece(source, late);
+        lock.lock();
+        --shared->pending;
+        shared->done.notify_all();
     }
-    return true;
+    return Handed::TAKEN;
+}
+
+bool Lanes::hand(const std::string& source, std::function<void()> work)
+{
+    return handOff(source, std::move(work)) == Handed::TAKEN;
 }
 
 bool Lanes::stop(std::chrono::steady_clock::time_point deadline)
@@ -172,9 +215,38 @@ unsigned Lanes::pending() const
     return m_shared->pending;
 }
 
+std::size_t Lanes::cap() const { return m_shared->cap; }
+
+unsigned Lanes::gaps() const
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    return m_shared->gaps;
+}
+
+bool Lanes::settle(std::chrono::steady_clock::time_point deadline) const
+{
+    std::unique_lock<std::mutex> lock(m_shared->mutex);
+    return m_shared->done.wait_until(lock, deadline, [this] {
+        for (const auto& lane : m_shared->lanes)
+            if (!lane.second.settled()) return false;
+        return true;
+    });
+}
+
+void Lanes::waitingOnSource(bool waiting)
+{
+    Shared* const shared = tRunningLanes;
+    if (shared == nullptr || tRunningSource == nullptr) return;
+    std::lock_guard<std::mutex> lock(shared->mutex);
+    const auto lane = shared->lanes.find(*tRunningSource);
+    if (lane == shared->lanes.end()) return;
+    lane->second.waiting = waiting;
+    shared->done.notify_all();
+}
+
 Lanes& controllerEventLanes()
 {
-    static Lanes& lanes = *new Lanes(std::chrono::milliseconds(250));
+    static Lanes& lanes = *new Lanes(CONTROLLER_EVENT_CAP);
     return lanes;
 }
 
@@ -184,3 +256,14 @@ std::string controllerEventLane(const char* generation, const std::string& serve
 }
 
 }  // namespace utils
+
+extern "C" {
+
+int zaltra_event_lanes_settle(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    return utils::controllerEventLanes().settle(deadline) ? 1 : 0;
+}
+
+void zaltra_event_lane_waits(int waiting) { utils::Lanes::waitingOnSource(waiting != 0); }
+}

@@ -3,16 +3,18 @@
 // work runs in the order it was handed in, and work that waits (a
 // controller held in its library) holds up no other source's.
 //
-// Whoever hands work in waits for it while its lane keeps up, for at most
-// the lanes' keep-up time: work that runs at once is done when the hand-off
-// returns, as if it had run on the caller's thread, and what the caller
-// does next sees it done. Once a piece of work has kept a hand-off waiting
-// that long, its lane is behind: hand-offs to it return at once, the work
-// queued behind the late piece, until the lane has run all it holds.
+// A hand-off queues its work and returns at once: whoever hands work in
+// never waits for it. A caller that must know what it handed in has run
+// asks `settle` (which is what the simulated libraries' `settle` does).
+//
+// A lane holds at most its cap of work: past it, work is dropped, one gap
+// is logged however much is dropped, and the gap's mend (given with the
+// hand-off) runs on the lane once the work it held before has run, so the
+// source is taken in whole again once it goes on.
 //
 // Work handed to a lane from that lane's own work runs at once, in place:
-// it is part of the work that hands it, which, queued behind, it would
-// wait for. So it runs while the lanes are stopped too.
+// it is part of the work that hands it. So it runs while the lanes are
+// stopped too, and is never dropped past the cap.
 //
 // A lane's thread starts with its first work and ends once no work has
 // come for LINGER: there are never more threads than sources with work,
@@ -21,6 +23,7 @@
 // the lanes' object, which may go before them.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,7 +35,13 @@ class Lanes {
 public:
     // How long a lane's thread waits for more work before it ends.
     static constexpr std::chrono::seconds LINGER{10};
+    // A cap of none: a lane holds whatever is handed to it.
+    static constexpr std::size_t NO_CAP = 0;
 
+    // `cap`: the most pieces of work a lane holds, the one it runs among them.
+    explicit Lanes(std::size_t cap = NO_CAP);
+    // For callers written when a hand-off waited up to a keep-up time for
+    // its work: none waits now, and the lanes have no cap.
     explicit Lanes(std::chrono::milliseconds keepUp);
     // Takes no more work; what the lanes hold still runs.
     ~Lanes();
@@ -40,12 +49,20 @@ public:
     Lanes(const Lanes&) = delete;
     Lanes& operator=(const Lanes&) = delete;
 
-    // Runs `work` on the lane of `source`, after everything handed to that
-    // lane before. Returns once the work has run, or once the keep-up time
-    // has passed without it, or at once when the lane is behind; the work
-    // then runs later, in its order. False, with the work dropped, while
-    // the lanes are stopped. Where no thread can be started for a lane, the
-    // work runs on the caller's thread.
+    enum class Handed {
+        TAKEN,    // queued, or run in place
+        STOPPED,  // the lanes are stopped: the work is dropped
+        DROPPED,  // the lane holds its cap: the work is dropped, the gap noted
+    };
+
+    // Queues `work` on the lane of `source`, after everything handed to that
+    // lane before, and returns. Where the lane holds its cap, the work is
+    // dropped, and the drops until the lane has run what it held then make
+    // one gap: the first `mend` given with them runs on the lane once, after
+    // that work, in place of all the gap dropped. Where no thread can be
+    // started for a lane, the work runs on the caller's thread.
+    Handed handOff(const std::string& source, std::function<void()> work, std::function<void()> mend = nullptr);
+    // The same without a mend; true when the work was taken.
     bool hand(const std::string& source, std::function<void()> work);
 
     // Takes no more work, and waits until every lane has run what it held,
@@ -57,8 +74,20 @@ public:
     // Takes work again after a stop.
     void open();
 
-    // Work handed in and not yet run to its end.
+    // Work handed in and not yet run to its end (with its gap's mend).
     unsigned pending() const;
+    std::size_t cap() const;
+    // The gaps opened so far, each logged once however much it dropped.
+    unsigned gaps() const;
+
+    // Waits until every lane has run what it holds, but for a lane whose
+    // work waits on its source (see `waitingOnSource`), at most until
+    // `deadline`; true when they have.
+    bool settle(std::chrono::steady_clock::time_point deadline) const;
+    // Told by a thread that waits on its source (a controller held, or slow
+    // on its own) and when it no longer does: where the thread runs a
+    // lane's work, `settle` does not wait for that lane meanwhile.
+    static void waitingOnSource(bool waiting);
 
     struct Shared;
 
@@ -67,13 +96,15 @@ private:
 };
 
 // The lanes of the controllers' events, one lane for each controller, of
-// both generations: the command layer hands each Gen8 batch to its
-// controller's lane, where the library refreshes what it keeps before the
-// layer marks its cache and calls its clients; the monitor's producer
-// hands every event there (from there, for a Gen8 batch, in place), where
-// it reads whatever the event asks of that controller. Its keep-up time is
-// a quarter second. Never destroyed: a library's thread may still hand an
+// both generations: the command layer hands each event to its controller's
+// lane (an older event once it has marked its cache), where the library
+// refreshes what it keeps for a Gen8 batch before the layer marks its cache
+// and calls its clients; the monitor's producer hands its part of every
+// event there (from there, in place), where it reads whatever the event
+// asks of that controller. Each lane holds at most CONTROLLER_EVENT_CAP
+// events or batches. Never destroyed: a library's thread may still hand an
 // event in while the process exits.
+constexpr std::size_t CONTROLLER_EVENT_CAP = 1000;
 Lanes& controllerEventLanes();
 
 // The lane of a controller's events, by its generation ("7", "8"), the
@@ -81,3 +112,13 @@ Lanes& controllerEventLanes();
 std::string controllerEventLane(const char* generation, const std::string& server, std::uint32_t controllerId);
 
 }  // namespace utils
+
+// For a simulated command library, which looks them up by name (a host's
+// library never calls them): the first waits until the controllers' event
+// lanes have run what they hold, as `Lanes::settle`, for at most
+// `timeoutMs` (1 when they have); the second is `Lanes::waitingOnSource`
+// for the calling thread.
+extern "C" {
+int zaltra_event_lanes_settle(int timeoutMs);
+void zaltra_event_lane_waits(int waiting);
+}

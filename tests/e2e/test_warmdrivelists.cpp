@@ -8,9 +8,6 @@
 #include "Answers.h"
 #include "Rig.h"
 
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -75,25 +72,19 @@ protected:
         return hex;
     }
 
-    // After an event injected with `line`: the first drive list that reads
-    // drives again (the event reaches the cache on the library's thread),
-    // its pass-through lines in `lines`; false when none did within 5 s.
+    // After an event injected with `line` has landed (its cache marks and
+    // whatever its controller's lane does for it): the next drive list,
+    // its pass-through lines in `lines`; false when it read no drive again.
     static bool listAfterEvent(const std::string& line, std::string& body, std::vector<std::string>& lines)
     {
         EXPECT_EQ(sim(line).rfind("ok", 0), 0u) << line;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < until) {
-            sim("trace clear");
-            const e2e::Response r = get(DRIVES);
-            EXPECT_EQ(r.status, 200) << r.body;
-            lines = passThrough();
-            if (!scsiOf(lines).empty()) {
-                body = r.body;
-                return true;
-            }
-            usleep(20 * 1000);
-        }
-        return false;
+        EXPECT_EQ(sim("settle"), "ok");
+        sim("trace clear");
+        const e2e::Response r = get(DRIVES);
+        EXPECT_EQ(r.status, 200) << r.body;
+        lines = passThrough();
+        body = r.body;
+        return !scsiOf(lines).empty();
     }
 };
 

@@ -175,15 +175,10 @@ TEST_F(WarmOperations, AConfigurationChangeHasTheKeptConfigurationReadAgain)
     // Which drives make up which logical drives is read again after the
     // configuration's event, and kept again.
     ASSERT_EQ(sim("event 0 231").rfind("ok", 0), 0u);
-    bool readAgain = false;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::string after;
-    while (!readAgain && std::chrono::steady_clock::now() < until) {
-        sim("trace clear");
-        after = list(QX);
-        readAgain = sent().configurationReads > 0;
-        if (!readAgain) usleep(20 * 1000);
-    }
+    ASSERT_EQ(sim("settle"), "ok");
+    sim("trace clear");
+    const std::string after = list(QX);
+    const bool readAgain = sent().configurationReads > 0;
     EXPECT_TRUE(readAgain);
     EXPECT_EQ(withoutClock(after), withoutClock(before));
     const HeldEvents events;

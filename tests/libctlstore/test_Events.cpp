@@ -1,6 +1,7 @@
 // Controller events from the simulated libraries: the cache is updated
 // under the repository lock, then every registered older client receives
-// the event's record, with the lock released.
+// the event's record, with the lock released, on the controller's lane,
+// which holds a bounded number of them while the controller is held.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "SimRig.h"
 #include "libctlstore/Opcodes.h"
 #include "libctlstore/Records.h"
+#include "libsysbase/Lanes.h"
 
 namespace {
 
@@ -364,6 +366,59 @@ TEST(ExtendedConfiguration, ADriveEventMarksTheLogicalDriveOnItsArray)
     ASSERT_EQ(readDcmd(QX, opcodes::GET_LD_INFO, 0, ld, sizeof ld), 0);
     EXPECT_EQ(traced(), 1) << "the other one stays cached";
     table->cleanUp(LOCAL);
+}
+
+// A client that reads its event's controller from its library, as the
+// monitor does: held there, it holds that controller's lane.
+std::atomic<int> gReadingClientCalls{0};
+int readingClient(_VX_EVENT_DETAIL_T* event, const char*, int, unsigned char)
+{
+    ++gReadingClientCalls;
+    unsigned char info[qx_ctrl_info::SIZE];
+    readDcmdFresh(uint32_t(get(event->bytes, vx_event_detail::controllerId)), opcodes::GET_CTRL_INFO, 0, info,
+                  sizeof info);
+    return 0;
+}
+
+// The older clients are called on the event's controller's lane: while the
+// controller is held, its lane keeps at most its cap of events, in their
+// order, and drops the rest as one gap; once the controller answers, its
+// lane calls the clients for what it kept, then reads the controller whole.
+TEST_F(Events, AHeldControllersEventsPastItsLanesCapAreOneGapAndItIsReadWholeOnceItAnswers)
+{
+    utils::Lanes& lanes = utils::controllerEventLanes();
+    ASSERT_EQ(table->registerEvtCallback(readingClient, LOCAL), 0);
+    ASSERT_EQ(control("settle"), "ok");
+    unsigned char drive[qx_pd_info::SIZE];
+    uint8_t mailbox[12] = {8};
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(readDcmd(QX, opcodes::GET_PD_INFO, 8, drive, sizeof drive), 0);
+    const auto driveKept = [&] {
+        return getTovrinRepoInfo()->getDataSizeFromCache(QX, opcodes::GET_PD_INFO, mailbox, 0, "") ==
+               int(qx_pd_info::SIZE);
+    };
+    ASSERT_TRUE(driveKept());
+    const unsigned gaps = lanes.gaps();
+    gReadingClientCalls = 0;
+
+    ASSERT_EQ(control("hold 0"), "ok");
+    struct Release {
+        ~Release() { control("release 0"); }
+    } release;
+    ASSERT_EQ(control("event 0 37").rfind("ok", 0), 0u);
+    ASSERT_TRUE(eventually([] { return control("held 0") == "1"; }));
+    for (int i = 1; i < 1500; ++i) ASSERT_EQ(control("event 0 37").rfind("ok", 0), 0u);
+    ASSERT_EQ(control("settle"), "ok");
+    EXPECT_EQ(lanes.pending(), utils::CONTROLLER_EVENT_CAP);
+    EXPECT_EQ(lanes.gaps(), gaps + 1);
+    EXPECT_TRUE(driveKept()) << "the events marked the drive";
+
+    ASSERT_EQ(control("release 0"), "ok");
+    ASSERT_EQ(control("settle"), "ok");
+    EXPECT_EQ(lanes.pending(), 0u);
+    EXPECT_EQ(gReadingClientCalls.load(), int(utils::CONTROLLER_EVENT_CAP)) << "the clients of the kept events";
+    EXPECT_EQ(lanes.gaps(), gaps + 1);
+    EXPECT_FALSE(driveKept()) << "the controller was not read whole";
+    EXPECT_EQ(table->unRegisterEventCallBack(0), 0);
 }
 
 }  // namespace

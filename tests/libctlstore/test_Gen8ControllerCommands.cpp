@@ -277,6 +277,9 @@ TEST(Gen8ControllerCommands, ImagesDownloadedWaitForActivationAndTheirListsAreRe
     block = params(FIRST);
     EXPECT_EQ(t().downloadGen8ComponentImages(&block, image.data(), std::uint32_t(image.size()), 1, 0), 0x10000028);
 
+    // The downloads' events have landed: nothing marks the lists read below
+    // while the test counts their reads.
+    ASSERT_EQ(simrig::control("settle"), "ok");
     // 4 components need 1140 bytes, more than the first 1024: read again.
     ASSERT_EQ(simrig::control(std::string("gen8 ") + FIRST_AT + " list 0x109 4"), "ok");
     block = params(FIRST);

@@ -12,11 +12,14 @@
 #include <thread>
 
 #include "Gen8Rig.h"
+#include "Gen8SlotCheck.h"
 #include "libctlstore/Records.h"
+#include "libsysbase/Lanes.h"
 
 namespace {
 
 using namespace gen8rig;
+using gen8check::listenForEvents;
 using namespace records;
 namespace op = opcodes::gen8;
 
@@ -128,6 +131,25 @@ TEST(Gen8EventUpdate, TheCompatibilityMemoIsFilledAndClearedUnderOneLock)
     Memo last;
     EXPECT_EQ(check(last), 0);
     EXPECT_TRUE(last == expected);
+}
+
+// A batch is marked on its controller's lane once the library has
+// refreshed what it keeps for it: settle waits for the marks of the last
+// event raised, however long the refreshes before them take.
+TEST(Gen8EventUpdate, SettleWaitsForTheMarksOfEventsWhoseRefreshesTakeLong)
+{
+    listenForEvents();
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    cleanPlaceholders(FIRST);
+    const uint32_t counter = counterOf(FIRST, op::CACHE_KEY_COMPONENT_VERSIONS, 0);
+    ASSERT_EQ(simrig::control("latency 300000"), "ok");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(simrig::control(std::string("event ") + FIRST_AT + " 256").rfind("ok", 0), 0u);
+    const std::string settled = simrig::control("settle");
+    const uint32_t marked = counterOf(FIRST, op::CACHE_KEY_COMPONENT_VERSIONS, 0);
+    simrig::control("latency 0");
+    ASSERT_EQ(settled, "ok");
+    EXPECT_EQ(marked, counter + 2) << "the second event's mark had not landed";
 }
 
 TEST(Gen8EventUpdate, MarksOnDataNotCachedYetCreateDirtyEntries)
@@ -295,6 +317,114 @@ TEST(Gen8EventClients, RegistrationsAreRenewedAndUnmatchedEventsReachNobody)
     EXPECT_EQ(seen(), 0u);
 }
 
+// Whether the library's last call is `command` to `controller` (the
+// packet the simulator last took up).
+bool lastCallIs(uint32_t controller, uint16_t command)
+{
+    const std::string line = simrig::control("frame");
+    const size_t data = line.find(" data=");
+    if (line.rfind("packet=", 0) != 0 || data == std::string::npos) return false;
+    std::vector<unsigned char> packet;
+    for (size_t i = 7; i + 1 < data; i += 2) packet.push_back(uint8_t(std::stoul(line.substr(i, 2), nullptr, 16)));
+    return packet.size() >= vx8_packet::command.end() && get(packet.data(), vx8_packet::controllerId) == controller &&
+           get(packet.data(), vx8_packet::command) == command;
+}
+
+// What a client was last handed of a batch: each buffer's size, and the
+// codes of the records the count covers.
+struct HandedBatch {
+    uint32_t sizes[4] = {};
+    std::vector<uint16_t> codes;
+};
+HandedBatch& gHanded = *new HandedBatch;
+int batchClient(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params, const char*, unsigned char)
+{
+    std::lock_guard<std::mutex> guard(gSeenGuard);
+    gHanded = HandedBatch();
+    for (uint32_t b = 0; b < 4; ++b)
+        gHanded.sizes[b] = uint32_t(get(params.bytes, vx8_event_block::buffers.at(b, vx8_event_block::size)));
+    const auto* events = reinterpret_cast<const unsigned char*>(
+        uintptr_t(get(params.bytes, vx8_event_block::buffers.at(0, vx8_event_block::pointer))));
+    for (uint32_t i = 0; i < uint16_t(detail.countWord); ++i) {
+        const size_t at = vx8_event_record::FIRST + vx8_event_record::SIZE * i;
+        if (at + vx8_event_record::SIZE > gHanded.sizes[0]) break;
+        gHanded.codes.push_back(uint16_t(get(events + at, vx8_event_record::code)));
+    }
+    return 0;
+}
+
+// A batch waits on its controller's lane as a copy of the entries its
+// count covers: of each buffer its header and those entries, never what a
+// larger batch before left behind them. An entry that does not lie whole
+// in its buffer (a length of none, or past the buffer) ends the walk with
+// the room one entry may take; a count past the buffers keeps at most them.
+TEST(Gen8EventClients, AQueuedBatchKeepsOnlyTheEntriesItsCountCovers)
+{
+    ASSERT_NE(table(), nullptr);
+    table()->registerGen8EvtCallback(&batchClient, simrig::LOCAL);
+    const uint32_t ARGUMENT = vx8_argument_record::DATA + 32;  // each entry's argument record
+    struct Case {
+        const char* what;
+        uint16_t count;
+        uint32_t room;          // the buffers' room, in events
+        int brokenArgument;     // the entry whose argument length is broken, or -1
+        uint32_t brokenLength;  // its length
+        uint32_t sizes[4];
+        size_t codes;
+    };
+    const Case cases[] = {
+        {"two of five", 2, 128, -1, 0, {8 + 2 * 24, 8 + 2 * ARGUMENT, 8 + 2 * 7, 8 + 2 * 9}, 2},
+        {"an argument length of none", 3, 128, 1, 0, {8 + 3 * 24, 8 + ARGUMENT + 1024, 8 + 3 * 7, 8 + 3 * 9}, 3},
+        {"an argument past its buffer",
+         2,
+         128,
+         1,
+         0xFFFFFF00,
+         {8 + 2 * 24, 8 + ARGUMENT + 1024, 8 + 2 * 7, 8 + 2 * 9},
+         2},
+        // Past the two entries the zeros are records of no length, but for
+        // the descriptions', which take four bytes each to the buffer's end.
+        {"a count past the buffers",
+         1000,
+         2,
+         -1,
+         0,
+         {vx8_event_block::bufferSize(0, 2), 8 + 2 * ARGUMENT + 1024, vx8_event_block::bufferSize(2, 2),
+          8 + 2 * 9 + 512},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EventBatch batch({{463, 18, persistentIdArgument(0)},
+                          {463, 18, persistentIdArgument(0)},
+                          {463, 18, persistentIdArgument(0)},
+                          {463, 18, persistentIdArgument(0)},
+                          {463, 18, persistentIdArgument(0)}},
+                         c.room);
+        // Each entry's description ("abc") and print string ("abcd", its
+        // NUL, counted with its four bytes), as far as the room goes.
+        for (uint32_t i = 0; i < 5 && i < c.room; ++i) {
+            unsigned char* description = batch.buffers[2] + 8 + 7 * i;
+            description[0] = 3;
+            std::memcpy(description + 4, "abc", 3);
+            unsigned char* print = batch.buffers[3] + 8 + 9 * i;
+            print[0] = 9;
+            std::memcpy(print + 4, "abcd", 4);
+        }
+        if (c.brokenArgument >= 0)
+            put(batch.buffers[1] + 8 + ARGUMENT * uint32_t(c.brokenArgument), vx8_argument_record::length,
+                c.brokenLength);
+        _VX8_AEN_CALLBACK_DETAIL detail{};
+        detail.controllerId = FIRST;
+        detail.countWord = c.count;
+        ASSERT_EQ(AENGen8callBack(simrig::LOCAL, detail, batch.params), 0);
+        ASSERT_TRUE(utils::controllerEventLanes().settle(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+        std::lock_guard<std::mutex> guard(gSeenGuard);
+        for (uint32_t b = 0; b < 4; ++b) EXPECT_EQ(gHanded.sizes[b], c.sizes[b]) << "buffer " << b;
+        EXPECT_EQ(gHanded.codes, std::vector<uint16_t>(c.codes, uint16_t(463 + 0x2000)));
+    }
+}
+
 // The kept controller list as the library lists the controllers now.
 void keepLibrarysList()
 {
@@ -321,25 +451,40 @@ TEST(Gen8EventClients, AnEventBeforeTheRegistrationIsStoredIsKept)
     const std::vector<uint32_t> lengths = {152, 152, 152, 152};
     for (int i = 0; i < 2; ++i) ASSERT_EQ(readCached(FIRST, op::GET_CTRL_PROPS, 0, lengths).status, 0);
     ASSERT_EQ(dirtyOf(FIRST, op::GET_CTRL_PROPS, 0), 0);
-    // Every library call takes long: the registration is made slowly, and
-    // the event is raised once the library holds the first controller's
-    // new registration while the layer still waits for its answer.
-    ASSERT_EQ(simrig::control("latency 300000"), "ok");
-    std::thread renewal([] { reRegisterGen8CtrlList(localServer()); });
-    bool raised = false;
-    for (int i = 0; i < 600 && !raised; ++i) {
-        const int library = simrig::modelState()["gen8Registrations"];
-        if (library == 2 && gen8RegistrationCount() == 1) {
-            raised = simrig::control(std::string("event ") + FIRST_AT + " 463").rfind("ok", 0) == 0;
-            break;
+    // The library keeps the first controller's new registration while the
+    // layer waits for its answer: its last call before (the newest
+    // sequence number) waits out a time of its own, the controller is held
+    // meanwhile, and once that time is cut short the registration is made
+    // and held. The event is raised in that window, and the hold ends once
+    // its delivery has reached the layer.
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    ASSERT_EQ(simrig::control(std::string("latency 10000000 ") + FIRST_AT), "ok");
+    struct Release {
+        ~Release()
+        {
+            simrig::control(std::string("release ") + FIRST_AT);
+            simrig::control(std::string("latency 0 ") + FIRST_AT);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    } release;
+    std::thread renewal([] { reRegisterGen8CtrlList(localServer()); });
+    const bool sequenceRead =
+        simrig::eventually([] { return lastCallIs(FIRST, opcodes::gen8::lib::EVENT_SEQ_NUMBER); });
+    EXPECT_EQ(simrig::control(std::string("hold ") + FIRST_AT), "ok");
+    EXPECT_EQ(simrig::control(std::string("latency 0 ") + FIRST_AT), "ok");
+    const bool inTheWindow = sequenceRead && simrig::eventually([] {
+                                 return simrig::control(std::string("held ") + FIRST_AT) == "1" &&
+                                        int(simrig::modelState()["gen8Registrations"]) == 2;
+                             });
+    const bool raised = inTheWindow && gen8RegistrationCount() == 1 &&
+                        simrig::control(std::string("event ") + FIRST_AT + " 463").rfind("ok", 0) == 0;
+    const bool delivering = raised && simrig::eventually([] { return bool(simrig::modelState()["delivering"]); });
+    EXPECT_EQ(simrig::control(std::string("release ") + FIRST_AT), "ok");
     renewal.join();
-    simrig::control("latency 0");
     ASSERT_TRUE(raised) << "the window between the library's registration and its answer was not seen";
+    EXPECT_TRUE(delivering);
     EXPECT_EQ(gen8RegistrationCount(), 2);
-    EXPECT_TRUE(simrig::eventually([] { return dirtyOf(FIRST, op::GET_CTRL_PROPS, 0) == 1; }));
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_CTRL_PROPS, 0), 1);
 }
 
 // A renewal leaves the registration of a controller whose entry is as it

@@ -2,13 +2,18 @@
 // that fills the cache, the compatibility check, a write, the refresh an
 // event asks for): nothing else waits for it (reads of either generation,
 // warm or not, the same controller's warm entries, the other controller's
-// events), and what changes while a fill is with the library (an event, a
-// write) leaves no stale entry behind it.
+// events), what changes while a fill is with the library (an event, a
+// write) leaves no stale entry behind it, and the events it is held over
+// for long take bounded memory and have it read whole once it answers.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -17,6 +22,7 @@
 #include "Gen8Rig.h"
 #include "Gen8SlotCheck.h"
 #include "libctlstore/Records.h"
+#include "libsysbase/Lanes.h"
 
 namespace {
 
@@ -261,6 +267,65 @@ TEST(Gen8HeldController, AnEventOrAWriteWhileAFillIsWithTheLibraryLeavesNoStaleE
     EXPECT_EQ(static_cast<unsigned char*>(block.results[0])[20], written);
     ASSERT_EQ(simrig::control("events release"), "ok");
     ASSERT_EQ(simrig::control("settle"), "ok");
+}
+
+// The resident memory of this process, in bytes.
+long residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// The controller is held over the refresh its first event asks for, and
+// 2,000 events come meanwhile: its lane keeps at most its cap of them, in
+// little memory, and drops the rest as one gap; once it answers, its lane
+// runs what it kept, then reads the controller whole (what the library
+// keeps of it refreshed, every entry marked, one not marked by the events
+// among them).
+TEST(Gen8HeldController, ItsEventsPastItsLanesCapAreOneGapAndItIsReadWholeOnceItAnswers)
+{
+    listenForEvents();
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    utils::Lanes& lanes = utils::controllerEventLanes();
+    resetCache();
+    _COMMAND_HELPER_8_PARAMETERS phys = params(FIRST);
+    ASSERT_EQ(t().getGen8PhyInfo(&phys), 0);
+    phys = params(FIRST);
+    ASSERT_EQ(t().getGen8PhyInfo(&phys), 0);
+    ASSERT_EQ(dirtyOf(FIRST, op::GET_PHY_INFO, 0), 0);
+    simrig::clearTrace();
+    const unsigned gaps = lanes.gaps();
+    const long before = residentBytes();
+
+    ASSERT_EQ(simrig::control(std::string("hold ") + FIRST_AT), "ok");
+    struct Release {
+        ~Release() { simrig::control(std::string("release ") + FIRST_AT); }
+    } release;
+    ASSERT_EQ(simrig::control(std::string("event ") + FIRST_AT + " 256").rfind("ok", 0), 0u);
+    ASSERT_TRUE(simrig::eventually([] { return simrig::control(std::string("held ") + FIRST_AT) == "1"; }));
+    unsigned most = 0;
+    for (int i = 1; i < 2000; ++i) {
+        ASSERT_EQ(simrig::control(std::string("event ") + FIRST_AT + " 463").rfind("ok", 0), 0u);
+        if (i % 100 == 0) most = std::max(most, lanes.pending());
+    }
+    // Every event has reached the lane, which waits on its held controller.
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    most = std::max(most, lanes.pending());
+    EXPECT_LE(most, utils::CONTROLLER_EVENT_CAP);
+    EXPECT_EQ(lanes.pending(), utils::CONTROLLER_EVENT_CAP);
+    EXPECT_LT(residentBytes() - before, 8L << 20) << "the queued events' memory";
+    EXPECT_EQ(lanes.gaps(), gaps + 1) << "the drops are one gap";
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_PHY_INFO, 0), 0);
+
+    ASSERT_EQ(simrig::control(std::string("release ") + FIRST_AT), "ok");
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    EXPECT_EQ(lanes.pending(), 0u);
+    EXPECT_EQ(lanes.gaps(), gaps + 1);
+    EXPECT_EQ(commandsOf(opcodes::gen8::lib::LIBRARY_CACHE_REFRESH, FIRST), 2) << "the event's, then the mend's";
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_PHY_INFO, 0), 1) << "the controller was not read whole";
+    EXPECT_EQ(dirtyOf(FIRST, op::GET_CTRL_PROPS, 0), 1);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Lanes: each source's work in its order, a held source's work holding up
-// only its own lane, hand-offs that wait while their lane keeps up, work a
-// lane hands itself run in place, and a stop that waits for what the lanes
-// hold within its deadline.
+// only its own lane and no hand-off, a settle that waits for every lane but
+// one waiting on its source, a cap past which work is dropped as one gap
+// with one mend, work a lane hands itself run in place, and a stop that
+// waits for what the lanes hold within its deadline.
 
 #include "libsysbase/Lanes.h"
 
@@ -79,59 +80,147 @@ bool eventually(const std::function<bool()>& test)
     return test();
 }
 
-TEST(Lanes, WorkThatRunsAtOnceIsDoneWhenItsHandOffReturnsInItsOrder)
+// A held source: hand-offs to it, and to the other source, return at once;
+// the other source's work runs all along; the held source's work runs in
+// its order once it goes on.
+TEST(Lanes, AHeldSourcesWorkHoldsUpOnlyItsOwnLaneAndNoHandOff)
 {
-    utils::Lanes lanes(2s);
-    Record record;
-    for (int i = 0; i < 50; ++i) {
-        const std::string source = i % 2 == 0 ? "a" : "b";
-        ASSERT_TRUE(lanes.hand(source, [&record, source, i] { record.note(source + std::to_string(i)); }));
-        // Done before the hand-off returned.
-        EXPECT_EQ(record.of(source).back(), source + std::to_string(i));
-    }
-    EXPECT_EQ(record.of("a").size(), 25u);
-    EXPECT_EQ(lanes.pending(), 0u);
-}
-
-// A held source: its first hand-off waits the keep-up time, the next return
-// at once; the other source's work is done at each hand-off all along; the
-// held source's work runs in its order once it goes on.
-TEST(Lanes, AHeldSourcesWorkHoldsUpOnlyItsOwnLane)
-{
-    utils::Lanes lanes(1s);
+    utils::Lanes lanes;
     Record record;
     Gate gate;
-    auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(lanes.hand("held", [&] {
         gate.pass();
         record.note("held0");
     }));
-    EXPECT_GE(std::chrono::steady_clock::now() - asked, 1s);
     ASSERT_TRUE(gate.waitForOne(10s));
     for (int i = 1; i <= 5; ++i) {
-        asked = std::chrono::steady_clock::now();
+        const auto asked = std::chrono::steady_clock::now();
         ASSERT_TRUE(lanes.hand("held", [&record, i] { record.note("held" + std::to_string(i)); }));
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 150ms) << "a hand-off waited for a lane that is behind";
         ASSERT_TRUE(lanes.hand("other", [&record, i] { record.note("other" + std::to_string(i)); }));
-        EXPECT_EQ(record.of("other").size(), std::size_t(i)) << "the other source waited for the held one";
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s) << "a hand-off waited for its work";
     }
+    ASSERT_TRUE(eventually([&] { return record.of("other").size() == 5; })) << "the other source waited";
     EXPECT_TRUE(record.of("held").empty());
     EXPECT_EQ(lanes.pending(), 6u);
 
     gate.open();
     ASSERT_TRUE(eventually([&] { return lanes.pending() == 0; }));
     EXPECT_EQ(record.of("held"), (std::vector<std::string>{"held0", "held1", "held2", "held3", "held4", "held5"}));
-    // Caught up: hand-offs wait for their work again.
-    ASSERT_TRUE(lanes.hand("held", [&] { record.note("held6"); }));
-    EXPECT_EQ(record.of("held").back(), "held6");
+    EXPECT_EQ(record.of("other"), (std::vector<std::string>{"other1", "other2", "other3", "other4", "other5"}));
+}
+
+// Settle waits for what the lanes hold, but for a lane whose work waits on
+// its source: that lane is waited for again once its work no longer does.
+TEST(Lanes, SettleWaitsForEveryLaneButOneWaitingOnItsSource)
+{
+    utils::Lanes lanes;
+    Record record;
+    Gate slow, waiting, after;
+    ASSERT_TRUE(lanes.hand("slow", [&] {
+        slow.pass();
+        record.note("slow0");
+    }));
+    ASSERT_TRUE(lanes.hand("waiting", [&] {
+        utils::Lanes::waitingOnSource(true);
+        waiting.pass();
+        utils::Lanes::waitingOnSource(false);
+        after.pass();
+        record.note("waiting0");
+    }));
+    ASSERT_TRUE(lanes.hand("waiting", [&] { record.note("waiting1"); }));
+    ASSERT_TRUE(slow.waitForOne(10s));
+    ASSERT_TRUE(waiting.waitForOne(10s));
+    EXPECT_FALSE(lanes.settle(std::chrono::steady_clock::now() + 200ms)) << "settled while work ran";
+
+    std::atomic<bool> settled{false};
+    std::thread settle([&] { settled = lanes.settle(std::chrono::steady_clock::now() + 10s); });
+    slow.open();
+    settle.join();
+    EXPECT_TRUE(settled.load());
+    EXPECT_EQ(record.of("slow"), std::vector<std::string>{"slow0"});
+    EXPECT_TRUE(record.of("waiting").empty());
+
+    // Once its work no longer waits on its source, the lane is waited for.
+    waiting.open();
+    ASSERT_TRUE(after.waitForOne(10s));
+    EXPECT_FALSE(lanes.settle(std::chrono::steady_clock::now() + 200ms));
+    after.open();
+    EXPECT_TRUE(lanes.settle(std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(record.of("waiting"), (std::vector<std::string>{"waiting0", "waiting1"}));
+    EXPECT_EQ(lanes.pending(), 0u);
+    // Outside a lane's work the note changes nothing.
+    utils::Lanes::waitingOnSource(true);
+    EXPECT_TRUE(lanes.settle(std::chrono::steady_clock::now()));
+}
+
+// A lane holds at most its cap, the work it runs among it: past it the work
+// is dropped, the drops make one gap, and the gap's first mend runs once,
+// after what the lane held when the gap began; the lane then takes work
+// again, and a later run of drops is a gap of its own. Other lanes take
+// their work all along.
+TEST(Lanes, PastItsCapALaneDropsWorkAsOneGapMendedOnceAfterWhatItHeld)
+{
+    utils::Lanes lanes(3);
+    EXPECT_EQ(lanes.cap(), 3u);
+    Record record;
+    Gate gate;
+    using Handed = utils::Lanes::Handed;
+    const auto mend = [&record](const std::string& name) { return [&record, name] { record.note(name); }; };
+    ASSERT_EQ(lanes.handOff("a",
+                            [&] {
+                                gate.pass();
+                                record.note("a0");
+                            }),
+              Handed::TAKEN);
+    ASSERT_TRUE(gate.waitForOne(10s));
+    ASSERT_EQ(lanes.handOff("a", [&] { record.note("a1"); }), Handed::TAKEN);
+    ASSERT_EQ(lanes.handOff("a", [&] { record.note("a2"); }), Handed::TAKEN);
+    for (int i = 3; i < 10; ++i)
+        EXPECT_EQ(lanes.handOff(
+                      "a", [&record, i] { record.note("a" + std::to_string(i)); }, mend("a-mend" + std::to_string(i))),
+                  Handed::DROPPED);
+    EXPECT_FALSE(lanes.hand("a", [&] { record.note("a-plain"); }));
+    EXPECT_EQ(lanes.pending(), 3u);
+    EXPECT_EQ(lanes.gaps(), 1u);
+    ASSERT_EQ(lanes.handOff("b", [&] { record.note("b0"); }), Handed::TAKEN);
+    ASSERT_TRUE(eventually([&] { return record.of("b").size() == 1; }));
+
+    gate.open();
+    ASSERT_TRUE(lanes.settle(std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(record.of("a"), (std::vector<std::string>{"a0", "a1", "a2", "a-mend3"}));
+    EXPECT_EQ(lanes.gaps(), 1u);
+
+    ASSERT_EQ(lanes.handOff("a", [&] { record.note("a10"); }), Handed::TAKEN);
+    ASSERT_TRUE(lanes.settle(std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(record.of("a").back(), "a10");
+
+    // A gap while the lane runs the last piece it holds follows that piece;
+    // one without a mend is only logged.
+    utils::Lanes single(1);
+    Gate one;
+    ASSERT_TRUE(single.hand("c", [&] {
+        one.pass();
+        record.note("c0");
+    }));
+    ASSERT_TRUE(one.waitForOne(10s));
+    EXPECT_EQ(single.handOff("c", [&] { record.note("c1"); }), Handed::DROPPED);
+    EXPECT_EQ(single.handOff(
+                  "c", [&] { record.note("c2"); }, mend("c-mend")),
+              Handed::DROPPED);
+    one.open();
+    ASSERT_TRUE(single.settle(std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(record.of("c"), (std::vector<std::string>{"c0", "c-mend"}));
+    EXPECT_EQ(single.gaps(), 1u);
+    EXPECT_EQ(single.pending(), 0u);
 }
 
 TEST(Lanes, WorkThatThrowsLeavesItsLaneGoingOn)
 {
-    utils::Lanes lanes(2s);
+    utils::Lanes lanes;
     Record record;
     ASSERT_TRUE(lanes.hand("a", [] { throw std::runtime_error("broken"); }));
     ASSERT_TRUE(lanes.hand("a", [&] { record.note("a1"); }));
+    ASSERT_TRUE(lanes.settle(std::chrono::steady_clock::now() + 10s));
     EXPECT_EQ(record.of("a"), std::vector<std::string>{"a1"});
 }
 
@@ -139,7 +228,7 @@ TEST(Lanes, WorkThatThrowsLeavesItsLaneGoingOn)
 // deadline while a lane is held, and to the end once it goes on.
 TEST(Lanes, TheStopWaitsForWhatTheLanesHoldWithinItsDeadline)
 {
-    utils::Lanes lanes(0ms);
+    utils::Lanes lanes;
     Record record;
     Gate gate;
     ASSERT_TRUE(lanes.hand("held", [&] {
@@ -172,19 +261,20 @@ TEST(Lanes, TheStopWaitsForWhatTheLanesHoldWithinItsDeadline)
 // also while the lanes stop. Handed to another lane, it runs there.
 TEST(Lanes, WorkHandedFromItsOwnLaneRunsInPlace)
 {
-    utils::Lanes lanes(2s);
+    utils::Lanes lanes(1);
     Record record;
-    const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(lanes.hand("a", [&] {
+        // In place, past the cap too: the lane holds only the outer piece.
         EXPECT_TRUE(lanes.hand("a", [&] { record.note("a-inner"); }));
         record.note("a-outer");
         EXPECT_TRUE(lanes.hand("b", [&] { record.note("b0"); }));
-        EXPECT_EQ(record.of("b").size(), 1u);
     }));
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s) << "the inner hand-off waited for its own lane";
+    ASSERT_TRUE(lanes.settle(std::chrono::steady_clock::now() + 10s));
     EXPECT_EQ(record.of("a"), (std::vector<std::string>{"a-inner", "a-outer"}));
+    EXPECT_EQ(record.of("b").size(), 1u);
+    EXPECT_EQ(lanes.gaps(), 0u);
 
-    utils::Lanes stopping(0ms);
+    utils::Lanes stopping;
     Gate gate;
     ASSERT_TRUE(stopping.hand("a", [&] {
         gate.pass();
@@ -202,7 +292,7 @@ TEST(Lanes, WorkHandedFromItsOwnLaneRunsInPlace)
 // once, each source's in its order.
 TEST(Lanes, ManySourcesFromSeveralThreadsRunEachPieceOnceInItsOrder)
 {
-    utils::Lanes lanes(0ms);
+    utils::Lanes lanes;
     Record record;
     std::vector<std::thread> handing;
     for (int t = 0; t < 8; ++t)
