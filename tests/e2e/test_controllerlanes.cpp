@@ -147,18 +147,14 @@ TEST_F(HeldStartEvents, OtherControllersEventsOfBothGenerationsReachThePollWhile
 class HeldMonitorEvents : public LaneTest<HeldMonitorEvents> {
 public:
     static constexpr const char* NAME = "heldmonitorevents";
-    static void prepare(e2e::RigOptions& options, const std::string&)
-    {
-        e2e::stopWithinBound(options);
-        options.config.push_back("event_grouping_time_gap = 0");
-    }
+    static void prepare(e2e::RigOptions& options, const std::string&) { e2e::stopWithinBound(options); }
 };
 
 // Each second for eight seconds the RAID controller, the software-RAID
 // controller and a Gen8 controller raise an event: each one's system-log
 // action runs, and the software-RAID controller's file-kept history holds
-// each event, within the grouping gap and a second; a stop in that state
-// still runs the Gen8 controller's actions.
+// each event, as soon as the hub hands it to the monitor; a stop in that
+// state still runs the Gen8 controller's actions.
 TEST_F(HeldMonitorEvents, OtherControllersActionsAndHistoriesRunDuringTheHoldAndAtTheStop)
 {
     for (int i = 0; i < 9; ++i) raise("2", "gen7/2", "114 id=2");
@@ -169,8 +165,11 @@ TEST_F(HeldMonitorEvents, OtherControllersActionsAndHistoriesRunDuringTheHoldAnd
     } release;
     const std::size_t older = rig->log().count({GEN7_0_LINE});
     const std::size_t newer = rig->log().count({GEN8_0_LINE});
-    // The hub's grouping gap is 0 s; its waits count whole seconds.
-    const auto within = 2s;
+    // The burst's events reach the monitor after the grouping gap (1 s),
+    // once the controller is held. The hub answers an event 1 to 2 s after
+    // it came (the gap, on a clock of whole seconds); the rest is margin
+    // for a loaded machine, far below the hold.
+    const auto within = 3s;
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE("second " + std::to_string(i));
         const auto raisedAt = Clock::now();
