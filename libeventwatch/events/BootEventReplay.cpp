@@ -210,7 +210,10 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
                     properties["_generation_"] = "7";
                     MonitorJsonEvent::get_instance()->getMonitorJsonEvent(block, true, properties, table, answer,
                                                                           settings.serverId.c_str(), true);
-                    if (settings.withSasAddress) properties["sasAddress"] = sas;
+                    if (settings.withSasAddress) {
+                        properties["sasAddress"] = sas;
+                        properties[EventHandlerPlugin::CONTROLLER_KIND] = row.kind;
+                    }
                     if (handed.count == 0 || sequence < handed.start) properties[EventHandlerPlugin::HISTORY_ONLY] = true;
                     settings.publish(olderEvent(settings.serverId, controllerId, sequence, properties));
                 }

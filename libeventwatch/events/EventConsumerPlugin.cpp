@@ -265,7 +265,10 @@ void EventConsumerPlugin::handleEvent(json::Object event)
     json::Object& properties = found->element;
     const bool historyOnly = properties.Has(EventHandlerPlugin::HISTORY_ONLY);
     if (historyOnly) properties.Erase(properties.Find(EventHandlerPlugin::HISTORY_ONLY));
-    handleProperties(event, !historyOnly);
+    const std::string kind = members::text(properties, {EventHandlerPlugin::CONTROLLER_KIND});
+    if (properties.Has(EventHandlerPlugin::CONTROLLER_KIND))
+        properties.Erase(properties.Find(EventHandlerPlugin::CONTROLLER_KIND));
+    handleProperties(event, !historyOnly, kind);
     markHandled(handled);
 }
 
@@ -322,7 +325,7 @@ void EventConsumerPlugin::writeFinalMarkers()
     for (const auto& entry : m_lastHandled) writeMarker(entry.first);
 }
 
-void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions)
+void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions, const std::string& kind)
 {
     json::Object& p = event["properties"];
     const std::string generation = members::text(p, {"_generation_"});
@@ -350,7 +353,7 @@ void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions
     }
     if (generation == "7") {
         try {
-            historyStep(event);
+            historyStep(event, kind);
         } catch (const std::exception&) {
             utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Exception during write an event to standared log file");
         }
@@ -363,18 +366,25 @@ void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions
     }
 }
 
-void EventConsumerPlugin::historyStep(const json::Object& event)
+void EventConsumerPlugin::historyStep(const json::Object& event, const std::string& kind)
 {
     const json::Object& p = event["properties"];
     const std::string server = static_cast<const json::String&>(p["systemId"]).Value();
     const long long controllerId = static_cast<long long>(static_cast<const json::Number&>(p["controllerId"]).Value());
-    // The event's controller alone is read: a held one holds up only its
-    // own events' histories and actions.
+    // The producer names the controller's kind and SAS address, which it
+    // read of that controller; an event without them (another server's)
+    // has its controller read, that one alone, on its lane.
     inprocess::SasEntry found;
-    const inprocess::SasLookup lookup =
-        controllerId < 0 || controllerId > 0xFFFFFFFFLL
-            ? inprocess::SasLookup::NOT_LISTED
-            : inprocess::lookUpSasEntry(*this, server, static_cast<std::uint32_t>(controllerId), found);
+    const std::string named = members::text(p, {"sasAddress"});
+    inprocess::SasLookup lookup = inprocess::SasLookup::FOUND;
+    if (!kind.empty() && !named.empty()) {
+        found.kind = kind;
+        found.sasAddress = named;
+    } else {
+        lookup = controllerId < 0 || controllerId > 0xFFFFFFFFLL
+                     ? inprocess::SasLookup::NOT_LISTED
+                     : inprocess::lookUpSasEntry(*this, server, static_cast<std::uint32_t>(controllerId), found);
+    }
     const bool answered = lookup != inprocess::SasLookup::UNREAD;
     const int level = launcher::Preferences::get_instance()->get_monitorlog_level();
     const inprocess::SasEntry* entry = lookup == inprocess::SasLookup::FOUND ? &found : nullptr;

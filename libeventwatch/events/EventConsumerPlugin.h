@@ -54,7 +54,9 @@ public:
 
 private:
     // The history step, and the alert actions when withActions.
-    void handleProperties(json::Object& event, bool withActions);
+    // The controller's kind, when the event names it, spares the history
+    // step the read of its controller.
+    void handleProperties(json::Object& event, bool withActions, const std::string& kind);
     // Advances the marker of the event's older controller to this event.
     void markHandled(const json::Object& properties);
     void writeMarker(const std::string& sasAddress);
@@ -67,7 +69,7 @@ public:
     void stopDeliveries();
 
 private:
-    void historyStep(const json::Object& event);
+    void historyStep(const json::Object& event, const std::string& kind);
     void runActions(const json::Object& event);
     // The e-mail text's detail lines; false when they cannot be composed.
     bool composeMail(const json::Object& event, std::string& text);

@@ -35,6 +35,7 @@
 #include "libsysbase/StopBound.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/framework/PluginManager.h"
 #include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/kit/AnswerMembers.h"
@@ -171,7 +172,8 @@ json::Object gen8Event(const std::string& serverId, std::uint32_t controllerId, 
     return event;
 }
 
-// The SAS address an older controller's event names, from what the command
+// The SAS address an older controller's event names, and the controller's
+// kind beside it, from what the command
 // layer keeps of that controller alone (its kind, its manufacturing
 // defaults or information, which its own events and reads keep fresh): no
 // other controller is read for it. The address is kept for the drive
@@ -180,10 +182,11 @@ json::Object gen8Event(const std::string& serverId, std::uint32_t controllerId, 
 // Any other event reads it again, as it may be the one that changes the
 // controller.
 std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string& serverId, std::uint32_t controllerId,
-                            bool driveEvent)
+                            bool driveEvent, std::string& kind)
 {
     struct Kept {
         std::string address;
+        std::string kind;
         std::chrono::steady_clock::time_point last;
     };
     // Callbacks may still come while the process exits.
@@ -198,6 +201,7 @@ std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string
         auto found = kept.find(key);
         if (driveEvent && found != kept.end() && now - found->second.last <= threshold) {
             found->second.last = now;
+            kind = found->second.kind;
             return found->second.address;
         }
     }
@@ -205,6 +209,7 @@ std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string
     const int status =
         readOlderSasRow(table, static_cast<std::uint16_t>(controllerId), serverId.c_str(), "unknown", row);
     const std::string address = status == 0 ? utils::Conversion::U64ToHexString(row.sasAddress) : std::string();
+    kind = status == 0 ? row.kind : std::string();
     if (status != 0)
         utils::formatted_log_t(ERROR, "EvtPPl:aencallback - the SAS address of controller %1% could not be read: %2%") %
             controllerId % status;
@@ -212,7 +217,7 @@ std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string
     if (address.empty())
         kept.erase(key);
     else
-        kept[key] = Kept{address, now};
+        kept[key] = Kept{address, kind, now};
     return address;
 }
 
@@ -646,7 +651,8 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
         const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record->bytes, detail::eventClass));
         bool grouped = false;
         for (std::uint32_t c : GROUPED_CODES) grouped = grouped || c == code;
-        const std::string sas = burstSasAddress(*table, serverId, controllerId, grouped);
+        std::string kind;
+        const std::string sas = burstSasAddress(*table, serverId, controllerId, grouped, kind);
         if (grouped) {
             groupEvent(serverId, controllerId, record, table);
         } else if (refresh != 0) {
@@ -670,6 +676,7 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
                                                               serverId.c_str(), true);
         properties["systemId"] = serverId;
         properties["sasAddress"] = sas;
+        if (!kind.empty()) properties[EventHandlerPlugin::CONTROLLER_KIND] = kind;
         const json::Object published = bootreplay::olderEvent(serverId, controllerId, sequence, properties);
         if (utils::formatted_log_t::get_log_level() >= EVERYTHING) {
             std::ostringstream out;
