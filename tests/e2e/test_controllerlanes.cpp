@@ -81,8 +81,11 @@ protected:
         for (const auto until = Clock::now() + limit; !all() && Clock::now() < until;) {
             const std::vector<json::Object> events = e2e::pollEvents(*Base::rig, client, 30000);
             const auto now = Clock::now();
-            for (const json::Object& e : events)
+            for (const json::Object& e : events) {
                 came.emplace(Raised{controllerOf(e), e2e::eventNumber(e, "sequenceNumber")}, now);
+                // What the producer names for the monitor alone.
+                EXPECT_FALSE(static_cast<const json::Object&>(e["properties"]).Has("_controllerKind_"));
+            }
         }
         return came;
     }
@@ -112,8 +115,12 @@ protected:
         if (r.status != 200) return false;
         const json::Object body = e2e::bodyOf(r);
         if (!body.Has("values")) return false;
-        for (const json::UnknownElement& e : static_cast<const json::Array&>(body["values"]))
-            if (e2e::eventNumber(static_cast<const json::Object&>(e), "sequenceNumber") == sequence) return true;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(body["values"])) {
+            const json::Object& event = e;
+            if (e2e::eventNumber(event, "sequenceNumber") != sequence) continue;
+            EXPECT_FALSE(static_cast<const json::Object&>(event["properties"]).Has("_controllerKind_"));
+            return true;
+        }
         return false;
     }
 };
