@@ -727,7 +727,7 @@ bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t
                                                 [] { return m_bStopProducer.load(); }};
             complete = bootreplay::replayController(*m_ptrThis, table, settings, entry);
         } else {
-            utils::formatted_log_t(ERROR, failure) % status;
+            if (failure != nullptr) utils::formatted_log_t(ERROR, failure) % status;
             utils::formatted_log_t(ERROR, "EvtPPl:handleBootEvt - the boot time events of controller %1% are not "
                                           "handled") %
                 controllerId;
