@@ -106,18 +106,27 @@ json::Object olderEvent(const std::string& serverId, std::uint32_t controllerId,
 
 void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings)
 {
-    namespace detail = records::qx_evt_detail;
-    const std::string prefix = settings.logPrefix;
     std::vector<inprocess::SasEntry> rows;
     if (!inprocess::sasAddressTable(plugin, settings.serverId, rows)) {
-        utils::formatted_log_t(CRITICAL, (prefix + " - Not able to get the controllerList. Boot time events are not handled").c_str());
+        utils::formatted_log_t(CRITICAL, (std::string(settings.logPrefix) +
+                                          " - Not able to get the controllerList. Boot time events are not handled")
+                                             .c_str());
         return;
     }
+    for (const inprocess::SasEntry& row : rows)
+        if (!replayController(plugin, table, settings, row)) return;
+}
+
+bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
+                      const inprocess::SasEntry& row)
+{
+    namespace detail = records::qx_evt_detail;
+    const std::string prefix = settings.logPrefix;
+    const auto stopped = [&settings] { return settings.stopped && settings.stopped(); };
     try {
         launcher::Preferences* preferences = launcher::Preferences::get_instance();
-        const auto stopped = [&settings] { return settings.stopped && settings.stopped(); };
-        for (const inprocess::SasEntry& row : rows) {
-            if (stopped()) return;
+        {
+            if (stopped()) return false;
             const std::string& sas = row.sasAddress;
             const std::uint32_t controllerId = row.controllerId;
             utils::formatted_log_t(DEBUG, (prefix + " - the standared log file name = %1%").c_str()) %
@@ -127,7 +136,7 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
                 utils::formatted_log_t(DEBUG, (prefix + " - Last Peocessed event log file not generated for %1%").c_str()) % sas;
 
             unsigned char info[records::qx_evt_seq_info::SIZE] = {};
-            if (table->getEventInfo(controllerId, info, settings.serverId.c_str(), "unknown") != 0) continue;
+            if (table->getEventInfo(controllerId, info, settings.serverId.c_str(), "unknown") != 0) return true;
             namespace seq = records::qx_evt_seq_info;
             const Sequences sequences{std::uint32_t(records::get(info, seq::newest)),
                                       std::uint32_t(records::get(info, seq::oldest)),
@@ -201,7 +210,10 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
                     properties["_generation_"] = "7";
                     MonitorJsonEvent::get_instance()->getMonitorJsonEvent(block, true, properties, table, answer,
                                                                           settings.serverId.c_str(), true);
-                    if (settings.withSasAddress) properties["sasAddress"] = sas;
+                    if (settings.withSasAddress) {
+                        properties["sasAddress"] = sas;
+                        properties[EventHandlerPlugin::CONTROLLER_KIND] = row.kind;
+                    }
                     if (handed.count == 0 || sequence < handed.start) properties[EventHandlerPlugin::HISTORY_ONLY] = true;
                     settings.publish(olderEvent(settings.serverId, controllerId, sequence, properties));
                 }
@@ -214,6 +226,7 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
     } catch (const std::exception&) {
         utils::formatted_log_t(CRITICAL, (prefix + " - Exception during get boot time ").c_str());
     }
+    return !stopped();
 }
 
 void ReplayedNewest::note(long long controllerId, long long sequence)

@@ -17,6 +17,7 @@
 #include "libctlstore/CommandHelper.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/framework/BasePlugin.h"
+#include "libwebplugins/kit/InProcess.h"
 
 namespace plugins {
 namespace bootreplay {
@@ -52,8 +53,14 @@ struct Settings {
     std::function<bool()> stopped;
 };
 
-// Replays every older controller of the server; requests run through plugin.
+// Replays every older controller of the server, one after another;
+// requests run through plugin.
 void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings);
+// Replays one older controller, which alone it reads (the alert lookups
+// aside); false when the stop cut it short, which leaves the rest to the
+// next start.
+bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
+                      const inprocess::SasEntry& row);
 
 // The published form of an older event: "self", "properties", "uris".
 json::Object olderEvent(const std::string& serverId, std::uint32_t controllerId, std::uint32_t sequence,

@@ -25,6 +25,7 @@
 #include "libsysbase/AtomicFile.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
+#include "libsysbase/Lanes.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/OutsideWait.h"
 #include "libsysbase/Preferences.h"
@@ -76,6 +77,43 @@ std::string recordText(const unsigned char* at, std::size_t width)
 }
 
 std::string pathOfPoll(const std::string& uri) { return utils::Conversion::trimPrefixURI(uri); }
+
+// The monitor handles each controller's events on a lane of that
+// controller's, in the order the poll delivered them: a controller held in
+// its library (an e-mail's details, its SAS row) holds up its own events'
+// histories and actions alone. The poll hands an answer's events there and
+// polls on at once. Never destroyed: a lane's work may still run while the
+// process exits.
+utils::Lanes& handlingLanes()
+{
+    static utils::Lanes& lanes = *new utils::Lanes(std::chrono::milliseconds(0));
+    return lanes;
+}
+
+// The lane of an event: its generation, its server's key and its
+// controller.
+std::string handlingLane(const json::Object& event)
+{
+    auto found = event.Find("properties");
+    if (found == event.End() || !found->element.is<json::Object>()) return "-";
+    const json::Object& p = found->element;
+    return utils::controllerEventLane(members::text(p, {"_generation_"}).c_str(),
+                                      serverKey(members::text(p, {"systemId"})),
+                                      static_cast<std::uint32_t>(members::integer(p, {"controllerId"}, 0)));
+}
+
+// The events handed to the lanes and not yet handled, so that the stop can
+// wait until every event the monitor took is handled.
+struct Handling {
+    std::mutex lock;
+    std::condition_variable done;
+    unsigned unhandled = 0;
+};
+Handling& handling()
+{
+    static Handling& h = *new Handling();
+    return h;
+}
 
 // The consumer's stop, told to a poller that waits for it.
 std::mutex& stopMutex()
@@ -167,12 +205,55 @@ void EventConsumerPlugin::startPopEvents(const std::string& sessionId)
         utils::formatted_log_t(INFO, "EventCPl:PopEvts - event count %1%") % members::integer(events, {"count"}, 0);
         auto values = events.Find("values");
         if (values == events.End() || !values->element.is<json::Array>()) continue;
-        // Work the stop drains: it waits for the events it took before the
-        // plugins stop.
-        const utils::DrainedWork handling(utils::DrainedWork::READ);
         for (const auto& value : static_cast<const json::Array&>(values->element))
-            if (value.is<json::Object>()) handleEvent(value);
+            if (value.is<json::Object>()) handToLane(value);
     }
+}
+
+void EventConsumerPlugin::handToLane(const json::Object& event)
+{
+    {
+        std::lock_guard<std::mutex> lock(handling().lock);
+        ++handling().unhandled;
+    }
+    const auto handled = [] {
+        std::lock_guard<std::mutex> lock(handling().lock);
+        --handling().unhandled;
+        handling().done.notify_all();
+    };
+    const bool handed = handlingLanes().hand(handlingLane(event), [this, event, handled] {
+        struct Handled {
+            const decltype(handled)& tell;
+            ~Handled() { tell(); }
+        } told{handled};
+        // Work the stop drains.
+        const utils::DrainedWork work(utils::DrainedWork::READ);
+        handleEvent(event);
+    });
+    if (handed) return;
+    // The lanes take no work: the event is handled here, late rather than
+    // never.
+    handled();
+    const utils::DrainedWork work(utils::DrainedWork::READ);
+    handleEvent(event);
+}
+
+bool EventConsumerPlugin::waitForHandling(const std::chrono::steady_clock::time_point* deadline)
+{
+    Handling& h = handling();
+    std::unique_lock<std::mutex> lock(h.lock);
+    const auto all = [&h] { return h.unhandled == 0; };
+    if (deadline == nullptr) {
+        h.done.wait(lock, all);
+        return true;
+    }
+    return h.done.wait_until(lock, *deadline, all);
+}
+
+unsigned EventConsumerPlugin::unhandled()
+{
+    std::lock_guard<std::mutex> lock(handling().lock);
+    return handling().unhandled;
 }
 
 void EventConsumerPlugin::handleEvent(json::Object event)
@@ -184,7 +265,10 @@ void EventConsumerPlugin::handleEvent(json::Object event)
     json::Object& properties = found->element;
     const bool historyOnly = properties.Has(EventHandlerPlugin::HISTORY_ONLY);
     if (historyOnly) properties.Erase(properties.Find(EventHandlerPlugin::HISTORY_ONLY));
-    handleProperties(event, !historyOnly);
+    const std::string kind = members::text(properties, {EventHandlerPlugin::CONTROLLER_KIND});
+    if (properties.Has(EventHandlerPlugin::CONTROLLER_KIND))
+        properties.Erase(properties.Find(EventHandlerPlugin::CONTROLLER_KIND));
+    handleProperties(event, !historyOnly, kind);
     markHandled(handled);
 }
 
@@ -197,6 +281,7 @@ void EventConsumerPlugin::markHandled(const json::Object& p)
     const std::string sas = members::text(p, {"sasAddress"});
     const long long sequence = members::integer(p, {"sequenceNumber"}, -1);
     if (members::text(p, {"_generation_"}) != "7" || sas.empty() || sequence < 0 || sequence > 0xFFFFFFFFLL) return;
+    std::lock_guard<std::mutex> lock(m_markers);
     m_lastHandled[sas] = sequence;
     writeMarker(sas);
 }
@@ -225,17 +310,22 @@ void EventConsumerPlugin::writeMarker(const std::string& sas)
 
 void EventConsumerPlugin::stopDeliveries()
 {
-    for (auto& entry : m_mailQueues) entry.second->stop();
-    m_mailQueues.clear();
+    std::map<std::string, std::unique_ptr<DeliveryQueue>> queues;
+    {
+        std::lock_guard<std::mutex> lock(m_queuesLock);
+        queues.swap(m_mailQueues);
+    }
+    for (auto& entry : queues) entry.second->stop();
 }
 
 void EventConsumerPlugin::writeFinalMarkers()
 {
     EventsFile::get_instance()->flushEventCache();
+    std::lock_guard<std::mutex> lock(m_markers);
     for (const auto& entry : m_lastHandled) writeMarker(entry.first);
 }
 
-void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions)
+void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions, const std::string& kind)
 {
     json::Object& p = event["properties"];
     const std::string generation = members::text(p, {"_generation_"});
@@ -263,7 +353,7 @@ void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions
     }
     if (generation == "7") {
         try {
-            historyStep(event);
+            historyStep(event, kind);
         } catch (const std::exception&) {
             utils::formatted_log_t(CRITICAL, "EventCPl:PopEvts - Exception during write an event to standared log file");
         }
@@ -276,18 +366,25 @@ void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions
     }
 }
 
-void EventConsumerPlugin::historyStep(const json::Object& event)
+void EventConsumerPlugin::historyStep(const json::Object& event, const std::string& kind)
 {
     const json::Object& p = event["properties"];
     const std::string server = static_cast<const json::String&>(p["systemId"]).Value();
     const long long controllerId = static_cast<long long>(static_cast<const json::Number&>(p["controllerId"]).Value());
-    // The event's controller alone is read: a held one holds up only its
-    // own events' histories and actions.
+    // The producer names the controller's kind and SAS address, which it
+    // read of that controller; an event without them (another server's)
+    // has its controller read, that one alone, on its lane.
     inprocess::SasEntry found;
-    const inprocess::SasLookup lookup =
-        controllerId < 0 || controllerId > 0xFFFFFFFFLL
-            ? inprocess::SasLookup::NOT_LISTED
-            : inprocess::lookUpSasEntry(*this, server, static_cast<std::uint32_t>(controllerId), found);
+    const std::string named = members::text(p, {"sasAddress"});
+    inprocess::SasLookup lookup = inprocess::SasLookup::FOUND;
+    if (!kind.empty() && !named.empty()) {
+        found.kind = kind;
+        found.sasAddress = named;
+    } else {
+        lookup = controllerId < 0 || controllerId > 0xFFFFFFFFLL
+                     ? inprocess::SasLookup::NOT_LISTED
+                     : inprocess::lookUpSasEntry(*this, server, static_cast<std::uint32_t>(controllerId), found);
+    }
     const bool answered = lookup != inprocess::SasLookup::UNREAD;
     const int level = launcher::Preferences::get_instance()->get_monitorlog_level();
     const inprocess::SasEntry* entry = lookup == inprocess::SasLookup::FOUND ? &found : nullptr;
@@ -357,6 +454,7 @@ void EventConsumerPlugin::runActions(const json::Object& event)
             if (!composed) continue;
             // Mail goes out from the action's own queue: a slow server
             // holds neither the history nor the next events.
+            std::lock_guard<std::mutex> lock(m_queuesLock);
             std::unique_ptr<DeliveryQueue>& queue = m_mailQueues[name];
             if (!queue) queue.reset(new DeliveryQueue(name, MAIL_QUEUE_CAPACITY));
             queue->post([name, alertText, copy = event, configuration]() mutable {
@@ -518,6 +616,12 @@ void EventConsumerPluginProxy::shutdown()
     // details): its events that were not handled are replayed at the
     // next start.
     s.thread.join("the event consumer");
+    // The events the poll took are handled on their controllers' lanes
+    // first; one held in its library is replayed at the next start.
+    const auto deadline = utils::stopbound::deadline();
+    if (!EventConsumerPlugin::waitForHandling(utils::stopbound::begun() ? &deadline : nullptr))
+        utils::stopbound::endWithControllersWaiting("the monitor's handling of " +
+                                                    std::to_string(EventConsumerPlugin::unhandled()) + " event(s)");
     // What the history still holds in memory goes to its files, and the
     // markers then name the last event handled.
     if (s.consumer) s.consumer->writeFinalMarkers();

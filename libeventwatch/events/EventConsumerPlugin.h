@@ -1,11 +1,14 @@
 #pragma once
 // The event consumer: the monitor's own client of the event hub. It
-// long-polls the hub on a thread of its own, keeps the history file of each
+// long-polls the hub on a thread of its own and handles each controller's
+// events on a lane of that controller's. It keeps the history file of each
 // older controller whose history is not kept by the controller itself, and
 // runs every alert action an event names (system log, e-mail with the
 // controller's driver and firmware details).
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <memory>
 #include <map>
 #include <string>
@@ -32,6 +35,17 @@ public:
     void logToStandaredLogFile(const json::Object& event, const std::string& sas);
     // One event as the poll delivered it: its history and its actions.
     void handleEvent(json::Object event);
+    // Hands the event to its controller's lane, where it is handled after
+    // that controller's earlier events.
+    void handToLane(const json::Object& event);
+
+    // Waits until every event handed to the lanes so far is handled, at
+    // most until the deadline (null: without a bound); true when all are.
+    // Once the poll has taken every event up to N and this returns true,
+    // every event up to N is handled.
+    static bool waitForHandling(const std::chrono::steady_clock::time_point* deadline);
+    // Events handed to the lanes and not yet handled.
+    static unsigned unhandled();
 
     // The severity code of a severity name in a generation, -1 for none.
     static int severityCode(const std::string& generation, const std::string& severity);
@@ -40,7 +54,9 @@ public:
 
 private:
     // The history step, and the alert actions when withActions.
-    void handleProperties(json::Object& event, bool withActions);
+    // The controller's kind, when the event names it, spares the history
+    // step the read of its controller.
+    void handleProperties(json::Object& event, bool withActions, const std::string& kind);
     // Advances the marker of the event's older controller to this event.
     void markHandled(const json::Object& properties);
     void writeMarker(const std::string& sasAddress);
@@ -53,13 +69,16 @@ public:
     void stopDeliveries();
 
 private:
-    void historyStep(const json::Object& event);
+    void historyStep(const json::Object& event, const std::string& kind);
     void runActions(const json::Object& event);
     // The e-mail text's detail lines; false when they cannot be composed.
     bool composeMail(const json::Object& event, std::string& text);
 
-    // By SAS address: the last event handled, and the marker last written.
+    // By SAS address: the last event handled, and the marker last written;
+    // the controllers' lanes share them.
+    std::mutex m_markers;
     std::map<std::string, long long> m_lastHandled, m_markersWritten;
+    std::mutex m_queuesLock;
     std::map<std::string, std::unique_ptr<DeliveryQueue>> m_mailQueues;
     std::string m_sessionId;
 };

@@ -35,6 +35,7 @@
 #include "libsysbase/StopBound.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/framework/PluginManager.h"
 #include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/kit/AnswerMembers.h"
@@ -72,7 +73,15 @@ struct ProducerState {
     std::condition_variable rest;
     std::mutex bootMutex;
     std::condition_variable bootDone;
-    bool bootHandled = false;
+
+    // The boot replay of each older controller listed at the start, by its
+    // server key and id. It is the first work on the controller's lane: a
+    // live event of it that comes before the replay was handed there runs
+    // the replay in place first. A replay the stop cut short leaves the
+    // controller's live events to the next start, which replays them.
+    enum class Replay { PENDING, DONE, CUT };
+    std::mutex replayMutex;
+    std::map<std::pair<std::string, std::uint32_t>, Replay> olderReplays;
 
     std::mutex threadsMutex;
     std::condition_variable threadsWake;
@@ -92,7 +101,17 @@ struct ProducerState {
     // events stop.
     std::set<std::string> watched;
     std::unique_ptr<utils::stopbound::BoundedThread> endDetector;
+    std::shared_ptr<std::atomic<bool>> endDetectorEnded;
     std::thread::id runningDetector;  // the detector that has not yet seen its burst end
+    // Detectors whose bursts ended, which may still read their controllers
+    // again: joined once they have ended, never waited for on a lane (the
+    // controller they read may be held, and is not the lane's), and at the
+    // stop within its bound.
+    struct Retired {
+        std::unique_ptr<utils::stopbound::BoundedThread> thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::vector<Retired> retired;
 
     // Threads whose first pass is still under way; start-up is over when
     // none is.
@@ -153,7 +172,8 @@ json::Object gen8Event(const std::string& serverId, std::uint32_t controllerId, 
     return event;
 }
 
-// The SAS address an older controller's event names, from what the command
+// The SAS address an older controller's event names, and the controller's
+// kind beside it, from what the command
 // layer keeps of that controller alone (its kind, its manufacturing
 // defaults or information, which its own events and reads keep fresh): no
 // other controller is read for it. The address is kept for the drive
@@ -162,10 +182,11 @@ json::Object gen8Event(const std::string& serverId, std::uint32_t controllerId, 
 // Any other event reads it again, as it may be the one that changes the
 // controller.
 std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string& serverId, std::uint32_t controllerId,
-                            bool driveEvent)
+                            bool driveEvent, std::string& kind)
 {
     struct Kept {
         std::string address;
+        std::string kind;
         std::chrono::steady_clock::time_point last;
     };
     // Callbacks may still come while the process exits.
@@ -180,6 +201,7 @@ std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string
         auto found = kept.find(key);
         if (driveEvent && found != kept.end() && now - found->second.last <= threshold) {
             found->second.last = now;
+            kind = found->second.kind;
             return found->second.address;
         }
     }
@@ -187,6 +209,7 @@ std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string
     const int status =
         readOlderSasRow(table, static_cast<std::uint16_t>(controllerId), serverId.c_str(), "unknown", row);
     const std::string address = status == 0 ? utils::Conversion::U64ToHexString(row.sasAddress) : std::string();
+    kind = status == 0 ? row.kind : std::string();
     if (status != 0)
         utils::formatted_log_t(ERROR, "EvtPPl:aencallback - the SAS address of controller %1% could not be read: %2%") %
             controllerId % status;
@@ -194,7 +217,7 @@ std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string
     if (address.empty())
         kept.erase(key);
     else
-        kept[key] = Kept{address, now};
+        kept[key] = Kept{address, kind, now};
     return address;
 }
 
@@ -220,12 +243,13 @@ void stopEventLanes()
     eventLanes().stop();
 }
 
-// The lane is named by the server name the library hands with the event,
-// as the command layer names a Gen8 batch's.
-void handToLane(const char* generation, const char* serverName, std::uint32_t controllerId, std::function<void()> work)
+// A Gen8 lane is named by the server name the library hands with the
+// event, as the command layer names a Gen8 batch's; an older controller's
+// by its server's key, under which the start hands it its boot replay.
+void handToLane(const char* generation, const std::string& laneServer, std::uint32_t controllerId,
+                std::function<void()> work)
 {
-    const std::string lane =
-        utils::controllerEventLane(generation, serverName == nullptr ? std::string() : serverName, controllerId);
+    const std::string lane = utils::controllerEventLane(generation, laneServer, controllerId);
     if (!eventLanes().hand(lane, std::move(work)))
         utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - the producer stops: the event of %1% is not handled") %
             lane;
@@ -274,6 +298,34 @@ void waitForCallbacks(const std::atomic<int>& running)
 }
 
 const char* const END_DETECTOR = "the end detector of an event burst";
+
+// The stored detector goes to the retired ones; the caller holds the
+// grouping lock.
+void retireEndDetector(ProducerState& s)
+{
+    if (!s.endDetector) return;
+    s.retired.push_back(ProducerState::Retired{std::move(s.endDetector), std::move(s.endDetectorEnded)});
+}
+
+// Joins the retired detectors that have ended (at once), or at the stop
+// every one, within its bound.
+void joinRetiredDetectors(bool all)
+{
+    ProducerState& s = state();
+    std::vector<ProducerState::Retired> ended;
+    {
+        std::lock_guard<std::mutex> lock(s.grouping);
+        for (auto at = s.retired.begin(); at != s.retired.end();) {
+            if (all || (at->ended && at->ended->load())) {
+                ended.push_back(std::move(*at));
+                at = s.retired.erase(at);
+            } else {
+                ++at;
+            }
+        }
+    }
+    for (ProducerState::Retired& r : ended) r.thread->join(END_DETECTOR);
+}
 
 }  // namespace
 
@@ -409,7 +461,7 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
     ProducerState& s = state();
     launcher::Preferences* preferences = launcher::Preferences::get_instance();
     const std::uint32_t code = std::uint32_t(records::get(record->bytes, records::qx_evt_detail::code));
-    std::unique_ptr<utils::stopbound::BoundedThread> finished;
+    bool retiredOne = false;
     bool startDetector = false;
     enum class Refresh { NONE, PART, WHOLE };
     const Refresh refresh = [&]() -> Refresh {
@@ -450,35 +502,40 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
         if (s.endDetector) {
             s.groupedCount = 0;
             s.groupedStateChanges = 0;
-            finished = std::move(s.endDetector);
+            retireEndDetector(s);
+            retiredOne = true;
         }
         startDetector = true;
         return Refresh::WHOLE;
     }();
     if (refresh == Refresh::PART) table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
     if (refresh == Refresh::WHOLE) table->updateCompleteControllerNode(controllerId, serverId.c_str(), "unknown");
-    if (finished) {
-        generateHelperEvent(HELPER_GROUPING_END);
-        finished->join(END_DETECTOR);
-    }
+    if (retiredOne) generateHelperEvent(HELPER_GROUPING_END);
     if (!startDetector) return;
-    // Another library's burst may have stored a detector while this one
-    // joined the earlier: a running one watches this burst too and is never
-    // replaced (destroying a running thread ends the process); a finished
-    // one is joined and replaced.
-    std::unique_ptr<utils::stopbound::BoundedThread> stale;
+    // Another controller's burst may have stored a detector meanwhile: a
+    // running one watches this burst too and is never replaced (destroying
+    // a running thread ends the process); a finished one is retired and
+    // replaced.
     {
         std::lock_guard<std::mutex> lock(s.grouping);
-        if (s.endDetector && s.endDetector->get_id() != s.runningDetector) stale = std::move(s.endDetector);
+        if (s.endDetector && s.endDetector->get_id() != s.runningDetector) retireEndDetector(s);
         if (!s.endDetector) {
             // This burst's controller may have left the watch with an
-            // earlier detector's end while this callback joined it.
+            // earlier detector's end meanwhile.
             s.watched.insert(burstKey(serverId, controllerId));
-            s.endDetector.reset(new utils::stopbound::BoundedThread(&EventProducerPlugin::detectEndOfMassEvents));
+            auto ended = std::make_shared<std::atomic<bool>>(false);
+            s.endDetector.reset(new utils::stopbound::BoundedThread([ended] {
+                struct Ended {
+                    std::atomic<bool>& flag;
+                    ~Ended() { flag = true; }
+                } told{*ended};
+                detectEndOfMassEvents();
+            }));
+            s.endDetectorEnded = std::move(ended);
             s.runningDetector = s.endDetector->get_id();
         }
     }
-    if (stale) stale->join(END_DETECTOR);
+    joinRetiredDetectors(false);
 }
 
 // At the stop the detector ends at once, without reading its bursts'
@@ -494,6 +551,7 @@ void EventProducerPlugin::joinEndDetector()
         s.groupingPause.notify_all();
     }
     if (detector) detector->join(END_DETECTOR);
+    joinRetiredDetectors(true);
 }
 
 void EventProducerPlugin::detectEndOfMassEvents()
@@ -566,7 +624,8 @@ int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serv
         std::uint32_t(records::get(event->bytes, records::vx_event_detail::controllerId));
     // The record is the library's only for the call.
     const auto copy = std::make_shared<_VX_EVENT_DETAIL_T>(*event);
-    handToLane("7", serverName, controllerId, [copy, serverId, refresh] { handleOlderEvent(*copy, serverId, refresh); });
+    handToLane("7", serverKey(serverId), controllerId,
+               [copy, serverId, refresh] { handleOlderEvent(*copy, serverId, refresh); });
     return 0;
 }
 
@@ -581,11 +640,19 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
         const std::uint32_t controllerId = std::uint32_t(records::get(event.bytes, vx::controllerId));
         _QX_EVT_DETAIL* record = reinterpret_cast<_QX_EVT_DETAIL*>(event.bytes + vx::DETAIL_OFFSET);
         const std::uint32_t sequence = std::uint32_t(records::get(record->bytes, detail::sequenceNumber));
+        if (!replayFirst(serverId, controllerId)) {
+            // The marker stays before it: the next start replays it.
+            utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - the stop came before the boot replay's end: "
+                                          "seqNumber %1% is left to the next start") %
+                sequence;
+            return;
+        }
         const std::uint32_t code = std::uint32_t(records::get(record->bytes, detail::code));
         const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record->bytes, detail::eventClass));
         bool grouped = false;
         for (std::uint32_t c : GROUPED_CODES) grouped = grouped || c == code;
-        const std::string sas = burstSasAddress(*table, serverId, controllerId, grouped);
+        std::string kind;
+        const std::string sas = burstSasAddress(*table, serverId, controllerId, grouped, kind);
         if (grouped) {
             groupEvent(serverId, controllerId, record, table);
         } else if (refresh != 0) {
@@ -609,23 +676,12 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
                                                               serverId.c_str(), true);
         properties["systemId"] = serverId;
         properties["sasAddress"] = sas;
+        if (!kind.empty()) properties[EventHandlerPlugin::CONTROLLER_KIND] = kind;
         const json::Object published = bootreplay::olderEvent(serverId, controllerId, sequence, properties);
         if (utils::formatted_log_t::get_log_level() >= EVERYTHING) {
             std::ostringstream out;
             json::Writer::Write(published, out);
             utils::formatted_log_t(EVERYTHING, "EvtPPl:aencallback - MONITOR_EVT:%1%") % out.str();
-        }
-        {
-            ProducerState& s = state();
-            std::unique_lock<std::mutex> lock(s.bootMutex);
-            s.bootDone.wait(lock, [&s] { return s.bootHandled || m_bStopProducer.load(); });
-            // The marker stays before it: the next start replays it.
-            if (!s.bootHandled) {
-                utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - the stop came before the boot replay's end: "
-                                              "seqNumber %1% is left to the next start") %
-                    sequence;
-                return;
-            }
         }
         if (state().replayed.covers(controllerId, sequence)) {
             utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - seqNumber %1% was replayed at start") % sequence;
@@ -634,6 +690,83 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
         passToEventHandler(published);
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "EvtPPl:aencallback - %1%") % e.what();
+    }
+}
+
+bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t controllerId)
+{
+    ProducerState& s = state();
+    const auto key = std::make_pair(serverKey(serverId), controllerId);
+    {
+        std::lock_guard<std::mutex> lock(s.replayMutex);
+        const auto found = s.olderReplays.find(key);
+        if (found == s.olderReplays.end() || found->second == ProducerState::Replay::DONE) return true;
+        if (found->second == ProducerState::Replay::CUT) return false;
+    }
+    // Only this controller's lane runs its replay, so no other can be under
+    // way meanwhile.
+    const _COMMAND_HELPER_INFO* table = olderTable();
+    bool complete = true;
+    if (table != nullptr && m_ptrThis != nullptr && !m_bStopProducer) {
+        // The SAS row from what the command layer keeps of this controller.
+        OlderSasRow row;
+        const char* failure = nullptr;
+        const int status = readOlderSasRow(*table, static_cast<std::uint16_t>(controllerId), serverId.c_str(),
+                                           "unknown", row, &failure);
+        if (status == 0) {
+            inprocess::SasEntry entry;
+            entry.controllerId = controllerId;
+            entry.kind = row.kind;
+            entry.sasAddress = utils::Conversion::U64ToHexString(row.sasAddress);
+            const auto publishReplayed = [&s](const json::Object& event) {
+                const json::Object& p = static_cast<const json::Object&>(event["event"])["properties"];
+                s.replayed.note(members::integer(p, {"controllerId"}, -1), members::integer(p, {"sequenceNumber"}, -1));
+                passToEventHandler(event);
+            };
+            const bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed,
+                                                [] { return m_bStopProducer.load(); }};
+            complete = bootreplay::replayController(*m_ptrThis, table, settings, entry);
+        } else {
+            if (failure != nullptr) utils::formatted_log_t(ERROR, failure) % status;
+            utils::formatted_log_t(ERROR, "EvtPPl:handleBootEvt - the boot time events of controller %1% are not "
+                                          "handled") %
+                controllerId;
+        }
+    } else {
+        complete = !m_bStopProducer;
+    }
+    std::lock_guard<std::mutex> lock(s.replayMutex);
+    s.olderReplays[key] = complete ? ProducerState::Replay::DONE : ProducerState::Replay::CUT;
+    return complete;
+}
+
+std::vector<std::uint32_t> EventProducerPlugin::listForReplay(const std::string& serverId)
+{
+    std::vector<std::uint32_t> ids;
+    const _COMMAND_HELPER_INFO* table = olderTable();
+    if (table == nullptr || table->getControllersList == nullptr) return ids;
+    const ListedControllers listed = readOlderControllers(*table, serverId.c_str(), "unknown");
+    if (listed.status != 0) {
+        utils::formatted_log_t(CRITICAL,
+                               "EvtPPl:handleBootEvt - Not able to get the controllerList. Boot time events are not "
+                               "handled");
+        return ids;
+    }
+    ProducerState& s = state();
+    std::lock_guard<std::mutex> lock(s.replayMutex);
+    for (int i = 0; i < listed.count && i < ListedControllers::CAPACITY; ++i) {
+        ids.push_back(listed.ids[i]);
+        s.olderReplays.emplace(std::make_pair(serverKey(serverId), std::uint32_t(listed.ids[i])),
+                               ProducerState::Replay::PENDING);
+    }
+    return ids;
+}
+
+void EventProducerPlugin::handReplays(const std::string& serverId, const std::vector<std::uint32_t>& controllers)
+{
+    for (const std::uint32_t id : controllers) {
+        if (m_bStopProducer) return;
+        handToLane("7", serverKey(serverId), id, [serverId, id] { replayFirst(serverId, id); });
     }
 }
 
@@ -702,7 +835,7 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
         at[2] += descriptionStep;
         at[3] += printLength;
     }
-    handToLane("8", serverName, controllerId,
+    handToLane("8", serverName == nullptr ? std::string() : std::string(serverName), controllerId,
                [serverId, controllerId, entries] { handleGen8Batch(serverId, controllerId, *entries); });
     return 0;
 }
@@ -929,11 +1062,6 @@ void EventProducerPlugin::registerForEvents()
         std::lock_guard<std::mutex> lock(s.registration);
         if (!s.closed) eventLanes().open();
     }
-    const auto markBootHandled = [&s] {
-        std::lock_guard<std::mutex> boot(s.bootMutex);
-        s.bootHandled = true;
-        s.bootDone.notify_all();
-    };
     // Runs a step of the start-up unless the stop has closed it; the step
     // runs under the registration lock, and so must not wait on a library.
     const auto unlessClosed = [&s](const std::function<void()>& step) {
@@ -949,17 +1077,11 @@ void EventProducerPlugin::registerForEvents()
                          (version == 255 && (older != nullptr || newer != nullptr)) ||
                          (version != 7 && version != 8 && version != 255);
     if (m_pPluginManager != nullptr && m_pPluginManager->getLibPtr(COMMAND_LAYER_ID) != nullptr && proceed) {
-        const auto replay = [&] {
-            const auto publishReplayed = [&s](const json::Object& event) {
-                const json::Object& p = static_cast<const json::Object&>(event["event"])["properties"];
-                s.replayed.note(members::integer(p, {"controllerId"}, -1), members::integer(p, {"sequenceNumber"}, -1));
-                passToEventHandler(event);
-            };
-            bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed,
-                                          [] { return m_bStopProducer.load(); }};
-            bootreplay::run(*this, older, settings);
-            markBootHandled();
-        };
+        // Listed before the registration, so that a controller's live
+        // event, from the first, finds its replay to run first.
+        const std::vector<std::uint32_t> replayed =
+            version == 7 || (version != 8 && older != nullptr) ? listForReplay(serverId) : std::vector<std::uint32_t>();
+        const auto replay = [&] { handReplays(serverId, replayed); };
         const auto counted = [&s] {
             std::lock_guard<std::mutex> pending(s.firstPassMutex);
             ++s.firstPassesPending;
@@ -993,15 +1115,17 @@ void EventProducerPlugin::registerForEvents()
         } else if (version == 8) {
             registerNewer();
         } else {
+            // No controller's replay holds up the other generation's
+            // registration: both register first, and each replay runs on
+            // its own controller's lane.
+            if (older != nullptr) registerOlder();
+            if (newer != nullptr && !m_bStopProducer) registerNewer();
             if (older != nullptr) {
-                registerOlder();
                 startTime();
                 replay();
             }
-            if (newer != nullptr && !m_bStopProducer) registerNewer();
         }
     }
-    markBootHandled();
     {
         // The clocks' and the Gen8 list's first passes end the start-up.
         std::unique_lock<std::mutex> pending(s.firstPassMutex);

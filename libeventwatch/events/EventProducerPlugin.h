@@ -4,7 +4,7 @@
 // alert configuration for each event's severity and actions, has the event
 // JSON built and publishes it to the event hub in-process. At start it
 // replays what the older controllers logged while the server was down
-// (older live events wait until that is done), at shutdown it leaves a
+// (each controller's live events wait for its own replay), at shutdown it leaves a
 // marker of the newest event per controller for the next start. Bursts of
 // older-generation events are bracketed by helper events with one full
 // refresh; two threads keep the older controllers' clocks in step and
@@ -75,6 +75,14 @@ private:
     static void handleOlderEvent(const _VX_EVENT_DETAIL_T& event, const std::string& serverId, int refresh);
     static void handleGen8Batch(const std::string& serverId, std::uint32_t controllerId,
                                 const std::vector<Gen8Entry>& entries);
+    // Runs the boot replay of an older controller listed at the start unless
+    // it ran; called on that controller's lane. False when the stop cut the
+    // replay short: the controller's live events are then the next start's.
+    static bool replayFirst(const std::string& serverId, std::uint32_t controllerId);
+    // The older controllers listed now are to be replayed, each as the first
+    // work on its lane; their ids.
+    static std::vector<std::uint32_t> listForReplay(const std::string& serverId);
+    static void handReplays(const std::string& serverId, const std::vector<std::uint32_t>& controllers);
     static void startTimeSync();
     static void startDiscoverGen8Ctrl();
     static void detectEndOfMassEvents();

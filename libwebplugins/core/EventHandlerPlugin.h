@@ -75,6 +75,10 @@ public:
     // The member of a replayed event that only the monitor's history keeps:
     // answers hand it to the monitor's session alone.
     static constexpr const char* HISTORY_ONLY = "_historyOnly_";
+    // The kind of an older event's controller, which the producer read
+    // with its SAS address, so that the monitor's history step reads
+    // nothing of the controller: answers hand it to the monitor alone.
+    static constexpr const char* CONTROLLER_KIND = "_controllerKind_";
 
     // The stop's first step: the monitor is to take the events queued now
     // before the plugins stop (what comes later is not waited for; the next

@@ -1,0 +1,304 @@
+// A slow or held controller delays its own events only, through lighttpd,
+// from the start to the stop: at the start, the other controllers' events
+// of both generations reach the poll while its boot replay waits on it; in
+// the monitor, the others' system-log actions, mails and file-kept
+// histories are not held behind its events; and a burst's end, which
+// reads it whole again, holds up no other controller's burst.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "EventClients.h"
+#include "Rig.h"
+#include "Stopping.h"
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../common/SmtpSink.h"
+#include "libsysbase/Json.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The system-log lines of the shipped controllers' events.
+const char* const GEN7_0_LINE = "SAS_ADDR: 0x5000000000000a01 ";
+const char* const GEN8_0_LINE = "SAS_ADDR: 0x5000000000000e01 Controller ID:0 ";
+
+long long millisecondsSince(Clock::time_point from)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
+}
+
+// The controller an event names, as "gen7/0".
+std::string controllerOf(const json::Object& event)
+{
+    const std::string uri = jsonpath::str(event, "uris.controller");
+    const std::size_t at = uri.find("/controllers/");
+    return at == std::string::npos ? uri : uri.substr(at + std::string("/controllers/").size());
+}
+
+// An event raised: the controller as events name it, and its number.
+struct Raised {
+    std::string controller;
+    int sequence;
+    bool operator<(const Raised& o) const
+    {
+        return controller != o.controller ? controller < o.controller : sequence < o.sequence;
+    }
+};
+
+template <typename Suite>
+class LaneTest : public e2e::LoggedInTest<Suite> {
+protected:
+    using Base = e2e::LoggedInTest<Suite>;
+
+    static Raised raise(const std::string& at, const std::string& named, const std::string& code)
+    {
+        const std::string answer = Base::sim("event " + at + " " + code);
+        EXPECT_EQ(answer.rfind("ok ", 0), 0u) << answer;
+        return Raised{named, answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -1};
+    }
+
+    // Polls until every wanted event has come or `limit` has passed; when
+    // each came.
+    static std::map<Raised, Clock::time_point> poll(e2e::EventClient& client, const std::vector<Raised>& wanted,
+                                                    std::chrono::seconds limit)
+    {
+        std::map<Raised, Clock::time_point> came;
+        const auto all = [&] {
+            for (const Raised& w : wanted)
+                if (!came.count(w)) return false;
+            return true;
+        };
+        for (const auto until = Clock::now() + limit; !all() && Clock::now() < until;) {
+            const std::vector<json::Object> events = e2e::pollEvents(*Base::rig, client, 30000);
+            const auto now = Clock::now();
+            for (const json::Object& e : events) {
+                came.emplace(Raised{controllerOf(e), e2e::eventNumber(e, "sequenceNumber")}, now);
+                // What the producer names for the monitor alone.
+                EXPECT_FALSE(static_cast<const json::Object&>(e["properties"]).Has("_controllerKind_"));
+            }
+        }
+        return came;
+    }
+
+    // Expects each event to have come within `within` of `from`.
+    static void expectCame(const std::map<Raised, Clock::time_point>& came, const std::vector<Raised>& wanted,
+                           Clock::time_point from, std::chrono::milliseconds within)
+    {
+        for (const Raised& w : wanted) {
+            const auto at = came.find(w);
+            if (at == came.end()) {
+                ADD_FAILURE() << w.controller << "'s event " << w.sequence << " did not come";
+                continue;
+            }
+            EXPECT_LT(at->second - from, within)
+                << w.controller << "'s event " << w.sequence << " came "
+                << std::chrono::duration_cast<std::chrono::milliseconds>(at->second - from).count() << " ms late";
+        }
+    }
+
+    // Whether the controller's history holds the event.
+    static bool historyHolds(const std::string& controller, int sequence)
+    {
+        const e2e::Response r = Base::rig->request(
+            "GET", Base::rig->uriPrefix() + "/1.0/servers/0/controllers/" + controller + "/eventhistory", "",
+            {*Base::viewer}, 10000);
+        if (r.status != 200) return false;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) return false;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(body["values"])) {
+            const json::Object& event = e;
+            if (e2e::eventNumber(event, "sequenceNumber") != sequence) continue;
+            EXPECT_FALSE(static_cast<const json::Object&>(event["properties"]).Has("_controllerKind_"));
+            return true;
+        }
+        return false;
+    }
+};
+
+// Each command of the IT controller takes a minute from the server's
+// start on, so its boot replay waits on it for minutes.
+class HeldStartEvents : public LaneTest<HeldStartEvents> {
+public:
+    static constexpr const char* NAME = "heldstartevents";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::stopWithinBound(options);
+        options.config.push_back("event_grouping_time_gap = 0");
+        options.env["ZALTRA_SIM_TOPOLOGY"] = e2e::shippedTopologyWith(folder, 2, "latencyUs", 60e6);
+        options.awaitStart = false;
+    }
+};
+
+TEST_F(HeldStartEvents, OtherControllersEventsOfBothGenerationsReachThePollWhileOneControllersReplayWaits)
+{
+    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
+    ASSERT_TRUE(rig->log().waitFor("This is a startTimeSync thread", 30s));
+    const auto started = Clock::now();
+    const std::vector<Raised> raised = {raise("0", "gen7/0", "23"), raise("5", "gen8/0", "251")};
+    expectCame(poll(client, raised, 10s), raised, started, 2s);
+}
+
+// A burst of drive events on the IT controller marks it whole for reading
+// again; the controller is then held, with the re-read that ends its
+// burst and its events' history step waiting on it.
+class HeldMonitorEvents : public LaneTest<HeldMonitorEvents> {
+public:
+    static constexpr const char* NAME = "heldmonitorevents";
+    static void prepare(e2e::RigOptions& options, const std::string&) { e2e::stopWithinBound(options); }
+};
+
+// Each second for eight seconds the RAID controller, the software-RAID
+// controller and a Gen8 controller raise an event: each one's system-log
+// action runs, and the software-RAID controller's file-kept history holds
+// each event, as soon as the hub hands it to the monitor; a stop in that
+// state still runs the Gen8 controller's actions.
+TEST_F(HeldMonitorEvents, OtherControllersActionsAndHistoriesRunDuringTheHoldAndAtTheStop)
+{
+    for (int i = 0; i < 9; ++i) raise("2", "gen7/2", "114 id=2");
+    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(sim("hold 2"), "ok");
+    struct Release {
+        ~Release() { sim("release 2"); }
+    } release;
+    const std::size_t older = rig->log().count({GEN7_0_LINE});
+    const std::size_t newer = rig->log().count({GEN8_0_LINE});
+    // The burst's events reach the monitor after the grouping gap (1 s),
+    // once the controller is held. The hub answers an event 1 to 2 s after
+    // it came (the gap, on a clock of whole seconds); the rest is margin
+    // for a loaded machine, far below the hold.
+    const auto within = 3s;
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE("second " + std::to_string(i));
+        const auto raisedAt = Clock::now();
+        raise("0", "gen7/0", "155 argtype=3 id=700" + std::to_string(i) + " word=1");
+        raise("5", "gen8/0", "251 text=z" + std::to_string(i));
+        const Raised mirrored = raise("1", "gen7/1", "23");
+        EXPECT_TRUE(rig->log().waitForCount(GEN7_0_LINE, older + i + 1, within))
+            << "the RAID controller's action did not run within " << millisecondsSince(raisedAt) << " ms";
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(within - (Clock::now() - raisedAt));
+        EXPECT_TRUE(rig->log().waitForCount(GEN8_0_LINE, newer + i + 1, left))
+            << "the Gen8 controller's action did not run within " << millisecondsSince(raisedAt) << " ms";
+        bool held = historyHolds("gen7/1", mirrored.sequence);
+        while (!held && Clock::now() - raisedAt < within) {
+            std::this_thread::sleep_for(50ms);
+            held = historyHolds("gen7/1", mirrored.sequence);
+        }
+        EXPECT_TRUE(held) << "gen7/1's history does not hold event " << mirrored.sequence << " after "
+                          << millisecondsSince(raisedAt) << " ms";
+        std::this_thread::sleep_for(std::chrono::seconds(1) - std::min<Clock::duration>(Clock::now() - raisedAt, 1s));
+    }
+    ASSERT_EQ(rig->log().count({GEN7_0_LINE}), older + 8);
+
+    const std::size_t beforeStop = rig->log().count({GEN8_0_LINE});
+    for (int i = 0; i < 6; ++i) raise("5", "gen8/0", "251 text=s" + std::to_string(i));
+    ASSERT_EQ(sim("settle"), "ok");
+    const e2e::Stopped seen = e2e::stopAndWatch(*rig);
+    EXPECT_EQ(seen.status, 0);
+    EXPECT_LT(seen.took, e2e::STOP_BOUND + 4s);
+    EXPECT_EQ(rig->log().count({GEN8_0_LINE}), beforeStop + 6) << "the Gen8 actions did not all run at the stop";
+}
+
+// Every event's actions are a system-log line and a mail.
+class SlowMailEvents : public LaneTest<SlowMailEvents> {
+public:
+    static constexpr const char* NAME = "slowmailevents";
+    static void prepare(e2e::RigOptions& options, const std::string&) {}
+};
+
+// A Gen8 controller answers each command in 2 s while its controller-wide
+// event's mail gathers its details: an older controller's next event is
+// in the system log within 2 s.
+TEST_F(SlowMailEvents, AnotherControllersActionRunsWhileAMailGathersItsDetails)
+{
+    testsupport::SmtpSink sink;
+    std::string rules;
+    for (const char* severity : {"INFO", "WARNING", "CRITICAL", "FATAL"})
+        rules += std::string(rules.empty() ? "" : ",") + R"({"severity": ")" + severity +
+                 R"(", "actions": ["systemlog", "email"]})";
+    const std::string body = R"({"global": [)" + rules + R"(],
+        "actions": [{"name": "systemlog", "isActive": true, "type": "SYSTEMLOG"},
+          {"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true, "useSSL": false,
+          "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "SMTP", "port": )" +
+                             std::to_string(sink.port()) + R"(, "to": ["ops@example.test"],
+          "authentication": {"type": "NONE"}}]})";
+    const e2e::Response r =
+        rig->request("PUT", rig->uriPrefix() + "/1.0/servers/0/alertConfiguration", body, {*admin}, 20000);
+    ASSERT_EQ(200, r.status) << r.body;
+
+    ASSERT_EQ(sim("latency 2000000 5"), "ok");
+    struct Undo {
+        ~Undo() { sim("latency 0 5"); }
+    } undo;
+    const std::size_t newer = rig->log().count({GEN8_0_LINE});
+    raise("5", "gen8/0", "56");
+    // The system-log action runs first; the mail's details come next.
+    ASSERT_TRUE(rig->log().waitForCount(GEN8_0_LINE, newer + 1, 120s));
+    const std::size_t older = rig->log().count({GEN7_0_LINE});
+    const auto raisedAt = Clock::now();
+    raise("0", "gen7/0", "23");
+    EXPECT_TRUE(rig->log().waitForCount(GEN7_0_LINE, older + 1, 2s))
+        << "the RAID controller's action came " << millisecondsSince(raisedAt) << " ms after it was raised";
+}
+
+// A burst of drive events on the IT controller has ended, and its watch
+// reads it whole again while it is slow or held; then the RAID controller
+// bursts, and its next event reaches the poll within the hub's grouping
+// gap (0 s here) and a second of its wait's rounding.
+template <typename Suite>
+class SlowBurstEnd : public LaneTest<Suite> {
+protected:
+    using Base = LaneTest<Suite>;
+    static void check(const char* slow, const char* undo)
+    {
+        const std::size_t ended = Base::rig->log().count({"EvtPPl:detectEndOfMassEvents - burst ended"});
+        for (int i = 0; i < 9; ++i) Base::raise("2", "gen7/2", "114 id=2");
+        ASSERT_EQ(Base::sim("settle"), "ok");
+        ASSERT_EQ(Base::sim(slow), "ok");
+        struct Undo {
+            const char* line;
+            ~Undo() { Base::sim(line); }
+        } undone{undo};
+        ASSERT_TRUE(Base::rig->log().waitForCount("EvtPPl:detectEndOfMassEvents - burst ended", ended + 1, 30s));
+        e2e::EventClient client = e2e::eventLogin(*Base::rig, "viewer", "V1ew-pass");
+        for (int i = 0; i < 9; ++i) Base::raise("0", "gen7/0", "114 id=8");
+        const auto raisedAt = Clock::now();
+        const Raised last = Base::raise("0", "gen7/0", "251");
+        Base::expectCame(Base::poll(client, {last}, 30s), {last}, raisedAt, 2s);
+    }
+};
+
+class HeldBurstEnd : public SlowBurstEnd<HeldBurstEnd> {
+public:
+    static constexpr const char* NAME = "heldburstend";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.logLevel = 32;
+        options.config.push_back("event_grouping_time_gap = 0");
+    }
+};
+
+TEST_F(HeldBurstEnd, AnotherControllersBurstIsNotHeldBehindIt) { check("hold 2", "release 2"); }
+
+class SlowBurstEndAt2s : public SlowBurstEnd<SlowBurstEndAt2s> {
+public:
+    static constexpr const char* NAME = "slowburstend";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.logLevel = 32;
+        options.config.push_back("event_grouping_time_gap = 0");
+    }
+};
+
+TEST_F(SlowBurstEndAt2s, AnotherControllersBurstIsNotHeldBehindIt) { check("latency 2000000 2", "latency 0 2"); }
+
+}  // namespace
