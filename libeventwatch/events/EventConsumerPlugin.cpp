@@ -57,6 +57,10 @@ struct ConsumerState {
     std::unique_ptr<http::HTTPCommand> command;
     std::unique_ptr<EventConsumerPlugin> consumer;
     utils::stopbound::BoundedThread thread;
+    // The consumer's last writes at the stop, while it runs; the lock keeps
+    // the consumer while they are written.
+    int lastWritesStep = 0;
+    std::mutex lastWritesLock;
 };
 ConsumerState& state()
 {
@@ -76,6 +80,24 @@ std::string recordText(const unsigned char* at, std::size_t width)
 }
 
 std::string pathOfPoll(const std::string& uri) { return utils::Conversion::trimPrefixURI(uri); }
+
+// The markers' memory, which the stop's last writes read from another
+// thread than the consumer's.
+std::mutex& markersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// What the history still holds in memory goes to its files, and the
+// markers then name the last event handled: at the consumer's own stop, or
+// when the program ends past the stop's deadline without it.
+void lastWrites()
+{
+    ConsumerState& s = state();
+    std::lock_guard<std::mutex> hold(s.lastWritesLock);
+    if (s.consumer) s.consumer->writeFinalMarkers();
+}
 
 // The consumer's stop, told to a poller that waits for it.
 std::mutex& stopMutex()
@@ -197,6 +219,7 @@ void EventConsumerPlugin::markHandled(const json::Object& p)
     const std::string sas = members::text(p, {"sasAddress"});
     const long long sequence = members::integer(p, {"sequenceNumber"}, -1);
     if (members::text(p, {"_generation_"}) != "7" || sas.empty() || sequence < 0 || sequence > 0xFFFFFFFFLL) return;
+    std::lock_guard<std::mutex> hold(markersLock());
     m_lastHandled[sas] = sequence;
     writeMarker(sas);
 }
@@ -223,15 +246,16 @@ void EventConsumerPlugin::writeMarker(const std::string& sas)
     m_markersWritten[sas] = value;
 }
 
-void EventConsumerPlugin::stopDeliveries()
+void EventConsumerPlugin::stopDeliveries(std::chrono::steady_clock::time_point until)
 {
-    for (auto& entry : m_mailQueues) entry.second->stop();
+    for (auto& entry : m_mailQueues) entry.second->stop(until);
     m_mailQueues.clear();
 }
 
 void EventConsumerPlugin::writeFinalMarkers()
 {
     EventsFile::get_instance()->flushEventCache();
+    std::lock_guard<std::mutex> hold(markersLock());
     for (const auto& entry : m_lastHandled) writeMarker(entry.first);
 }
 
@@ -505,6 +529,7 @@ void EventConsumerPluginProxy::startup(launcher::Preferences*, const launcher::P
     try {
         EventConsumerPlugin* consumer = s.consumer.get();
         s.thread = utils::stopbound::BoundedThread([consumer, session] { consumer->startPopEvents(session); });
+        s.lastWritesStep = utils::stopbound::addStep(utils::stopbound::Step::LAST_WRITES, &lastWrites);
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
     }
@@ -518,11 +543,16 @@ void EventConsumerPluginProxy::shutdown()
     // details): its events that were not handled are replayed at the
     // next start.
     s.thread.join("the event consumer");
-    // What the history still holds in memory goes to its files, and the
-    // markers then name the last event handled.
-    if (s.consumer) s.consumer->writeFinalMarkers();
-    if (s.consumer) s.consumer->stopDeliveries();
-    s.consumer.reset();
+    lastWrites();
+    utils::stopbound::removeStep(s.lastWritesStep);
+    // The mails of the events handled go out while the stop's bound lasts.
+    if (s.consumer)
+        s.consumer->stopDeliveries(utils::stopbound::begun() ? utils::stopbound::deadline()
+                                                             : std::chrono::steady_clock::now());
+    {
+        std::lock_guard<std::mutex> hold(s.lastWritesLock);
+        s.consumer.reset();
+    }
     s.command.reset();
 }
 

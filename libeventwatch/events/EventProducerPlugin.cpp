@@ -108,6 +108,8 @@ struct ProducerState {
     int olderRegistration = -1;
     int gen8Registration = -1;
     utils::stopbound::BoundedThread producer;
+    // The producer's step at the start of the stop, while it runs.
+    int releaseStep = 0;
 };
 
 ProducerState& state()
@@ -1015,9 +1017,11 @@ void EventProducerPlugin::registerForEvents()
 
 // The stop waits for no step of the start-up: it closes it, so that the
 // start-up registers and starts nothing more (and lets go what it gets
-// meanwhile), and lets go what it registered. A start-up still with a
-// controller is joined within the stop's bound with the producer's thread.
-void EventProducerPlugin::unregisterForEvents()
+// meanwhile), and lets go what it registered; the lanes then run what the
+// libraries handed them, each event to the hub, which is still open. Run
+// first of all at the stop, and again by the producer's own stop, which
+// finds nothing left to do.
+void EventProducerPlugin::releaseEventSources()
 {
     ProducerState& s = state();
     int olderRegistration = -1, gen8Registration = -1;
@@ -1046,6 +1050,14 @@ void EventProducerPlugin::unregisterForEvents()
     }
     waitForCallbacks(m_callbacksRunning);
     stopEventLanes();
+}
+
+// A start-up still with a controller is joined within the stop's bound
+// with the producer's thread.
+void EventProducerPlugin::unregisterForEvents()
+{
+    ProducerState& s = state();
+    releaseEventSources();
     {
         std::lock_guard<std::mutex> lock(s.threadsMutex);
         s.terminateThreads = true;
@@ -1085,12 +1097,16 @@ void EventProducerPluginProxy::startup(launcher::Preferences*, const launcher::P
     producerCommand().reset(manager->getDummyHTTPCommand());
     EventProducerPlugin::m_ptrThis = new EventProducerPlugin(producerCommand().get(), this);
     state().producer = utils::stopbound::BoundedThread([] { EventProducerPlugin::m_ptrThis->registerForEvents(); });
+    state().releaseStep = utils::stopbound::addStep(utils::stopbound::Step::RELEASE_EVENTS, [] {
+        if (EventProducerPlugin::m_ptrThis != nullptr) EventProducerPlugin::m_ptrThis->releaseEventSources();
+    });
 }
 
 void EventProducerPluginProxy::shutdown()
 {
     EventProducerPlugin* producer = EventProducerPlugin::m_ptrThis;
     if (producer == nullptr) return;
+    utils::stopbound::removeStep(state().releaseStep);
     producer->unregisterForEvents();
     EventsFile::get_instance()->flushEventCache();
     EventProducerPlugin::m_ptrThis = nullptr;
