@@ -308,10 +308,9 @@ void FCGIWebServer::start()
     const bool jobsDone = stopInOrder(pool, jobWait);
     if (jobsDone) {
         utils::formatted_log_t(DEBUG, "deleting command handler");
-        // The plugins stop with the sessions still there: the monitor's own
-        // leaves the hub as a client that ends, not as one that vanished.
+        // The sessions end with the plugins' stop (the monitor's own leaves
+        // the hub as a client that ends, not as one that vanished).
         delete m_Handler;
-        SessionManager::get_instance()->shutdown();
     } else {
         // Background jobs that outlasted the bound still run plugin code on
         // their own threads: unloading it would pull it from under them, so
