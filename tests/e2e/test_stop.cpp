@@ -365,6 +365,30 @@ TEST_F(CleanStop, TheStopWritesNoErrorOrCriticalLine)
     }
 }
 
+class StopWithABackgroundReadGoingOn : public e2e::LoggedInTest<StopWithABackgroundReadGoingOn> {
+public:
+    static constexpr const char* NAME = "stopwithabackgroundread";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.env["ZALTRA_CACHE_BYPASS"] = "1";
+        stopWithinBound(options);
+    }
+};
+
+// A list answered without a slow controller, whose read of it goes on in
+// the background, one slow command after another, past the stop's bound:
+// the stop cuts only a read, and ends as a success.
+TEST_F(StopWithABackgroundReadGoingOn, TheStopEndsWithinItsBoundAndSucceeds)
+{
+    ASSERT_EQ(sim("latency 70000 2"), "ok");
+    const e2e::Response list =
+        rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers", "", {*viewer}, 30000);
+    ASSERT_EQ(list.status, 200) << list.body;
+    ASSERT_TRUE(rig->log().waitFor("/controllers/gen7/2 has not answered yet", 5s));
+    expectABoundedQuietStop(stopAndWatch(*rig));
+    EXPECT_FALSE(rig->log().contains("scheduled job(s) still running"));
+}
+
 // The names of what a file's atomic write leaves behind when it is cut:
 // "name.tmp-XXXXXX", "name.XXXXXX", "name.tmp".
 bool isTemporary(const std::string& name)
