@@ -214,10 +214,13 @@ utils::Lanes& eventLanes() { return utils::controllerEventLanes(); }
 // The lanes handle what the libraries handed them before they let go, each
 // event to the hub, within the stop's deadline; a lane still in a held
 // controller's library then is left to the program's end, never torn down
-// under it.
-void stopEventLanes()
+// under it. The stop's first step waits only until the deadline
+// (`endPastTheDeadline` false): requests that still build may keep the stop
+// past it, and the producer's own stop comes back for what is left.
+void stopEventLanes(bool endPastTheDeadline)
 {
     if (utils::stopbound::begun() && eventLanes().stop(utils::stopbound::deadline())) return;
+    if (utils::stopbound::begun() && !endPastTheDeadline) return;
     if (utils::stopbound::begun()) utils::stopbound::endWithControllersWaiting("the controllers' event lanes");
     eventLanes().stop();
 }
@@ -263,10 +266,11 @@ struct CallbackScope {
 // No callback may still be inside the producer when it goes. A callback may
 // be in a held controller's library: at the stop it is waited for only
 // within the stop's bound, and past it the program ends with it there.
-void waitForCallbacks(const std::atomic<int>& running)
+void waitForCallbacks(const std::atomic<int>& running, bool endPastTheDeadline)
 {
     while (running.load() != 0) {
         if (utils::stopbound::begun() && std::chrono::steady_clock::now() >= utils::stopbound::deadline()) {
+            if (!endPastTheDeadline) return;
             utils::stopbound::endWithControllersWaiting(std::to_string(running.load()) + " event callback(s)");
             break;
         }
@@ -1048,8 +1052,8 @@ void EventProducerPlugin::releaseEventSources()
         if (olderRegistration >= 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(olderRegistration));
         if (gen8Registration >= 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(gen8Registration));
     }
-    waitForCallbacks(m_callbacksRunning);
-    stopEventLanes();
+    waitForCallbacks(m_callbacksRunning, false);
+    stopEventLanes(false);
 }
 
 // A start-up still with a controller is joined within the stop's bound
@@ -1058,6 +1062,8 @@ void EventProducerPlugin::unregisterForEvents()
 {
     ProducerState& s = state();
     releaseEventSources();
+    waitForCallbacks(m_callbacksRunning, true);
+    stopEventLanes(true);
     {
         std::lock_guard<std::mutex> lock(s.threadsMutex);
         s.terminateThreads = true;
