@@ -239,32 +239,62 @@ std::vector<double> historySequences(const std::string& home, const std::string&
     return held;
 }
 
-class StopWithEventsOnAHeldLane : public e2e::LoggedInTest<StopWithEventsOnAHeldLane> {
-public:
-    static constexpr const char* NAME = "stopwitheventsonaheldlane";
-    static void prepare(e2e::RigOptions& options, const std::string&) { stopWithinBound(options); }
+struct HeldLaneCase {
+    const char* name;
+    const char* at;      // the simulator's position of the held controller
+    const char* event;   // the event raised on it, three times
+    const char* action;  // its system-log action's line
+    const char* sas;     // its history file's controller, "" for none
 };
 
-// Three Gen8 events wait on their controller's lane behind the first,
-// whose handling is held in the library, when the stop comes; the
-// controller answers a second later, within the bound: all three reach the
-// hub before the monitor's last take, and run their system-log action.
-TEST_F(StopWithEventsOnAHeldLane, TheEventsRunTheirActionsOnceTheControllerAnswersWithinTheBound)
+// Three events wait on their controller's lane behind the first, whose
+// handling is held in the library, when the stop comes; the controller
+// answers a second later, within the bound: all three reach the hub before
+// the monitor's last take, run their system-log action and reach the
+// controller's history.
+TEST(StopWithEventsOnAHeldLane, TheEventsAreHandledOnceTheControllerAnswersWithinTheBound)
 {
-    const std::string action = "SAS_ADDR: 0x5000000000000e01 Controller ID:0 ";
-    const std::size_t before = rig->log().count({action});
-    ASSERT_EQ("ok", sim("hold 5"));
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(0u, sim("event 5 56").rfind("ok", 0));
-    ASSERT_GE(waitForHeldCalls("5", 1), 1u);
-    ASSERT_EQ("ok", sim("settle"));
-    std::thread releaser([] {
-        std::this_thread::sleep_for(1s);
-        sim("release 5");
-    });
-    const e2e::Stopped seen = stopAndWatch(*rig);
-    releaser.join();
-    expectABoundedQuietStop(seen);
-    EXPECT_EQ(before + 3, rig->log().count({action}));
+    const HeldLaneCase cases[] = {
+        {"gen8/0", "5", "event 5 56", "SAS_ADDR: 0x5000000000000e01 Controller ID:0 ", ""},
+        {"gen7/0", "0", "event 0 23", "SAS_ADDR: 0x5000000000000a01 ", "0x5000000000000a01"},
+    };
+    for (const HeldLaneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = e2e::uniqueTempDir("zaltra-e2e-stopheldlane");
+        {
+            e2e::RigOptions options;
+            stopWithinBound(options);
+            options.config.push_back("monitor_log_level = 255");
+            options.env["ZALTRA_SIM_CONTROL"] = folder + "/control";
+            e2e::ServerRig rig(options);
+            const auto sim = [&folder](const std::string& line) {
+                return testsupport::simControl(folder + "/control", line);
+            };
+            const std::size_t before = rig.log().count({c.action});
+            ASSERT_EQ("ok", sim(std::string("hold ") + c.at));
+            std::vector<double> raised;
+            for (int i = 0; i < 3; ++i) {
+                const std::string answer = sim(c.event);
+                ASSERT_EQ(0u, answer.rfind("ok ", 0)) << answer;
+                raised.push_back(std::stod(answer.substr(3)));
+            }
+            const auto until = std::chrono::steady_clock::now() + 30s;
+            while (sim(std::string("held ") + c.at) == "0" && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_NE("0", sim(std::string("held ") + c.at));
+            ASSERT_EQ("ok", sim("settle"));
+            std::thread releaser([&] {
+                std::this_thread::sleep_for(1s);
+                sim(std::string("release ") + c.at);
+            });
+            const e2e::Stopped seen = stopAndWatch(rig);
+            releaser.join();
+            expectABoundedQuietStop(seen);
+            EXPECT_EQ(before + 3, rig.log().count({c.action}));
+            if (*c.sas != '\0') EXPECT_EQ(raised, historySequences(rig.home(), c.sas, raised.front()));
+        }
+        e2e::removeTree(folder);
+    }
 }
 
 class StopWithQueuedMails : public e2e::LoggedInTest<StopWithQueuedMails> {
