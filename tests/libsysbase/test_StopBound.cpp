@@ -2,11 +2,16 @@
 // end as a success; a write or a scheduled job among it, one still under
 // way, or serving that had failed before, end as a failure, and the reason
 // says which. The steps the stop's parts register run in their order and
-// no more once taken back.
+// no more once taken back. Past the deadline a thread that is just ending
+// is joined as usual; one that is not ends the program, after the stop's
+// last writes.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libsysbase/OutsideWait.h"
@@ -77,6 +82,44 @@ TEST(StopBound, StepsRunInTheirOrderUntilTakenBack)
     stopbound::runSteps(stopbound::Step::LAST_WRITES);
     stopbound::runSteps(stopbound::Step::RELEASE_EVENTS);
     EXPECT_EQ((std::vector<int>{1, 2, 2}), ran);
+}
+
+std::atomic<int> gEnds{0};
+std::atomic<int> gLastWritesAtEnd{-1};
+std::atomic<int> gLastWrites{0};
+void recordEnd(const std::string&, bool)
+{
+    gLastWritesAtEnd = gLastWrites.load();
+    ++gEnds;
+}
+
+// Begins the stop for the rest of the process: declared last.
+TEST(StopBound, PastTheDeadlineAThreadJustEndingIsJoinedAndAStuckOneEndsTheProgramAfterTheLastWrites)
+{
+    stopbound::setEnd(&recordEnd);
+    const int step = stopbound::addStep(stopbound::Step::LAST_WRITES, [] { ++gLastWrites; });
+    stopbound::begin(std::chrono::seconds(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    stopbound::BoundedThread ending([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    ending.join("a thread just ending");
+    EXPECT_EQ(0, gEnds.load());
+    EXPECT_EQ(0, gLastWrites.load());
+
+    std::atomic<bool> letGo{false};
+    stopbound::BoundedThread stuck([&letGo] {
+        while (!letGo) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    std::thread releaser([&letGo] {
+        std::this_thread::sleep_for(stopbound::JOIN_GRACE * 3);
+        letGo = true;
+    });
+    // The end set here returns, so the join goes on once the thread ends.
+    stuck.join("a thread in a held library");
+    releaser.join();
+    EXPECT_EQ(1, gEnds.load());
+    EXPECT_EQ(1, gLastWritesAtEnd.load());
+    stopbound::removeStep(step);
 }
 
 }  // namespace
