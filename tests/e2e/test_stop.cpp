@@ -290,6 +290,8 @@ TEST(StopWithEventsOnAHeldLane, TheEventsAreHandledOnceTheControllerAnswersWithi
             const e2e::Stopped seen = stopAndWatch(rig);
             releaser.join();
             expectABoundedQuietStop(seen);
+            // It ended once the lane had run, not at the deadline.
+            EXPECT_LT(seen.took, e2e::STOP_BOUND);
             EXPECT_EQ(before + 3, rig.log().count({c.action}));
             if (*c.sas != '\0') EXPECT_EQ(raised, historySequences(rig.home(), c.sas, raised.front()));
         }
