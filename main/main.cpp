@@ -41,7 +41,6 @@
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libsysbase/ZaltraCrypto.h"
-#include "libwebplugins/framework/BackgroundJobs.h"
 #include "libwebplugins/framework/WebServer.h"
 #include "libwebplugins/kit/FirmwareFiles.h"
 #include "libwebplugins/kit/ReportDownloads.h"
