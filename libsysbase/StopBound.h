@@ -29,25 +29,65 @@ std::chrono::steady_clock::time_point deadline();
 
 // How the program ends when what is left waits for controllers; set once
 // by the program. `failed` tells that the stop ends in a failure, which the
-// program's exit status reports: a write or a scheduled job is among what
-// it cuts, or serving had failed before it (`what` names which). It does
-// not return.
+// program's exit status reports, and `what` is the reason, a sentence (as
+// decide() gives them). It does not return.
 using End = void (*)(const std::string& what, bool failed);
 void setEnd(End end);
 
-// Ends the program through the end set, for `what` still waiting for a
-// controller past the deadline, `failed` when a write or a scheduled job is
-// among it; returns only when no end was set.
-void endWithControllersWaiting(const std::string& what, bool failed = false);
+// The one decision of how a stop ends, from what it cut (`what`, empty when
+// it cut nothing): a failure when a write or a job that changes something
+// is among it (`changed`, or such work still under way now), or when
+// serving had failed before the stop; otherwise, with only reads cut, a
+// success. `reason` says what was cut, and why that fails.
+struct Outcome {
+    bool failed = false;
+    std::string reason;
+};
+Outcome decide(const std::string& what, bool changed = false);
+
+// Ends the program through the end set, for `what` still waiting past the
+// deadline (`changed` when a write or a scheduled job is among it), after
+// the stop's last writes (Step::LAST_WRITES) have run; returns only when no
+// end was set.
+void endWithControllersWaiting(const std::string& what, bool changed = false);
+// The same for work left at the deadline that waits for something else (a
+// mail server): `what` is the whole sentence that the log and the reason
+// show.
+void endWithWorkLeft(const std::string& what, bool changed = false);
 
 // The stop ends in a failure whatever it then cuts: serving had failed
 // (`why`), and an end through the end set says so.
 void failing(const std::string& why);
 
+// The steps of the stop that belong to parts the stop's own code may not
+// link: each registers its step while it runs and takes it back when it
+// goes. The stop runs them in this order, first to last, all against the
+// one deadline:
+enum class Step {
+    // Let go of the libraries' event callbacks and run what the
+    // controllers' lanes hold, so that every event raised before the stop
+    // reaches the hub before its newest event is noted.
+    RELEASE_EVENTS,
+    // Write what must not be lost with the process (the histories kept in
+    // memory and the markers that name the last event handled), also when
+    // the program ends past the deadline without the plugins' own stop. A
+    // part's work may run twice (its own stop writes too), and must not
+    // wait for a controller.
+    LAST_WRITES,
+};
+int addStep(Step step, std::function<void()> work);
+void removeStep(int id);
+// Runs the step's work of every part registered for it, in the order they
+// registered.
+void runSteps(Step step);
+
 // A thread of the server's own that the stop joins within its bound: one
 // that a controller keeps in a library past the deadline ends with the
-// program instead. Before the stop has begun, a join waits as long as the
-// thread runs.
+// program instead. A join that starts once the deadline has passed still
+// gives the thread JOIN_GRACE to end, so that one just ending (told to stop
+// at the deadline) is joined as usual, its last writes included. Before the
+// stop has begun, a join waits as long as the thread runs.
+constexpr std::chrono::milliseconds JOIN_GRACE(500);
 class BoundedThread {
 public:
     BoundedThread() = default;

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -40,7 +41,6 @@
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libsysbase/ZaltraCrypto.h"
-#include "libwebplugins/framework/BackgroundJobs.h"
 #include "libwebplugins/framework/WebServer.h"
 #include "libwebplugins/kit/FirmwareFiles.h"
 #include "libwebplugins/kit/ReportDownloads.h"
@@ -55,9 +55,12 @@ std::string g_programPath;
 // ---------------------------------------------------------------- stopping
 //
 // A serving process stops on SIGTERM or SIGINT, or on 'x' at the terminal
-// in the foreground mode. The signals are blocked in every thread and taken
-// by one thread of ours with sigwait, so no handler runs arbitrary code;
-// the web server's stop wakes its accept loop itself.
+// in the foreground mode. The signals are blocked from the first line of
+// main on, in every thread, and taken by one thread of ours with sigwait
+// once the process serves, so no handler runs arbitrary code and a signal
+// that comes while main still writes its files (the configuration, the
+// keys) waits for the stop instead of ending the process with a file half
+// written; the web server's stop wakes its accept loop itself.
 
 std::atomic<bool> g_stopRequested{false};
 std::mutex g_stopMutex;
@@ -74,20 +77,39 @@ void requestStop()
     g_stopCondition.notify_all();
 }
 
+sigset_t stopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    return signals;
+}
+
+void blockStopSignals()
+{
+    const sigset_t signals = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+// The modes that do not serve end on the signals as any program does.
+void unblockStopSignals()
+{
+    const sigset_t signals = stopSignals();
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+}
+
 void installStopHandling()
 {
     signal(SIGPIPE, SIG_IGN);
-
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    std::thread([stopSignals] {
+    blockStopSignals();
+    // A signal that came before is pending still: this thread takes it at
+    // once, and the server's start then stops as soon as it has begun.
+    std::thread([] {
+        const sigset_t signals = stopSignals();
         for (;;) {
             int received = 0;
-            if (sigwait(&stopSignals, &received) == 0) requestStop();
+            if (sigwait(&signals, &received) == 0) requestStop();
         }
     }).detach();
 }
@@ -194,28 +216,12 @@ void launchConsole()
     std::_Exit(status);
 }
 
-// Scheduled jobs that outlasted the web server's wait at shutdown still
-// run plugin code on their own threads: returning from main would unload
-// that code and free the proxies under them. The program ends here
-// instead.
-void endIfJobsOutlivedTheServer()
+// The stop's end past its deadline, as the stop decided it (see
+// utils::stopbound::decide): what it left running ends with the program,
+// and nothing is torn down under it. Only reads cut end as a stop that
+// succeeded; the reason of a failure goes to the log and standard error.
+void endTheStopEarly(const std::string& reason, bool failed)
 {
-    const unsigned int running = launcher::BackgroundJobs::get_instance().running();
-    if (running == 0) return;
-    const std::string reason =
-        std::to_string(running) + " scheduled job(s) still running at shutdown; they end with the program";
-    utils::formatted_log_t(ERROR, "main:main - %1%") % reason;
-    endLeavingThreadsRunning(EXIT_FAILURE, reason);
-}
-
-// The stop's end when what is left past its bound only waits for
-// controllers: one that tears nothing down under the threads a hung
-// controller keeps in its library. Reads cut so end the stop as usual; a
-// cut write or scheduled job, or serving that had failed, is a failure,
-// which the exit status reports (`what` says which).
-void endWithControllersWaiting(const std::string& what, bool failed)
-{
-    const std::string reason = what + " still waiting for a controller at shutdown; they end with the program";
     if (!failed) {
         utils::formatted_log_t(WARNING, "main:main - %1%") % reason;
         endLeavingThreadsRunning(EXIT_SUCCESS, std::string());
@@ -233,7 +239,7 @@ void serve(bool withTerminal)
     // stopped in the middle of.
     plugins::downloads::removeUnoffered();
     installStopHandling();
-    utils::stopbound::setEnd(&endWithControllersWaiting);
+    utils::stopbound::setEnd(&endTheStopEarly);
     if (withTerminal) {
         std::cout << "Press 'x' followed by <Enter> to terminate the program..." << std::endl;
         watchTerminal();
@@ -246,8 +252,11 @@ void serve(bool withTerminal)
     utils::formatted_log_t(DEBUG, "main:ZaltraDebug - trying to stop run()");
     stop();
     utils::formatted_log_t(DEBUG, "main:ZaltraDebug - exiting program...");
-    endIfJobsOutlivedTheServer();
+    // A stop that cut something has ended the program already; what is
+    // left to decide is whether serving had failed.
+    const utils::stopbound::Outcome outcome = utils::stopbound::decide(std::string());
     if (g_serveFailure) std::rethrow_exception(g_serveFailure);
+    if (outcome.failed) throw std::runtime_error(outcome.reason);
 }
 
 void ZaltraDebug() { serve(true); }
@@ -444,6 +453,7 @@ void capThreadHeaps()
 
 int main(int argc, char** argv)
 {
+    blockStopSignals();
     keepThreadHeapsWarm();
     capThreadHeaps();
     utils::formatted_log_t(FUNCTION_ENTRY, "main");
@@ -466,6 +476,8 @@ int main(int argc, char** argv)
         }
 
         int status = EXIT_SUCCESS;
+        if (g_commandCode != CMD_INSTALL && g_commandCode != CMD_DEBUG && g_commandCode != CMD_START)
+            unblockStopSignals();
         switch (g_commandCode) {
         case CMD_INSTALL:
         case CMD_DEBUG:

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "libsysbase/Logger.h"
+#include "libsysbase/StopBound.h"
 
 namespace plugins {
 
@@ -18,7 +19,7 @@ void DeliveryQueue::post(std::function<void()> delivery)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stop) return;
+        if (m_closed) return;
         if (m_waiting.size() >= m_capacity) {
             m_waiting.pop_front();
             ++m_dropped;
@@ -31,19 +32,34 @@ void DeliveryQueue::post(std::function<void()> delivery)
     m_wake.notify_one();
 }
 
-void DeliveryQueue::stop()
+void DeliveryQueue::stop() { stop(std::chrono::steady_clock::now()); }
+
+void DeliveryQueue::stop(std::chrono::steady_clock::time_point until)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_closed = true;
+        m_idle.wait_until(lock, until, [this] { return m_waiting.empty() && !m_busy; });
         if (!m_waiting.empty())
-            utils::formatted_log_t(WARNING, "DeliveryQueue - %1% deliveries of %2% dropped at the stop") %
+            utils::formatted_log_t(ERROR, "DeliveryQueue - %1% deliveries of %2% dropped at the stop: they were not "
+                                          "sent within its bound") %
                 m_waiting.size() % m_name;
         m_dropped += m_waiting.size();
         m_waiting.clear();
         m_stop = true;
     }
     m_wake.notify_one();
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
+    if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id()) return;
+    if (utils::stopbound::begun()) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_idle.wait_until(lock, utils::stopbound::deadline() + utils::stopbound::JOIN_GRACE,
+                               [this] { return !m_busy; })) {
+            lock.unlock();
+            utils::stopbound::endWithWorkLeft("a delivery of " + m_name +
+                                              " still waiting for its server at shutdown; it ends with the program");
+        }
+    }
+    m_thread.join();
 }
 
 std::size_t DeliveryQueue::dropped() const
@@ -58,10 +74,13 @@ void DeliveryQueue::run()
         std::function<void()> delivery;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
+            m_busy = false;
+            m_idle.notify_all();
             m_wake.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
             if (m_stop) return;
             delivery = std::move(m_waiting.front());
             m_waiting.pop_front();
+            m_busy = true;
         }
         try {
             delivery();

@@ -3,7 +3,9 @@
 // their own, so that a slow mail server never holds the event consumer (and
 // with it the history and the other actions). The queue is bounded: when it
 // is full the oldest waiting delivery gives way to the new one, and says so.
+// At the stop what it holds still goes out, until the stop's deadline.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -24,7 +26,12 @@ public:
 
     // Never waits for a delivery.
     void post(std::function<void()> delivery);
-    // The delivery under way finishes; the waiting ones are dropped.
+    // Takes no more deliveries, runs those waiting until `until`, and drops
+    // what is left then, saying how many. A delivery still under way at the
+    // stop's deadline (a mail server that does not answer) ends with the
+    // program, as the stop's end past its deadline does.
+    void stop(std::chrono::steady_clock::time_point until);
+    // The same with nothing more sent: the delivery under way finishes.
     void stop();
     std::size_t dropped() const;
 
@@ -35,9 +42,12 @@ private:
     const std::size_t m_capacity;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle;  // told when a delivery ends
     std::deque<std::function<void()>> m_waiting;
     std::size_t m_dropped = 0;
-    bool m_stop = false;
+    bool m_closed = false;  // takes no more deliveries
+    bool m_stop = false;    // runs no more deliveries
+    bool m_busy = false;    // a delivery is under way
     std::thread m_thread;
 };
 

@@ -58,6 +58,10 @@ struct ConsumerState {
     std::unique_ptr<http::HTTPCommand> command;
     std::unique_ptr<EventConsumerPlugin> consumer;
     utils::stopbound::BoundedThread thread;
+    // The consumer's last writes at the stop, while it runs; the lock keeps
+    // the consumer while they are written.
+    int lastWritesStep = 0;
+    std::mutex lastWritesLock;
 };
 ConsumerState& state()
 {
@@ -113,6 +117,16 @@ Handling& handling()
 {
     static Handling& h = *new Handling();
     return h;
+}
+
+// What the history still holds in memory goes to its files, and the
+// markers then name the last event handled: at the consumer's own stop, or
+// when the program ends past the stop's deadline without it.
+void lastWrites()
+{
+    ConsumerState& s = state();
+    std::lock_guard<std::mutex> hold(s.lastWritesLock);
+    if (s.consumer) s.consumer->writeFinalMarkers();
 }
 
 // The consumer's stop, told to a poller that waits for it.
@@ -308,14 +322,14 @@ void EventConsumerPlugin::writeMarker(const std::string& sas)
     m_markersWritten[sas] = value;
 }
 
-void EventConsumerPlugin::stopDeliveries()
+void EventConsumerPlugin::stopDeliveries(std::chrono::steady_clock::time_point until)
 {
     std::map<std::string, std::unique_ptr<DeliveryQueue>> queues;
     {
         std::lock_guard<std::mutex> lock(m_queuesLock);
         queues.swap(m_mailQueues);
     }
-    for (auto& entry : queues) entry.second->stop();
+    for (auto& entry : queues) entry.second->stop(until);
 }
 
 void EventConsumerPlugin::writeFinalMarkers()
@@ -603,6 +617,7 @@ void EventConsumerPluginProxy::startup(launcher::Preferences*, const launcher::P
     try {
         EventConsumerPlugin* consumer = s.consumer.get();
         s.thread = utils::stopbound::BoundedThread([consumer, session] { consumer->startPopEvents(session); });
+        s.lastWritesStep = utils::stopbound::addStep(utils::stopbound::Step::LAST_WRITES, &lastWrites);
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
     }
@@ -622,11 +637,16 @@ void EventConsumerPluginProxy::shutdown()
     if (!EventConsumerPlugin::waitForHandling(utils::stopbound::begun() ? &deadline : nullptr))
         utils::stopbound::endWithControllersWaiting("the monitor's handling of " +
                                                     std::to_string(EventConsumerPlugin::unhandled()) + " event(s)");
-    // What the history still holds in memory goes to its files, and the
-    // markers then name the last event handled.
-    if (s.consumer) s.consumer->writeFinalMarkers();
-    if (s.consumer) s.consumer->stopDeliveries();
-    s.consumer.reset();
+    lastWrites();
+    utils::stopbound::removeStep(s.lastWritesStep);
+    // The mails of the events handled go out while the stop's bound lasts.
+    if (s.consumer)
+        s.consumer->stopDeliveries(utils::stopbound::begun() ? utils::stopbound::deadline()
+                                                             : std::chrono::steady_clock::now());
+    {
+        std::lock_guard<std::mutex> hold(s.lastWritesLock);
+        s.consumer.reset();
+    }
     s.command.reset();
 }
 

@@ -65,8 +65,8 @@ public:
     // At the stop, after the last event: the history's memory written out,
     // then every marker at its last event handled.
     void writeFinalMarkers();
-    // The mail under way finishes; what waits is dropped.
-    void stopDeliveries();
+    // The mails queued go out until `until`; what is left then is dropped.
+    void stopDeliveries(std::chrono::steady_clock::time_point until);
 
 private:
     void historyStep(const json::Object& event, const std::string& kind);

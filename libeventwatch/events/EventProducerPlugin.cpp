@@ -127,6 +127,8 @@ struct ProducerState {
     int olderRegistration = -1;
     int gen8Registration = -1;
     utils::stopbound::BoundedThread producer;
+    // The producer's step at the start of the stop, while it runs.
+    int releaseStep = 0;
 };
 
 ProducerState& state()
@@ -235,10 +237,13 @@ utils::Lanes& eventLanes() { return utils::controllerEventLanes(); }
 // The lanes handle what the libraries handed them before they let go, each
 // event to the hub, within the stop's deadline; a lane still in a held
 // controller's library then is left to the program's end, never torn down
-// under it.
-void stopEventLanes()
+// under it. The stop's first step waits only until the deadline
+// (`endPastTheDeadline` false): requests that still build may keep the stop
+// past it, and the producer's own stop comes back for what is left.
+void stopEventLanes(bool endPastTheDeadline)
 {
     if (utils::stopbound::begun() && eventLanes().stop(utils::stopbound::deadline())) return;
+    if (utils::stopbound::begun() && !endPastTheDeadline) return;
     if (utils::stopbound::begun()) utils::stopbound::endWithControllersWaiting("the controllers' event lanes");
     eventLanes().stop();
 }
@@ -285,10 +290,11 @@ struct CallbackScope {
 // No callback may still be inside the producer when it goes. A callback may
 // be in a held controller's library: at the stop it is waited for only
 // within the stop's bound, and past it the program ends with it there.
-void waitForCallbacks(const std::atomic<int>& running)
+void waitForCallbacks(const std::atomic<int>& running, bool endPastTheDeadline)
 {
     while (running.load() != 0) {
         if (utils::stopbound::begun() && std::chrono::steady_clock::now() >= utils::stopbound::deadline()) {
+            if (!endPastTheDeadline) return;
             utils::stopbound::endWithControllersWaiting(std::to_string(running.load()) + " event callback(s)");
             break;
         }
@@ -1139,9 +1145,11 @@ void EventProducerPlugin::registerForEvents()
 
 // The stop waits for no step of the start-up: it closes it, so that the
 // start-up registers and starts nothing more (and lets go what it gets
-// meanwhile), and lets go what it registered. A start-up still with a
-// controller is joined within the stop's bound with the producer's thread.
-void EventProducerPlugin::unregisterForEvents()
+// meanwhile), and lets go what it registered; the lanes then run what the
+// libraries handed them, each event to the hub, which is still open. Run
+// first of all at the stop, and again by the producer's own stop, which
+// finds nothing left to do.
+void EventProducerPlugin::releaseEventSources()
 {
     ProducerState& s = state();
     int olderRegistration = -1, gen8Registration = -1;
@@ -1168,8 +1176,18 @@ void EventProducerPlugin::unregisterForEvents()
         if (olderRegistration >= 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(olderRegistration));
         if (gen8Registration >= 0) older->unRegisterEventCallBack(static_cast<std::uint16_t>(gen8Registration));
     }
-    waitForCallbacks(m_callbacksRunning);
-    stopEventLanes();
+    waitForCallbacks(m_callbacksRunning, false);
+    stopEventLanes(false);
+}
+
+// A start-up still with a controller is joined within the stop's bound
+// with the producer's thread.
+void EventProducerPlugin::unregisterForEvents()
+{
+    ProducerState& s = state();
+    releaseEventSources();
+    waitForCallbacks(m_callbacksRunning, true);
+    stopEventLanes(true);
     {
         std::lock_guard<std::mutex> lock(s.threadsMutex);
         s.terminateThreads = true;
@@ -1209,12 +1227,16 @@ void EventProducerPluginProxy::startup(launcher::Preferences*, const launcher::P
     producerCommand().reset(manager->getDummyHTTPCommand());
     EventProducerPlugin::m_ptrThis = new EventProducerPlugin(producerCommand().get(), this);
     state().producer = utils::stopbound::BoundedThread([] { EventProducerPlugin::m_ptrThis->registerForEvents(); });
+    state().releaseStep = utils::stopbound::addStep(utils::stopbound::Step::RELEASE_EVENTS, [] {
+        if (EventProducerPlugin::m_ptrThis != nullptr) EventProducerPlugin::m_ptrThis->releaseEventSources();
+    });
 }
 
 void EventProducerPluginProxy::shutdown()
 {
     EventProducerPlugin* producer = EventProducerPlugin::m_ptrThis;
     if (producer == nullptr) return;
+    utils::stopbound::removeStep(state().releaseStep);
     producer->unregisterForEvents();
     EventsFile::get_instance()->flushEventCache();
     EventProducerPlugin::m_ptrThis = nullptr;

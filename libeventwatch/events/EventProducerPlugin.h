@@ -37,6 +37,8 @@ public:
 
     void registerForEvents();
     void unregisterForEvents();
+    // The stop's first step (see utils::stopbound::Step::RELEASE_EVENTS).
+    void releaseEventSources();
 
     static int aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serverName, int refresh, unsigned char flag);
     static int aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params, const char* serverName,

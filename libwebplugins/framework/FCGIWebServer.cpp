@@ -177,6 +177,33 @@ bool drainForTheStop(utils::ThreadPool* pool)
     }
 }
 
+// Until the monitor has handled every event up to the newest one noted at
+// the stop, or until the deadline.
+void waitForTheMonitor(std::chrono::steady_clock::time_point deadline)
+{
+    while (!plugins::EventHandlerPlugin::monitorHasTakenTheQueue()) {
+        if (std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The stop, in its order, all against one deadline `limit` from now: the
+// libraries' event callbacks go and the controllers' lanes run what they
+// hold (the step the monitor's producer registers), so that every event
+// raised before the stop is in the hub; then the hub's newest event is
+// noted and the monitor handles every event up to it (histories, alert
+// actions); then the hub answers the long polls that wait, and the requests
+// in flight and the jobs drain. True when the jobs ended.
+bool stopInOrder(utils::ThreadPool* pool, std::chrono::seconds limit)
+{
+    utils::stopbound::begin(limit);
+    utils::stopbound::runSteps(utils::stopbound::Step::RELEASE_EVENTS);
+    plugins::EventHandlerPlugin::beginStopDrain();
+    waitForTheMonitor(utils::stopbound::deadline());
+    plugins::EventQ::get_instance()->shutdown();
+    return drainForTheStop(pool);
+}
+
 }  // namespace
 
 void FCGIWebServer::RequestDiscard::operator()(FCGX_Request* request) const
@@ -278,22 +305,31 @@ void FCGIWebServer::start()
     // events, all told, before it gives up on them: the program then ends
     // without unloading what they run on.
     const std::chrono::seconds jobWait(preferences->get_scheduled_job_shutdown_wait());
-    utils::stopbound::begin(jobWait);
-    // The monitor's consumer takes what is queued now before the plugins
-    // stop; long polls would otherwise hold their requests until their own
-    // time-out before the drain could end.
-    plugins::EventHandlerPlugin::beginStopDrain();
-    plugins::EventQ::get_instance()->shutdown();
-    const bool jobsDone = drainForTheStop(pool);
-    SessionManager::get_instance()->shutdown();
+    const bool jobsDone = stopInOrder(pool, jobWait);
     if (jobsDone) {
         utils::formatted_log_t(DEBUG, "deleting command handler");
+        // The sessions end with the plugins' stop (the monitor's own leaves
+        // the hub as a client that ends, not as one that vanished).
         delete m_Handler;
     } else {
-        utils::formatted_log_t(ERROR,
-                               "scheduled jobs still running after %1% seconds; the plugins stay "
-                               "loaded") %
-            jobWait.count();
+        // Background jobs that outlasted the bound still run plugin code on
+        // their own threads: unloading it would pull it from under them, so
+        // the program ends here, with the plugins loaded. Reads left
+        // running (a list's read of a slow controller) cut nothing.
+        const unsigned int running = BackgroundJobs::get_instance().running();
+        const bool changing = utils::DrainedWork::now().changes > 0;
+        if (changing)
+            utils::formatted_log_t(ERROR, "scheduled jobs still running after %1% seconds; the plugins stay loaded") %
+                jobWait.count();
+        else
+            utils::formatted_log_t(WARNING, "background reads still running after %1% seconds; the plugins stay "
+                                            "loaded") %
+                jobWait.count();
+        utils::stopbound::endWithWorkLeft(std::to_string(running) +
+                                              (changing ? " scheduled job(s)" : " background read(s)") +
+                                              " still running at shutdown; they end with the program",
+                                          changing);
+        SessionManager::get_instance()->shutdown();
     }
     m_Handler = nullptr;
     utils::formatted_log_t(DEBUG, "deleting thread pool");

@@ -117,6 +117,10 @@ void PluginManager::shutdown()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "shutdown");
     pluginShutdown();
+    // The sessions end after the plugins' own stop, while the hub that
+    // counts some of them as its clients is still loaded to be told: the
+    // monitor's session stays until the monitor has left the hub itself.
+    SessionManager::get_instance()->shutdown();
     displayPluginMatrix();
     unloadPlugins();
 }

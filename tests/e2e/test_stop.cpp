@@ -1,15 +1,21 @@
 // The server's stop, through lighttpd: it ends within its one bound
 // whatever a held controller keeps in its library (an event's callback,
 // the re-read that ends a burst), it lets the monitor handle every event
-// queued before it, and its exit status says whether it cut a write or
-// followed a failed accept loop.
+// raised before it (those still on a controller's lane included) and send
+// their mails, it writes the history even when it ends past its bound, a
+// signal at any moment from the start on is a clean stop, and its exit
+// status says whether it cut a write or followed a failed accept loop.
 
+#include "../common/SmtpSink.h"
 #include "Accounts.h"
 #include "Rig.h"
 #include "Stopping.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -215,6 +221,256 @@ TEST_F(StopAfterAFailedAcceptLoop, TheServerEndsWithinTheBoundAndFails)
     rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/session", "", {*viewer}, 30000);
     ASSERT_TRUE(rig->log().waitFor("the FCGI accept loop failed: accept failed for the test", 10s));
     expectABoundedQuietStop(stopAndWatch(*rig, false), 1);
+}
+
+// The sequence numbers at or after `first` that the older controller's
+// history file holds, in its order.
+std::vector<double> historySequences(const std::string& home, const std::string& sas, double first)
+{
+    json::Object history;
+    json::Reader::Read(history, e2e::readFile(home + "/data/conf/monitor/logs/" + sas + "_log.json"));
+    std::vector<double> held;
+    for (const auto& event :
+         static_cast<const json::Array&>(static_cast<const json::Object&>(history["eventhistory"])["events"])) {
+        const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(event)["properties"]);
+        const double sequence = static_cast<const json::Number&>(p["sequenceNumber"]).Value();
+        if (sequence >= first) held.push_back(sequence);
+    }
+    return held;
+}
+
+struct HeldLaneCase {
+    const char* name;
+    const char* at;      // the simulator's position of the held controller
+    const char* event;   // the event raised on it, three times
+    const char* action;  // its system-log action's line
+    const char* sas;     // its history file's controller, "" for none
+};
+
+// Three events wait on their controller's lane behind the first, whose
+// handling is held in the library, when the stop comes; the controller
+// answers a second later, within the bound: all three reach the hub before
+// the monitor's last take, run their system-log action and reach the
+// controller's history.
+TEST(StopWithEventsOnAHeldLane, TheEventsAreHandledOnceTheControllerAnswersWithinTheBound)
+{
+    const HeldLaneCase cases[] = {
+        {"gen8/0", "5", "event 5 56", "SAS_ADDR: 0x5000000000000e01 Controller ID:0 ", ""},
+        {"gen7/0", "0", "event 0 23", "SAS_ADDR: 0x5000000000000a01 ", "0x5000000000000a01"},
+    };
+    for (const HeldLaneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = e2e::uniqueTempDir("zaltra-e2e-stopheldlane");
+        {
+            e2e::RigOptions options;
+            stopWithinBound(options);
+            options.config.push_back("monitor_log_level = 255");
+            options.env["ZALTRA_SIM_CONTROL"] = folder + "/control";
+            e2e::ServerRig rig(options);
+            const auto sim = [&folder](const std::string& line) {
+                return testsupport::simControl(folder + "/control", line);
+            };
+            const std::size_t before = rig.log().count({c.action});
+            ASSERT_EQ("ok", sim(std::string("hold ") + c.at));
+            std::vector<double> raised;
+            for (int i = 0; i < 3; ++i) {
+                const std::string answer = sim(c.event);
+                ASSERT_EQ(0u, answer.rfind("ok ", 0)) << answer;
+                raised.push_back(std::stod(answer.substr(3)));
+            }
+            const auto until = std::chrono::steady_clock::now() + 30s;
+            while (sim(std::string("held ") + c.at) == "0" && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(10ms);
+            ASSERT_NE("0", sim(std::string("held ") + c.at));
+            ASSERT_EQ("ok", sim("settle"));
+            std::thread releaser([&] {
+                std::this_thread::sleep_for(1s);
+                sim(std::string("release ") + c.at);
+            });
+            const e2e::Stopped seen = stopAndWatch(rig);
+            releaser.join();
+            expectABoundedQuietStop(seen);
+            // It ended once the lane had run, not at the deadline.
+            EXPECT_LT(seen.took, e2e::STOP_BOUND);
+            EXPECT_EQ(before + 3, rig.log().count({c.action}));
+            if (*c.sas != '\0') EXPECT_EQ(raised, historySequences(rig.home(), c.sas, raised.front()));
+        }
+        e2e::removeTree(folder);
+    }
+}
+
+class StopWithQueuedMails : public e2e::LoggedInTest<StopWithQueuedMails> {
+public:
+    static constexpr const char* NAME = "stopwithqueuedmails";
+    static void prepare(e2e::RigOptions& options, const std::string&) { stopWithinBound(options); }
+};
+
+// Five events whose action is a mail, then the stop at once: every mail
+// reaches the mail server before the server ends.
+TEST_F(StopWithQueuedMails, EveryMailOfTheEventsRaisedBeforeTheStopIsSent)
+{
+    testsupport::SmtpSink sink;
+    std::string rules;
+    for (const char* severity : {"INFO", "WARNING", "CRITICAL", "FATAL"})
+        rules += std::string(rules.empty() ? "" : ",") + R"({"severity": ")" + severity + R"(", "actions": ["email"]})";
+    const std::string body = R"({"global": [)" + rules + R"(],
+        "actions": [{"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true, "useSSL": false,
+          "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "SMTP", "port": )" +
+                             std::to_string(sink.port()) + R"(, "to": ["ops@example.test"],
+          "authentication": {"type": "NONE"}}]})";
+    const e2e::Response configured =
+        rig->request("PUT", rig->uriPrefix() + "/1.0/servers/0/alertConfiguration", body, {*admin});
+    ASSERT_EQ(200, configured.status) << configured.body;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(0u, sim("event 0 23").rfind("ok ", 0));
+    ASSERT_EQ("ok", sim("settle"));
+    expectABoundedQuietStop(stopAndWatch(*rig));
+
+    std::size_t mails = 0;
+    for (const auto& session : sink.sessions())
+        mails += std::any_of(session.begin(), session.end(),
+                             [](const std::string& line) { return line.rfind("Event Code: 23", 0) == 0; });
+    EXPECT_EQ(5u, mails);
+    EXPECT_FALSE(rig->log().contains("dropped at the stop"));
+}
+
+class StopPastItsBoundWithAHeldRead : public e2e::LoggedInTest<StopPastItsBoundWithAHeldRead> {
+public:
+    static constexpr const char* NAME = "stoppastitsbound";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.env["ZALTRA_CACHE_BYPASS"] = "1";
+        stopWithinBound(options);
+        // The RAID controller keeps a history too.
+        options.config.push_back("monitor_log_level = 255");
+    }
+};
+
+// The monitor has handled three events, whose history entries are still in
+// memory, when a read of a held controller keeps the stop past its bound:
+// the program ends without the plugins' own stop, and still writes the
+// history and the marker of the last event handled first.
+TEST_F(StopPastItsBoundWithAHeldRead, TheHistoryAndItsMarkerAreWrittenBeforeTheProgramEnds)
+{
+    const std::string action = "SAS_ADDR: 0x5000000000000a01 ";
+    const std::size_t before = rig->log().count({action});
+    std::vector<double> raised;
+    for (int i = 0; i < 3; ++i) {
+        const std::string answer = sim("event 0 23");
+        ASSERT_EQ(0u, answer.rfind("ok ", 0)) << answer;
+        raised.push_back(std::stod(answer.substr(3)));
+    }
+    ASSERT_TRUE(rig->log().waitForCount(action, before + 3, 10s));
+    ASSERT_EQ(sim("hold 2"), "ok");
+    const e2e::Response list =
+        rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers", "", {*viewer}, 30000);
+    ASSERT_EQ(list.status, 200) << list.body;
+    ASSERT_TRUE(rig->log().waitFor("/controllers/gen7/2 has not answered yet", 5s));
+    ASSERT_EQ(sim("held 2"), "1");
+
+    expectABoundedQuietStop(stopAndWatch(*rig));
+    EXPECT_TRUE(rig->log().contains("still waiting for a controller at shutdown"));
+    EXPECT_EQ(raised, historySequences(rig->home(), "0x5000000000000a01", raised.front()));
+    json::Object marker;
+    json::Reader::Read(marker, e2e::readFile(rig->home() + "/data/conf/monitor/logs/0X5000000000000A01_LOG.JSON"));
+    EXPECT_EQ(raised.back(), static_cast<const json::Number&>(marker["lastProcessedEvent"]).Value());
+}
+
+class CleanStop : public e2e::LoggedInTest<CleanStop> {
+public:
+    static constexpr const char* NAME = "cleanstop";
+    static void prepare(e2e::RigOptions& options, const std::string&) { stopWithinBound(options); }
+};
+
+// A stop that cuts nothing, after events of both generations: its log says
+// no failure.
+TEST_F(CleanStop, TheStopWritesNoErrorOrCriticalLine)
+{
+    for (const char* event : {"event 0 23", "event 5 138 id=0 locale=1 text=Created_VD_00"})
+        ASSERT_EQ(0u, sim(event).rfind("ok", 0));
+    ASSERT_EQ("ok", sim("settle"));
+    const std::size_t before = rig->log().lines().size();
+    expectABoundedQuietStop(stopAndWatch(*rig));
+    const std::vector<std::string> lines = rig->log().lines();
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        EXPECT_EQ(std::string::npos, lines[i].find(" | Error: ")) << lines[i];
+        EXPECT_EQ(std::string::npos, lines[i].find(" | Critical: ")) << lines[i];
+    }
+}
+
+class StopWithABackgroundReadGoingOn : public e2e::LoggedInTest<StopWithABackgroundReadGoingOn> {
+public:
+    static constexpr const char* NAME = "stopwithabackgroundread";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.env["ZALTRA_CACHE_BYPASS"] = "1";
+        stopWithinBound(options);
+    }
+};
+
+// A list answered without a slow controller, whose read of it goes on in
+// the background, one slow command after another, past the stop's bound:
+// the stop cuts only a read, and ends as a success.
+TEST_F(StopWithABackgroundReadGoingOn, TheStopEndsWithinItsBoundAndSucceeds)
+{
+    ASSERT_EQ(sim("latency 70000 2"), "ok");
+    const e2e::Response list =
+        rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers", "", {*viewer}, 30000);
+    ASSERT_EQ(list.status, 200) << list.body;
+    ASSERT_TRUE(rig->log().waitFor("/controllers/gen7/2 has not answered yet", 5s));
+    expectABoundedQuietStop(stopAndWatch(*rig));
+    EXPECT_FALSE(rig->log().contains("scheduled job(s) still running"));
+}
+
+// The names of what a file's atomic write leaves behind when it is cut:
+// "name.tmp-XXXXXX", "name.XXXXXX", "name.tmp".
+bool isTemporary(const std::string& name)
+{
+    if (name.find(".tmp") != std::string::npos) return true;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.size() - dot != 7) return false;
+    const std::string before = name.substr(0, dot);
+    return before.size() > 5 && (before.compare(before.size() - 5, 5, ".json") == 0 ||
+                                 before.compare(before.size() - 5, 5, ".conf") == 0);
+}
+
+std::vector<std::string> temporaryFilesIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return found;
+    while (const dirent* entry = readdir(dir))
+        if (isTemporary(entry->d_name)) found.push_back(entry->d_name);
+    closedir(dir);
+    return found;
+}
+
+// A SIGTERM soon after the server began, while it still writes its files
+// and starts its plugins: the server stops as at any other time, with no
+// file half written.
+TEST(StopSoonAfterTheStart, ASignalWhileTheServerStartsIsACleanStop)
+{
+    for (const int ms : {0, 20, 100}) {
+        SCOPED_TRACE(std::to_string(ms) + " ms after main's first log line");
+        const std::string folder = e2e::uniqueTempDir("zaltra-e2e-stopsoon");
+        {
+            e2e::RigOptions options;
+            stopWithinBound(options);
+            options.logLevel = 64;
+            options.startServer = false;
+            options.env["ZALTRA_SIM_CONTROL"] = folder + "/control";
+            e2e::ServerRig rig(options);
+            rig.prepareHome();
+            rig.server().start({rig.home() + "/bin/Zaltra"}, rig.home() + "/bin", rig.serverEnvironment(),
+                               folder + "/server-output.log", true);
+            // Libraries log as they load, before main runs.
+            ASSERT_TRUE(rig.log().waitFor("Fn Entry: main", 20s));
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            kill(rig.server().pid(), SIGTERM);
+            EXPECT_EQ(0, rig.server().wait(30s)) << e2e::readFile(folder + "/server-output.log");
+            EXPECT_EQ(std::vector<std::string>(), temporaryFilesIn(rig.home() + "/vital"));
+        }
+        e2e::removeTree(folder);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The queue an alert action's mails wait in: deliveries run in order on the
 // queue's own thread, a posting never waits for one under way, a full queue
 // gives up its oldest waiting delivery, a failing delivery does not end the
-// queue, and a stop waits only for the delivery under way.
+// queue, and a stop sends what waits until its time is up, then drops the
+// rest.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,42 @@ TEST(DeliveryQueue, AStopWaitsForTheDeliveryUnderWayAndDropsTheWaitingOnes)
     EXPECT_EQ(1u, queue.dropped());
     queue.post([&] { later = true; });
     EXPECT_FALSE(later);
+}
+
+// Mails queued at the stop go out while its time lasts; those still
+// waiting when it is up are dropped.
+TEST(DeliveryQueue, AStopWithTimeLeftSendsWhatWaitsAndDropsOnlyWhatIsLeftThen)
+{
+    Gate gate;
+    std::vector<int> ran;
+    std::mutex ranLock;
+    DeliveryQueue queue("email", 8);
+    queue.post([&] { gate.pass(); });
+    gate.waitEntered();
+    for (int i = 0; i < 3; ++i)
+        queue.post([&, i] {
+            std::lock_guard<std::mutex> hold(ranLock);
+            ran.push_back(i);
+        });
+    gate.release();
+    queue.stop(std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), ran);
+    EXPECT_EQ(0u, queue.dropped());
+
+    Gate held;
+    DeliveryQueue slow("email", 8);
+    slow.post([&] { held.pass(); });
+    held.waitEntered();
+    std::atomic<bool> later{false};
+    slow.post([&] { later = true; });
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held.release();
+    });
+    slow.stop(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+    releaser.join();
+    EXPECT_FALSE(later);
+    EXPECT_EQ(1u, slow.dropped());
 }
 
 }  // namespace
