@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,29 +102,34 @@ std::atomic<int> gEventCallsInFlight{0};
 // with its library then goes on, on its lane, and the renewal returns.
 constexpr auto RENEWAL_WAIT = std::chrono::seconds(5);
 
-// The sequence numbers a controller's batches passed on last, under the
-// registration guard: enough for the batches of two registrations that
-// both live.
+// The sequence numbers a controller's batches passed on last, in the
+// order they were, under the registration guard: enough for the batches
+// of two registrations that both live.
 class PassedSequences {
 public:
     static constexpr size_t KEPT = 2 * vx8_event_block::EVENTS;
     bool has(uint32_t sequence) const
     {
-        return std::find(m_kept.begin(), m_kept.end(), sequence) != m_kept.end();
+        return std::find(m_recent.begin(), m_recent.end(), sequence) != m_recent.end();
     }
     void add(uint32_t sequence)
     {
-        if (m_kept.size() < KEPT) {
-            m_kept.push_back(sequence);
-            return;
-        }
-        m_kept[m_next] = sequence;
-        m_next = (m_next + 1) % KEPT;
+        m_recent.push_back(sequence);
+        if (m_recent.size() > KEPT) m_recent.pop_front();
+    }
+    // As a next registration is made from `from` on, with `newest` the
+    // controller's newest event: only the last numbers passed on that lie
+    // between them can come again. Those before were of a log whose numbers
+    // may have started over since.
+    void keepSince(uint32_t from, uint32_t newest)
+    {
+        size_t kept = m_recent.size();
+        while (kept > 0 && m_recent[kept - 1] >= from && m_recent[kept - 1] <= newest) --kept;
+        m_recent.erase(m_recent.begin(), m_recent.begin() + std::ptrdiff_t(kept));
     }
 
 private:
-    std::vector<uint32_t> m_kept;
-    size_t m_next = 0;
+    std::deque<uint32_t> m_recent;
 };
 
 // Never destroyed: a library's thread may still call at exit.
@@ -393,6 +399,7 @@ int vxb8RegisterForAen(uint32_t k, const ListedController& controller)
             kept->pending = 1;
             kept->controllerId = controllerId;
             kept->successor = earlier ? 1 : 0;
+            if (earlier) passedSequences()[controllerId].keepSince(newest - 1, newest);
         }
     }
     if (kept == nullptr) {
