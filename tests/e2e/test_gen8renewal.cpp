@@ -84,7 +84,7 @@ TEST_F(Gen8Renewal, AnEventRaisedWhileBothRegistrationsLiveIsPolledLoggedAndMail
     // of its calls, so that it keeps the new registration a while before it
     // answers, the old one still in place.
     ASSERT_EQ(sim(std::string("gen8 ") + CHANGED_AT + " state 1"), "ok");
-    ASSERT_EQ(sim(std::string("latency 300000 ") + CHANGED_AT), "ok");
+    ASSERT_EQ(sim(std::string("latency 1000000 ") + CHANGED_AT), "ok");
     struct Quick {
         ~Quick() { sim(std::string("latency 0 ") + CHANGED_AT); }
     } quick;

@@ -431,7 +431,7 @@ TEST(Gen8EventClients, AnEventRaisedWhileBothRegistrationsOfARenewalLiveReachesT
         gSeenCodes.clear();
     }
     // The library keeps the new registration a while before it answers.
-    ASSERT_EQ(simrig::control(std::string("latency 300000 ") + FIRST_AT), "ok");
+    ASSERT_EQ(simrig::control(std::string("latency 500000 ") + FIRST_AT), "ok");
     std::thread renewal([] { reRegisterGen8CtrlList(localServer()); });
     bool overlapped = false;
     for (int i = 0; i < 2000 && !overlapped; ++i) {
