@@ -374,7 +374,7 @@ const ControlCommand CONTROL_COMMANDS[] = {
     {"hold", "hold <controller>", "keep the controller's library calls waiting (a hung controller)"},
     {"release", "release <controller>", "let a held controller's calls go"},
     {"held", "held <controller>", "how many of the controller's calls wait in a hold"},
-    {"gen8", "gen8 <controller> remove|insert|list <opcode> <count>|pinned <target>|activation <hex>|clear|"
+    {"gen8", "gen8 <controller> remove|insert|state <n>|list <opcode> <count>|pinned <target>|activation <hex>|clear|"
              "compatibility <answer>",
      "change what the Gen8 library shows of a Gen8 controller"},
     {"pack", "pack <controller> type=T [subtype=S] | absent", "replace the controller's energy pack, or remove it"},
@@ -1409,6 +1409,7 @@ std::string Simulator::control(const std::string& line)
     if (verb == "patch") return patch(words);
     if (verb == "gen8") {
         // gen8 <controller> remove|insert: the Gen8 library stops or starts listing it
+        // gen8 <controller> state <n>: the state byte of its entry in the library's list
         // gen8 <controller> list <opcode> <count>: the opcode's lists report at least count elements
         // gen8 <controller> pinned <target id>: the logical drive holds pinned cache
         // gen8 <controller> activation <hex>|clear: the activation-status reply bytes
@@ -1421,6 +1422,7 @@ std::string Simulator::control(const std::string& line)
         if (words.size() == 5) return gen8::controlLists(*c, words);
         if (words.size() == 4 && words[2] == "pinned") return gen8::controlPinnedCache(*c, words[3]);
         if (words.size() == 4 && words[2] == "activation") return gen8::controlActivationStatus(*c, words[3]);
+        if (words.size() == 4 && words[2] == "state") return gen8::controlListedState(*c, words[3]);
         if (words.size() == 4) return gen8::controlCompatibility(*c, words);
         return gen8::controlPresence(*c, words[2]);
     }

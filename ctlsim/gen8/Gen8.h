@@ -120,6 +120,11 @@ const std::vector<Gen8Row>& dcmdCommands();
 // its id. Called with the simulator's lock held.
 std::string controlPresence(Controller& c, const std::string& action);
 
+// The control line "gen8 <controller> state <n>": the state byte of the
+// controller's entry in the library's list, which a refresh compares.
+// Called with the simulator's lock held.
+std::string controlListedState(Controller& c, const std::string& value);
+
 // An NVMe device in the unusable state: one that failed its
 // initialisation, which the firmware offers to recover.
 bool failedNvme(const Controller& c, const Drive& d);

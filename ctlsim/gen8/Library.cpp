@@ -105,6 +105,19 @@ std::uint32_t initialise(Simulator& s, Gen8Request& r)
     return 0;
 }
 
+// The state byte of a controller's entry in the library's list, as the
+// control line "gen8 <controller> state <n>" set it.
+struct ListedState {
+    std::uint8_t state;
+};
+
+std::uint8_t listedState(const Controller& c)
+{
+    const std::map<const Controller*, ListedState>& states = sideState<ListedState>();
+    const auto found = states.find(&c);
+    return found == states.end() ? 0 : found->second.state;
+}
+
 std::uint32_t controllerList(Simulator& s, Gen8Request& r)
 {
     using namespace vx8_ctrl_list;
@@ -118,6 +131,7 @@ std::uint32_t controllerList(Simulator& s, Gen8Request& r)
         unsigned char* e = list.data() + lengthFor(std::uint32_t(i));
         put(e, entry::mode, 0);
         put(e, entry::controllerId, ids[i]);
+        if (const Controller* c = s.model().find(Library::GEN8, ids[i])) put(e, entry::state, listedState(*c));
     }
     reply(r, 0, list);
     return 0;
@@ -190,6 +204,15 @@ std::string controlPresence(Controller& c, const std::string& action)
         return "ok";
     }
     return "error unknown action " + action;
+}
+
+std::string controlListedState(Controller& c, const std::string& value)
+{
+    char* end = nullptr;
+    const unsigned long state = std::strtoul(value.c_str(), &end, 0);
+    if (value.empty() || *end != '\0' || state > 0xFF) return "error usage: gen8 <controller> state <0-255>";
+    sideState<ListedState>()[&c] = {std::uint8_t(state)};
+    return "ok";
 }
 
 const std::vector<Gen8Row>& libraryCommands()

@@ -4,28 +4,40 @@
 // library's event calls to the repository's Gen8 event callback.
 //
 // The library calls vx8AENCallback on its own threads while a renewal of
-// the registrations (one at a time, outside the repository lock) may
-// rewrite the registration table. The table has a guard of its own, held
-// only to find a match; the event buffers of removed registrations are
-// kept until no event call is under way, so a call never reads a buffer
-// that was freed beneath it.
+// the registrations (outside the repository lock) may rewrite the
+// registration table. The table has a guard of its own, held only to find
+// a match; the event buffers of removed registrations are kept until no
+// event call is under way, so a call never reads a buffer that was freed
+// beneath it.
+//
+// Each controller's registration is made on a lane of its own, so that a
+// controller held in its library delays no other's. A controller whose
+// entry changed keeps its registration until the next one is kept; while
+// both live, the library calls with each event once for each, and a batch
+// whose events were all passed on already is dropped.
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "libctlstore/gen8/Gen8Packet.h"
 #include "libctlstore/gen8/Gen8Repository.h"
 #include "libctlstore/records/Lists.h"
 #include "libsysbase/AnswerInputs.h"
+#include "libsysbase/Lanes.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/OutsideWait.h"
 #include "libsysbase/ZeroPages.h"
@@ -58,6 +70,9 @@ struct RegistrationBuffer {
     // arrive before the library's answer names its registration id.
     uint8_t pending;
     uint8_t registrationId;
+    // Made while an earlier registration of its controller was kept: its
+    // first batches may be events that one passed on.
+    uint8_t successor;
     uint32_t controllerId;
     // The controller's entry of the kept list the registration was made for.
     unsigned char entry[vx8_ctrl_list::ENTRY_SIZE];
@@ -71,9 +86,9 @@ unsigned char* gPtrCtrlList;
 size_t gCtrlListLength;
 uint8_t gPciCount;
 PciEntry gPtrCtrlBdfInfo[VX8_MAX_CONTROLLERS];
-// One place more than the controllers: a renewal keeps a controller's
-// registration until its next one is kept.
-RegistrationBuffer gVx8AenRegBuffInfo[VX8_MAX_REGISTRATIONS + 1];
+// Two places a controller: a renewal keeps a controller's registration
+// until its next one is kept, and the controllers renew side by side.
+RegistrationBuffer gVx8AenRegBuffInfo[2 * VX8_MAX_REGISTRATIONS];
 // Set at registration while the event thread may already be calling it.
 std::atomic<Gen8RepositoryEventCallback> gRepositoryCallback{nullptr};
 char gStrMacAddr[18];
@@ -83,6 +98,56 @@ std::condition_variable gRegistrationSettled;
 // How long an event call waits for the registration it may belong to.
 constexpr auto PENDING_REGISTRATION_WAIT = std::chrono::seconds(5);
 std::atomic<int> gEventCallsInFlight{0};
+// How long a renewal waits for the controllers' registrations; one still
+// with its library then goes on, on its lane, and the renewal returns.
+constexpr auto RENEWAL_WAIT = std::chrono::seconds(5);
+
+// The sequence numbers a controller's batches passed on last, in the
+// order they were, under the registration guard: enough for the batches
+// of two registrations that both live.
+class PassedSequences {
+public:
+    static constexpr size_t KEPT = 2 * vx8_event_block::EVENTS;
+    bool has(uint32_t sequence) const
+    {
+        return std::find(m_recent.begin(), m_recent.end(), sequence) != m_recent.end();
+    }
+    void add(uint32_t sequence)
+    {
+        m_recent.push_back(sequence);
+        if (m_recent.size() > KEPT) m_recent.pop_front();
+    }
+    // As a next registration is made from `from` on, with `newest` the
+    // controller's newest event: only the last numbers passed on that lie
+    // between them can come again. Those before were of a log whose numbers
+    // may have started over since.
+    void keepSince(uint32_t from, uint32_t newest)
+    {
+        size_t kept = m_recent.size();
+        while (kept > 0 && m_recent[kept - 1] >= from && m_recent[kept - 1] <= newest) --kept;
+        m_recent.erase(m_recent.begin(), m_recent.begin() + std::ptrdiff_t(kept));
+    }
+
+private:
+    std::deque<uint32_t> m_recent;
+};
+
+// Never destroyed: a library's thread may still call at exit.
+std::map<uint32_t, PassedSequences>& passedSequences()
+{
+    static auto* passed = new std::map<uint32_t, PassedSequences>;
+    return *passed;
+}
+
+// The lanes the registrations are made on, one a controller. Never
+// destroyed, as the lanes of the events.
+utils::Lanes& registrationLanes()
+{
+    static auto* lanes = new utils::Lanes(std::chrono::milliseconds(0));
+    return *lanes;
+}
+
+std::string registrationLane(uint32_t controllerId) { return "gen8 registration " + std::to_string(controllerId); }
 // An event buffer handed to the library, with its size. The library writes
 // the first records of each event into them, a small part of their size,
 // so each is a mapping of its own whose unwritten pages take no memory.
@@ -324,12 +389,17 @@ int vxb8RegisterForAen(uint32_t k, const ListedController& controller)
     RegistrationBuffer* kept = nullptr;
     {
         std::lock_guard<std::mutex> guard(gRegistrationGuard);
+        bool earlier = false;
         for (RegistrationBuffer& entry : gVx8AenRegBuffInfo) {
-            if (entry.inUse || entry.pending) continue;
+            earlier = earlier || (entry.inUse && entry.controllerId == controllerId);
+            if (kept != nullptr || entry.inUse || entry.pending) continue;
             kept = &entry;
+        }
+        if (kept != nullptr) {
             kept->pending = 1;
             kept->controllerId = controllerId;
-            break;
+            kept->successor = earlier ? 1 : 0;
+            if (earlier) passedSequences()[controllerId].keepSince(newest - 1, newest);
         }
     }
     if (kept == nullptr) {
@@ -360,6 +430,7 @@ int vxb8RegisterForAen(uint32_t k, const ListedController& controller)
     {
         std::lock_guard<std::mutex> guard(gRegistrationGuard);
         kept->pending = 0;
+        if (status != 0) kept->successor = 0;
         if (status == 0) {
             kept->registrationId = registrationId;
             std::memcpy(kept->block, built, sizeof built);
@@ -401,13 +472,59 @@ void removeRegistration(RegistrationBuffer& place)
     std::memset(&place, 0, sizeof place);
 }
 
-// Renews the registrations for the controllers the kept list covers. A
-// controller whose registration was made for its entry as it is now keeps
-// it; one that is new, or whose entry changed, is registered anew, and
-// only once the new registration is kept does the old one go, so that no
-// renewal leaves a controller without its events, however long another
-// controller's registration waits in the library. Registrations of the
-// controllers the list no longer holds go first.
+// Lets every registration of the controller go: it is no longer listed.
+void removeRegistrationsOf(uint32_t controllerId)
+{
+    std::vector<RegistrationBuffer*> places;
+    {
+        std::lock_guard<std::mutex> guard(gRegistrationGuard);
+        for (RegistrationBuffer& place : gVx8AenRegBuffInfo)
+            if (place.inUse && place.controllerId == controllerId) places.push_back(&place);
+        passedSequences().erase(controllerId);
+    }
+    for (RegistrationBuffer* place : places) removeRegistration(*place);
+}
+
+// A controller whose registration was made for its entry as it is now
+// keeps it; one that is new, or whose entry changed, is registered anew,
+// and only once the new registration is kept does the old one go, so that
+// the controller is never without its events.
+void renewRegistration(const ListedController& controller)
+{
+    std::vector<RegistrationBuffer*> older;
+    bool current = false;
+    {
+        std::lock_guard<std::mutex> guard(gRegistrationGuard);
+        for (RegistrationBuffer& place : gVx8AenRegBuffInfo) {
+            if (!place.inUse || place.controllerId != controller.id) continue;
+            older.push_back(&place);
+            current = current || std::memcmp(place.entry, controller.entry, sizeof place.entry) == 0;
+        }
+    }
+    if (current || vxb8RegisterForAen(vx8_event_block::EVENTS, controller) != 0) return;
+    for (RegistrationBuffer* place : older) removeRegistration(*place);
+}
+
+// The pieces of one renewal still to run on their lanes.
+struct RenewalPieces {
+    std::mutex lock;
+    std::condition_variable ended;
+    size_t left = 0;
+    void end()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            --left;
+        }
+        ended.notify_all();
+    }
+};
+
+// Renews the registrations for the controllers the kept list covers, each
+// on its controller's lane, after what an earlier renewal left there:
+// registrations of the controllers the list no longer holds go (one still
+// being made, once it is), the others are renewed. Waits for them at most
+// RENEWAL_WAIT.
 int gen8AenRegistration()
 {
     std::vector<ListedController> listed;
@@ -431,31 +548,75 @@ int gen8AenRegistration()
             if (controller.id == id) return true;
         return false;
     };
-    std::vector<RegistrationBuffer*> gone;
+    std::vector<uint32_t> gone;
     {
         std::lock_guard<std::mutex> guard(gRegistrationGuard);
-        for (RegistrationBuffer& place : gVx8AenRegBuffInfo)
-            if (place.inUse && !isListed(place.controllerId)) gone.push_back(&place);
+        for (const RegistrationBuffer& place : gVx8AenRegBuffInfo)
+            if ((place.inUse || place.pending) && !isListed(place.controllerId) &&
+                std::find(gone.begin(), gone.end(), place.controllerId) == gone.end())
+                gone.push_back(place.controllerId);
     }
-    for (RegistrationBuffer* place : gone) removeRegistration(*place);
-    for (const ListedController& controller : listed) {
-        std::vector<RegistrationBuffer*> older;
-        bool current = false;
-        {
-            std::lock_guard<std::mutex> guard(gRegistrationGuard);
-            for (RegistrationBuffer& place : gVx8AenRegBuffInfo) {
-                if (!place.inUse || place.controllerId != controller.id) continue;
-                older.push_back(&place);
-                current = current || std::memcmp(place.entry, controller.entry, sizeof place.entry) == 0;
+    const auto pieces = std::make_shared<RenewalPieces>();
+    pieces->left = gone.size() + listed.size();
+    const auto hand = [&](uint32_t controllerId, std::function<void()> work) {
+        const std::function<void()> piece = [pieces, work] {
+            work();
+            {
+                std::lock_guard<std::mutex> guard(gRegistrationGuard);
+                releaseRetiredBuffers();
             }
-        }
-        if (current) continue;
-        if (vxb8RegisterForAen(vx8_event_block::EVENTS, controller) != 0) continue;
-        for (RegistrationBuffer* place : older) removeRegistration(*place);
-    }
-    std::lock_guard<std::mutex> guard(gRegistrationGuard);
-    releaseRetiredBuffers();
+            pieces->end();
+        };
+        if (!registrationLanes().hand(registrationLane(controllerId), piece)) piece();
+    };
+    for (uint32_t controllerId : gone) hand(controllerId, [controllerId] { removeRegistrationsOf(controllerId); });
+    for (const ListedController& controller : listed)
+        hand(controller.id, [controller] { renewRegistration(controller); });
+    std::unique_lock<std::mutex> guard(pieces->lock);
+    if (!pieces->ended.wait_for(guard, RENEWAL_WAIT, [&] { return pieces->left == 0; }))
+        logMsg(DEBUG, " AEN Registration: %d controller(s) still registering \n", int(pieces->left));
     return 0;
+}
+
+// The sequence numbers of the batch the library wrote into the
+// registration's event buffer, as far as the buffer holds them.
+std::vector<uint32_t> batchSequences(const RegistrationBuffer& place, const _VX8_AEN_CALLBACK_DETAIL& detail)
+{
+    namespace block = vx8_event_block;
+    std::vector<uint32_t> sequences;
+    const auto* events = reinterpret_cast<const unsigned char*>(
+        static_cast<uintptr_t>(get(place.block, block::buffers.at(block::EVENT_BUFFER, block::pointer))));
+    const size_t room = size_t(get(place.block, block::buffers.at(block::EVENT_BUFFER, block::size)));
+    if (events == nullptr || room < vx8_array_header::SIZE) return sequences;
+    const size_t step = size_t(get(events, vx8_array_header::elementSize));
+    if (step < vx8_event_record::sequence.end()) return sequences;
+    const uint32_t count = uint32_t(detail.countWord & 0xFFFF);
+    size_t at = vx8_event_record::FIRST;
+    for (uint32_t i = 0; i < count && at + vx8_event_record::sequence.end() <= room; ++i, at += step)
+        sequences.push_back(uint32_t(get(events + at, vx8_event_record::sequence)));
+    return sequences;
+}
+
+// Under the registration guard, for a batch of a registration in use:
+// whether another registration of its controller passed its events on
+// already. A controller with two registrations, and a successor until it
+// passes on an event of its own, has its batches checked; every batch
+// passed on is noted.
+bool passedOnAlready(RegistrationBuffer& place, const _VX8_AEN_CALLBACK_DETAIL& detail)
+{
+    int registrations = 0;
+    for (const RegistrationBuffer& entry : gVx8AenRegBuffInfo)
+        registrations += (entry.inUse || entry.pending) && entry.controllerId == place.controllerId;
+    const bool overlap = registrations > 1;
+    const std::vector<uint32_t> sequences = batchSequences(place, detail);
+    PassedSequences& passed = passedSequences()[place.controllerId];
+    if ((overlap || place.successor) && !sequences.empty() &&
+        std::all_of(sequences.begin(), sequences.end(), [&](uint32_t n) { return passed.has(n); }))
+        return true;
+    for (uint32_t n : sequences)
+        if (!passed.has(n)) passed.add(n);
+    if (!overlap) place.successor = 0;
+    return false;
 }
 
 }  // namespace
@@ -590,11 +751,13 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
     bool matched = false;
     {
         std::unique_lock<std::mutex> guard(gRegistrationGuard);
+        RegistrationBuffer* place = nullptr;
         const auto match = [&] {
-            for (const RegistrationBuffer& entry : gVx8AenRegBuffInfo)
+            for (RegistrationBuffer& entry : gVx8AenRegBuffInfo)
                 if (entry.inUse && entry.controllerId == detail.controllerId &&
                     entry.registrationId == detail.registrationId) {
                     std::memcpy(params.bytes, entry.block, sizeof params.bytes);
+                    place = &entry;
                     return true;
                 }
             return false;
@@ -610,11 +773,16 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
         };
         gRegistrationSettled.wait_for(guard, PENDING_REGISTRATION_WAIT,
                                       [&] { return (matched = match()) || !pendingFor(); });
-        if (matched)
+        if (matched && passedOnAlready(*place, detail)) {
+            matched = false;
+            logMsg(DEBUG, "vx8ACB: events passed on already dropped...AenCtrlId=%d AenRegId=%d \n",
+                   detail.controllerId, detail.registrationId);
+        } else if (matched) {
             ++gEventCallsInFlight;
-        else
+        } else {
             logMsg(DEBUG, "vx8ACB: no registration matched...AenCtrlId=%d AenRegId=%d \n", detail.controllerId,
                    detail.registrationId);
+        }
     }
     if (matched) {
         const Gen8RepositoryEventCallback callback = gRepositoryCallback.load();

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/core/AuthenticationPlugin.h"
 
@@ -30,14 +31,20 @@ std::string serverKey(const std::string& serverId) { return isThisHostId(serverI
 
 std::string serverKeyedPath(const std::string& path)
 {
+    // Routes are matched on the lowercased path, so every spelling of one
+    // route is one key; the query is read as it is written.
+    const std::size_t queryAt = path.find('?');
+    std::string keyed = path.substr(0, queryAt);
+    utils::StringHelper::to_lower(keyed);
+    const std::string query = queryAt == std::string::npos ? std::string() : path.substr(queryAt);
     static const std::string SERVERS = "/servers/";
-    const std::size_t at = path.find(SERVERS);
-    if (at == std::string::npos) return path;
+    const std::size_t at = keyed.find(SERVERS);
+    if (at == std::string::npos) return keyed + query;
     const std::size_t from = at + SERVERS.size();
-    const std::size_t end = path.find_first_of("/?", from);
+    const std::size_t end = keyed.find('/', from);
     const std::size_t length = end == std::string::npos ? std::string::npos : end - from;
-    return path.substr(0, from) + serverKey(path.substr(from, length)) +
-           (end == std::string::npos ? std::string() : path.substr(end));
+    return keyed.substr(0, from) + serverKey(keyed.substr(from, length)) +
+           (end == std::string::npos ? std::string() : keyed.substr(end)) + query;
 }
 
 }  // namespace plugins

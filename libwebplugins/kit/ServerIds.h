@@ -19,8 +19,10 @@ bool isThisHostId(const std::string& serverId);
 // they keep; any other id as it is.
 std::string serverKey(const std::string& serverId);
 
-// A path of the API (with or without the URI prefix, a query or not) with
-// its server segment, the one after ".../servers/", as serverKey gives it.
+// A path of the API (with or without the URI prefix, a query or not) in
+// the form its route is matched by, lowercased up to the query, with its
+// server segment, the one after ".../servers/", as serverKey gives it: one
+// key for a route however the request spells it.
 std::string serverKeyedPath(const std::string& path);
 
 // Whether the server id carries the reserved domain marker

@@ -230,6 +230,25 @@ TEST_F(EntryPoints, Gen8LibraryListsItsControllersByPositionAndRefusesWhatItDoes
     EXPECT_NE(h.gen8(other.data(), 0), 0u);
 }
 
+// The state byte of a controller's entry is the control line's, until a
+// reset; a value that is no byte is refused.
+TEST_F(EntryPoints, Gen8ListedStateIsTheControlLinesUntilAReset)
+{
+    const auto listedState = [this] {
+        auto list = gen8Packet(opcodes::gen8::lib::CTRL_LIST, {vx8_ctrl_list::HEADER_SIZE + vx8_ctrl_list::ENTRY_SIZE});
+        EXPECT_EQ(h.gen8(list.data(), 0), 0u);
+        return get(takeReply(list, 0).data() + vx8_ctrl_list::HEADER_SIZE, vx8_ctrl_list::entry::state);
+    };
+    EXPECT_EQ(listedState(), 0u);
+    ASSERT_EQ(controlLine("gen8 5 state 3"), "ok");
+    EXPECT_EQ(listedState(), 3u);
+    for (const char* bad : {"gen8 5 state 256", "gen8 5 state x", "gen8 5 state -1", "gen8 0 state 1"})
+        EXPECT_EQ(controlLine(bad).rfind("error ", 0), 0u) << bad;
+    EXPECT_EQ(listedState(), 3u);
+    ASSERT_EQ(controlLine("reset"), "ok");
+    EXPECT_EQ(listedState(), 0u);
+}
+
 TEST_F(EntryPoints, Gen8ControllerSharesTheModelTheTraceAndTheControlSocket)
 {
     const nlohmann::json state = nlohmann::json::parse(controlLine("dump"));

@@ -4,7 +4,7 @@
 // and a drive that fails on another controller shows in the next list and
 // health; the server reports and the summary asked through the hardware
 // address leave the held controller as it was last read, within the
-// gatherings' wait.
+// gatherings' wait. Each case of the health path keeps one read as well.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -144,6 +144,29 @@ TEST_F(HostSpellings, EveryNameOfTheHostKeepsOneHealthReadOfAHeldControllerAndTh
     const e2e::Response health = call("GET", names.back(), "/health");
     EXPECT_EQ(health.status, 200) << health.body;
     EXPECT_EQ(jsonpath::str(e2e::bodyOf(health), "state"), "CRITICAL") << health.body;
+}
+
+// Routes are matched on the lowercased path: the host's health asked in
+// any case of its path keeps one read of the held controller too.
+TEST_F(HostSpellings, EveryCaseOfTheHealthPathKeepsOneReadOfAHeldController)
+{
+    const e2e::Response before = call("GET", "0", "/health");
+    ASSERT_EQ(before.status, 200) << before.body;
+    const std::vector<std::string> paths = {"/1.0/servers/0/health", "/1.0/servers/0/HEALTH",
+                                            "/1.0/SERVERS/0/health", "/1.0/Servers/0/Health"};
+    std::vector<std::future<e2e::Response>> asked;
+    ASSERT_EQ(sim(std::string("hold ") + HELD_AT), "ok");
+    const Release release;
+    for (const std::string& path : paths)
+        asked.push_back(std::async(std::launch::async, [path] {
+            return rig->request("GET", rig->uriPrefix() + path, "", {*admin}, 90000);
+        }));
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        ASSERT_EQ(asked[i].wait_for(60s), std::future_status::ready) << paths[i] << " waited for the held controller";
+        const e2e::Response r = asked[i].get();
+        EXPECT_EQ(r.status, 200) << paths[i] << ": " << r.body;
+    }
+    EXPECT_EQ(sim(std::string("held ") + HELD_AT), "1") << "a spelling of the path started a read of its own";
 }
 
 // Asked through the hardware address, the answers that build on the

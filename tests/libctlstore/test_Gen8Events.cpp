@@ -540,6 +540,109 @@ TEST(Gen8EventClients, ARenewalReplacesOnlyAChangedControllersRegistrationAndOnl
     EXPECT_EQ(gen8RegistrationCount(), 2);
 }
 
+// The kept list with the entries of the controllers at those places
+// changed, as a refresh takes it in.
+void keepListWithChangedEntries(std::initializer_list<uint32_t> places)
+{
+    unsigned char list[vx8_ctrl_list::MAX_COPY] = {};
+    ASSERT_EQ(table()->getUpdatedControllerListFromVX8(list), 0);
+    for (uint32_t place : places) {
+        unsigned char* entry = list + vx8_ctrl_list::lengthFor(place);
+        put(entry, vx8_ctrl_list::entry::state, get(entry, vx8_ctrl_list::entry::state) ^ 1);
+    }
+    char name[128] = {};
+    getServerNameFromRepository(localServer(), name);
+    ASSERT_EQ(updateControllerList(list, name), 0);
+}
+
+size_t seenOf(uint16_t code)
+{
+    std::lock_guard<std::mutex> guard(gSeenGuard);
+    return size_t(std::count(gSeenCodes.begin(), gSeenCodes.end(), uint16_t(code + 0x2000)));
+}
+
+// While a changed controller's old and new registrations both live, the
+// library calls with each event once for each: the clients see it once.
+// A later event, raised once the renewal is over, comes after anything
+// the renewal let through.
+TEST(Gen8EventClients, AnEventRaisedWhileBothRegistrationsOfARenewalLiveReachesTheClientsOnce)
+{
+    ASSERT_NE(table(), nullptr);
+    table()->registerGen8EvtCallback(&recordClient, simrig::LOCAL);
+    ASSERT_EQ(gen8RegistrationCount(), 2);
+    keepListWithChangedEntries({0});
+    {
+        std::lock_guard<std::mutex> guard(gSeenGuard);
+        gSeenCodes.clear();
+    }
+    // The library keeps the new registration a while before it answers.
+    ASSERT_EQ(simrig::control(std::string("latency 500000 ") + FIRST_AT), "ok");
+    std::thread renewal([] { reRegisterGen8CtrlList(localServer()); });
+    bool overlapped = false;
+    for (int i = 0; i < 2000 && !overlapped; ++i) {
+        if (int(simrig::modelState()["gen8Registrations"]) == 3) {
+            ASSERT_EQ(simrig::control(std::string("event ") + FIRST_AT + " 463").rfind("ok", 0), 0u);
+            overlapped = int(simrig::modelState()["gen8Registrations"]) == 3;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    renewal.join();
+    simrig::control(std::string("latency 0 ") + FIRST_AT);
+    ASSERT_TRUE(overlapped) << "the event was not raised while both registrations lived";
+    EXPECT_EQ(gen8RegistrationCount(), 2);
+    ASSERT_EQ(simrig::control(std::string("event ") + FIRST_AT + " 31").rfind("ok", 0), 0u);
+    ASSERT_TRUE(simrig::eventually([] { return seenOf(31) == 1; }));
+    EXPECT_EQ(seenOf(463), 1u);
+
+    keepLibrarysList();
+    reRegisterGen8CtrlList(localServer());
+    EXPECT_EQ(gen8RegistrationCount(), 2);
+}
+
+// A renewal registers each controller on its own lane: while one
+// controller is held in its library, the other's new registration is made
+// and its events reach the clients.
+TEST(Gen8EventClients, ARenewalRegistersTheOtherControllersWhileOneIsHeld)
+{
+    ASSERT_NE(table(), nullptr);
+    table()->registerGen8EvtCallback(&recordClient, simrig::LOCAL);
+    ASSERT_EQ(gen8RegistrationCount(), 2);
+    keepListWithChangedEntries({0, 1});
+    simrig::clearTrace();
+    ASSERT_EQ(simrig::control(std::string("hold ") + FIRST_AT), "ok");
+    std::thread renewal([] { reRegisterGen8CtrlList(localServer()); });
+    struct Join {
+        std::thread& thread;
+        ~Join()
+        {
+            simrig::control(std::string("release ") + FIRST_AT);
+            thread.join();
+        }
+    } join{renewal};
+    EXPECT_TRUE(simrig::eventually([] {
+        return commandsOf(opcodes::gen8::lib::AEN_REGISTER, SECOND) == 1 &&
+               int(simrig::modelState()["gen8Registrations"]) == 2;
+    })) << "the other controller was not registered while one was held";
+    {
+        std::lock_guard<std::mutex> guard(gSeenGuard);
+        gSeenCodes.clear();
+    }
+    ASSERT_EQ(simrig::control(std::string("event ") + SECOND_AT + " 31").rfind("ok", 0), 0u);
+    EXPECT_TRUE(simrig::eventually([] { return seenOf(31) == 1; }));
+    EXPECT_NE(simrig::control(std::string("held ") + FIRST_AT), "0");
+    EXPECT_EQ(commandsOf(opcodes::gen8::lib::AEN_REGISTER, FIRST), 0);
+
+    EXPECT_EQ(simrig::control(std::string("release ") + FIRST_AT), "ok");
+    EXPECT_TRUE(simrig::eventually([] {
+        return commandsOf(opcodes::gen8::lib::AEN_REGISTER, FIRST) == 1 && gen8RegistrationCount() == 2 &&
+               int(simrig::modelState()["gen8Registrations"]) == 2;
+    }));
+    keepLibrarysList();
+    reRegisterGen8CtrlList(localServer());
+    EXPECT_EQ(gen8RegistrationCount(), 2);
+}
+
 TEST(Gen8Lifetime, ReadersKeepTheirAnswersWhileEventsRefreshTheCache)
 {
     ASSERT_NE(table(), nullptr);

@@ -726,3 +726,24 @@ TEST(ServerIds, ThisHostIsZeroItsAddressOrItsNameInAnyCaseAndAMarkedIdIsNever)
     };
     for (const auto& p : paths) EXPECT_EQ(p.keyed, plugins::serverKeyedPath(p.path)) << p.path;
 }
+
+// A route is matched on its lowercased path: each spelling of one path,
+// the host's names included, keys as one, and the query stays as written.
+TEST(ServerIds, EverySpellingOfAPathKeysAsTheRouteItReaches)
+{
+    const std::string mac = utils::System::get_instance()->getMACAddress();
+    const std::string marker = plugins::AuthenticationPlugin::RESERVED_DOMAIN_MARKER;
+    std::vector<std::pair<std::string, std::string>> paths = {
+        {"/1.0/servers/0/HEALTH", "/1.0/servers/0/health"},
+        {"/1.0/SERVERS/0/health", "/1.0/servers/0/health"},
+        {"/Orvane/API/1.0/Servers/0/Health", "/orvane/api/1.0/servers/0/health"},
+        {"/1.0/Servers/0/Controllers/GEN8/0?Details=True", "/1.0/servers/0/controllers/gen8/0?Details=True"},
+        {"/1.0/SERVERS/Peer" + inCase(marker, true) + "/health", "/1.0/servers/peer" + marker + "/health"},
+        {"/1.0/Alerts/7", "/1.0/alerts/7"},
+    };
+    if (mac != "0" && !mac.empty()) {
+        paths.push_back({"/1.0/SERVERS/" + inCase(mac, true) + "/Health", "/1.0/servers/0/health"});
+        paths.push_back({"/1.0/servers/" + inCase(mac, false) + "?X=1", "/1.0/servers/0?X=1"});
+    }
+    for (const auto& p : paths) EXPECT_EQ(p.second, plugins::serverKeyedPath(p.first)) << p.first;
+}
