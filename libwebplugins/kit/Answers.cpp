@@ -394,11 +394,12 @@ bool saysNothing(const json::Object& response)
 
 void nameBareRefusal(json::Object& response, Status http)
 {
-    if (http != http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST && http != http::HTTPCommand::HTTP_CLIENT_ERROR_FORBIDDEN)
-        return;
+    const bool forbidden = http == http::HTTPCommand::HTTP_CLIENT_ERROR_FORBIDDEN;
+    const bool refusal = forbidden || http == http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+    if (!refusal) return;
     if (!saysNothing(response)) return;
     json::Object fresh;
-    if (http == http::HTTPCommand::HTTP_CLIENT_ERROR_FORBIDDEN)
+    if (forbidden)
         insufficientPermission(fresh);
     else
         invalidInput(fresh);
