@@ -36,7 +36,7 @@ enum class RouteFacts : unsigned {
     IN_PROCESS = 2,    // only the server's own internal requests reach it
     ANY_LEVEL = 4,     // writes pass at every access level
     KEPT = 8,          // a GET whose good answer is kept and replayed (KeptListAnswers.h)
-    FULL_ACCESS = 16,  // writes need full access, refused with the permission answer (5059)
+    FULL_ACCESS = 16,  // a report whose writes need full access, as without ANY_LEVEL
 };
 
 constexpr RouteFacts operator|(RouteFacts a, RouteFacts b)

@@ -429,7 +429,7 @@ plugins::AuthenticationPluginProxy* PluginManager::getAuthenticationPluginProxy(
 http::HTTPCommand::HTTPStatus_ PluginManager::authenticate(http::HTTPCommand* command) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "authenticate");
-    if (m_AuthenticationProxy == nullptr) return status(403);
+    if (m_AuthenticationProxy == nullptr) return plugins::answers::insufficientPermission(command->getResponseBody());
     plugins::BasePlugin* plugin = m_AuthenticationProxy->create(command);
     Status verdict;
     try {
@@ -471,7 +471,7 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
     // they are answered as their handlers answer a non-clone.
     if (command->isClientOriginated() && statistics->isInProcessOnly()) {
         utils::formatted_log_t(INFO, "SECURITY_INFO: URI=%1% is served to internal requests only") % request->get_uri();
-        return status(400);
+        return plugins::answers::notServedToClients(command->getResponseBody());
     }
 
     if (SessionManager::isBypassMode()) {
@@ -504,9 +504,7 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
                                        "SECURITY_INFO: ACCESS DENIED for URI=%1% (AccessLevel=%2%, "
                                        "Verb=%3%)") %
                     uri % level % request->get_verb();
-                if (statistics->takesFullAccessOnly())
-                    return plugins::answers::insufficientPermission(command->getResponseBody());
-                return status(403);
+                return plugins::answers::insufficientPermission(command->getResponseBody());
             }
             utils::formatted_log_t(INFO, "SECURITY_INFO: ACCESS GRANTED for URI=%1%") % uri;
         }
@@ -566,7 +564,13 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
         }
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "error while processing REST command='%1%' error:%2%") % requestText % e.what();
+        // The request keeps the status it had (400), and says what of it
+        // could not be read where the JSON layer names it.
+        plugins::answers::nameLeftRequest(command->getResponseBody(), e);
     }
+    // A handler that refused with its status alone still answers what the
+    // refusal is, as every other refusal does.
+    plugins::answers::nameBareRefusal(command->getResponseBody(), command->getResponseStatus());
     if (timed) {
         const std::clock_t after = std::clock();
         utils::formatted_log_t(PERF, "#### Time taken by plugin %1%:  = %2% ms") % requestText %

@@ -40,12 +40,12 @@
 //   ANY_LEVEL   writes pass at every access level (the handler may check
 //               further): login, batch, schedule, the event client and
 //               publication routes, health and report routes.
-//   FULL_ACCESS writes need full access, as without ANY_LEVEL, and a
-//               session without it is answered 403 with {5059} (the
-//               permission answer) before the handler runs: a report only
-//               full access may ask for. Descriptors read the same fact
-//               (OperationDescriptor.h), so they never offer what this
-//               refuses.
+//   FULL_ACCESS writes need full access, as without ANY_LEVEL (a session
+//               without it is answered 403 with {5059}, the permission
+//               answer, before the handler runs, as on every such route):
+//               a report only full access may ask for. Descriptors read
+//               the same fact (OperationDescriptor.h), so they never offer
+//               what this refuses.
 //   KEPT        a GET list whose 200 answer is kept whole and sent again to
 //               the same request of the same session while nothing it was
 //               built from changed (KeptListAnswers.h); only for answers

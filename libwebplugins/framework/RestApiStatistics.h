@@ -26,7 +26,7 @@ public:
     BasePluginProxy* getProxy() const { return m_Proxy; }
     bool isInProcessOnly() const { return hasFact(m_Facts, RouteFacts::IN_PROCESS); }
     bool writesAtAnyLevel() const { return hasFact(m_Facts, RouteFacts::ANY_LEVEL); }
-    // Writes refused to a session without full access with the permission answer.
+    // A report whose writes are refused to a session without full access.
     bool takesFullAccessOnly() const { return hasFact(m_Facts, RouteFacts::FULL_ACCESS); }
     bool isKept() const { return hasFact(m_Facts, RouteFacts::KEPT); }
     // The route's position in its proxy's list.

@@ -819,7 +819,7 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
 
         std::string name;
         const body::Result nameRead = body::read(request, "name", name);
-        if (nameRead == body::WRONG_TYPE) return BAD_REQUEST;
+        if (nameRead == body::WRONG_TYPE) return answers::memberNotTaken(response, "name");
         if (nameRead == body::READ && get(changeable, u8(ldprop::name.offset, "name[0]")) != 0) {
             const std::size_t length = std::strlen(name.c_str());
             if (length > ldprop::NAME_LENGTH)
@@ -831,7 +831,7 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
 
         json::Object setting;
         const body::Result settingRead = body::read(request, "setting", setting);
-        if (settingRead == body::WRONG_TYPE) return BAD_REQUEST;
+        if (settingRead == body::WRONG_TYPE) return answers::memberNotTaken(response, "setting");
         if (settingRead == body::READ) {
             ConfigurationUtility maps("QX");
             // A policy text outside the table names nothing: refused before any write.

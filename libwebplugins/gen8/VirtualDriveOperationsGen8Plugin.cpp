@@ -363,13 +363,13 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveDeleteOp(const Rest
     return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) -> Status {
         if (!r.bit(ops::deleteLd)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveDeleteOp:: not allowed");
         std::string action;
-        if (!actionOf(request, action, false)) return BAD_REQUEST;
+        if (!actionOf(request, action, false)) return answers::memberNotTaken(response, "action");
         if (action != "START") return answers::invalidBodyParameter(response);
         json::Object parameters;
         bool confirmed = false, purge = false;
         if (body::read(request, "parameters", parameters) != body::READ ||
             body::read(parameters, "purgeCache", purge) != body::READ)
-            return BAD_REQUEST;
+            return answers::memberNotTaken(response, "parameters.purgeCache");
         if (body::read(parameters, "isDestructive", confirmed) != body::READ) confirmed = false;
         const bool os = r.osDrive();
         if (os && !confirmed) {
@@ -409,7 +409,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveLocateOp(const Rest
         if (!fullAccess(*this) || !r.bit(ops::locate))
             return notAllowed(response, "VDOpsG8Plg::postVirtualDriveLocateOp:: Start Locate not allowed");
         std::string action;
-        if (!actionOf(request, action, false)) return BAD_REQUEST;
+        if (!actionOf(request, action, false)) return answers::memberNotTaken(response, "action");
         if (action == "START") {
             // A time up to the longest one offered, sent as at most the 255
             // seconds the command carries; anything else names no time.
@@ -459,7 +459,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8CosistencyCheckOp(const RestPar
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8CosistencyCheckOp");
     return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
         std::string action;
-        if (!actionOf(request, action, false)) return BAD_REQUEST;
+        if (!actionOf(request, action, false)) return answers::memberNotTaken(response, "action");
         const Step* step = stepOf(CHECK_STEPS, action);
         if (step == nullptr) return unknownAction(response, action);
         if (!permitted(r, *step)) return notAllowed(response, step->refusal);

@@ -190,6 +190,42 @@ Status invalidInput(json::Object& response)
     return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 
+Status notServedToClients(json::Object& response)
+{
+    setStatus(response, INVALID_URI_PARAMETER_CODE, INVALID_URI_PARAMETER);
+    additionalInfo(response, "The route serves the server's own requests only.");
+    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+}
+
+Status requestNotRead(json::Object& response, const json::Exception& e)
+{
+    // The texts the JSON layer throws: a const look-up of a member that is
+    // not there names it; a cast and an index do not know the member.
+    static const std::string MISSING = "Object member not found: ";
+    const std::string text = e.what();
+    std::string missed;
+    if (text.compare(0, MISSING.size(), MISSING) == 0)
+        missed = "The request has no member \"" + text.substr(MISSING.size()) + "\".";
+    else if (text == "Bad cast")
+        missed = "A member of the request is of another type than the route takes.";
+    else if (text == "Array out of bounds")
+        missed = "A list of the request holds fewer entries than the route takes.";
+    else
+        missed = "The request is not of the shape the route takes.";
+    const Status http = schemaValidation(response);
+    additionalInfo(response, missed);
+    return http;
+}
+
+Status requestNotServed(json::Object& response) { return invalidInput(response); }
+
+Status memberNotTaken(json::Object& response, const std::string& member)
+{
+    const Status http = schemaValidation(response);
+    additionalInfo(response, "The request has no member \"" + member + "\" of the type the route takes.");
+    return http;
+}
+
 Status subRequestFailed(json::Object& response)
 {
     setStatus(response, std::atoi(JC::FAILURE_CODE), SUB_REQUEST_FAILED);
@@ -335,6 +371,51 @@ Status failureOverFirst(json::Object& response)
     const Status http = failure(fresh);
     replaceFirst(response, fresh);
     return http;
+}
+
+namespace {
+
+// Whether the answer says nothing of why it was refused.
+bool saysNothing(const json::Object& response)
+{
+    if (response.Empty()) return true;
+    auto status = response.Find(JC::STATUS);
+    if (status == response.End() || status->element.type() != json::Type::Array) return false;
+    const json::Array& entries = status->element;
+    if (entries.Size() == 0) return true;
+    if (entries[0].type() != json::Type::Object) return false;
+    const json::Object& first = entries[0];
+    auto code = first.Find(JC::CODE);
+    return code != first.End() && code->element.type() == json::Type::Number &&
+           static_cast<const json::Number&>(code->element).Value() == 0;
+}
+
+}  // namespace
+
+void nameBareRefusal(json::Object& response, Status http)
+{
+    const bool forbidden = http == http::HTTPCommand::HTTP_CLIENT_ERROR_FORBIDDEN;
+    const bool refusal = forbidden || http == http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+    if (!refusal) return;
+    if (!saysNothing(response)) return;
+    json::Object fresh;
+    if (forbidden)
+        insufficientPermission(fresh);
+    else
+        invalidInput(fresh);
+    replaceFirst(response, fresh);
+}
+
+void nameLeftRequest(json::Object& response, const std::exception& e)
+{
+    if (!saysNothing(response)) return;
+    json::Object fresh;
+    const json::Exception* read = dynamic_cast<const json::Exception*>(&e);
+    if (read != nullptr && dynamic_cast<const json::ParseException*>(&e) == nullptr)
+        requestNotRead(fresh, *read);
+    else
+        requestNotServed(fresh);
+    replaceFirst(response, fresh);
 }
 
 void successFirst(json::Object& response)

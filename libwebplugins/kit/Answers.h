@@ -138,6 +138,34 @@ Status uninterruptedNotSupported(json::Object& response);
 // holding a byte its field does not take.
 enum class SecurityText { KEY_ID, KEY, PASSPHRASE };
 Status invalidSecurityText(json::Object& response, SecurityText text);
+// [{5002, "Invalid URI Parameter Additional Info: The route serves the
+// server's own requests only."}], 400: a client's request for a route of
+// the server's internal requests.
+Status notServedToClients(json::Object& response);
+// [{69633, "Schema validation error Additional Info: " what the read
+// missed}], 400: a strict read of the request that threw. A member that is
+// not there is named ("The request has no member \"action\"."); a value
+// of another type or a list too short is said so.
+Status requestNotRead(json::Object& response, const json::Exception& e);
+// [{2, "Invalid Input"}], 400: a handler that left on an exception that
+// names nothing of the request.
+Status requestNotServed(json::Object& response);
+// [{69633, "Schema validation error Additional Info: The request has no
+// member \"" member "\" of the type the route takes."}], 400: a member
+// the route needs that the body lacks or holds as another type.
+Status memberNotTaken(json::Object& response, const std::string& member);
+// A refusal answered with its status alone (400 or 403 with an empty
+// body, or one whose first "status" entry is a success) gets the
+// refusal's own entry first, as every other refusal has: [{5059, ...}]
+// for a 403, [{2, "Invalid Input"}] for a 400. Any other answer is left:
+// a body of members without a status list is the route's own shape (a
+// batch's "responses").
+void nameBareRefusal(json::Object& response, Status http);
+// The same for a handler that left on an exception (its request answers
+// 400): what of the request could not be read, where the JSON layer says
+// (requestNotRead; a text that did not parse is none of the request's),
+// else requestNotServed.
+void nameLeftRequest(json::Object& response, const std::exception& e);
 // [{5003, "Invalid Query Parameter"}], 404 (or the given status).
 Status invalidQueryParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 // [{4, "Energy Pack Not Present"}], 404.
@@ -207,8 +235,9 @@ Status exceptionsAnswered(json::Object& response, Status inputExceptionStatus, S
 // the handler's prefix and the exception's text. One exception is the
 // client's own: a strict read of the request body that found a member
 // missing or of another type (an empty body, a list, a number where a text
-// belongs) is answered as any other body of the wrong shape, 400 [69633],
-// so that no body a client writes earns a server error.
+// belongs) is answered as any other body of the wrong shape, 400 [69633]
+// naming what was missed (requestNotRead), so that no body a client writes
+// earns a server error.
 Status failureOverFirst(json::Object& response);
 template <typename Steps>
 Status failureOnException(json::Object& response, const char* logPrefix, Steps steps)
@@ -220,7 +249,7 @@ Status failureOnException(json::Object& response, const char* logPrefix, Steps s
         return failureOverFirst(response);
     } catch (const json::Exception& e) {
         utils::formatted_log_t(ERROR, "%1%:request body:%2%") % logPrefix % e.what();
-        return schemaValidation(response);
+        return requestNotRead(response, e);
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "%1%:exception:%2%") % logPrefix % e.what();
         return failureOverFirst(response);

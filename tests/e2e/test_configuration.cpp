@@ -253,8 +253,8 @@ TEST_F(ClearingRoutes, TheGuardLetsTheClearingThroughOnlyWhenNoDriveHoldsAnOpera
         int http;
         int code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
-        {viewer, "0/configuration", 403, -1},
-        {viewer, "0a/configuration?force=1", 403, -1},
+        {viewer, "0/configuration", 403, 5059},
+        {viewer, "0a/configuration?force=1", 403, 5059},
         {admin, "0a/configuration", 404, 69633},
         // The first logical drive holds an OS: junk or zero force values
         // run the tests.

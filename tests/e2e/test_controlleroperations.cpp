@@ -196,7 +196,7 @@ TEST_F(ControllerOperations, ConsistencyCheckDescriptorOffersTheScheduleToFullAc
     const e2e::Response write = post(CC, R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO"}})", viewer);
     EXPECT_EQ(write.status, 403);
     // The server refuses a read-only write before any handler runs.
-    EXPECT_EQ(firstCode(e2e::bodyOf(write)), -1);
+    EXPECT_EQ(firstCode(e2e::bodyOf(write)), 5059);
 
     // Without a virtual drive the firmware lets it check, nothing is offered.
     for (int id : checkable()) ASSERT_EQ(sim("patch 0 ld " + std::to_string(id) + " _QX_LD_INFO allowedOps0=0"), "ok");
@@ -441,7 +441,7 @@ TEST_F(ControllerOperations, PatrolReadFollowsStartPauseResumeAndStop)
 
     const e2e::Response readOnly = post(PR, R"({"action": "START"})", viewer);
     EXPECT_EQ(readOnly.status, 403);
-    EXPECT_EQ(firstCode(e2e::bodyOf(readOnly)), -1);
+    EXPECT_EQ(firstCode(e2e::bodyOf(readOnly)), 5059);
     EXPECT_EQ(text(model()["patrolRead"], "state"), "stopped");
 }
 
@@ -508,7 +508,7 @@ TEST_F(ControllerOperations, PersonalityChangeWaitsForTheRestartAndAsksForANewLo
         long status;
         long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
-        {R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})", viewer, 403, -1},
+        {R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})", viewer, 403, 5059},
         {R"({"action": "change", "parameters": {"mode": "HBA"}})", admin, 400, 69637},
         {R"({"parameters": {"mode": "HBA"}})", admin, 400, 69637},
         {R"({"action": "CHANGE", "parameters": {"mode": "hba"}})", admin, 400, 69637},
@@ -569,7 +569,7 @@ TEST_F(ControllerOperations, ProfileListsTheControllersProfilesAndSelectsOneForT
         long status;
         long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
-        {R"({"action": "CHANGE", "parameters": {"id": 2}})", viewer, 403, -1},
+        {R"({"action": "CHANGE", "parameters": {"id": 2}})", viewer, 403, 5059},
         {R"({"action": "change", "parameters": {"id": 2}})", admin, 400, 69637},
         {R"({"action": "CHANGE", "parameters": {"id": 0}})", admin, 400, 69637},
         {R"({"action": "CHANGE", "parameters": {"id": 3}})", admin, 400, 69637},
@@ -698,7 +698,7 @@ TEST_F(ControllerOperations, BehaviorChangeKeepsEachModesParametersAndWaitsForTh
         long status;
         long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
-        {behavior, R"({"action": "CHANGE", "parameters": {"mode": "EPD"}})", viewer, 403, -1},
+        {behavior, R"({"action": "CHANGE", "parameters": {"mode": "EPD"}})", viewer, 403, 5059},
         {behavior, R"({"action": "change", "parameters": {"mode": "EPD"}})", admin, 400, 69637},
         {behavior, R"({"parameters": {"mode": "EPD"}})", admin, 400, 69637},
         {behavior, R"({"action": "CHANGE", "parameters": {"mode": "raid-0"}})", admin, 400, 69637},
@@ -916,8 +916,8 @@ TEST_F(ConfigurationOperations, ClearAndPurgeRemoveTheConfigurationUnlessADriveH
         long status;
         long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
-        {&CONFIGURATION0, R"({"action": "PURGE"})", viewer, 403, -1},
-        {&CONFIGURATION0, R"({"action": "CLEAR"})", viewer, 403, -1},
+        {&CONFIGURATION0, R"({"action": "PURGE"})", viewer, 403, 5059},
+        {&CONFIGURATION0, R"({"action": "CLEAR"})", viewer, 403, 5059},
         {&CONFIGURATION0, R"({"action": "purge"})", admin, 200, 69639},
         {&CONFIGURATION0, R"({"action": "ADD"})", admin, 200, 69639},
         // Drive 0 holds an operating system: both refuse, the clearing
@@ -969,7 +969,7 @@ TEST_F(ConfigurationOperations, FactoryRepurposeReachesTheControllerOnlyWhereItI
         long status;
         long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
-        {&repurpose0, R"({"action": "CHANGE"})", viewer, 403, -1},
+        {&repurpose0, R"({"action": "CHANGE"})", viewer, 403, 5059},
         {&repurpose0, R"({"action": "change"})", admin, 400, 69637},
         {&repurpose1, R"({"action": "CHANGE"})", admin, 400, 69637},
     };
@@ -1029,7 +1029,7 @@ TEST_F(ConfigurationOperations, SlotPowerFollowsOnOffAndCycleOnListedSlotsOnly)
         long status;
         long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
-        {R"({"action": "POWER-OFF", "enclosureId": 252, "slotIndex": 3})", viewer, 403, -1},
+        {R"({"action": "POWER-OFF", "enclosureId": 252, "slotIndex": 3})", viewer, 403, 5059},
         {R"({"action": "power-off", "enclosureId": 252, "slotIndex": 3})", admin, 400, 69633},
         {R"({"action": "POWER-OFF", "enclosureId": "252", "slotIndex": 3})", admin, 400, 69633},
         {R"({"action": "POWER-OFF", "enclosureId": 252, "slotIndex": 65539})", admin, 400, 69633},

@@ -180,7 +180,7 @@ TEST_F(DriveGroupCreation, RefusedCreationsLeaveTheModelAsItWas)
     } cases[] = {
         // The plugin manager refuses a write of a read-only session before
         // the handler, with its own answer body.
-        {"read-only user", creation("1", {drive(18), drive(19)}, 1, ONE_DRIVE), *viewer, 403, -1},
+        {"read-only user", creation("1", {drive(18), drive(19)}, 1, ONE_DRIVE), *viewer, 403, 5059},
         {"no parameters", "{}", "", 408, -1},
         {"parameters not a list", R"({"parameters": {}})", "", 408, -1},
         {"no new drive group", R"({"parameters": [{"newDrivedriveGroup": {}}]})", "", 400, 2},
@@ -307,7 +307,7 @@ TEST_F(DriveGroupSecurity, SecuringAGroupTurnsOnItsDrivesSecurityAndRefusalsChan
         int status;
         long long code;
     } refused[] = {
-        {"read-only user", "0", R"({"action": "ENABLE"})", *viewer, 403, -1},
+        {"read-only user", "0", R"({"action": "ENABLE"})", *viewer, 403, 5059},
         {"lower-case action", "0", R"({"action": "enable"})", "", 400, 69637},
         {"another action", "0", R"({"action": "DISABLE"})", "", 400, 69637},
         {"no action", "0", "{}", "", 400, 69633},

@@ -157,7 +157,7 @@ TEST_F(Gen8Configuration, AskingNeedsFullAccessAndAControllerThatIsListed)
         int code;  // -1: no status, as the server refuses a read-only write
     } cases[] = {
         {viewer, "GET", P + "0/configuration", 403, 5059},
-        {viewer, "DELETE", P + "0/configuration", 403, -1},
+        {viewer, "DELETE", P + "0/configuration", 403, 5059},
         {admin, "GET", P + "0a/configuration", 404, 69633},
         {admin, "GET", P + "4294967296/configuration", 404, 69633},
         {admin, "GET", P + "7/configuration", 404, 69634},
@@ -343,7 +343,7 @@ TEST_F(Gen8Configuration, ABadPropertyWriteIsRefusedWholeAndNeverReachesAnotherC
          400, 69633},
         {admin, P + "0a", "{\"operationRate\": {\"bgiPercentage\": 9}}", 404, 69633},
         {admin, P + "65536", "{\"operationRate\": {\"bgiPercentage\": 9}}", 404, 69634},
-        {viewer, P + "0", "{\"operationRate\": {\"bgiPercentage\": 9}}", 403, -1},
+        {viewer, P + "0", "{\"operationRate\": {\"bgiPercentage\": 9}}", 403, 5059},
     };
     for (const auto& c : cases) {
         const e2e::Response r = call("PUT", c.path, *c.user, c.body);
@@ -351,13 +351,13 @@ TEST_F(Gen8Configuration, ABadPropertyWriteIsRefusedWholeAndNeverReachesAnotherC
         EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.path << " " << c.body;
     }
     // Strict members of another type: the server's answer to a handler that
-    // left with the type error, and no status of the handler's.
+    // left with the type error, the schema entry saying so.
     for (const char* typeError : {"{\"operationRate\": {\"bgiPercentage\": 9}, \"captureSODPLLogs\": \"yes\"}",
                                   "{\"operationRate\": 5}",
                                   "{\"operationRate\": {\"bgiPercentage\": \"9\"}}"}) {
         const e2e::Response r = call("PUT", P + "0", *admin, typeError);
         EXPECT_EQ(r.status, 400) << typeError << " " << r.body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), -1) << typeError;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69633) << typeError;
     }
     // Nothing was written to either controller.
     const json::Object after = e2e::bodyOf(call("GET", P + "0?volatile=2", *admin));

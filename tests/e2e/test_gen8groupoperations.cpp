@@ -400,7 +400,7 @@ TEST_F(Gen8GroupOperations, ProtectionFollowsTheGroupsProtectionAndIsNeverDisabl
         {"{\"action\": \"ENABLE\"}", admin, 400, 69637},
         {"{}", admin, 400, 69633},
         {"{\"action\": 5}", admin, 400, 69633},
-        {"{\"action\": \"DISABLE\"}", viewer, 403, -1},
+        {"{\"action\": \"DISABLE\"}", viewer, 403, 5059},
     };
     for (const auto& c : posts) {
         const e2e::Response r = call("POST", path0, c.body, c.session);
@@ -427,7 +427,7 @@ TEST_F(Gen8GroupOperations, SecuringActsOnTheGroupsFirstVirtualDriveOnly)
         long status;
         long long code;
     } refusals[] = {
-        {path, "{\"action\": \"ENABLE\"}", viewer, 403, -1},
+        {path, "{\"action\": \"ENABLE\"}", viewer, 403, 5059},
         {path, "{\"action\": \"DISABLE\"}", admin, 400, 69637},
         {path, "{\"action\": true}", admin, 400, 69633},
         {path, "[]", admin, 400, 69633},

@@ -104,7 +104,7 @@ TEST_F(Gen8Operations, TheRefreshMakesTheNextReadGoToTheController)
         std::string path;
         int status, code;
     } refused[] = {
-        {viewer, BASE + "/operations/refresh", 403, -1},
+        {viewer, BASE + "/operations/refresh", 403, 5059},
         {admin, P + "abc/operations/refresh", 400, 69633},
         {admin, P + "4294967296/operations/refresh", 400, 69633},
         {admin, P + "999/operations/refresh", 404, 69634},
@@ -180,7 +180,7 @@ TEST_F(Gen8Operations, ClearGoesThroughTheConfigurationRouteAndItsRefusals)
         std::string path, body;
         int status, code;
     } refused[] = {
-        {viewer, BASE + "/operations/CONFIGURATION", clear, 403, -1},
+        {viewer, BASE + "/operations/CONFIGURATION", clear, 403, 5059},
         {admin, P + "0x/operations/CONFIGURATION", clear, 404, 69633},
         {admin, BASE + "/operations/CONFIGURATION", R"({"action": "clear"})", 200, 69639},
         {admin, BASE + "/operations/CONFIGURATION", R"({"action": "PURGE"})", 200, -1},

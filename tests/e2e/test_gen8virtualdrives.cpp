@@ -376,9 +376,12 @@ TEST_F(Gen8VirtualDrives, BadIdsAndBodiesAreRefusedAndWriteNothing)
         {"/0", R"({"setting": {"writePolicy": ""}})", 400, 2, "Invalid write policy received"},
         {"/0", R"({"setting": {"ioCachePolicy": ""}})", 400, 2, "Invalid IO policy received"},
         {"/0", R"({"setting": {"diskCachePolicy": ""}})", 400, 2, "Invalid disk cache policy received"},
-        {"/0", R"({"name": "renamed", "setting": {"readPolicy": "read-ahead"}})", 400, -1, ""},
-        {"/0", R"({"name": 5})", 400, -1, ""},
-        {"/0", R"({"setting": "READ-AHEAD"})", 400, -1, ""},
+        {"/0", R"({"name": "renamed", "setting": {"readPolicy": "read-ahead"}})", 400, 2, "Invalid Input"},
+        {"/0", R"({"name": 5})", 400, 69633,
+         "Schema validation error Additional Info: The request has no member \"name\" of the type the route takes."},
+        {"/0", R"({"setting": "READ-AHEAD"})", 400, 69633,
+         "Schema validation error Additional Info: The request has no member \"setting\" of the type the route "
+         "takes."},
     };
     for (const Case& c : cases) {
         const e2e::Response r = put(LIST + c.path, c.body);
@@ -1005,7 +1008,7 @@ TEST_F(Gen8VirtualDriveOperations, DeleteRemovesTheDriveAndTheSystemDriveOnlyWhe
     EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5062);
     r = post(operation(2, "DELETE"), R"({"action": "START"})");
     EXPECT_EQ(r.status, 400) << r.body;
-    EXPECT_FALSE(has(e2e::bodyOf(r), "status"));
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 69633) << r.body;
     EXPECT_EQ(textOf(modelDrive(2), "name"), "parity-b");
 
     r = post(operation(2, "DELETE"), R"({"action": "START", "parameters": {"purgeCache": true}})");

@@ -422,7 +422,7 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
         int status;
         long long code;  // -1: no status entry
     } cases[] = {
-        {"read-only user", one("1", "[2]", sized("x", GB100), pair), *viewer, 403, -1},
+        {"read-only user", one("1", "[2]", sized("x", GB100), pair), *viewer, 403, 5059},
         {"no parameters", "{}", "", 408, -1},
         {"type of another type", R"({"type": 5})", "", 408, -1},
         {"parameters not a list", R"({"parameters": {}})", "", 408, -1},

@@ -543,6 +543,57 @@ TEST(ExceptionPolicy, PluginAndInputExceptionsAnswerTheirOwnCodeAndOthersLeave)
     EXPECT_EQ(1, firstCode(parsed));
 }
 
+// A refusal answered with its status alone gets the refusal's entry; an
+// answer that says something already, or is no refusal, stays as it is.
+TEST(ExceptionPolicy, OnlyABareRefusalIsGivenTheRefusalsEntry)
+{
+    namespace a = plugins::answers;
+    typedef http::HTTPCommand H;
+    const struct {
+        const char* name;
+        const char* body;
+        H::HTTPStatus_ http;
+        const char* after;
+    } cases[] = {
+        {"bare 400", "{}", H::HTTP_CLIENT_ERROR_BAD_REQUEST,
+         R"({"status": [{"code": 2, "description": "Invalid Input"}]})"},
+        {"bare 403", "{}", H::HTTP_CLIENT_ERROR_FORBIDDEN,
+         R"({"status": [{"code": 5059, "description": "User does not posses sufficient permission to perform this )"
+         R"(Operation."}]})"},
+        {"400 behind a success entry", R"({"status": [{"code": 0, "description": "success"}, {"code": 12}]})",
+         H::HTTP_CLIENT_ERROR_BAD_REQUEST,
+         R"({"status": [{"code": 2, "description": "Invalid Input"}, {"code": 12}]})"},
+        {"400 named", R"({"status": [{"code": 5002, "description": "x"}]})", H::HTTP_CLIENT_ERROR_BAD_REQUEST,
+         R"({"status": [{"code": 5002, "description": "x"}]})"},
+        {"a route's own shape", R"({"responses": []})", H::HTTP_CLIENT_ERROR_BAD_REQUEST, R"({"responses": []})"},
+        {"no refusal", "{}", H::HTTP_SERVER_ERROR_INTERNAL, "{}"},
+        {"success", "{}", H::HTTP_SUCCESS_OK, "{}"},
+    };
+    for (const auto& c : cases) {
+        json::Object response;
+        json::Reader::Read(response, c.body);
+        a::nameBareRefusal(response, c.http);
+        json::Object expected;
+        json::Reader::Read(expected, c.after);
+        EXPECT_EQ(json::Writer::ToString(expected), json::Writer::ToString(response)) << c.name;
+    }
+
+    // A JSON error names the member its look-up missed; any other
+    // exception names nothing.
+    json::Object missing;
+    a::nameLeftRequest(missing, json::Exception("Object member not found: action"));
+    json::Object& first = static_cast<json::Array&>(missing["status"])[0];
+    EXPECT_EQ(69633, firstCode(missing));
+    EXPECT_EQ("Schema validation error Additional Info: The request has no member \"action\".",
+              static_cast<json::String&>(first["description"]).Value());
+    json::Object other;
+    a::nameLeftRequest(other, std::runtime_error("no memory"));
+    EXPECT_EQ(2, firstCode(other));
+    json::Object parsed;
+    a::nameLeftRequest(parsed, json::ParseException("unexpected end", 3));
+    EXPECT_EQ(2, firstCode(parsed));
+}
+
 TEST(OperationDescriptor, MembersComeInTheSharedOrderWithOneEntryPerAction)
 {
     plugins::OperationDescriptor d("/self", "/upon", "ENERGYPACK", "LEARN");

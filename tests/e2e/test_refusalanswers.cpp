@@ -1,0 +1,129 @@
+// What a refused request answers, over the default simulated topology: a
+// write of a read-only session is refused with the permission entry on
+// every route of both generations, and a body that lacks what the route
+// needs is refused with an entry that names it.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Rig.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+using e2e::firstCode;
+
+class RefusalAnswers : public e2e::LoggedInTest<RefusalAnswers> {
+public:
+    static constexpr const char* NAME = "refusalanswers";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+
+protected:
+    static e2e::Response send(const std::string& session, const std::string& verb, const std::string& path,
+                              const std::string& body)
+    {
+        return rig->request(verb, rig->uriPrefix() + path, body, {session});
+    }
+    // The first status entry's description; empty where there is none.
+    static std::string firstDescription(const e2e::Response& r)
+    {
+        const json::Object body = e2e::bodyOf(r);
+        auto status = body.Find("status");
+        if (status == body.End() || status->element.type() != json::Type::Array) return "";
+        const json::Array& entries = status->element;
+        if (entries.Size() == 0 || entries[0].type() != json::Type::Object) return "";
+        const json::Object& first = entries[0];
+        auto description = first.Find("description");
+        if (description == first.End() || description->element.type() != json::Type::String) return "";
+        return static_cast<const json::String&>(description->element).Value();
+    }
+};
+
+const std::string S = "/1.0/servers/0/controllers/";
+
+TEST_F(RefusalAnswers, EveryWriteOfAReadOnlySessionIsRefusedWithThePermissionEntry)
+{
+    const struct {
+        const char* verb;
+        std::string path;
+        const char* body;
+    } cases[] = {
+        // The older generation.
+        {"POST", S + "gen7/0/virtualdrives", R"({"virtualDrives": []})"},
+        {"POST", S + "gen7/0/drivegroups", R"({"driveGroups": []})"},
+        {"POST", S + "gen7/0/virtualdrives/0/operations/DELETE", R"({"action": "START"})"},
+        {"POST", S + "gen7/0/physicalDevices/13/operations/SPARE", R"({"action": "CREATE"})"},
+        {"POST", S + "gen7/0/physicalDevices/13/operations/LOCATE", R"({"action": "START"})"},
+        {"POST", S + "gen7/0/operations/PATROL-READ", R"({"action": "START"})"},
+        {"DELETE", S + "gen7/0/foreignconfiguration", "{}"},
+        {"PUT", S + "gen7/0/virtualdrives/0", R"({"name": "renamed"})"},
+        {"PUT", S + "gen7/0", "{}"},
+        {"DELETE", S + "gen7/0/configuration", "{}"},
+        {"PUT", "/1.0/servers/0/alertConfiguration", "{}"},
+        {"DELETE", S + "gen7/0/eventhistory", "{}"},
+        {"POST", S + "gen7/0/operations/REPORT", "{}"},
+        // The Gen8 generation.
+        {"POST", S + "gen8/0/virtualdrives", R"({"virtualDrives": []})"},
+        {"POST", S + "gen8/0/virtualdrives/0/operations/DELETE", R"({"action": "START"})"},
+        {"POST", S + "gen8/0/physicalDevices/5/operations/SPARE", R"({"action": "CREATE"})"},
+        {"POST", S + "gen8/0/physicalDevices/5/operations/LOCATE", R"({"action": "START"})"},
+        {"POST", S + "gen8/0/operations/PATROL-READ", R"({"action": "START"})"},
+        {"DELETE", S + "gen8/0/foreignconfiguration", "{}"},
+        {"PUT", S + "gen8/0/virtualdrives/0", R"({"name": "renamed"})"},
+        {"DELETE", S + "gen8/0/configuration", "{}"},
+        {"DELETE", S + "gen8/0/eventhistory", "{}"},
+        {"POST", S + "gen8/0/ttylog/operations/REPORT", "{}"},
+        // Outside the controllers.
+        {"POST", "/loglevel", R"({"loglevel": 16})"},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = send(*viewer, c.verb, c.path, c.body);
+        EXPECT_EQ(r.status, 403) << c.verb << " " << c.path << ": " << r.body;
+        EXPECT_EQ(firstCode(r), 5059) << c.verb << " " << c.path << ": " << r.body;
+    }
+    // Nothing of it was done.
+    const json::Object drive = e2e::bodyOf(send(*admin, "GET", S + "gen8/0/virtualdrives/0", ""));
+    EXPECT_EQ(json::Writer::ToString(drive).find("renamed"), std::string::npos);
+}
+
+TEST_F(RefusalAnswers, ABodyWithoutWhatTheRouteNeedsIsRefusedNamingIt)
+{
+    const struct {
+        const char* verb;
+        std::string path;
+        const char* body;
+        long long code;
+        const char* named;  // a text the first entry's description holds
+    } cases[] = {
+        {"POST", S + "gen7/0/virtualdrives/0/operations/DELETE", "{}", 69633, "\"action\""},
+        {"POST", S + "gen7/0/virtualdrives/0/operations/DELETE", R"({"action": 7})", 69633, "another type"},
+        {"POST", S + "gen7/0/virtualdrives/0/operations/LOCATE", "{}", 69633, "\"action\""},
+        {"POST", S + "gen7/0/operations/CONFIGURATION", "{}", 69633, "\"action\""},
+        {"PUT", "/1.0/controller/gen7/0/physicaldevice/13", "{}", 69633, "\"hotSpare\""},
+        {"POST", "/1.0/servers/0/batch", R"({"request": []})", 69633, "\"requests\""},
+        {"POST", S + "gen8/0/virtualdrives/0/operations/DELETE", "{}", 69633, "\"action\""},
+        {"POST", S + "gen8/0/virtualdrives/0/operations/DELETE", R"({"action": "START"})", 69633, "purgeCache"},
+        {"POST", S + "gen8/0/virtualdrives/0/operations/LOCATE", "{}", 69633, "\"action\""},
+        {"POST", S + "gen8/0/operations/CONFIGURATION", "{}", 69633, "\"action\""},
+        // A route of the server's own requests is none of a client's.
+        {"PUT", "/1.0/event_", "{}", 5002, "own requests"},
+        // A refusal its handler answers with its status alone.
+        {"POST", "/loglevel", "{}", 2, "Invalid Input"},
+    };
+    for (const auto& c : cases) {
+        const e2e::Response r = send(*admin, c.verb, c.path, c.body);
+        EXPECT_EQ(r.status, 400) << c.verb << " " << c.path << " " << c.body << ": " << r.body;
+        EXPECT_EQ(firstCode(r), c.code) << c.verb << " " << c.path << " " << c.body << ": " << r.body;
+        EXPECT_NE(firstDescription(r).find(c.named), std::string::npos)
+            << c.verb << " " << c.path << " " << c.body << ": " << r.body;
+    }
+    // The drives the refused deletes name are still there.
+    EXPECT_EQ(send(*admin, "GET", S + "gen7/0/virtualdrives/0", "").status, 200);
+    EXPECT_EQ(send(*admin, "GET", S + "gen8/0/virtualdrives/0", "").status, 200);
+}
+
+}  // namespace
