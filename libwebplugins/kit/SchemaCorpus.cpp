@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "libsysbase/AtomicFile.h"
@@ -236,8 +237,13 @@ public:
     {
         utils::formatted_log_t(FUNCTION_ENTRY, "writeServerDump");
         const std::string path = m_root + relative;
+        const std::string folder = path.substr(0, path.rfind('/'));
         try {
-            utils::FileHelper::createDirectory(path.substr(0, path.rfind('/')));
+            // Hundreds of files share a few folders: each is made once a run.
+            if (m_madeFolders.count(folder) == 0) {
+                utils::FileHelper::createDirectory(folder);
+                m_madeFolders.insert(folder);
+            }
         } catch (const std::exception& e) {
             utils::formatted_log_t(ERROR, "CtrlsPl:writeServerDump:Standared log file may not generated. %1%") %
                 e.what();
@@ -245,7 +251,9 @@ public:
         }
         std::string text;
         json::Writer::Append(answer, text);
-        if (utils::writeFileAtomically(path, text, utils::currentMode(path, 0644))) return true;
+        // Every run writes the tree again: a file a crash left short is
+        // written whole by the next, so the files are not flushed one by one.
+        if (utils::replaceFile(path, text, utils::currentMode(path, 0644))) return true;
         utils::formatted_log_t(ERROR, "CtrlsPl:writeServerDump:Standared log file may not generated. %1%") % path;
         return false;
     }
@@ -348,6 +356,7 @@ private:
     std::string m_folder;
     std::string m_root;
     json::Array m_apis;
+    mutable std::set<std::string> m_madeFolders;
 };
 
 std::mutex& runLock()
