@@ -168,6 +168,19 @@ bool isPathPiece(const std::string& text)
     return text != "." && text != ".." && text.find('/') == std::string::npos && text.find('\0') == std::string::npos;
 }
 
+// Whether an item has an operation list to walk: one whose operations link
+// names a single operation instead (an older controller's lane names only
+// its LANE-SPEED) has none, and asking for it is no failure to log. An
+// item that names no link is asked all the same.
+bool namesOperationList(const json::Object& item)
+{
+    std::string link = answerMembers::text(item, {"value", "uris", "operations"});
+    link = link.substr(0, link.find('?'));
+    if (link.empty() || utils::StringHelper::ends_with(link, "/operations")) return true;
+    utils::formatted_log_t(DEBUG, "CtrlsPl:getServerCorpus:no operation list below %1%") % link;
+    return false;
+}
+
 // One run: the tree's root, the index's entries, and the writer.
 class Walk {
 public:
@@ -196,10 +209,9 @@ public:
     {
         for (const ServerStep& step : SERVER_STEPS) {
             json::Object answer;
-            if (get("/1.0/" + std::string(step.root) + "/" + m_server + step.leaf, answer) != OK) {
-                utils::formatted_log_t(ERROR, step.failed) % m_folder;
+            if (!fetched("/1.0/" + std::string(step.root) + "/" + m_server + step.leaf, answer, step.failed,
+                         m_folder))
                 continue;
-            }
             save("/" + std::string(step.root) + "/" + m_folder + step.leaf + ".json", answer, step.description,
                  step.schema);
         }
@@ -261,6 +273,21 @@ public:
 private:
     Status get(const std::string& path, json::Object& answer) const { return inprocess::get(m_plugin, path, answer); }
 
+    // Whether the read answered; a failed one is logged with its line. A
+    // route the server has no read for (405: a kind of element this
+    // controller's generation only acts on) is not in the tree, and that
+    // is no failure.
+    bool fetched(const std::string& path, json::Object& answer, const char* failedLine, const std::string& id) const
+    {
+        const Status status = get(path, answer);
+        if (status == OK) return true;
+        if (status == http::HTTPCommand::HTTP_CLIENT_ERROR_METHOD_NOT_ALLOWED)
+            utils::formatted_log_t(DEBUG, "CtrlsPl:getServerCorpus:no read of %1%") % path;
+        else
+            utils::formatted_log_t(ERROR, failedLine) % id;
+        return false;
+    }
+
     void walkController(const json::UnknownElement& controller)
     {
         const std::string id = answerMembers::text(controller, {"properties", "displayId"});
@@ -304,10 +331,7 @@ private:
             const std::string type = answerMembers::text(descriptor, {"properties", "type"});
             const std::string subType = answerMembers::text(descriptor, {"properties", "subType"});
             json::Object answer;
-            if (get(link, answer) != OK) {
-                utils::formatted_log_t(ERROR, failed) % link;
-                continue;
-            }
+            if (!fetched(link, answer, failed, link)) continue;
             const bool plain = subType == "NONE";
             const std::string file = plain ? type : type + "_subType=" + subType;
             if (!isPathPiece(file)) continue;
@@ -321,10 +345,8 @@ private:
     {
         utils::formatted_log_t(FUNCTION_ENTRY, walk.name);
         json::Object list;
-        if (get(path, list) == OK)
+        if (fetched(path, list, walk.listFailed, controllerId))
             save(folder + walk.word + ".json", list, walk.listDescription, walk.listSchema);
-        else
-            utils::formatted_log_t(ERROR, walk.listFailed) % controllerId;
         if (walk.shape == SINGLE) return;
         // A list that failed may still name its items.
         for (const json::UnknownElement& element : answerMembers::array(list, {"values"})) {
@@ -332,17 +354,11 @@ private:
             if (!isPathPiece(id)) continue;
             const std::string itemFolder = folder + walk.word + "/";
             json::Object item;
-            if (get(path + "/" + id, item) != OK) {
-                utils::formatted_log_t(ERROR, walk.itemFailed) % id;
-                continue;
-            }
+            if (!fetched(path + "/" + id, item, walk.itemFailed, id)) continue;
             save(itemFolder + id + ".json", item, walk.itemDescription, walk.itemSchema);
-            if (walk.shape != LIST_WITH_OPERATIONS) continue;
+            if (walk.shape != LIST_WITH_OPERATIONS || !namesOperationList(item)) continue;
             json::Object operations;
-            if (get(path + "/" + id + "/operations", operations) != OK) {
-                utils::formatted_log_t(ERROR, walk.operationsFailed) % id;
-                continue;
-            }
+            if (!fetched(path + "/" + id + "/operations", operations, walk.operationsFailed, id)) continue;
             const std::string operationsDescription = std::string(walk.itemDescription) + "-operations";
             save(itemFolder + id + "/operations.json", operations, operationsDescription, "/operations-schema.json");
             saveOperations(operations, walk.kindMember, walk.kind, itemFolder + id + "/operations/",

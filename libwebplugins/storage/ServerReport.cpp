@@ -314,7 +314,12 @@ void ServerPlugin::collectControllerReports(const std::string& controllerPath, c
         std::string location;
         const Status status = inprocess::postForLocation(*this, controllerPath + tail, body, location);
         utils::formatted_log_t(DEBUG, statusLine) % status;
-        if (status != OK) utils::formatted_log_t(ERROR, failedLine) % status;
+        // A controller without such a log has no route for it (405): the
+        // report asks every controller alike, and that is no failure.
+        if (status == http::HTTPCommand::HTTP_CLIENT_ERROR_METHOD_NOT_ALLOWED)
+            utils::formatted_log_t(DEBUG, failedLine) % status;
+        else if (status != OK)
+            utils::formatted_log_t(ERROR, failedLine) % status;
         std::string name, run;
         if (!reportFileOf(location, serverId, name, run) || !packing.takeOffer(name, run)) return false;
         files.push_back(name);
