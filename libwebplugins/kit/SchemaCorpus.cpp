@@ -4,7 +4,10 @@
 
 #include "libwebplugins/kit/SchemaCorpus.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <fstream>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -181,6 +184,19 @@ bool namesOperationList(const json::Object& item)
     return false;
 }
 
+// Whether the plain file at path holds exactly text.
+bool holds(const std::string& path, const std::string& text)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::size_t>(status.st_size) != text.size())
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string held(text.size(), '\0');
+    if (!text.empty()) in.read(&held[0], static_cast<std::streamsize>(held.size()));
+    return in && held == text;
+}
+
 // One run: the tree's root, the index's entries, and the writer.
 class Walk {
 public:
@@ -263,6 +279,10 @@ public:
         }
         std::string text;
         json::Writer::Append(answer, text);
+        // Most answers are the same as the last run's: a file that holds
+        // the text already is left as it is, since replacing a file costs
+        // the file system more than reading it.
+        if (holds(path, text)) return true;
         // Every run writes the tree again: a file a crash left short is
         // written whole by the next, so the files are not flushed one by one.
         if (utils::replaceFile(path, text, utils::currentMode(path, 0644))) return true;
