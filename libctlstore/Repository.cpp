@@ -1472,7 +1472,9 @@ uint32_t getPossibleServerId(void) { return gServerNames ? gServerNames->serverI
 int freeMem(void* pointer)
 {
     if (pointer == nullptr) {
-        logMsg(ERROR, "  Repo:freeMem:failed \n");
+        // Nothing to free is no failure: callers free lists the layer
+        // never filled.
+        logMsg(DEBUG, "  Repo:freeMem:nothing to free \n");
         return LAYER_NULL_FREE;
     }
     std::free(pointer);

@@ -16,7 +16,10 @@ mode_t currentMode(const std::string& path, mode_t fallback)
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : fallback;
 }
 
-bool writeFileAtomically(const std::string& path, const std::string& content, mode_t mode, std::string* temporary)
+namespace {
+
+bool writeReplacement(const std::string& path, const std::string& content, mode_t mode, std::string* temporary,
+                      bool flush)
 {
     std::string name = path + ".tmp-XXXXXX";
     std::vector<char> templ(name.begin(), name.end());
@@ -34,7 +37,7 @@ bool writeFileAtomically(const std::string& path, const std::string& content, mo
         else
             done += static_cast<std::size_t>(n);
     }
-    if (ok && fsync(fd) != 0) ok = false;
+    if (ok && flush && fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && temporary == nullptr && std::rename(name.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
@@ -43,6 +46,18 @@ bool writeFileAtomically(const std::string& path, const std::string& content, mo
     }
     if (temporary != nullptr) *temporary = name;
     return true;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& path, const std::string& content, mode_t mode, std::string* temporary)
+{
+    return writeReplacement(path, content, mode, temporary, true);
+}
+
+bool replaceFile(const std::string& path, const std::string& content, mode_t mode)
+{
+    return writeReplacement(path, content, mode, nullptr, false);
 }
 
 void removeTemporaryLeftovers(const std::string& path, bool everyName)

@@ -18,6 +18,13 @@ mode_t currentMode(const std::string& path, mode_t fallback);
 bool writeFileAtomically(const std::string& path, const std::string& content, mode_t mode,
                          std::string* temporary = nullptr);
 
+// The same replacement, without forcing the new content to disk first:
+// for a file that is written again whenever it is wanted (a report's
+// tree), where a file a crash left short costs nothing but flushing each
+// of hundreds of files holds the writer up for seconds. A reader still
+// sees the old or the new content whole.
+bool replaceFile(const std::string& path, const std::string& content, mode_t mode);
+
 // Removes what writes of `path` left behind when the process ended between
 // making the temporary file and renaming it: the files beside it named
 // `path` followed by ".tmp-" and six characters. With `everyName` every

@@ -200,14 +200,16 @@ int getFwStatusCode(_COMMAND_HELPER_8_PARAMETERS* params, void* packetIn)
 int updateAPIHeaders(void* header, uint8_t kind, uint16_t value)
 {
     if (header == nullptr) return LAYER_MISSING_ARGUMENT;
+    // A header of another kind is set to the one asked for: the update goes
+    // on, so it is no failure.
     if (kind == vx8_array_header::REGULAR) {
         if (get(header, vx8_array_header::kind) != vx8_array_header::REGULAR)
-            logMsg(ERROR, "Header is not initialised to regular \n");
+            logMsg(DEBUG, "Header is not initialised to regular \n");
         put(header, vx8_array_header::recordSize, value);
         put(header, vx8_array_header::kind, vx8_array_header::REGULAR);
     } else if (kind == vx8_array_header::ARRAY) {
         if (get(header, vx8_array_header::kind) != vx8_array_header::ARRAY)
-            logMsg(ERROR, "Header is not initialised to array \n");
+            logMsg(DEBUG, "Header is not initialised to array \n");
         put(header, vx8_array_header::elementSize, value);
         put(header, vx8_array_header::kind, vx8_array_header::ARRAY);
         put(header, vx8_array_header::countCopy, get(header, vx8_array_header::count));

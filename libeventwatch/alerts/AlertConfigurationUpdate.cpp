@@ -48,13 +48,44 @@ void need(body::Result result)
     if (result == body::WRONG_TYPE) throw Unreadable();
 }
 
-// A failed check of the body: 400 with 5002 after its log line.
+// A failed check of the body: 400 with 5002 after its log line, the
+// entry naming the member that was refused where there is one.
 struct Refused {
     log_level_t level;
     const char* line;
+    std::string member;
 };
 
-void refuse(log_level_t level, const char* line) { throw Refused{level, line}; }
+void refuse(log_level_t level, const char* line) { throw Refused{level, line, std::string()}; }
+
+void refuseMember(const std::string& member) { throw Refused{DEBUG, nullptr, member}; }
+
+Status refused(json::Object& response, const Refused& r)
+{
+    if (r.line != nullptr) utils::formatted_log_t(r.level, r.line);
+    if (!r.member.empty()) utils::formatted_log_t(DEBUG, "AlertCfgPl:update - refused %1%") % r.member;
+    const Status status = answers::invalidUriParameter(response);
+    answers::additionalInfo(response, r.member);
+    return status;
+}
+
+std::string memberOf(std::size_t action, const char* member)
+{
+    return "actions[" + std::to_string(action) + "]." + member;
+}
+
+// A recipient is some text, "@" and some text, with no blank or control
+// character: anything else no mail server delivers to, and the mail of
+// every alert would be lost to it.
+bool isMailAddress(const std::string& text)
+{
+    const std::size_t at = text.find('@');
+    if (at == 0 || at == std::string::npos || at + 1 == text.size() || text.find('@', at + 1) != std::string::npos)
+        return false;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
+    return true;
+}
 
 // The rules copied from `cached`, each replaced by the first body rule of
 // the same severity; true when at least one was.
@@ -110,8 +141,9 @@ void checkRules(const json::Array& global, bool fullUpdate)
     }
 }
 
-// The mail settings of one e-mail action, as the update accepts them.
-void checkEmailAction(const json::Object& action, bool full)
+// The mail settings of one e-mail action (the index'th), as the update
+// accepts them.
+void checkEmailAction(const json::Object& action, std::size_t index, bool full)
 {
     const auto line = [full](const char* prop, const char* actions) { return full ? prop : actions; };
     bool flag = false;
@@ -137,16 +169,18 @@ void checkEmailAction(const json::Object& action, bool full)
     if (!action.Has("to")) refuse(full ? DEBUG : CRITICAL, line("AlertCfgPl:updateProp - !recpts in emailObj", "AlertCfgPl:updateActions - !rcpts"));
     need(body::read(action, "to", to));
     if (to.Empty())
-        utils::formatted_log_t(CRITICAL, line("AlertCfgPl:updateProp - recpts empty", "AlertCfgPl:updateActions - rcpts empty"));
+        utils::formatted_log_t(DEBUG, line("AlertCfgPl:updateProp - recpts empty", "AlertCfgPl:updateActions - rcpts empty"));
     // What goes into the mail dialogue and headers may not carry line
     // breaks or angle brackets, or a client could add commands or
     // recipients of its own.
     if (!AlertConfigurationPlugin::isSafeMailText(sender) || !AlertConfigurationPlugin::isSafeMailText(host))
         refuse(CRITICAL, line("AlertCfgPl:updateProp - unsafe address", "AlertCfgPl:updateActions - unsafe address"));
-    for (const json::UnknownElement& r : to) {
-        if (r.type() != json::Type::String) throw Unreadable();
-        if (!AlertConfigurationPlugin::isSafeMailText(static_cast<const json::String&>(r).Value()))
+    for (std::size_t i = 0; i < to.Size(); ++i) {
+        if (to[i].type() != json::Type::String) throw Unreadable();
+        const std::string& recipient = static_cast<const json::String&>(to[i]).Value();
+        if (!AlertConfigurationPlugin::isSafeMailText(recipient))
             refuse(CRITICAL, line("AlertCfgPl:updateProp - unsafe address", "AlertCfgPl:updateActions - unsafe address"));
+        if (!isMailAddress(recipient)) refuseMember(memberOf(index, "to") + "[" + std::to_string(i) + "]");
     }
 
     json::Object authentication;
@@ -170,18 +204,24 @@ void checkActions(const json::Array& actions, bool full)
     if (actions.Empty())
         refuse(DEBUG, full ? "AlertCfgPl:updateProp - actions array empty" : "AlertCfgPl:updateActions - actions array empty");
     if (!full) utils::formatted_log_t(DEBUG, "AlertCfgPl:updateActions - actions array size %1%") % actions.Size();
-    for (const json::UnknownElement& a : actions) {
-        if (a.type() != json::Type::Object) throw Unreadable();
-        const json::Object& action = a;
+    for (std::size_t i = 0; i < actions.Size(); ++i) {
+        if (actions[i].type() != json::Type::Object) throw Unreadable();
+        const json::Object& action = actions[i];
         if (!action.Has("name")) refuse(full ? DEBUG : CRITICAL, full ? "AlertCfgPl:updateProp - !name in actions array" : "AlertCfgPl:updateActions - !Name");
         if (!action.Has("isActive")) refuse(full ? DEBUG : CRITICAL, full ? "AlertCfgPl:updateProp - !isActive in actions array" : "AlertCfgPl:updateActions - !active");
         if (!action.Has("type")) refuse(full ? DEBUG : CRITICAL, full ? "AlertCfgPl:updateProp - !type in actions array" : "AlertCfgPl:updateActions - !type");
-        std::string text;
+        std::string name, type;
         bool active = false;
-        need(body::read(action, "name", text));
+        need(body::read(action, "name", name));
         need(body::read(action, "isActive", active));
-        need(body::read(action, "type", text));
-        if (text == "EMAIL") checkEmailAction(action, full);
+        need(body::read(action, "type", type));
+        // An entry of a type no action runs, or a known action under
+        // another type, would have its alerts dropped without a word: the
+        // consumer runs an action by the type of its entry.
+        if (!AlertLogger::isType(type)) refuseMember(memberOf(i, "type"));
+        const std::string own = AlertLogger::typeOf(name);
+        if (!own.empty() && own != type) refuseMember(memberOf(i, "type"));
+        if (type == "EMAIL") checkEmailAction(action, i, full);
     }
 }
 
@@ -268,8 +308,7 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateGlobal(const js
             utils::formatted_log_t(DEBUG, "AlertCfgPl:UpdateGlobal - Global rule edited ");
         }
     } catch (const Refused& r) {
-        if (r.line != nullptr) utils::formatted_log_t(r.level, r.line);
-        return answers::invalidUriParameter(response);
+        return refused(response, r);
     } catch (const utils::PluginException& e) {
         utils::formatted_log_t(CRITICAL, "AlertCfgPl:UpdateGlobal - Input exception with  description %1%") % e.what();
         return invalidConfiguration(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
@@ -350,8 +389,7 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateActions(const j
         m_alertConfiguration = next;
         say(DEBUG, "success");
     } catch (const Refused& r) {
-        if (r.line != nullptr) utils::formatted_log_t(r.level, r.line);
-        return answers::invalidUriParameter(response);
+        return refused(response, r);
     } catch (const utils::PluginException& e) {
         say(CRITICAL, "Input exception with  description %1%") % e.what();
         return invalidConfiguration(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);

@@ -19,10 +19,25 @@ std::map<std::string, AlertCreator<AlertLogger*>>& AlertLogger::getMap()
     return creators;
 }
 
-void AlertLogger::registerCreateMethod(const std::string& name, AlertCreator<AlertLogger*> creator)
+namespace {
+
+std::map<std::string, std::string>& entryTypes()
+{
+    static std::map<std::string, std::string> types;
+    return types;
+}
+
+}  // namespace
+
+void AlertLogger::registerCreateMethod(const std::string& name, AlertCreator<AlertLogger*> creator,
+                                       const std::string& type)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "registerCreateMethod");
     getMap()[name] = creator;
+    if (type.empty())
+        entryTypes().erase(name);
+    else
+        entryTypes()[name] = type;
 }
 
 AlertLogger* AlertLogger::create(const std::string& name)
@@ -39,6 +54,20 @@ bool AlertLogger::isAction(const std::string& name)
     const auto& creators = getMap();
     const auto found = creators.find(name);
     return found != creators.end() && found->second;
+}
+
+std::string AlertLogger::typeOf(const std::string& name)
+{
+    if (!isAction(name)) return std::string();
+    const auto found = entryTypes().find(name);
+    return found == entryTypes().end() ? std::string() : found->second;
+}
+
+bool AlertLogger::isType(const std::string& type)
+{
+    for (const auto& entry : entryTypes())
+        if (entry.second == type && isAction(entry.first)) return true;
+    return false;
 }
 
 }  // namespace plugins

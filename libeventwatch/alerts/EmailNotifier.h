@@ -19,6 +19,8 @@ public:
     int EventLog(std::string alertText, const json::Object& event, json::Object& configuration) override;
 
     static std::string Type();
+    // The "type" of the action's entry in the alert configuration.
+    static std::string EntryType() { return "EMAIL"; }
     static AlertLogger* create();
 };
 

@@ -4,9 +4,13 @@
 
 #include "libwebplugins/kit/SchemaCorpus.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <fstream>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "libsysbase/AtomicFile.h"
@@ -167,6 +171,32 @@ bool isPathPiece(const std::string& text)
     return text != "." && text != ".." && text.find('/') == std::string::npos && text.find('\0') == std::string::npos;
 }
 
+// Whether an item has an operation list to walk: one whose operations link
+// names a single operation instead (an older controller's lane names only
+// its LANE-SPEED) has none, and asking for it is no failure to log. An
+// item that names no link is asked all the same.
+bool namesOperationList(const json::Object& item)
+{
+    std::string link = answerMembers::text(item, {"value", "uris", "operations"});
+    link = link.substr(0, link.find('?'));
+    if (link.empty() || utils::StringHelper::ends_with(link, "/operations")) return true;
+    utils::formatted_log_t(DEBUG, "CtrlsPl:getServerCorpus:no operation list below %1%") % link;
+    return false;
+}
+
+// Whether the plain file at path holds exactly text.
+bool holds(const std::string& path, const std::string& text)
+{
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::size_t>(status.st_size) != text.size())
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string held(text.size(), '\0');
+    if (!text.empty()) in.read(&held[0], static_cast<std::streamsize>(held.size()));
+    return in && held == text;
+}
+
 // One run: the tree's root, the index's entries, and the writer.
 class Walk {
 public:
@@ -195,10 +225,9 @@ public:
     {
         for (const ServerStep& step : SERVER_STEPS) {
             json::Object answer;
-            if (get("/1.0/" + std::string(step.root) + "/" + m_server + step.leaf, answer) != OK) {
-                utils::formatted_log_t(ERROR, step.failed) % m_folder;
+            if (!fetched("/1.0/" + std::string(step.root) + "/" + m_server + step.leaf, answer, step.failed,
+                         m_folder))
                 continue;
-            }
             save("/" + std::string(step.root) + "/" + m_folder + step.leaf + ".json", answer, step.description,
                  step.schema);
         }
@@ -236,8 +265,13 @@ public:
     {
         utils::formatted_log_t(FUNCTION_ENTRY, "writeServerDump");
         const std::string path = m_root + relative;
+        const std::string folder = path.substr(0, path.rfind('/'));
         try {
-            utils::FileHelper::createDirectory(path.substr(0, path.rfind('/')));
+            // Hundreds of files share a few folders: each is made once a run.
+            if (m_madeFolders.count(folder) == 0) {
+                utils::FileHelper::createDirectory(folder);
+                m_madeFolders.insert(folder);
+            }
         } catch (const std::exception& e) {
             utils::formatted_log_t(ERROR, "CtrlsPl:writeServerDump:Standared log file may not generated. %1%") %
                 e.what();
@@ -245,13 +279,34 @@ public:
         }
         std::string text;
         json::Writer::Append(answer, text);
-        if (utils::writeFileAtomically(path, text, utils::currentMode(path, 0644))) return true;
+        // Most answers are the same as the last run's: a file that holds
+        // the text already is left as it is, since replacing a file costs
+        // the file system more than reading it.
+        if (holds(path, text)) return true;
+        // Every run writes the tree again: a file a crash left short is
+        // written whole by the next, so the files are not flushed one by one.
+        if (utils::replaceFile(path, text, utils::currentMode(path, 0644))) return true;
         utils::formatted_log_t(ERROR, "CtrlsPl:writeServerDump:Standared log file may not generated. %1%") % path;
         return false;
     }
 
 private:
     Status get(const std::string& path, json::Object& answer) const { return inprocess::get(m_plugin, path, answer); }
+
+    // Whether the read answered; a failed one is logged with its line. A
+    // route the server has no read for (405: a kind of element this
+    // controller's generation only acts on) is not in the tree, and that
+    // is no failure.
+    bool fetched(const std::string& path, json::Object& answer, const char* failedLine, const std::string& id) const
+    {
+        const Status status = get(path, answer);
+        if (status == OK) return true;
+        if (status == http::HTTPCommand::HTTP_CLIENT_ERROR_METHOD_NOT_ALLOWED)
+            utils::formatted_log_t(DEBUG, "CtrlsPl:getServerCorpus:no read of %1%") % path;
+        else
+            utils::formatted_log_t(ERROR, failedLine) % id;
+        return false;
+    }
 
     void walkController(const json::UnknownElement& controller)
     {
@@ -296,10 +351,7 @@ private:
             const std::string type = answerMembers::text(descriptor, {"properties", "type"});
             const std::string subType = answerMembers::text(descriptor, {"properties", "subType"});
             json::Object answer;
-            if (get(link, answer) != OK) {
-                utils::formatted_log_t(ERROR, failed) % link;
-                continue;
-            }
+            if (!fetched(link, answer, failed, link)) continue;
             const bool plain = subType == "NONE";
             const std::string file = plain ? type : type + "_subType=" + subType;
             if (!isPathPiece(file)) continue;
@@ -313,10 +365,8 @@ private:
     {
         utils::formatted_log_t(FUNCTION_ENTRY, walk.name);
         json::Object list;
-        if (get(path, list) == OK)
+        if (fetched(path, list, walk.listFailed, controllerId))
             save(folder + walk.word + ".json", list, walk.listDescription, walk.listSchema);
-        else
-            utils::formatted_log_t(ERROR, walk.listFailed) % controllerId;
         if (walk.shape == SINGLE) return;
         // A list that failed may still name its items.
         for (const json::UnknownElement& element : answerMembers::array(list, {"values"})) {
@@ -324,17 +374,11 @@ private:
             if (!isPathPiece(id)) continue;
             const std::string itemFolder = folder + walk.word + "/";
             json::Object item;
-            if (get(path + "/" + id, item) != OK) {
-                utils::formatted_log_t(ERROR, walk.itemFailed) % id;
-                continue;
-            }
+            if (!fetched(path + "/" + id, item, walk.itemFailed, id)) continue;
             save(itemFolder + id + ".json", item, walk.itemDescription, walk.itemSchema);
-            if (walk.shape != LIST_WITH_OPERATIONS) continue;
+            if (walk.shape != LIST_WITH_OPERATIONS || !namesOperationList(item)) continue;
             json::Object operations;
-            if (get(path + "/" + id + "/operations", operations) != OK) {
-                utils::formatted_log_t(ERROR, walk.operationsFailed) % id;
-                continue;
-            }
+            if (!fetched(path + "/" + id + "/operations", operations, walk.operationsFailed, id)) continue;
             const std::string operationsDescription = std::string(walk.itemDescription) + "-operations";
             save(itemFolder + id + "/operations.json", operations, operationsDescription, "/operations-schema.json");
             saveOperations(operations, walk.kindMember, walk.kind, itemFolder + id + "/operations/",
@@ -348,6 +392,7 @@ private:
     std::string m_folder;
     std::string m_root;
     json::Array m_apis;
+    mutable std::set<std::string> m_madeFolders;
 };
 
 std::mutex& runLock()

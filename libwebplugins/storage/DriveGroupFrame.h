@@ -83,13 +83,16 @@ inline DriveGroupPlugin::Status groupNotFound(ControllerAccess& access)
     return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 
-// The same answer for a foreign group asked for without "?foreign=1" on a
-// controller that may mark groups transport ready: such a controller's
-// plain group routes answer its native groups alone, so nothing failed
-// (the group list asks every group so).
-inline DriveGroupPlugin::Status foreignGroupNotAnswered(ControllerAccess& access, const std::string& group)
+// The same answer for a group of the other locality: a foreign group asked
+// for without "?foreign=1" on a controller that may mark groups transport
+// ready (such a controller's plain group routes answer its native groups
+// alone), or a native group asked for with it. Nothing failed: the group
+// list asks every group so, the foreign configuration's too.
+inline DriveGroupPlugin::Status groupOfOtherLocality(ControllerAccess& access, const std::string& group, bool foreign)
 {
-    utils::formatted_log_t(INFO, "DGPl:driveGroup:%1% is foreign: answered with foreign=1 only") % group;
+    utils::formatted_log_t(INFO, foreign ? "DGPl:driveGroup:%1% is foreign: answered with foreign=1 only"
+                                         : "DGPl:driveGroup:%1% is native: answered without foreign=1 only") %
+        group;
     const char* text =
         access.table().getErrorDesc != nullptr ? access.table().getErrorDesc(DEVICE_NOT_FOUND) : nullptr;
     const long product = text == nullptr ? 0 : utils::Conversion::hexStringto_int(text);

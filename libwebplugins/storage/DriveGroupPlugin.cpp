@@ -294,7 +294,7 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         const json::Array& groups = answerMembers::array(document, {"driveGroup"});
         const bool transportReady = get(&info, qx_ctrl_info::transportReady) != 0;
         const json::UnknownElement* chosen = nullptr;
-        bool foreignPassedOver = false;
+        bool foreignPassedOver = false, nativePassedOver = false;
         for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS && chosen == nullptr; ++i) {
             const json::UnknownElement& group = groups[i];
             if (answerMembers::find(group, {"displayValue"}) == nullptr ||
@@ -302,7 +302,10 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
                 continue;
             const std::string locality = answerMembers::text(group, {"locality"});
             if (foreignMode) {
-                if (locality == "FOREIGN") chosen = &group;
+                if (locality == "FOREIGN")
+                    chosen = &group;
+                else
+                    nativePassedOver = true;
             } else if (!transportReady || !foreignDrives || locality != "FOREIGN") {
                 chosen = &group;
             } else {
@@ -310,7 +313,8 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
             }
         }
         if (chosen == nullptr)
-            return foreignPassedOver ? foreignGroupNotAnswered(access, groupText) : groupNotFound(access);
+            return foreignPassedOver || nativePassedOver ? groupOfOtherLocality(access, groupText, foreignPassedOver)
+                                                         : groupNotFound(access);
         const json::UnknownElement& group = *chosen;
 
         std::string encryption = "NONE";

@@ -5,6 +5,7 @@
 // the web client reads at start.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,9 +63,10 @@ public:
 private:
     // The log and dump reports of one controller (its path without the
     // prefix), each report file taken from its offer into the run's
-    // archive and its name added to files.
+    // archive (under packingLock: controllers are collected side by side)
+    // and its name added to files.
     void collectControllerReports(const std::string& controllerPath, const std::string& serverId, bool tty, bool event,
-                                  bool dequeue, bool pl, downloads::ArchiveRun& packing,
+                                  bool dequeue, bool pl, downloads::ArchiveRun& packing, std::mutex& packingLock,
                                   std::vector<std::string>& files);
     // A corpus route's index and the files it lists, added to the run's
     // archive and their names to files.

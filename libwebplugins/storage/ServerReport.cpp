@@ -18,11 +18,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -59,6 +62,8 @@ const char* const LOG_MARKER = "VizIVA Logging Start: ";
 const char* const DEBUG_FILES[] = {"vorlexdebug.txt", "vorlex8debug.txt", "vorlexdebugit.txt", "vorlexdebugir-3.txt"};
 const char* const ARCHIVED_SUFFIXES[] = {".zip", ".log", ".txt", ".rtt", ".json"};
 const reportentries::LogLines REPORT_LOGS = {"ServerPl", CRITICAL, true};
+// The most controllers whose reports are collected at once.
+const std::size_t REPORTING_THREADS = 8;
 
 // Reports run one at a time: each walks every controller and both
 // corpora, work that a second client's report at once would only double.
@@ -233,6 +238,7 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
         json::Array controllers;
         // The archive's members in its order.
         std::vector<std::string> files;
+        std::vector<std::string> reported;
         for (const json::UnknownElement& controller : answerMembers::array(list, {"values"})) {
             const std::string controllerPath =
                 utils::Conversion::trimPrefixURI(answerMembers::text(controller, {"self", "uri"}));
@@ -242,10 +248,38 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
                     return answers::notFound(response, requestUri, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
                 if (entry.Size() != 0) controllers.Insert(std::move(entry));
             } else if (items.any() && !watch.late(controllerPath)) {
-                collectControllerReports(controllerPath, serverId, items.tty, items.event, items.dequeue, items.pl,
-                                         packing, files);
+                reported.push_back(controllerPath);
             }
         }
+        // Each controller's dump routes pause after a dump as the
+        // controller needs: the controllers are asked side by side, so the
+        // archive waits for the slowest of them instead of their sum. The
+        // members keep the order of the controller list.
+        std::vector<std::vector<std::string>> reports(reported.size());
+        std::mutex packingLock;
+        std::atomic<std::size_t> next(0);
+        const auto collect = [&]() {
+            for (std::size_t i = next++; i < reported.size(); i = next++) {
+                try {
+                    collectControllerReports(reported[i], serverId, items.tty, items.event, items.dequeue, items.pl,
+                                             packing, packingLock, reports[i]);
+                } catch (const std::exception& e) {
+                    utils::formatted_log_t(ERROR, "ServerPl:postServerReport:reports of %1% not collected:%2%") %
+                        reported[i] % e.what();
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        for (std::size_t i = 1; i < std::min(reported.size(), REPORTING_THREADS); ++i) {
+            try {
+                helpers.emplace_back(collect);
+            } catch (const std::system_error&) {
+                break;  // the calling thread collects what is left
+            }
+        }
+        collect();
+        for (std::thread& helper : helpers) helper.join();
+        for (const std::vector<std::string>& report : reports) files.insert(files.end(), report.begin(), report.end());
         files.insert(files.end(), backups.begin(), backups.end());
 
         if (!archive) {
@@ -305,7 +339,7 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
 
 void ServerPlugin::collectControllerReports(const std::string& controllerPath, const std::string& serverId, bool tty,
                                             bool event, bool dequeue, bool pl, downloads::ArchiveRun& packing,
-                                            std::vector<std::string>& files)
+                                            std::mutex& packingLock, std::vector<std::string>& files)
 {
     json::Object body;
     // One report request; true when it gave back a file.
@@ -314,9 +348,18 @@ void ServerPlugin::collectControllerReports(const std::string& controllerPath, c
         std::string location;
         const Status status = inprocess::postForLocation(*this, controllerPath + tail, body, location);
         utils::formatted_log_t(DEBUG, statusLine) % status;
-        if (status != OK) utils::formatted_log_t(ERROR, failedLine) % status;
+        // A controller without such a log has no route for it (405): the
+        // report asks every controller alike, and that is no failure.
+        if (status == http::HTTPCommand::HTTP_CLIENT_ERROR_METHOD_NOT_ALLOWED)
+            utils::formatted_log_t(DEBUG, failedLine) % status;
+        else if (status != OK)
+            utils::formatted_log_t(ERROR, failedLine) % status;
         std::string name, run;
-        if (!reportFileOf(location, serverId, name, run) || !packing.takeOffer(name, run)) return false;
+        if (!reportFileOf(location, serverId, name, run)) return false;
+        {
+            const std::lock_guard<std::mutex> hold(packingLock);
+            if (!packing.takeOffer(name, run)) return false;
+        }
         files.push_back(name);
         return true;
     };

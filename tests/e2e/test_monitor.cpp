@@ -1246,6 +1246,56 @@ TEST_F(Monitor, AFailedDriveMailsItsCodeSeverityDriverAndFirmware)
     }));
 }
 
+// An update that would leave the e-mail action run as nothing (under
+// another type, or a type no action has) or mail an address no server
+// takes is refused and changes nothing: the next failure is still mailed.
+TEST_F(Monitor, AnAlertUpdateThatWouldStopTheMailIsRefusedAndTheNextFailureIsMailed)
+{
+    start();
+    testsupport::SmtpSink sink;
+    const std::string admin = loginAs("opsadmin", "Adm1n-pass");
+    const auto email = [&sink](const std::string& to) {
+        return R"({"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true, "useSSL": false,
+          "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "SMTP", "port": )" +
+               std::to_string(sink.port()) + R"(, "to": [)" + to + R"(], "authentication": {"type": "NONE"}})";
+    };
+    e2e::Response r;
+    call("PUT", "/1.0/servers/0/alertConfiguration", admin, &r,
+         R"({"global": [{"severity": "CRITICAL", "actions": ["email"]}], "actions": [)" + email(R"("ops@example.test")") +
+             "]}");
+    ASSERT_EQ(200, r.status) << r.body;
+
+    const std::string file = rig->home() + "/vital/config-current.json";
+    const std::string before = readAll(file);
+    const struct {
+        std::string action;
+        const char* member;
+    } refused[] = {
+        {R"({"name": "email", "isActive": true, "type": "SYSLOG"})", "actions[0].type"},
+        {R"({"name": "pager", "isActive": true, "type": "PAGER"})", "actions[0].type"},
+        {email(R"("not an address")"), "actions[0].to[0]"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.action);
+        call("PUT", "/1.0/servers/0/alertConfiguration", admin, &r, R"({"actions": [)" + c.action + "]}");
+        EXPECT_EQ(400, r.status) << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        EXPECT_EQ(5002, firstCode(body));
+        EXPECT_NE(std::string::npos, r.body.find(c.member)) << r.body;
+        EXPECT_EQ(before, readAll(file));
+    }
+
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
+    bool mailed = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!mailed && std::chrono::steady_clock::now() < until) {
+        for (const auto& session : sink.sessions())
+            for (const std::string& l : session) mailed = mailed || l.rfind("Event Code: 114", 0) == 0;
+        if (!mailed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(mailed) << "no mail of the drive's event came";
+}
+
 TEST_F(Monitor, AGen8EventRunsItsActionsUnderItsControllersNames)
 {
     start();

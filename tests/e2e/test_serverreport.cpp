@@ -314,6 +314,33 @@ TEST_F(ServerReport, AnArchiveWithoutItemsHoldsOnlyTheCorpora)
     EXPECT_FALSE(exists(report("logs")));
 }
 
+// What a controller or the server does not have is left out of the
+// corpora without an Error line: an older controller's lanes name no
+// operation list, the server has no read of its users nor a Gen8
+// controller of its free spaces, a foreign configuration's look at the
+// native groups finds none, and freeing a list never filled frees nothing.
+TEST_F(ServerReport, TheCorporaZipLogsNoErrorForWhatIsNotThere)
+{
+    const std::vector<std::string> absent = {"dumpLanesDetails", "Repo:freeMem", "USERS response failed",
+                                             "freespace response failed", "DGPl:driveGroup:not found",
+                                             "Header is not initialised"};
+    const auto failures = [&absent]() {
+        std::vector<std::string> found;
+        for (const std::string& line : rig->log().lines())
+            if (line.find("| Error") != std::string::npos || line.find("| Critical") != std::string::npos)
+                for (const std::string& text : absent)
+                    if (line.find(text) != std::string::npos) found.push_back(line);
+        return found;
+    };
+    const std::size_t before = failures().size();
+    const e2e::Response r = call("POST", REPORT + "?zipFiles=1", *admin);
+    ASSERT_EQ(200, r.status) << r.body;
+    const std::vector<std::string> after = failures();
+    EXPECT_EQ(before, after.size()) << after.back();
+    // The lanes themselves are still in the tree.
+    EXPECT_TRUE(exists(report("GEN7/orvane/storage/qx/api/1.0/servers/0/controllers/gen7/0/lanes/0.json")));
+}
+
 TEST_F(ServerReport, AFailingListEndsTheJsonReportAndLeavesNoScratch)
 {
     // The older controller's drive list read fails once an event has made

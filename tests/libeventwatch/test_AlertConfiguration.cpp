@@ -359,6 +359,53 @@ TEST_F(AlertConfiguration, BadBodiesAreRefusedAndChangeNothing)
     EXPECT_EQ(before, readFile(testhome::path("vital/config-current.json")));
 }
 
+// An entry the consumer would run as nothing (a type no action has, or a
+// known action under another type), or a recipient no mail reaches: the
+// answer names the member, and neither the file nor the cache changes.
+TEST_F(AlertConfiguration, AnActionThatWouldStopItsAlertsIsRefusedByItsMember)
+{
+    const auto mail = [](const std::string& to) {
+        return R"({"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true, "useSSL": false,
+            "sender": "z@example.test", "host": "mail.example.test", "protocol": "SMTP", "port": 25,
+            "to": [)" + to + R"(], "authentication": {"type": "NONE"}})";
+    };
+    const struct {
+        std::string actions;
+        const char* member;
+    } cases[] = {
+        {R"({"name": "email", "isActive": true, "type": "SYSLOG"})", "actions[0].type"},
+        {R"({"name": "email", "isActive": true, "type": "SYSTEMLOG"})", "actions[0].type"},
+        {R"({"name": "systemlog", "isActive": true, "type": "SYSTEMLOG"}, {"name": "systemlog", "isActive": true,
+            "type": "EMAIL"})", "actions[1].type"},
+        {R"({"name": "pager", "isActive": true, "type": "PAGER"})", "actions[0].type"},
+        {R"({"name": "extra", "isActive": true, "type": "systemlog"})", "actions[0].type"},
+        {mail(R"("a@example.test", "not an address")"), "actions[0].to[1]"},
+        {mail(R"("@example.test")"), "actions[0].to[0]"},
+        {mail(R"("ops@")"), "actions[0].to[0]"},
+        {mail(R"("ops@one@example.test")"), "actions[0].to[0]"},
+        {mail(R"("ops @example.test")"), "actions[0].to[0]"},
+    };
+    plugin();
+    const json::Object cached = AlertConfigurationPlugin::m_alertConfiguration;
+    const std::string before = readFile(testhome::path("vital/config-current.json"));
+    for (const auto& c : cases)
+        for (const char* global : {"", R"("global": [{"severity": "INFO", "actions": ["email"]}], )"}) {
+            SCOPED_TRACE(c.actions + (*global ? " with rules" : ""));
+            json::Object response;
+            EXPECT_EQ(400, update("{" + std::string(global) + R"("actions": [)" + c.actions + "]}", response,
+                                  fullSession));
+            EXPECT_EQ(5002, static_cast<const json::Number&>(response["status"][0]["code"]).Value());
+            const std::string text = static_cast<const json::String&>(response["status"][0]["description"]).Value();
+            EXPECT_NE(std::string::npos, text.find(c.member)) << text;
+        }
+    EXPECT_EQ(before, readFile(testhome::path("vital/config-current.json")));
+    EXPECT_EQ(cached, AlertConfigurationPlugin::m_alertConfiguration);
+
+    json::Object response;
+    ASSERT_EQ(200, update(R"({"actions": [)" + mail(R"("ops@example.test", "o.p+s@[127.0.0.1]")") + "]}", response,
+                          fullSession));
+}
+
 TEST_F(AlertConfiguration, AStoreThatCannotBeWrittenLeavesCacheAndFileAsTheyWere)
 {
     plugin();
