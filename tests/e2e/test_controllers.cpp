@@ -1410,18 +1410,15 @@ TEST_F(ControllerRoutes, OperationsInProgressFollowTheDrivesState)
     ASSERT_EQ(sim("patch 0 pd 8 _QX_PD_INFO progInfo.active=0x01 progInfo.paused=0x48"), "ok");
     ASSERT_EQ(sim("patch 0 ld 0 _QX_LD_INFO progInfo.active=0x01"), "ok");
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    // Once the event has landed, the first read shows both records.
+    ASSERT_EQ(sim("settle"), "ok");
     // The virtual drive's check also asks the controller's.
     const std::vector<std::string> expected = {"physicalDevices/8/operations/REBUILD",
                                                "physicalDevices/8/operations/COPYBACK",
                                                "virtualDrives/0/operations/CONSISTENCY-CHECK",
                                                "operations/CONSISTENCY-CHECK"};
-    json::Object list;
-    for (int i = 0; i < 100; ++i) {
-        list = getJson(path);
-        if (selfPaths(list) == expected) break;
-        usleep(20 * 1000);
-    }
-    EXPECT_EQ(selfPaths(list), expected);
+    const json::Object list = getJson(path);
+    ASSERT_EQ(selfPaths(list), expected);
     // Empty "parameters" and "progress" are dropped, the rest stays.
     const json::Object& first = at(values(list), 0);
     EXPECT_FALSE(first.Has("parameters"));
@@ -1431,6 +1428,8 @@ TEST_F(ControllerRoutes, OperationsInProgressFollowTheDrivesState)
     ASSERT_EQ(sim("patch 0 pd 8 clear"), "ok");
     ASSERT_EQ(sim("patch 0 ld 0 clear"), "ok");
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(selfPaths(getJson(path)), std::vector<std::string>{});
 }
 
 TEST_F(ControllerRoutes, DownloadServesAFileTheServerWroteOnce)
