@@ -288,16 +288,14 @@ TEST_F(ControllerRoutes, QxInformationFollowsTheControllerOnceItsEventArrives)
     // Changed silently: the cached record still answers.
     EXPECT_EQ(text(properties(), "productName"), "SIM-QX Z100-16i");
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
-    bool changed = false;
-    for (int i = 0; i < 100 && !changed; ++i) {
-        changed = text(properties(), "productName") == "SIM-QX renamed";
-        if (!changed) usleep(20 * 1000);
-    }
-    EXPECT_TRUE(changed);
+    // Once the event has landed, the first read shows the change.
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(text(properties(), "productName"), "SIM-QX renamed");
     const json::Object t = member(getJson(path + "?volatile=1"), "value")["properties"];
     EXPECT_EQ(number(member(t, "temperature"), "value"), 0);
     ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
 }
 
 // Patches the controller silently, then raises the event that marks the
@@ -1190,6 +1188,7 @@ TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
     }
     ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
 }
 
 // The elements of an operations list: a descriptor by its type, a drive's
