@@ -640,6 +640,13 @@ TEST_F(ControllerRoutes, QxInformationCountsDrivesVirtualDrivesAndDriveGroups)
     EXPECT_TRUE(member(member(cut, "value"), "properties").Has("physicalDevicesCount"));
     EXPECT_FALSE(member(member(cut, "value"), "properties").Has("virtualDrivesCount"));
     EXPECT_FALSE(member(member(cut, "value"), "properties").Has("support"));
+
+    // The failed member's spare still rebuilds in its array: the shipped
+    // model again, and the command layer reads the drives and the
+    // configuration again, for the tests that follow on this server.
+    ASSERT_EQ(sim("reset"), "ok");
+    ASSERT_EQ(sim("event 0 0").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
 }
 
 TEST_F(ControllerRoutes, QxInformationShowsSupportSnapshotDumpAndSecurity)
