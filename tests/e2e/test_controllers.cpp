@@ -288,29 +288,23 @@ TEST_F(ControllerRoutes, QxInformationFollowsTheControllerOnceItsEventArrives)
     // Changed silently: the cached record still answers.
     EXPECT_EQ(text(properties(), "productName"), "SIM-QX Z100-16i");
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
-    bool changed = false;
-    for (int i = 0; i < 100 && !changed; ++i) {
-        changed = text(properties(), "productName") == "SIM-QX renamed";
-        if (!changed) usleep(20 * 1000);
-    }
-    EXPECT_TRUE(changed);
+    // Once the event has landed, the first read shows the change.
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(text(properties(), "productName"), "SIM-QX renamed");
     const json::Object t = member(getJson(path + "?volatile=1"), "value")["properties"];
     EXPECT_EQ(number(member(t, "temperature"), "value"), 0);
     ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
 }
 
 // Patches the controller silently, then raises the event that marks the
-// patched records, and waits until the answer shows the change.
+// patched records: once it has landed, the first read shows the change.
 bool changedOnceMarked(const std::function<json::Object()>& read, const std::function<bool(const json::Object&)>& shows,
                        const std::string& event, const std::function<std::string(const std::string&)>& sim)
 {
-    if (sim(event).rfind("ok", 0) != 0) return false;
-    for (int i = 0; i < 500; ++i) {
-        if (shows(read())) return true;
-        usleep(20 * 1000);
-    }
-    return false;
+    if (sim(event).rfind("ok", 0) != 0 || sim("settle") != "ok") return false;
+    return shows(read());
 }
 
 std::string dump(const json::UnknownElement& e)
@@ -613,12 +607,8 @@ TEST_F(ControllerRoutes, QxInformationCountsDrivesVirtualDrivesAndDriveGroups)
     const auto groups = [&] { return dump(member(properties(), "driveGroupsCount")); };
     const std::string oneOffline =
         "{\n\t\"total\" : 6,\n\t\"optimal\" : 5,\n\t\"degraded\" : 0,\n\t\"offline\" : 1\n}";
-    bool offline = false;
-    for (int i = 0; i < 500 && !offline; ++i) {
-        offline = groups() == oneOffline;
-        if (!offline) usleep(20 * 1000);
-    }
-    EXPECT_TRUE(offline) << groups();
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(groups(), oneOffline);
     ASSERT_EQ(sim("pd 0 14 state=online"), "ok");
 
     // A drive taken out leaves the counts once its event has arrived.
@@ -626,33 +616,22 @@ TEST_F(ControllerRoutes, QxInformationCountsDrivesVirtualDrivesAndDriveGroups)
         return member(member(q, "physicalDevicesCount"), "disk");
     };
     ASSERT_EQ(sim("pd 0 19 remove").rfind("ok", 0), 0u);
-    bool left = false;
-    for (int i = 0; i < 500 && !left; ++i) {
-        left = number(disks(properties()), "total") == 25;
-        if (!left) usleep(20 * 1000);
-    }
-    EXPECT_TRUE(left);
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(number(disks(properties()), "total"), 25);
     EXPECT_EQ(number(member(disks(properties()), "unconfigured"), "good"), 5);
     ASSERT_EQ(sim("pd 0 19 insert").rfind("ok", 0), 0u);
-    bool back = false;
-    for (int i = 0; i < 500 && !back; ++i) {
-        back = number(disks(properties()), "total") == 26;
-        if (!back) usleep(20 * 1000);
-    }
-    EXPECT_TRUE(back);
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(number(disks(properties()), "total"), 26);
 
     // A failed virtual-drive list ends the answer with its status and
     // without the counts that follow.
     ASSERT_EQ(sim("fail * 0 1/13 status=0x0C"), "ok");
     ASSERT_EQ(sim("fail * 0 0x03010000 status=0x0C"), "ok");
-    e2e::Response failed;
-    bool ended = false;
-    if (sim("event 0 151").rfind("ok", 0) == 0)
-        for (int i = 0; i < 500 && !ended; ++i) {
-            failed = get(path);
-            ended = failed.status == 500;
-            if (!ended) usleep(20 * 1000);
-        }
+    // Once the event has landed, the first read meets the failure.
+    ASSERT_EQ(sim("event 0 151").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const e2e::Response failed = get(path);
+    const bool ended = failed.status == 500;
     ASSERT_EQ(sim("clear"), "ok");
     ASSERT_EQ(sim("event 0 151").rfind("ok", 0), 0u);
     EXPECT_TRUE(ended);
@@ -661,6 +640,13 @@ TEST_F(ControllerRoutes, QxInformationCountsDrivesVirtualDrivesAndDriveGroups)
     EXPECT_TRUE(member(member(cut, "value"), "properties").Has("physicalDevicesCount"));
     EXPECT_FALSE(member(member(cut, "value"), "properties").Has("virtualDrivesCount"));
     EXPECT_FALSE(member(member(cut, "value"), "properties").Has("support"));
+
+    // The failed member's spare still rebuilds in its array: the shipped
+    // model again, and the command layer reads the drives and the
+    // configuration again, for the tests that follow on this server.
+    ASSERT_EQ(sim("reset"), "ok");
+    ASSERT_EQ(sim("event 0 0").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
 }
 
 TEST_F(ControllerRoutes, QxInformationShowsSupportSnapshotDumpAndSecurity)
@@ -718,14 +704,11 @@ TEST_F(ControllerRoutes, QxInformationShowsSupportSnapshotDumpAndSecurity)
     // A failed snapshot-dump read ends the answer with its status and
     // keeps what came before it.
     ASSERT_EQ(sim("fail * 0 0x01200100 status=0x0C"), "ok");
-    e2e::Response failed;
-    bool ended = false;
-    if (sim("event 0 608").rfind("ok", 0) == 0)
-        for (int i = 0; i < 500 && !ended; ++i) {
-            failed = get(path);
-            ended = failed.status == 500;
-            if (!ended) usleep(20 * 1000);
-        }
+    // Once the event has landed, the first read meets the failure.
+    ASSERT_EQ(sim("event 0 608").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const e2e::Response failed = get(path);
+    const bool ended = failed.status == 500;
     EXPECT_TRUE(ended);
     const json::Object cut = e2e::bodyOf(failed);
     EXPECT_GT(firstCode(cut), 0);
@@ -954,14 +937,11 @@ TEST_F(ControllerRoutes, QxInformationFollowsPatchedSettingsSchedulesAndImages)
     ASSERT_EQ(sim("clear"), "ok");
     ASSERT_EQ(sim("fail * 0 1/1 status=0x0C"), "ok");
     ASSERT_EQ(sim("fail * 0 0x01020100 status=0x0C"), "ok");
-    e2e::Response failed;
-    bool ended = false;
-    if (sim("event 0 460").rfind("ok", 0) == 0)
-        for (int i = 0; i < 500 && !ended; ++i) {
-            failed = get(path);
-            ended = failed.status == 500;
-            if (!ended) usleep(20 * 1000);
-        }
+    // Once the event has landed, the first read meets the failure.
+    ASSERT_EQ(sim("event 0 460").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const e2e::Response failed = get(path);
+    const bool ended = failed.status == 500;
     ASSERT_EQ(sim("clear"), "ok");
     EXPECT_TRUE(ended);
     const json::Object cut = member(member(e2e::bodyOf(failed), "value"), "properties");
@@ -1141,14 +1121,11 @@ TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
     // keeping what came before it.
     ASSERT_EQ(sim("fail * 0 0x04070000 status=0x0C"), "ok");
     ASSERT_EQ(sim("fail * 0 4/9 status=0x0C"), "ok");
-    e2e::Response failed;
-    bool ended = false;
-    if (sim("event 0 80").rfind("ok", 0) == 0)
-        for (int i = 0; i < 500 && !ended; ++i) {
-            failed = get(path + "0/diag");
-            ended = failed.status == 500;
-            if (!ended) usleep(20 * 1000);
-        }
+    // Once the event has landed, the first read meets the failure.
+    ASSERT_EQ(sim("event 0 80").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const e2e::Response failed = get(path + "0/diag");
+    const bool ended = failed.status == 500;
     ASSERT_EQ(sim("clear"), "ok");
     EXPECT_TRUE(ended);
     const json::Object cut = e2e::bodyOf(failed);
@@ -1190,6 +1167,7 @@ TEST_F(ControllerRoutes, DiagnosticsFollowTheControllerTheUserAndTheFailures)
     }
     ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
     ASSERT_EQ(sim("event 0 37").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
 }
 
 // The elements of an operations list: a descriptor by its type, a drive's
@@ -1410,18 +1388,15 @@ TEST_F(ControllerRoutes, OperationsInProgressFollowTheDrivesState)
     ASSERT_EQ(sim("patch 0 pd 8 _QX_PD_INFO progInfo.active=0x01 progInfo.paused=0x48"), "ok");
     ASSERT_EQ(sim("patch 0 ld 0 _QX_LD_INFO progInfo.active=0x01"), "ok");
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    // Once the event has landed, the first read shows both records.
+    ASSERT_EQ(sim("settle"), "ok");
     // The virtual drive's check also asks the controller's.
     const std::vector<std::string> expected = {"physicalDevices/8/operations/REBUILD",
                                                "physicalDevices/8/operations/COPYBACK",
                                                "virtualDrives/0/operations/CONSISTENCY-CHECK",
                                                "operations/CONSISTENCY-CHECK"};
-    json::Object list;
-    for (int i = 0; i < 100; ++i) {
-        list = getJson(path);
-        if (selfPaths(list) == expected) break;
-        usleep(20 * 1000);
-    }
-    EXPECT_EQ(selfPaths(list), expected);
+    const json::Object list = getJson(path);
+    ASSERT_EQ(selfPaths(list), expected);
     // Empty "parameters" and "progress" are dropped, the rest stays.
     const json::Object& first = at(values(list), 0);
     EXPECT_FALSE(first.Has("parameters"));
@@ -1431,6 +1406,8 @@ TEST_F(ControllerRoutes, OperationsInProgressFollowTheDrivesState)
     ASSERT_EQ(sim("patch 0 pd 8 clear"), "ok");
     ASSERT_EQ(sim("patch 0 ld 0 clear"), "ok");
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(selfPaths(getJson(path)), std::vector<std::string>{});
 }
 
 TEST_F(ControllerRoutes, DownloadServesAFileTheServerWroteOnce)

@@ -197,10 +197,22 @@ TEST_F(EventStream, ABurstStartingWhileTheLastDetectorStillWatchesHoldsNoEventBa
 // first one's end detector still runs, and its later events, like the
 // first's, refresh nothing as they come. A drive of each fails with no
 // event naming it once the bursts are under way; at the bursts' end both
-// controllers are read whole again, and both failures show.
-TEST_F(EventStream, TwoOverlappingBurstsAreEachReadAgainAtTheirEnd)
+// controllers are read whole again, and both failures show. The bursts'
+// events alternate, so that neither controller's gap holds the other's
+// events, and the gap is wider than shipped: on a busy machine the steps
+// between the bursts' events still fall well inside it.
+class OverlappingBursts : public e2e::LoggedInTest<OverlappingBursts> {
+public:
+    static constexpr const char* NAME = "overlappingbursts";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.config.push_back("grp_evt_threshhold = 10");
+    }
+};
+
+TEST_F(OverlappingBursts, TwoOverlappingBurstsAreEachReadAgainAtTheirEnd)
 {
-    Client c = eventClient();
+    e2e::EventClient c = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
     const struct {
         const char* at;      // the controller's topology position, its id
         const char* named;   // the drive its events name
@@ -217,27 +229,51 @@ TEST_F(EventStream, TwoOverlappingBurstsAreEachReadAgainAtTheirEnd)
                    static_cast<const json::Object&>(static_cast<const json::Object&>(body["value"])["properties"])["state"])
             .Value();
     };
-    const auto raise = [](const char* controller, const char* id, int times) {
+    // Each controller's events in turn; the last sequence number of each.
+    long last[2] = {-1, -1};
+    const auto raise = [&](int times) {
         for (int i = 0; i < times; ++i)
-            EXPECT_EQ(0u, sim(std::string("event ") + controller + " 114 id=" + id).rfind("ok ", 0));
+            for (int b = 0; b < 2; ++b) {
+                const std::string reply =
+                    sim(std::string("event ") + bursts[b].at + " 114 id=" + bursts[b].named);
+                EXPECT_EQ(0u, reply.rfind("ok ", 0)) << reply;
+                if (reply.rfind("ok ", 0) == 0) last[b] = std::stol(reply.substr(3));
+            }
     };
-    // Both bursts pass the start count (9) within the gap (3 s).
-    for (const auto& b : bursts) raise(b.at, b.named, 12);
-    ASSERT_EQ("ok", sim("settle"));
+    // The monitor publishes an event once it has grouped it: once the last
+    // of both controllers has come, the cache is as the bursts left it. An
+    // end that comes meanwhile is noted.
+    int ends = 0;
+    const auto awaitLast = [&] {
+        bool came[2] = {false, false};
+        const auto until = std::chrono::steady_clock::now() + 40s;
+        while (!(came[0] && came[1]) && std::chrono::steady_clock::now() < until)
+            for (const json::Object& e : e2e::pollEvents(*rig, c)) {
+                const int type = e2e::eventNumber(e, "typeId");
+                if (type == 20013) ++ends;
+                for (int b = 0; b < 2; ++b)
+                    came[b] = came[b] || (type == 114 && e2e::eventNumber(e, "controllerId") == std::stoi(bursts[b].at) &&
+                                          e2e::eventNumber(e, "sequenceNumber") == last[b]);
+            }
+        return came[0] && came[1];
+    };
+    // Both bursts pass the start count (9) within the gap.
+    raise(12);
+    ASSERT_TRUE(awaitLast()) << "the bursts' events did not come";
     std::string before[2];
     for (int i = 0; i < 2; ++i) before[i] = stateOf(bursts[i].at, bursts[i].silent);
     for (const auto& b : bursts) ASSERT_EQ("ok", sim(std::string("pd ") + b.at + " " + b.silent + " fail silent"));
     // The bursts go on past the failures; the failed drives are still as
     // the cache holds them.
-    for (const auto& b : bursts) raise(b.at, b.named, 2);
-    ASSERT_EQ("ok", sim("settle"));
+    raise(2);
+    ASSERT_TRUE(awaitLast()) << "the bursts' later events did not come";
     for (int i = 0; i < 2; ++i) EXPECT_EQ(before[i], stateOf(bursts[i].at, bursts[i].silent));
+    EXPECT_EQ(ends, 0) << "a burst ended while it went on";
 
-    bool ended = false;
-    const auto until = std::chrono::steady_clock::now() + 40s;
-    while (!ended && std::chrono::steady_clock::now() < until)
-        for (const json::Object& e : pollEvents(c)) ended = ended || e2e::eventNumber(e, "typeId") == 20013;
-    ASSERT_TRUE(ended) << "the bursts' end did not come";
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (ends == 0 && std::chrono::steady_clock::now() < until)
+        for (const json::Object& e : e2e::pollEvents(*rig, c)) ends += e2e::eventNumber(e, "typeId") == 20013;
+    ASSERT_NE(ends, 0) << "the bursts' end did not come";
     for (int i = 0; i < 2; ++i)
         EXPECT_NE(before[i], stateOf(bursts[i].at, bursts[i].silent)) << "gen7/" << bursts[i].at;
     for (const auto& b : bursts) sim(std::string("pd ") + b.at + " " + b.silent + " state=unconfigured");
