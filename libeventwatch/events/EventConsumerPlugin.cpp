@@ -90,7 +90,7 @@ std::string pathOfPoll(const std::string& uri) { return utils::Conversion::trimP
 // process exits.
 utils::Lanes& handlingLanes()
 {
-    static utils::Lanes& lanes = *new utils::Lanes(std::chrono::milliseconds(0));
+    static utils::Lanes& lanes = *new utils::Lanes();
     return lanes;
 }
 
