@@ -572,7 +572,10 @@ void EventHandlerPlugin::updateClientProcessedEvents(const http::SessionID& sess
     utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
     auto found = m_ClientProcessedEvents().find(session);
     if (found == m_ClientProcessedEvents().end()) {
-        utils::formatted_log_t(CRITICAL,
+        // Once the hub has shut down for the stop, the monitor leaves it
+        // while its poll loop may still be starting one last poll.
+        const bool stopping = EventQ::get_instance()->m_Terminate.load() || bShutdownInitiated.load();
+        utils::formatted_log_t(stopping ? DEBUG : CRITICAL,
                                "EventHandlerPl:updateClientProcessedEvents:internal error while "
                                "updating client processed event to '%1%'") %
             mark;
