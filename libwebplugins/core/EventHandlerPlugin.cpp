@@ -264,7 +264,9 @@ bool breathDue(const std::string& serverId, int controllerId, std::uint64_t newe
 // controller: the answer never waits for the controller's reads, so a slow
 // or hung controller holds up no poll, not even one that carries its own
 // events. Asked again while the controller's runs, it runs once more after
-// it (the reads then see every event the answers carried).
+// it (the reads then see every event the answers carried). Not a
+// utils::Lanes: where no thread can start, a lane runs its work on the
+// caller's thread, and a poll may ask with the event queue's lock held.
 class BreathingTime {
 public:
     static BreathingTime& instance()
