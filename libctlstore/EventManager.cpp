@@ -432,11 +432,11 @@ int registerForTarkonEvents(uint32_t serverId)
     return gen8Renewals().renew();
 }
 
-// Renewed outside the repository lock: the renewal waits on each Gen8
-// controller it registers anew, in turn, and the readers of the others'
-// cached records, of both generations, must not wait with it. The broker keeps its
-// registration table under a guard of its own and reads the kept
-// controller list under the lock, shared.
+// Renewed outside the repository lock: the renewal waits, for a bounded
+// time, for the Gen8 controllers it registers anew (each on a lane of its
+// own), and the readers of the cached records, of both generations, must
+// not wait with it. The broker keeps its registration table under a guard
+// of its own and reads the kept controller list under the lock, shared.
 int reRegisterGen8CtrlList(uint32_t serverId)
 {
     logMsg(FUNCTION_ENTRY, "%s \n", "reRegisterGen8CtrlList");

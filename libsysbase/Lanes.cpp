@@ -124,8 +124,6 @@ void closeLocked(Lanes::Shared& shared)
 
 Lanes::Lanes(std::size_t cap) : m_shared(std::make_shared<Shared>(cap)) {}
 
-Lanes::Lanes(std::chrono::milliseconds) : Lanes(NO_CAP) {}
-
 Lanes::~Lanes()
 {
     std::lock_guard<std::mutex> lock(m_shared->mutex);

@@ -40,9 +40,6 @@ public:
 
     // `cap`: the most pieces of work a lane holds, the one it runs among them.
     explicit Lanes(std::size_t cap = NO_CAP);
-    // For callers written when a hand-off waited up to a keep-up time for
-    // its work: none waits now, and the lanes have no cap.
-    explicit Lanes(std::chrono::milliseconds keepUp);
     // Takes no more work; what the lanes hold still runs.
     ~Lanes();
 
@@ -99,9 +96,10 @@ private:
 // both generations: the command layer hands each event to its controller's
 // lane (an older event once it has marked its cache), where the library
 // refreshes what it keeps for a Gen8 batch before the layer marks its cache
-// and calls its clients; the monitor's producer hands its part of every
-// event there (from there, in place), where it reads whatever the event
-// asks of that controller. Each lane holds at most CONTROLLER_EVENT_CAP
+// and calls its clients; the monitor's producer handles its part of every
+// event on a lane of that controller's (a Gen8 batch's in place, an older
+// event's on the lane its boot replay runs on), where it reads whatever the
+// event asks of that controller. Each lane holds at most CONTROLLER_EVENT_CAP
 // events or batches. Never destroyed: a library's thread may still hand an
 // event in while the process exits.
 constexpr std::size_t CONTROLLER_EVENT_CAP = 1000;

@@ -143,7 +143,7 @@ std::map<uint32_t, PassedSequences>& passedSequences()
 // destroyed, as the lanes of the events.
 utils::Lanes& registrationLanes()
 {
-    static auto* lanes = new utils::Lanes(std::chrono::milliseconds(0));
+    static auto* lanes = new utils::Lanes();
     return *lanes;
 }
 

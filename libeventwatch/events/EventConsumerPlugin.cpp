@@ -90,7 +90,7 @@ std::string pathOfPoll(const std::string& uri) { return utils::Conversion::trimP
 // process exits.
 utils::Lanes& handlingLanes()
 {
-    static utils::Lanes& lanes = *new utils::Lanes(std::chrono::milliseconds(0));
+    static utils::Lanes& lanes = *new utils::Lanes();
     return lanes;
 }
 
@@ -579,16 +579,20 @@ bool EventConsumerPlugin::composeMail(const json::Object& event, std::string& al
     return true;
 }
 
+// The poll loop is told first, so that it starts no poll once the monitor
+// has left the hub.
 void EventConsumerPlugin::stopPopEvents()
 {
+    {
+        std::lock_guard<std::mutex> lock(stopMutex());
+        m_bStopPopEvents = true;
+        stopped().notify_all();
+    }
     const http::RestApi route(http::RestApi::DELETE, "/1.0/user_", true);
     json::Object answer;
     if (executePlugin(&route, answer) != 200)
         utils::formatted_log_t(CRITICAL, "EventCPl:logtoFile - internal error while notifying delete user to "
                                          "eventhandler - event mechanism might not work properly");
-    std::lock_guard<std::mutex> lock(stopMutex());
-    m_bStopPopEvents = true;
-    stopped().notify_all();
 }
 
 namespace {

@@ -64,15 +64,14 @@ const int CLOCK_TOLERANCE_SECONDS = 90;
 
 // Everything the producer's threads share with its callbacks.
 struct ProducerState {
-    // Held only for a moment: the start-up's steps wait on controllers (the
-    // boot replay, a Gen8 renewal), which the stop must not wait for. What
+    // Held only for a moment: a step of the start-up may wait on controllers
+    // (a Gen8 renewal, for its wait at most), which the stop must not wait
+    // for; the boot replays run on the controllers' lanes. What
     // the start-up registers or starts, it records under it, or lets go
     // again once the stop has closed it.
     std::mutex registration;
     bool closed = false;
     std::condition_variable rest;
-    std::mutex bootMutex;
-    std::condition_variable bootDone;
 
     // The boot replay of each older controller listed at the start, by its
     // server key and id. It is the first work on the controller's lane: a
@@ -223,15 +222,14 @@ std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string
     return address;
 }
 
-// The events of both generations come on their libraries' threads (the
-// simulated libraries deliver both on one): each is handled on the lane of
-// its own controller, so that a controller held in its library, or slow,
-// holds up its own events alone, which keep their order. The library's
-// thread waits for its event while the lane keeps up: an event handled at
-// once has reached the hub and the cache when the library's delivery
-// returns, as it did when the callback handled it there. A Gen8 batch
-// comes on its lane already (the command layer has the library refresh
-// what it keeps there first), and is handled there in place.
+// The events of both generations come on their controllers' lanes, where
+// the command layer calls its clients, and each is handled on a lane of its
+// own controller, so that a controller held in its library, or slow, holds
+// up its own events alone, which keep their order. A Gen8 batch is handled
+// in place, once the library has refreshed what it keeps; an older event
+// goes on to the lane named by its server's key, where the controller's
+// boot replay runs first. No library's thread waits for them: a caller
+// that must know an event has reached the hub settles the lanes.
 utils::Lanes& eventLanes() { return utils::controllerEventLanes(); }
 
 // The lanes handle what the libraries handed them before they let go, each
@@ -1104,8 +1102,9 @@ void EventProducerPlugin::registerForEvents()
                 older->unRegisterEventCallBack(static_cast<std::uint16_t>(id));
         };
         const auto registerNewer = [&] {
-            // A renewal of the Gen8 registrations, which waits on each
-            // controller it registers anew.
+            // A renewal of the Gen8 registrations: each controller registers
+            // on a lane of its own, and the renewal waits for them at most
+            // the broker's renewal wait.
             const int id = newer->registerGen8EvtCallback(&EventProducerPlugin::aenGen8CallBack, serverId.c_str());
             const bool kept = unlessClosed([&] {
                 s.gen8Registration = id;
@@ -1165,10 +1164,6 @@ void EventProducerPlugin::releaseEventSources()
     {
         std::lock_guard<std::mutex> lock(s.firstPassMutex);
         s.firstPassesDone.notify_all();
-    }
-    {
-        std::lock_guard<std::mutex> lock(s.bootMutex);
-        s.bootDone.notify_all();
     }
     const _COMMAND_HELPER_INFO* older = olderTable();
     if (older != nullptr) {

@@ -264,7 +264,9 @@ bool breathDue(const std::string& serverId, int controllerId, std::uint64_t newe
 // controller: the answer never waits for the controller's reads, so a slow
 // or hung controller holds up no poll, not even one that carries its own
 // events. Asked again while the controller's runs, it runs once more after
-// it (the reads then see every event the answers carried).
+// it (the reads then see every event the answers carried). Not a
+// utils::Lanes: where no thread can start, a lane runs its work on the
+// caller's thread, and a poll may ask with the event queue's lock held.
 class BreathingTime {
 public:
     static BreathingTime& instance()
@@ -572,7 +574,10 @@ void EventHandlerPlugin::updateClientProcessedEvents(const http::SessionID& sess
     utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
     auto found = m_ClientProcessedEvents().find(session);
     if (found == m_ClientProcessedEvents().end()) {
-        utils::formatted_log_t(CRITICAL,
+        // Once the hub has shut down for the stop, the monitor leaves it
+        // while its poll loop may still be starting one last poll.
+        const bool stopping = EventQ::get_instance()->m_Terminate.load() || bShutdownInitiated.load();
+        utils::formatted_log_t(stopping ? DEBUG : CRITICAL,
                                "EventHandlerPl:updateClientProcessedEvents:internal error while "
                                "updating client processed event to '%1%'") %
             mark;

@@ -1,8 +1,13 @@
 #pragma once
 // An event client of the end-to-end tests: a login that asks for events,
-// and long polls that follow each answer's address.
+// and long polls that follow each answer's address; events raised in the
+// simulator, and the polls that wait until they have come.
 
+#include <chrono>
+#include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +15,7 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "../common/SimControl.h"
 #include "libsysbase/Json.h"
 
 namespace e2e {
@@ -51,6 +57,79 @@ inline int eventNumber(const json::Object& event, const char* name)
 {
     const json::Object& p = static_cast<const json::Object&>(event["properties"]);
     return p.Has(name) ? static_cast<int>(static_cast<const json::Number&>(p[name])) : -1;
+}
+
+// The controller an event names, as "gen7/0".
+inline std::string controllerOf(const json::Object& event)
+{
+    const std::string uri = jsonpath::str(event, "uris.controller");
+    const std::size_t at = uri.find("/controllers/");
+    return at == std::string::npos ? uri : uri.substr(at + std::string("/controllers/").size());
+}
+
+// An event the simulator raised: the controller as events name it, and its
+// sequence number (-1 when the simulator refused it).
+struct RaisedEvent {
+    std::string controller;
+    int sequence;
+    bool operator<(const RaisedEvent& o) const
+    {
+        return std::tie(controller, sequence) < std::tie(o.controller, o.sequence);
+    }
+};
+
+// Raises `code` (with any words after it) on the simulator's controller at
+// `at`, through the control socket `control`; `named` is that controller
+// as events name it.
+inline RaisedEvent raiseEvent(const std::string& control, const std::string& at, const std::string& named,
+                              const std::string& code)
+{
+    const std::string answer = testsupport::simControl(control, "event " + at + " " + code);
+    EXPECT_EQ(answer.rfind("ok ", 0), 0u) << answer;
+    return RaisedEvent{named, answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -1};
+}
+
+// When each event came to a client.
+using EventArrivals = std::map<RaisedEvent, std::chrono::steady_clock::time_point>;
+
+// Polls until each of `wanted` has come, or for at most `limit`; notes in
+// `came` when each event the polls bring came, and hands it to `seen`
+// first, where one is given.
+inline void pollUntilCame(const ServerRig& rig, EventClient& client, const std::vector<RaisedEvent>& wanted,
+                          EventArrivals& came, std::chrono::seconds limit,
+                          const std::function<void(const json::Object&)>& seen = nullptr)
+{
+    const auto all = [&] {
+        for (const RaisedEvent& w : wanted)
+            if (!came.count(w)) return false;
+        return true;
+    };
+    for (const auto until = std::chrono::steady_clock::now() + limit;
+         !all() && std::chrono::steady_clock::now() < until;) {
+        const std::vector<json::Object> events = pollEvents(rig, client, 30000);
+        const auto now = std::chrono::steady_clock::now();
+        for (const json::Object& e : events) {
+            if (seen) seen(e);
+            came.emplace(RaisedEvent{controllerOf(e), eventNumber(e, "sequenceNumber")}, now);
+        }
+    }
+}
+
+// Expects each of `wanted` to have come within `within` of `from`.
+inline void expectCameWithin(const EventArrivals& came, const std::vector<RaisedEvent>& wanted,
+                             std::chrono::steady_clock::time_point from, std::chrono::milliseconds within)
+{
+    for (const RaisedEvent& w : wanted) {
+        const auto at = came.find(w);
+        if (at == came.end()) {
+            ADD_FAILURE() << w.controller << "'s event " << w.sequence << " did not come";
+            continue;
+        }
+        EXPECT_LT(at->second - from, within)
+            << w.controller << "'s event " << w.sequence << " came "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(at->second - from).count()
+            << " ms after it was raised";
+    }
 }
 
 }  // namespace e2e

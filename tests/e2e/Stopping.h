@@ -79,6 +79,20 @@ inline Stopped stopAndWatch(ServerRig& rig, bool signal = true)
     return seen;
 }
 
+// A controller list that answers without the IT controller (gen7/2, held
+// or slow) while its read of it goes on in the background: a success once
+// the list has answered 200 and the read is under way.
+inline ::testing::AssertionResult listLeavingARead(ServerRig& rig, const std::string& cookie)
+{
+    using namespace std::chrono_literals;
+    const Response list = rig.request("GET", rig.uriPrefix() + "/1.0/servers/0/controllers", "", {cookie}, 30000);
+    if (list.status != 200)
+        return ::testing::AssertionFailure() << "the list answered " << list.status << ": " << list.body;
+    if (!rig.log().waitFor("/controllers/gen7/2 has not answered yet", 5s))
+        return ::testing::AssertionFailure() << "the list left no read of gen7/2 running";
+    return ::testing::AssertionSuccess();
+}
+
 // Within the bound and a margin that only a wait beyond it misses, with the
 // exit status given, without keeping a core busy or flooding the log.
 inline void expectABoundedQuietStop(const Stopped& seen, int status = 0)

@@ -8,11 +8,11 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "EventClients.h"
+#include "MailAlerts.h"
 #include "Rig.h"
 #include "Stopping.h"
 
 #include <chrono>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,23 +37,7 @@ long long millisecondsSince(Clock::time_point from)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - from).count();
 }
 
-// The controller an event names, as "gen7/0".
-std::string controllerOf(const json::Object& event)
-{
-    const std::string uri = jsonpath::str(event, "uris.controller");
-    const std::size_t at = uri.find("/controllers/");
-    return at == std::string::npos ? uri : uri.substr(at + std::string("/controllers/").size());
-}
-
-// An event raised: the controller as events name it, and its number.
-struct Raised {
-    std::string controller;
-    int sequence;
-    bool operator<(const Raised& o) const
-    {
-        return controller != o.controller ? controller < o.controller : sequence < o.sequence;
-    }
-};
+using Raised = e2e::RaisedEvent;
 
 template <typename Suite>
 class LaneTest : public e2e::LoggedInTest<Suite> {
@@ -62,48 +46,20 @@ protected:
 
     static Raised raise(const std::string& at, const std::string& named, const std::string& code)
     {
-        const std::string answer = Base::sim("event " + at + " " + code);
-        EXPECT_EQ(answer.rfind("ok ", 0), 0u) << answer;
-        return Raised{named, answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -1};
+        return e2e::raiseEvent(*Base::folder + "/control", at, named, code);
     }
 
     // Polls until every wanted event has come or `limit` has passed; when
     // each came.
-    static std::map<Raised, Clock::time_point> poll(e2e::EventClient& client, const std::vector<Raised>& wanted,
-                                                    std::chrono::seconds limit)
+    static e2e::EventArrivals poll(e2e::EventClient& client, const std::vector<Raised>& wanted,
+                                   std::chrono::seconds limit)
     {
-        std::map<Raised, Clock::time_point> came;
-        const auto all = [&] {
-            for (const Raised& w : wanted)
-                if (!came.count(w)) return false;
-            return true;
-        };
-        for (const auto until = Clock::now() + limit; !all() && Clock::now() < until;) {
-            const std::vector<json::Object> events = e2e::pollEvents(*Base::rig, client, 30000);
-            const auto now = Clock::now();
-            for (const json::Object& e : events) {
-                came.emplace(Raised{controllerOf(e), e2e::eventNumber(e, "sequenceNumber")}, now);
-                // What the producer names for the monitor alone.
-                EXPECT_FALSE(static_cast<const json::Object&>(e["properties"]).Has("_controllerKind_"));
-            }
-        }
+        e2e::EventArrivals came;
+        e2e::pollUntilCame(*Base::rig, client, wanted, came, limit, [](const json::Object& e) {
+            // What the producer names for the monitor alone.
+            EXPECT_FALSE(static_cast<const json::Object&>(e["properties"]).Has("_controllerKind_"));
+        });
         return came;
-    }
-
-    // Expects each event to have come within `within` of `from`.
-    static void expectCame(const std::map<Raised, Clock::time_point>& came, const std::vector<Raised>& wanted,
-                           Clock::time_point from, std::chrono::milliseconds within)
-    {
-        for (const Raised& w : wanted) {
-            const auto at = came.find(w);
-            if (at == came.end()) {
-                ADD_FAILURE() << w.controller << "'s event " << w.sequence << " did not come";
-                continue;
-            }
-            EXPECT_LT(at->second - from, within)
-                << w.controller << "'s event " << w.sequence << " came "
-                << std::chrono::duration_cast<std::chrono::milliseconds>(at->second - from).count() << " ms late";
-        }
     }
 
     // Whether the controller's history holds the event.
@@ -145,7 +101,7 @@ TEST_F(HeldStartEvents, OtherControllersEventsOfBothGenerationsReachThePollWhile
     ASSERT_TRUE(rig->log().waitFor("This is a startTimeSync thread", 30s));
     const auto started = Clock::now();
     const std::vector<Raised> raised = {raise("0", "gen7/0", "23"), raise("5", "gen8/0", "251")};
-    expectCame(poll(client, raised, 10s), raised, started, 2s);
+    e2e::expectCameWithin(poll(client, raised, 10s), raised, started, 2s);
 }
 
 // A burst of drive events on the IT controller marks it whole for reading
@@ -221,16 +177,7 @@ public:
 TEST_F(SlowMailEvents, AnotherControllersActionRunsWhileAMailGathersItsDetails)
 {
     testsupport::SmtpSink sink;
-    std::string rules;
-    for (const char* severity : {"INFO", "WARNING", "CRITICAL", "FATAL"})
-        rules += std::string(rules.empty() ? "" : ",") + R"({"severity": ")" + severity +
-                 R"(", "actions": ["systemlog", "email"]})";
-    const std::string body = R"({"global": [)" + rules + R"(],
-        "actions": [{"name": "systemlog", "isActive": true, "type": "SYSTEMLOG"},
-          {"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true, "useSSL": false,
-          "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "SMTP", "port": )" +
-                             std::to_string(sink.port()) + R"(, "to": ["ops@example.test"],
-          "authentication": {"type": "NONE"}}]})";
+    const std::string body = e2e::mailAlertConfiguration(sink.port(), true);
     const e2e::Response r =
         rig->request("PUT", rig->uriPrefix() + "/1.0/servers/0/alertConfiguration", body, {*admin}, 20000);
     ASSERT_EQ(200, r.status) << r.body;
@@ -256,6 +203,13 @@ TEST_F(SlowMailEvents, AnotherControllersActionRunsWhileAMailGathersItsDetails)
 // gap (0 s here) and a second of its wait's rounding.
 template <typename Suite>
 class SlowBurstEnd : public LaneTest<Suite> {
+public:
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.logLevel = 32;
+        options.config.push_back("event_grouping_time_gap = 0");
+    }
+
 protected:
     using Base = LaneTest<Suite>;
     static void check(const char* slow, const char* undo)
@@ -273,18 +227,13 @@ protected:
         for (int i = 0; i < 9; ++i) Base::raise("0", "gen7/0", "114 id=8");
         const auto raisedAt = Clock::now();
         const Raised last = Base::raise("0", "gen7/0", "251");
-        Base::expectCame(Base::poll(client, {last}, 30s), {last}, raisedAt, 2s);
+        e2e::expectCameWithin(Base::poll(client, {last}, 30s), {last}, raisedAt, 2s);
     }
 };
 
 class HeldBurstEnd : public SlowBurstEnd<HeldBurstEnd> {
 public:
     static constexpr const char* NAME = "heldburstend";
-    static void prepare(e2e::RigOptions& options, const std::string&)
-    {
-        options.logLevel = 32;
-        options.config.push_back("event_grouping_time_gap = 0");
-    }
 };
 
 TEST_F(HeldBurstEnd, AnotherControllersBurstIsNotHeldBehindIt) { check("hold 2", "release 2"); }
@@ -292,11 +241,6 @@ TEST_F(HeldBurstEnd, AnotherControllersBurstIsNotHeldBehindIt) { check("hold 2",
 class SlowBurstEndAt2s : public SlowBurstEnd<SlowBurstEndAt2s> {
 public:
     static constexpr const char* NAME = "slowburstend";
-    static void prepare(e2e::RigOptions& options, const std::string&)
-    {
-        options.logLevel = 32;
-        options.config.push_back("event_grouping_time_gap = 0");
-    }
 };
 
 TEST_F(SlowBurstEndAt2s, AnotherControllersBurstIsNotHeldBehindIt) { check("latency 2000000 2", "latency 0 2"); }

@@ -5,6 +5,7 @@
 
 #include "Accounts.h"
 #include "EventClients.h"
+#include "MailAlerts.h"
 #include "Rig.h"
 
 #include "../common/SmtpSink.h"
@@ -64,16 +65,7 @@ protected:
 TEST_F(Gen8Renewal, AnEventRaisedWhileBothRegistrationsLiveIsPolledLoggedAndMailedOnce)
 {
     testsupport::SmtpSink sink;
-    std::string rules;
-    for (const char* severity : {"INFO", "WARNING", "CRITICAL", "FATAL"})
-        rules += std::string(rules.empty() ? "" : ",") + R"({"severity": ")" + severity +
-                 R"(", "actions": ["systemlog", "email"]})";
-    const std::string body = R"({"global": [)" + rules + R"(],
-        "actions": [{"name": "systemlog", "isActive": true, "type": "SYSTEMLOG"},
-          {"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true, "useSSL": false,
-          "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "SMTP", "port": )" +
-                             std::to_string(sink.port()) + R"(, "to": ["ops@example.test"],
-          "authentication": {"type": "NONE"}}]})";
+    const std::string body = e2e::mailAlertConfiguration(sink.port(), true);
     const e2e::Response configured = rig->request("PUT", rig->uriPrefix() + "/1.0/servers/0/alertConfiguration", body,
                                                   {*admin, "Content-Type: application/json"});
     ASSERT_EQ(configured.status, 200) << configured.body;

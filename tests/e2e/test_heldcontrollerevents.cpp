@@ -14,9 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,50 +36,16 @@ public:
     }
 
 protected:
-    // The controller an event names, as "gen7/0".
-    static std::string controllerOf(const json::Object& event)
-    {
-        const std::string uri = jsonpath::str(event, "uris.controller");
-        const std::size_t at = uri.find("/controllers/");
-        return at == std::string::npos ? uri : uri.substr(at + std::string("/controllers/").size());
-    }
-
-    // An event the simulator raised: the controller as events name it and
-    // its sequence number.
-    struct Raised {
-        std::string controller;
-        int sequence;
-        bool operator<(const Raised& o) const
-        {
-            return std::tie(controller, sequence) < std::tie(o.controller, o.sequence);
-        }
-    };
+    using Raised = e2e::RaisedEvent;
+    using Arrivals = e2e::EventArrivals;
     static Raised raise(const std::string& at, const std::string& named, const std::string& code)
     {
-        const std::string answer = sim("event " + at + " " + code);
-        EXPECT_EQ(answer.rfind("ok ", 0), 0u) << answer;
-        return Raised{named, answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -1};
+        return e2e::raiseEvent(*folder + "/control", at, named, code);
     }
-
-    using Arrivals = std::map<Raised, std::chrono::steady_clock::time_point>;
-    // Polls until each of the events has come, or for at most `limit`;
-    // notes in `came` when each of the events polls bring came.
     static void poll(e2e::EventClient& client, const std::vector<Raised>& wanted, Arrivals& came,
                      std::chrono::seconds limit)
     {
-        const auto all = [&] {
-            for (const Raised& w : wanted)
-                if (!came.count(w)) return false;
-            return true;
-        };
-        for (const auto until = std::chrono::steady_clock::now() + limit;
-             !all() && std::chrono::steady_clock::now() < until;) {
-            const std::vector<json::Object> events = e2e::pollEvents(*rig, client, 30000);
-            const auto now = std::chrono::steady_clock::now();
-            for (const json::Object& e : events) {
-                came.emplace(Raised{controllerOf(e), e2e::eventNumber(e, "sequenceNumber")}, now);
-            }
-        }
+        e2e::pollUntilCame(*rig, client, wanted, came, limit);
     }
 
     // The PCI OEM record reads the trace shows for a library's controller.
@@ -138,17 +102,7 @@ TEST_F(HeldControllerEvents, OtherControllersEventsReachThePollWhileOneControlle
         const std::vector<Raised> others = {raise("0", "gen7/0", "251"), raise(c.gen8At, c.gen8Named, "251")};
         Arrivals came;
         poll(client, others, came, 20s);
-        for (const Raised& other : others) {
-            const auto at = came.find(other);
-            if (at == came.end()) {
-                ADD_FAILURE() << other.controller << "'s event did not come";
-                continue;
-            }
-            EXPECT_LT(at->second - raised, 2s)
-                << other.controller << "'s event came "
-                << std::chrono::duration_cast<std::chrono::milliseconds>(at->second - raised).count()
-                << " ms after it was raised";
-        }
+        e2e::expectCameWithin(came, others, raised, 2s);
         // The held controller's own event is not lost.
         ASSERT_EQ(sim(c.undo), "ok");
         poll(client, {own}, came, 60s);

@@ -10,6 +10,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "MailAlerts.h"
 #include "ReportFolder.h"
 #include "Rig.h"
 #include "../common/SimControl.h"
@@ -1204,14 +1205,7 @@ TEST_F(Monitor, AFailedDriveMailsItsCodeSeverityDriverAndFirmware)
     start();
     testsupport::SmtpSink sink;
     const std::string admin = loginAs("opsadmin", "Adm1n-pass");
-    std::string rules;
-    for (const char* severity : {"INFO", "WARNING", "CRITICAL", "FATAL"})
-        rules += std::string(rules.empty() ? "" : ",") + R"({"severity": ")" + severity + R"(", "actions": ["email"]})";
-    const std::string body = R"({"global": [)" + rules + R"(],
-        "actions": [{"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true, "useSSL": false,
-          "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "SMTP", "port": )" +
-                             std::to_string(sink.port()) + R"(, "to": ["ops@example.test"],
-          "authentication": {"type": "NONE"}}]})";
+    const std::string body = e2e::mailAlertConfiguration(sink.port(), false);
     e2e::Response r;
     call("PUT", "/1.0/servers/0/alertConfiguration", admin, &r, body);
     ASSERT_EQ(200, r.status) << r.body;

@@ -8,6 +8,7 @@
 
 #include "../common/SmtpSink.h"
 #include "Accounts.h"
+#include "MailAlerts.h"
 #include "Rig.h"
 #include "Stopping.h"
 
@@ -211,10 +212,7 @@ public:
 TEST_F(StopAfterAFailedAcceptLoop, TheServerEndsWithinTheBoundAndFails)
 {
     ASSERT_EQ("ok", sim("hold 2"));
-    const e2e::Response list =
-        rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers", "", {*viewer}, 30000);
-    ASSERT_EQ(list.status, 200) << list.body;
-    ASSERT_TRUE(rig->log().waitFor("/controllers/gen7/2 has not answered yet", 5s));
+    ASSERT_TRUE(e2e::listLeavingARead(*rig, *viewer));
     ASSERT_EQ(sim("held 2"), "1");
     std::ofstream(*folder + "/accept-fault") << "fail\n";
     // Taken by the accept that waits already; the next one fails.
@@ -293,7 +291,9 @@ TEST(StopWithEventsOnAHeldLane, TheEventsAreHandledOnceTheControllerAnswersWithi
             // It ended once the lane had run, not at the deadline.
             EXPECT_LT(seen.took, e2e::STOP_BOUND);
             EXPECT_EQ(before + 3, rig.log().count({c.action}));
-            if (*c.sas != '\0') EXPECT_EQ(raised, historySequences(rig.home(), c.sas, raised.front()));
+            if (*c.sas != '\0') {
+                EXPECT_EQ(raised, historySequences(rig.home(), c.sas, raised.front()));
+            }
         }
         e2e::removeTree(folder);
     }
@@ -310,14 +310,7 @@ public:
 TEST_F(StopWithQueuedMails, EveryMailOfTheEventsRaisedBeforeTheStopIsSent)
 {
     testsupport::SmtpSink sink;
-    std::string rules;
-    for (const char* severity : {"INFO", "WARNING", "CRITICAL", "FATAL"})
-        rules += std::string(rules.empty() ? "" : ",") + R"({"severity": ")" + severity + R"(", "actions": ["email"]})";
-    const std::string body = R"({"global": [)" + rules + R"(],
-        "actions": [{"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true, "useSSL": false,
-          "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "SMTP", "port": )" +
-                             std::to_string(sink.port()) + R"(, "to": ["ops@example.test"],
-          "authentication": {"type": "NONE"}}]})";
+    const std::string body = e2e::mailAlertConfiguration(sink.port(), false);
     const e2e::Response configured =
         rig->request("PUT", rig->uriPrefix() + "/1.0/servers/0/alertConfiguration", body, {*admin});
     ASSERT_EQ(200, configured.status) << configured.body;
@@ -361,10 +354,7 @@ TEST_F(StopPastItsBoundWithAHeldRead, TheHistoryAndItsMarkerAreWrittenBeforeTheP
     }
     ASSERT_TRUE(rig->log().waitForCount(action, before + 3, 10s));
     ASSERT_EQ(sim("hold 2"), "ok");
-    const e2e::Response list =
-        rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers", "", {*viewer}, 30000);
-    ASSERT_EQ(list.status, 200) << list.body;
-    ASSERT_TRUE(rig->log().waitFor("/controllers/gen7/2 has not answered yet", 5s));
+    ASSERT_TRUE(e2e::listLeavingARead(*rig, *viewer));
     ASSERT_EQ(sim("held 2"), "1");
 
     expectABoundedQuietStop(stopAndWatch(*rig));
@@ -413,10 +403,7 @@ public:
 TEST_F(StopWithABackgroundReadGoingOn, TheStopEndsWithinItsBoundAndSucceeds)
 {
     ASSERT_EQ(sim("latency 70000 2"), "ok");
-    const e2e::Response list =
-        rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers", "", {*viewer}, 30000);
-    ASSERT_EQ(list.status, 200) << list.body;
-    ASSERT_TRUE(rig->log().waitFor("/controllers/gen7/2 has not answered yet", 5s));
+    ASSERT_TRUE(e2e::listLeavingARead(*rig, *viewer));
     expectABoundedQuietStop(stopAndWatch(*rig));
     EXPECT_FALSE(rig->log().contains("scheduled job(s) still running"));
 }
