@@ -39,13 +39,11 @@ Status invalidConfiguration(json::Object& response, Status http)
 
 // A body that cannot be read as the update expects (an array that is not
 // one, a member of another type).
-struct Unreadable : std::runtime_error {
-    Unreadable() : std::runtime_error("unreadable alert configuration") {}
-};
+[[noreturn]] void unreadable() { throw body::Malformed("unreadable alert configuration"); }
 
 void need(body::Result result)
 {
-    if (result == body::WRONG_TYPE) throw Unreadable();
+    if (result == body::WRONG_TYPE) unreadable();
 }
 
 // A failed check of the body: 400 with 5002 after its log line, the
@@ -108,7 +106,7 @@ bool mergeRules(const json::Array& cached, const json::Array& body, json::Array&
 void checkRules(const json::Array& global, bool fullUpdate)
 {
     for (std::size_t i = 0; i < global.Size(); ++i) {
-        if (global[i].type() != json::Type::Object) throw Unreadable();
+        if (global[i].type() != json::Type::Object) unreadable();
         const json::Object& rule = global[i];
         if (!rule.Has("severity")) {
             if (fullUpdate) utils::formatted_log_t(DEBUG, "AlertCfgPl:updateProp - Sev not found in jsonGlobalArray [%1%]") % i;
@@ -130,7 +128,7 @@ void checkRules(const json::Array& global, bool fullUpdate)
         json::Array names;
         need(body::read(rule, "actions", names));
         for (const json::UnknownElement& n : names)
-            if (n.type() != json::Type::String) throw Unreadable();
+            if (n.type() != json::Type::String) unreadable();
         // So would a rule that names no action that runs (a typo, or the
         // "global" that only an event's own entry may name): the events of
         // its severity would tell no one.
@@ -147,26 +145,34 @@ void checkEmailAction(const json::Object& action, std::size_t index, bool full)
 {
     const auto line = [full](const char* prop, const char* actions) { return full ? prop : actions; };
     bool flag = false;
-    if (!action.Has("useLegacy")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !use legacy in emailObj", "AlertCfgPl:updateActions - !useLegacy"));
+    if (!action.Has("useLegacy"))
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !use legacy in emailObj", "AlertCfgPl:updateActions - !useLegacy"));
     need(body::read(action, "useLegacy", flag));
-    if (!action.Has("useSSL")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !use ssl in emailObj", "AlertCfgPl:updateActions - !useSSL"));
+    if (!action.Has("useSSL"))
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !use ssl in emailObj", "AlertCfgPl:updateActions - !useSSL"));
     need(body::read(action, "useSSL", flag));
     need(body::read(action, "strictSSL", flag));
 
     std::string sender;
-    if (!action.Has("sender")) refuse(full ? DEBUG : CRITICAL, line("AlertCfgPl:updateProp - !senderID in emailObj", "AlertCfgPl:updateActions - !sender"));
+    if (!action.Has("sender"))
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !senderID in emailObj", "AlertCfgPl:updateActions - !sender"));
     need(body::read(action, "sender", sender));
     std::string host;
-    if (!action.Has("host")) refuse(full ? DEBUG : CRITICAL, line("AlertCfgPl:updateProp - !serverName in emailObj", "AlertCfgPl:updateActions - !SMTPServer"));
+    if (!action.Has("host"))
+        refuse(DEBUG,
+               line("AlertCfgPl:updateProp - !serverName in emailObj", "AlertCfgPl:updateActions - !SMTPServer"));
     need(body::read(action, "host", host));
     std::string protocol;
-    if (!action.Has("protocol")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !protocol", "AlertCfgPl:updateActions - !protocol"));
+    if (!action.Has("protocol"))
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !protocol", "AlertCfgPl:updateActions - !protocol"));
     need(body::read(action, "protocol", protocol));
     std::uint16_t port = 0;
-    if (!action.Has("port")) refuse(full ? DEBUG : CRITICAL, line("AlertCfgPl:updateProp - !port in emailObj", "AlertCfgPl:updateActions - !port"));
+    if (!action.Has("port"))
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !port in emailObj", "AlertCfgPl:updateActions - !port"));
     need(body::read(action, "port", port));
     json::Array to;
-    if (!action.Has("to")) refuse(full ? DEBUG : CRITICAL, line("AlertCfgPl:updateProp - !recpts in emailObj", "AlertCfgPl:updateActions - !rcpts"));
+    if (!action.Has("to"))
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !recpts in emailObj", "AlertCfgPl:updateActions - !rcpts"));
     need(body::read(action, "to", to));
     if (to.Empty())
         utils::formatted_log_t(DEBUG, line("AlertCfgPl:updateProp - recpts empty", "AlertCfgPl:updateActions - rcpts empty"));
@@ -174,29 +180,35 @@ void checkEmailAction(const json::Object& action, std::size_t index, bool full)
     // breaks or angle brackets, or a client could add commands or
     // recipients of its own.
     if (!AlertConfigurationPlugin::isSafeMailText(sender) || !AlertConfigurationPlugin::isSafeMailText(host))
-        refuse(CRITICAL, line("AlertCfgPl:updateProp - unsafe address", "AlertCfgPl:updateActions - unsafe address"));
+        refuse(WARNING, line("AlertCfgPl:updateProp - unsafe address", "AlertCfgPl:updateActions - unsafe address"));
     for (std::size_t i = 0; i < to.Size(); ++i) {
-        if (to[i].type() != json::Type::String) throw Unreadable();
+        if (to[i].type() != json::Type::String) unreadable();
         const std::string& recipient = static_cast<const json::String&>(to[i]).Value();
         if (!AlertConfigurationPlugin::isSafeMailText(recipient))
-            refuse(CRITICAL, line("AlertCfgPl:updateProp - unsafe address", "AlertCfgPl:updateActions - unsafe address"));
+            refuse(WARNING,
+                   line("AlertCfgPl:updateProp - unsafe address", "AlertCfgPl:updateActions - unsafe address"));
         if (!isMailAddress(recipient)) refuseMember(memberOf(index, "to") + "[" + std::to_string(i) + "]");
     }
 
     json::Object authentication;
-    if (!action.Has("authentication")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !auth in emailObj", "AlertCfgPl:updateActions - !auth"));
+    if (!action.Has("authentication"))
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !auth in emailObj", "AlertCfgPl:updateActions - !auth"));
     need(body::read(action, "authentication", authentication));
     std::string type;
-    if (!authentication.Has("type")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !type in authObj", "AlertCfgPl:updateActions - !authType"));
+    if (!authentication.Has("type"))
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !type in authObj", "AlertCfgPl:updateActions - !authType"));
     need(body::read(authentication, "type", type));
     std::string text;
     need(body::read(action, "username", text));
     need(body::read(action, "password", text));
     if (type == "NONE") return;
-    if (!action.Has("username")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !username in emailObj", "AlertCfgPl:updateActions - !username"));
-    if (!action.Has("password")) refuse(CRITICAL, line("AlertCfgPl:updateProp - !pwd in emailObj", "AlertCfgPl:updateActions - !pwd"));
+    if (!action.Has("username"))
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !username in emailObj", "AlertCfgPl:updateActions - !username"));
+    if (!action.Has("password"))
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !pwd in emailObj", "AlertCfgPl:updateActions - !pwd"));
     if (!AlertConfigurationPlugin::isSafeMailText(static_cast<const json::String&>(action["username"]).Value()))
-        refuse(CRITICAL, line("AlertCfgPl:updateProp - unsafe user name", "AlertCfgPl:updateActions - unsafe user name"));
+        refuse(WARNING,
+               line("AlertCfgPl:updateProp - unsafe user name", "AlertCfgPl:updateActions - unsafe user name"));
 }
 
 void checkActions(const json::Array& actions, bool full)
@@ -205,11 +217,15 @@ void checkActions(const json::Array& actions, bool full)
         refuse(DEBUG, full ? "AlertCfgPl:updateProp - actions array empty" : "AlertCfgPl:updateActions - actions array empty");
     if (!full) utils::formatted_log_t(DEBUG, "AlertCfgPl:updateActions - actions array size %1%") % actions.Size();
     for (std::size_t i = 0; i < actions.Size(); ++i) {
-        if (actions[i].type() != json::Type::Object) throw Unreadable();
+        if (actions[i].type() != json::Type::Object) unreadable();
         const json::Object& action = actions[i];
-        if (!action.Has("name")) refuse(full ? DEBUG : CRITICAL, full ? "AlertCfgPl:updateProp - !name in actions array" : "AlertCfgPl:updateActions - !Name");
-        if (!action.Has("isActive")) refuse(full ? DEBUG : CRITICAL, full ? "AlertCfgPl:updateProp - !isActive in actions array" : "AlertCfgPl:updateActions - !active");
-        if (!action.Has("type")) refuse(full ? DEBUG : CRITICAL, full ? "AlertCfgPl:updateProp - !type in actions array" : "AlertCfgPl:updateActions - !type");
+        if (!action.Has("name"))
+            refuse(DEBUG, full ? "AlertCfgPl:updateProp - !name in actions array" : "AlertCfgPl:updateActions - !Name");
+        if (!action.Has("isActive"))
+            refuse(DEBUG,
+                   full ? "AlertCfgPl:updateProp - !isActive in actions array" : "AlertCfgPl:updateActions - !active");
+        if (!action.Has("type"))
+            refuse(DEBUG, full ? "AlertCfgPl:updateProp - !type in actions array" : "AlertCfgPl:updateActions - !type");
         std::string name, type;
         bool active = false;
         need(body::read(action, "name", name));
@@ -265,8 +281,9 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateAlertConfigurat
     } catch (const utils::PluginException& e) {
         utils::formatted_log_t(CRITICAL, "AlertCfgPl:updateAlertCfg - Input exception with  description %1%") %
             e.what();
-    } catch (const std::exception&) {
-        utils::formatted_log_t(CRITICAL, "AlertCfgPl:updateAlertCfg - Invalid alertConfig received from client");
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(answers::logLevelOf(e, CRITICAL),
+                               "AlertCfgPl:updateAlertCfg - Invalid alertConfig received from client");
     }
     return invalidConfiguration(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
 }
@@ -288,7 +305,7 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateGlobal(const js
         json::Array global;
         need(body::read(request, "global", global));
         if (global.Empty()) {
-            utils::formatted_log_t(CRITICAL, "AlertCfgPl:UpdateGlobal - jsonGlobalArray Empty ");
+            utils::formatted_log_t(DEBUG, "AlertCfgPl:UpdateGlobal - jsonGlobalArray Empty ");
             return answers::invalidUriParameter(response);
         }
         utils::formatted_log_t(DEBUG, "AlertCfgPl:UpdateGlobal - jsonGlobalArray size = %1%") % global.Size();
@@ -312,8 +329,9 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateGlobal(const js
     } catch (const utils::PluginException& e) {
         utils::formatted_log_t(CRITICAL, "AlertCfgPl:UpdateGlobal - Input exception with  description %1%") % e.what();
         return invalidConfiguration(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
-    } catch (const std::exception&) {
-        utils::formatted_log_t(CRITICAL, "AlertCfgPl:UpdateGlobal - Invalid alertConfig received from client");
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(answers::logLevelOf(e, CRITICAL),
+                               "AlertCfgPl:UpdateGlobal - Invalid alertConfig received from client");
         return invalidConfiguration(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
     }
     answers::success(response);
@@ -393,8 +411,8 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateActions(const j
     } catch (const utils::PluginException& e) {
         say(CRITICAL, "Input exception with  description %1%") % e.what();
         return invalidConfiguration(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
-    } catch (const std::exception&) {
-        say(CRITICAL, "Invalid alertConfig received from client");
+    } catch (const std::exception& e) {
+        say(answers::logLevelOf(e, CRITICAL), "Invalid alertConfig received from client");
         return invalidConfiguration(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
     }
     answers::success(response);

@@ -32,8 +32,11 @@ namespace {
 
 const unsigned int TEST_MAIL_FAILED_CODE = 9100;
 
+// A body the test mail is not sent for: 400 after its line, Debug for a
+// member it lacks, Warning for an address that could add lines to the mail.
 struct Refused {
     const char* line;
+    log_level_t level = DEBUG;
 };
 
 void need(const json::Object& object, const char* key, const char* line)
@@ -102,7 +105,7 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::executeAllowedOperati
         json::Object parameters;
         if (body::read(request, "subType", subType) != body::READ || body::read(request, "action", actionType) != body::READ ||
             body::read(request, "parameters", parameters) != body::READ)
-            throw std::runtime_error("mistyped member");
+            throw body::Malformed("mistyped member");
         const json::Array& actions = arrayOf(parameters, "actions");
         utils::formatted_log_t(DEBUG, "AlertCfgPl:allowedOps - actionsArray size %1%") % actions.Size();
         json::Object action;
@@ -128,10 +131,10 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::executeAllowedOperati
                         isSafeMailText(textOf(action, "username"));
             for (const json::UnknownElement& r : arrayOf(action, "to"))
                 safe = safe && r.type() == json::Type::String && isSafeMailText(textOf(r));
-            if (!safe) throw Refused{"AlertCfgPl:allowedOps - unsafe address"};
+            if (!safe) throw Refused{"AlertCfgPl:allowedOps - unsafe address", WARNING};
         }
         for (const json::UnknownElement& r : arrayOf(action, "to"))
-            if (r.type() != json::Type::String) throw std::runtime_error("recipient is not a string");
+            if (r.type() != json::Type::String) throw body::Malformed("recipient is not a string");
 
         int errorCode = TEST_MAIL_FAILED_CODE;
         std::string errorText = "Test Email Failed";
@@ -144,13 +147,15 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::executeAllowedOperati
         answers::setStatus(response, errorCode, errorText);
         return http::HTTPCommand::HTTP_SUCCESS_OK;
     } catch (const Refused& r) {
-        utils::formatted_log_t(CRITICAL, r.line);
+        // The client's body, no failure of the server.
+        utils::formatted_log_t(r.level, r.line);
         return answers::invalidUriParameter(response);
     } catch (const utils::PluginException& e) {
         utils::formatted_log_t(CRITICAL, "AlertCfgPl:allowedOps - Input exception with  parameters %1%") %
             e.getErrorStatusMessage();
-    } catch (const std::exception&) {
-        utils::formatted_log_t(CRITICAL, "AlertCfgPl:allowedOps - Invalid alertConfig received from client");
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(answers::logLevelOf(e, CRITICAL),
+                               "AlertCfgPl:allowedOps - Invalid alertConfig received from client");
     }
     return answers::invalidAlertConfiguration(response);
 }

@@ -264,10 +264,11 @@ EventHistoryPlugin::Status EventHistoryPlugin::getEvent(const RestParams& params
     answers::success(response);
     utils::formatted_log_t(INFO, "EvtHPl:getEvent - EventList Count: %1%") % list.count();
     // The controller answers from the next event it holds when the asked
-    // one is gone: only the asked number is that event.
+    // one is gone: only the asked number is that event. A number the log
+    // does not hold is the client's to ask, no failure.
     if (list.count() == 0 ||
         std::uint32_t(records::get(list.record(0), records::qx_evt_detail::sequenceNumber)) != eventId) {
-        utils::formatted_log_t(CRITICAL, "EvtHPl:getEvent - No event available : ctrlId: %1%, seqNum: %2%") %
+        utils::formatted_log_t(DEBUG, "EvtHPl:getEvent - No event available : ctrlId: %1%, seqNum: %2%") %
             access.controllerId() % eventId;
         return answers::notFound(response, access.requestUri(), BAD_REQUEST);
     }

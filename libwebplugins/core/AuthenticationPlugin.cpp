@@ -455,8 +455,9 @@ AuthenticationPlugin::Status AuthenticationPlugin::loginAnswer(const json::Objec
         monitoring = static_cast<const json::Boolean&>(request[JC::IS_EVENT_MONITORING_ENABLED]).Value();
         utils::formatted_log_t(DEBUG, "AuthenticationPl:login:eventSubscription status = %1%") % monitoring;
     } catch (const json::Exception&) {
-        // The member is optional: a login without it asks for no events.
-        utils::formatted_log_t(request.Has(JC::IS_EVENT_MONITORING_ENABLED) ? CRITICAL : DEBUG,
+        // The member is optional: a login without it, or with it of another
+        // type (the client's mistake, no failure), asks for no events.
+        utils::formatted_log_t(DEBUG,
                                "AuthenticationPl:login:eventSubscription response parsing "
                                "Exception ");
         monitoring = false;

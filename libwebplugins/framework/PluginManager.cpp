@@ -563,7 +563,10 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
             break;
         }
     } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "error while processing REST command='%1%' error:%2%") % requestText % e.what();
+        // A body that lacks a member its route reads, or has it of another
+        // type, is the client's mistake, no failure of the server.
+        utils::formatted_log_t(plugins::answers::logLevelOf(e), "error while processing REST command='%1%' error:%2%") %
+            requestText % e.what();
         // The request keeps the status it had (400), and says what of it
         // could not be read where the JSON layer names it.
         plugins::answers::nameLeftRequest(command->getResponseBody(), e);

@@ -68,10 +68,6 @@ const std::uint8_t LD_OPTIMAL = 3;
 const std::uint16_t MAP_ENTRY_MARK = 2;
 const std::uint16_t MOST_DRIVES_WITHOUT_LAYOUT = 32;
 
-// A request this handler cannot follow, answered 408 with nothing written.
-struct Unfollowed : std::runtime_error {
-    explicit Unfollowed(const std::string& what) : std::runtime_error(what) {}
-};
 // A refusal that ends the request with the answer already written.
 struct Refused {
     Status status;
@@ -88,7 +84,7 @@ std::vector<std::string> uriList(const json::Object& group)
 {
     std::vector<std::string> out;
     for (const json::UnknownElement& e : answerMembers::array(group, {"physicalDevices"})) {
-        if (e.type() != json::Type::String) throw Unfollowed("physicalDevices holds a value that is not a text");
+        if (e.type() != json::Type::String) throw body::Malformed("physicalDevices holds a value that is not a text");
         out.push_back(static_cast<const json::String&>(e).Value());
     }
     return out;
@@ -97,7 +93,7 @@ std::vector<double> spanCounts(const json::Object& group)
 {
     std::vector<double> out;
     for (const json::UnknownElement& e : answerMembers::array(group, {"spanDrives"})) {
-        if (e.type() != json::Type::Number) throw Unfollowed("spanDrives holds a value that is not a number");
+        if (e.type() != json::Type::Number) throw body::Malformed("spanDrives holds a value that is not a number");
         out.push_back(static_cast<const json::Number&>(e).Value());
     }
     return out;
@@ -621,9 +617,9 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     const json::Object& group = answerMembers::object(element, {"driveGroup"});
     const json::Array& vds = answerMembers::array(element, {"virtualDrives"});
     for (const json::UnknownElement& spare : answerMembers::array(element, {"spares"}))
-        if (spare.type() != json::Type::Object) throw Unfollowed("spares holds a value that is not an object");
+        if (spare.type() != json::Type::Object) throw body::Malformed("spares holds a value that is not an object");
     if (!namesValid(vds)) {
-        utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: failed bInvalidCharDetected nCtrlId:%1%") %
+        utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: failed bInvalidCharDetected nCtrlId:%1%") %
             c.access.controllerId();
         return invalidName(c.response);
     }
@@ -894,9 +890,10 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
                    json::Object& response)
 {
     json::Array parameters;
-    if (body::read(request, "parameters", parameters) != body::READ) throw Unfollowed("no parameters in the request");
+    if (body::read(request, "parameters", parameters) != body::READ)
+        throw body::Malformed("no parameters in the request");
     for (const json::UnknownElement& e : parameters)
-        if (e.type() != json::Type::Object) throw Unfollowed("a parameter that is not an object");
+        if (e.type() != json::Type::Object) throw body::Malformed("a parameter that is not an object");
 
     Creation c{plugin, access, response};
     {
@@ -965,7 +962,7 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
     } catch (const Refused& refused) {
         return refused.status;
     }
-    utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: PARAMETERS sent from client is empty");
+    utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: PARAMETERS sent from client is empty");
     return answers::invalidInput(response);
 }
 
@@ -1078,7 +1075,7 @@ Status VirtualDrivesCreateGen8Plugin::createGen8VirtualDrives(const RestParams& 
     if (!access.open()) return access.refusal();
     try {
         std::string type;
-        if (body::read(request, "type", type) == body::WRONG_TYPE) throw Unfollowed("type is not a text");
+        if (body::read(request, "type", type) == body::WRONG_TYPE) throw body::Malformed("type is not a text");
         if (type == "SIMPLE") {
             utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: User selected Simple VD create");
             answers::success(response);
@@ -1091,7 +1088,9 @@ Status VirtualDrivesCreateGen8Plugin::createGen8VirtualDrives(const RestParams& 
         answers::setStatus(response, e.getErrorStatusCode(), e.getErrorStatusMessage());
         return NOT_FOLLOWED;
     } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "Error:  %1% ") % e.what();
+        // A body of the wrong shape (answered 408 with nothing written) is
+        // the client's mistake, no failure.
+        utils::formatted_log_t(answers::logLevelOf(e), "Error:  %1% ") % e.what();
         response = json::Object();
         return NOT_FOLLOWED;
     }
@@ -1169,14 +1168,14 @@ Status VirtualDrivesCreateGen8Plugin::invokeSimpleConfigAddRequest(const RestPar
         json::Array parameters;
         if (body::read(request, "parameters", parameters) != body::READ || parameters.Size() == 0 ||
             parameters[0].type() != json::Type::Object)
-            throw Unfollowed("a simple request without parameters");
+            throw body::Malformed("a simple request without parameters");
         const json::Object& asked = parameters[0];
         // Each count and id is a whole number of 16 bits, refused rather
         // than cut to another; an absent one is 0.
         const auto field16 = [&asked](const char* name) -> unsigned {
             std::uint16_t value = 0;
             if (body::read(asked, name, value) == body::WRONG_TYPE)
-                throw Unfollowed(std::string(name) + " is not a whole number of 16 bits");
+                throw body::Malformed(std::string(name) + " is not a whole number of 16 bits");
             return value;
         };
         const unsigned perGroup = field16("physicalDevicePerDriveGroup");
@@ -1204,7 +1203,7 @@ Status VirtualDrivesCreateGen8Plugin::invokeSimpleConfigAddRequest(const RestPar
                 level = &answerMembers::object(l, {});
                 break;
             }
-        if (level == nullptr) throw Unfollowed("a RAID id the configuration service does not offer");
+        if (level == nullptr) throw body::Malformed("a RAID id the configuration service does not offer");
         if (groups * perGroup == 0) return failed(BAD_REQUEST);
         const json::Object built =
             formAdvanceVdCreateRequest(*level, settings, drives, groups, perGroup, answerMembers::object(asked, {"size"}), spares);
@@ -1220,7 +1219,8 @@ Status VirtualDrivesCreateGen8Plugin::invokeSimpleConfigAddRequest(const RestPar
         utils::formatted_log_t(DEBUG, "VDCG8Plg:invokeSimpleConfigAddRequest: going to add the failure");
         return failed(created);
     } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "VDCG8Plg:invokeSimpleConfigAddRequest: Error:  %1% ") % e.what();
+        utils::formatted_log_t(answers::logLevelOf(e), "VDCG8Plg:invokeSimpleConfigAddRequest: Error:  %1% ") %
+            e.what();
         return failed(NOT_FOLLOWED);
     }
 }

@@ -9,6 +9,7 @@
 #include "libjsonkeys/JsonConstants.h"
 #include "libjsonkeys/StatusCodeTexts.h"
 #include "libjsonkeys/ZaltraStatusCode.h"
+#include "libwebplugins/kit/BodyReader.h"
 
 namespace plugins {
 namespace answers {
@@ -416,6 +417,14 @@ void nameLeftRequest(json::Object& response, const std::exception& e)
     else
         requestNotServed(fresh);
     replaceFirst(response, fresh);
+}
+
+log_level_t logLevelOf(const std::exception& e, log_level_t failure)
+{
+    if (dynamic_cast<const body::Malformed*>(&e) != nullptr) return DEBUG;
+    if (dynamic_cast<const json::Exception*>(&e) != nullptr && dynamic_cast<const json::ParseException*>(&e) == nullptr)
+        return DEBUG;
+    return failure;
 }
 
 void successFirst(json::Object& response)

@@ -230,6 +230,14 @@ Status exceptionsAnswered(json::Object& response, Status inputExceptionStatus, S
     }
 }
 
+// The level of the line for an exception a handler left on. Debug where the
+// client's request is at fault, as no failure of the server: a strict read
+// of the body that found a member missing or of another type (a JSON error
+// other than a text that did not parse, which is a stored file's or a
+// controller's), or a body::Malformed. Any other exception is a failure,
+// logged at the given level.
+log_level_t logLevelOf(const std::exception& e, log_level_t failure = ERROR);
+
 // [{1, "failure"}] over the first "status" entry (entries behind it stay),
 // 500: for the routes that answer every exception alike. The log line is
 // the handler's prefix and the exception's text. One exception is the
@@ -237,7 +245,7 @@ Status exceptionsAnswered(json::Object& response, Status inputExceptionStatus, S
 // missing or of another type (an empty body, a list, a number where a text
 // belongs) is answered as any other body of the wrong shape, 400 [69633]
 // naming what was missed (requestNotRead), so that no body a client writes
-// earns a server error.
+// earns a server error, and its line is Debug, as no failure.
 Status failureOverFirst(json::Object& response);
 template <typename Steps>
 Status failureOnException(json::Object& response, const char* logPrefix, Steps steps)
@@ -248,7 +256,7 @@ Status failureOnException(json::Object& response, const char* logPrefix, Steps s
         utils::formatted_log_t(ERROR, "%1%:exception:%2%") % logPrefix % e.what();
         return failureOverFirst(response);
     } catch (const json::Exception& e) {
-        utils::formatted_log_t(ERROR, "%1%:request body:%2%") % logPrefix % e.what();
+        utils::formatted_log_t(logLevelOf(e), "%1%:request body:%2%") % logPrefix % e.what();
         return requestNotRead(response, e);
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "%1%:exception:%2%") % logPrefix % e.what();

@@ -15,6 +15,7 @@
 // and in the integer's range; anything else is WRONG_TYPE.
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "libsysbase/Json.h"
@@ -23,6 +24,14 @@ namespace plugins {
 namespace body {
 
 enum Result { ABSENT, READ, WRONG_TYPE };
+
+// A body a handler's own check found of the wrong shape: a member of
+// another type, a list entry that is not what the list holds, a text no
+// table knows. The client's mistake, no failure of the server (see
+// answers::logLevelOf); what it answers is the handler's.
+struct Malformed : std::runtime_error {
+    explicit Malformed(const std::string& what) : std::runtime_error(what) {}
+};
 
 Result read(const json::Object& object, const char* key, std::string& value);
 Result read(const json::Object& object, const char* key, bool& value);

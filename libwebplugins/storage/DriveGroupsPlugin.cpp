@@ -77,11 +77,7 @@ const Route<DriveGroupsPlugin> DRIVE_GROUPS_ROUTES[] = {
 struct InvalidInput {};
 
 // A body member of the wrong type or a text no table knows.
-struct Malformed {
-    std::string what;
-};
-
-[[noreturn]] void malformed(const std::string& what) { throw Malformed{what}; }
+[[noreturn]] void malformed(const std::string& what) { throw body::Malformed(what); }
 
 template <typename T>
 void readMember(const json::Object& object, const char* key, T& value)
@@ -643,11 +639,9 @@ Status DriveGroupsPlugin::createDriveGroup(const RestParams& params, const json:
         return CREATION_FAILED;
     } catch (const InvalidInput&) {
         return answers::invalidInput(response);
-    } catch (const Malformed& e) {
-        utils::formatted_log_t(ERROR, "DGsPl:createDG:Error:  %1% ") % e.what;
-        return CREATION_FAILED;
     } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "DGsPl:createDG:Error:  %1% ") % e.what();
+        // A body of the wrong shape is the client's mistake, no failure.
+        utils::formatted_log_t(answers::logLevelOf(e), "DGsPl:createDG:Error:  %1% ") % e.what();
         return CREATION_FAILED;
     }
 }

@@ -178,7 +178,7 @@ Status PhysicalDisksPlugin::getPhysicalDeviceinEnclosure(const RestParams& param
     Status refusal = OK;
     if (!readIdsOrFail(access, params, response, true, enclosureId, refusal)) {
         if (refusal == NOT_FOUND)
-            utils::formatted_log_t(CRITICAL, "PDsPl:getPDinEncl:returning from !nCtrlId || !nEnclId");
+            utils::formatted_log_t(DEBUG, "PDsPl:getPDinEncl:returning from !nCtrlId || !nEnclId");
         return refusal;
     }
     utils::formatted_log_t(DEBUG, "PDsPl:getPDinEncl:nCtrlId:%1%") % access.controllerId();

@@ -57,7 +57,8 @@ bool VirtualDriveFrame::open(const VirtualDriveFrameSteps& steps)
 
 Status creationException(json::Object& response, const std::exception& e)
 {
-    utils::formatted_log_t(ERROR, "Error:  %1% ") % e.what();
+    // A body of the wrong shape is the client's mistake, no failure.
+    utils::formatted_log_t(answers::logLevelOf(e), "Error:  %1% ") % e.what();
     if (const auto* plugin = dynamic_cast<const utils::PluginException*>(&e)) {
         // The message tells the client what failed; where stays in the log.
         answers::setStatus(response, plugin->getErrorStatusCode(), plugin->getErrorStatusMessage());

@@ -42,7 +42,7 @@ std::uint8_t converted(ConfigurationUtility& texts, void (ConfigurationUtility::
     try {
         (texts.*convert)(code, text);
     } catch (const std::out_of_range&) {
-        throw Malformed("unknown setting '" + text + "'");
+        throw body::Malformed("unknown setting '" + text + "'");
     }
     return code;
 }
@@ -312,12 +312,12 @@ GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, s
     const json::Array sizes = answerMembers::array(group.driveGroup, {"spanDrives"});
     std::vector<std::string> uris;
     for (const json::UnknownElement& d : drives) {
-        if (d.type() != json::Type::String) throw Malformed("physicalDevices");
+        if (d.type() != json::Type::String) throw body::Malformed("physicalDevices");
         uris.push_back(static_cast<const json::String&>(d).Value());
     }
     std::vector<double> spanSizes;
     for (const json::UnknownElement& n : sizes) {
-        if (n.type() != json::Type::Number) throw Malformed("spanDrives");
+        if (n.type() != json::Type::Number) throw body::Malformed("spanDrives");
         spanSizes.push_back(std::trunc(static_cast<const json::Number&>(n).Value()));
     }
     if (uris.empty() || spanSizes.empty() || spanSizes.size() > MAX_SPANS) throw InvalidInput();
@@ -350,7 +350,7 @@ std::vector<std::uint16_t> readSpares(const Creation& creation, const json::Arra
 {
     std::vector<std::uint16_t> ids;
     for (const json::UnknownElement& s : spares) {
-        if (s.type() != json::Type::Object) throw Malformed("spares");
+        if (s.type() != json::Type::Object) throw body::Malformed("spares");
         // A spare that names no drive is refused, never read as drive 0.
         const std::string uri = answerMembers::text(static_cast<const json::Object&>(s), {"physicalDevice"});
         if (uri.empty()) throw InvalidInput();
@@ -540,7 +540,7 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         try {
             texts.convertWritePolicyStringToNumber(write, writeText, false);
         } catch (const std::out_of_range&) {
-            throw Malformed("unknown writePolicy '" + writeText + "'");
+            throw body::Malformed("unknown writePolicy '" + writeText + "'");
         }
         if (write == 1 && get(&defaults, mfc::forceWriteBack) == 1)
             write = 17;

@@ -15,6 +15,7 @@
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerAccess.h"
@@ -27,10 +28,8 @@ struct InvalidInput {};
 // No target id left for a virtual drive: 400 {73741}.
 struct NoTargetId {};
 // A body member that is of another type where it is read strictly, or a
-// text no table knows: answered as the creation's other exceptions (408).
-struct Malformed : std::runtime_error {
-    explicit Malformed(const std::string& what) : std::runtime_error(what) {}
-};
+// text no table knows, is a body::Malformed: answered as the creation's
+// other exceptions (408).
 
 // An element of a list as an object; an element of another type is empty.
 json::Object objectOf(const json::UnknownElement& element);
@@ -115,7 +114,7 @@ struct GroupRequest {
 // Reads a new group's entry: InvalidInput for counts the records cannot
 // hold (no drives or spans, span sizes outside 1-32 or unequal, over 8
 // spans, sizes that do not add up to the drives, a drive named twice, a
-// mirror over an odd count above two); Malformed for members of another
+// mirror over an odd count above two); body::Malformed for members of another
 // type. `taken` holds the drives earlier groups of the request use.
 GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, std::vector<std::uint16_t>& taken);
 // The spares of an entry, each a drive of this controller named once,

@@ -66,14 +66,14 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
         try {
             auto type = request.Find("type");
             if (type != request.End()) {
-                if (type->element.type() != json::Type::String) throw Malformed("type");
+                if (type->element.type() != json::Type::String) throw body::Malformed("type");
                 if (static_cast<const json::String&>(type->element).Value() == "SIMPLE") {
                     answers::success(response);
                     return createSimpleVirtualDriveRequest(creation, request, response);
                 }
             }
             json::Array parameters;
-            if (body::read(request, "parameters", parameters) != body::READ) throw Malformed("parameters");
+            if (body::read(request, "parameters", parameters) != body::READ) throw body::Malformed("parameters");
             for (const json::UnknownElement& entry : parameters) {
                 const json::Array drives = answerMembers::array(objectOf(entry), {"virtualDrives"});
                 if (drives.Size() == 0) return answers::invalidInput(response);

@@ -35,7 +35,7 @@ const std::uint64_t MAX_COUNT = 255;
 const json::Array& strictArray(const json::Object& object, const char* key)
 {
     auto found = object.Find(key);
-    if (found == object.End() || found->element.type() != json::Type::Array) throw Malformed(key);
+    if (found == object.End() || found->element.type() != json::Type::Array) throw body::Malformed(key);
     return found->element;
 }
 
@@ -157,11 +157,11 @@ Status VirtualDrivesCreatePlugin::createSimpleVirtualDriveRequest(Creation& crea
     if (read != OK) return answers::failure(response, read);
 
     const json::Array& parameters = strictArray(request, "parameters");
-    if (parameters.Size() == 0 || parameters[0].type() != json::Type::Object) throw Malformed("parameters");
+    if (parameters.Size() == 0 || parameters[0].type() != json::Type::Object) throw body::Malformed("parameters");
     const json::Object entry = parameters[0];
     const json::Object properties = answerMembers::object(service, {"value", "properties"});
     const json::Array& settings = strictArray(properties, "settings");
-    if (settings.Size() == 0 || settings[0].type() != json::Type::Object) throw Malformed("settings");
+    if (settings.Size() == 0 || settings[0].type() != json::Type::Object) throw body::Malformed("settings");
     const json::Array& raidLevels = strictArray(properties, "raidLevels");
     const json::Array& diskGroups = strictArray(properties, "diskGroups");
 

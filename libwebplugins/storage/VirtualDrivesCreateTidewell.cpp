@@ -54,7 +54,7 @@ void fillCacheDrives(Creation& creation, const GroupRequest& group, const std::v
         try {
             texts.convertWritePolicyStringToNumber(code, write, false);
         } catch (const std::out_of_range&) {
-            throw Malformed("unknown writePolicy '" + write + "'");
+            throw body::Malformed("unknown writePolicy '" + write + "'");
         }
         put(r, ldc::configuredCachePolicy, code & 0x13);
         put(r, ldc::primaryRaidLevel, primary);

@@ -1,13 +1,17 @@
 // What a refused request answers, over the default simulated topology: a
 // write of a read-only session is refused with the permission entry on
-// every route of both generations, and a body that lacks what the route
-// needs is refused with an entry that names it.
+// every route of both generations, a body that lacks what the route needs
+// is refused with an entry that names it, and a client's malformed body is
+// no failure of the server's log.
 
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
 
+#include <chrono>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +128,52 @@ TEST_F(RefusalAnswers, ABodyWithoutWhatTheRouteNeedsIsRefusedNamingIt)
     // The drives the refused deletes name are still there.
     EXPECT_EQ(send(*admin, "GET", S + "gen7/0/virtualdrives/0", "").status, 200);
     EXPECT_EQ(send(*admin, "GET", S + "gen8/0/virtualdrives/0", "").status, 200);
+}
+
+// A malformed body is the client's mistake: it is refused, and the line the
+// server writes for it is no Error or Critical line, which only a failure of
+// the server or a controller earns.
+TEST_F(RefusalAnswers, AMalformedBodyIsRefusedWithoutAnErrorOrCriticalLine)
+{
+    const std::string A = "/1.0/servers/0/alertConfiguration";
+    const struct {
+        const char* verb;
+        std::string path;
+        const char* body;
+        int status;
+        const char* line;  // a text of the line written for the refusal
+    } cases[] = {
+        // Creations of a body of the wrong shape.
+        {"POST", S + "gen7/0/virtualdrives", R"({"type": 5})", 408, "Error:  type"},
+        {"POST", S + "gen8/0/virtualdrives", R"({"parameters": {}})", 408, "Error:  no parameters in the request"},
+        {"POST", S + "gen7/0/drivegroups", R"({"parameters": {}})", 408, "DGsPl:createDG:Error:  parameters"},
+        // A body without a member its route reads.
+        {"POST", S + "gen7/0/virtualdrives/0/operations/DELETE", "{}", 400, "Object member not found: action"},
+        // Alert updates and a test mail lacking a member, or holding one of
+        // another type.
+        {"PUT", A, R"({"actions": [{"name": "email", "isActive": true, "type": "EMAIL"}]})", 400,
+         "AlertCfgPl:updateActions - !useLegacy"},
+        {"PUT", A, R"({"global": []})", 400, "AlertCfgPl:UpdateGlobal - jsonGlobalArray Empty"},
+        {"PUT", A, R"({"global": [5]})", 400, "AlertCfgPl:UpdateGlobal - Invalid alertConfig received from client"},
+        {"POST", A + "/operations/test", R"({"subType": "NONE", "action": "EMAIL"})", 400,
+         "AlertCfgPl:allowedOps - !params"},
+    };
+    const std::size_t before = rig->log().lines().size();
+    for (const auto& c : cases) {
+        const std::size_t written = rig->log().count({c.line});
+        const e2e::Response r = send(*admin, c.verb, c.path, c.body);
+        EXPECT_EQ(r.status, c.status) << c.verb << " " << c.path << " " << c.body << ": " << r.body;
+        EXPECT_TRUE(rig->log().waitForMore({c.line}, written, std::chrono::seconds(10), [] { return true; })) << c.line;
+    }
+    // A controller that refuses a command did fail it (the host-bus
+    // adapters keep no clock): those lines are none of the bodies'.
+    const std::regex refused("rval=[1-9][0-9]*|getCurrentCtrlTime:nRetValue: *[1-9][0-9]*");
+    const std::vector<std::string> lines = rig->log().lines();
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        if (std::regex_search(lines[i], refused)) continue;
+        EXPECT_EQ(std::string::npos, lines[i].find(" | Error: ")) << lines[i];
+        EXPECT_EQ(std::string::npos, lines[i].find(" | Critical: ")) << lines[i];
+    }
 }
 
 }  // namespace

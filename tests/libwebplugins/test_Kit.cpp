@@ -27,6 +27,7 @@
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/core/AuthenticationPlugin.h"
 #include "libwebplugins/kit/ServerIds.h"
 #include "libwebplugins/kit/ElementUri.h"
@@ -592,6 +593,32 @@ TEST(ExceptionPolicy, OnlyABareRefusalIsGivenTheRefusalsEntry)
     json::Object parsed;
     a::nameLeftRequest(parsed, json::ParseException("unexpected end", 3));
     EXPECT_EQ(2, firstCode(parsed));
+}
+
+TEST(ExceptionPolicy, OnlyTheClientsMalformedRequestIsLoggedBelowAFailure)
+{
+    namespace a = plugins::answers;
+    const json::Exception missed("Object member not found: action");
+    const plugins::body::Malformed shaped("spares holds a value that is not an object");
+    const json::ParseException parsed("unexpected end", 3);
+    const std::runtime_error other("no memory");
+    const utils::PluginException plugin(__FILE__, __LINE__, "the command failed", 1);
+    const struct {
+        const char* name;
+        const std::exception& e;
+        log_level_t level;
+    } cases[] = {
+        {"a member missed", missed, DEBUG},
+        {"a body of the wrong shape", shaped, DEBUG},
+        {"a text that did not parse", parsed, ERROR},
+        {"another exception", other, ERROR},
+        {"a plugin exception", plugin, ERROR},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.level, a::logLevelOf(c.e)) << c.name;
+        // A failure takes the level the handler gives it.
+        EXPECT_EQ(c.level == DEBUG ? DEBUG : CRITICAL, a::logLevelOf(c.e, CRITICAL)) << c.name;
+    }
 }
 
 TEST(OperationDescriptor, MembersComeInTheSharedOrderWithOneEntryPerAction)
