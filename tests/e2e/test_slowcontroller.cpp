@@ -137,12 +137,20 @@ TEST_F(SlowController, APollCarryingTheHeldControllersEventAnswersWhileItIsHeld)
 
     const Release release;
     ASSERT_EQ(sim(std::string("hold ") + HELD_AT), "ok");
-    for (const char* raised : {"event 0 114 id=2", "event 2 114 id=2", "event 0 114 id=2"})
+    for (const char* raised : {"event 0 114 id=2", "event 2 114 id=2"})
         ASSERT_EQ(sim(raised).rfind("ok", 0), 0u) << raised;
-    // The held controller's event has the server read it, on a thread of
-    // its own, some time after the event came: the poll is asked for once
-    // that read waits in the library.
-    waitForHeldCalls(HELD_AT, 1);
+    // Each controller's events land on a lane of their own, so the other
+    // controller's event may land after the held one's: the held
+    // controller's last event is raised once the others have landed.
+    ASSERT_EQ(sim("settle"), "ok");
+    // The answer that carries it has the server read the controller of its
+    // newest event, on a thread of its own: the poll is asked for once that
+    // read waits in the library. A Gen8 controller's progress event landing
+    // in between is newer, so the event is raised again until it is read.
+    for (int attempt = 0; attempt < 3 && held() < 1; ++attempt) {
+        ASSERT_EQ(sim("event 0 114 id=2").rfind("ok", 0), 0u);
+        waitForHeldCalls(HELD_AT, 1);
+    }
     ASSERT_GE(held(), 1u) << "the held controller's event had it read";
     bool other = false;
     const auto until = std::chrono::steady_clock::now() + 30s;
