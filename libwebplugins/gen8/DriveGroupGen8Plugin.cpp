@@ -217,6 +217,7 @@ struct Scan {
     std::string controllerPath;  // with the prefix, up to the controller id
     unsigned short unitBase;     // 10: units of 1000, 2: of 1024
     List arrays, driveMap, logicalDrives, properties, parameters, spans, spares, spareMap;
+    bool foreign = false;  // the lists are a foreign configuration's
 
     std::string driveUri(std::uint32_t id) const { return uris::driveBelow(controllerPath, id); }
 };
@@ -339,6 +340,16 @@ std::uint64_t groupTotal(std::uint64_t arraySum, unsigned drivesPerSpan, unsigne
     return std::uint64_t(utils::Conversion::processSizeForRaidLevel(double(arraySum), level, std::uint16_t(drivesPerSpan)));
 }
 
+// The parameters record of the configuration's logical drive of a target
+// id; null when the lists hold none.
+const unsigned char* parametersOf(const Scan& s, std::uint16_t target)
+{
+    const std::uint32_t walked = std::min(s.logicalDrives.count(), s.parameters.count());
+    for (std::uint32_t k = 0; k < walked; ++k)
+        if (get(s.parameters.at(k), qx8_ld_parameters::targetId) == target) return s.parameters.at(k);
+    return nullptr;
+}
+
 // One group's logical drives, capacity, free spaces and spans (into
 // spanList). arraysOldestFirst holds the group's arrays; the first of
 // them names the group. False when no logical drive of the group is found
@@ -428,16 +439,32 @@ bool writeGroup(Scan& s, json::Object& group, json::Array& spanList, const std::
             if (get(s.spans.at(i), cfg::span_element::arrayId) != ref) continue;
             const std::uint16_t target = std::uint16_t(get(s.spans.at(i), cfg::span_element::targetId));
             std::uint64_t start = 0, count = 0;
-            Call info(s.access, target);
-            const int status = s.access.table().getGen8LogicalDriveInfo(info.block());
-            if (status == 0 && info.result(2) != nullptr) {
-                const std::uint64_t depth = get(info.result(2), qx8_ld_parameters::spanDepth);
-                start = depth * get(info.result(2), qx8_ld_parameters::startBlock);
-                count = depth * get(info.result(2), qx8_ld_parameters::numBlocks);
+            const auto place = [&](const unsigned char* p) {
+                const std::uint64_t depth = get(p, qx8_ld_parameters::spanDepth);
+                start = depth * get(p, qx8_ld_parameters::startBlock);
+                count = depth * get(p, qx8_ld_parameters::numBlocks);
                 utils::formatted_log_t(DEBUG, "getLdStartBlkAndNumBlk:: LdId=%1% startBlk=%2% numBlk=%3%\n") % target %
                     start % count;
+            };
+            if (s.foreign) {
+                // A foreign logical drive is none of the controller's own
+                // until it is imported: the controller answers no read of
+                // it, and the foreign configuration's own parameters tell
+                // where it lies.
+                const unsigned char* p = parametersOf(s, target);
+                if (p != nullptr)
+                    place(p);
+                else
+                    utils::formatted_log_t(ERROR,
+                                           "DriveGroupGen8Plugin::getLdStartBlkAndNumBlk:: no parameters of LD %1%\n") %
+                        target;
             } else {
-                utils::formatted_log_t(ERROR, "DriveGroupGen8Plugin::getLdStartBlkAndNumBlk:: LD info failed\n");
+                Call info(s.access, target);
+                const int status = s.access.table().getGen8LogicalDriveInfo(info.block());
+                if (status == 0 && info.result(2) != nullptr)
+                    place(info.result(2));
+                else
+                    utils::formatted_log_t(ERROR, "DriveGroupGen8Plugin::getLdStartBlkAndNumBlk:: LD info failed\n");
             }
             extents.insert(std::make_pair(start, count));
         }
@@ -675,6 +702,7 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
         s.spans.bytes = configuration.result(5);
         s.spares.bytes = configuration.result(6);
         s.spareMap.bytes = configuration.result(7);
+        s.foreign = foreignRead;
 
         // The groups, by the first array of the logical drive that made each;
         // arrays without a logical drive are remembered for the import lists.

@@ -3,8 +3,9 @@
 // beside a foreign drive, a dedicated spare's links to the drive-group
 // list, a tape in the drive list and the configuration service, the
 // service's counts, a rebuild's pause and resume in a RAID 6 group that
-// the controller cannot pause drive by drive, the element a failure
-// names, and a refresh that the next descriptor shows.
+// the controller cannot pause drive by drive, the groups' extents, native
+// and foreign, the element a failure names, and a refresh that the next
+// descriptor shows.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -219,6 +220,46 @@ TEST_F(Gen8DefaultHost, ARebuildPauseTheControllerCannotMakeInARaid6GroupIsRefus
     ASSERT_EQ(sim(std::string("fail vorlex8 ") + FIRST + " 0x020C0100 status=9"), "ok");
     expectRefused("PAUSE");
     EXPECT_EQ(rebuildOf().value("paused", false), false) << rebuildOf().dump();
+}
+
+// Each group's extents on gen8/1, native and foreign: only the mirror
+// (array 1) leaves room after its one drive. A foreign logical drive is
+// none of the controller's own, so nothing reads it as one: no read of
+// the groups writes a failed logical-drive read.
+TEST_F(Gen8DefaultHost, TheGroupsExtentsAreReadWithoutAFailedLogicalDriveRead)
+{
+    const char* const failed = "LD info failed";
+    const std::size_t before = rig->log().count({failed});
+    EXPECT_EQ(get(C1)["value"]["self"]["type"], "CONTROLLER");
+
+    const struct {
+        std::string query;
+        std::vector<std::string> levels;
+        std::vector<std::string> freeSpaces;  // a group's as "startBlock+blocks", ";" between them
+    } cases[] = {
+        {"", {"5", "1", "0", "6"}, {"", "1953514584+1953514584", "", ""}},
+        {"?foreign=1", {"0"}, {""}},
+    };
+    for (const auto& c : cases) {
+        const Json scan = get(C1 + "/arrayhelper" + c.query);
+        std::vector<std::string> levels, freeSpaces;
+        for (const Json& group : scan["driveGroup"]) {
+            levels.push_back(group["raidLevel"].get<std::string>());
+            std::string spaces;
+            for (const Json& f : group["freeSpaces"])
+                spaces += (spaces.empty() ? "" : ";") + f["startBlock"].dump() + "+" +
+                          f["size"]["free"]["512blocks"].dump();
+            freeSpaces.push_back(spaces);
+        }
+        EXPECT_EQ(levels, c.levels) << c.query;
+        EXPECT_EQ(freeSpaces, c.freeSpaces) << c.query << " " << scan.dump();
+
+        const Json groups = get(C1 + "/drivegroups" + c.query);
+        EXPECT_EQ(groups["count"], c.levels.size()) << c.query;
+        EXPECT_EQ(get(C1 + "/drivegroups/0" + c.query)["value"]["properties"]["raidLevel"], c.levels[0]) << c.query;
+    }
+    EXPECT_EQ(get(C1 + "/drivegroups/1/freespaces")["values"].size(), 1u);
+    EXPECT_EQ(rig->log().count({failed}), before);
 }
 
 TEST_F(Gen8DefaultHost, AFailedCommandNamesTheElementTheRequestNamed)
