@@ -11,6 +11,7 @@
 #include "Answers.h"
 #include "Rig.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -260,6 +261,50 @@ TEST_F(Gen8DefaultHost, TheGroupsExtentsAreReadWithoutAFailedLogicalDriveRead)
     }
     EXPECT_EQ(get(C1 + "/drivegroups/1/freespaces")["values"].size(), 1u);
     EXPECT_EQ(rig->log().count({failed}), before);
+}
+
+// A drive in the mirror's free space and a new mirror, the first deleted,
+// then the foreign configuration imported: the imported drive takes the
+// lowest free target id, apart from its persistent id, and the scan of the
+// groups reads each drive by the persistent id its target id stands for.
+TEST_F(Gen8DefaultHost, TheGroupsScanReadsADriveWhoseTargetIdIsNotItsPersistentId)
+{
+    const std::string R = rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/1";
+    const std::string beside = R"({"parameters": [{"uponFreeSpace": ")" + R +
+                               R"(/drivegroups/1/freespaces/1024", "virtualDrives": [{"name": "beside", "size": )"
+                               R"({"storage": {"value": 10, "unit": "GB"}}}]}]})";
+    const std::string pair = R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": [")" + R +
+                             R"(/physicalDevices/5", ")" + R +
+                             R"(/physicalDevices/21"], "spanDrives": [2]}, "virtualDrives": [{"name": "pair", )"
+                             R"("size": {"storage": {"value": 100, "unit": "GB"}}}]}]})";
+    ASSERT_EQ(call("POST", C1 + "/virtualdrives", beside).status, 201);
+    ASSERT_EQ(call("POST", C1 + "/virtualdrives", pair).status, 201);
+    ASSERT_EQ(call("POST", C1 + "/virtualdrives/5/operations/DELETE",
+                   R"({"action": "START", "parameters": {"isDestructive": true, "purgeCache": false}})")
+                  .status,
+              200);
+    ASSERT_EQ(call("POST", C1 + "/foreignConfiguration", R"({"action": "IMPORT"})").status, 200);
+
+    const Json drives = Json::parse(sim("dump"))["controllers"][std::stoi(SECOND)]["virtualDrives"];
+    const auto visitor = std::find_if(drives.begin(), drives.end(), [](const Json& v) { return v["name"] == "visitor"; });
+    ASSERT_NE(visitor, drives.end()) << drives.dump();
+    EXPECT_EQ((*visitor)["targetId"], 5);
+    EXPECT_NE((*visitor)["persistentId"], 5) << "the ids the walk was meant to set apart";
+
+    const std::size_t before = rig->log().count({"LD info failed"});
+    std::vector<std::string> levels;
+    const Json scan = get(C1 + "/arrayhelper");
+    std::vector<std::string> spaces;
+    for (const Json& group : scan["driveGroup"]) {
+        levels.push_back(group["raidLevel"]);
+        std::string extents;
+        for (const Json& f : group["freeSpaces"]) extents += (extents.empty() ? "" : ";") + f["startBlock"].dump();
+        spaces.push_back(extents);
+    }
+    ASSERT_EQ(levels, (std::vector<std::string>{"5", "1", "0", "6", "1", "0"})) << scan.dump().substr(0, 600);
+    // The imported RAID 0 fills its drive: no free space is offered there.
+    EXPECT_EQ(spaces.back(), "") << scan.dump().substr(0, 600);
+    EXPECT_EQ(rig->log().count({"LD info failed"}), before);
 }
 
 TEST_F(Gen8DefaultHost, AFailedCommandNamesTheElementTheRequestNamed)
