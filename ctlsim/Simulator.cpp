@@ -560,8 +560,11 @@ void Simulator::journalClear(const Controller& c) const { journal(std::to_string
 
 namespace {
 // Set while this thread runs a library call: the events it raises follow
-// the caller's command.
-thread_local bool tInLibraryCall = false;
+// the caller's command. In the static block of thread storage, as the
+// libraries are loaded at run time: a loaded library's dynamic thread
+// storage is what the address sanitizer's leak check misreads at the exit
+// for a thread still alive then.
+__attribute__((tls_model("initial-exec"))) thread_local bool tInLibraryCall = false;
 
 struct LibraryCall {
     LibraryCall() { tInLibraryCall = true; }

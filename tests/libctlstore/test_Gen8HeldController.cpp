@@ -315,7 +315,11 @@ TEST(Gen8HeldController, ItsEventsPastItsLanesCapAreOneGapAndItIsReadWholeOnceIt
     most = std::max(most, lanes.pending());
     EXPECT_LE(most, utils::CONTROLLER_EVENT_CAP);
     EXPECT_EQ(lanes.pending(), utils::CONTROLLER_EVENT_CAP);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer, freed memory waits in its quarantine and
+    // every byte has its shadow: the resident figure is none of the queue's.
     EXPECT_LT(residentBytes() - before, 8L << 20) << "the queued events' memory";
+#endif
     EXPECT_EQ(lanes.gaps(), gaps + 1) << "the drops are one gap";
     EXPECT_EQ(dirtyOf(FIRST, op::GET_PHY_INFO, 0), 0);
 
