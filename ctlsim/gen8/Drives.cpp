@@ -665,8 +665,8 @@ std::uint32_t lockKeyIds(Simulator&, Gen8Request& r)
     return 0;
 }
 
-// SCSI pass-through: INQUIRY VPD pages of a drive, READ(10) of a logical
-// drive, each named by persistent id.
+// SCSI pass-through: INQUIRY VPD pages of a drive, named by persistent id,
+// and READ(10) of a logical drive, named by target id.
 std::uint32_t scsi(Simulator& s, Gen8Request& r)
 {
     std::uint32_t requestLength = 0, length = 0;

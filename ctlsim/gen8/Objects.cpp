@@ -110,7 +110,7 @@ std::uint16_t wrongDriveState(const Gen8Request& r, const Drive& d)
 std::uint16_t operationNotRunning(const Gen8Request& r, const VirtualDrive& v)
 {
     refuse(r, fw::LD_UNSUPPORTED, fw::EXT_OPERATION_NOT_IN_PROGRESS);
-    put(r.packet + vx8_packet::STATUS_BLOCK, vx8_status_block::dcmd::half26, v.persistentId);
+    put(r.packet + vx8_packet::STATUS_BLOCK, vx8_status_block::dcmd::half26, v.targetId);
     return fw::LD_UNSUPPORTED;
 }
 
@@ -150,10 +150,10 @@ Drive* driveByReference(Controller& c, std::uint32_t reference)
     return d != nullptr && gen8Reference(*d) == reference ? d : nullptr;
 }
 
-VirtualDrive* ldById(Controller& c, std::uint16_t persistentId)
+VirtualDrive* ldById(Controller& c, std::uint16_t targetId)
 {
     for (VirtualDrive& v : c.virtualDrives)
-        if (v.persistentId == persistentId) return &v;
+        if (v.targetId == targetId) return &v;
     return nullptr;
 }
 
@@ -238,10 +238,10 @@ bool translateOperationCode(std::uint32_t older, std::uint16_t locale, std::uint
     return false;
 }
 
-void objectEvent(Simulator& s, Controller& c, std::uint32_t code, std::uint16_t persistentId, const std::string& text)
+void objectEvent(Simulator& s, Controller& c, std::uint32_t code, std::uint16_t id, const std::string& text)
 {
     unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
-    put(args, vx8_argument_record::persistentId, persistentId);
+    put(args, vx8_argument_record::persistentId, id);
     s.raise(c, code, event_locale::CONTROLLER, 0, PERSISTENT_ID_ARGUMENT, args, sizeof args, text);
 }
 

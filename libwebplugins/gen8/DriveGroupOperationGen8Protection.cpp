@@ -169,8 +169,9 @@ Status DriveGroupOperationGen8Plugin::postDriveGroupSecurityOperation(const Rest
         if (status != 0)
             return ops.failed(status, "DGOpGen8Pl::postDGSecurityOp:getGen8LDAllowedOps:nRetValue:%1%");
         if (ops.result(0) == nullptr) return answers::failure(response);
-        // Whether it can be secured is the controller's to say: a refusal
-        // comes back as the command's failure.
+        // The drive's own allowed operations say whether it can be secured,
+        // as the descriptor does: what they refuse is not sent.
+        if (get(ops.result(0), qx8_ld_allowed_ops::secure) == 0) return answers::actionNotTaken(response);
         SlotCall secure(access, target);
         status = access.table().secureGen8LogicalDrive(secure.block(),
                                                        std::uint32_t(get(ops.result(0), qx8_ld_allowed_ops::ldRef)), 1);
