@@ -201,6 +201,8 @@ TEST_F(Gen8LogicalDriveIds, AWriteOnADrivesAddressActsOnThatDriveAlone)
         std::function<void(const Json& bravo)> check;
         // Bravo's RAID level: a mirror of two drives takes no drive more.
         const char* level = "1";
+        // What runs on both drives before the write, each on its own address.
+        std::function<void(int drive)> before = nullptr;
     };
     const auto post = [](const std::string& path, const std::string& body, int status) {
         const e2e::Response r = call("POST", path, body);
@@ -223,31 +225,26 @@ TEST_F(Gen8LogicalDriveIds, AWriteOnADrivesAddressActsOnThatDriveAlone)
          },
          [&](const Json& v) { EXPECT_EQ(running(v), std::vector<std::string>{"init"}) << v.dump(); }},
         {"INITIALIZATION STOP",
-         [&](int b, const std::string&) {
-             post(operation(b, "INITIALIZATION"), R"({"action": "START", "parameters": {"isDestructive": true}})", 200);
-             post(operation(b, "INITIALIZATION"), R"({"action": "STOP"})", 200);
-         },
-         [&](const Json& v) { EXPECT_TRUE(running(v).empty()) << v.dump(); }},
+         [&](int b, const std::string&) { post(operation(b, "INITIALIZATION"), R"({"action": "STOP"})", 200); },
+         [&](const Json& v) { EXPECT_TRUE(running(v).empty()) << v.dump(); }, "1",
+         [&](int d) {
+             post(operation(d, "INITIALIZATION"), R"({"action": "START", "parameters": {"isDestructive": true}})", 200);
+         }},
         {"ERASE START",
          [&](int b, const std::string&) {
              post(operation(b, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "simple"}})", 200);
          },
          [&](const Json& v) { EXPECT_EQ(running(v), std::vector<std::string>{"erase"}) << v.dump(); }},
-        {"ERASE STOP",
-         [&](int b, const std::string&) {
-             post(operation(b, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "simple"}})", 200);
-             post(operation(b, "ERASE"), R"({"action": "STOP"})", 200);
-         },
-         [&](const Json& v) { EXPECT_TRUE(running(v).empty()) << v.dump(); }},
+        {"ERASE STOP", [&](int b, const std::string&) { post(operation(b, "ERASE"), R"({"action": "STOP"})", 200); },
+         [&](const Json& v) { EXPECT_TRUE(running(v).empty()) << v.dump(); }, "1",
+         [&](int d) { post(operation(d, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "simple"}})", 200); }},
         {"CONSISTENCY-CHECK START",
          [&](int b, const std::string&) { post(operation(b, "CONSISTENCY-CHECK"), R"({"action": "START"})", 200); },
          [&](const Json& v) { EXPECT_EQ(running(v), std::vector<std::string>{"cc"}) << v.dump(); }},
         {"CONSISTENCY-CHECK STOP",
-         [&](int b, const std::string&) {
-             post(operation(b, "CONSISTENCY-CHECK"), R"({"action": "START"})", 200);
-             post(operation(b, "CONSISTENCY-CHECK"), R"({"action": "STOP"})", 200);
-         },
-         [&](const Json& v) { EXPECT_TRUE(running(v).empty()) << v.dump(); }},
+         [&](int b, const std::string&) { post(operation(b, "CONSISTENCY-CHECK"), R"({"action": "STOP"})", 200); },
+         [&](const Json& v) { EXPECT_TRUE(running(v).empty()) << v.dump(); }, "1",
+         [&](int d) { post(operation(d, "CONSISTENCY-CHECK"), R"({"action": "START"})", 200); }},
         {"LOCATE START",
          [&](int b, const std::string&) {
              post(operation(b, "LOCATE"), R"({"action": "START", "parameters": {"locateTimeInSec": 300}})", 200);
@@ -302,6 +299,11 @@ TEST_F(Gen8LogicalDriveIds, AWriteOnADrivesAddressActsOnThatDriveAlone)
         walk(row.level);
         if (HasFatalFailure()) return;
         const int bravo = targetOf(GEN8_MODEL, "bravo");
+        if (row.before)
+            for (const char* name : {"alpha", "bravo"}) {
+                row.before(targetOf(GEN8_MODEL, name));
+                EXPECT_FALSE(named(GEN8_MODEL, name)["operations"].empty()) << name << " runs nothing to stop";
+            }
         const Json alphaBefore = named(GEN8_MODEL, "alpha");
         const std::string group = groupOf(C1, bravo);
         row.write(bravo, group);
