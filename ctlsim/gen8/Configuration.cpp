@@ -440,9 +440,7 @@ std::uint32_t clearConfiguration(Simulator& s, Gen8Request& r)
 
 void spareEvent(Simulator& s, Controller& c, const Drive& d, std::uint16_t code, const std::string& text)
 {
-    unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
-    put(args, vx8_argument_record::persistentId, d.persistentId);
-    s.raise(c, code, event_locale::PD, 0, PERSISTENT_ID_ARGUMENT, args, sizeof args, text + " " + pdName(d));
+    driveEvent(s, c, code, d, text + " " + pdName(d));
 }
 
 std::uint32_t assignSpare(Simulator& s, Gen8Request& r)

@@ -127,7 +127,7 @@ std::uint32_t setProperties(Simulator& s, Gen8Request& r)
         factoryProperties(c);
         // The reference stays the controller's own.
         std::memcpy(c.properties.data() + 12, record + 12, c.properties.size() - 12);
-        objectEvent(sim, c, EVT_CTRL_PROPERTIES, 0, "Controller properties changed");
+        controllerEvent(sim, c, EVT_CTRL_PROPERTIES, "Controller properties changed");
         return 0;
     });
 }
@@ -153,7 +153,7 @@ std::uint32_t factoryDefaults(Simulator& s, Gen8Request& r)
         // reference stays its own.
         const Bytes defaults = factoryProperties(c);
         std::copy(defaults.begin() + std::min<std::size_t>(12, defaults.size()), defaults.end(), c.properties.begin() + 12);
-        objectEvent(sim, c, EVT_CTRL_PROPERTIES, 0, "Controller properties set to factory defaults");
+        controllerEvent(sim, c, EVT_CTRL_PROPERTIES, "Controller properties set to factory defaults");
         return 0;
     });
 }
@@ -260,7 +260,7 @@ std::uint32_t setSidOwnership(Simulator& s, Gen8Request& r)
     if (owner != qx8_sid_ownership::MSID && owner != qx8_sid_ownership::FW) return refuse(r, fw::INVALID_PARAMETER);
     return onController(s, r, [owner](Simulator& sim, Controller& c) -> std::uint16_t {
         extrasOf(c).sidOwnership = owner;
-        objectEvent(sim, c, EVT_SID_SET, 0, "Controller SID ownership changed");
+        controllerEvent(sim, c, EVT_SID_SET, "Controller SID ownership changed");
         return 0;
     });
 }

@@ -122,6 +122,14 @@ std::uint16_t gen8IdOf(const Controller& c, std::uint16_t locale, std::uint16_t 
 
 }  // namespace
 
+void driveEvent(Simulator& s, Controller& c, std::uint32_t code, const Drive& d, const std::string& text)
+{
+    unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
+    put(args, vx8_argument_record::persistentId, d.persistentId);
+    putDriveLocation(c, d.deviceId, args);
+    s.raise(c, code, event_locale::CONTROLLER, 0, DRIVE_ARGUMENT, args, sizeof args, text);
+}
+
 std::uint32_t registerEvents(Simulator&, Gen8Request& r)
 {
     std::uint32_t requestLength = 0, blockLength = 0;
@@ -207,7 +215,7 @@ LogEntry buildEvent(const Controller& c, std::uint32_t sequence, std::uint32_t c
         (locale == event_locale::PD || locale == event_locale::LD)) {
         const std::uint16_t olderId = std::uint16_t(get(argument, vx8_argument_record::persistentId));
         put(argument, vx8_argument_record::persistentId, gen8IdOf(c, locale, olderId));
-        gen8ArgType = PERSISTENT_ID_ARGUMENT;
+        gen8ArgType = LOGICAL_DRIVE_ARGUMENT;
         if (locale == event_locale::PD) {
             gen8ArgType = DRIVE_ARGUMENT;
             putDriveLocation(c, olderId, argument);

@@ -2,7 +2,7 @@
 // What the configuration, enclosure, background-task and event-log
 // families of the simulated Gen8 library share beyond Objects.h: enclosure
 // references, whether a request names its controller's reference, and the
-// argument type of events that name an object by its persistent id.
+// argument type of events that name a logical drive by its target id.
 
 #include <cstdint>
 #include <string>
@@ -37,7 +37,7 @@ constexpr std::uint16_t SECOND_PATH_BASE = 0x40;
 inline bool multipath(const Enclosure& e) { return e.partnerConnector != 0xFF; }
 inline std::uint16_t secondPathId(const Enclosure& e) { return std::uint16_t(SECOND_PATH_BASE + e.persistentId); }
 
-constexpr std::uint16_t PERSISTENT_ID_ARGUMENT = 18;  // the id is the argument data's first u16
+constexpr std::uint16_t LOGICAL_DRIVE_ARGUMENT = 18;  // the target id is the argument data's first u16
 }  // namespace gen8
 class Simulator;
 namespace gen8 {

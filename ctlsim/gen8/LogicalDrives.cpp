@@ -230,7 +230,7 @@ std::uint32_t writeProperties(Simulator& s, Gen8Request& r)
     const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
     if (v == nullptr || record == nullptr || length < PROPERTIES_SIZE) return refuse(r, fw::INVALID_PARAMETER);
     keepLdProperties(*r.controller, *v, record);
-    objectEvent(s, *r.controller, EVT_LD_PROPERTIES, v->targetId, vdName(*v) + " properties changed");
+    logicalDriveEvent(s, *r.controller, EVT_LD_PROPERTIES, v->targetId, vdName(*v) + " properties changed");
     return 0;
 }
 
@@ -368,13 +368,13 @@ std::uint32_t deleteLd(Simulator& s, Gen8Request& r)
     Controller& c = *r.controller;
     return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) -> std::uint16_t {
         if (!v.operations.empty()) return fw::WRONG_STATE;
-        const std::uint16_t target = v.targetId;
+        const std::uint8_t target = v.targetId;
         const std::string name = vdName(v);
         forgetLdProperties(c, v);
         // Its cache goes with it: a drive that takes its target id later has none pinned.
         extrasOf(c).pinnedCache.erase(target);
         c.virtualDrives.erase(c.virtualDrives.begin() + (&v - c.virtualDrives.data()));
-        objectEvent(s, c, EVT_LD_DELETED, target, "Deleted " + name);
+        logicalDriveEvent(s, c, EVT_LD_DELETED, target, "Deleted " + name);
         // An array goes with its last logical drive.
         releaseUnusedArrays(s, c);
         return 0;
@@ -397,7 +397,7 @@ std::uint32_t secure(Simulator& s, Gen8Request& r)
         // What its allowed operations refuse, the firmware refuses too.
         if (!securable(*r.controller, v)) return fw::WRONG_STATE;
         v.secured = true;
-        objectEvent(s, *r.controller, EVT_LD_SECURED, v.targetId, vdName(v) + " secured");
+        logicalDriveEvent(s, *r.controller, EVT_LD_SECURED, v.targetId, vdName(v) + " secured");
         return 0;
     });
 }
@@ -407,7 +407,7 @@ std::uint32_t suspendResume(Simulator& s, Gen8Request& r, bool suspend)
     return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) -> std::uint16_t {
         if (v.operations.empty()) return fw::WRONG_STATE;
         for (auto& running : v.operations) running.second.paused = suspend;
-        objectEvent(s, *r.controller, suspend ? EVT_LD_SUSPENDED : EVT_LD_RESUMED, v.targetId,
+        logicalDriveEvent(s, *r.controller, suspend ? EVT_LD_SUSPENDED : EVT_LD_RESUMED, v.targetId,
                     vdName(v) + (suspend ? " operations suspended" : " operations resumed"));
         return 0;
     });
@@ -513,7 +513,7 @@ void writeLdParameters(unsigned char* record, const Controller& c, const Virtual
 
 void ldParametersChanged(Simulator& s, Controller& c, const VirtualDrive& v)
 {
-    objectEvent(s, c, EVT_LD_PROPERTIES, v.targetId, vdName(v) + " properties changed");
+    logicalDriveEvent(s, c, EVT_LD_PROPERTIES, v.targetId, vdName(v) + " properties changed");
 }
 
 const std::vector<Gen8Row>& logicalDriveCommands()

@@ -18,7 +18,8 @@ using namespace records;
 
 namespace {
 constexpr std::uint32_t CONTROLLER_REFERENCE_BASE = 0x1000;
-constexpr std::uint8_t PERSISTENT_ID_ARGUMENT = 18;
+// The argument types of an event of the controller and of one logical drive.
+constexpr std::uint8_t CONTROLLER_ARGUMENT = 0, LOGICAL_DRIVE_ARGUMENT = 18;
 
 std::uint32_t frameAt(const Gen8Request& r, std::uint32_t at, std::uint32_t width)
 {
@@ -238,11 +239,16 @@ bool translateOperationCode(std::uint32_t older, std::uint16_t locale, std::uint
     return false;
 }
 
-void objectEvent(Simulator& s, Controller& c, std::uint32_t code, std::uint16_t id, const std::string& text)
+void controllerEvent(Simulator& s, Controller& c, std::uint32_t code, const std::string& text)
+{
+    s.raise(c, code, event_locale::CONTROLLER, 0, CONTROLLER_ARGUMENT, nullptr, 0, text);
+}
+
+void logicalDriveEvent(Simulator& s, Controller& c, std::uint32_t code, std::uint8_t targetId, const std::string& text)
 {
     unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
-    put(args, vx8_argument_record::persistentId, id);
-    s.raise(c, code, event_locale::CONTROLLER, 0, PERSISTENT_ID_ARGUMENT, args, sizeof args, text);
+    put(args, vx8_argument_record::persistentId, targetId);
+    s.raise(c, code, event_locale::CONTROLLER, 0, LOGICAL_DRIVE_ARGUMENT, args, sizeof args, text);
 }
 
 }  // namespace gen8

@@ -166,9 +166,13 @@ std::string controlCompatibility(Controller& c, const std::vector<std::string>& 
 // (start, progress, pause, resume, done, stopped of the older numbering).
 bool translateOperationCode(std::uint32_t older, std::uint16_t locale, std::uint32_t& gen8, bool& progress);
 
-// Raises a Gen8 event about an object named by its id (a drive's
-// persistent id, a logical drive's target id).
-void objectEvent(Simulator& s, Controller& c, std::uint32_t code, std::uint16_t id, const std::string& text);
+// Raise Gen8 events of the controller itself (no argument), of a drive
+// (the drive argument: its persistent id and its place) and of a logical
+// drive (the logical-drive argument: its target id), so that each names
+// the element it is about.
+void controllerEvent(Simulator& s, Controller& c, std::uint32_t code, const std::string& text);
+void driveEvent(Simulator& s, Controller& c, std::uint32_t code, const Drive& d, const std::string& text);
+void logicalDriveEvent(Simulator& s, Controller& c, std::uint32_t code, std::uint8_t targetId, const std::string& text);
 
 }  // namespace gen8
 }  // namespace ctlsim

@@ -422,6 +422,31 @@ TEST_F(Gen8LogicalDriveIds, ADrivesEventLinksTheDrivesOwnAddress)
         << links;
 }
 
+// A drive's own event (securing it) links the drive, not a virtual drive
+// of the same number.
+TEST_F(Gen8LogicalDriveIds, AnEventOfADriveLinksTheDrive)
+{
+    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
+    const std::string drive = "/1.0/servers/0/controllers/gen8/0/physicalDevices/5";
+    const e2e::Response secured = call("POST", drive + "/operations/SECURITY", R"({"action": "ENABLE"})");
+    ASSERT_EQ(secured.status, 200) << secured.body;
+    std::string links;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (links.empty() && std::chrono::steady_clock::now() < until)
+        for (const json::Object& e : e2e::pollEvents(*rig, client)) {
+            const json::Object& p = static_cast<const json::Object&>(e["properties"]);
+            if (!p.Has("message") || !p.Has("affectedElements")) continue;
+            const std::string message = static_cast<const json::String&>(p["message"]).Value();
+            if (e2e::controllerOf(e) != "gen8/0" || message.find(" secured") == std::string::npos) continue;
+            json::Object affected;
+            affected["affectedElements"] = p["affectedElements"];
+            json::Writer::Append(affected, links);
+        }
+    ASSERT_FALSE(links.empty()) << "no event of the drive's securing came";
+    EXPECT_NE(links.find("/controllers/gen8/0/physicalDevices/5\""), std::string::npos) << links;
+    EXPECT_EQ(links.find("/virtualDrives/"), std::string::npos) << links;
+}
+
 // gen7/0: the same walk, a rename and a deletion act on the drive named.
 TEST_F(Gen8LogicalDriveIds, TheOlderGenerationsWalkActsOnTheDriveNamed)
 {
