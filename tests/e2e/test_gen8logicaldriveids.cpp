@@ -422,6 +422,29 @@ TEST_F(Gen8LogicalDriveIds, ADrivesEventLinksTheDrivesOwnAddress)
         << links;
 }
 
+// An allowed-operations record that names another drive's reference (a
+// controller answering for the wrong drive) is not sent on: the write is
+// refused and neither drive changes.
+TEST_F(Gen8LogicalDriveIds, AWriteIsRefusedWhenTheDrivesRecordNamesAnotherDrive)
+{
+    const Json before = modelDrives(GEN8_MODEL);
+    const std::string other = std::to_string(before[0]["reference"].get<unsigned>());
+    ASSERT_EQ(sim("patch " + std::string(GEN8_MODEL) + " ld 1 QX8_LD_ALLOWED_OPS ldRef=" + other), "ok");
+    sim("event " + std::string(GEN8_MODEL) + " 14");
+    sim("settle");
+    for (const char* kind : {"DELETE", "CONSISTENCY-CHECK"}) {
+        SCOPED_TRACE(kind);
+        const e2e::Response r = call("POST", drivePath(C1, 1) + "/operations/" + kind,
+                                     std::string(kind) == "DELETE" ? DELETE_BODY : R"({"action": "START"})");
+        EXPECT_NE(r.status, 200) << r.body;
+        const Json after = modelDrives(GEN8_MODEL);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(after[0]["operations"], before[0]["operations"]);
+        EXPECT_EQ(after[1]["operations"], before[1]["operations"]);
+    }
+    sim("patch " + std::string(GEN8_MODEL) + " ld 1 clear");
+}
+
 // A drive's own event (securing it) links the drive, not a virtual drive
 // of the same number.
 TEST_F(Gen8LogicalDriveIds, AnEventOfADriveLinksTheDrive)
