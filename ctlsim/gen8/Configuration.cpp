@@ -414,6 +414,7 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
     for (std::size_t i = 0; i < vds.size(); ++i) {
         VirtualDrive& v = vds[i];
         v.state = computeLdState(c, v);
+        forgetEarlierHolder(c, v);
         c.virtualDrives.push_back(v);
         if (full[i]) keepLdProperties(c, c.virtualDrives.back(), lists[3].at(std::uint32_t(i)));
         ldEvent(s, c, c.virtualDrives.back(), event_code::LD_CREATED, event_args::LD, 0, 0, 0, "Created " + vdName(v));
@@ -659,6 +660,7 @@ std::uint32_t importForeign(Simulator& s, Gen8Request& r)
         for (VirtualDrive v : f.virtualDrives) {
             v.targetId = lowestFreeTarget(c, {});
             renumbered(v.arrays);
+            forgetEarlierHolder(c, v);
             c.virtualDrives.push_back(v);
         }
         for (Spare spare : f.spares) {

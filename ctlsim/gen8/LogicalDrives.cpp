@@ -371,8 +371,6 @@ std::uint32_t deleteLd(Simulator& s, Gen8Request& r)
         const std::uint8_t target = v.targetId;
         const std::string name = vdName(v);
         forgetLdProperties(c, v);
-        // Its cache goes with it: a drive that takes its target id later has none pinned.
-        extrasOf(c).pinnedCache.erase(target);
         c.virtualDrives.erase(c.virtualDrives.begin() + (&v - c.virtualDrives.data()));
         logicalDriveEvent(s, c, EVT_LD_DELETED, target, "Deleted " + name);
         // An array goes with its last logical drive.
@@ -457,6 +455,12 @@ void keepLdProperties(const Controller& c, VirtualDrive& v, const unsigned char*
 }
 
 void forgetLdProperties(const Controller& c, const VirtualDrive& v) { written()[&c].erase(v.targetId); }
+
+void forgetEarlierHolder(const Controller& c, const VirtualDrive& v)
+{
+    forgetLdProperties(c, v);
+    extrasOf(c).pinnedCache.erase(v.targetId);
+}
 
 void writeLdProperties(unsigned char* record, const Controller& c, const VirtualDrive& v)
 {

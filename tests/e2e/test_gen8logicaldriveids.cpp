@@ -422,6 +422,27 @@ TEST_F(Gen8LogicalDriveIds, ADrivesEventLinksTheDrivesOwnAddress)
         << links;
 }
 
+// A drive imported under the target id of one that went with the whole
+// configuration reads its own records, none that were written to the
+// drive that held the id before.
+TEST_F(Gen8LogicalDriveIds, AnImportedDriveReadsNothingOfTheDriveThatHeldItsTargetIdBefore)
+{
+    // gen8/0 (model 5): its drive 0 renamed, the whole configuration
+    // cleared, then a foreign drive on its free drive 5 imported.
+    const std::string C0 = "/1.0/servers/0/controllers/gen8/0";
+    const e2e::Response renamed = call("PUT", drivePath(C0, 0), R"({"name": "earlier"})");
+    ASSERT_EQ(renamed.status, 200) << renamed.body;
+    const e2e::Response cleared = call("DELETE", C0 + "/configuration?force=0");
+    ASSERT_EQ(cleared.status, 200) << cleared.body;
+    ASSERT_EQ(sim("pd 5 5 foreign"), "ok");
+    sim("settle");
+    const e2e::Response imported = call("POST", C0 + "/foreignConfiguration", R"({"action": "IMPORT"})");
+    ASSERT_EQ(imported.status, 200) << imported.body;
+    ASSERT_EQ(targetOf("5", "foreign"), 0);
+    EXPECT_EQ(propertiesText(named("5", "foreign")).find("earlier"), std::string::npos);
+    EXPECT_EQ(get(drivePath(C0, 0))["value"]["properties"]["name"], "foreign");
+}
+
 // An allowed-operations record that names another drive's reference (a
 // controller answering for the wrong drive) is not sent on: the write is
 // refused and neither drive changes.
