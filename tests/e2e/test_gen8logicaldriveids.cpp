@@ -13,6 +13,7 @@
 #include "Rig.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -185,6 +186,24 @@ TEST_F(Gen8LogicalDriveIds, TheListAndEachDriveNameTheDriveByItsTargetIdAfterADe
         EXPECT_EQ(p["raidLevel"], "1");
         ASSERT_TRUE(p["size"]["storage"].is_object()) << drive.dump().substr(0, 800);
         EXPECT_NEAR(p["size"]["storage"]["value"].get<double>(), e.gigabytes, e.gigabytes * 0.05) << p["size"].dump();
+    }
+
+    // The controller's check and patrol-read lists name drives by their
+    // target ids: both new drives, and none the configuration lacks.
+    const std::vector<int> configured = modelTargets(GEN8_MODEL);
+    for (const char* operation : {"CONSISTENCY-CHECK", "PATROL-READ"}) {
+        SCOPED_TRACE(operation);
+        const std::string body = call("GET", C1 + "/operations/" + operation).body;
+        std::set<int> named;
+        const std::string marker = "/controllers/gen8/1/virtualDrives/";
+        for (std::size_t at = body.find(marker); at != std::string::npos; at = body.find(marker, at + 1)) {
+            const std::size_t digits = at + marker.size();
+            if (digits < body.size() && std::isdigit(static_cast<unsigned char>(body[digits])))
+                named.insert(std::stoi(body.substr(digits)));
+        }
+        EXPECT_TRUE(named.count(alpha) && named.count(bravo)) << body.substr(0, 1500);
+        for (int id : named)
+            EXPECT_TRUE(std::find(configured.begin(), configured.end(), id) != configured.end()) << id;
     }
 }
 
