@@ -4,7 +4,7 @@
 // nothing is read of or sent to any logical drive. The controller has no
 // command that changes a group's protection, so disabling it is an action
 // the operation does not take; securing sends the controller's secure
-// command for that virtual drive.
+// command for that virtual drive, where its allowed operations allow it.
 
 #include "libwebplugins/gen8/DriveGroupOperationGen8Plugin.h"
 

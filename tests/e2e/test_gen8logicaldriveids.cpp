@@ -235,6 +235,7 @@ TEST_F(Gen8LogicalDriveIds, AWriteOnADrivesAddressActsOnThatDriveAlone)
         for (auto it = v["operations"].begin(); it != v["operations"].end(); ++it) out.push_back(it.key());
         return out;
     };
+    Json bravoBefore;  // bravo as the dump shows it before each row's write
     const std::vector<Row> rows = {
         {"DELETE", [&](int b, const std::string&) { post(operation(b, "DELETE"), DELETE_BODY, 200); },
          [](const Json& v) { EXPECT_TRUE(v.is_null()) << v.dump(); }},
@@ -283,8 +284,9 @@ TEST_F(Gen8LogicalDriveIds, AWriteOnADrivesAddressActsOnThatDriveAlone)
              EXPECT_EQ(r.status, 200) << r.body;
              EXPECT_EQ(get(drivePath(C1, b))["value"]["properties"]["setting"]["readPolicy"], "READ-AHEAD");
          },
-         [](const Json& v) {
+         [&](const Json& v) {
              // Its properties written, its name kept.
+             EXPECT_NE(v["properties"], bravoBefore["properties"]) << v.dump();
              EXPECT_NE(propertiesText(v).find("bravo"), std::string::npos) << v.dump();
          }},
         {"EXPANSION",
@@ -324,6 +326,7 @@ TEST_F(Gen8LogicalDriveIds, AWriteOnADrivesAddressActsOnThatDriveAlone)
                 EXPECT_FALSE(named(GEN8_MODEL, name)["operations"].empty()) << name << " runs nothing to stop";
             }
         const Json alphaBefore = named(GEN8_MODEL, "alpha");
+        bravoBefore = named(GEN8_MODEL, "bravo");
         const std::string group = groupOf(C1, bravo);
         row.write(bravo, group);
         const Json drives = modelDrives(GEN8_MODEL);
