@@ -56,7 +56,7 @@ Library homeLibrary(Kind kind)
 Library Controller::home() const { return homeLibrary(kind); }
 
 std::uint32_t gen8Reference(const Drive& d) { return d.persistentId | (std::uint32_t(d.sequence) << 16); }
-std::uint32_t gen8Reference(const VirtualDrive& v) { return v.persistentId | (std::uint32_t(v.sequence) << 16); }
+std::uint32_t gen8Reference(const VirtualDrive& v) { return v.targetId | (std::uint32_t(v.sequence) << 16); }
 std::uint32_t gen8Reference(const Array& a) { return a.persistentId; }
 
 std::uint64_t Controller::perDriveBlocks(const Array& a) const
@@ -808,10 +808,10 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
                 ctrl.phys[i].attached = d.sasAddress;
             }
     }
-    // Persistent ids in topology order: the Gen8 names of the same objects.
+    // Persistent ids in topology order: the Gen8 names of the same objects
+    // (a logical drive keeps its one id, its target id).
     for (std::size_t i = 0; i < ctrl.drives.size(); ++i) ctrl.drives[i].persistentId = std::uint16_t(i);
     for (std::size_t i = 0; i < ctrl.arrays.size(); ++i) ctrl.arrays[i].persistentId = std::uint16_t(i);
-    for (std::size_t i = 0; i < ctrl.virtualDrives.size(); ++i) ctrl.virtualDrives[i].persistentId = std::uint16_t(i);
     for (std::size_t i = 0; i < ctrl.enclosures.size(); ++i) ctrl.enclosures[i].persistentId = std::uint16_t(i);
     const json events = c.value("events", json::object());
     ctrl.firstSequence = static_cast<std::uint32_t>(number(events, "seqBase", 1000, 0xF0000000)) + 1;
@@ -973,7 +973,6 @@ json dumpModel(const Model& model)
                     {"arrays", v.arrays},
                     {"blocksPerDrive", v.blocksPerDrive},
                     {"name", v.name},
-                    {"persistentId", v.persistentId},
                     {"patches", dumpPatches(v.patches)}};
             json ops = json::object();
             for (const auto& op : v.operations)

@@ -97,8 +97,9 @@
 //    "latencyUs": 0}                       time every entry call takes, in microseconds
 //
 // Drives, arrays and logical drives are the same for both generations; a
-// Gen8 controller names them by persistent ids, given in the order the
-// topology lists them (see gen8Reference and friends).
+// Gen8 controller names drives and arrays by persistent ids, given in the
+// order the topology lists them, and a logical drive by its target id
+// alone (see gen8Reference and friends).
 
 #include <array>
 #include <cstdint>
@@ -336,7 +337,6 @@ struct VirtualDrive {
     std::uint8_t state = ld_state::OPTIMAL;
     std::uint8_t stripe = 7;  // 2^code blocks of 512 bytes
     std::string name;
-    std::uint16_t persistentId = 0;
     std::map<LdOp, Progress> operations;
     Patches patches;
     // What the logical-drive settings commands change.
@@ -661,9 +661,9 @@ Model parseTopology(const nlohmann::json& topology);
 bool pdStateByName(const std::string& name, std::uint16_t& state);
 bool ldStateByName(const std::string& name, std::uint8_t& state);
 
-// Gen8 names for the generation-neutral objects: the persistent id with
-// the sequence number above it, as Gen8 records reference a drive or a
-// logical drive; arrays are referenced by persistent id alone.
+// Gen8 names for the generation-neutral objects: the drive's persistent id
+// or the logical drive's target id with the sequence number above it, as
+// Gen8 records reference them; arrays are referenced by persistent id alone.
 std::uint32_t gen8Reference(const Drive& d);
 std::uint32_t gen8Reference(const VirtualDrive& v);
 std::uint32_t gen8Reference(const Array& a);

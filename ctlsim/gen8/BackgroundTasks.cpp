@@ -42,7 +42,7 @@ struct Task {
     Bytes excluded;  // the excluded logical-drive bitmap last set
     bool running = false;
     std::uint32_t cycles = 0;
-    std::set<std::uint16_t> current, last;  // persistent ids of the run's objects
+    std::set<std::uint16_t> current, last;  // ids of the run's objects (drives, logical drives)
 };
 
 struct LockKey {
@@ -409,7 +409,7 @@ void tickBackgroundTasks(Simulator& s, Model& m)
         if (t.running || get(p, sc::mode) != 1 || now < startSeconds(p)) continue;
         for (VirtualDrive& v : c.virtualDrives)
             if (v.state == ld_state::OPTIMAL && !v.operations.count(LdOp::CC)) {
-                t.current.insert(v.persistentId);
+                t.current.insert(v.targetId);
                 startOperation(s, c, v, LdOp::CC);
             }
         t.running = !t.current.empty();

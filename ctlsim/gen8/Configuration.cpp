@@ -114,7 +114,8 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
     std::size_t spans = 0;
     for (std::size_t i = 0; i < vds.size(); ++i) {
         unsigned char* e = element(lds, cfg::ld_element::SIZE, i);
-        put(e, cfg::ld_element::persistentId, vds[i].persistentId);
+        // The drive has one id, its target id, in both places.
+        put(e, cfg::ld_element::persistentId, vds[i].targetId);
         put(e, cfg::ld_element::targetId, vds[i].targetId);
         put(e, cfg::ld_element::raidLevel, primaryRaidLevel(vds[i].raid));
         put(e, cfg::ld_element::state, vds[i].state);
@@ -193,6 +194,21 @@ bool sentList(const Gen8Request& r, std::uint32_t index, std::uint16_t elementSi
     out.count = std::uint32_t(get(data, vx8_array_header::count));
     return get(data, vx8_array_header::elementSize) == elementSize &&
            vx8_array_header::SIZE + std::uint64_t(out.count) * elementSize <= length;
+}
+
+// A creation's logical drive that names no target id takes the lowest one
+// neither the controller nor the drives created with it hold; so does an
+// imported drive. ANY_TARGET back: none is free.
+constexpr std::uint8_t ANY_TARGET = 0xFF;
+std::uint8_t lowestFreeTarget(const Controller& c, const std::vector<VirtualDrive>& adding)
+{
+    for (unsigned t = 0; t < ANY_TARGET; ++t) {
+        const bool taken =
+            std::any_of(c.virtualDrives.begin(), c.virtualDrives.end(), [t](const VirtualDrive& v) { return v.targetId == t; }) ||
+            std::any_of(adding.begin(), adding.end(), [t](const VirtualDrive& v) { return v.targetId == t; });
+        if (!taken) return std::uint8_t(t);
+    }
+    return ANY_TARGET;
 }
 
 std::uint16_t nextArrayRef(const Controller& c)
@@ -297,9 +313,6 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
 
     std::vector<VirtualDrive> vds;
     std::vector<bool> full;
-    std::uint16_t nextId = 0;
-    for (const VirtualDrive& v : c.virtualDrives)
-        nextId = std::max<std::uint16_t>(nextId, std::uint16_t(v.persistentId + 1));
     if (lists[3].count != lists[2].count || lists[4].count != lists[2].count)
         return refuse(r, sim_status::INVALID_PARAMETER);
     for (std::uint32_t i = 0; i < lists[2].count; ++i) {
@@ -326,8 +339,9 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
             v.raid = std::uint8_t(get(lists[2].at(i), cfg::ld_element::raidLevel));
             if (v.raid != 0 && v.raid != 1 && v.raid != 5 && v.raid != 6) return refuse(r, sim_status::INVALID_PARAMETER);
         }
-        v.persistentId = nextId++;
-        if (c.virtualDrive(v.targetId) != nullptr ||
+        // One drive of a request may leave its target id to the firmware
+        // (its spans name it so too); it takes the lowest free one below.
+        if ((v.targetId != ANY_TARGET && c.virtualDrive(v.targetId) != nullptr) ||
             std::any_of(vds.begin(), vds.end(), [&](const VirtualDrive& o) { return o.targetId == v.targetId; }))
             return refuse(r, sim_status::INVALID_PARAMETER);
         vds.push_back(v);
@@ -341,6 +355,11 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
         if (v == vds.end() || !arrayRefOf(arrayId, a)) return refuse(r, sim_status::INVALID_PARAMETER);
         v->arrays.push_back(a->ref);
     }
+    for (VirtualDrive& v : vds)
+        if (v.targetId == ANY_TARGET) {
+            v.targetId = lowestFreeTarget(c, vds);
+            if (v.targetId == ANY_TARGET) return refuse(r, sim_status::INVALID_PARAMETER);
+        }
     const auto arrayByRefAny = [&](std::uint16_t aref) -> const Array* {
         for (const Array& a : arrays)
             if (a.ref == aref) return &a;
@@ -395,6 +414,7 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
     for (std::size_t i = 0; i < vds.size(); ++i) {
         VirtualDrive& v = vds[i];
         v.state = computeLdState(c, v);
+        forgetEarlierHolder(c, v);
         c.virtualDrives.push_back(v);
         if (full[i]) keepLdProperties(c, c.virtualDrives.back(), lists[3].at(std::uint32_t(i)));
         ldEvent(s, c, c.virtualDrives.back(), event_code::LD_CREATED, event_args::LD, 0, 0, 0, "Created " + vdName(v));
@@ -421,9 +441,7 @@ std::uint32_t clearConfiguration(Simulator& s, Gen8Request& r)
 
 void spareEvent(Simulator& s, Controller& c, const Drive& d, std::uint16_t code, const std::string& text)
 {
-    unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
-    put(args, vx8_argument_record::persistentId, d.persistentId);
-    s.raise(c, code, event_locale::PD, 0, PERSISTENT_ID_ARGUMENT, args, sizeof args, text + " " + pdName(d));
+    driveEvent(s, c, code, d, text + " " + pdName(d));
 }
 
 std::uint32_t assignSpare(Simulator& s, Gen8Request& r)
@@ -608,20 +626,18 @@ std::uint32_t importForeign(Simulator& s, Gen8Request& r)
         return refuse(r, referenceMatches(r) ? sim_status::WRONG_STATE : sim_status::INVALID_PARAMETER);
     // The imported arrays and logical drives take ids the controller has
     // not given out, as the firmware numbers what it adopts: array
-    // references, persistent ids and target ids alike, the logical drives
-    // and spares following their arrays' new references. Their drives are
-    // the controller's own then, members online and spares standing by.
-    std::uint16_t nextRef = 0, nextArray = 0, nextLd = 0;
+    // references and persistent ids of the arrays, the lowest free target
+    // id of each logical drive (its one id), the logical drives and spares
+    // following their arrays' new references. Their drives are the
+    // controller's own then, members online and spares standing by.
+    std::size_t adopting = 0;
+    for (const ForeignConfig& f : c.foreign) adopting += f.virtualDrives.size();
+    if (c.virtualDrives.size() + adopting > ANY_TARGET) return refuse(r, sim_status::WRONG_STATE);
+    std::uint16_t nextRef = 0, nextArray = 0;
     for (const Array& a : c.arrays) {
         nextRef = std::max<std::uint16_t>(nextRef, std::uint16_t(a.ref + 1));
         nextArray = std::max<std::uint16_t>(nextArray, std::uint16_t(a.persistentId + 1));
     }
-    for (const VirtualDrive& v : c.virtualDrives) nextLd = std::max<std::uint16_t>(nextLd, std::uint16_t(v.persistentId + 1));
-    const auto freeTarget = [&c] {
-        std::uint8_t t = 0;
-        while (c.virtualDrive(t) != nullptr && t < 255) ++t;
-        return t;
-    };
     const auto adopt = [&](std::uint16_t id, std::uint16_t state) {
         if (Drive* d = c.drive(id)) {
             d->foreign = false;
@@ -642,9 +658,9 @@ std::uint32_t importForeign(Simulator& s, Gen8Request& r)
                 if (refs.count(ref) != 0) ref = refs[ref];
         };
         for (VirtualDrive v : f.virtualDrives) {
-            v.persistentId = nextLd++;
-            v.targetId = freeTarget();
+            v.targetId = lowestFreeTarget(c, {});
             renumbered(v.arrays);
+            forgetEarlierHolder(c, v);
             c.virtualDrives.push_back(v);
         }
         for (Spare spare : f.spares) {

@@ -127,7 +127,7 @@ std::uint32_t setProperties(Simulator& s, Gen8Request& r)
         factoryProperties(c);
         // The reference stays the controller's own.
         std::memcpy(c.properties.data() + 12, record + 12, c.properties.size() - 12);
-        objectEvent(sim, c, EVT_CTRL_PROPERTIES, 0, "Controller properties changed");
+        controllerEvent(sim, c, EVT_CTRL_PROPERTIES, "Controller properties changed");
         return 0;
     });
 }
@@ -153,7 +153,7 @@ std::uint32_t factoryDefaults(Simulator& s, Gen8Request& r)
         // reference stays its own.
         const Bytes defaults = factoryProperties(c);
         std::copy(defaults.begin() + std::min<std::size_t>(12, defaults.size()), defaults.end(), c.properties.begin() + 12);
-        objectEvent(sim, c, EVT_CTRL_PROPERTIES, 0, "Controller properties set to factory defaults");
+        controllerEvent(sim, c, EVT_CTRL_PROPERTIES, "Controller properties set to factory defaults");
         return 0;
     });
 }
@@ -260,7 +260,7 @@ std::uint32_t setSidOwnership(Simulator& s, Gen8Request& r)
     if (owner != qx8_sid_ownership::MSID && owner != qx8_sid_ownership::FW) return refuse(r, fw::INVALID_PARAMETER);
     return onController(s, r, [owner](Simulator& sim, Controller& c) -> std::uint16_t {
         extrasOf(c).sidOwnership = owner;
-        objectEvent(sim, c, EVT_SID_SET, 0, "Controller SID ownership changed");
+        controllerEvent(sim, c, EVT_SID_SET, "Controller SID ownership changed");
         return 0;
     });
 }
@@ -276,7 +276,7 @@ struct Function {
     bool supervisor;
     std::uint16_t firstDevice = qx8_ctrl_func_properties::NO_FIRST_DEVICE;
     std::set<std::uint16_t> drives;         // persistent ids of the drives it exposes
-    std::set<std::uint16_t> virtualDrives;  // and of the logical drives
+    std::set<std::uint16_t> virtualDrives;  // target ids of the logical drives
 };
 
 std::vector<Function>& functionsOf(const Controller& c)
@@ -291,7 +291,7 @@ std::vector<Function>& functionsOf(const Controller& c)
             // The host function starts with the first logical drive.
             for (const VirtualDrive& v : c.virtualDrives)
                 if (!v.hidden) {
-                    made[1].virtualDrives.insert(v.persistentId);
+                    made[1].virtualDrives.insert(v.targetId);
                     break;
                 }
         }
@@ -449,7 +449,7 @@ std::uint32_t deviceMap(Simulator& s, Gen8Request& r)
     std::vector<std::uint16_t> free;
     if (Logical) {
         for (const VirtualDrive& v : c.virtualDrives)
-            if (!v.hidden && taken.count(v.persistentId) == 0) free.push_back(v.persistentId);
+            if (!v.hidden && taken.count(v.targetId) == 0) free.push_back(v.targetId);
     } else {
         for (const Drive& d : c.drives)
             if (d.present && taken.count(d.persistentId) == 0) free.push_back(d.persistentId);
@@ -494,7 +494,7 @@ std::uint32_t setFunctionMap(Simulator&, Gen8Request& r)
         if (Logical) {
             const VirtualDrive* v = ldByReference(c, reference);
             if (v == nullptr) return refuse(r, fw::INVALID_PARAMETER);
-            ids.push_back(v->persistentId);
+            ids.push_back(v->targetId);
         } else {
             const Drive* d = driveByReference(c, reference);
             if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
@@ -782,7 +782,7 @@ std::vector<std::uint16_t> waitingForFunction(const Controller& c, bool logical)
     };
     if (logical) {
         for (const VirtualDrive& v : c.virtualDrives)
-            if (!v.hidden && !taken(v.persistentId)) waiting.push_back(v.persistentId);
+            if (!v.hidden && !taken(v.targetId)) waiting.push_back(v.targetId);
     } else {
         for (const Drive& d : c.drives)
             if (d.present && !taken(d.persistentId)) waiting.push_back(d.persistentId);

@@ -160,7 +160,7 @@ std::uint32_t suspendResume(Simulator& s, Gen8Request& r, bool suspend)
         Drive& d = target != nullptr ? *target : named;
         if (d.operations.empty()) return fw::WRONG_STATE;
         for (auto& running : d.operations) running.second.paused = suspend;
-        objectEvent(s, *r.controller, suspend ? EVT_PD_SUSPENDED : EVT_PD_RESUMED, d.persistentId,
+        driveEvent(s, *r.controller, suspend ? EVT_PD_SUSPENDED : EVT_PD_RESUMED, d,
                     pdName(d) + (suspend ? " operations suspended" : " operations resumed"));
         return 0;
     });
@@ -250,7 +250,7 @@ std::uint32_t removal(Simulator& s, Gen8Request& r, bool prepared)
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
         if (d.removalPrepared == prepared || member(*r.controller, d)) return fw::WRONG_STATE;
         d.removalPrepared = prepared;
-        objectEvent(s, *r.controller, prepared ? EVT_PD_REMOVE_PREP : EVT_PD_REMOVE_UNDO, d.persistentId,
+        driveEvent(s, *r.controller, prepared ? EVT_PD_REMOVE_PREP : EVT_PD_REMOVE_UNDO, d,
                     pdName(d) + (prepared ? " prepared for removal" : " removal undone"));
         return 0;
     });
@@ -324,7 +324,7 @@ std::uint32_t lockedRecovery(Simulator& s, Gen8Request& r)
             d.security = Drive::Security::Capable;
             d.keyId.clear();
         }
-        objectEvent(s, *r.controller, EVT_PD_REPROVISIONED, d.persistentId, pdName(d) + " reprovisioned");
+        driveEvent(s, *r.controller, EVT_PD_REPROVISIONED, d, pdName(d) + " reprovisioned");
         return 0;
     });
 }
@@ -333,7 +333,7 @@ std::uint32_t secure(Simulator& s, Gen8Request& r, std::uint16_t needed)
 {
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
         if (d.state != needed) return fw::WRONG_STATE;
-        objectEvent(s, *r.controller, EVT_PD_SECURED, d.persistentId, pdName(d) + " secured");
+        driveEvent(s, *r.controller, EVT_PD_SECURED, d, pdName(d) + " secured");
         return 0;
     });
 }
@@ -344,7 +344,7 @@ std::uint32_t secureJbod(Simulator& s, Gen8Request& r)
     Drive* d = driveByReference(*r.controller, frameLong(r, 16));
     if (d != nullptr && d->state == pd_state::UNCONFIGURED_GOOD && d->security == Drive::Security::Capable) {
         d->security = Drive::Security::Enabled;
-        objectEvent(s, *r.controller, EVT_PD_SECURED, d->persistentId, pdName(*d) + " secured");
+        driveEvent(s, *r.controller, EVT_PD_SECURED, *d, pdName(*d) + " secured");
         return 0;
     }
     return secure(s, r, pd_state::JBOD);
@@ -358,7 +358,7 @@ std::uint32_t secureUnconfigured(Simulator& s, Gen8Request& r)
         if (d.state != pd_state::UNCONFIGURED_GOOD || d.security == Drive::Security::None) return fw::WRONG_STATE;
         d.security = Drive::Security::Capable;
         d.keyId.clear();
-        objectEvent(s, *r.controller, EVT_PD_SECURED, d.persistentId, pdName(d) + " erased cryptographically");
+        driveEvent(s, *r.controller, EVT_PD_SECURED, d, pdName(d) + " erased cryptographically");
         return 0;
     });
 }
@@ -368,7 +368,7 @@ std::uint32_t markMissing(Simulator& s, Gen8Request& r)
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
         if (!member(*r.controller, d) || d.state == pd_state::ONLINE || d.missing) return fw::WRONG_STATE;
         d.missing = true;
-        objectEvent(s, *r.controller, EVT_PD_MARKED_MISSING, d.persistentId, pdName(d) + " marked missing");
+        driveEvent(s, *r.controller, EVT_PD_MARKED_MISSING, d, pdName(d) + " marked missing");
         return 0;
     });
 }
@@ -395,7 +395,7 @@ std::uint32_t replaceMissing(Simulator& s, Gen8Request& r)
             setDriveState(s, c, *gone, pd_state::UNCONFIGURED_BAD, false);
         }
         setDriveState(s, c, replacing, pd_state::OFFLINE, false);
-        objectEvent(s, c, EVT_PD_REPLACED, replacing.persistentId, pdName(replacing) + " replaced a missing drive");
+        driveEvent(s, c, EVT_PD_REPLACED, replacing, pdName(replacing) + " replaced a missing drive");
         return 0;
     });
 }
@@ -407,7 +407,7 @@ std::uint32_t recovery(Simulator& s, Gen8Request& r, bool starting)
             d.recovering = starting;
             ++d.sequence;
         }
-        objectEvent(s, *r.controller, starting ? EVT_PD_RECOVERY_START : EVT_PD_RECOVERY_STOP, d.persistentId,
+        driveEvent(s, *r.controller, starting ? EVT_PD_RECOVERY_START : EVT_PD_RECOVERY_STOP, d,
                     pdName(d) + (starting ? " recovery started" : " recovery stopped"));
         return 0;
     });
@@ -435,7 +435,7 @@ std::uint32_t startNVMeReconfigure(Simulator& s, Gen8Request& r)
                 n.format = format;
                 d.reconfiguring = true;
                 d.reconfiguration = Progress();
-                objectEvent(s, *r.controller, EVT_PD_RECONFIGURE_STARTED, d.persistentId, pdName(d) + " reconfiguring");
+                driveEvent(s, *r.controller, EVT_PD_RECONFIGURE_STARTED, d, pdName(d) + " reconfiguring");
                 return 0;
             }
         return fw::INVALID_PARAMETER;
@@ -447,7 +447,7 @@ std::uint32_t stopNVMeReconfigure(Simulator& s, Gen8Request& r)
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
         if (d.interface != "NVMe" || !d.reconfiguring) return fw::WRONG_STATE;
         d.reconfiguring = false;
-        objectEvent(s, *r.controller, EVT_PD_RECONFIGURE_STOPPED, d.persistentId,
+        driveEvent(s, *r.controller, EVT_PD_RECONFIGURE_STOPPED, d,
                     pdName(d) + " reconfiguration stopped");
         return 0;
     });
@@ -535,7 +535,7 @@ std::uint32_t powerState(Simulator& s, Gen8Request& r)
         if (d == nullptr) continue;
         d->powerState = frameByte(r, 16);
         changed[qx8_bitmap::WORDS + b / 8] |= std::uint8_t(1u << (b % 8));
-        objectEvent(s, *r.controller, EVT_PD_POWER, d->persistentId, pdName(*d) + " power state changed");
+        driveEvent(s, *r.controller, EVT_PD_POWER, *d, pdName(*d) + " power state changed");
     }
     reply(r, FIRST_REPLY + 1, changed);
     return 0;
@@ -665,8 +665,8 @@ std::uint32_t lockKeyIds(Simulator&, Gen8Request& r)
     return 0;
 }
 
-// SCSI pass-through: INQUIRY VPD pages of a drive, READ(10) of a logical
-// drive, each named by persistent id.
+// SCSI pass-through: INQUIRY VPD pages of a drive, named by persistent id,
+// and READ(10) of a logical drive, named by target id.
 std::uint32_t scsi(Simulator& s, Gen8Request& r)
 {
     std::uint32_t requestLength = 0, length = 0;
@@ -723,11 +723,11 @@ void tickReconfigurations(Simulator& s, Model& m)
             p.elapsed += m.secondsPerTick;
             p.progress = std::min<std::uint32_t>(65535, p.progress + m.progressPerTick);
             if (p.progress < 65535) {
-                objectEvent(s, c, EVT_PD_RECONFIGURE_PROGRESS, d.persistentId, pdName(d) + " reconfiguration progress is " + progressText(p));
+                driveEvent(s, c, EVT_PD_RECONFIGURE_PROGRESS, d, pdName(d) + " reconfiguration progress is " + progressText(p));
                 continue;
             }
             d.reconfiguring = false;
-            objectEvent(s, c, EVT_PD_RECONFIGURE_DONE, d.persistentId, pdName(d) + " reconfiguration complete");
+            driveEvent(s, c, EVT_PD_RECONFIGURE_DONE, d, pdName(d) + " reconfiguration complete");
         }
     }
 }

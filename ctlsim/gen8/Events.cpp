@@ -8,7 +8,8 @@
 //
 // The model's changes raise the older generation's event codes; on a Gen8
 // controller they are logged and delivered as the Gen8 events that stand
-// for them, with the object's persistent id as the event's argument, and
+// for them, with the object's id as the event's argument (a drive's
+// persistent id, a logical drive's target id), and
 // with the text the controller gives them in the block's description and
 // print-string buffers.
 
@@ -109,18 +110,25 @@ std::uint8_t ldOperationKind(std::uint32_t olderCode)
     return 0;
 }
 
-std::uint16_t persistentIdOf(const Controller& c, std::uint16_t locale, std::uint16_t id)
+// The Gen8 id of the object an older event names: a drive's persistent id
+// for its device id; a logical drive is named by its target id in both.
+std::uint16_t gen8IdOf(const Controller& c, std::uint16_t locale, std::uint16_t id)
 {
     if (locale == event_locale::PD)
         for (const Drive& d : c.drives)
             if (d.deviceId == id) return d.persistentId;
-    if (locale == event_locale::LD)
-        for (const VirtualDrive& v : c.virtualDrives)
-            if (v.targetId == id) return v.persistentId;
     return id;
 }
 
 }  // namespace
+
+void driveEvent(Simulator& s, Controller& c, std::uint32_t code, const Drive& d, const std::string& text)
+{
+    unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
+    put(args, vx8_argument_record::persistentId, d.persistentId);
+    putDriveLocation(c, d.deviceId, args);
+    s.raise(c, code, event_locale::CONTROLLER, 0, DRIVE_ARGUMENT, args, sizeof args, text);
+}
 
 std::uint32_t registerEvents(Simulator&, Gen8Request& r)
 {
@@ -206,8 +214,8 @@ LogEntry buildEvent(const Controller& c, std::uint32_t sequence, std::uint32_t c
     if ((translate(code, gen8Code) || translateOperationCode(code, locale, gen8Code, progress)) &&
         (locale == event_locale::PD || locale == event_locale::LD)) {
         const std::uint16_t olderId = std::uint16_t(get(argument, vx8_argument_record::persistentId));
-        put(argument, vx8_argument_record::persistentId, persistentIdOf(c, locale, olderId));
-        gen8ArgType = PERSISTENT_ID_ARGUMENT;
+        put(argument, vx8_argument_record::persistentId, gen8IdOf(c, locale, olderId));
+        gen8ArgType = LOGICAL_DRIVE_ARGUMENT;
         if (locale == event_locale::PD) {
             gen8ArgType = DRIVE_ARGUMENT;
             putDriveLocation(c, olderId, argument);

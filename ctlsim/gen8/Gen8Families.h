@@ -2,7 +2,7 @@
 // What the configuration, enclosure, background-task and event-log
 // families of the simulated Gen8 library share beyond Objects.h: enclosure
 // references, whether a request names its controller's reference, and the
-// argument type of events that name an object by its persistent id.
+// argument type of events that name a logical drive by its target id.
 
 #include <cstdint>
 #include <string>
@@ -37,7 +37,7 @@ constexpr std::uint16_t SECOND_PATH_BASE = 0x40;
 inline bool multipath(const Enclosure& e) { return e.partnerConnector != 0xFF; }
 inline std::uint16_t secondPathId(const Enclosure& e) { return std::uint16_t(SECOND_PATH_BASE + e.persistentId); }
 
-constexpr std::uint16_t PERSISTENT_ID_ARGUMENT = 18;  // the id is the argument data's first u16
+constexpr std::uint16_t LOGICAL_DRIVE_ARGUMENT = 18;  // the target id is the argument data's first u16
 }  // namespace gen8
 class Simulator;
 namespace gen8 {
@@ -76,10 +76,11 @@ nlohmann::json dumpBackgroundTasks(const Controller& c);
 // The auto-assign policies: devices wait for a function (0), go to the
 // supervisor (1) or to the host functions by turns (2).
 constexpr std::uint8_t AUTO_ASSIGN_NONE = 0, AUTO_ASSIGN_SUPERVISOR = 1, AUTO_ASSIGN_ROUND_ROBIN = 2;
-// The persistent ids of a controller's drives, or logical drives, that no
-// function has; none on a controller without functions. The auto-assign
-// lists and bitmaps name drives by their persistent ids and logical drives
-// by AUTO_ASSIGN_LD_BASE + theirs, so that one bitmap can hold both.
+// The ids of a controller's drives (persistent ids), or logical drives
+// (target ids), that no function has; none on a controller without
+// functions. The auto-assign lists and bitmaps name drives by their
+// persistent ids and logical drives by AUTO_ASSIGN_LD_BASE + their target
+// ids, so that one bitmap can hold both.
 constexpr std::uint16_t AUTO_ASSIGN_LD_BASE = 256;
 std::vector<std::uint16_t> waitingForFunction(const Controller& c, bool logical);
 // Gives a waiting device to the function the policy names; false when it

@@ -148,7 +148,7 @@ std::uint32_t pciInformation(Simulator&, Gen8Request& r)
 }
 
 // The host boots from a logical drive whose disk label is a boot label: the
-// device asked for (a logical drive's persistent id) is listed as the OS device.
+// device asked for (a logical drive's target id) is listed as the OS device.
 std::uint32_t bootDevices(Simulator&, Gen8Request& r)
 {
     constexpr std::uint32_t ENTRY = 8, OS_DEVICE = 1;

@@ -26,6 +26,10 @@ void writeLdProperties(unsigned char* record, const Controller& c, const Virtual
 void keepLdProperties(const Controller& c, VirtualDrive& v, const unsigned char* record);
 // Forgets what a deleted drive kept.
 void forgetLdProperties(const Controller& c, const VirtualDrive& v);
+// A drive new under its target id (created or imported) keeps nothing of
+// a drive that held the id before, however that one went: no properties
+// written to it, no pinned cache.
+void forgetEarlierHolder(const Controller& c, const VirtualDrive& v);
 
 }  // namespace gen8
 }  // namespace ctlsim

@@ -3,7 +3,7 @@
 // running operations, allowed operations, expansion, and the operations
 // named by a logical drive's reference (delete, consistency check,
 // initialisation, background-initialisation stop, erase, securing,
-// suspend and resume), locate by persistent id and the pinned-cache
+// suspend and resume), locate by target id and the pinned-cache
 // discard. Operations run on the model's ticker, which raises their Gen8
 // events. A drive's properties are kept as they were last written; what
 // the firmware allows on a drive follows its state and running operations.
@@ -230,7 +230,7 @@ std::uint32_t writeProperties(Simulator& s, Gen8Request& r)
     const unsigned char* record = bufferOf(r, FIRST_REPLY, &length);
     if (v == nullptr || record == nullptr || length < PROPERTIES_SIZE) return refuse(r, fw::INVALID_PARAMETER);
     keepLdProperties(*r.controller, *v, record);
-    objectEvent(s, *r.controller, EVT_LD_PROPERTIES, v->persistentId, vdName(*v) + " properties changed");
+    logicalDriveEvent(s, *r.controller, EVT_LD_PROPERTIES, v->targetId, vdName(*v) + " properties changed");
     return 0;
 }
 
@@ -246,7 +246,7 @@ Bytes progressList(const Controller& c, std::uint32_t opcode, const VirtualDrive
         for (const auto& running : v.operations) {
             // The places the cache's progress write-through keeps, in every element.
             unsigned char* e = element(list, PROGRESS_SIZE, i++) - vx8_array_header::SIZE;
-            put(e, u16(8, "pid"), v.persistentId);
+            put(e, u16(8, "targetId"), v.targetId);
             put(e, vx8_ld_progress::operation, static_cast<unsigned>(running.first) + 1);
             put(e, vx8_ld_progress::lowFlags, running.second.paused ? 4 | 1 : 1);
             put(e, vx8_ld_progress::progress, running.second.progress);
@@ -368,11 +368,11 @@ std::uint32_t deleteLd(Simulator& s, Gen8Request& r)
     Controller& c = *r.controller;
     return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) -> std::uint16_t {
         if (!v.operations.empty()) return fw::WRONG_STATE;
-        const std::uint16_t pid = v.persistentId;
+        const std::uint8_t target = v.targetId;
         const std::string name = vdName(v);
         forgetLdProperties(c, v);
         c.virtualDrives.erase(c.virtualDrives.begin() + (&v - c.virtualDrives.data()));
-        objectEvent(s, c, EVT_LD_DELETED, pid, "Deleted " + name);
+        logicalDriveEvent(s, c, EVT_LD_DELETED, target, "Deleted " + name);
         // An array goes with its last logical drive.
         releaseUnusedArrays(s, c);
         return 0;
@@ -392,8 +392,10 @@ std::uint32_t stopLocate(Simulator&, Gen8Request& r) { return locate(r, false); 
 std::uint32_t secure(Simulator& s, Gen8Request& r)
 {
     return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) -> std::uint16_t {
+        // What its allowed operations refuse, the firmware refuses too.
+        if (!securable(*r.controller, v)) return fw::WRONG_STATE;
         v.secured = true;
-        objectEvent(s, *r.controller, EVT_LD_SECURED, v.persistentId, vdName(v) + " secured");
+        logicalDriveEvent(s, *r.controller, EVT_LD_SECURED, v.targetId, vdName(v) + " secured");
         return 0;
     });
 }
@@ -403,7 +405,7 @@ std::uint32_t suspendResume(Simulator& s, Gen8Request& r, bool suspend)
     return onLd(r, frameLong(r, 16), [&](VirtualDrive& v) -> std::uint16_t {
         if (v.operations.empty()) return fw::WRONG_STATE;
         for (auto& running : v.operations) running.second.paused = suspend;
-        objectEvent(s, *r.controller, suspend ? EVT_LD_SUSPENDED : EVT_LD_RESUMED, v.persistentId,
+        logicalDriveEvent(s, *r.controller, suspend ? EVT_LD_SUSPENDED : EVT_LD_RESUMED, v.targetId,
                     vdName(v) + (suspend ? " operations suspended" : " operations resumed"));
         return 0;
     });
@@ -449,15 +451,21 @@ void keepLdProperties(const Controller& c, VirtualDrive& v, const unsigned char*
 {
     std::memcpy(v.properties.data(), record + 8, PROPERTIES_SIZE - 8);
     v.properties[qx8_ld_properties::name.end() - 1 - 8] = 0;
-    written()[&c].insert(v.persistentId);
+    written()[&c].insert(v.targetId);
 }
 
-void forgetLdProperties(const Controller& c, const VirtualDrive& v) { written()[&c].erase(v.persistentId); }
+void forgetLdProperties(const Controller& c, const VirtualDrive& v) { written()[&c].erase(v.targetId); }
+
+void forgetEarlierHolder(const Controller& c, const VirtualDrive& v)
+{
+    forgetLdProperties(c, v);
+    extrasOf(c).pinnedCache.erase(v.targetId);
+}
 
 void writeLdProperties(unsigned char* record, const Controller& c, const VirtualDrive& v)
 {
     const auto kept = written().find(&c);
-    if (isNative(c, v) && kept != written().end() && kept->second.count(v.persistentId)) {
+    if (isNative(c, v) && kept != written().end() && kept->second.count(v.targetId)) {
         std::memcpy(record + 8, v.properties.data(), PROPERTIES_SIZE - 8);
         return;
     }
@@ -509,7 +517,7 @@ void writeLdParameters(unsigned char* record, const Controller& c, const Virtual
 
 void ldParametersChanged(Simulator& s, Controller& c, const VirtualDrive& v)
 {
-    objectEvent(s, c, EVT_LD_PROPERTIES, v.persistentId, vdName(v) + " properties changed");
+    logicalDriveEvent(s, c, EVT_LD_PROPERTIES, v.targetId, vdName(v) + " properties changed");
 }
 
 const std::vector<Gen8Row>& logicalDriveCommands()

@@ -18,7 +18,8 @@ using namespace records;
 
 namespace {
 constexpr std::uint32_t CONTROLLER_REFERENCE_BASE = 0x1000;
-constexpr std::uint8_t PERSISTENT_ID_ARGUMENT = 18;
+// The argument types of an event of the controller and of one logical drive.
+constexpr std::uint8_t CONTROLLER_ARGUMENT = 0, LOGICAL_DRIVE_ARGUMENT = 18;
 
 std::uint32_t frameAt(const Gen8Request& r, std::uint32_t at, std::uint32_t width)
 {
@@ -110,7 +111,7 @@ std::uint16_t wrongDriveState(const Gen8Request& r, const Drive& d)
 std::uint16_t operationNotRunning(const Gen8Request& r, const VirtualDrive& v)
 {
     refuse(r, fw::LD_UNSUPPORTED, fw::EXT_OPERATION_NOT_IN_PROGRESS);
-    put(r.packet + vx8_packet::STATUS_BLOCK, vx8_status_block::dcmd::half26, v.persistentId);
+    put(r.packet + vx8_packet::STATUS_BLOCK, vx8_status_block::dcmd::half26, v.targetId);
     return fw::LD_UNSUPPORTED;
 }
 
@@ -150,10 +151,10 @@ Drive* driveByReference(Controller& c, std::uint32_t reference)
     return d != nullptr && gen8Reference(*d) == reference ? d : nullptr;
 }
 
-VirtualDrive* ldById(Controller& c, std::uint16_t persistentId)
+VirtualDrive* ldById(Controller& c, std::uint16_t targetId)
 {
     for (VirtualDrive& v : c.virtualDrives)
-        if (v.persistentId == persistentId) return &v;
+        if (v.targetId == targetId) return &v;
     return nullptr;
 }
 
@@ -238,11 +239,16 @@ bool translateOperationCode(std::uint32_t older, std::uint16_t locale, std::uint
     return false;
 }
 
-void objectEvent(Simulator& s, Controller& c, std::uint32_t code, std::uint16_t persistentId, const std::string& text)
+void controllerEvent(Simulator& s, Controller& c, std::uint32_t code, const std::string& text)
+{
+    s.raise(c, code, event_locale::CONTROLLER, 0, CONTROLLER_ARGUMENT, nullptr, 0, text);
+}
+
+void logicalDriveEvent(Simulator& s, Controller& c, std::uint32_t code, std::uint8_t targetId, const std::string& text)
 {
     unsigned char args[qx_evt_detail::ARGS_SIZE] = {};
-    put(args, vx8_argument_record::persistentId, persistentId);
-    s.raise(c, code, event_locale::CONTROLLER, 0, PERSISTENT_ID_ARGUMENT, args, sizeof args, text);
+    put(args, vx8_argument_record::persistentId, targetId);
+    s.raise(c, code, event_locale::CONTROLLER, 0, LOGICAL_DRIVE_ARGUMENT, args, sizeof args, text);
 }
 
 }  // namespace gen8

@@ -71,12 +71,13 @@ std::uint32_t refuseMix(const Gen8Request& r, const Drive& a, const Drive& b, Dr
 
 // The controller's own reference, as its static information gives it.
 std::uint32_t controllerReference(const Controller& c);
-// Objects by reference (persistent id and the sequence above it) or by
-// persistent id; null for one the controller does not have.
+// Objects by reference (the id and the sequence above it) or by id, a
+// drive's persistent id and a logical drive's target id; null for one the
+// controller does not have.
 Drive* driveByReference(Controller& c, std::uint32_t reference);
 Drive* driveById(Controller& c, std::uint16_t persistentId);
 VirtualDrive* ldByReference(Controller& c, std::uint32_t reference);
-VirtualDrive* ldById(Controller& c, std::uint16_t persistentId);
+VirtualDrive* ldById(Controller& c, std::uint16_t targetId);
 
 // An array list: count, its copy and the element size in the header, then
 // `count` zeroed elements (at least the controller's padded count for the
@@ -165,8 +166,13 @@ std::string controlCompatibility(Controller& c, const std::vector<std::string>& 
 // (start, progress, pause, resume, done, stopped of the older numbering).
 bool translateOperationCode(std::uint32_t older, std::uint16_t locale, std::uint32_t& gen8, bool& progress);
 
-// Raises a Gen8 event about an object named by persistent id.
-void objectEvent(Simulator& s, Controller& c, std::uint32_t code, std::uint16_t persistentId, const std::string& text);
+// Raise Gen8 events of the controller itself (no argument), of a drive
+// (the drive argument: its persistent id and its place) and of a logical
+// drive (the logical-drive argument: its target id), so that each names
+// the element it is about.
+void controllerEvent(Simulator& s, Controller& c, std::uint32_t code, const std::string& text);
+void driveEvent(Simulator& s, Controller& c, std::uint32_t code, const Drive& d, const std::string& text);
+void logicalDriveEvent(Simulator& s, Controller& c, std::uint32_t code, std::uint8_t targetId, const std::string& text);
 
 }  // namespace gen8
 }  // namespace ctlsim

@@ -1,12 +1,13 @@
 // The DCMD reads of the simulated Gen8 library (library command 0x0202):
 // the controller's static and dynamic records with their populated copies,
-// the controller properties, the query lists (bitmaps of persistent ids),
+// the controller properties, the query lists (bitmaps of persistent ids,
+// a logical drive's being its target id),
 // the enclosure list with an enclosure's reference, a drive's records (its
 // slot, capabilities, state, path and populated copies) and allocation
 // units, and the other cached answers as zero records with valid headers.
 // The simulated firmware fills in every field it reports, so each
-// populated copy has all its bits set. A request names its object by the
-// persistent id at byte 16 of the request frame.
+// populated copy has all its bits set. A request names its object by its
+// id at byte 16 of the request frame (a logical drive by its target id).
 
 #include <algorithm>
 #include <cstring>
@@ -247,8 +248,9 @@ std::uint32_t gen8DriveState(const Controller& c, const Drive& d)
     return 2;
 }
 
-// The query types of the query list, each answered as a bitmap of
-// persistent ids chosen from the model; the 32-bit qualifier at frame byte
+// The query types of the query list, each answered as a bitmap of ids
+// chosen from the model (drives' persistent ids, logical drives' target
+// ids); the 32-bit qualifier at frame byte
 // 20 narrows some. Types 0 to 2 are the compatibility check's: 0 whether
 // query lists are answered at all, 1 and 2 the features the firmware
 // cannot serve (errors) or serves in part (warnings), none on the model.
@@ -270,7 +272,7 @@ std::vector<std::uint16_t> logicalDrives(const Controller& c)
 {
     std::vector<std::uint16_t> ids;
     for (const VirtualDrive& v : c.virtualDrives)
-        if (!v.hidden) ids.push_back(v.persistentId);
+        if (!v.hidden) ids.push_back(v.targetId);
     return ids;
 }
 

@@ -141,5 +141,13 @@ void fillLike(_COMMAND_HELPER_8_PARAMETERS& block, const _COMMAND_HELPER_8_PARAM
 // the request's block holds.
 std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request);
 
+// Whether a logical drive's 32-bit reference names the drive of a target
+// id: its low half is the target id. A write sends a reference only to the
+// drive its route names, so one read for another drive is not used.
+inline bool referenceNames(std::uint32_t reference, std::uint32_t targetId)
+{
+    return (reference & 0xFFFFu) == targetId;
+}
+
 }  // namespace gen8
 }  // namespace plugins

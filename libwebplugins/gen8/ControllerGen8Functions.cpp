@@ -344,6 +344,10 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerFunctionDeviceMap(const
                         return answers::invalidUriParameter(response);
                     }
                     const std::uint32_t reference = records::get(block.results[0], records::qx8_ld_info::mapReference);
+                    if (!gen8::referenceNames(reference, ids[k][i])) {
+                        utils::formatted_log_t(ERROR, "CtrlG8Ops:getGen8CtrlPFDevMapOps:LD info of another drive");
+                        return answers::invalidUriParameter(response);
+                    }
                     std::memcpy(entry, &reference, 4);
                     continue;
                 }

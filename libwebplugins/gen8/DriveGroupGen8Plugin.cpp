@@ -340,19 +340,6 @@ std::uint64_t groupTotal(std::uint64_t arraySum, unsigned drivesPerSpan, unsigne
     return std::uint64_t(utils::Conversion::processSizeForRaidLevel(double(arraySum), level, std::uint16_t(drivesPerSpan)));
 }
 
-// The persistent id of the configuration's logical drive of a target id,
-// which the controller's commands name it by (an import or a new
-// configuration may set the two apart); false when the list holds none.
-bool persistentIdOf(const Scan& s, std::uint16_t target, std::uint16_t& id)
-{
-    for (std::uint32_t k = 0; k < s.logicalDrives.count(); ++k)
-        if (get(s.logicalDrives.at(k), cfg::ld_element::targetId) == target) {
-            id = std::uint16_t(get(s.logicalDrives.at(k), cfg::ld_element::persistentId));
-            return true;
-        }
-    return false;
-}
-
 // The parameters record of the configuration's logical drive of a target
 // id; null when the lists hold none.
 const unsigned char* parametersOf(const Scan& s, std::uint16_t target)
@@ -472,8 +459,7 @@ bool writeGroup(Scan& s, json::Object& group, json::Array& spanList, const std::
                                            "DriveGroupGen8Plugin::getLdStartBlkAndNumBlk:: no parameters of LD %1%\n") %
                         target;
             } else {
-                std::uint16_t id = 0;
-                Call info(s.access, persistentIdOf(s, target, id) ? id : target);
+                Call info(s.access, target);
                 const int status = s.access.table().getGen8LogicalDriveInfo(info.block());
                 if (status == 0 && info.result(2) != nullptr)
                     place(info.result(2));

@@ -4,7 +4,7 @@
 // nothing is read of or sent to any logical drive. The controller has no
 // command that changes a group's protection, so disabling it is an action
 // the operation does not take; securing sends the controller's secure
-// command for that virtual drive.
+// command for that virtual drive, where its allowed operations allow it.
 
 #include "libwebplugins/gen8/DriveGroupOperationGen8Plugin.h"
 
@@ -169,11 +169,14 @@ Status DriveGroupOperationGen8Plugin::postDriveGroupSecurityOperation(const Rest
         if (status != 0)
             return ops.failed(status, "DGOpGen8Pl::postDGSecurityOp:getGen8LDAllowedOps:nRetValue:%1%");
         if (ops.result(0) == nullptr) return answers::failure(response);
-        // Whether it can be secured is the controller's to say: a refusal
-        // comes back as the command's failure.
+        const std::uint32_t reference = std::uint32_t(get(ops.result(0), qx8_ld_allowed_ops::ldRef));
+        if (!gen8::referenceNames(reference, target))
+            return ops.failed(1, "DGOpGen8Pl::postDGSecurityOp:getGen8LDAllowedOps of another drive:%1%");
+        // The drive's own allowed operations say whether it can be secured,
+        // as the descriptor does: what they refuse is not sent.
+        if (get(ops.result(0), qx8_ld_allowed_ops::secure) == 0) return answers::actionNotTaken(response);
         SlotCall secure(access, target);
-        status = access.table().secureGen8LogicalDrive(secure.block(),
-                                                       std::uint32_t(get(ops.result(0), qx8_ld_allowed_ops::ldRef)), 1);
+        status = access.table().secureGen8LogicalDrive(secure.block(), reference, 1);
         if (status != 0) return secure.failed(status, "DGOpGen8Pl::postDGSecurityOp:secureGen8LD:nRetValue:%1%");
         return answers::success(response);
     });

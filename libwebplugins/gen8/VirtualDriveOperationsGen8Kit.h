@@ -84,9 +84,13 @@ struct DriveRequest {
     {
         return read(table().getGen8ControllerInfo, controller, "VDOpsG8Plg:getGen8ControllerInfo:nRetValue:%1%", s);
     }
+    // The record whose reference the operations send must be the drive's own.
     bool readAllowed(Status& s)
     {
-        return read(table().getGen8LogicalDriveAllowedOps, allowed, "VDOpsG8Plg:LD AllowedOps failed:%1%", s);
+        if (!read(table().getGen8LogicalDriveAllowedOps, allowed, "VDOpsG8Plg:LD AllowedOps failed:%1%", s)) return false;
+        if (gen8::referenceNames(ldRef(), vdId)) return true;
+        s = access.commandFailed(1, "VDOpsG8Plg:LD AllowedOps of another drive:%1%");
+        return false;
     }
     // A progress list whose entries are shorter than the entry record, or
     // that counts more than its buffer holds, is answered as a failed read.

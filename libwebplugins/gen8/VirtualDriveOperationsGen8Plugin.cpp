@@ -587,6 +587,8 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveBGInitOp(const Rest
         std::string action;
         actionOf(request, action, true);
         const std::uint32_t ldRef = std::uint32_t(get(r.info, qx8_ld_info::mapReference));
+        if (!gen8::referenceNames(ldRef, r.vdId))
+            return r.access.commandFailed(1, "VDOpsG8Plg::postVirtualDriveBGInitOp:: info of another drive:%1%");
         const Step* step = stepOf(BACKGROUND_STEPS, action);
         if (step == nullptr) return unknownAction(response, action);
         if (!permitted(r, *step)) {

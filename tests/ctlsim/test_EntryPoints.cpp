@@ -260,7 +260,10 @@ TEST_F(EntryPoints, Gen8ControllerSharesTheModelTheTraceAndTheControlSocket)
     EXPECT_EQ(gen8["drives"][2]["persistentId"], 2);
     EXPECT_EQ(gen8["drives"][2]["reference"], 2 | (1 << 16)) << "persistent id, sequence number above";
     EXPECT_EQ(gen8["arrays"][0]["reference"], 0);
-    EXPECT_EQ(gen8["virtualDrives"][0]["reference"], 0 | (1 << 16));
+    // A logical drive is named by its target id, whatever its place.
+    EXPECT_EQ(gen8["virtualDrives"][0]["targetId"], 4);
+    EXPECT_EQ(gen8["virtualDrives"][0]["reference"], 4 | (1 << 16)) << "target id, sequence number above";
+    EXPECT_FALSE(gen8["virtualDrives"][0].contains("persistentId")) << "one id a logical drive";
     EXPECT_EQ(gen8["virtualDrives"][0]["state"], ctlsim::ld_state::OPTIMAL);
 
     ASSERT_EQ(controlLine("trace clear"), "ok");

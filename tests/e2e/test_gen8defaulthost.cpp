@@ -265,9 +265,9 @@ TEST_F(Gen8DefaultHost, TheGroupsExtentsAreReadWithoutAFailedLogicalDriveRead)
 
 // A drive in the mirror's free space and a new mirror, the first deleted,
 // then the foreign configuration imported: the imported drive takes the
-// lowest free target id, apart from its persistent id, and the scan of the
-// groups reads each drive by the persistent id its target id stands for.
-TEST_F(Gen8DefaultHost, TheGroupsScanReadsADriveWhoseTargetIdIsNotItsPersistentId)
+// lowest free target id, its place in the controller's list another, and
+// the scan of the groups reads each drive by its target id.
+TEST_F(Gen8DefaultHost, TheGroupsScanReadsADriveWhoseTargetIdIsNotItsPlaceInTheList)
 {
     const std::string R = rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/1";
     const std::string beside = R"({"parameters": [{"uponFreeSpace": ")" + R +
@@ -289,7 +289,7 @@ TEST_F(Gen8DefaultHost, TheGroupsScanReadsADriveWhoseTargetIdIsNotItsPersistentI
     const auto visitor = std::find_if(drives.begin(), drives.end(), [](const Json& v) { return v["name"] == "visitor"; });
     ASSERT_NE(visitor, drives.end()) << drives.dump();
     EXPECT_EQ((*visitor)["targetId"], 5);
-    EXPECT_NE((*visitor)["persistentId"], 5) << "the ids the walk was meant to set apart";
+    EXPECT_NE(visitor - drives.begin(), 5) << "the place the walk was meant to set apart";
 
     const std::size_t before = rig->log().count({"LD info failed"});
     std::vector<std::string> levels;

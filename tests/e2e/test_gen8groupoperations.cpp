@@ -274,10 +274,11 @@ TEST_F(Gen8GroupOperations, ImportTurnsTheForeignGroupsNativeAndOnlyForFullAcces
     // The next read shows the imported group among the native ones.
     EXPECT_EQ(size(get(C1 + "/arrayhelper"), "driveGroup"), 2u);
     // The import renumbers consistently: the group takes the next array
-    // reference, its logical drive the next persistent and target ids, the
-    // spare follows its group; the members are online, the spare stands by.
+    // reference, its logical drive the lowest free target id (its one id),
+    // the spare follows its group; the members are online, the spare
+    // stands by.
     const nlohmann::json& adopted = c1["virtualDrives"][1];
-    EXPECT_EQ(adopted["persistentId"], 1);
+    EXPECT_FALSE(adopted.contains("persistentId"));
     EXPECT_EQ(adopted["targetId"], 1);
     EXPECT_EQ(adopted["arrays"], nlohmann::json::array({1}));
     for (int id : {2, 3}) EXPECT_EQ(c1["drives"][id]["state"], "online") << id;

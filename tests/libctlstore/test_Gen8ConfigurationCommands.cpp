@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,7 +177,8 @@ TEST_F(Gen8Configuration, AddedConfigurationMustNameFreeDrivesAndArrays)
         {"an array id in use", {{0, {5}}}, {}, FW_WRONG_STATE},
         {"a logical drive on an unknown array", {{1, {5}}}, {{{7, 0, 9}}}, FW_INVALID},
         {"a target id in use", {{1, {5}}}, {{{0, 0, 1}}}, FW_INVALID},
-        {"a free drive", {{1, {5}}}, {{{7, 0, 1}}}, 0},
+        // The second drive leaves its target id to the firmware (0xFF).
+        {"a free drive", {{1, {5}}}, {{{7, 0, 1}}, {{0xFF, 0, 1}}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,8 +192,14 @@ TEST_F(Gen8Configuration, AddedConfigurationMustNameFreeDrivesAndArrays)
         EXPECT_EQ(block.requestWords[4], c.lds.size());     // logical-drive elements
     }
     nlohmann::json vds = dumped()["virtualDrives"];
-    ASSERT_EQ(vds.size(), 3u);
+    ASSERT_EQ(vds.size(), 4u);
     EXPECT_EQ(vds[2]["targetId"], 7);
+    // The lowest target id neither the controller nor the request holds.
+    std::vector<unsigned> taken;
+    for (std::size_t i = 0; i < 3; ++i) taken.push_back(vds[i]["targetId"].get<unsigned>());
+    unsigned lowest = 0;
+    while (std::find(taken.begin(), taken.end(), lowest) != taken.end()) ++lowest;
+    EXPECT_EQ(vds[3]["targetId"], lowest);
     // A list the caller did not hand in is refused before anything is sent.
     _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
     simrig::clearTrace();

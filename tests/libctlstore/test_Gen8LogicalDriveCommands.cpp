@@ -134,7 +134,9 @@ TEST(Gen8LogicalDriveCommands, OperationsRunAsTheControllerAllowsThem)
          [] { return ld(1)["locate"] == false; }},
         {"locate one that is not there", call([](auto& b) { return t().startGen8LogicalDriveLocate(&b, 0); }, 40), 0x03,
          nullptr},
-        {"secure", call([&](auto& b) { return t().secureGen8LogicalDrive(&b, ref(), 0); }), 0, nullptr},
+        // Its drives hold no key: what its allowed operations refuse, the firmware does too.
+        {"secure a drive of drives that hold no key", call([&](auto& b) { return t().secureGen8LogicalDrive(&b, ref(), 0); }),
+         0x0C, [] { return ld(1)["secured"] == false; }},
         {"discard pinned cache", call([&](auto& b) {
              put(pinned, vx8_array_header::countCopy, 2);
              put(pinned, vx8_array_header::count, 2);
