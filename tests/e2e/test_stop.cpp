@@ -203,10 +203,11 @@ public:
     static void prepare(e2e::RigOptions& options, const std::string&) { stopWithinBound(options); }
 };
 
-// The zip server report asks every controller for its logs side by side,
-// and its ask of the hung controller waits in that library when the stop
-// comes: the stop ends within its bound, and since the report writes its
-// archive, with the status of a cut write.
+// The zip server report asks every controller for its logs side by side;
+// when the stop comes, it has collected every other controller's, and its
+// ask of the hung controller waits in that library: the stop ends within
+// its bound, and since the report writes its archive, with the status of
+// a cut write.
 TEST_F(StopWithAReportOnAHeldController, TheStopEndsWithinItsBoundAndFails)
 {
     // The controller list answers from what the server read before.
@@ -217,6 +218,14 @@ TEST_F(StopWithAReportOnAHeldController, TheStopEndsWithinItsBoundAndFails)
                             "{}", {*admin}, 120000);
     });
     ASSERT_GE(waitForHeldCalls("2", 1), 1u);
+    // The last ask of each other controller: its snapdump, or the TTY log
+    // of one that has none to give.
+    for (const char* last : {"gen7/0/snapDump", "gen7/1/snapDump", "gen7/3/ttylog", "gen7/4/ttylog",
+                             "gen8/0/snapDump", "gen8/1/snapDump"})
+        ASSERT_TRUE(rig->log().waitFor(std::string("Time taken by plugin POST /1.0/servers/0/controllers/") + last +
+                                           "/operations/REPORT",
+                                       60s))
+            << last;
     const e2e::Stopped seen = stopAndWatch(*rig);
     expectABoundedQuietStop(seen, 1);
     EXPECT_LT(seen.took, e2e::STOP_BOUND + 1s)
