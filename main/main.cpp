@@ -106,8 +106,8 @@ void blockStopSignalsFirst(int, char**, char**)
     const unsigned long signals = (1UL << (SIGTERM - 1)) | (1UL << (SIGINT - 1));
     syscall(SYS_rt_sigprocmask, SIG_BLOCK, &signals, nullptr, sizeof signals);
 }
-__attribute__((section(".preinit_array"), used)) void (*const g_blockStopSignalsFirst)(int, char**, char**) =
-    &blockStopSignalsFirst;
+using PreInitialiser = void (*)(int, char**, char**);
+__attribute__((section(".preinit_array"), used)) const PreInitialiser g_blockStopSignalsFirst = &blockStopSignalsFirst;
 
 // The modes that do not serve end on the signals as any program does.
 void unblockStopSignals()

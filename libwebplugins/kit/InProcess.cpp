@@ -454,13 +454,12 @@ void sideBySide(std::size_t count, unsigned tasks, const std::function<void(std:
         if (failure) std::rethrow_exception(failure);
 }
 
-std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vector<std::string>& paths,
-                                       unsigned tasks, bool authenticated)
+std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vector<std::string>& paths, unsigned tasks,
+                                       bool authenticated)
 {
     std::vector<Taken> taken(paths.size());
-    sideBySide(paths.size(), tasks, [&](std::size_t i) {
-        taken[i].status = getValue(plugin, paths[i], taken[i].value, authenticated);
-    });
+    sideBySide(paths.size(), tasks,
+               [&](std::size_t i) { taken[i].status = getValue(plugin, paths[i], taken[i].value, authenticated); });
     return taken;
 }
 

@@ -214,14 +214,14 @@ TEST_F(StopWithAReportOnAHeldController, TheStopEndsWithinItsBoundAndFails)
     ASSERT_EQ(200, rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers", "", {*admin}, 30000).status);
     ASSERT_EQ("ok", sim("hold 2"));
     std::future<e2e::Response> report = std::async(std::launch::async, [] {
-        return rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/operations/REPORT?zipFiles=1&includetty=1",
-                            "{}", {*admin}, 120000);
+        return rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/operations/REPORT?zipFiles=1&includetty=1", "{}",
+                            {*admin}, 120000);
     });
     ASSERT_GE(waitForHeldCalls("2", 1), 1u);
     // The last ask of each other controller: its snapdump, or the TTY log
     // of one that has none to give.
-    for (const char* last : {"gen7/0/snapDump", "gen7/1/snapDump", "gen7/3/ttylog", "gen7/4/ttylog",
-                             "gen8/0/snapDump", "gen8/1/snapDump"})
+    for (const char* last :
+         {"gen7/0/snapDump", "gen7/1/snapDump", "gen7/3/ttylog", "gen7/4/ttylog", "gen8/0/snapDump", "gen8/1/snapDump"})
         ASSERT_TRUE(rig->log().waitFor(std::string("Time taken by plugin POST /1.0/servers/0/controllers/") + last +
                                            "/operations/REPORT",
                                        60s))
