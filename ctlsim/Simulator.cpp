@@ -375,8 +375,9 @@ const ControlCommand CONTROL_COMMANDS[] = {
     {"release", "release <controller>", "let a held controller's calls go"},
     {"held", "held <controller>", "how many of the controller's calls wait in a hold"},
     {"gen8", "gen8 <controller> remove|insert|state <n>|list <opcode> <count>|pinned <target>|activation <hex>|clear|"
-             "compatibility <answer>",
-     "change what the Gen8 library shows of a Gen8 controller"},
+             "compatibility <answer>|catchup <seq>[,<seq>...]",
+     "change what the Gen8 library shows of a Gen8 controller (catchup: its next event reaches its newest "
+     "registration in one batch behind those logged events)"},
     {"pack", "pack <controller> type=T [subtype=S] | absent", "replace the controller's energy pack, or remove it"},
     {"reset", "reset", "a fresh model of the same topology"},
     {"dump", "dump", "the model as one line of JSON"},
@@ -1418,12 +1419,15 @@ std::string Simulator::control(const std::string& line)
         // gen8 <controller> activation <hex>|clear: the activation-status reply bytes
         // gen8 <controller> compatibility ok|warning|error|incompatible: what the
         // firmware's compatibility lists tell the application
+        // gen8 <controller> catchup <seq>[,<seq>...]: the next event's batch to
+        // the newest registration carries those logged events first
         if (words.size() < 3 || words.size() > 5)
             return "error usage: gen8 <controller> remove|insert|list <opcode> <count>|compatibility <answer>";
         Controller* c = controllerAt(words[1]);
         if (c == nullptr || c->kind != Kind::GEN8) return "error not a Gen8 controller";
         if (words.size() == 5) return gen8::controlLists(*c, words);
         if (words.size() == 4 && words[2] == "pinned") return gen8::controlPinnedCache(*c, words[3]);
+        if (words.size() == 4 && words[2] == "catchup") return gen8::controlCatchUp(*c, words[3]);
         if (words.size() == 4 && words[2] == "activation") return gen8::controlActivationStatus(*c, words[3]);
         if (words.size() == 4 && words[2] == "state") return gen8::controlListedState(*c, words[3]);
         if (words.size() == 4) return gen8::controlCompatibility(*c, words);

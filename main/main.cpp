@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,12 +56,13 @@ std::string g_programPath;
 // ---------------------------------------------------------------- stopping
 //
 // A serving process stops on SIGTERM or SIGINT, or on 'x' at the terminal
-// in the foreground mode. The signals are blocked from the first line of
-// main on, in every thread, and taken by one thread of ours with sigwait
-// once the process serves, so no handler runs arbitrary code and a signal
-// that comes while main still writes its files (the configuration, the
-// keys) waits for the stop instead of ending the process with a file half
-// written; the web server's stop wakes its accept loop itself.
+// in the foreground mode. The signals are blocked before the initialisers
+// of the program's libraries run (blockStopSignalsFirst), in every
+// thread, and taken by one thread of ours with sigwait once the process
+// serves, so no handler runs arbitrary code and a signal that comes while
+// the libraries start or main still writes its files (the configuration,
+// the keys) waits for the stop instead of ending the process with a file
+// half written; the web server's stop wakes its accept loop itself.
 
 std::atomic<bool> g_stopRequested{false};
 std::mutex g_stopMutex;
@@ -91,6 +93,21 @@ void blockStopSignals()
     const sigset_t signals = stopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
+
+// The dynamic loader runs the executable's pre-initialisers before the
+// initialisers of every shared library it loaded (their static objects
+// start loggers and read files), so from here on a stop signal waits for
+// sigwait. Before it, only the loader has run: nothing is written yet. The
+// system call is made directly and the mask built by hand: a sanitizer's
+// runtime intercepts the library's signal calls and may not be started
+// yet.
+void blockStopSignalsFirst(int, char**, char**)
+{
+    const unsigned long signals = (1UL << (SIGTERM - 1)) | (1UL << (SIGINT - 1));
+    syscall(SYS_rt_sigprocmask, SIG_BLOCK, &signals, nullptr, sizeof signals);
+}
+using PreInitialiser = void (*)(int, char**, char**);
+__attribute__((section(".preinit_array"), used)) const PreInitialiser g_blockStopSignalsFirst = &blockStopSignalsFirst;
 
 // The modes that do not serve end on the signals as any program does.
 void unblockStopSignals()

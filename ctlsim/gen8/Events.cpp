@@ -14,6 +14,7 @@
 // print-string buffers.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -279,30 +280,77 @@ void appendPrintString(Bytes& area, const LogEntry& entry)
     std::memcpy(area.data() + at + 4, text.data(), text.size());
 }
 
+namespace {
+
+// The four buffers of the event block for a batch of logged events, each
+// with its header of 8 bytes and then the events' entries in their order.
+std::vector<Bytes> batchAreas(const std::vector<LogEntry>& entries)
+{
+    Bytes areas[4];
+    const std::uint16_t count = std::uint16_t(entries.size());
+    areas[vx8_event_block::EVENT_BUFFER].assign(vx8_event_record::FIRST + count * vx8_event_record::SIZE, 0);
+    unsigned char* events = areas[vx8_event_block::EVENT_BUFFER].data();
+    put(events, vx8_array_header::kind, vx8_array_header::ARRAY);
+    put(events, vx8_array_header::count, count);
+    put(events, vx8_array_header::countCopy, count);
+    put(events, vx8_array_header::elementSize, vx8_event_record::SIZE);
+    for (std::uint32_t b : {vx8_event_block::ARGUMENT_BUFFER, vx8_event_block::PRINT_BUFFER,
+                            vx8_event_block::STRING_BUFFER})
+        areas[b].assign(logged_event::AREA_FIRST, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::memcpy(events + vx8_event_record::FIRST + i * vx8_event_record::SIZE,
+                    entries[i].data() + logged_event::RECORD, vx8_event_record::SIZE);
+        // The block's third buffer holds the descriptions, its fourth the print strings.
+        appendArgument(areas[vx8_event_block::ARGUMENT_BUFFER], entries[i]);
+        appendDescription(areas[vx8_event_block::PRINT_BUFFER], entries[i]);
+        appendPrintString(areas[vx8_event_block::STRING_BUFFER], entries[i]);
+    }
+    // The caller takes the live description up to its NUL, and the block
+    // still holds what earlier events left behind it.
+    areas[vx8_event_block::PRINT_BUFFER].push_back(0);
+    return std::vector<Bytes>(std::begin(areas), std::end(areas));
+}
+
+// The logged events a controller's next event reaches its newest
+// registration behind ("gen8 <controller> catchup"), taken by that event.
+struct CatchUp {
+    std::vector<std::uint32_t> sequences;
+};
+
+const LogEntry* loggedEvent(const Controller& c, std::uint32_t sequence)
+{
+    for (const LogEntry& entry : c.log)
+        if (std::uint32_t(get(entry.data(), qx_evt_detail::sequenceNumber)) == sequence) return &entry;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string controlCatchUp(Controller& c, const std::string& sequences)
+{
+    CatchUp catchUp;
+    std::size_t at = 0;
+    while (at <= sequences.size()) {
+        const std::size_t comma = std::min(sequences.find(',', at), sequences.size());
+        const std::string word = sequences.substr(at, comma - at);
+        char* end = nullptr;
+        const unsigned long long sequence = std::strtoull(word.c_str(), &end, 10);
+        if (word.empty() || *end != '\0' || sequence > 0xFFFFFFFFull ||
+            loggedEvent(c, std::uint32_t(sequence)) == nullptr)
+            return "error not a logged event: " + word;
+        catchUp.sequences.push_back(std::uint32_t(sequence));
+        at = comma + 1;
+    }
+    if (catchUp.sequences.size() >= vx8_event_block::EVENTS) return "error too many events for one batch";
+    sideState<CatchUp>()[&c] = std::move(catchUp);
+    return "ok";
+}
+
 void deliverEvent(Simulator& s, const Controller& c, const LogEntry& entry)
 {
     auto found = c.ids.find(Library::GEN8);
     if (found == c.ids.end()) return;
     const std::uint32_t controllerId = found->second;
-    // The four buffers of the event block, each with its header of 8 bytes.
-    Bytes areas[4];
-    areas[vx8_event_block::EVENT_BUFFER].assign(vx8_event_record::FIRST + vx8_event_record::SIZE, 0);
-    unsigned char* events = areas[vx8_event_block::EVENT_BUFFER].data();
-    put(events, vx8_array_header::kind, vx8_array_header::ARRAY);
-    put(events, vx8_array_header::count, 1);
-    put(events, vx8_array_header::countCopy, 1);
-    put(events, vx8_array_header::elementSize, vx8_event_record::SIZE);
-    std::memcpy(events + vx8_event_record::FIRST, entry.data() + logged_event::RECORD, vx8_event_record::SIZE);
-    for (std::uint32_t b : {vx8_event_block::ARGUMENT_BUFFER, vx8_event_block::PRINT_BUFFER,
-                            vx8_event_block::STRING_BUFFER})
-        areas[b].assign(logged_event::AREA_FIRST, 0);
-    // The block's third buffer holds the descriptions, its fourth the print strings.
-    appendArgument(areas[vx8_event_block::ARGUMENT_BUFFER], entry);
-    appendDescription(areas[vx8_event_block::PRINT_BUFFER], entry);
-    // The caller takes the live description up to its NUL, and the block
-    // still holds what earlier events left behind it.
-    areas[vx8_event_block::PRINT_BUFFER].push_back(0);
-    appendPrintString(areas[vx8_event_block::STRING_BUFFER], entry);
 
     std::vector<std::shared_ptr<Registration>> targets;
     {
@@ -310,9 +358,23 @@ void deliverEvent(Simulator& s, const Controller& c, const LogEntry& entry)
         for (const auto& reg : gRegistrations)
             if (reg->active && reg->controllerId == controllerId) targets.push_back(reg);
     }
-    const std::vector<Bytes> written(std::begin(areas), std::end(areas));
+    // A catch-up set for the controller goes to its newest registration,
+    // the last one made, as one batch with this event at its end.
+    std::vector<LogEntry> caughtUp;
+    auto catchUp = sideState<CatchUp>().find(&c);
+    if (catchUp != sideState<CatchUp>().end()) {
+        for (std::uint32_t sequence : catchUp->second.sequences)
+            if (const LogEntry* logged = loggedEvent(c, sequence)) caughtUp.push_back(*logged);
+        sideState<CatchUp>().erase(catchUp);
+    }
+    const std::vector<Bytes> alone = batchAreas({entry});
     for (const auto& reg : targets) {
-        s.queueDelivery([reg, written]() {
+        std::vector<LogEntry> batch;
+        if (reg == targets.back()) batch = caughtUp;
+        batch.push_back(entry);
+        const std::vector<Bytes> written = batch.size() == 1 ? alone : batchAreas(batch);
+        const std::uint64_t count = batch.size();
+        s.queueDelivery([reg, written, count]() {
             {
                 std::lock_guard<std::mutex> guard(gBufferWrite);
                 if (!reg->active) return;
@@ -324,7 +386,7 @@ void deliverEvent(Simulator& s, const Controller& c, const LogEntry& entry)
             _VX8_AEN_CALLBACK_DETAIL detail{};
             detail.registrationId = reg->id;
             detail.controllerId = reg->controllerId;
-            detail.countWord = 1;
+            detail.countWord = count;
             reg->callback(detail);
         });
     }

@@ -112,6 +112,12 @@ inline std::uint16_t clientCode(std::uint16_t code) { return std::uint16_t(code 
 // Delivers a logged event to every registration of its controller, from
 // the simulator's event thread.
 void deliverEvent(Simulator& s, const Controller& c, const LogEntry& entry);
+// The control line "gen8 <controller> catchup <seq>[,<seq>...]": the
+// controller's next event reaches its newest registration in one batch
+// behind those logged events, as a library catches up a registration made
+// from an earlier sequence number; its other registrations get the event
+// alone. Called with the simulator's lock held.
+std::string controlCatchUp(Controller& c, const std::string& sequences);
 
 const std::vector<Gen8Row>& dcmdCommands();
 

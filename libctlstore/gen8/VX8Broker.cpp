@@ -30,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -598,26 +599,98 @@ std::vector<uint32_t> batchSequences(const RegistrationBuffer& place, const _VX8
 }
 
 // Under the registration guard, for a batch of a registration in use:
-// whether another registration of its controller passed its events on
-// already. A controller with two registrations, and a successor until it
-// passes on an event of its own, has its batches checked; every batch
-// passed on is noted.
-bool passedOnAlready(RegistrationBuffer& place, const _VX8_AEN_CALLBACK_DETAIL& detail)
+// which of its entries (by their place in the batch, as far as
+// batchSequences reads them) no other registration of its controller
+// passed on already. A controller with two registrations, and a successor
+// until it passes on an event of its own, has its batches checked entry by
+// entry: a successor made from `newest - 1` may get, in one batch, events
+// its predecessor passed on and events that are new. Every entry passed
+// on is noted.
+std::vector<bool> entriesNotPassedOn(RegistrationBuffer& place, const std::vector<uint32_t>& sequences)
 {
     int registrations = 0;
     for (const RegistrationBuffer& entry : gVx8AenRegBuffInfo)
         registrations += (entry.inUse || entry.pending) && entry.controllerId == place.controllerId;
     const bool overlap = registrations > 1;
-    const std::vector<uint32_t> sequences = batchSequences(place, detail);
     PassedSequences& passed = passedSequences()[place.controllerId];
-    if ((overlap || place.successor) && !sequences.empty() &&
-        std::all_of(sequences.begin(), sequences.end(), [&](uint32_t n) { return passed.has(n); }))
-        return true;
-    for (uint32_t n : sequences)
-        if (!passed.has(n)) passed.add(n);
+    std::vector<bool> fresh(sequences.size(), true);
+    if (overlap || place.successor)
+        for (size_t i = 0; i < sequences.size(); ++i) fresh[i] = !passed.has(sequences[i]);
+    for (size_t i = 0; i < sequences.size(); ++i)
+        if (fresh[i] && !passed.has(sequences[i])) passed.add(sequences[i]);
     if (!overlap) place.successor = 0;
-    return false;
+    return fresh;
 }
+
+// The length of the entry at `at` of a block buffer of `size` bytes, as
+// the library lays each buffer out; 0 when the entry does not lie whole
+// inside the buffer.
+size_t entryLength(uint32_t buffer, const unsigned char* area, size_t size, size_t at)
+{
+    namespace block = vx8_event_block;
+    size_t length = 0;
+    if (buffer == block::EVENT_BUFFER) {
+        length = size_t(get(area, vx8_array_header::elementSize));
+        if (length < vx8_event_record::sequence.end()) return 0;
+    } else if (buffer == block::ARGUMENT_BUFFER) {
+        if (at + vx8_argument_record::DATA > size) return 0;
+        length = size_t(get(area + at, vx8_argument_record::length));
+        if (length < vx8_argument_record::DATA) return 0;
+    } else if (at + 4 <= size) {
+        // A description counts its text in two bytes after four of its
+        // own; a print string counts itself whole in its first byte.
+        length = buffer == block::PRINT_BUFFER ? 4 + (size_t(area[at]) | size_t(area[at + 1]) << 8) : area[at];
+    }
+    return length != 0 && length <= size - at ? length : 0;
+}
+
+// A batch with only some of its entries, in buffers of its own laid out as
+// the library lays out a batch: each buffer's header, then the kept
+// entries in their order. Not made when an entry of the batch does not
+// lie whole in each buffer: that batch is handed on as it came.
+class PartOfBatch {
+public:
+    PartOfBatch(const unsigned char* from, uint32_t count, const std::vector<bool>& keep)
+    {
+        namespace block = vx8_event_block;
+        std::memcpy(m_params.bytes, from, sizeof m_params.bytes);
+        for (uint32_t n = 0; n < count; ++n) m_count += n >= keep.size() || keep[n];
+        for (uint32_t b = 0; b < block::buffers.count; ++b) {
+            const auto* area = reinterpret_cast<const unsigned char*>(
+                static_cast<uintptr_t>(get(from, block::buffers.at(b, block::pointer))));
+            const size_t size = size_t(get(from, block::buffers.at(b, block::size)));
+            if (area == nullptr || size < vx8_array_header::SIZE) return;
+            std::vector<unsigned char>& kept = m_buffers[b];
+            kept.assign(area, area + vx8_array_header::SIZE);
+            size_t at = vx8_array_header::SIZE;
+            for (uint32_t n = 0; n < count; ++n) {
+                const size_t length = entryLength(b, area, size, at);
+                if (length == 0) return;
+                if (n >= keep.size() || keep[n]) kept.insert(kept.end(), area + at, area + at + length);
+                at += length;
+            }
+            if (b == block::EVENT_BUFFER) {
+                put(kept.data(), vx8_array_header::count, m_count);
+                put(kept.data(), vx8_array_header::countCopy, m_count);
+            }
+            put(m_params.bytes, block::buffers.at(b, block::pointer), reinterpret_cast<uintptr_t>(kept.data()));
+            put(m_params.bytes, block::buffers.at(b, block::size), uint32_t(kept.size()));
+        }
+        m_made = true;
+    }
+    PartOfBatch(const PartOfBatch&) = delete;
+    PartOfBatch& operator=(const PartOfBatch&) = delete;
+
+    bool made() const { return m_made; }
+    uint32_t count() const { return m_count; }
+    const _VX8_CB_PARAMS& params() const { return m_params; }
+
+private:
+    _VX8_CB_PARAMS m_params;
+    std::vector<unsigned char> m_buffers[4];
+    uint32_t m_count = 0;
+    bool m_made = false;
+};
 
 }  // namespace
 
@@ -749,6 +822,8 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
     std::call_once(addressOnce, [] { vxbGetMACAddress(gStrMacAddr); });
     _VX8_CB_PARAMS params;
     bool matched = false;
+    // The batch without the entries passed on already, when some were.
+    std::optional<PartOfBatch> part;
     {
         std::unique_lock<std::mutex> guard(gRegistrationGuard);
         RegistrationBuffer* place = nullptr;
@@ -773,11 +848,28 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
         };
         gRegistrationSettled.wait_for(guard, PENDING_REGISTRATION_WAIT,
                                       [&] { return (matched = match()) || !pendingFor(); });
-        if (matched && passedOnAlready(*place, detail)) {
+        std::vector<bool> fresh;
+        if (matched) {
+            const std::vector<uint32_t> sequences = batchSequences(*place, detail);
+            fresh = entriesNotPassedOn(*place, sequences);
+        }
+        const size_t passing = size_t(std::count(fresh.begin(), fresh.end(), true));
+        if (matched && !fresh.empty() && passing == 0) {
             matched = false;
             logMsg(DEBUG, "vx8ACB: events passed on already dropped...AenCtrlId=%d AenRegId=%d \n",
                    detail.controllerId, detail.registrationId);
         } else if (matched) {
+            if (passing < fresh.size()) {
+                // Only the entries no other registration passed on go on,
+                // copied while the registration's buffers still hold them.
+                part.emplace(params.bytes, uint32_t(detail.countWord & 0xFFFF), fresh);
+                if (part->made()) {
+                    params = part->params();
+                    detail.countWord = (detail.countWord & ~uint64_t(0xFFFF)) | part->count();
+                    logMsg(DEBUG, "vx8ACB: %d event(s) passed on already left out...AenCtrlId=%d AenRegId=%d \n",
+                           int(fresh.size() - passing), detail.controllerId, detail.registrationId);
+                }
+            }
             ++gEventCallsInFlight;
         } else {
             logMsg(DEBUG, "vx8ACB: no registration matched...AenCtrlId=%d AenRegId=%d \n", detail.controllerId,

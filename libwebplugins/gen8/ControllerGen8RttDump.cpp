@@ -17,7 +17,6 @@
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
-#include "libsysbase/Thread.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
@@ -213,7 +212,7 @@ bool downloadRTTDump(gen8::ControllerAccess8& access, json::Object& out, http::H
     }
     unsigned int size = 0;
     if (!file.offer(size)) return restarted({answers::OPERATION_FAILED_CODE, "Operation failed"});
-    utils::Thread::sleep(5);
+    pauseAfterDump(5);
     if (!setTrace(trace, TRACE_RUNNING, "Failed to set RTT Dump parameters..", failure)) {
         // A failure answered hands out no file.
         downloads::withdraw(file.name(), file.run());

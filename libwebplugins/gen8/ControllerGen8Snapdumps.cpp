@@ -14,7 +14,6 @@
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
-#include "libsysbase/Thread.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
@@ -186,7 +185,7 @@ bool downloadSnapDump(gen8::ControllerAccess8& access, const std::vector<std::ui
         utils::formatted_log_t(DEBUG, "Closing snapdump file after writes are over");
         unsigned int written = 0;
         if (!file.offer(written)) return false;
-        utils::Thread::sleep(5);
+        pauseAfterDump(5);
         unsigned short shown = 0;
         std::string unit;
         utils::Conversion::convertSizeFromBytes(written, shown, unit);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "libsysbase/OutsideWait.h"
 #include "libsysbase/StringHelper.h"
 #include "libsysbase/System.h"
 #include "libsysbase/Thread.h"
@@ -39,12 +40,14 @@ bool writeWhole(const std::string& path, const std::string& content)
     return !out.fail();
 }
 
-void pause(int seconds)
-{
-    if (seconds > 0) utils::Thread::sleep(seconds);
-}
-
 }  // namespace
+
+void pauseAfterDump(int seconds)
+{
+    if (seconds <= 0) return;
+    const utils::OutsideWait waiting;
+    utils::Thread::sleep(seconds);
+}
 
 const DiagnosticFileWriter& DiagnosticFileWriter::older()
 {
@@ -141,7 +144,7 @@ bool DiagnosticFileWriter::writeServerDiag(const json::Object& resp, std::string
     json::Writer::Append(resp, content);
     const bool placed =
         place(name, content, m_facts.storedDataMode, m_facts.jsonPrefix, m_facts.jsonFailureLevel, filesize, run);
-    pause(m_facts.pauseAfterJson);
+    pauseAfterDump(m_facts.pauseAfterJson);
     return placed;
 }
 
@@ -158,7 +161,7 @@ bool DiagnosticFileWriter::createBinaryFile(std::string filename, BinaryReportFi
     if (file.isOpen()) return true;
     utils::formatted_log_t(ERROR, "%1%%2% %3%") % m_facts.binaryPrefix % NOT_WRITTEN % file.m_name;
     file.discard();
-    pause(m_facts.pauseAfterBinaryFailure);
+    pauseAfterDump(m_facts.pauseAfterBinaryFailure);
     return false;
 }
 

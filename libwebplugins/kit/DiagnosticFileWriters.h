@@ -32,6 +32,12 @@ namespace plugins {
 
 class DiagnosticFileWriter;
 
+// The seconds a controller needs after it handed out a dump, waited on the
+// request's thread as a wait for that controller (utils::OutsideWait): the
+// request holds no answer slot meanwhile, and the stop takes a request that
+// only pauses so as one that waits for a controller.
+void pauseAfterDump(int seconds);
+
 // A binary report file being filled. Until offer() it is a temporary of
 // the report folder, removed if the object goes away without offering it.
 class BinaryReportFile {

@@ -357,29 +357,26 @@ private:
 thread_local bool SideWorkers::t_sideWorker = false;
 thread_local bool SideWorkers::t_countedFree = false;
 
-// The requests of one list, taken one at a time by whichever thread is
-// free. Each side worker offered the list counts as active from its offer
-// until it is out; the list's thread takes back the offers no worker has
-// started and waits for the rest, so when it returns every worker that had
-// the list is free again.
+// The pieces of one piece of work, taken one at a time by whichever
+// thread is free. Each side worker offered the work counts as active from
+// its offer until it is out; the calling thread takes back the offers no
+// worker has started and waits for the rest, so when it returns every
+// worker that had the work is free again.
 struct Batch {
-    Batch(const BasePlugin& p, const std::vector<std::string>& list, bool a)
-        : plugin(p), paths(list), count(list.size()), authenticated(a), taken(count), raised(count)
-    {
-    }
+    Batch(std::size_t n, const std::function<void(std::size_t)>& p) : count(n), piece(p), raised(n) {}
 
     void work()
     {
         for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
             try {
-                taken[i].status = getValue(plugin, paths[i], taken[i].value, authenticated);
+                piece(i);
             } catch (...) {
                 raised[i] = std::current_exception();
             }
         }
     }
 
-    // A side worker's share: it is free for the next list before it counts
+    // A side worker's share: it is free for the next work before it counts
     // itself out of this one.
     void help()
     {
@@ -388,8 +385,8 @@ struct Batch {
         leave(1);
     }
 
-    // Only the last one out wakes the list's thread, and only when it
-    // sleeps: mostly it is still busy with requests of its own.
+    // Only the last one out wakes the calling thread, and only when it
+    // sleeps: mostly it is still busy with pieces of its own.
     void leave(unsigned helpers)
     {
         if (active.fetch_sub(helpers) == helpers && waiting.load()) {
@@ -403,8 +400,8 @@ struct Batch {
         const std::size_t unstarted = SideWorkers::instance().withdraw(this);
         if (unstarted > 0) leave(static_cast<unsigned>(unstarted));
         if (active.load() == 0) return;
-        // Other threads build the rest of this answer: its slot is lent
-        // while it waits for them (AnswerSlots.h).
+        // Other threads do the rest of this work: the calling thread's slot
+        // is lent while it waits for them (AnswerSlots.h).
         const utils::OutsideWait lent;
         std::unique_lock<std::mutex> guard(lock);
         // Set before active is looked at again, and read by the last one
@@ -414,12 +411,9 @@ struct Batch {
         done.wait(guard, [this] { return active.load() == 0; });
     }
 
-    // Read only while paths are left, which the list's thread outwaits.
-    const BasePlugin& plugin;
-    const std::vector<std::string>& paths;
     const std::size_t count;
-    const bool authenticated;
-    std::vector<Taken> taken;
+    // Called only while pieces are left, which the calling thread outwaits.
+    const std::function<void(std::size_t)>& piece;
     std::vector<std::exception_ptr> raised;
     std::atomic<std::size_t> next{0};
     std::mutex lock;
@@ -434,11 +428,11 @@ std::size_t sideWorkers() { return SideWorkers::instance().workers(); }
 
 void setSideWorkerLinger(std::chrono::milliseconds linger) { SideWorkers::instance().setLinger(linger); }
 
-std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vector<std::string>& paths,
-                                       unsigned tasks, bool authenticated)
+void sideBySide(std::size_t count, unsigned tasks, const std::function<void(std::size_t)>& piece)
 {
-    const auto batch = std::make_shared<Batch>(plugin, paths, authenticated);
-    const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), paths.size());
+    if (count == 0) return;
+    const auto batch = std::make_shared<Batch>(count, piece);
+    const std::size_t threads = std::min<std::size_t>(std::max(tasks, 1u), count);
     // A side worker's share of work the stop drains is part of it: the
     // stop takes that work for one that only waits only once its share
     // waits as well.
@@ -458,7 +452,15 @@ std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vect
     batch->waitForTheOthers();
     for (const std::exception_ptr& failure : batch->raised)
         if (failure) std::rethrow_exception(failure);
-    return std::move(batch->taken);
+}
+
+std::vector<Taken> getValuesSideBySide(const BasePlugin& plugin, const std::vector<std::string>& paths, unsigned tasks,
+                                       bool authenticated)
+{
+    std::vector<Taken> taken(paths.size());
+    sideBySide(paths.size(), tasks,
+               [&](std::size_t i) { taken[i].status = getValue(plugin, paths[i], taken[i].value, authenticated); });
+    return taken;
 }
 
 namespace {

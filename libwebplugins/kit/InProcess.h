@@ -11,7 +11,9 @@
 //   if (inprocess::getValue(*this, "/1.0/servers/0/controllers/gen7/0", value) == OK) list.Insert(value);
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,17 @@ struct Taken {
     // Still running when getValuesWithin stopped waiting for it.
     bool late = false;
 };
+
+// piece(i) for each i below count, side by side on at most `tasks`
+// threads: the calling thread and the process's side workers that are free
+// now (under load the calling thread does more itself), so that the whole
+// waits about as long as its slowest piece. Every piece runs before this
+// returns. A side worker's share of work the stop drains is drained work
+// too, and the calling thread's wait for the others is a wait outside its
+// own work: a piece held by a controller keeps the stop only as long as a
+// wait for a controller may. An exception that leaves a piece is raised
+// here once every piece has ended, the first in the order of i.
+void sideBySide(std::size_t count, unsigned tasks, const std::function<void(std::size_t)>& piece);
 
 // getValue of each path, the requests running side by side on at most
 // `tasks` threads (the calling thread is one of them, and there are never

@@ -19,7 +19,6 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
-#include "libsysbase/Thread.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ArchiveRun.h"
 #include "libwebplugins/kit/BodyReader.h"
@@ -214,7 +213,7 @@ Status downloadSnapDump(ControllerAccess& access, const std::vector<unsigned>& i
                                              unsigned(status));
             return answers::operationFailed(response);
         }
-        utils::Thread::sleep(PAUSE_AFTER_DUMP);
+        pauseAfterDump(PAUSE_AFTER_DUMP);
         written.push_back(name);
         runs.push_back(run);
         utils::formatted_log_t(DEBUG, "CtrlOperPl:downloadSnapDump:write to file %1%") % name;

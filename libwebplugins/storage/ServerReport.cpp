@@ -18,14 +18,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -253,32 +250,22 @@ Status ServerPlugin::postServerReport(const RestParams& params, const json::Obje
         }
         // Each controller's dump routes pause after a dump as the
         // controller needs: the controllers are asked side by side, so the
-        // archive waits for the slowest of them instead of their sum. The
-        // members keep the order of the controller list.
+        // archive waits for the slowest of them instead of their sum. They
+        // are asked on the side workers, as every in-process request a
+        // handler spreads, so that the stop sees a report held by a
+        // controller as the wait for a controller it is. The members keep
+        // the order of the controller list.
         std::vector<std::vector<std::string>> reports(reported.size());
         std::mutex packingLock;
-        std::atomic<std::size_t> next(0);
-        const auto collect = [&]() {
-            for (std::size_t i = next++; i < reported.size(); i = next++) {
-                try {
-                    collectControllerReports(reported[i], serverId, items.tty, items.event, items.dequeue, items.pl,
-                                             packing, packingLock, reports[i]);
-                } catch (const std::exception& e) {
-                    utils::formatted_log_t(ERROR, "ServerPl:postServerReport:reports of %1% not collected:%2%") %
-                        reported[i] % e.what();
-                }
-            }
-        };
-        std::vector<std::thread> helpers;
-        for (std::size_t i = 1; i < std::min(reported.size(), REPORTING_THREADS); ++i) {
+        inprocess::sideBySide(reported.size(), REPORTING_THREADS, [&](std::size_t i) {
             try {
-                helpers.emplace_back(collect);
-            } catch (const std::system_error&) {
-                break;  // the calling thread collects what is left
+                collectControllerReports(reported[i], serverId, items.tty, items.event, items.dequeue, items.pl,
+                                         packing, packingLock, reports[i]);
+            } catch (const std::exception& e) {
+                utils::formatted_log_t(ERROR, "ServerPl:postServerReport:reports of %1% not collected:%2%") %
+                    reported[i] % e.what();
             }
-        }
-        collect();
-        for (std::thread& helper : helpers) helper.join();
+        });
         for (const std::vector<std::string>& report : reports) files.insert(files.end(), report.begin(), report.end());
         files.insert(files.end(), backups.begin(), backups.end());
 

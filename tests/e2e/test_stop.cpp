@@ -3,8 +3,9 @@
 // the re-read that ends a burst), it lets the monitor handle every event
 // raised before it (those still on a controller's lane included) and send
 // their mails, it writes the history even when it ends past its bound, a
-// signal at any moment from the start on is a clean stop, and its exit
-// status says whether it cut a write or followed a failed accept loop.
+// signal at any moment from the program's first entry on is a clean stop,
+// and its exit status says whether it cut a write (a report's included) or
+// followed a failed accept loop.
 
 #include "../common/SmtpSink.h"
 #include "Accounts.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <string>
@@ -193,6 +195,43 @@ TEST_F(StopWithAHeldWrite, TheStopEndsWithinItsBoundAndFails)
     expectABoundedQuietStop(stopAndWatch(*rig), 1);
     EXPECT_TRUE(rig->log().contains("a write or a scheduled job"));
     write.wait();
+}
+
+class StopWithAReportOnAHeldController : public e2e::LoggedInTest<StopWithAReportOnAHeldController> {
+public:
+    static constexpr const char* NAME = "stopwithaheldreport";
+    static void prepare(e2e::RigOptions& options, const std::string&) { stopWithinBound(options); }
+};
+
+// The zip server report asks every controller for its logs side by side;
+// when the stop comes, it has collected every other controller's, and its
+// ask of the hung controller waits in that library: the stop ends within
+// its bound, and since the report writes its archive, with the status of
+// a cut write.
+TEST_F(StopWithAReportOnAHeldController, TheStopEndsWithinItsBoundAndFails)
+{
+    // The controller list answers from what the server read before.
+    ASSERT_EQ(200, rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers", "", {*admin}, 30000).status);
+    ASSERT_EQ("ok", sim("hold 2"));
+    std::future<e2e::Response> report = std::async(std::launch::async, [] {
+        return rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/operations/REPORT?zipFiles=1&includetty=1", "{}",
+                            {*admin}, 120000);
+    });
+    ASSERT_GE(waitForHeldCalls("2", 1), 1u);
+    // The last ask of each other controller: its snapdump, or the TTY log
+    // of one that has none to give.
+    for (const char* last :
+         {"gen7/0/snapDump", "gen7/1/snapDump", "gen7/3/ttylog", "gen7/4/ttylog", "gen8/0/snapDump", "gen8/1/snapDump"})
+        ASSERT_TRUE(rig->log().waitFor(std::string("Time taken by plugin POST /1.0/servers/0/controllers/") + last +
+                                           "/operations/REPORT",
+                                       60s))
+            << last;
+    const e2e::Stopped seen = stopAndWatch(*rig);
+    expectABoundedQuietStop(seen, 1);
+    EXPECT_LT(seen.took, e2e::STOP_BOUND + 1s)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(seen.took).count() << " ms";
+    EXPECT_TRUE(rig->log().contains("a write or a scheduled job"));
+    report.wait();
 }
 
 class StopAfterAFailedAcceptLoop : public e2e::LoggedInTest<StopAfterAFailedAcceptLoop> {
@@ -453,6 +492,69 @@ TEST(StopSoonAfterTheStart, ASignalWhileTheServerStartsIsACleanStop)
             ASSERT_TRUE(rig.log().waitFor("Fn Entry: main", 20s));
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             kill(rig.server().pid(), SIGTERM);
+            EXPECT_EQ(0, rig.server().wait(30s)) << e2e::readFile(folder + "/server-output.log");
+            EXPECT_EQ(std::vector<std::string>(), temporaryFilesIn(rig.home() + "/vital"));
+        }
+        e2e::removeTree(folder);
+    }
+}
+
+// The process's blocked signals include SIGTERM: the program's first entry
+// has run.
+bool blocksTheStopSignal(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
+std::string executableOf(pid_t pid)
+{
+    char path[4096];
+    const ssize_t length = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), path, sizeof path - 1);
+    return length > 0 ? std::string(path, std::size_t(length)) : std::string();
+}
+
+// A SIGTERM before main runs: one that a library's initialiser sends while
+// the libraries start, and one sent as soon as the process runs the
+// program (its executable is the program, whose first entry has run).
+// Either is a clean stop, with no file half written.
+TEST(StopSoonAfterTheStart, ASignalBeforeMainIsACleanStop)
+{
+    struct Case {
+        const char* what;
+        bool fromAnInitialiser;
+    };
+    const Case cases[] = {{"from a library's initialiser", true}, {"as soon as the program runs", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = e2e::uniqueTempDir("zaltra-e2e-stopbeforemain");
+        {
+            e2e::RigOptions options;
+            stopWithinBound(options);
+            options.logLevel = 64;
+            options.startServer = false;
+            options.env["ZALTRA_SIM_CONTROL"] = folder + "/control";
+            if (c.fromAnInitialiser) options.preload.push_back(ZALTRA_E2E_SIGNAL_AT_LOAD);
+            e2e::ServerRig rig(options);
+            rig.prepareHome();
+            char* resolved = realpath((rig.home() + "/bin/Zaltra").c_str(), nullptr);
+            ASSERT_NE(nullptr, resolved);
+            const std::string program = resolved;
+            std::free(resolved);
+            rig.server().start({rig.home() + "/bin/Zaltra"}, rig.home() + "/bin", rig.serverEnvironment(),
+                               folder + "/server-output.log", true);
+            if (!c.fromAnInitialiser) {
+                const pid_t pid = rig.server().pid();
+                const auto until = std::chrono::steady_clock::now() + 20s;
+                bool runs = false;
+                while (!runs && std::chrono::steady_clock::now() < until)
+                    runs = executableOf(pid) == program && blocksTheStopSignal(pid);
+                ASSERT_TRUE(runs) << "the program did not start";
+                kill(pid, SIGTERM);
+            }
             EXPECT_EQ(0, rig.server().wait(30s)) << e2e::readFile(folder + "/server-output.log");
             EXPECT_EQ(std::vector<std::string>(), temporaryFilesIn(rig.home() + "/vital"));
         }

@@ -600,6 +600,42 @@ TEST(Gen8EventClients, AnEventRaisedWhileBothRegistrationsOfARenewalLiveReachesT
     EXPECT_EQ(gen8RegistrationCount(), 2);
 }
 
+// A renewal's successor is made from the controller's newest event less
+// one, and the library may catch it up in one batch that holds events its
+// predecessor passed on and events that are new: the old registration's
+// [n] and the successor's [n, n + 1] reach the clients as n once and n + 1
+// once.
+TEST(Gen8EventClients, ASuccessorsCatchUpBatchPassesOnOnlyWhatItsPredecessorDidNot)
+{
+    ASSERT_NE(table(), nullptr);
+    table()->registerGen8EvtCallback(&recordClient, simrig::LOCAL);
+    ASSERT_EQ(gen8RegistrationCount(), 2);
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    {
+        std::lock_guard<std::mutex> guard(gSeenGuard);
+        gSeenCodes.clear();
+    }
+    const std::string raised = simrig::control(std::string("event ") + FIRST_AT + " 31");
+    ASSERT_EQ(raised.rfind("ok ", 0), 0u) << raised;
+    ASSERT_TRUE(simrig::eventually([] { return seenOf(31) == 1; }));
+
+    keepListWithChangedEntries({0});
+    simrig::clearTrace();
+    reRegisterGen8CtrlList(localServer());
+    ASSERT_EQ(commandsOf(opcodes::gen8::lib::AEN_REGISTER, FIRST), 1) << "no successor was made";
+    ASSERT_EQ(gen8RegistrationCount(), 2);
+    ASSERT_EQ(simrig::control(std::string("gen8 ") + FIRST_AT + " catchup " + raised.substr(3)), "ok");
+    ASSERT_EQ(simrig::control(std::string("event ") + FIRST_AT + " 463").rfind("ok ", 0), 0u);
+    ASSERT_TRUE(simrig::eventually([] { return seenOf(463) == 1; }));
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    EXPECT_EQ(seenOf(31), 1u);
+    EXPECT_EQ(seenOf(463), 1u);
+
+    keepLibrarysList();
+    reRegisterGen8CtrlList(localServer());
+    EXPECT_EQ(gen8RegistrationCount(), 2);
+}
+
 // A renewal registers each controller on its own lane: while one
 // controller is held in its library, the other's new registration is made
 // and its events reach the clients.
