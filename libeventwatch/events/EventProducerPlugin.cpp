@@ -98,8 +98,8 @@ struct ProducerState {
     // whole again once they stop and then tells the burst's end, so that a
     // controller held in that read (or slow) holds up no other
     // controller's end, its re-read or its refreshes. A detector stays
-    // stored once its burst ended, until that controller's next burst
-    // replaces it or the stop.
+    // stored once its burst ended (its thread joined once it has ended),
+    // until that controller's next burst replaces it or the stop.
     struct Detector {
         std::unique_ptr<utils::stopbound::BoundedThread> thread;
         std::shared_ptr<std::atomic<bool>> ended;
@@ -336,14 +336,22 @@ bool anotherBurstWatched(const ProducerState& s, const std::string& key)
     return false;
 }
 
-// Joins the retired detectors that have ended (at once), or at the stop
-// every one, within its bound.
+// Joins the retired detectors that have ended (at once), and the threads
+// of the stored ones that have (each controller keeps its stored detector,
+// without a thread), or at the stop every retired one, within its bound.
 void joinRetiredDetectors(bool all)
 {
     ProducerState& s = state();
     std::vector<ProducerState::Detector> ended;
     {
         std::lock_guard<std::mutex> lock(s.grouping);
+        for (auto& stored : s.detectors) {
+            ProducerState::Detector& d = stored.second;
+            if (d.watching || !d.thread || !d.ended || !d.ended->load()) continue;
+            ProducerState::Detector joined;
+            joined.thread = std::move(d.thread);
+            ended.push_back(std::move(joined));
+        }
         for (auto at = s.retired.begin(); at != s.retired.end();) {
             if (all || (at->ended && at->ended->load())) {
                 ended.push_back(std::move(*at));
@@ -353,7 +361,8 @@ void joinRetiredDetectors(bool all)
             }
         }
     }
-    for (ProducerState::Detector& r : ended) r.thread->join(END_DETECTOR);
+    for (ProducerState::Detector& r : ended)
+        if (r.thread) r.thread->join(END_DETECTOR);
 }
 
 }  // namespace
@@ -583,7 +592,8 @@ void EventProducerPlugin::joinEndDetector()
         s.detectors.clear();
         s.groupingPause.notify_all();
     }
-    for (ProducerState::Detector& d : detectors) d.thread->join(END_DETECTOR);
+    for (ProducerState::Detector& d : detectors)
+        if (d.thread) d.thread->join(END_DETECTOR);
     joinRetiredDetectors(true);
 }
 
