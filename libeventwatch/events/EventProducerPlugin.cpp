@@ -607,7 +607,8 @@ void EventProducerPlugin::detectEndOfMassEvents(const std::string& key)
     // burst (the stop may have taken it from the stored ones already).
     const auto stopWatching = [&s, &key] {
         const auto own = s.detectors.find(key);
-        if (own != s.detectors.end() && own->second.thread && own->second.thread->get_id() == std::this_thread::get_id())
+        if (own != s.detectors.end() && own->second.thread &&
+            own->second.thread->get_id() == std::this_thread::get_id())
             own->second.watching = false;
     };
     generateHelperEvent(HELPER_GROUPING_START);

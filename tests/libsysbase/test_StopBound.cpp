@@ -252,8 +252,10 @@ TEST(StopBound, EveryJoinOfTheStopGivesWorkEndingPastTheDeadlineTheGraceAndEndsT
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<Work>(Clock::time_point)>>> kinds = {
         {"a thread", [](Clock::time_point at) { return std::unique_ptr<Work>(new ThreadWork(at)); }},
         {"the event lanes", [](Clock::time_point at) { return std::unique_ptr<Work>(new LaneWork(at)); }},
-        {"callbacks in a library", [](Clock::time_point at) { return std::unique_ptr<Work>(new PolledWork(at)); }},
-        {"library calls", [](Clock::time_point at) { return std::unique_ptr<Work>(new CountedWork(at)); }},
+        {"callbacks in a library (a count polled)",
+         [](Clock::time_point at) { return std::unique_ptr<Work>(new PolledWork(at)); }},
+        {"library calls or the monitor's events (a count under a lock)",
+         [](Clock::time_point at) { return std::unique_ptr<Work>(new CountedWork(at)); }},
     };
     for (const auto& kind : kinds)
         for (const GraceCase& c : cases) {
