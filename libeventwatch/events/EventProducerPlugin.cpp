@@ -566,12 +566,12 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
             ProducerState::Detector d;
             d.ended = std::make_shared<std::atomic<bool>>(false);
             // It looks itself up under this lock, once it is stored.
-            d.thread.reset(new utils::stopbound::BoundedThread([ended = d.ended, key] {
+            d.thread.reset(new utils::stopbound::BoundedThread([ended = d.ended, key, table] {
                 struct Ended {
                     std::atomic<bool>& flag;
                     ~Ended() { flag = true; }
                 } told{*ended};
-                detectEndOfMassEvents(key);
+                detectEndOfMassEvents(key, table);
             }));
             s.detectors[key] = std::move(d);
         }
@@ -597,7 +597,7 @@ void EventProducerPlugin::joinEndDetector()
     joinRetiredDetectors(true);
 }
 
-void EventProducerPlugin::detectEndOfMassEvents(const std::string& key)
+void EventProducerPlugin::detectEndOfMassEvents(const std::string& key, const _COMMAND_HELPER_INFO* table)
 {
     ProducerState& s = state();
     launcher::Preferences* preferences = launcher::Preferences::get_instance();
@@ -643,7 +643,7 @@ void EventProducerPlugin::detectEndOfMassEvents(const std::string& key)
         }
         // The controller is read whole again before its end is told: a
         // client that refreshes on the end reads what the burst left.
-        refreshWhole(olderTable(), key);
+        refreshWhole(table, key);
         generateHelperEvent(HELPER_GROUPING_END);
         return;
     }

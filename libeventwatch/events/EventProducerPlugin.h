@@ -87,8 +87,10 @@ private:
     static void handReplays(const std::string& serverId, const std::vector<std::uint32_t>& controllers);
     static void startTimeSync();
     static void startDiscoverGen8Ctrl();
-    // The end detector of one controller's burst, by its key.
-    static void detectEndOfMassEvents(const std::string& key);
+    // The end detector of one controller's burst, by its key; it reads the
+    // controller again through the table its events were grouped with,
+    // which the command layer keeps until the producer's stop has joined it.
+    static void detectEndOfMassEvents(const std::string& key, const _COMMAND_HELPER_INFO* table);
     static const _COMMAND_HELPER_INFO* olderTable();
     static const _COMMAND_HELPER_INFO_8* gen8Table();
 
