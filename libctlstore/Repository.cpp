@@ -179,23 +179,25 @@ struct LibrarySends {
 };
 LibrarySends& gLibrarySends = *new LibrarySends;
 
-// At the server's stop, only until its deadline: a send that a hung
+// At the server's stop, only within its bound: a send that a hung
 // controller keeps in its library then ends with the program, which frees
 // and unloads nothing under it.
 void waitForLibrarySends()
 {
-    std::unique_lock<std::mutex> hold(gLibrarySends.guard);
-    const auto none = [] { return gLibrarySends.inFlight == 0; };
-    if (!utils::stopbound::begun()) {
-        gLibrarySends.none.wait(hold, none);
-        return;
-    }
-    if (gLibrarySends.none.wait_until(hold, utils::stopbound::deadline(), none)) return;
-    const unsigned inFlight = gLibrarySends.inFlight;
-    hold.unlock();
-    utils::stopbound::endWithControllersWaiting(std::to_string(inFlight) + " library call(s)");
-    hold.lock();
-    gLibrarySends.none.wait(hold, none);
+    utils::stopbound::joinWithinBound(
+        [](const std::chrono::steady_clock::time_point* until) {
+            std::unique_lock<std::mutex> hold(gLibrarySends.guard);
+            const auto none = [] { return gLibrarySends.inFlight == 0; };
+            if (until == nullptr) {
+                gLibrarySends.none.wait(hold, none);
+                return true;
+            }
+            return gLibrarySends.none.wait_until(hold, *until, none);
+        },
+        [] {
+            std::lock_guard<std::mutex> hold(gLibrarySends.guard);
+            return std::to_string(gLibrarySends.inFlight) + " library call(s)";
+        });
 }
 
 using Gate = ctlstore::ControllerGate;

@@ -139,17 +139,36 @@ BoundedThread::BoundedThread(std::function<void()> body) : m_ended(std::make_sha
     });
 }
 
+std::chrono::steady_clock::time_point joinLimit()
+{
+    return std::max(deadline(), std::chrono::steady_clock::now()) + JOIN_GRACE;
+}
+
+bool joinWithinBound(const EndsBy& endsBy, const std::function<std::string()>& what)
+{
+    if (!begun()) return endsBy(nullptr);
+    const auto limit = joinLimit();
+    if (endsBy(&limit)) return true;
+    endWithControllersWaiting(what());
+    endsBy(nullptr);
+    return false;
+}
+
 void BoundedThread::join(const std::string& what)
 {
     if (!m_thread.joinable()) return;
-    if (begun()) {
-        std::unique_lock<std::mutex> hold(m_ended->lock);
-        if (!m_ended->told.wait_until(hold, std::max(deadline(), std::chrono::steady_clock::now()) + JOIN_GRACE,
-                                      [this] { return m_ended->ended; })) {
-            hold.unlock();
-            endWithControllersWaiting(what);
-        }
-    }
+    Ended& ended = *m_ended;
+    joinWithinBound(
+        [&ended](const std::chrono::steady_clock::time_point* until) {
+            std::unique_lock<std::mutex> hold(ended.lock);
+            const auto over = [&ended] { return ended.ended; };
+            if (until == nullptr) {
+                ended.told.wait(hold, over);
+                return true;
+            }
+            return ended.told.wait_until(hold, *until, over);
+        },
+        [&what] { return what; });
     m_thread.join();
 }
 

@@ -81,13 +81,28 @@ void removeStep(int id);
 // registered.
 void runSteps(Step step);
 
-// A thread of the server's own that the stop joins within its bound: one
-// that a controller keeps in a library past the deadline ends with the
-// program instead. A join that starts once the deadline has passed still
-// gives the thread JOIN_GRACE to end, so that one just ending (told to stop
-// at the deadline) is joined as usual, its last writes included. Before the
-// stop has begun, a join waits as long as the thread runs.
+// Every wait of the stop for work of the server's own (a thread, the
+// lanes' work, callbacks in a library, library calls) joins it within the
+// stop's bound: work that a controller keeps in a library past the deadline
+// ends with the program instead. A join gives the work JOIN_GRACE past the
+// deadline, and one that starts once the deadline has passed JOIN_GRACE
+// from then, so that work just ending (told to stop at the deadline, or
+// drained past it) is joined as usual and the normal shutdown, its last
+// writes included, runs. Before the stop has begun, a join waits as long as
+// the work runs.
 constexpr std::chrono::milliseconds JOIN_GRACE(500);
+// Until when a join that starts now waits; meaningful only once begun.
+std::chrono::steady_clock::time_point joinLimit();
+// Joins work by `endsBy`, which waits for it to end until the time given,
+// or without bound for none, and tells whether it ended. Past the join's
+// limit the program ends without it, as endWithControllersWaiting does for
+// `what()` (read then, so that it tells what is left); where no end is set,
+// the join then waits without bound. False when the work did not end
+// within the limit.
+using EndsBy = std::function<bool(const std::chrono::steady_clock::time_point* until)>;
+bool joinWithinBound(const EndsBy& endsBy, const std::function<std::string()>& what);
+
+// A thread of the server's own that the stop joins within its bound.
 class BoundedThread {
 public:
     BoundedThread() = default;

@@ -52,8 +52,7 @@ void DeliveryQueue::stop(std::chrono::steady_clock::time_point until)
     if (!m_thread.joinable() || m_thread.get_id() == std::this_thread::get_id()) return;
     if (utils::stopbound::begun()) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_idle.wait_until(lock, utils::stopbound::deadline() + utils::stopbound::JOIN_GRACE,
-                               [this] { return !m_busy; })) {
+        if (!m_idle.wait_until(lock, utils::stopbound::joinLimit(), [this] { return !m_busy; })) {
             lock.unlock();
             utils::stopbound::endWithWorkLeft("a delivery of " + m_name +
                                               " still waiting for its server at shutdown; it ends with the program");

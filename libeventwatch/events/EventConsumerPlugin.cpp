@@ -637,10 +637,9 @@ void EventConsumerPluginProxy::shutdown()
     s.thread.join("the event consumer");
     // The events the poll took are handled on their controllers' lanes
     // first; one held in its library is replayed at the next start.
-    const auto deadline = utils::stopbound::deadline();
-    if (!EventConsumerPlugin::waitForHandling(utils::stopbound::begun() ? &deadline : nullptr))
-        utils::stopbound::endWithControllersWaiting("the monitor's handling of " +
-                                                    std::to_string(EventConsumerPlugin::unhandled()) + " event(s)");
+    utils::stopbound::joinWithinBound(&EventConsumerPlugin::waitForHandling, [] {
+        return "the monitor's handling of " + std::to_string(EventConsumerPlugin::unhandled()) + " event(s)";
+    });
     lastWrites();
     utils::stopbound::removeStep(s.lastWritesStep);
     // The mails of the events handled go out while the stop's bound lasts.

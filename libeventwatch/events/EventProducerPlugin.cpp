@@ -12,8 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -93,24 +93,24 @@ struct ProducerState {
     unsigned groupedCount = 0;
     unsigned groupedStateChanges = 0;
     std::map<std::string, std::chrono::steady_clock::time_point> lastGrouped;
-    std::string key;
-    // The controllers whose bursts the running detector watches (the one
-    // that started it, and any whose burst reached the start count or
-    // went past it meanwhile): each is read whole again once its own
-    // events stop.
-    std::set<std::string> watched;
-    std::unique_ptr<utils::stopbound::BoundedThread> endDetector;
-    std::shared_ptr<std::atomic<bool>> endDetectorEnded;
-    std::thread::id runningDetector;  // the detector that has not yet seen its burst end
-    // Detectors whose bursts ended, which may still read their controllers
-    // again: joined once they have ended, never waited for on a lane (the
-    // controller they read may be held, and is not the lane's), and at the
-    // stop within its bound.
-    struct Retired {
+    // Each controller's burst has an end detector of its own, by the
+    // burst's key: it watches that controller's events alone, reads it
+    // whole again once they stop and then tells the burst's end, so that a
+    // controller held in that read (or slow) holds up no other
+    // controller's end, its re-read or its refreshes. A detector stays
+    // stored once its burst ended (its thread joined once it has ended),
+    // until that controller's next burst replaces it or the stop.
+    struct Detector {
         std::unique_ptr<utils::stopbound::BoundedThread> thread;
         std::shared_ptr<std::atomic<bool>> ended;
+        bool watching = true;  // it has not yet seen its burst end
     };
-    std::vector<Retired> retired;
+    std::map<std::string, Detector> detectors;
+    // Detectors replaced, which may still read their controllers again:
+    // joined once they have ended, never waited for on a lane (the
+    // controller they read may be held, and is not the lane's), and at the
+    // stop within its bound.
+    std::vector<Detector> retired;
 
     // Threads whose first pass is still under way; start-up is over when
     // none is.
@@ -233,17 +233,24 @@ std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string
 utils::Lanes& eventLanes() { return utils::controllerEventLanes(); }
 
 // The lanes handle what the libraries handed them before they let go, each
-// event to the hub, within the stop's deadline; a lane still in a held
+// event to the hub, within the stop's bound; a lane still in a held
 // controller's library then is left to the program's end, never torn down
 // under it. The stop's first step waits only until the deadline
 // (`endPastTheDeadline` false): requests that still build may keep the stop
 // past it, and the producer's own stop comes back for what is left.
 void stopEventLanes(bool endPastTheDeadline)
 {
-    if (utils::stopbound::begun() && eventLanes().stop(utils::stopbound::deadline())) return;
-    if (utils::stopbound::begun() && !endPastTheDeadline) return;
-    if (utils::stopbound::begun()) utils::stopbound::endWithControllersWaiting("the controllers' event lanes");
-    eventLanes().stop();
+    if (utils::stopbound::begun() && !endPastTheDeadline) {
+        eventLanes().stop(utils::stopbound::deadline());
+        return;
+    }
+    utils::stopbound::joinWithinBound(
+        [](const std::chrono::steady_clock::time_point* until) {
+            if (until != nullptr) return eventLanes().stop(*until);
+            eventLanes().stop();
+            return true;
+        },
+        [] { return std::string("the controllers' event lanes"); });
 }
 
 // A Gen8 lane is named by the server name the library hands with the
@@ -287,38 +294,64 @@ struct CallbackScope {
 
 // No callback may still be inside the producer when it goes. A callback may
 // be in a held controller's library: at the stop it is waited for only
-// within the stop's bound, and past it the program ends with it there.
+// within the stop's bound, and past it the program ends with it there. The
+// stop's first step waits only until the deadline, as for the lanes.
 void waitForCallbacks(const std::atomic<int>& running, bool endPastTheDeadline)
 {
-    while (running.load() != 0) {
-        if (utils::stopbound::begun() && std::chrono::steady_clock::now() >= utils::stopbound::deadline()) {
-            if (!endPastTheDeadline) return;
-            utils::stopbound::endWithControllersWaiting(std::to_string(running.load()) + " event callback(s)");
-            break;
+    const auto ended = [&running](const std::chrono::steady_clock::time_point* until) {
+        while (running.load() != 0) {
+            if (until != nullptr && std::chrono::steady_clock::now() >= *until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return true;
+    };
+    if (utils::stopbound::begun() && !endPastTheDeadline) {
+        const auto deadline = utils::stopbound::deadline();
+        ended(&deadline);
+        return;
     }
-    while (running.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    utils::stopbound::joinWithinBound(ended,
+                                      [&running] { return std::to_string(running.load()) + " event callback(s)"; });
 }
 
 const char* const END_DETECTOR = "the end detector of an event burst";
 
-// The stored detector goes to the retired ones; the caller holds the
-// grouping lock.
-void retireEndDetector(ProducerState& s)
+// The detector stored for the key goes to the retired ones; the caller
+// holds the grouping lock.
+void retireEndDetector(ProducerState& s, const std::string& key)
 {
-    if (!s.endDetector) return;
-    s.retired.push_back(ProducerState::Retired{std::move(s.endDetector), std::move(s.endDetectorEnded)});
+    const auto found = s.detectors.find(key);
+    if (found == s.detectors.end()) return;
+    s.retired.push_back(std::move(found->second));
+    s.detectors.erase(found);
 }
 
-// Joins the retired detectors that have ended (at once), or at the stop
-// every one, within its bound.
+// Whether a detector other than the key's still watches its burst; the
+// caller holds the grouping lock. The grouped counts, which every
+// controller's events share, begin again only once none does.
+bool anotherBurstWatched(const ProducerState& s, const std::string& key)
+{
+    for (const auto& d : s.detectors)
+        if (d.first != key && d.second.watching) return true;
+    return false;
+}
+
+// Joins the retired detectors that have ended (at once), and the threads
+// of the stored ones that have (each controller keeps its stored detector,
+// without a thread), or at the stop every retired one, within its bound.
 void joinRetiredDetectors(bool all)
 {
     ProducerState& s = state();
-    std::vector<ProducerState::Retired> ended;
+    std::vector<ProducerState::Detector> ended;
     {
         std::lock_guard<std::mutex> lock(s.grouping);
+        for (auto& stored : s.detectors) {
+            ProducerState::Detector& d = stored.second;
+            if (d.watching || !d.thread || !d.ended || !d.ended->load()) continue;
+            ProducerState::Detector joined;
+            joined.thread = std::move(d.thread);
+            ended.push_back(std::move(joined));
+        }
         for (auto at = s.retired.begin(); at != s.retired.end();) {
             if (all || (at->ended && at->ended->load())) {
                 ended.push_back(std::move(*at));
@@ -328,7 +361,8 @@ void joinRetiredDetectors(bool all)
             }
         }
     }
-    for (ProducerState::Retired& r : ended) r.thread->join(END_DETECTOR);
+    for (ProducerState::Detector& r : ended)
+        if (r.thread) r.thread->join(END_DETECTOR);
 }
 
 }  // namespace
@@ -456,15 +490,16 @@ void refreshWhole(const _COMMAND_HELPER_INFO* table, const std::string& key)
 
 // The grouping step: the first events of a burst refresh the cache one by
 // one, the event that reaches the start count refreshes the whole
-// controller once and starts the end detector, later ones refresh nothing
-// now: the detector reads their controller whole again once its events
-// stop. The refresh runs after the grouping lock is let go.
+// controller once and starts that controller's end detector, later ones
+// refresh nothing now: the detector reads their controller whole again once
+// its events stop. The refresh runs after the grouping lock is let go.
 void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t controllerId, _QX_EVT_DETAIL* record,
                                      const _COMMAND_HELPER_INFO* table)
 {
     ProducerState& s = state();
     launcher::Preferences* preferences = launcher::Preferences::get_instance();
     const std::uint32_t code = std::uint32_t(records::get(record->bytes, records::qx_evt_detail::code));
+    const std::string key = burstKey(serverId, controllerId);
     bool retiredOne = false;
     bool startDetector = false;
     enum class Refresh { NONE, PART, WHOLE };
@@ -473,8 +508,6 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
         if (code == STATE_CHANGE_CODE) ++s.groupedStateChanges;
         ++s.groupedCount;
         const auto now = std::chrono::steady_clock::now();
-        const std::string key = burstKey(serverId, controllerId);
-        s.key = key;
         const long threshold = static_cast<std::uint16_t>(preferences->get_Grp_evt_threshhold());
         auto found = s.lastGrouped.find(key);
         if (found == s.lastGrouped.end()) {
@@ -496,122 +529,121 @@ void EventProducerPlugin::groupEvent(const std::string& serverId, std::uint32_t 
         utils::formatted_log_t(DEBUG, "EvtPPl:grouping - counts %1%/%2%") % s.groupedCount % s.groupedStateChanges;
         const unsigned start = static_cast<unsigned>(preferences->get_PD_evt_cnt_start_grp());
         if (s.groupedCount < start) return Refresh::PART;
-        s.watched.insert(key);
-        if (s.groupedCount > start) return Refresh::NONE;
-        // A detector still watching (its burst has not ended for it yet)
-        // watches this one too. It is never waited for here: it ends only
-        // once no event came for the threshold, and while this callback
-        // waited none would come, for any controller.
-        if (s.endDetector && s.endDetector->get_id() == s.runningDetector) return Refresh::WHOLE;
-        if (s.endDetector) {
-            s.groupedCount = 0;
-            s.groupedStateChanges = 0;
-            retireEndDetector(s);
+        const Refresh atCount = s.groupedCount > start ? Refresh::NONE : Refresh::WHOLE;
+        // The controller's own detector still watching watches this event
+        // too. It is never waited for here: it ends only once no event of
+        // its controller came for the threshold, and while this callback
+        // waited none would come.
+        const auto own = s.detectors.find(key);
+        if (own != s.detectors.end() && own->second.watching) return atCount;
+        // The controller's burst begins (the counts reached the start, or
+        // went past it with another controller's burst): a detector of its
+        // own watches it. Its last one, finished, is replaced.
+        if (own != s.detectors.end()) {
+            if (!anotherBurstWatched(s, key)) {
+                s.groupedCount = 0;
+                s.groupedStateChanges = 0;
+            }
+            retireEndDetector(s, key);
             retiredOne = true;
         }
         startDetector = true;
-        return Refresh::WHOLE;
+        return atCount;
     }();
     if (refresh == Refresh::PART) table->updateFrequentUsedData(controllerId, record, serverId.c_str(), "unknown");
     if (refresh == Refresh::WHOLE) table->updateCompleteControllerNode(controllerId, serverId.c_str(), "unknown");
     if (retiredOne) generateHelperEvent(HELPER_GROUPING_END);
     if (!startDetector) return;
-    // Another controller's burst may have stored a detector meanwhile: a
-    // running one watches this burst too and is never replaced (destroying
-    // a running thread ends the process); a finished one is retired and
-    // replaced.
+    // Another event of the controller (a second library's) may have stored
+    // a detector meanwhile: one still watching watches this burst too and
+    // is never replaced (destroying a running thread ends the process); a
+    // finished one is retired and replaced.
     {
         std::lock_guard<std::mutex> lock(s.grouping);
-        if (s.endDetector && s.endDetector->get_id() != s.runningDetector) retireEndDetector(s);
-        if (!s.endDetector) {
-            // This burst's controller may have left the watch with an
-            // earlier detector's end meanwhile.
-            s.watched.insert(burstKey(serverId, controllerId));
-            auto ended = std::make_shared<std::atomic<bool>>(false);
-            s.endDetector.reset(new utils::stopbound::BoundedThread([ended] {
+        const auto own = s.detectors.find(key);
+        if (own != s.detectors.end() && !own->second.watching) retireEndDetector(s, key);
+        if (!s.detectors.count(key)) {
+            ProducerState::Detector d;
+            d.ended = std::make_shared<std::atomic<bool>>(false);
+            // It looks itself up under this lock, once it is stored.
+            d.thread.reset(new utils::stopbound::BoundedThread([ended = d.ended, key, table] {
                 struct Ended {
                     std::atomic<bool>& flag;
                     ~Ended() { flag = true; }
                 } told{*ended};
-                detectEndOfMassEvents();
+                detectEndOfMassEvents(key, table);
             }));
-            s.endDetectorEnded = std::move(ended);
-            s.runningDetector = s.endDetector->get_id();
+            s.detectors[key] = std::move(d);
         }
     }
     joinRetiredDetectors(false);
 }
 
-// At the stop the detector ends at once, without reading its bursts'
+// At the stop the detectors end at once, without reading their bursts'
 // controllers again: the next start reads everything afresh. One that is
 // already in such a read is waited for within the stop's bound.
 void EventProducerPlugin::joinEndDetector()
 {
     ProducerState& s = state();
-    std::unique_ptr<utils::stopbound::BoundedThread> detector;
+    std::vector<ProducerState::Detector> detectors;
     {
         std::lock_guard<std::mutex> lock(s.grouping);
-        detector = std::move(s.endDetector);
+        for (auto& d : s.detectors) detectors.push_back(std::move(d.second));
+        s.detectors.clear();
         s.groupingPause.notify_all();
     }
-    if (detector) detector->join(END_DETECTOR);
+    for (ProducerState::Detector& d : detectors)
+        if (d.thread) d.thread->join(END_DETECTOR);
     joinRetiredDetectors(true);
 }
 
-void EventProducerPlugin::detectEndOfMassEvents()
+void EventProducerPlugin::detectEndOfMassEvents(const std::string& key, const _COMMAND_HELPER_INFO* table)
 {
     ProducerState& s = state();
     launcher::Preferences* preferences = launcher::Preferences::get_instance();
-    {
-        std::lock_guard<std::mutex> lock(s.grouping);
-        utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - burst on %1%") % s.key;
-    }
+    utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - burst on %1%") % key;
     const long threshold = static_cast<std::uint16_t>(preferences->get_Grp_evt_threshhold());
+    // Told under the grouping lock: this detector no longer watches its
+    // burst (the stop may have taken it from the stored ones already).
+    const auto stopWatching = [&s, &key] {
+        const auto own = s.detectors.find(key);
+        if (own != s.detectors.end() && own->second.thread &&
+            own->second.thread->get_id() == std::this_thread::get_id())
+            own->second.watching = false;
+    };
     generateHelperEvent(HELPER_GROUPING_START);
     for (;;) {
-        // Each watched controller's burst ends with its own events: it is
-        // read whole again then, and the detector ends with the last.
-        std::vector<std::string> ended;
-        bool over = false;
         {
             std::unique_lock<std::mutex> lock(s.grouping);
             if (s.groupingPause.wait_for(lock, std::chrono::seconds(preferences->get_Grp_evt_sleep_itr()),
                                          [] { return m_bStopProducer.load(); })) {
-                utils::formatted_log_t(DEBUG,
-                                       "EvtPPl:detectEndOfMassEvents - the stop ends the watch of %1% "
-                                       "burst(s) without reading their controllers again") %
-                    s.watched.size();
-                s.watched.clear();
-                if (s.runningDetector == std::this_thread::get_id()) s.runningDetector = std::thread::id();
+                utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - the stop ends the watch of the burst "
+                                              "on %1% without reading its controller again") %
+                    key;
+                stopWatching();
                 return;
             }
-            const auto now = std::chrono::steady_clock::now();
-            for (auto key = s.watched.begin(); key != s.watched.end();) {
-                auto found = s.lastGrouped.find(*key);
-                const long gap =
-                    found == s.lastGrouped.end()
-                        ? threshold + 1
-                        : static_cast<long>(
-                              std::chrono::duration_cast<std::chrono::seconds>(now - found->second).count());
-                utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - %1%: gap %2% s, threshold %3% s") %
-                    *key % gap % threshold;
-                if (gap <= threshold) {
-                    ++key;
-                    continue;
-                }
-                ended.push_back(*key);
-                key = s.watched.erase(key);
-            }
-            if (s.watched.empty()) {
-                utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - burst ended");
+            const auto found = s.lastGrouped.find(key);
+            const long gap =
+                found == s.lastGrouped.end()
+                    ? threshold + 1
+                    : static_cast<long>(
+                          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                           found->second)
+                              .count());
+            utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - %1%: gap %2% s, threshold %3% s") % key %
+                gap % threshold;
+            if (gap <= threshold) continue;
+            utils::formatted_log_t(DEBUG, "EvtPPl:detectEndOfMassEvents - burst ended on %1%") % key;
+            stopWatching();
+            if (!anotherBurstWatched(s, key)) {
                 s.groupedCount = 0;
                 s.groupedStateChanges = 0;
-                if (s.runningDetector == std::this_thread::get_id()) s.runningDetector = std::thread::id();
-                over = true;
             }
         }
-        for (const std::string& key : ended) refreshWhole(olderTable(), key);
-        if (!over) continue;
+        // The controller is read whole again before its end is told: a
+        // client that refreshes on the end reads what the burst left.
+        refreshWhole(table, key);
         generateHelperEvent(HELPER_GROUPING_END);
         return;
     }

@@ -62,8 +62,8 @@ public:
     // on that controller's lane.
     static void groupEvent(const std::string& serverId, std::uint32_t controllerId, _QX_EVT_DETAIL* record,
                            const _COMMAND_HELPER_INFO* table);
-    // Waits for the stored end detector, once its burst ended; at the stop
-    // it ends at once, within the stop's bound.
+    // Waits for the stored end detectors, each once its burst ended; at the
+    // stop they end at once, within the stop's bound.
     static void joinEndDetector();
 
     static EventProducerPlugin* m_ptrThis;
@@ -87,7 +87,10 @@ private:
     static void handReplays(const std::string& serverId, const std::vector<std::uint32_t>& controllers);
     static void startTimeSync();
     static void startDiscoverGen8Ctrl();
-    static void detectEndOfMassEvents();
+    // The end detector of one controller's burst, by its key; it reads the
+    // controller again through the table its events were grouped with,
+    // which the command layer keeps until the producer's stop has joined it.
+    static void detectEndOfMassEvents(const std::string& key, const _COMMAND_HELPER_INFO* table);
     static const _COMMAND_HELPER_INFO* olderTable();
     static const _COMMAND_HELPER_INFO_8* gen8Table();
 

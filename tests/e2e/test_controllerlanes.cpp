@@ -3,7 +3,8 @@
 // of both generations reach the poll while its boot replay waits on it; in
 // the monitor, the others' system-log actions, mails and file-kept
 // histories are not held behind its events; and a burst's end, which
-// reads it whole again, holds up no other controller's burst.
+// reads it whole again, holds up no other controller's burst, nor the end
+// of another controller's burst that overlapped it.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -12,9 +13,11 @@
 #include "Rig.h"
 #include "Stopping.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -244,5 +247,106 @@ public:
 };
 
 TEST_F(SlowBurstEndAt2s, AnotherControllersBurstIsNotHeldBehindIt) { check("latency 2000000 2", "latency 0 2"); }
+
+// The IT controller bursts, and the RAID controller at once after it; the
+// IT controller is then held, with the re-read that ends its burst waiting
+// on it. The grouping gap is wider than shipped (10 s), so that the hold
+// comes well before either burst ends on a busy machine, and the end is
+// looked for each second; the hub answers at once.
+class HeldOverlappingBursts : public LaneTest<HeldOverlappingBursts> {
+public:
+    static constexpr const char* NAME = "heldoverlappingbursts";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.config.push_back("grp_evt_threshhold = 10");
+        options.config.push_back("grp_evt_sleep_itr = 1");
+        options.config.push_back("event_grouping_time_gap = 0");
+    }
+
+protected:
+    // What a client's polls brought of two bursts: the last events of both
+    // not yet come, and when each burst end (20013) that followed them came.
+    struct BurstEnds {
+        std::vector<Raised> lastToCome;
+        std::vector<Clock::time_point> ends;
+    };
+
+    // Both bursts, one after the other, each landed before the next; when
+    // the last had landed.
+    static Clock::time_point burst(BurstEnds& seen)
+    {
+        for (const auto& b : {std::make_pair("2", "114 id=2"), std::make_pair("0", "114 id=8")}) {
+            Raised last{};
+            for (int i = 0; i < 12; ++i) last = raise(b.first, std::string("gen7/") + b.first, b.second);
+            seen.lastToCome.push_back(last);
+            EXPECT_EQ(sim("settle"), "ok");
+        }
+        return Clock::now();
+    }
+
+    // Polls until `ends` burst ends have come after both bursts' last
+    // events, or `limit` has passed.
+    static void pollForEnds(e2e::EventClient& client, BurstEnds& seen, std::size_t ends, std::chrono::seconds limit)
+    {
+        for (const auto until = Clock::now() + limit; seen.ends.size() < ends && Clock::now() < until;) {
+            const std::vector<json::Object> events = e2e::pollEvents(*rig, client);
+            const auto now = Clock::now();
+            for (const json::Object& e : events) {
+                const Raised came{e2e::controllerOf(e), e2e::eventNumber(e, "sequenceNumber")};
+                auto& last = seen.lastToCome;
+                last.erase(std::remove_if(last.begin(), last.end(),
+                                          [&came](const Raised& r) {
+                                              return std::tie(r.controller, r.sequence) ==
+                                                     std::tie(came.controller, came.sequence);
+                                          }),
+                           last.end());
+                if (last.empty() && e2e::eventNumber(e, "typeId") == 20013) seen.ends.push_back(now);
+            }
+        }
+    }
+};
+
+// The RAID controller's burst end comes while the IT controller is still
+// held, about as long after its events as with nothing held (the same
+// bursts again, once the IT controller is let go); the IT controller's own
+// end follows its release.
+TEST_F(HeldOverlappingBursts, TheOtherControllersBurstEndsWhileOneIsHeldInItsBurstsEnd)
+{
+    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
+    BurstEnds held;
+    const auto heldFrom = burst(held);
+    ASSERT_EQ(sim("hold 2"), "ok");
+    struct Release {
+        bool released = false;
+        void operator()()
+        {
+            if (!released) sim("release 2");
+            released = true;
+        }
+        ~Release() { (*this)(); }
+    } release;
+    pollForEnds(client, held, 1, 60s);
+    ASSERT_EQ(held.ends.size(), 1u) << "the RAID controller's burst end did not come while the IT controller was "
+                                       "held (or the IT controller's came too)";
+    // The IT controller's end waits in its re-read.
+    bool waiting = false;
+    for (const auto until = Clock::now() + 30s; !waiting && Clock::now() < until;) {
+        waiting = sim("held 2") != "0";
+        if (!waiting) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(waiting) << "nothing waits in the IT controller's hold";
+    release();
+    pollForEnds(client, held, 2, 60s);
+    ASSERT_EQ(held.ends.size(), 2u) << "the IT controller's burst end did not follow its release";
+
+    BurstEnds free;
+    const auto freeFrom = burst(free);
+    pollForEnds(client, free, 2, 60s);
+    ASSERT_EQ(free.ends.size(), 2u) << "the bursts' ends did not come with nothing held";
+    const auto tookHeld = std::chrono::duration_cast<std::chrono::milliseconds>(held.ends[0] - heldFrom);
+    const auto tookFree = std::chrono::duration_cast<std::chrono::milliseconds>(free.ends[0] - freeFrom);
+    EXPECT_LT(tookHeld, tookFree + 3s) << "the end came " << tookHeld.count() << " ms after the bursts with one held, "
+                                       << tookFree.count() << " ms with none";
+}
 
 }  // namespace

@@ -196,8 +196,9 @@ TEST_F(EventStream, ABurstStartingWhileTheLastDetectorStillWatchesHoldsNoEventBa
 // Two bursts that overlap, on two controllers: the second starts while the
 // first one's end detector still runs, and its later events, like the
 // first's, refresh nothing as they come. A drive of each fails with no
-// event naming it once the bursts are under way; at the bursts' end both
-// controllers are read whole again, and both failures show. The bursts'
+// event naming it once the bursts are under way; at each burst's end (two
+// of them, one for each controller's) its controller is read whole again,
+// and both failures show. The bursts'
 // events alternate, so that neither controller's gap holds the other's
 // events, and the gap is wider than shipped: on a busy machine the steps
 // between the bursts' events still fall well inside it.
@@ -271,9 +272,9 @@ TEST_F(OverlappingBursts, TwoOverlappingBurstsAreEachReadAgainAtTheirEnd)
     EXPECT_EQ(ends, 0) << "a burst ended while it went on";
 
     const auto until = std::chrono::steady_clock::now() + 60s;
-    while (ends == 0 && std::chrono::steady_clock::now() < until)
+    while (ends < 2 && std::chrono::steady_clock::now() < until)
         for (const json::Object& e : e2e::pollEvents(*rig, c)) ends += e2e::eventNumber(e, "typeId") == 20013;
-    ASSERT_NE(ends, 0) << "the bursts' end did not come";
+    ASSERT_EQ(ends, 2) << "each burst's end did not come";
     for (int i = 0; i < 2; ++i)
         EXPECT_NE(before[i], stateOf(bursts[i].at, bursts[i].silent)) << "gen7/" << bursts[i].at;
     for (const auto& b : bursts) sim(std::string("pd ") + b.at + " " + b.silent + " state=unconfigured");

@@ -128,7 +128,7 @@ TEST_F(StopDuringABurst, TheStopEndsTheWatchForTheBurstsEndWithoutReadingTheCont
     const e2e::Stopped seen = stopAndWatch(*rig);
     EXPECT_EQ(0, seen.status);
     EXPECT_LT(seen.took, e2e::STOP_BOUND + 4s);
-    EXPECT_TRUE(rig->log().contains("without reading their controllers again"));
+    EXPECT_TRUE(rig->log().contains("without reading its controller again"));
 }
 
 class StopWithQueuedEvents : public e2e::LoggedInTest<StopWithQueuedEvents> {

@@ -146,4 +146,61 @@ TEST(BurstGrouping, ABurstStartedWhileAnotherLibraryWaitsForTheEarlierDetectorKe
     EXPECT_NE(std::string::npos, child.out.find("[  PASSED  ] 1 test")) << child.out;
 }
 
+// Runs in the child, with a burst starting at the third grouped event and
+// ending after a gap of a second. Controller 1 bursts, then controller 2
+// at once; controller 1 is then held, so that the re-read that ends its
+// burst waits. Controller 2's burst still ends: it is read whole again
+// while controller 1 is held.
+std::atomic<bool> gFirstHeld{false};
+std::atomic<int> gSecondWholeReads{0};
+
+TEST(BurstEndChild, AControllerHeldInItsBurstsEndHoldsUpNoOtherControllersEnd)
+{
+    static _COMMAND_HELPER_INFO table = [] {
+        _COMMAND_HELPER_INFO t{};
+        t.updateFrequentUsedData = [](uint32_t, struct _QX_EVT_DETAIL*, const char*, const char*) { return 0; };
+        t.updateCompleteControllerNode = [](uint32_t controller, const char*, const char*) {
+            if (controller == 2) ++gSecondWholeReads;
+            while (controller == 1 && gFirstHeld) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return 0;
+        };
+        return t;
+    }();
+    _QX_EVT_DETAIL record{};
+    records::put(record.bytes, records::qx_evt_detail::code, 114);
+    const auto group = [&](std::uint32_t controller) {
+        plugins::EventProducerPlugin::groupEvent("srv", controller, &record, &table);
+    };
+    for (int i = 0; i < 3; ++i) group(1);  // the third starts controller 1's burst
+    for (int i = 0; i < 3; ++i) group(2);  // past the start count: controller 2's burst
+    const int atItsStart = gSecondWholeReads.load();
+    gFirstHeld = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (gSecondWholeReads.load() == atItsStart && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(gSecondWholeReads.load(), atItsStart) << "controller 2 was not read again while controller 1 was held";
+    gFirstHeld = false;
+    plugins::EventProducerPlugin::joinEndDetector();
+}
+
+TEST(BurstGrouping, AControllerHeldInItsBurstsEndHoldsUpNoOtherControllersEnd)
+{
+    namespace fs = boost::filesystem;
+    const fs::path home = fs::temp_directory_path() / fs::unique_path("zaltra-burst-ends-%%%%-%%%%");
+    fs::create_directories(home / "bin");
+    fs::create_directories(home / "data/conf");
+    std::ofstream((home / "data/conf/Zaltra.conf").string())
+        << "grp_evt_threshhold = 1\ngrp_evt_sleep_itr = 1\npd_evt_cnt_start_grp = 3\n";
+    self_process::Launch launch;
+    launch.arguments = {"--gtest_filter=BurstEndChild.*"};
+    launch.directory = (home / "bin").string();
+    launch.mergeOutput = true;
+    launch.limit = std::chrono::seconds(60);
+    const self_process::Outcome child = self_process::run(launch);
+    fs::remove_all(home);
+    ASSERT_FALSE(child.timedOut) << child.out;
+    EXPECT_EQ(0, child.exitStatus) << child.out;
+    EXPECT_NE(std::string::npos, child.out.find("[  PASSED  ] 1 test")) << child.out;
+}
+
 }  // namespace

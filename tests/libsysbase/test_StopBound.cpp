@@ -4,16 +4,22 @@
 // says which. The steps the stop's parts register run in their order and
 // no more once taken back. Past the deadline a thread that is just ending
 // is joined as usual; one that is not ends the program, after the stop's
-// last writes.
+// last writes. Every other kind of work the stop joins has the same grace,
+// also when its join starts after a drain that ran past the deadline.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "libsysbase/Lanes.h"
 #include "libsysbase/OutsideWait.h"
 #include "libsysbase/StopBound.h"
 
@@ -120,6 +126,153 @@ TEST(StopBound, PastTheDeadlineAThreadJustEndingIsJoinedAndAStuckOneEndsTheProgr
     EXPECT_EQ(1, gEnds.load());
     EXPECT_EQ(1, gLastWritesAtEnd.load());
     stopbound::removeStep(step);
+}
+
+// The kinds of work the stop joins, each started to end at a given time
+// and joined by the stop's one rule: a thread of the server's own, the
+// controllers' event lanes, callbacks in a library (a count that nothing
+// signals), and library calls or events handled (a count under a lock).
+struct Work {
+    virtual ~Work() = default;
+    // True when the join saw the work end within its limit.
+    virtual bool join() = 0;
+};
+using Clock = std::chrono::steady_clock;
+
+struct ThreadWork : Work {
+    explicit ThreadWork(Clock::time_point endsAt) : thread([endsAt] { std::this_thread::sleep_until(endsAt); }) {}
+    bool join() override
+    {
+        const int before = gEnds.load();
+        thread.join("a thread of the server's own");
+        return gEnds.load() == before;
+    }
+    stopbound::BoundedThread thread;
+};
+
+struct LaneWork : Work {
+    explicit LaneWork(Clock::time_point endsAt)
+    {
+        EXPECT_TRUE(lanes.hand("controller", [endsAt] { std::this_thread::sleep_until(endsAt); }));
+    }
+    bool join() override
+    {
+        return stopbound::joinWithinBound(
+            [this](const Clock::time_point* until) {
+                if (until != nullptr) return lanes.stop(*until);
+                lanes.stop();
+                return true;
+            },
+            [] { return std::string("the controllers' event lanes"); });
+    }
+    utils::Lanes lanes;
+};
+
+struct PolledWork : Work {
+    explicit PolledWork(Clock::time_point endsAt) : ender([this, endsAt] {
+        std::this_thread::sleep_until(endsAt);
+        --running;
+    })
+    {
+    }
+    ~PolledWork() override { ender.join(); }
+    bool join() override
+    {
+        return stopbound::joinWithinBound(
+            [this](const Clock::time_point* until) {
+                while (running.load() != 0) {
+                    if (until != nullptr && Clock::now() >= *until) return false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                return true;
+            },
+            [this] { return std::to_string(running.load()) + " event callback(s)"; });
+    }
+    std::atomic<int> running{1};
+    std::thread ender;
+};
+
+struct CountedWork : Work {
+    explicit CountedWork(Clock::time_point endsAt) : ender([this, endsAt] {
+        std::this_thread::sleep_until(endsAt);
+        std::lock_guard<std::mutex> hold(lock);
+        inFlight = 0;
+        none.notify_all();
+    })
+    {
+    }
+    ~CountedWork() override { ender.join(); }
+    bool join() override
+    {
+        return stopbound::joinWithinBound(
+            [this](const Clock::time_point* until) {
+                std::unique_lock<std::mutex> hold(lock);
+                const auto ended = [this] { return inFlight == 0; };
+                if (until == nullptr) {
+                    none.wait(hold, ended);
+                    return true;
+                }
+                return none.wait_until(hold, *until, ended);
+            },
+            [] { return std::string("1 library call(s)"); });
+    }
+    std::mutex lock;
+    std::condition_variable none;
+    unsigned inFlight = 1;
+    std::thread ender;
+};
+
+struct GraceCase {
+    const char* name;
+    // The deadline from the stop's beginning, and how long after it the
+    // join starts (past the grace: a drain ran past the deadline).
+    std::chrono::seconds limit;
+    std::chrono::milliseconds joinAfterDeadline;
+    // When the work ends, after the deadline or after the join's start.
+    std::chrono::milliseconds endsAfter;
+    bool fromTheJoin;
+    bool joined;
+};
+
+// Begins the stop anew for each case: declared after the test above.
+TEST(StopBound, EveryJoinOfTheStopGivesWorkEndingPastTheDeadlineTheGraceAndEndsTheProgramWithWorkThatDoesNotEnd)
+{
+    stopbound::setEnd(&recordEnd);
+    using ms = std::chrono::milliseconds;
+    const std::vector<GraceCase> cases = {
+        {"the join starts before the deadline; the work ends 100 ms after it", std::chrono::seconds(1), ms(-1000),
+         ms(100), false, true},
+        {"the join starts at the deadline; the work ends 100 ms after it", std::chrono::seconds(0), ms(0), ms(100),
+         false, true},
+        {"the join starts after a drain past the deadline; the work ends 100 ms later",
+         std::chrono::seconds(0), stopbound::JOIN_GRACE + ms(200), ms(100), true, true},
+        {"the work ends well past the grace", std::chrono::seconds(0), ms(0), stopbound::JOIN_GRACE * 3, false,
+         false},
+    };
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<Work>(Clock::time_point)>>> kinds = {
+        {"a thread", [](Clock::time_point at) { return std::unique_ptr<Work>(new ThreadWork(at)); }},
+        {"the event lanes", [](Clock::time_point at) { return std::unique_ptr<Work>(new LaneWork(at)); }},
+        {"callbacks in a library (a count polled)",
+         [](Clock::time_point at) { return std::unique_ptr<Work>(new PolledWork(at)); }},
+        {"library calls or the monitor's events (a count under a lock)",
+         [](Clock::time_point at) { return std::unique_ptr<Work>(new CountedWork(at)); }},
+    };
+    for (const auto& kind : kinds)
+        for (const GraceCase& c : cases) {
+            SCOPED_TRACE(std::string(kind.first) + ": " + c.name);
+            stopbound::begin(c.limit);
+            const Clock::time_point deadline = stopbound::deadline();
+            const Clock::time_point joinAt = deadline + c.joinAfterDeadline;
+            const Clock::time_point endsAt = (c.fromTheJoin ? joinAt : deadline) + c.endsAfter;
+            const std::unique_ptr<Work> work = kind.second(endsAt);
+            std::this_thread::sleep_until(joinAt);
+            const int before = gEnds.load();
+            const bool joined = work->join();
+            EXPECT_EQ(c.joined, joined);
+            // The end set here returns: the join then waits for the work.
+            EXPECT_EQ(c.joined ? before : before + 1, gEnds.load());
+            EXPECT_GE(Clock::now(), endsAt);
+        }
 }
 
 }  // namespace
