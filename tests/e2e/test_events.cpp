@@ -488,11 +488,10 @@ TEST_F(EventBurst, AClientThatStopsPollingOverflowsTheQueueInTwoLinesAndIsToldOn
     // at that moment, would add its two.
     EXPECT_LE(overflow.size(), 4u);
     const auto named = std::find_if(overflow.begin(), overflow.end(), [](const std::string& line) {
-        return line.find("has not polled for them") != std::string::npos;
+        return line.find("has not polled for them") != std::string::npos && line.find("'viewer'") != std::string::npos;
     });
     ASSERT_NE(overflow.end(), named);
     EXPECT_NE(std::string::npos, named->find(" | Warning: ")) << *named;
-    EXPECT_NE(std::string::npos, named->find("'viewer'")) << *named;
     EXPECT_NE(std::string::npos, named->find("(2048 events)")) << *named;
     logout(idle);
 }

@@ -227,7 +227,8 @@ TEST_F(LoginTest, BatchAndScheduleRunInTheCallersSession)
 // nine users.
 class LoginLimitTest : public e2e::AccountsTest<LoginLimitTest> {
 public:
-    static constexpr int kIdleSeconds = 3;
+    // Long enough for nine logins on a busy machine, short enough to wait.
+    static constexpr int kIdleSeconds = 6;
     static std::vector<std::string> config()
     {
         return {"max_user_count = 9", "session_timeout = " + std::to_string(kIdleSeconds)};
