@@ -311,8 +311,7 @@ std::uint32_t startCopyback(Simulator& s, Request& r)
     Controller& c = *r.controller;
     if (!isArrayMember(c, from->deviceId) || from->state != pd_state::ONLINE ||
         (destination->state != pd_state::UNCONFIGURED_GOOD && destination->state != pd_state::HOT_SPARE))
-        return destination->operations.count(PdOp::Copyback) ? sim_status::OPERATION_RUNNING
-                                                             : sim_status::DEVICE_STATE;
+        return destination->operations.count(PdOp::Copyback) ? sim_status::OPERATION_RUNNING : sim_status::DEVICE_STATE;
     destination->copybackSource = from->deviceId;
     startOperation(s, c, *destination, PdOp::Copyback);
     setDriveState(s, c, *destination, pd_state::COPYBACK, false);

@@ -1101,7 +1101,8 @@ TEST_F(MonitorHistoryPages, AWalkOverEventsOfDrivesGoneSinceWritesNoErrorLine)
     ASSERT_EQ("ok", testsupport::simControl(control, "pd 0 13 remove"));
     const std::string drive = "/1.0/servers/0/controllers/gen7/0/virtualdrives/3";
     e2e::Response r;
-    call("POST", drive + "/operations/DELETE", admin, &r, R"({"action": "START", "parameters": {"purgeCache": false}})");
+    call("POST", drive + "/operations/DELETE", admin, &r,
+         R"({"action": "START", "parameters": {"purgeCache": false}})");
     ASSERT_EQ(200, r.status) << r.body;
     ASSERT_EQ("ok", testsupport::simControl(control, "settle"));
     ASSERT_EQ(69634, firstCode(e2e::bodyOf((call("GET", drive, admin, &r), r)))) << r.body;

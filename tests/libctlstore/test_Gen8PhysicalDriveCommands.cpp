@@ -91,8 +91,8 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
     const Step steps[] = {
         {"clear", call([&](auto& b) { return t().startGen8PhysicalDiskClearOperation(&b, ref(5)); }), 0,
          running("clear")},
-        {"clear again", call([&](auto& b) { return t().startGen8PhysicalDiskClearOperation(&b, ref(5)); }), PD_WRONG_STATE,
-         running("clear")},
+        {"clear again", call([&](auto& b) { return t().startGen8PhysicalDiskClearOperation(&b, ref(5)); }),
+         PD_WRONG_STATE, running("clear")},
         {"stop clear", call([&](auto& b) { return t().stopGen8PhysicalDiskClearOperation(&b, ref(5)); }), 0,
          stopped("clear")},
         {"erase", call([&](auto& b) {
@@ -109,8 +109,8 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
         {"locate a drive that is not there",
          call([](auto& b) { return t().startGen8PhysicalDiskLocateOperation(&b, 30, 0); }, 40), 0x03, nullptr},
         {"prepare removal", call([&](auto& b) { return t().prepareGen8PhysicalDiskRemoval(&b, ref(5)); }), 0, nullptr},
-        {"prepare removal again", call([&](auto& b) { return t().prepareGen8PhysicalDiskRemoval(&b, ref(5)); }), PD_WRONG_STATE,
-         nullptr},
+        {"prepare removal again", call([&](auto& b) { return t().prepareGen8PhysicalDiskRemoval(&b, ref(5)); }),
+         PD_WRONG_STATE, nullptr},
         {"undo removal", call([&](auto& b) { return t().undoPrepareGen8PhysicalDiskRemoval(&b, ref(5)); }), 0, nullptr},
         {"removal of an array member", call([&](auto& b) { return t().prepareGen8PhysicalDiskRemoval(&b, ref(0)); }),
          PD_WRONG_STATE, nullptr},
@@ -158,8 +158,8 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
          [] { return drive(5)["state"] == "jbod"; }},
         {"secure as JBOD now", call([&](auto& b) { return t().secureGen8JbodDisk(&b, ref(5)); }), 0, nullptr},
         // Refused as a command the drive's state does not allow.
-        {"online from JBOD", call([&](auto& b) { return t().setGen8PhysicalDiskState(&b, ref(5), 2, 9, 0, 0); }),
-         0x0B, nullptr},
+        {"online from JBOD", call([&](auto& b) { return t().setGen8PhysicalDiskState(&b, ref(5), 2, 9, 0, 0); }), 0x0B,
+         nullptr},
     };
     runSteps(steps);
 }
