@@ -287,7 +287,11 @@ template <class Target, class Op>
 void start(Simulator& s, Controller& c, Target& t, Op op)
 {
     t.operations[op] = Progress{};
-    opEvent(s, c, t, events(op).start, false, 0, 0, std::string(events(op).name) + " started on ");
+    // An operation whose start shares its code with its progress (a patrol
+    // read's drive) starts with the progress arguments that code's text
+    // takes, at 0 %.
+    const OpEvents& e = events(op);
+    opEvent(s, c, t, e.start, e.start == e.progress, 0, 0, std::string(e.name) + " started on ");
 }
 
 template <class Target, class Op>
@@ -303,7 +307,8 @@ std::uint32_t pause(Simulator& s, Request& r, Target& t, Op op)
 {
     auto it = t.operations.find(op);
     const bool pausing = r.mailbox[4] == 0;
-    if (it == t.operations.end() || it->second.paused == pausing || r.mailbox[4] > 1) return sim_status::WRONG_STATE;
+    if (r.mailbox[4] > 1) return sim_status::INVALID_PARAMETER;
+    if (it == t.operations.end() || it->second.paused == pausing) return sim_status::DEVICE_STATE;
     it->second.paused = pausing;
     const OpEvents& e = events(op);
     opEvent(s, *r.controller, t, pausing ? e.pause : e.resume, true, progressWord(it->second), 0,
@@ -504,14 +509,14 @@ Drive* presentDrive(Request& r, std::uint16_t deviceId)
 Drive* referencedDrive(Request& r, std::uint32_t& status)
 {
     Drive* d = presentDrive(r, r.word(0));
-    status = d == nullptr ? sim_status::INVALID_PARAMETER : d->sequence != r.word(1) ? sim_status::WRONG_STATE : 0;
+    status = d == nullptr ? sim_status::INVALID_PARAMETER : d->sequence != r.word(1) ? sim_status::NO_SUCH_DEVICE : 0;
     return status ? nullptr : d;
 }
 
 VirtualDrive* referencedLd(Request& r, std::uint32_t& status)
 {
     VirtualDrive* v = r.controller->virtualDrive(r.mailbox[0]);
-    status = v == nullptr ? sim_status::INVALID_PARAMETER : v->sequence != r.word(1) ? sim_status::WRONG_STATE : 0;
+    status = v == nullptr ? sim_status::INVALID_PARAMETER : v->sequence != r.word(1) ? sim_status::NO_SUCH_DEVICE : 0;
     return status ? nullptr : v;
 }
 

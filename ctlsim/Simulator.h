@@ -113,12 +113,29 @@ namespace ctlsim {
 namespace sim_status {
 constexpr std::uint32_t INVALID_OPCODE = 0x01;     // unknown command or opcode
 constexpr std::uint32_t INVALID_PARAMETER = 0x03;  // malformed packet, unknown device
-constexpr std::uint32_t WRONG_STATE = 0x0C;        // not allowed in the present state
+// The older firmware's status 0x0C is a device that does not exist; the
+// Gen8 firmware's is a command its logical drive does not take.
+constexpr std::uint32_t WRONG_STATE = 0x0C;
 // The firmware's own words for a state that refuses the command, where
 // the simulator gives them: the element's state does not allow it, or an
 // operation of the kind runs already.
 constexpr std::uint32_t DEVICE_STATE = 0x32;
 constexpr std::uint32_t OPERATION_RUNNING = 0x75;
+// Where the firmware has a word of its own for the state, the older
+// controllers answer it (no status says that no operation runs: a stop of
+// one that does not run is DEVICE_STATE).
+constexpr std::uint32_t FLASH_IN_USE = 0x0F;
+constexpr std::uint32_t IMAGE_INCOMPLETE = 0x12;
+constexpr std::uint32_t FLASH_NOT_RUNNING = 0x14;
+constexpr std::uint32_t LD_NOT_OPTIMAL = 0x1B;
+constexpr std::uint32_t RAID_LEVEL = 0x1E;
+constexpr std::uint32_t PATROL_READ_DISABLED = 0x27;
+constexpr std::uint32_t LD_OFFLINE = 0x33;
+constexpr std::uint32_t KEY_PRESENT = 0x43;
+constexpr std::uint32_t POWER_STATE = 0x57;
+constexpr std::uint32_t REMOVAL_READY = 0x83;
+constexpr std::uint32_t EXISTING_CONFIGURATION = 0x98;
+constexpr std::uint32_t SLOT_SEALED = 0xA5;
 constexpr std::uint32_t NO_SUCH_DEVICE = 0x0C;     // the device named does not exist
 constexpr std::uint32_t INVALID_CONFIGURATION = 0x04;  // a configuration the controller cannot hold
 constexpr std::uint32_t BUSY = 0x32;

@@ -17,6 +17,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/RecordJson.h"
 
@@ -534,7 +535,15 @@ void QXJsonEvent::decodeSpecial(Decoding& d, int argType)
     };
     auto ldOperation = [&](unsigned long long targetId) {
         unsigned char info[records::qx_ld_info::SIZE] = {};
-        if (d.commands == nullptr || d.commands->getLogicalDriveInfo == nullptr ||
+        // An event read from the history may name a drive deleted since:
+        // it runs no operation, and its information read, which would
+        // fail, is no failure to report.
+        int listStatus = 0;
+        if (d.commands == nullptr || d.commands->getLogicalDriveList == nullptr ||
+            !plugins::virtualDriveListed(*d.commands, d.controllerId, static_cast<std::uint8_t>(targetId),
+                                         d.serverId.c_str(), SESSION_UNKNOWN, listStatus))
+            return std::string();
+        if (d.commands->getLogicalDriveInfo == nullptr ||
             d.commands->getLogicalDriveInfo(d.controllerId, static_cast<std::uint8_t>(targetId),
                                             reinterpret_cast<_QX_LD_INFO*>(info), d.serverId.c_str(),
                                             SESSION_UNKNOWN) != 0)

@@ -213,7 +213,7 @@ std::uint32_t startPatrol(Simulator& s, Gen8Request& r)
     for (Drive& d : c.drives)
         if (d.present && (d.state == pd_state::ONLINE || d.state == pd_state::HOT_SPARE))
             t.current.insert(d.persistentId);
-    if (t.current.empty()) return refuse(r, sim_status::WRONG_STATE);
+    if (t.current.empty()) return refuse(r, fw::CTRL_UNSUPPORTED, fw::EXT_OPERATION_NO_PD_AVAILABLE);
     t.running = true;
     s.raise(c, EVT_PR_START, event_locale::CONTROLLER, 0, event_args::NONE, nullptr, 0, "Patrol read started");
     for (Drive& d : c.drives)
@@ -234,7 +234,7 @@ std::uint32_t stopPatrol(Simulator& s, Gen8Request& r)
 {
     if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
     Task& t = patrol(r);
-    if (!t.running) return refuse(r, sim_status::WRONG_STATE);
+    if (!t.running) return refuse(r, fw::CTRL_UNSUPPORTED, fw::EXT_OPERATION_NOT_IN_PROGRESS);
     for (Drive& d : r.controller->drives) stopOperation(s, *r.controller, d, PdOp::Patrol);
     finishPatrol(s, *r.controller, t);
     return 0;
@@ -289,7 +289,7 @@ std::uint32_t createKey(Simulator&, Gen8Request& r)
     if (record == nullptr || get(record, vx8_array_header::recordSize) != lk::SIZE)
         return refuse(r, sim_status::INVALID_PARAMETER);
     LockKey& k = key(r);
-    if (k.present) return refuse(r, sim_status::WRONG_STATE);
+    if (k.present) return refuse(r, fw::LOCK_KEY_ALREADY_PRESENT);
     if (get(record, lk::keyTaken) == 0 || !keyTextsTaken(record)) return refuse(r, sim_status::INVALID_PARAMETER);
     k.present = true;
     k.keyId = get(record, lk::keyIdTaken) != 0 ? recordText(record, lk::keyIdLength, lk::keyId) : std::string();
@@ -330,7 +330,7 @@ std::uint32_t changeKey(Simulator&, Gen8Request& r)
     const unsigned char* current = keyRecord(r, 1, qx8_lock_key_verification::SIZE);
     if (record == nullptr || current == nullptr) return refuse(r, sim_status::INVALID_PARAMETER);
     LockKey& k = key(r);
-    if (!k.present) return refuse(r, sim_status::WRONG_STATE);
+    if (!k.present) return refuse(r, fw::LOCK_KEY_NOT_PRESENT);
     namespace v = qx8_lock_key_verification;
     if (digestOfText(recordText(current, v::length, v::text)) != k.digest) return refuse(r, sim_status::INVALID_PARAMETER);
     if (get(record, lk::keyTaken) != 0) {
@@ -351,7 +351,7 @@ std::uint32_t applySecretKey(Simulator&, Gen8Request& r)
     const unsigned char* secret = bufferOf(r, FIRST_REPLY, &length);
     if (secret == nullptr || length < KEY_BUFFER) return refuse(r, sim_status::INVALID_PARAMETER);
     const LockKey& k = key(r);
-    if (!k.present) return refuse(r, sim_status::WRONG_STATE);
+    if (!k.present) return refuse(r, fw::LOCK_KEY_NOT_PRESENT);
     return digestOf(secret, KEY_BUFFER) == k.passphraseDigest ? 0 : refuse(r, sim_status::INVALID_PARAMETER);
 }
 
@@ -359,7 +359,7 @@ std::uint32_t deleteKey(Simulator&, Gen8Request& r)
 {
     if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
     LockKey& k = key(r);
-    if (!k.present) return refuse(r, sim_status::WRONG_STATE);
+    if (!k.present) return refuse(r, fw::LOCK_KEY_NOT_PRESENT);
     k = LockKey();
     return 0;
 }

@@ -47,6 +47,8 @@ std::uint32_t onDrive(Gen8Request& r, std::uint32_t at, Act act)
     Drive* d = driveByReference(*r.controller, frameLong(r, at));
     if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
     const std::uint16_t status = act(*d);
+    // A drive whose state refuses the command is named with that state.
+    if (status == fw::WRONG_STATE) return refuseDrive(r, *d, fw::EXT_PD_WRONG_STATE);
     return status == 0 ? 0 : refuse(r, status);
 }
 
@@ -279,7 +281,8 @@ std::uint32_t startErase(Simulator& s, Gen8Request& r)
     if (d == nullptr) return refuse(r, fw::INVALID_PARAMETER);
     const std::uint8_t method = std::uint8_t(get(record, es::method));
     if (offered(*d, method) == nullptr) return refuse(r, fw::INVALID_PARAMETER);
-    if (d->operations.count(PdOp::Erase) || d->operations.count(PdOp::Sanitize)) return refuse(r, fw::WRONG_STATE);
+    if (d->operations.count(PdOp::Erase) || d->operations.count(PdOp::Sanitize))
+        return refuseDrive(r, *d, fw::EXT_PD_WRONG_STATE);
     const PdOp op = method >= FIRST_SANITIZE_METHOD ? PdOp::Sanitize : PdOp::Erase;
     const std::uint16_t status = startOp(s, *r.controller, *d, op);
     if (status != 0) return refuse(r, status);

@@ -280,7 +280,7 @@ std::uint32_t makeSpare(Simulator& s, Request& r)
     Controller& c = *r.controller;
     Drive* d = presentDrive(r, std::uint16_t(get(r.data, qx_spare::deviceId)));
     if (d == nullptr) return sim_status::INVALID_PARAMETER;
-    if (d->sequence != get(r.data, qx_spare::sequenceNumber)) return sim_status::WRONG_STATE;
+    if (d->sequence != get(r.data, qx_spare::sequenceNumber)) return sim_status::NO_SUCH_DEVICE;
     if (d->state != pd_state::UNCONFIGURED_GOOD) return sim_status::DEVICE_STATE;
     Spare spare;
     spare.deviceId = d->deviceId;
@@ -324,7 +324,7 @@ std::uint32_t convertToEnhanced(Simulator& s, Request& r)
     std::uint32_t status = 0;
     Drive* d = referencedDrive(r, status);
     if (d == nullptr) return status;
-    if (d->enhanced || d->state != pd_state::UNCONFIGURED_GOOD) return sim_status::WRONG_STATE;
+    if (d->enhanced || d->state != pd_state::UNCONFIGURED_GOOD) return sim_status::DEVICE_STATE;
     // The drive becomes an array of its own under a one-drive logical drive
     // that the host sees; deleting that logical drive frees it again.
     Controller& c = *r.controller;
@@ -398,9 +398,9 @@ std::uint32_t importForeign(Simulator& s, Request& r)
     // An import that would clash with what is configured is refused whole.
     for (const ForeignConfig& f : taken) {
         for (const VirtualDrive& v : f.virtualDrives)
-            if (c.virtualDrive(v.targetId) != nullptr) return sim_status::WRONG_STATE;
+            if (c.virtualDrive(v.targetId) != nullptr) return sim_status::EXISTING_CONFIGURATION;
         for (const Array& a : f.arrays)
-            if (c.array(a.ref) != nullptr) return sim_status::WRONG_STATE;
+            if (c.array(a.ref) != nullptr) return sim_status::EXISTING_CONFIGURATION;
     }
     for (const ForeignConfig& f : taken) {
         for (const Array& a : f.arrays) {

@@ -79,13 +79,13 @@ std::uint32_t setState(Simulator& s, Request& r)
 std::uint32_t startOp(Simulator& s, Request& r, PdOp op)
 {
     return onReferencedDrive(r, [&](Drive& d) -> std::uint32_t {
-        if (d.operations.count(op)) return sim_status::WRONG_STATE;
+        if (d.operations.count(op)) return sim_status::OPERATION_RUNNING;
         if (op == PdOp::Rebuild) {
             if (!isArrayMember(*r.controller, d.deviceId) ||
                 (d.state != pd_state::OFFLINE && d.state != pd_state::FAILED))
-                return sim_status::WRONG_STATE;
+                return sim_status::DEVICE_STATE;
         } else if (d.state != pd_state::UNCONFIGURED_GOOD) {
-            return sim_status::WRONG_STATE;
+            return sim_status::DEVICE_STATE;
         }
         startOperation(s, *r.controller, d, op);
         if (op == PdOp::Rebuild) setDriveState(s, *r.controller, d, pd_state::REBUILD, false);
@@ -96,7 +96,7 @@ std::uint32_t startOp(Simulator& s, Request& r, PdOp op)
 std::uint32_t stopOp(Simulator& s, Request& r, PdOp op)
 {
     return onReferencedDrive(r, [&](Drive& d) -> std::uint32_t {
-        if (!stopOperation(s, *r.controller, d, op)) return sim_status::WRONG_STATE;
+        if (!stopOperation(s, *r.controller, d, op)) return sim_status::DEVICE_STATE;
         if (op == PdOp::Rebuild) setDriveState(s, *r.controller, d, pd_state::OFFLINE, false);
         return 0;
     });
@@ -250,7 +250,7 @@ std::uint32_t markMissing(Simulator& s, Request& r)
     std::uint32_t status = 0;
     Drive* d = referencedDrive(r, status);
     if (d == nullptr) return status;
-    if (!isArrayMember(*r.controller, d->deviceId) || d->state == pd_state::ONLINE) return sim_status::WRONG_STATE;
+    if (!isArrayMember(*r.controller, d->deviceId) || d->state == pd_state::ONLINE) return sim_status::DEVICE_STATE;
     d->missing = true;
     ++d->sequence;
     pdEvent(s, *r.controller, *d, event_code::PD_STATE, event_args::PD_STATE, d->state, d->state, 1,
@@ -270,7 +270,8 @@ std::uint32_t replaceMissing(Simulator& s, Request& r)
     const unsigned row = r.mailbox[6];
     if (a == nullptr || row >= a->drives.size()) return sim_status::INVALID_PARAMETER;
     Drive* gone = c.drive(a->drives[row]);
-    if (gone == nullptr || !gone->missing || d->state != pd_state::UNCONFIGURED_GOOD) return sim_status::WRONG_STATE;
+    if (gone == nullptr) return sim_status::INVALID_PARAMETER;
+    if (!gone->missing || d->state != pd_state::UNCONFIGURED_GOOD) return sim_status::DEVICE_STATE;
     a->drives[row] = d->deviceId;
     gone->missing = false;
     setDriveState(s, c, *gone, pd_state::UNCONFIGURED_BAD, false);
@@ -283,7 +284,8 @@ std::uint32_t removal(Simulator& s, Request& r, bool prepared)
     std::uint32_t status = 0;
     Drive* d = referencedDrive(r, status);
     if (d == nullptr) return status;
-    if (d->removalPrepared == prepared || isArrayMember(*r.controller, d->deviceId)) return sim_status::WRONG_STATE;
+    if (prepared && d->removalPrepared) return sim_status::REMOVAL_READY;
+    if (d->removalPrepared == prepared || isArrayMember(*r.controller, d->deviceId)) return sim_status::DEVICE_STATE;
     d->removalPrepared = prepared;
     d->powerState = prepared ? 1 : 0;
     ++d->sequence;
@@ -308,9 +310,8 @@ std::uint32_t startCopyback(Simulator& s, Request& r)
     if (from == nullptr) return status;
     Controller& c = *r.controller;
     if (!isArrayMember(c, from->deviceId) || from->state != pd_state::ONLINE ||
-        (destination->state != pd_state::UNCONFIGURED_GOOD && destination->state != pd_state::HOT_SPARE) ||
-        destination->operations.count(PdOp::Copyback))
-        return sim_status::WRONG_STATE;
+        (destination->state != pd_state::UNCONFIGURED_GOOD && destination->state != pd_state::HOT_SPARE))
+        return destination->operations.count(PdOp::Copyback) ? sim_status::OPERATION_RUNNING : sim_status::DEVICE_STATE;
     destination->copybackSource = from->deviceId;
     startOperation(s, c, *destination, PdOp::Copyback);
     setDriveState(s, c, *destination, pd_state::COPYBACK, false);
@@ -326,7 +327,7 @@ std::uint32_t stopCopyback(Simulator& s, Request& r)
     if (named == nullptr) return status;
     // Either drive of the pair stops it.
     Drive* d = &copybackHolder(*r.controller, *named);
-    if (!stopOperation(s, *r.controller, *d, PdOp::Copyback)) return sim_status::WRONG_STATE;
+    if (!stopOperation(s, *r.controller, *d, PdOp::Copyback)) return sim_status::DEVICE_STATE;
     if (Drive* from = r.controller->drive(d->copybackSource))
         pdEvent(s, *r.controller, *from, event_code::PD_STATE, event_args::PD_STATE, from->state, from->state, 0,
                 "Copyback stopped from " + pdName(*from));
@@ -349,7 +350,7 @@ std::uint32_t stopErase(Simulator& s, Request& r)
     if (d == nullptr) return status;
     return stopOperation(s, *r.controller, *d, PdOp::Erase) || stopOperation(s, *r.controller, *d, PdOp::Sanitize)
                ? 0
-               : sim_status::WRONG_STATE;
+               : sim_status::DEVICE_STATE;
 }
 
 // Commands the model keeps nothing of: they need a drive that is there.
@@ -365,7 +366,7 @@ std::uint32_t secureJbod(Simulator&, Request& r)
     std::uint32_t status = 0;
     Drive* d = referencedDrive(r, status);
     if (d == nullptr) return status;
-    if (d->state != pd_state::JBOD) return sim_status::WRONG_STATE;
+    if (d->state != pd_state::JBOD) return sim_status::DEVICE_STATE;
     if (d->security == Drive::Security::Capable) {
         d->security = Drive::Security::Enabled;
         ++d->sequence;
@@ -376,7 +377,7 @@ std::uint32_t formatDrive(Simulator&, Request& r)
 {
     const Drive* d = presentDrive(r, std::uint16_t(get(r.packet, vx_packet::word8)));
     if (d == nullptr) return sim_status::INVALID_PARAMETER;
-    return d->state == pd_state::UNCONFIGURED_GOOD ? 0 : sim_status::WRONG_STATE;
+    return d->state == pd_state::UNCONFIGURED_GOOD ? 0 : sim_status::DEVICE_STATE;
 }
 
 // The SMART summary of a drive that answers SMART: its remaining life

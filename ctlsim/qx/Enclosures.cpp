@@ -189,7 +189,7 @@ std::uint32_t slotPower(Simulator& s, Request& r)
     if (e == nullptr || slot >= e->slots || operation > power::POWER_CYCLE) return sim_status::INVALID_PARAMETER;
     e->slotPoweredOff.resize(e->slots, false);
     const bool off = e->slotPoweredOff[slot];
-    if ((operation == power::POWER_ON) != off) return sim_status::WRONG_STATE;
+    if ((operation == power::POWER_ON) != off) return sim_status::POWER_STATE;
     e->slotPoweredOff[slot] = operation == power::POWER_OFF;
     changeEvent(s, *r.controller, change_event::SLOT_POWER_CHANGED, ENCLOSURE_LOCALE, e->deviceId, slot,
                 "Slot device power state changed");

@@ -129,7 +129,7 @@ const FieldSource<EnergyPack> DESIGN[] = {
 std::uint32_t energyPackStatus(const Request& r, Bytes& record)
 {
     const EnergyPack* p = packOf(r);
-    if (p == nullptr) return sim_status::WRONG_STATE;
+    if (p == nullptr) return sim_status::NO_SUCH_DEVICE;
     record.assign(qx_bbu_status::SIZE, 0);
     putFields(record.data(), STATUS, *r.controller, *p);
     if (p->type == 6)
@@ -146,7 +146,7 @@ std::uint32_t packRecord(const Request& r, Bytes& record, std::uint32_t size, co
                          bool (*has)(std::uint8_t type))
 {
     const EnergyPack* p = packOf(r);
-    if (p == nullptr || !has(p->type)) return sim_status::WRONG_STATE;
+    if (p == nullptr || !has(p->type)) return sim_status::NO_SUCH_DEVICE;
     record.assign(size, 0);
     putFields(record.data(), rows, *r.controller, *p);
     return 0;
@@ -166,7 +166,7 @@ std::uint32_t design(const Request& r, Bytes& record)
 std::uint32_t properties(const Request& r, Bytes& record)
 {
     const EnergyPack* p = packOf(r);
-    if (p == nullptr || p->type == 7) return sim_status::WRONG_STATE;
+    if (p == nullptr || p->type == 7) return sim_status::NO_SUCH_DEVICE;
     record.assign(p->properties.begin(), p->properties.end());
     return 0;
 }
@@ -175,7 +175,7 @@ std::uint32_t modes(const Request& r, Bytes& record)
 {
     namespace list = qx_bbu_mode_list;
     const EnergyPack* p = packOf(r);
-    if (p == nullptr) return sim_status::WRONG_STATE;
+    if (p == nullptr) return sim_status::NO_SUCH_DEVICE;
     const auto n = std::uint32_t(p->modes.size());
     record.assign(list::entryOffset(n), 0);
     put(record.data(), list::count, r.overclaim ? n + 4 : n);
@@ -196,7 +196,7 @@ std::uint32_t modes(const Request& r, Bytes& record)
 std::uint32_t vpd(const Request& r, Bytes& record)
 {
     const EnergyPack* p = packOf(r);
-    if (p == nullptr) return sim_status::WRONG_STATE;
+    if (p == nullptr) return sim_status::NO_SUCH_DEVICE;
     const std::uint8_t page = r.mailbox[0];
     const bool known = r.mailbox[1] == 0 && (p->type == 6 ? page == 1 || page == 2 : p->type == 5 && page == 0);
     if (!known) return sim_status::INVALID_PARAMETER;
@@ -220,8 +220,9 @@ std::uint32_t ttyState(const Request& r, Bytes& record)
 std::uint32_t startLearn(Simulator& s, Request& r)
 {
     EnergyPack* p = packOf(r);
-    if (p == nullptr || p->type == 7) return sim_status::WRONG_STATE;
-    if (p->learning || p->sleeping) return sim_status::WRONG_STATE;
+    if (p == nullptr || p->type == 7) return sim_status::NO_SUCH_DEVICE;
+    if (p->learning) return sim_status::OPERATION_RUNNING;
+    if (p->sleeping) return sim_status::DEVICE_STATE;
     p->learning = true;
     p->learnTicks = 0;
     setFlag(p->fwStatus, qx_bbu_status::learnRequested, false);
@@ -232,7 +233,7 @@ std::uint32_t startLearn(Simulator& s, Request& r)
 std::uint32_t setProperties(Simulator& s, Request& r)
 {
     EnergyPack* p = packOf(r);
-    if (p == nullptr || p->type == 7) return sim_status::WRONG_STATE;
+    if (p == nullptr || p->type == 7) return sim_status::NO_SUCH_DEVICE;
     if (r.data == nullptr || r.length < qx_bbu_properties::SIZE) return sim_status::INVALID_PARAMETER;
     const std::uint32_t mode = std::uint32_t(get(r.data, qx_bbu_properties::learnMode));
     if (mode > 2) return sim_status::INVALID_PARAMETER;
@@ -251,8 +252,8 @@ std::uint32_t learnOrSetProperties(Simulator& s, Request& r)
 std::uint32_t sleep(Simulator& s, Request& r)
 {
     EnergyPack* p = packOf(r);
-    if (p == nullptr || p->type == 7) return sim_status::WRONG_STATE;
-    if (p->learning) return sim_status::WRONG_STATE;
+    if (p == nullptr || p->type == 7) return sim_status::NO_SUCH_DEVICE;
+    if (p->learning) return sim_status::OPERATION_RUNNING;
     p->sleeping = true;
     setFlag(p->fwStatus, qx_bbu_status::chargeActive, false);
     packEvent(s, *r.controller, pack_event::SLEEPING, "Energy pack put to sleep");

@@ -99,7 +99,7 @@ std::uint32_t openFlash(Simulator&, Request& r)
 std::uint32_t downloadChunk(Simulator&, Request& r)
 {
     Controller::FlashSession& f = r.controller->flash;
-    if (!f.open) return sim_status::WRONG_STATE;
+    if (!f.open) return sim_status::FLASH_NOT_RUNNING;
     if (r.data == nullptr || r.length == 0 || r.length > FLASH_CHUNK_SIZE) return sim_status::INVALID_PARAMETER;
     if (mailboxLong(r, 0) != f.image.size() || f.image.size() + r.length > f.announced)
         return sim_status::INVALID_PARAMETER;
@@ -112,7 +112,8 @@ std::uint32_t downloadChunk(Simulator&, Request& r)
 std::uint32_t flashImage(Simulator& s, Request& r)
 {
     Controller::FlashSession& f = r.controller->flash;
-    if (!f.open || f.image.size() != f.announced) return sim_status::WRONG_STATE;
+    if (!f.open) return sim_status::FLASH_NOT_RUNNING;
+    if (f.image.size() != f.announced) return sim_status::IMAGE_INCOMPLETE;
     flashed(s, *r.controller, f.image.data(), f.image.size());
     f = Controller::FlashSession();
     return 0;
@@ -126,7 +127,7 @@ std::uint32_t closeFlash(Simulator&, Request& r)
 
 std::uint32_t flashAtOnce(Simulator& s, Request& r)
 {
-    if (r.controller->flash.open) return sim_status::WRONG_STATE;
+    if (r.controller->flash.open) return sim_status::FLASH_IN_USE;
     if (r.data == nullptr || r.length == 0) return sim_status::INVALID_PARAMETER;
     flashed(s, *r.controller, r.data, r.length);
     return 0;
@@ -194,13 +195,13 @@ std::uint32_t createKey(Simulator& s, Request& r)
     const std::string id = textOf(r.data, qx_key_create::keyId);
     if (textOf(r.data, qx_key_create::key).empty()) return sim_status::INVALID_PARAMETER;
     if (r.mailbox[0] == qx_key_create::MODE_CHANGE) {
-        if (!k.set) return sim_status::WRONG_STATE;
+        if (!k.set) return sim_status::DEVICE_STATE;
         k.changeStaged = true;
         k.stagedDigest = secretOf(r.data, qx_key_create::key);
         k.stagedKeyId = id;
         return 0;
     }
-    if (k.set) return sim_status::WRONG_STATE;
+    if (k.set) return sim_status::KEY_PRESENT;
     k = Controller::SecurityKey();
     k.set = true;
     k.mode = r.mailbox[0];
@@ -215,7 +216,7 @@ std::uint32_t changeKey(Simulator& s, Request& r)
 {
     if (!holds(r, qx_key_change::SIZE)) return sim_status::INVALID_PARAMETER;
     Controller::SecurityKey& k = r.controller->securityKey;
-    if (!k.set || !k.changeStaged) return sim_status::WRONG_STATE;
+    if (!k.set || !k.changeStaged) return sim_status::DEVICE_STATE;
     if (secretOf(r.data, qx_key_change::currentKey) != k.digest) return WRONG_KEY;
     k.digest = k.stagedDigest;
     k.keyId = k.stagedKeyId;
@@ -230,7 +231,7 @@ std::uint32_t authenticateKey(Simulator& s, Request& r)
 {
     if (!holds(r, qx_key_authenticate::SIZE)) return sim_status::INVALID_PARAMETER;
     Controller::SecurityKey& k = r.controller->securityKey;
-    if (!k.set) return sim_status::WRONG_STATE;
+    if (!k.set) return sim_status::DEVICE_STATE;
     if (secretOf(r.data, qx_key_authenticate::key) != k.digest) return WRONG_KEY;
     k.authenticated = true;
     // The drives the key secured become usable again.
@@ -242,7 +243,7 @@ std::uint32_t authenticateKey(Simulator& s, Request& r)
 
 std::uint32_t deleteKey(Simulator& s, Request& r)
 {
-    if (!r.controller->securityKey.set) return sim_status::WRONG_STATE;
+    if (!r.controller->securityKey.set) return sim_status::DEVICE_STATE;
     r.controller->securityKey = Controller::SecurityKey();
     ctrlEvent(s, *r.controller, code::KEY_DESTROYED, "Security key destroyed");
     return 0;
@@ -267,7 +268,7 @@ std::uint32_t exportCsr(Simulator&, Request& r)
     Controller::CertificateSlot* slot = certificateSlot(r, csr::SIZE, csr::group, csr::slot);
     if (slot == nullptr || get(r.data, csr::subjectLength) > csr::subject.width + 1)
         return sim_status::INVALID_PARAMETER;
-    if (slot->holdsCertificate) return sim_status::WRONG_STATE;
+    if (slot->holdsCertificate) return sim_status::DEVICE_STATE;
     const std::string request = "SIM-CSR " + r.controller->serial + " group " +
                                 std::to_string(get(r.data, csr::group)) + " slot " +
                                 std::to_string(get(r.data, csr::slot)) + " " + textOf(r.data, csr::subject);
@@ -284,7 +285,7 @@ std::uint32_t importCertificate(Simulator&, Request& r)
     namespace cert = qx_cert_import;
     Controller::CertificateSlot* slot = certificateSlot(r, cert::SIZE, cert::group, cert::slot);
     if (slot == nullptr) return sim_status::INVALID_PARAMETER;
-    if (slot->sealed) return sim_status::WRONG_STATE;
+    if (slot->sealed) return sim_status::SLOT_SEALED;
     const unsigned char* bytes = r.data + cert::certificate.offset;
     std::uint32_t length = cert::certificate.width;
     while (length > 0 && bytes[length - 1] == 0) --length;
@@ -304,7 +305,8 @@ std::uint32_t manageCertificateSlot(Simulator&, Request& r)
     Controller::CertificateSlot* slot = certificateSlot(r, request::SIZE, request::group, request::slot);
     if (slot == nullptr || get(r.data, request::action) != request::ACTION_INVALIDATE)
         return sim_status::INVALID_PARAMETER;
-    if (!slot->holdsCertificate || slot->sealed) return sim_status::WRONG_STATE;
+    if (slot->sealed) return sim_status::SLOT_SEALED;
+    if (!slot->holdsCertificate) return sim_status::DEVICE_STATE;
     *slot = Controller::CertificateSlot();
     return 0;
 }

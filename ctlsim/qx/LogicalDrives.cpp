@@ -49,8 +49,10 @@ std::uint32_t ldProgress(const Request& r, Bytes& record)
 std::uint32_t startOp(Simulator& s, Request& r, LdOp op)
 {
     return onReferencedLd(r, [&](VirtualDrive& v) -> std::uint32_t {
-        if (v.operations.count(op) || v.state == ld_state::OFFLINE) return sim_status::WRONG_STATE;
-        if (op == LdOp::CC && (v.state != ld_state::OPTIMAL || v.raid == 0)) return sim_status::WRONG_STATE;
+        if (v.operations.count(op)) return sim_status::OPERATION_RUNNING;
+        if (v.state == ld_state::OFFLINE) return sim_status::LD_OFFLINE;
+        if (op == LdOp::CC && v.raid == 0) return sim_status::RAID_LEVEL;
+        if (op == LdOp::CC && v.state != ld_state::OPTIMAL) return sim_status::LD_NOT_OPTIMAL;
         startOperation(s, *r.controller, v, op);
         return 0;
     });
@@ -86,8 +88,9 @@ std::uint32_t startReconstruction(Simulator& s, Request& r)
     if (r.data == nullptr || r.length < rc::SIZE) return sim_status::INVALID_PARAMETER;
     const unsigned char* record = r.data;
     return onReferencedLd(r, [&](VirtualDrive& v) -> std::uint32_t {
-        if (v.operations.count(LdOp::Recon) || v.state == ld_state::OFFLINE || v.arrays.size() != 1)
-            return sim_status::WRONG_STATE;
+        if (v.operations.count(LdOp::Recon)) return sim_status::OPERATION_RUNNING;
+        if (v.state == ld_state::OFFLINE) return sim_status::LD_OFFLINE;
+        if (v.arrays.size() != 1) return sim_status::RAID_LEVEL;
         Controller& c = *r.controller;
         const Array* array = c.array(v.arrays[0]);
         const unsigned operation = unsigned(get(record, rc::operation));
@@ -104,8 +107,8 @@ std::uint32_t startReconstruction(Simulator& s, Request& r)
                 return sim_status::INVALID_PARAMETER;
             const bool member = std::find(array->drives.begin(), array->drives.end(), id) != array->drives.end();
             if (operation == 1 && !member && (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign))
-                return sim_status::WRONG_STATE;
-            if (operation == 2 && !member) return sim_status::WRONG_STATE;
+                return sim_status::DEVICE_STATE;
+            if (operation == 2 && !member) return sim_status::INVALID_PARAMETER;
             if (!member || operation == 2) named.push_back(id);
         }
         if (operation == 1 && named.empty()) return sim_status::INVALID_PARAMETER;
@@ -294,14 +297,14 @@ std::uint32_t stopErase(Simulator& s, Request& r)
 // Formatting names no drive: the controller formats its logical drives.
 std::uint32_t formatLds(Simulator&, Request& r)
 {
-    return r.controller->virtualDrives.empty() ? sim_status::WRONG_STATE : 0;
+    return r.controller->virtualDrives.empty() ? sim_status::NO_SUCH_DEVICE : 0;
 }
 
 // Target 255 discards the cache of every logical drive.
 std::uint32_t discardPinned(Simulator&, Request& r)
 {
     if (r.mailbox[0] != 255) return r.controller->virtualDrive(r.mailbox[0]) == nullptr ? sim_status::INVALID_PARAMETER : 0;
-    if (!r.controller->pinnedCache) return sim_status::WRONG_STATE;
+    if (!r.controller->pinnedCache) return sim_status::DEVICE_STATE;
     r.controller->pinnedCache = false;
     return 0;
 }

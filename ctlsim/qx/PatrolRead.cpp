@@ -177,7 +177,7 @@ std::uint32_t startPatrolReadCommand(Simulator& s, Request& r)
 {
     Controller& c = *r.controller;
     if (c.patrolRead.running) return sim_status::OPERATION_RUNNING;
-    if (c.patrolRead.schedule.mode == PR_DISABLED) return sim_status::WRONG_STATE;
+    if (c.patrolRead.schedule.mode == PR_DISABLED) return sim_status::PATROL_READ_DISABLED;
     startPatrolRead(s, c);
     return 0;
 }
@@ -185,7 +185,7 @@ std::uint32_t startPatrolReadCommand(Simulator& s, Request& r)
 std::uint32_t stopPatrolReadCommand(Simulator& s, Request& r)
 {
     Controller& c = *r.controller;
-    if (!c.patrolRead.running) return sim_status::WRONG_STATE;
+    if (!c.patrolRead.running) return sim_status::DEVICE_STATE;
     endPatrolRead(s, c, true);
     return 0;
 }
@@ -195,8 +195,8 @@ std::uint32_t suspendResumePatrolRead(Simulator& s, Request& r)
 {
     Controller& c = *r.controller;
     const bool suspending = r.mailbox[0] == 0;
-    if (r.mailbox[0] > 1 || !c.patrolRead.running || c.patrolRead.suspended == suspending)
-        return sim_status::WRONG_STATE;
+    if (r.mailbox[0] > 1) return sim_status::INVALID_PARAMETER;
+    if (!c.patrolRead.running || c.patrolRead.suspended == suspending) return sim_status::DEVICE_STATE;
     c.patrolRead.suspended = suspending;
     for (Drive& d : c.drives) {
         auto it = d.operations.find(PdOp::Patrol);

@@ -506,9 +506,14 @@ Status EventHandlerPlugin::deleteUser(const RestParams&, const json::Object&, js
     const http::SessionCookie* cookie = m_Command->getSessionCookie();
     if (cookie == nullptr) return status(400);
     EventQ::get_instance()->cleanup();
-    utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
-    pollersBySession().erase(cookie->getSessionId());
-    return status(m_ClientProcessedEvents().erase(cookie->getSessionId()) == 1 ? 200 : 404);
+    bool registered = false;
+    {
+        utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
+        pollersBySession().erase(cookie->getSessionId());
+        registered = m_ClientProcessedEvents().erase(cookie->getSessionId()) == 1;
+    }
+    EventQ::get_instance()->endOverflow(cookie->getSessionId(), "has ended");
+    return status(registered ? 200 : 404);
 }
 
 Status EventHandlerPlugin::getNextEventSubscriptionUri(const RestParams&, const json::Object& request,
@@ -549,23 +554,27 @@ Status EventHandlerPlugin::getEventHistory(const RestParams&, const json::Object
 int EventHandlerPlugin::deleteIdleUser()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "deleteIdleUser");
-    int removed = 0;
+    std::vector<http::SessionID> removed;
     launcher::SessionManager* sessions = launcher::SessionManager::get_instance();
-    utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
-    auto& clients = m_ClientProcessedEvents();
-    // Session ids are credentials: the log lines leave them out.
-    for (auto it = clients.begin(); it != clients.end();) {
-        if (sessions->verifySession(it->first, std::string()) == 200) {
-            utils::formatted_log_t(DEBUG, "EventHandlerPl:deleteIdleUser no need to delete, active");
-            ++it;
-        } else {
-            utils::formatted_log_t(DEBUG, "EventHandlerPl:deleteIdleUser session is expired :delete");
-            pollersBySession().erase(it->first);
-            it = clients.erase(it);
-            ++removed;
+    {
+        utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
+        auto& clients = m_ClientProcessedEvents();
+        // Session ids are credentials: the log lines leave them out.
+        for (auto it = clients.begin(); it != clients.end();) {
+            if (sessions->verifySession(it->first, std::string()) == 200) {
+                utils::formatted_log_t(DEBUG, "EventHandlerPl:deleteIdleUser no need to delete, active");
+                ++it;
+            } else {
+                utils::formatted_log_t(DEBUG, "EventHandlerPl:deleteIdleUser session is expired :delete");
+                pollersBySession().erase(it->first);
+                removed.push_back(it->first);
+                it = clients.erase(it);
+            }
         }
     }
-    return removed;
+    // The queue's mutex comes before the registry's.
+    for (const http::SessionID& session : removed) EventQ::get_instance()->endOverflow(session, "has ended");
+    return static_cast<int>(removed.size());
 }
 
 void EventHandlerPlugin::updateClientProcessedEvents(const http::SessionID& session, unsigned long mark)
@@ -661,6 +670,7 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
     }
     EventQ* queue = EventQ::get_instance();
     utils::Lock lock(&queue->m_Mutex, false);
+    queue->endOverflowLocked(session, "polls again");
     queue->cleanup();
 
     const unsigned int waitSeconds = launcher::Preferences::get_instance()->get_event_max_response_time();

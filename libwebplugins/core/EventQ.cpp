@@ -1,5 +1,7 @@
 #include "libwebplugins/core/EventQ.h"
 
+#include <vector>
+
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
@@ -34,10 +36,7 @@ void EventQ::addEvent(const json::Object& event)
     const unsigned int threshold = launcher::Preferences::get_instance()->get_event_queue_size_threshold();
     if (!m_Events.empty() && m_Events.size() >= threshold) {
         TovrinEvent* oldest = m_Events.front();
-        utils::formatted_log_t(CRITICAL,
-                               "EventQ:addEvent:dropping event %1% from event-queue since the "
-                               "event-queue is full!") %
-            oldest->getEventSequenceNumber();
+        noteDrop(oldest->getEventSequenceNumber(), m_Events.size());
         m_Events.pop_front();
         delete oldest;
     }
@@ -46,6 +45,51 @@ void EventQ::addEvent(const json::Object& event)
         queued->getEventSequenceNumber();
     m_Events.push_back(queued);
     m_NewEventCondition.notifyAll();
+}
+
+void EventQ::noteDrop(unsigned long sequence, std::size_t size)
+{
+    // The sessions whose mark is below the dropped event never got it.
+    std::vector<http::SessionID> behind;
+    {
+        utils::Lock registryLock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+        for (const auto& client : EventHandlerPlugin::m_ClientProcessedEvents())
+            if (client.second < sequence) behind.push_back(client.first);
+    }
+    for (const http::SessionID& session : behind) {
+        Overflow& overflow = m_Overflows[session];
+        if (overflow.dropped == 0) {
+            overflow.user = launcher::SessionManager::get_instance()->getUserName(session);
+            if (overflow.user.empty()) overflow.user = "(the server's own)";
+            overflow.first = sequence;
+            // Session ids are credentials: the line names the user alone.
+            utils::formatted_log_t(WARNING,
+                                   "EventQ: the event queue (%1% events) is full and a session of user '%2%' "
+                                   "has not polled for them: its oldest events are dropped from event %3% "
+                                   "until it polls again") %
+                size % overflow.user % sequence;
+        }
+        ++overflow.dropped;
+        overflow.last = sequence;
+    }
+}
+
+void EventQ::endOverflow(const http::SessionID& session, const char* why)
+{
+    utils::Lock lock(&m_Mutex, false);
+    endOverflowLocked(session, why);
+}
+
+void EventQ::endOverflowLocked(const http::SessionID& session, const char* why)
+{
+    auto found = m_Overflows.find(session);
+    if (found == m_Overflows.end()) return;
+    const Overflow& overflow = found->second;
+    utils::formatted_log_t(WARNING,
+                           "EventQ: a session of user '%1%' %2%: the full event queue dropped %3% events it had "
+                           "not received (events %4% to %5%)") %
+        overflow.user % why % overflow.dropped % overflow.first % overflow.last;
+    m_Overflows.erase(found);
 }
 
 void EventQ::cleanup()

@@ -8,6 +8,10 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
+#include <string>
+
+#include "libfcgicmd/SessionID.h"
 
 #include "libsysbase/Json.h"
 #include "libsysbase/Locks.h"
@@ -31,6 +35,11 @@ public:
     void cleanup();
     // Sets the terminate flag and wakes every waiter of both conditions.
     void shutdown();
+    // The session polls again, or has ended (why says which): what the
+    // full queue dropped before it received it is written in one line.
+    // The first takes the queue's mutex, the second is called with it held.
+    void endOverflow(const http::SessionID& session, const char* why);
+    void endOverflowLocked(const http::SessionID& session, const char* why);
 
     // The long poll of the event handler works on these directly, under
     // m_Mutex: it waits on the conditions and reads the events between the
@@ -43,6 +52,21 @@ public:
 
 private:
     EventQ();
+
+    // A client that does not poll is no failure of the server: its queue's
+    // overflow writes one line when it starts dropping what the session
+    // has not received and one when the session polls again or ends, not
+    // one per event. Under m_Mutex.
+    struct Overflow {
+        std::string user;
+        unsigned long dropped = 0;
+        unsigned long first = 0;
+        unsigned long last = 0;
+    };
+    std::map<http::SessionID, Overflow> m_Overflows;
+    // The dropped event was not yet received by these sessions. Called
+    // with m_Mutex held.
+    void noteDrop(unsigned long sequence, std::size_t size);
 };
 
 }  // namespace plugins

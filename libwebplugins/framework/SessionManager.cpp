@@ -135,18 +135,22 @@ void SessionManager::cleanupUnusedSessions(void* argument)
             const int timeout = static_cast<int>(Preferences::get_instance()->get_session_timeout());
             manager->m_WakeUp.timed_wait(&lock, std::max(timeout, 1));
             utils::formatted_log_t(DEBUG, "time to cleanup unused sessions");
-            const std::uint64_t limit = idleLimit();
-            for (auto it = manager->m_Sessions.begin(); it != manager->m_Sessions.end();) {
-                if (manager->verifyLocked(it->first, std::string(), limit) == 410) {
-                    removed.push_back(it->first);
-                    delete it->second;
-                    it = manager->m_Sessions.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+            manager->removeEndedLocked(idleLimit(), removed);
         }
         for (const http::SessionID& id : removed) manager->notifyTimedoutUserToEventHandler(id);
+    }
+}
+
+void SessionManager::removeEndedLocked(std::uint64_t timeout, std::list<http::SessionID>& removed)
+{
+    for (auto it = m_Sessions.begin(); it != m_Sessions.end();) {
+        if (verifyLocked(it->first, std::string(), timeout) == 410) {
+            removed.push_back(it->first);
+            delete it->second;
+            it = m_Sessions.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -563,14 +567,33 @@ void SessionManager::notifyTimedoutUserToEventHandler(const http::SessionID& id)
 UserPlace::UserPlace(unsigned int limit)
 {
     SessionManager* manager = SessionManager::get_instance();
-    utils::Lock lock(&manager->m_Mutex, false);
-    for (const auto& entry : manager->m_Sessions)
-        if (entry.second->sessionType == EXTERNAL_SESSION) ++m_SessionsBefore;
-    m_Taken = static_cast<unsigned int>(m_SessionsBefore) + manager->m_HeldUserPlaces < limit;
-    if (m_Taken) {
-        ++manager->m_HeldUserPlaces;
-        t_heldPlace = this;
+    // Read before the lock, as every check of a session does.
+    const std::uint64_t timeout = SessionManager::idleLimit();
+    std::list<http::SessionID> removed;
+    {
+        utils::Lock lock(&manager->m_Mutex, false);
+        const auto count = [&] {
+            int external = 0;
+            for (const auto& entry : manager->m_Sessions)
+                if (entry.second->sessionType == EXTERNAL_SESSION) ++external;
+            return external;
+        };
+        m_SessionsBefore = count();
+        // The clean-up passes only every time-out: a session that has
+        // ended since, as a request with its cookie would find, must not
+        // keep a login out until then. It goes here, in the same locked
+        // step as the count, so the limit still holds for live sessions.
+        if (static_cast<unsigned int>(m_SessionsBefore) + manager->m_HeldUserPlaces >= limit) {
+            manager->removeEndedLocked(timeout, removed);
+            if (!removed.empty()) m_SessionsBefore = count();
+        }
+        m_Taken = static_cast<unsigned int>(m_SessionsBefore) + manager->m_HeldUserPlaces < limit;
+        if (m_Taken) {
+            ++manager->m_HeldUserPlaces;
+            t_heldPlace = this;
+        }
     }
+    for (const http::SessionID& id : removed) manager->notifyTimedoutUserToEventHandler(id);
 }
 
 UserPlace::~UserPlace()

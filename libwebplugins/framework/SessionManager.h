@@ -8,6 +8,7 @@
 // request.
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -142,6 +143,10 @@ private:
     // The idle time, in seconds, past which a session is gone.
     static std::uint64_t idleLimit();
     int verifyLocked(const http::SessionID& id, const std::string& serverId, std::uint64_t timeout) const;
+    // Removes every session that has ended by the time-out and lists it in
+    // removed, for the event hub to be told once the mutex is given back.
+    // Called with the session mutex held.
+    void removeEndedLocked(std::uint64_t timeout, std::list<http::SessionID>& removed);
     // An external session made or turned so by this thread's login takes
     // over the place the login holds. Called with the session mutex held.
     void takeOverHeldPlace() const;

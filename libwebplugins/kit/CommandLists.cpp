@@ -171,7 +171,7 @@ ModeList::~ModeList()
     if (m_list != nullptr && m_table.freeBBUModes != nullptr) m_table.freeBBUModes(m_list);
 }
 
-bool virtualDriveListed(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint8_t targetId,
+bool virtualDriveListed(const _COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint8_t targetId,
                         const char* server, const char* session, int& status)
 {
     namespace ld = records::qx_ld_list;

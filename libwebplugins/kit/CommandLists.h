@@ -282,7 +282,7 @@ private:
 
 // Slot 111's virtual-drive list (a record the caller owns): whether it
 // holds this target id. False with the slot's status when it fails.
-bool virtualDriveListed(_COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint8_t targetId,
+bool virtualDriveListed(const _COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint8_t targetId,
                         const char* server, const char* session, int& status);
 
 }  // namespace plugins

@@ -226,7 +226,7 @@ TEST_F(Reads, EnclosuresEnergyPackAndEventSequence)
     EXPECT_EQ(at(dcmd(0x05010000, qx_bbu_status::SIZE), qx_bbu_status::packType), 6u);
     std::uint32_t status = 0;
     read(h.qx, SWR_ID, 5, 0, qx_bbu_status::SIZE, &status);
-    EXPECT_EQ(status, ctlsim::sim_status::WRONG_STATE);
+    EXPECT_EQ(status, ctlsim::sim_status::NO_SUCH_DEVICE);
 
     const auto seq = read(h.qx, QX_ID, 7, 0, qx_evt_seq_info::SIZE);
     EXPECT_EQ(at(seq, qx_evt_seq_info::newest), 100u);

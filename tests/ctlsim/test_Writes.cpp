@@ -55,7 +55,7 @@ TEST_F(Writes, RefusedWritesChangeNothingAndRaiseNothing)
 {
     ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
     const std::uint16_t seq = sequenceOf(*this, 11);
-    EXPECT_EQ(setState(h, 11, std::uint16_t(seq + 1), ctlsim::pd_state::OFFLINE), ctlsim::sim_status::WRONG_STATE);
+    EXPECT_EQ(setState(h, 11, std::uint16_t(seq + 1), ctlsim::pd_state::OFFLINE), ctlsim::sim_status::NO_SUCH_DEVICE);
     EXPECT_EQ(setState(h, 14, sequenceOf(*this, 14), ctlsim::pd_state::ONLINE), ctlsim::sim_status::DEVICE_STATE);
     EXPECT_EQ(setState(h, 99, 1, ctlsim::pd_state::OFFLINE), ctlsim::sim_status::INVALID_PARAMETER);
     EXPECT_TRUE(EventSink::get().take().empty());
@@ -87,7 +87,7 @@ TEST_F(Writes, RebuildRunsWithTheClockAndBringsTheDriveBack)
     Dcmd pause(QX_ID, 0x020E0100, nullptr, 0, 0);
     pause.mailboxWord(0, 12).mailboxWord(1, sequenceOf(*this, 12)).mailbox(4, 0);
     ASSERT_EQ(pause.send(h.qx), 0u);
-    EXPECT_EQ(pause.send(h.qx), ctlsim::sim_status::WRONG_STATE);
+    EXPECT_EQ(pause.send(h.qx), ctlsim::sim_status::DEVICE_STATE);
     ASSERT_EQ(controlLine("tick 2"), "ok");
     EXPECT_EQ(at(dcmd(0x02060000, qx_pd_progress::SIZE, 12), qx_pd_progress::paused), 0x01u);
     EXPECT_EQ(at(dcmd(0x02060000, qx_pd_progress::SIZE, 12), qx_pd_progress::rebuild), (5u << 16) | 16384u);

@@ -454,4 +454,46 @@ TEST_F(EventBurst, TenWaitingPollsEachGetEveryEventOfAThousandOnce)
     for (const Client& c : clients) logout(c);
 }
 
+// A client that logs in with event monitoring and then stops polling: the
+// shipped queue of 2,048 events overflows, which is the client's own pace
+// and no failure of the server. Its overflow is two lines, not one per
+// dropped event, and its next poll is told that it missed some.
+TEST_F(EventBurst, AClientThatStopsPollingOverflowsTheQueueInTwoLinesAndIsToldOnItsNextPoll)
+{
+    Client idle = login("viewer", "V1ew-pass");
+    const std::size_t before = rig->log().lines().size();
+    ASSERT_EQ(200, publish(2100, 20014, "0", std::string(), 120000));
+    ASSERT_TRUE(rig->log().waitFor("has not polled for them", 10s));
+
+    const Received got = read(poll(idle));
+    EXPECT_EQ(200, got.status);
+    const bool helper = std::any_of(got.properties.begin(), got.properties.end(), [](const json::Object& p) {
+        return p.Has("typeId") && static_cast<int>(static_cast<const json::Number&>(p["typeId"])) == 20001 &&
+               static_cast<const json::String&>(p["type"]).Value() == "HELPER";
+    });
+    EXPECT_TRUE(helper) << got.properties.size() << " events answered";
+    ASSERT_TRUE(rig->log().waitFor("polls again: the full event queue dropped", 10s));
+
+    const std::vector<std::string> lines = rig->log().lines();
+    std::vector<std::string> overflow;
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        EXPECT_EQ(std::string::npos, line.find("dropping event")) << line;
+        EXPECT_EQ(std::string::npos, line.find(" | Critical: ")) << line;
+        if (line.find("EventQ") != std::string::npos && line.find(" | Debug: ") == std::string::npos &&
+            line.find(" | Fn Entry: ") == std::string::npos)
+            overflow.push_back(line);
+    }
+    // The idle client's two lines; the server's own monitor, were it slow
+    // at that moment, would add its two.
+    EXPECT_LE(overflow.size(), 4u);
+    const auto named = std::find_if(overflow.begin(), overflow.end(), [](const std::string& line) {
+        return line.find("has not polled for them") != std::string::npos && line.find("'viewer'") != std::string::npos;
+    });
+    ASSERT_NE(overflow.end(), named);
+    EXPECT_NE(std::string::npos, named->find(" | Warning: ")) << *named;
+    EXPECT_NE(std::string::npos, named->find("(2048 events)")) << *named;
+    logout(idle);
+}
+
 }  // namespace

@@ -223,6 +223,63 @@ TEST_F(LoginTest, BatchAndScheduleRunInTheCallersSession)
     EXPECT_NE(std::string::npos, call("GET", job, "", {other}).body.find("73733"));
 }
 
+// A server whose sessions end after a few idle seconds, with room for
+// nine users.
+class LoginLimitTest : public e2e::AccountsTest<LoginLimitTest> {
+public:
+    // Long enough for nine logins on a busy machine, short enough to wait.
+    static constexpr int kIdleSeconds = 6;
+    static std::vector<std::string> config()
+    {
+        return {"max_user_count = 9", "session_timeout = " + std::to_string(kIdleSeconds)};
+    }
+
+protected:
+    static e2e::Response login()
+    {
+        return rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", e2e::loginBody("viewer", "V1ew-pass"));
+    }
+    // Nine logins that fill the limit, and the tenth refused by it.
+    static std::vector<std::string> fillTheLimit(int already)
+    {
+        std::vector<std::string> cookies;
+        for (int i = already; i < 9; ++i) {
+            const e2e::Response r = login();
+            EXPECT_EQ(200, r.status) << "login " << i + 1 << ": " << r.body;
+            cookies.push_back(e2e::cookieHeader(r));
+        }
+        const e2e::Response refused = login();
+        EXPECT_EQ(401, refused.status) << refused.body;
+        EXPECT_NE(std::string::npos, refused.body.find("Maximum allowed user login reached")) << refused.body;
+        return cookies;
+    }
+    static long sessionStatus(const std::string& cookie)
+    {
+        return rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/session", "", {cookie}).status;
+    }
+};
+
+TEST_F(LoginLimitTest, EndedSessionsMakeRoomAtOnceAndLiveOnesFillTheLimit)
+{
+    const std::vector<std::string> ended = fillTheLimit(0);
+    // A request made while a session is live counts as its use and would
+    // keep it: the sessions are left alone until the server's idle time has
+    // passed since the last of them answered (its whole seconds are
+    // counted, so a little more), and only then asked for.
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::seconds(kIdleSeconds) + 300ms);
+    ASSERT_EQ(410, sessionStatus(ended.front()));
+    ASSERT_EQ(410, sessionStatus(ended.back()));
+
+    // The server's own clean-up passes only every idle time; the login
+    // does not wait for it.
+    const e2e::Response r = login();
+    ASSERT_EQ(200, r.status) << r.body;
+    std::vector<std::string> live = fillTheLimit(1);
+    live.push_back(e2e::cookieHeader(r));
+    for (const std::string& cookie : live)
+        EXPECT_EQ(200, rig->request("DELETE", rig->uriPrefix() + "/1.0/servers/0/login", "", {cookie}).status);
+}
+
 // A burst of failed logins, each held for its delay, next to a client
 // that logs in correctly.
 class LoginBurst : public ::testing::Test {

@@ -1078,6 +1078,60 @@ TEST_F(MonitorHistoryPages, AShortHistory) { walk(7); }
 // As many as the controller's log holds.
 TEST_F(MonitorHistoryPages, AFullHistory) { walk(2000); }
 
+// A history read about drives gone since (a logical drive deleted, a
+// drive pulled): the events that name them are answered as before, and
+// reading them is no failure.
+TEST_F(MonitorHistoryPages, AWalkOverEventsOfDrivesGoneSinceWritesNoErrorLine)
+{
+    start();
+    const std::string admin = loginAs("opsadmin", "Adm1n-pass");
+    const std::string control = folder + "/control";
+    // Progress of an operation on drive 3 of gen7/0, then its deletion.
+    std::vector<double> injected;
+    for (const char* progress : {"1919", "6666", "b3b3"}) {
+        const std::string answer =
+            testsupport::simControl(control, std::string("event 0 65 argtype=7 id=3 arg=4:") + progress);
+        ASSERT_EQ(0u, answer.find("ok ")) << answer;
+        injected.push_back(std::stod(answer.substr(3)));
+    }
+    // A patrol read's progress on free drive 13, then its removal.
+    const std::string answer = testsupport::simControl(control, "event 0 94 argtype=14 id=13 arg=4:3333");
+    ASSERT_EQ(0u, answer.find("ok ")) << answer;
+    injected.push_back(std::stod(answer.substr(3)));
+    ASSERT_EQ("ok", testsupport::simControl(control, "pd 0 13 remove"));
+    const std::string drive = "/1.0/servers/0/controllers/gen7/0/virtualdrives/3";
+    e2e::Response r;
+    call("POST", drive + "/operations/DELETE", admin, &r,
+         R"({"action": "START", "parameters": {"purgeCache": false}})");
+    ASSERT_EQ(200, r.status) << r.body;
+    ASSERT_EQ("ok", testsupport::simControl(control, "settle"));
+    ASSERT_EQ(69634, firstCode(e2e::bodyOf((call("GET", drive, admin, &r), r)))) << r.body;
+
+    const std::size_t before = rig->log().lines().size();
+    std::string address = rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0/eventhistory";
+    std::size_t progress = 0, pages = 0;
+    for (; !address.empty() && pages < 100; ++pages) {
+        r = rig->request("GET", address, "", {admin});
+        ASSERT_EQ(200, r.status) << address << " " << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        if (body.Has("values"))
+            for (const auto& v : static_cast<const json::Array&>(body["values"])) {
+                const json::Object& p =
+                    static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+                if (std::count(injected.begin(), injected.end(), number(p, "sequenceNumber")) != 0) ++progress;
+            }
+        const std::map<std::string, std::string> links = relations(r.headers["link"]);
+        address = links.count("prev") != 0 ? links.at("prev") : std::string();
+    }
+    EXPECT_TRUE(address.empty()) << "the walk did not reach the oldest event in " << pages << " pages";
+    EXPECT_EQ(4u, progress);
+    const std::vector<std::string> lines = rig->log().lines();
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        EXPECT_EQ(std::string::npos, lines[i].find(" | Error: ")) << lines[i];
+        EXPECT_EQ(std::string::npos, lines[i].find(" | Critical: ")) << lines[i];
+    }
+}
+
 // The history kept in the monitor's own file, as both generations answer it
 // from there: 35 replayed events page newest first with the file's links, a
 // read past them or with a bad query is refused, a controller without a

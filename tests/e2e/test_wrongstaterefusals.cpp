@@ -7,6 +7,7 @@
 #include "Answers.h"
 #include "Rig.h"
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,29 @@ TEST_F(WrongStateRefusals, ACommandInTheWrongStateIsAnsweredWithThatState)
         std::vector<std::string> named;  // one of these words is in the answer
         std::string after;               // the state undone
     };
-    // Drive 8 is a member, 13 a free drive. (The Gen8 controllers' routes
+    // Drive 8 is an online member, 13 a free drive; nothing runs. A stop of
+    // an operation that does not run is the firmware's "state" refusal: it
+    // has no word of its own for it. (The Gen8 controllers' routes
     // refuse these from the allowed operations the controller reports,
     // before anything is sent.)
     const std::string c = "gen7/0", pr = c + "/operations/PATROL-READ";
+    const std::string stop = R"({"action": "STOP"})";
+    const std::string pd = c + "/physicalDevices/", vd = c + "/virtualDrives/";
     const std::vector<Case> cases = {
         {"a second patrol read", pr, pr, start, {"progress"}, pr},
+        {"a patrol read stopped that does not run", "", pr, stop, {"state"}, ""},
+        {"a rebuild started on an online member", "", pd + "8/operations/REBUILD", start, {"state"}, ""},
+        {"a rebuild stopped on an online member", "", pd + "8/operations/REBUILD", stop, {"state"}, ""},
+        {"a drive's erase stopped that does not run", "", pd + "13/operations/ERASE", stop, {"state"}, ""},
+        {"a drive's clear stopped that does not run", "", pd + "13/operations/CLEAR", stop, {"state"}, ""},
+        {"a virtual drive's erase stopped that does not run", "", vd + "3/operations/ERASE", stop, {"state"}, ""},
+        {"a consistency check stopped that does not run", "", vd + "0/operations/CONSISTENCY-CHECK", stop,
+         {"state"}, ""},
+        {"a drive's copyback stopped that does not run", "", pd + "13/operations/COPYBACK", stop, {"state"}, ""},
+        {"a second learn cycle", c + "/energypack/operations/LEARN", c + "/energypack/operations/LEARN", start,
+         {"progress"}, ""},
+        {"a second consistency check", vd + "0/operations/CONSISTENCY-CHECK", vd + "0/operations/CONSISTENCY-CHECK",
+         start, {"state", "progress"}, vd + "0/operations/CONSISTENCY-CHECK"},
         {"a member made a spare", "", c + "/physicalDevices/8/operations/SPARE", globalSpare + "CREATE\"}",
          {"state"}, ""},
         {"an initialisation stopped that does not run", "", c + "/virtualDrives/0/operations/INITIALIZATION",
@@ -74,6 +92,37 @@ TEST_F(WrongStateRefusals, ACommandInTheWrongStateIsAnsweredWithThatState)
         }
         EXPECT_TRUE(named) << r.body;
     }
+}
+
+// A patrol read's drives report their progress from the start: every
+// text of the controller's progress event has its drive, its percentage
+// and its seconds left.
+TEST_F(WrongStateRefusals, APatrolReadsProgressTextsHaveNoEmptyFields)
+{
+    const std::string pr = "gen7/0/operations/PATROL-READ";
+    ASSERT_EQ(200, post(pr, R"({"action": "START"})").status);
+    ASSERT_EQ("ok", sim("settle"));
+    const e2e::Response history =
+        rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0/eventhistory", "", {*admin});
+    EXPECT_EQ(200, post(pr, R"({"action": "STOP"})").status);
+    ASSERT_EQ(200, history.status) << history.body;
+    const std::regex whole("Controller 0: Patrol Read progress on PD .*[^ ] +is [0-9]+%, [0-9]+ seconds left");
+    std::size_t texts = 0;
+    const json::Object page = e2e::bodyOf(history);
+    for (const auto& v : static_cast<const json::Array&>(page["values"])) {
+        const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+        if (static_cast<const json::Number&>(p["typeId"]).Value() != 94) continue;
+        ++texts;
+        const std::string message = static_cast<const json::String&>(p["message"]).Value();
+        EXPECT_TRUE(std::regex_match(message, whole)) << message;
+        const json::Array& parameters = p["parameters"];
+        EXPECT_EQ(4u, parameters.Size()) << message;
+        for (const auto& parameter : parameters)
+            EXPECT_FALSE(static_cast<const json::String&>(parameter).Value().empty()) << message;
+    }
+    EXPECT_GT(texts, 0u) << history.body;
+    for (const std::string& line : rig->log().lines())
+        EXPECT_EQ(std::string::npos, line.find("param count not matching for event 94")) << line;
 }
 
 // Where a Gen8 route lets the command through, the controller names the

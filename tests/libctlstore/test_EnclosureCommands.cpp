@@ -328,8 +328,8 @@ TEST_F(EnclosureCommands, WritesShowInTheNextRead)
     ASSERT_EQ(gTable->setEnclSlotDfcDevPowerOp(QX, SECOND_ENCLOSURE, 2, power::POWER_OFF, LOCAL, SESSION), 0);
     EXPECT_TRUE(eventually([&] { return poweredOff(SECOND_ENCLOSURE, 2) == 1; }))
         << "the slot-power event marks every enclosure list stale";
-    EXPECT_EQ(gTable->setEnclSlotDfcDevPowerOp(QX, SECOND_ENCLOSURE, 2, power::POWER_OFF, LOCAL, SESSION), 0x0C)
-        << "already off";
+    EXPECT_EQ(gTable->setEnclSlotDfcDevPowerOp(QX, SECOND_ENCLOSURE, 2, power::POWER_OFF, LOCAL, SESSION), 0x57)
+        << "already off: not in the power state the command expects";
     ASSERT_EQ(gTable->setEnclSlotDfcDevPowerOp(QX, SECOND_ENCLOSURE, 2, power::POWER_ON, LOCAL, SESSION), 0);
     EXPECT_TRUE(eventually([&] { return poweredOff(SECOND_ENCLOSURE, 2) == 0; }));
 

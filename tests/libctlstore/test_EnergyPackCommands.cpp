@@ -251,8 +251,8 @@ TEST_F(EnergyPackCommands, LearnCycleAndScheduleWriteShowInTheNextReads)
     ASSERT_EQ(gTable->startBBULearn(QX, LOCAL, SESSION), 0);
     EXPECT_TRUE(eventually([&] { return get(status().bytes, qx_bbu_status::learnActive) == 1; }))
         << "the learn-start event marks the cached status stale";
-    EXPECT_EQ(gTable->startBBULearn(QX, LOCAL, SESSION), 0x0C) << "one learn cycle at a time";
-    EXPECT_EQ(gTable->setBBUSleep(QX, LOCAL, SESSION), 0x0C) << "no sleep while learning";
+    EXPECT_EQ(gTable->startBBULearn(QX, LOCAL, SESSION), 0x75) << "one learn cycle at a time";
+    EXPECT_EQ(gTable->setBBUSleep(QX, LOCAL, SESSION), 0x75) << "no sleep while learning";
     control("tick 3");
     EXPECT_TRUE(eventually([&] {
         return get(status().bytes, qx_bbu_status::learnActive) == 0 &&
@@ -272,7 +272,7 @@ TEST_F(EnergyPackCommands, LearnCycleAndScheduleWriteShowInTheNextReads)
 
     ASSERT_EQ(gTable->setBBUSleep(QX, LOCAL, SESSION), 0);
     EXPECT_TRUE(modelController(0)["energyPackState"]["sleeping"].get<bool>());
-    EXPECT_EQ(gTable->startBBULearn(QX, LOCAL, SESSION), 0x0C) << "a sleeping pack does not learn";
+    EXPECT_EQ(gTable->startBBULearn(QX, LOCAL, SESSION), 0x32) << "a sleeping pack does not learn";
 }
 
 TEST_F(EnergyPackCommands, UnknownControllersNullBuffersAndMissingPacksGetTheirCodes)

@@ -22,7 +22,9 @@ namespace {
 using namespace simrig;
 using namespace records;
 
-constexpr int WRONG_STATE = 0x0C, INVALID = 0x03;
+// The simulated firmware's words for the states that refuse a command.
+constexpr int DEVICE_STATE = 0x32, FLASH_NOT_RUNNING = 0x14, IMAGE_INCOMPLETE = 0x12, KEY_PRESENT = 0x43,
+              SLOT_SEALED = 0xA5, INVALID = 0x03;
 
 class FirmwareCommands : public ::testing::Test {
 protected:
@@ -206,7 +208,7 @@ TEST_F(FirmwareCommands, AnEmptyOrTruncatedImageIsRefusedAndNeverFlashed)
     // ends the session.
     ASSERT_EQ(openFwFlashDcmd(QX, bytes.data(), 70000, 1, 0, 0, SESSION), 0);
     ASSERT_EQ(downloadFwFlashDcmd(QX, bytes.data(), 65536, 1, 0, 0, SESSION), 0);
-    EXPECT_EQ(flashFwFlashDcmd(QX, 1, 0, SESSION), WRONG_STATE);
+    EXPECT_EQ(flashFwFlashDcmd(QX, 1, 0, SESSION), IMAGE_INCOMPLETE);
     EXPECT_EQ(closeFwFlashDcmd(QX, 0, SESSION), 0);
     // More than announced: the download stops at the first chunk refused.
     ASSERT_EQ(openFwFlashDcmd(QX, bytes.data(), 40000, 1, 0, 0, SESSION), 0);
@@ -214,7 +216,7 @@ TEST_F(FirmwareCommands, AnEmptyOrTruncatedImageIsRefusedAndNeverFlashed)
     EXPECT_EQ(downloadFwFlashDcmd(QX, bytes.data(), 70000, 1, 0, 0, SESSION), INVALID);
     EXPECT_EQ(traced("opcode=0x010f0200"), 2);
     EXPECT_EQ(closeFwFlashDcmd(QX, 0, SESSION), 0);
-    EXPECT_EQ(flashFwFlashDcmd(QX, 1, 0, SESSION), WRONG_STATE) << "no session after the close";
+    EXPECT_EQ(flashFwFlashDcmd(QX, 1, 0, SESSION), FLASH_NOT_RUNNING) << "no session after the close";
     EXPECT_EQ(componentVersion(2), "");
 }
 
@@ -257,7 +259,7 @@ TEST_F(FirmwareCommands, TheSecurityKeyIsCreatedVerifiedChangedAndDestroyed)
     ASSERT_EQ(table->getControllerSuggestedScurityKey(QX, suggested, LOCAL, SESSION), 0);
     EXPECT_GT(std::strlen(reinterpret_cast<char*>(suggested)), 0u);
     ASSERT_EQ(table->createKeyController(QX, create, 0, 0, 0, 0, LOCAL, SESSION), 0);
-    EXPECT_EQ(table->createKeyController(QX, create, 0, 0, 0, 0, LOCAL, SESSION), WRONG_STATE) << "one key at a time";
+    EXPECT_EQ(table->createKeyController(QX, create, 0, 0, 0, 0, LOCAL, SESSION), KEY_PRESENT) << "one key at a time";
     ASSERT_EQ(table->getKeyIDForDevice(QX, 0, 0xFFFF, id, LOCAL, SESSION), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(id), "KeyOne");
     EXPECT_TRUE(eventually([&] {
@@ -290,7 +292,7 @@ TEST_F(FirmwareCommands, TheSecurityKeyIsCreatedVerifiedChangedAndDestroyed)
     EXPECT_STREQ(reinterpret_cast<char*>(id), "KeyTwo") << "a drive is secured by the controller's key";
     EXPECT_EQ(table->getKeyIDForDevice(QX, 0, 7, id, LOCAL, SESSION), INVALID) << "no drive 7";
     ASSERT_EQ(table->deleteKeyController(QX, LOCAL, SESSION), 0);
-    EXPECT_EQ(table->deleteKeyController(QX, LOCAL, SESSION), WRONG_STATE);
+    EXPECT_EQ(table->deleteKeyController(QX, LOCAL, SESSION), DEVICE_STATE);
     ASSERT_EQ(table->getKeyIDForDevice(QX, 0, 0xFFFF, id, LOCAL, SESSION), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(id), "");
 
@@ -350,15 +352,15 @@ TEST_F(FirmwareCommands, CertificateSlotsTakeARequestACertificateAndAnInvalidati
     EXPECT_EQ(table->importCert(QX, cert, LOCAL, SESSION), INVALID) << "no certificate in the record";
     putText(cert, qx_cert_import::certificate, "-----BEGIN CERTIFICATE-----SIM-----END CERTIFICATE-----");
     ASSERT_EQ(table->importCert(QX, cert, LOCAL, SESSION), 0);
-    EXPECT_EQ(table->exportCSR(QX, csr, 0, LOCAL, SESSION), WRONG_STATE) << "a request only for an empty slot";
+    EXPECT_EQ(table->exportCSR(QX, csr, 0, LOCAL, SESSION), DEVICE_STATE) << "a request only for an empty slot";
 
     unsigned char action[qx_cert_slot_request::SIZE] = {1, 2, 1, 0};
     ASSERT_EQ(table->manageSlot(QX, action, 0, LOCAL, SESSION), 0);
-    EXPECT_EQ(table->manageSlot(QX, action, 0, LOCAL, SESSION), WRONG_STATE) << "nothing left to invalidate";
+    EXPECT_EQ(table->manageSlot(QX, action, 0, LOCAL, SESSION), DEVICE_STATE) << "nothing left to invalidate";
     put(cert, qx_cert_import::seal, 1);
     ASSERT_EQ(table->importCert(QX, cert, LOCAL, SESSION), 0);
-    EXPECT_EQ(table->manageSlot(QX, action, 0, LOCAL, SESSION), WRONG_STATE) << "a sealed slot stays";
-    EXPECT_EQ(table->importCert(QX, cert, LOCAL, SESSION), WRONG_STATE);
+    EXPECT_EQ(table->manageSlot(QX, action, 0, LOCAL, SESSION), SLOT_SEALED) << "a sealed slot stays";
+    EXPECT_EQ(table->importCert(QX, cert, LOCAL, SESSION), SLOT_SEALED);
 
     unsigned char outside[qx_cert_slot_request::SIZE] = {9, 0, 1, 0};
     EXPECT_EQ(table->manageSlot(QX, outside, 0, LOCAL, SESSION), INVALID);

@@ -23,8 +23,8 @@ namespace op = opcodes::gen8;
 
 constexpr unsigned FW_FAILURE = 0x2D;
 constexpr unsigned FW_INVALID = 0x03;
-constexpr unsigned FW_WRONG_STATE = 0x0C;
 constexpr unsigned FW_CTRL_UNSUPPORTED = 0x0D;  // not now, for the controller
+constexpr unsigned FW_LOCK_KEY_PRESENT = 129, FW_NO_LOCK_KEY = 130;
 constexpr unsigned LIBRARY_FAILURE = 0x10000005;
 
 class Gen8BackgroundTasks : public ::testing::Test {
@@ -276,7 +276,7 @@ TEST_F(Gen8BackgroundTasks, APatrolReadRunsOnTickToItsEndAndTheCachedStatusFollo
     EXPECT_EQ(model["gen8"]["patrolRead"]["running"], false);
     EXPECT_EQ(model["gen8"]["patrolRead"]["cycles"], 1);
     for (const auto& d : model["drives"]) EXPECT_TRUE(d["operations"].empty());
-    EXPECT_EQ(table()->stopGen8PatrolReadOperation(&block), int(FW_WRONG_STATE));
+    EXPECT_EQ(table()->stopGen8PatrolReadOperation(&block), int(FW_CTRL_UNSUPPORTED));
 }
 
 TEST_F(Gen8BackgroundTasks, AScheduledConsistencyCheckRunsOnEveryOptimalLogicalDriveToItsEnd)
@@ -337,7 +337,7 @@ TEST_F(Gen8BackgroundTasks, TheLockKeyIsCreatedAppliedChangedAndDeletedWithoutTr
     block.results[0] = first.data();
     ASSERT_EQ(table()->createGen8ControllerLockKey(&block), 0);
     EXPECT_EQ(get(first.data(), vx8_array_header::recordSize), 1568u);
-    EXPECT_EQ(table()->createGen8ControllerLockKey(&block), int(FW_WRONG_STATE));
+    EXPECT_EQ(table()->createGen8ControllerLockKey(&block), int(FW_LOCK_KEY_PRESENT));
     EXPECT_EQ(keyId(), "KEY-ONE");
 
     unsigned char secret[512] = {};
@@ -365,7 +365,7 @@ TEST_F(Gen8BackgroundTasks, TheLockKeyIsCreatedAppliedChangedAndDeletedWithoutTr
     ASSERT_EQ(table()->suggestGen8ControllerLockKey(&block), 0);
     EXPECT_STRNE(reinterpret_cast<char*>(suggestion), "");
     ASSERT_EQ(table()->deleteGen8ControllerLockKey(&block), 0);
-    EXPECT_EQ(table()->deleteGen8ControllerLockKey(&block), int(FW_WRONG_STATE));
+    EXPECT_EQ(table()->deleteGen8ControllerLockKey(&block), int(FW_NO_LOCK_KEY));
     EXPECT_EQ(dumped()["gen8"]["lockKey"], false);
 
     for (const std::string& line : simrig::traceLines()) {

@@ -21,6 +21,10 @@
 
 namespace {
 
+// A drive whose state refuses the command: the command does not apply to
+// the drive (its extended status says the drive's state).
+constexpr int PD_WRONG_STATE = 0x0B;
+
 using namespace gen8rig;
 using namespace gen8check;
 using namespace records;
@@ -87,8 +91,8 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
     const Step steps[] = {
         {"clear", call([&](auto& b) { return t().startGen8PhysicalDiskClearOperation(&b, ref(5)); }), 0,
          running("clear")},
-        {"clear again", call([&](auto& b) { return t().startGen8PhysicalDiskClearOperation(&b, ref(5)); }), 0x0C,
-         running("clear")},
+        {"clear again", call([&](auto& b) { return t().startGen8PhysicalDiskClearOperation(&b, ref(5)); }),
+         PD_WRONG_STATE, running("clear")},
         {"stop clear", call([&](auto& b) { return t().stopGen8PhysicalDiskClearOperation(&b, ref(5)); }), 0,
          stopped("clear")},
         {"erase", call([&](auto& b) {
@@ -105,24 +109,24 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
         {"locate a drive that is not there",
          call([](auto& b) { return t().startGen8PhysicalDiskLocateOperation(&b, 30, 0); }, 40), 0x03, nullptr},
         {"prepare removal", call([&](auto& b) { return t().prepareGen8PhysicalDiskRemoval(&b, ref(5)); }), 0, nullptr},
-        {"prepare removal again", call([&](auto& b) { return t().prepareGen8PhysicalDiskRemoval(&b, ref(5)); }), 0x0C,
-         nullptr},
+        {"prepare removal again", call([&](auto& b) { return t().prepareGen8PhysicalDiskRemoval(&b, ref(5)); }),
+         PD_WRONG_STATE, nullptr},
         {"undo removal", call([&](auto& b) { return t().undoPrepareGen8PhysicalDiskRemoval(&b, ref(5)); }), 0, nullptr},
         {"removal of an array member", call([&](auto& b) { return t().prepareGen8PhysicalDiskRemoval(&b, ref(0)); }),
-         0x0C, nullptr},
+         PD_WRONG_STATE, nullptr},
         {"secure unconfigured", call([&](auto& b) { return t().secureGen8UnconfiguredDisk(&b, ref(5)); }), 0, nullptr},
         // Drive 5 is a self-encrypting drive: unconfigured, it is secured by its JBOD reference too.
         {"secure by JBOD reference", call([&](auto& b) { return t().secureGen8JbodDisk(&b, ref(5)); }), 0,
          [] { return drive(5)["security"] == "enabled"; }},
         {"secure a drive without self-encryption", call([&](auto& b) { return t().secureGen8JbodDisk(&b, ref(4)); }, 4),
-         0x0C, nullptr},
+         PD_WRONG_STATE, nullptr},
         {"NVMe reconfigure of a SAS drive", call([&](auto& b) {
              static unsigned char list[8 + 24];
              put(list, vx8_array_header::countCopy, 1);
              b.results[0] = list;
              return t().startGen8NVMeReconfigure(&b, ref(5));
          }),
-         0x0C, nullptr},
+         PD_WRONG_STATE, nullptr},
         {"recovery", call([&](auto& b) { return t().startGen8PhysicalDiskRecovery(&b, ref(5)); }), 0, nullptr},
         {"stop recovery", call([&](auto& b) { return t().stopGen8PhysicalDiskRecovery(&b, ref(5)); }), 0, nullptr},
         {"reprovision with a PSID that is not the drive's", call([&](auto& b) {
@@ -144,7 +148,7 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
         {"locked recovery", call([&](auto& b) { return t().startGen8LockedPhysicalDiskRecovery(&b, ref(5)); }), 0,
          nullptr},
         {"mark an online member missing", call([&](auto& b) { return t().markGen8PhysicalDiskMissing(&b, ref(1)); }),
-         0x0C, nullptr},
+         PD_WRONG_STATE, nullptr},
         {"copyback onto it",
          call([&](auto& b) { return t().startGen8PhysicalDiskCopyBackOperation(&b, ref(0), ref(5)); }), 0,
          [] { return drive(5)["state"] == "copyback"; }},
@@ -154,8 +158,8 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
          [] { return drive(5)["state"] == "jbod"; }},
         {"secure as JBOD now", call([&](auto& b) { return t().secureGen8JbodDisk(&b, ref(5)); }), 0, nullptr},
         // Refused as a command the drive's state does not allow.
-        {"online from JBOD", call([&](auto& b) { return t().setGen8PhysicalDiskState(&b, ref(5), 2, 9, 0, 0); }),
-         0x0B, nullptr},
+        {"online from JBOD", call([&](auto& b) { return t().setGen8PhysicalDiskState(&b, ref(5), 2, 9, 0, 0); }), 0x0B,
+         nullptr},
     };
     runSteps(steps);
 }

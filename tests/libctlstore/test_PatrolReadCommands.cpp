@@ -334,8 +334,8 @@ TEST_F(PatrolReadCommands, RefusalsAndBadInputGetTheirCodes)
          LAYER_NULL_ARGUMENT},
         {"no buffer, library path", [&] { return table->getPatrolReadPropertiesEXT(IT, nullptr, LOCAL, SESSION); },
          LAYER_NULL_ARGUMENT},
-        {"stop while stopped", [&] { return table->stopPatrolReadOperation(QX, LOCAL, SESSION); }, 0x0C},
-        {"resume while stopped", [&] { return table->resumePatrolReadOperation(QX, LOCAL, SESSION); }, 0x0C},
+        {"stop while stopped", [&] { return table->stopPatrolReadOperation(QX, LOCAL, SESSION); }, 0x32},
+        {"resume while stopped", [&] { return table->resumePatrolReadOperation(QX, LOCAL, SESSION); }, 0x32},
         {"a logical drive the controller lacks",
          [&] { return table->setPatrolReadProperties(QX, unknownExcluded, LOCAL, SESSION); }, 3},
         {"more excluded than the record holds",
@@ -344,7 +344,7 @@ TEST_F(PatrolReadCommands, RefusalsAndBadInputGetTheirCodes)
         {"start while running", [&] { return table->startPatrolReadOperation(QX, LOCAL, SESSION); }, 0x75},
         {"stop", [&] { return table->stopPatrolReadOperation(QX, LOCAL, SESSION); }, 0},
         {"disable", [&] { return table->setPatrolReadProperties(QX, disabled, LOCAL, SESSION); }, 0},
-        {"start while disabled", [&] { return table->startPatrolReadOperation(QX, LOCAL, SESSION); }, 0x0C},
+        {"start while disabled", [&] { return table->startPatrolReadOperation(QX, LOCAL, SESSION); }, 0x27},
     };
     for (const auto& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
     // The refused settings left the shipped exclusion of drive 4 as it was.

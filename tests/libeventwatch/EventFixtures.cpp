@@ -91,8 +91,19 @@ int pdInfo(uint32_t, uint16_t, _QX_PD_INFO* out, const char*, const char*)
     return 0;
 }
 
+int ldList(uint32_t, _QX_LD_LIST* out, const char*, const char*)
+{
+    namespace L = records::qx_ld_list;
+    std::uint32_t count = 0;
+    for (std::uint32_t id = 0; id < L::entries.count; ++id)
+        if (state().ldListed < 0 || std::uint32_t(state().ldListed) == id)
+            records::put(out->bytes, L::entries.at(count++, L::entry::targetId), id);
+    records::put(out->bytes, L::count, count);
+    return 0;
+}
 int ldInfo(uint32_t, uint8_t, _QX_LD_INFO* out, const char*, const char*)
 {
+    ++state().ldInfoReads;
     if (state().ldInfoStatus != 0) return state().ldInfoStatus;
     unsigned char* bytes = reinterpret_cast<unsigned char*>(out);
     records::put(bytes, records::qx_ld_info::progressActive, state().ldActive);
@@ -157,6 +168,7 @@ const _COMMAND_HELPER_INFO* gen7Table()
         t.getControllerInfo = controllerInfo;
         t.getControllerGenName = genName;
         t.getPhysicalDeviceInfo = pdInfo;
+        t.getLogicalDriveList = ldList;
         t.getLogicalDriveInfo = ldInfo;
         t.getControllerPCIOEMInfo = pciOem;
         t.getHostInformation = hostInfo;

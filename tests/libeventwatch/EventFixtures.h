@@ -52,6 +52,8 @@ struct TableState {
     std::uint8_t pdActive = 0;
     std::uint32_t pdPausedWord = 0;
     int ldInfoStatus = 0;
+    int ldListed = -1;  // the one logical drive the controller lists; -1: every target id
+    int ldInfoReads = 0;
     std::uint8_t ldActive = 0;
     std::uint32_t ldPausedWord = 0;
     int oemStatus = 0;

@@ -167,6 +167,9 @@ TEST_F(DriveTexts, ProgressEventsNameTheOneRunningOperationAndItsRemainingTime)
          "VIRTUAL-DRIVE"},
         {"the logical drive cannot be read", [] { fixtures::state().ldInfoStatus = 1; },
          [] { return Gen7Record(7).u16(0, 3); }, "[3, 0, 0]", C + "/virtualDrives/3", "VIRTUAL-DRIVE"},
+        {"the controller no longer lists the logical drive", [] { fixtures::state().ldListed = 2; },
+         [] { return Gen7Record(7).u16(0, 3).u16(4, 6554).u16(6, 120); }, "[3, 10, 1080]", C + "/virtualDrives/3",
+         "VIRTUAL-DRIVE"},
         {"a JBOD's drive", [] { fixtures::state().pdActive = 0x01, answers().status = 200; },
          [] { return Gen7Record(7).u16(0, 3).u8(3, 2).u16(4, 32768).u16(6, 10); }, "[3, 50, 0]",
          C + "/physicalDevices/12/operations/REBUILD", "OPERATION"},
@@ -191,6 +194,12 @@ TEST_F(DriveTexts, ProgressEventsNameTheOneRunningOperationAndItsRemainingTime)
         elements.Insert(element);
         EXPECT_EQ(fixtures::show(decoder.m_affectedElements), fixtures::show(elements)) << c.name;
     }
+    // A history's event about a drive deleted since: its information, which
+    // would fail, is not read.
+    SetUp();
+    fixtures::state().ldListed = 2;
+    const QXJsonEvent gone(0, Gen7Record(7).u16(0, 3).record, fixtures::gen7Table(), "srv");
+    EXPECT_EQ(0, fixtures::state().ldInfoReads);
 }
 
 TEST_F(DriveTexts, DeviceTypeCodesAndSlotNamesNeedAControllerNamedByHostSlot)
