@@ -171,10 +171,6 @@ Lanes::Handed Lanes::handOff(const std::string& source, std::function<void()> wo
     auto piece = std::make_unique<Shared::Piece>();
     piece->work = std::move(work);
     Shared::Piece* const handed = piece.get();
-    // A gap ends with the first work taken after it: what is dropped later
-    // is a gap of its own, after that work, so that each gap is one run of
-    // what came, its mend between what came before and after it.
-    lane.gapAfter = nullptr;
     lane.queue.push_back(std::move(piece));
     ++shared->pending;
     if (!placed.second) {

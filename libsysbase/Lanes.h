@@ -8,10 +8,10 @@
 // asks `settle` (which is what the simulated libraries' `settle` does).
 //
 // A lane holds at most its cap of work: past it, work is dropped, one gap
-// is logged however much is dropped until the lane takes work again, and
-// the gap's mend (given with the hand-off of its newest drop) runs on the
-// lane once the work it held before has run, before any work taken after
-// the gap, so the source is taken in whole again once it goes on.
+// is logged however much is dropped, and the gap's mend (given with the
+// hand-off of its newest drop) runs on the lane once the work it held
+// before has run, so the source is taken in whole again once it goes on.
+// Work taken while the gap is open (the lane ran some) runs after the mend.
 //
 // Work handed to a lane from that lane's own work runs at once, in place:
 // it is part of the work that hands it. So it runs while the lanes are
@@ -57,9 +57,9 @@ public:
 
     // Queues `work` on the lane of `source`, after everything handed to that
     // lane before, and returns. Where the lane holds its cap, the work is
-    // dropped, and the drops until the lane takes work again make one gap:
-    // the last `mend` given with them runs on the lane once, after the work
-    // it held, in place of all the gap dropped. Where no thread can be
+    // dropped, and the drops until the lane has run what it held then make
+    // one gap: the last `mend` given with them runs on the lane once, after
+    // that work, in place of all the gap dropped. Where no thread can be
     // started for a lane, the work runs on the caller's thread.
     Handed handOff(const std::string& source, std::function<void()> work, std::function<void()> mend = nullptr);
     // The same without a mend; true when the work was taken.

@@ -83,8 +83,10 @@ struct ProducerState {
     std::mutex replayMutex;
     std::map<std::pair<std::string, std::uint32_t>, Replay> olderReplays;
     // The last event of each older controller handled or replayed, by its
-    // server key and id: a gap its lane dropped follows it.
-    std::map<std::pair<std::string, std::uint32_t>, std::uint32_t> olderHandled;
+    // server key and id: a gap its lane dropped follows it. And the newest
+    // event a gap's mend gave back to its history: events the lane took
+    // while the gap was open come after the mend, and the history has them.
+    std::map<std::pair<std::string, std::uint32_t>, std::uint32_t> olderHandled, olderInHistory;
 
     std::mutex threadsMutex;
     std::condition_variable threadsWake;
@@ -660,10 +662,15 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
                 sequence;
             return;
         }
+        bool inHistory = false;
         {
             ProducerState& s = state();
+            const auto key = std::make_pair(serverKey(serverId), controllerId);
             std::lock_guard<std::mutex> lock(s.replayMutex);
-            s.olderHandled[std::make_pair(serverKey(serverId), controllerId)] = sequence;
+            std::uint32_t& handled = s.olderHandled[key];
+            handled = std::max(handled, sequence);
+            const auto given = s.olderInHistory.find(key);
+            inHistory = given != s.olderInHistory.end() && sequence <= given->second;
         }
         const std::uint32_t code = std::uint32_t(records::get(record->bytes, detail::code));
         const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record->bytes, detail::eventClass));
@@ -695,6 +702,7 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
         properties["systemId"] = serverId;
         properties["sasAddress"] = sas;
         if (!kind.empty()) properties[EventHandlerPlugin::CONTROLLER_KIND] = kind;
+        if (inHistory) properties[EventHandlerPlugin::IN_HISTORY] = true;
         const json::Object published = bootreplay::olderEvent(serverId, controllerId, sequence, properties);
         if (utils::formatted_log_t::get_log_level() >= EVERYTHING) {
             std::ostringstream out;
@@ -742,7 +750,8 @@ bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t
                 s.replayed.note(members::integer(p, {"controllerId"}, -1), sequence);
                 if (sequence >= 0 && sequence <= 0xFFFFFFFFLL) {
                     std::lock_guard<std::mutex> lock(s.replayMutex);
-                    s.olderHandled[key] = std::uint32_t(sequence);
+                    std::uint32_t& handled = s.olderHandled[key];
+                    handled = std::max(handled, std::uint32_t(sequence));
                 }
                 passToEventHandler(event);
             };
@@ -765,10 +774,12 @@ bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t
 
 // The events a held controller's lane dropped go back to its history from
 // its own log (they reach no client and run no action: they are late, and
-// the controller has been read whole for them), after the last event the
-// lane handled and before the first it takes after the gap, so that the
-// history keeps its order. Where nothing of the controller was handled
-// yet, the gap starts after what its history holds.
+// the controller has been read whole for them): every event after the last
+// one the lane handled up to the gap's newest, in the log's order. Events
+// the lane took while the gap was open come after this, and are marked as
+// held by the history already (their actions still run). Where nothing of
+// the controller was handled yet, the gap starts after what its history
+// holds.
 void EventProducerPlugin::mendOlderGap(const _VX_EVENT_DETAIL_T& newest, const std::string& serverId)
 {
     namespace vx = records::vx_event_detail;
@@ -802,6 +813,8 @@ void EventProducerPlugin::mendOlderGap(const _VX_EVENT_DETAIL_T& newest, const s
             std::lock_guard<std::mutex> lock(s.replayMutex);
             const auto found = s.olderHandled.find(key);
             if (found != s.olderHandled.end()) after = found->second;
+            const auto given = s.olderInHistory.find(key);
+            if (given != s.olderInHistory.end()) after = std::max<long long>(after, given->second);
         }
         if (after < 0) after = EventsFile::get_instance()->newestSequence(entry.sasAddress);
         // No more than the history holds.
@@ -816,7 +829,7 @@ void EventProducerPlugin::mendOlderGap(const _VX_EVENT_DETAIL_T& newest, const s
                                             [] { return m_bStopProducer.load(); }};
         bootreplay::replayToHistory(*m_ptrThis, table, settings, entry, std::uint32_t(first), last);
         std::lock_guard<std::mutex> lock(s.replayMutex);
-        s.olderHandled[key] = last;
+        s.olderInHistory[key] = last;
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "EvtPPl:aencallback - %1%") % e.what();
     }

@@ -7,6 +7,7 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "EventClients.h"
+#include "MailAlerts.h"
 #include "Rig.h"
 
 #include <chrono>
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/SmtpSink.h"
 #include "libsysbase/Json.h"
 
 using namespace std::chrono_literals;
@@ -173,6 +175,53 @@ TEST_F(HistoryPastTheCap, TheEventsTheLaneDroppedReachTheHistoryAndStayAfterARes
     rig->restartServer();
     ASSERT_EQ(0, rig->stopServer());
     EXPECT_EQ(historyFile(first), wanted) << "after a restart";
+}
+
+// Every event's actions are a system-log line and a mail, whose details
+// the monitor reads of the event's controller.
+class SlowMailPastTheCap : public GapTest<SlowMailPastTheCap> {
+public:
+    static constexpr const char* NAME = "slowmailpastthecap";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.logLevel = 16;
+        options.config.push_back("event_grouping_time_gap = 0");
+    }
+};
+
+// 2,000 events of gen8/0 while it answers each command in 2 s, the first
+// one's mail gathering its details there: the monitor's lane of gen8/0
+// holds no more than its most, logs one gap and counts what it dropped;
+// once the controller is fast again, its next event runs its actions.
+TEST_F(SlowMailPastTheCap, TheMonitorsLaneStaysWithinItsCap)
+{
+    testsupport::SmtpSink sink;
+    const e2e::Response r = rig->request("PUT", rig->uriPrefix() + "/1.0/servers/0/alertConfiguration",
+                                         e2e::mailAlertConfiguration(sink.port(), true), {*admin}, 20000);
+    ASSERT_EQ(200, r.status) << r.body;
+    const std::string action = "SAS_ADDR: 0x5000000000000e01 Controller ID:0 ";
+    const std::string gapLine = "The monitor's lanes: 8/0/0 holds " + std::to_string(LANE_CAP) + " pieces of work";
+    const std::string droppedLine = "pieces of work of 8/0/0 were dropped past its cap";
+    const std::size_t gaps = rig->log().count({gapLine});
+
+    ASSERT_EQ(sim("latency 2000000 5"), "ok");
+    struct Undo {
+        ~Undo() { sim("latency 0 5"); }
+    } undo;
+    const std::size_t actions = rig->log().count({action});
+    raise("event 5 56");
+    ASSERT_TRUE(rig->log().waitForCount(action, actions + 1, 60s)) << "the first event's action did not run";
+    for (int i = 0; i < 2 * LANE_CAP; ++i) raise("event 5 251");
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_TRUE(rig->log().waitForCount(gapLine, gaps + 1, 120s)) << "the monitor's lane went past its cap";
+    ASSERT_EQ(sim("latency 0 5"), "ok");
+    EXPECT_TRUE(rig->log().waitForCount(droppedLine, 1, 120s)) << "what the gap dropped was not counted";
+    EXPECT_EQ(rig->log().count({gapLine}), gaps + 1) << "the gap was not logged once";
+
+    const std::size_t before = rig->log().count({action});
+    raise("event 5 251");
+    EXPECT_TRUE(rig->log().waitForMore({action}, before, 120s, [] { return true; }))
+        << "the event after the gap ran no action";
 }
 
 }  // namespace

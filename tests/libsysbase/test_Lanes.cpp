@@ -257,10 +257,10 @@ TEST(Lanes, TheStopWaitsForWhatTheLanesHoldWithinItsDeadline)
     EXPECT_TRUE(lanes.stop(std::chrono::steady_clock::now() + 10s));
 }
 
-// A gap ends with the first work its lane takes after it: drops after that
-// work are a gap of their own, mended after it, so that each mend stands
-// between the work that came before its gap and the work that came after.
-TEST(Lanes, AGapEndsWithTheFirstWorkTakenAfterIt)
+// While a gap is open, work the lane takes again (it ran some) runs after
+// the gap's mend, and later drops join that gap: one gap, one mend, the
+// newest drop's.
+TEST(Lanes, WorkTakenWhileAGapIsOpenRunsAfterItsMend)
 {
     utils::Lanes lanes(2);
     Record record;
@@ -286,10 +286,10 @@ TEST(Lanes, AGapEndsWithTheFirstWorkTakenAfterIt)
     ASSERT_TRUE(second.waitForOne(10s));
     ASSERT_EQ(lanes.handOff("a", note("a3")), Handed::TAKEN);
     EXPECT_EQ(lanes.handOff("a", note("a4"), note("a-mend4")), Handed::DROPPED);
-    EXPECT_EQ(lanes.gaps(), 2u);
+    EXPECT_EQ(lanes.gaps(), 1u);
     second.open();
     ASSERT_TRUE(lanes.settle(std::chrono::steady_clock::now() + 10s));
-    EXPECT_EQ(record.of("a"), (std::vector<std::string>{"a0", "a1", "a-mend2", "a3", "a-mend4"}));
+    EXPECT_EQ(record.of("a"), (std::vector<std::string>{"a0", "a1", "a-mend4", "a3"}));
     EXPECT_EQ(lanes.dropped(), 2u);
 }
 
