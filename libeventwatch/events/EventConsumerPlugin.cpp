@@ -241,6 +241,13 @@ void EventConsumerPlugin::handToLane(const json::Object& event)
         --handling().unhandled;
         handling().done.notify_all();
     };
+    // Only an older controller's history can be made up for; any other
+    // gap is only logged and counted.
+    const auto properties = event.Find("properties");
+    const bool mended = properties != event.End() && properties->element.is<json::Object>() &&
+                        members::text(properties->element, {"_generation_"}) == "7" &&
+                        eventhistory::historyFileKept(
+                            members::text(properties->element, {EventHandlerPlugin::CONTROLLER_KIND}));
     const utils::Lanes::Handed handed = handlingLanes().handOff(
         handlingLane(event),
         [this, event, handled] {
@@ -252,10 +259,11 @@ void EventConsumerPlugin::handToLane(const json::Object& event)
             const utils::DrainedWork work(utils::DrainedWork::READ);
             handleEvent(event);
         },
-        [this, event] {
+        mended ? std::function<void()>([this, event] {
             const utils::DrainedWork work(utils::DrainedWork::READ);
             mendHistoryGap(event);
-        });
+        })
+               : nullptr);
     if (handed == utils::Lanes::Handed::TAKEN) return;
     if (handed == utils::Lanes::Handed::DROPPED) {
         // Counted and logged by the lanes: the event is not handled.

@@ -825,8 +825,9 @@ void EventProducerPlugin::mendOlderGap(const _VX_EVENT_DETAIL_T& newest, const s
         utils::formatted_log_t(INFO, "EvtPPl:aencallback - the events %1% to %2% of controller %3% go back to its "
                                      "history") %
             first % last % controllerId;
-        const bootreplay::Settings settings{serverId, true, "EvtPPl:gap", &passToEventHandler,
-                                            [] { return m_bStopProducer.load(); }};
+        // Not cut at the stop: the lanes run on within its bound, and the
+        // events after the gap would move the marker past a cut.
+        const bootreplay::Settings settings{serverId, true, "EvtPPl:gap", &passToEventHandler, nullptr};
         bootreplay::replayToHistory(*m_ptrThis, table, settings, entry, std::uint32_t(first), last);
         std::lock_guard<std::mutex> lock(s.replayMutex);
         s.olderInHistory[key] = last;
