@@ -145,8 +145,9 @@ protected:
 };
 
 // gen7/2 keeps its history in the server's file: its 1,012 events, of which
-// its lane dropped the newest ones while it was held, are all there, in
-// order, once one more event has come, and still after a restart.
+// its lane dropped the newest ones while it was held, and 50 more raised
+// as it answers again, are all there once each, in order, once one more
+// event has come, and still after a restart.
 TEST_F(HistoryPastTheCap, TheEventsTheLaneDroppedReachTheHistoryAndStayAfterARestart)
 {
     ASSERT_EQ(sim("hold 2"), "ok");
@@ -159,9 +160,12 @@ TEST_F(HistoryPastTheCap, TheEventsTheLaneDroppedReachTheHistoryAndStayAfterARes
     ASSERT_EQ(sim("settle"), "ok");
     EXPECT_EQ(gapLines("7/0/2"), 1u);
     ASSERT_EQ(sim("release 2"), "ok");
+    // Events that come while the lane runs what it held: taken while the
+    // gap is open, they run after its mend, and the history holds each once.
+    for (int i = 0; i < 50; ++i) raise("event 2 155 argtype=3 id=" + std::to_string(LANE_CAP + 10 + i) + " word=1");
     ASSERT_EQ(sim("settle"), "ok");
     const int last = raise("event 2 23");
-    ASSERT_EQ(last, first + LANE_CAP + 11);
+    ASSERT_EQ(last, first + LANE_CAP + 61);
     bool answered = historyAnswersWith(last);
     for (const auto until = std::chrono::steady_clock::now() + 60s;
          !answered && std::chrono::steady_clock::now() < until; answered = historyAnswersWith(last))
