@@ -138,7 +138,15 @@ ZALTRA_STATIC_ASSERT(offsetof(_COMMAND_HELPER_8_PARAMETERS, secondId) == 4 &&
                          sizeof(_COMMAND_HELPER_8_PARAMETERS) == 1832,
                      "_COMMAND_HELPER_8_PARAMETERS layout");
 
-/* Event clients registered through slot 190 (older) and Gen8 slot 139. */
+/* Event clients registered through slot 190 (older) and Gen8 slot 139.
+ * An older client's flag is EVENT_AS_RAISED for an event as its controller
+ * raised it, and EVENT_GAP_END for the newest of a run of events its
+ * controller's lane dropped (the controller held past the lane's most):
+ * the controller has been read whole then, and the run is every event of
+ * the controller after the last one the client was called with, up to this
+ * one, which the client takes from the controller's own log if it keeps
+ * them. */
+enum { EVENT_AS_RAISED = 0, EVENT_GAP_END = 1 };
 typedef int (*EventCallback_fn)(struct _VX_EVENT_DETAIL_T* event, const char* serverName, int refresh,
                                 unsigned char flag);
 typedef int (*Gen8EventCallback_fn)(struct _VX8_AEN_CALLBACK_DETAIL detail, struct _VX8_CB_PARAMS params,

@@ -6,7 +6,9 @@
 // from what the layer keeps alone; a Gen8 batch, whose events may have the
 // library refresh what it keeps first, is handled whole on its lane. A
 // lane at its cap drops what comes (a controller held for long): the
-// controller is then read whole once its lane has run what it held.
+// controller is then read whole once its lane has run what it held, and an
+// older controller's clients are told the gap's newest event, so that they
+// take what they keep of the gap from the controller's own log.
 
 #include <algorithm>
 #include <cstdint>
@@ -141,8 +143,10 @@ void readGen8Whole(uint32_t controllerId, const std::string& server)
 utils::Lanes::Handed handToControllerLane(const char* generation, const std::string& server, uint32_t controllerId,
                                           std::function<void()> work, std::function<void()> mend)
 {
-    return utils::controllerEventLanes().handOff(utils::controllerEventLane(generation, server, controllerId),
-                                                 std::move(work), std::move(mend));
+    const std::string lane = std::strcmp(generation, "7") == 0
+                                 ? utils::olderControllerEventLane(controllerId)
+                                 : utils::controllerEventLane(generation, server, controllerId);
+    return utils::controllerEventLanes().handOff(lane, std::move(work), std::move(mend));
 }
 
 }  // namespace
@@ -218,13 +222,19 @@ int AENCallBack(void* event, const char* serverName)
     const int refresh = refreshFlagOf(code);
     const std::function<void()> call = [held, server, clients, refresh] {
         for (EventCallback_fn callback : clients)
-            callback(reinterpret_cast<struct _VX_EVENT_DETAIL_T*>(held.get()), server.c_str(), refresh, 0);
+            callback(reinterpret_cast<struct _VX_EVENT_DETAIL_T*>(held.get()), server.c_str(), refresh,
+                     EVENT_AS_RAISED);
         logMsg(DEBUG, "  EvtMgr:aenCB: Evt notifed to regd client \n");
     };
+    // Dropped, this event may be the newest of its gap: the clients then
+    // learn where the gap ends, once the controller has been read whole.
+    const std::function<void()> mend = [held, server, clients, index] {
+        readOlderWhole(index, server);
+        for (EventCallback_fn callback : clients)
+            callback(reinterpret_cast<struct _VX_EVENT_DETAIL_T*>(held.get()), server.c_str(), 0, EVENT_GAP_END);
+    };
     // Once the lanes have stopped, the clients are called here.
-    if (handToControllerLane("7", server, index, call, [index, server] { readOlderWhole(index, server); }) ==
-        utils::Lanes::Handed::STOPPED)
-        call();
+    if (handToControllerLane("7", server, index, call, mend) == utils::Lanes::Handed::STOPPED) call();
     return result;
 }
 

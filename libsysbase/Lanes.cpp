@@ -34,9 +34,10 @@ struct Lanes::Shared {
         bool settled() const { return held() == 0 || waiting; }
     };
 
-    explicit Shared(std::size_t most) : cap(most) {}
+    Shared(std::size_t most, std::string named) : cap(most), name(std::move(named)) {}
 
     const std::size_t cap;
+    const std::string name;
     mutable std::mutex mutex;
     // Told when a piece is done, or a lane's work starts or stops waiting on
     // its source: to a stop or a settle waiting for the lanes.
@@ -45,6 +46,7 @@ struct Lanes::Shared {
     std::map<std::string, Lane> lanes;
     unsigned pending = 0;
     unsigned gaps = 0;
+    unsigned long long dropped = 0;
     bool stopped = false;
 };
 
@@ -54,16 +56,16 @@ namespace {
 thread_local Lanes::Shared* tRunningLanes = nullptr;
 thread_local const std::string* tRunningSource = nullptr;
 
-void runPiece(const std::string& source, const std::function<void()>& work)
+void runPiece(const std::string& name, const std::string& source, const std::function<void()>& work)
 {
     // An exception leaving a thread's function would end the process; the
     // lane goes on with its next piece.
     try {
         work();
     } catch (const std::exception& e) {
-        formatted_log_t(ERROR, "Lanes: the work of %1% ended by an exception: %2%") % source % e.what();
+        formatted_log_t(ERROR, "%1%: the work of %2% ended by an exception: %3%") % name % source % e.what();
     } catch (...) {
-        formatted_log_t(ERROR, "Lanes: the work of %1% ended by an exception") % source;
+        formatted_log_t(ERROR, "%1%: the work of %2% ended by an exception") % name % source;
     }
 }
 
@@ -84,7 +86,7 @@ void serve(const std::shared_ptr<Lanes::Shared>& shared, const std::string& sour
         lane.queue.pop_front();
         lane.running = piece.get();
         lock.unlock();
-        runPiece(source, piece->work);
+        runPiece(shared->name, source, piece->work);
         // What the work holds goes before it is told done.
         piece->work = nullptr;
         lock.lock();
@@ -97,9 +99,14 @@ void serve(const std::shared_ptr<Lanes::Shared>& shared, const std::string& sour
             piece->mend = nullptr;
             if (lane.gapAfter == piece.get()) lane.gapAfter = nullptr;
             lock.unlock();
-            formatted_log_t(WARNING, "Lanes: %1% pieces of work of %2% were dropped past its cap; its gap is mended") %
-                dropped % source;
-            if (mend) runPiece(source, mend);
+            if (mend)
+                formatted_log_t(WARNING, "%1%: %2% pieces of work of %3% were dropped past its cap; its gap is mended") %
+                    shared->name % dropped % source;
+            else
+                formatted_log_t(ERROR, "%1%: %2% pieces of work of %3% were dropped past its cap, and nothing makes "
+                                       "up for them") %
+                    shared->name % dropped % source;
+            if (mend) runPiece(shared->name, source, mend);
             lock.lock();
         }
         lane.running = nullptr;
@@ -122,7 +129,7 @@ void closeLocked(Lanes::Shared& shared)
 
 }  // namespace
 
-Lanes::Lanes(std::size_t cap) : m_shared(std::make_shared<Shared>(cap)) {}
+Lanes::Lanes(std::size_t cap, std::string name) : m_shared(std::make_shared<Shared>(cap, std::move(name))) {}
 
 Lanes::~Lanes()
 {
@@ -132,13 +139,16 @@ Lanes::~Lanes()
 
 Lanes::Handed Lanes::handOff(const std::string& source, std::function<void()> work, std::function<void()> mend)
 {
-    if (tRunningLanes == m_shared.get() && tRunningSource != nullptr && *tRunningSource == source) {
-        runPiece(source, work);
+    const bool fromALane = tRunningLanes == m_shared.get() && tRunningSource != nullptr;
+    if (fromALane && *tRunningSource == source) {
+        runPiece(m_shared->name, source, work);
         return Handed::TAKEN;
     }
     const std::shared_ptr<Shared> shared = m_shared;
     std::unique_lock<std::mutex> lock(shared->mutex);
-    if (shared->stopped) return Handed::STOPPED;
+    // Work a lane's work hands on is part of what the stop waits for: it is
+    // taken while the lanes stop too, or it would be lost between two lanes.
+    if (shared->stopped && !fromALane) return Handed::STOPPED;
     const auto placed = shared->lanes.try_emplace(source);
     Shared::Lane& lane = placed.first->second;
     if (shared->cap != NO_CAP && lane.held() >= shared->cap) {
@@ -148,12 +158,14 @@ Lanes::Handed Lanes::handOff(const std::string& source, std::function<void()> wo
             lane.gapAfter = last;
             ++shared->gaps;
             formatted_log_t(ERROR,
-                            "Lanes: %1% holds %2% pieces of work, its most: what comes for it is dropped "
+                            "%1%: %2% holds %3% pieces of work, its most: what comes for it is dropped "
                             "until it has run some, and its gap is mended then") %
-                source % shared->cap;
+                shared->name % source % shared->cap;
         }
         ++lane.gapAfter->dropped;
-        if (!lane.gapAfter->mend) lane.gapAfter->mend = std::move(mend);
+        ++shared->dropped;
+        // The newest drop's mend knows the whole gap (the last of it).
+        if (mend) lane.gapAfter->mend = std::move(mend);
         return Handed::DROPPED;
     }
     auto piece = std::make_unique<Shared::Piece>();
@@ -172,9 +184,9 @@ Lanes::Handed Lanes::handOff(const std::string& source, std::function<void()> wo
         const std::function<void()> late = std::move(handed->work);
         shared->lanes.erase(placed.first);
         lock.unlock();
-        formatted_log_t(ERROR, "Lanes: no thread for %1% (%2%): its work runs on the caller's thread") % source %
-            e.what();
-        runPiece(source, late);
+        formatted_log_t(ERROR, "%1%: no thread for %2% (%3%): its work runs on the caller's thread") % shared->name %
+            source % e.what();
+        runPiece(shared->name, source, late);
         lock.lock();
         --shared->pending;
         shared->done.notify_all();
@@ -221,6 +233,12 @@ unsigned Lanes::gaps() const
     return m_shared->gaps;
 }
 
+unsigned long long Lanes::dropped() const
+{
+    std::lock_guard<std::mutex> lock(m_shared->mutex);
+    return m_shared->dropped;
+}
+
 bool Lanes::settle(std::chrono::steady_clock::time_point deadline) const
 {
     std::unique_lock<std::mutex> lock(m_shared->mutex);
@@ -244,7 +262,7 @@ void Lanes::waitingOnSource(bool waiting)
 
 Lanes& controllerEventLanes()
 {
-    static Lanes& lanes = *new Lanes(CONTROLLER_EVENT_CAP);
+    static Lanes& lanes = *new Lanes(CONTROLLER_EVENT_CAP, "Lanes");
     return lanes;
 }
 
@@ -252,6 +270,8 @@ std::string controllerEventLane(const char* generation, const std::string& serve
 {
     return std::string(generation) + "/" + server + "/" + std::to_string(controllerId);
 }
+
+std::string olderControllerEventLane(std::uint32_t controllerId) { return controllerEventLane("7", "0", controllerId); }
 
 }  // namespace utils
 

@@ -9,12 +9,14 @@
 //
 // A lane holds at most its cap of work: past it, work is dropped, one gap
 // is logged however much is dropped, and the gap's mend (given with the
-// hand-off) runs on the lane once the work it held before has run, so the
-// source is taken in whole again once it goes on.
+// hand-off of its newest drop) runs on the lane once the work it held
+// before has run, so the source is taken in whole again once it goes on.
+// Work taken while the gap is open (the lane ran some) runs after the mend.
 //
 // Work handed to a lane from that lane's own work runs at once, in place:
 // it is part of the work that hands it. So it runs while the lanes are
-// stopped too, and is never dropped past the cap.
+// stopped too, and is never dropped past the cap. Work a lane's work hands
+// to another lane is taken while the lanes stop too: the stop waits for it.
 //
 // A lane's thread starts with its first work and ends once no work has
 // come for LINGER: there are never more threads than sources with work,
@@ -38,8 +40,9 @@ public:
     // A cap of none: a lane holds whatever is handed to it.
     static constexpr std::size_t NO_CAP = 0;
 
-    // `cap`: the most pieces of work a lane holds, the one it runs among them.
-    explicit Lanes(std::size_t cap = NO_CAP);
+    // `cap`: the most pieces of work a lane holds, the one it runs among them;
+    // `name`: what the lanes' log lines begin with.
+    explicit Lanes(std::size_t cap = NO_CAP, std::string name = "Lanes");
     // Takes no more work; what the lanes hold still runs.
     ~Lanes();
 
@@ -55,7 +58,7 @@ public:
     // Queues `work` on the lane of `source`, after everything handed to that
     // lane before, and returns. Where the lane holds its cap, the work is
     // dropped, and the drops until the lane has run what it held then make
-    // one gap: the first `mend` given with them runs on the lane once, after
+    // one gap: the last `mend` given with them runs on the lane once, after
     // that work, in place of all the gap dropped. Where no thread can be
     // started for a lane, the work runs on the caller's thread.
     Handed handOff(const std::string& source, std::function<void()> work, std::function<void()> mend = nullptr);
@@ -76,6 +79,8 @@ public:
     std::size_t cap() const;
     // The gaps opened so far, each logged once however much it dropped.
     unsigned gaps() const;
+    // The pieces of work dropped so far, in every gap.
+    unsigned long long dropped() const;
 
     // Waits until every lane has run what it holds, but for a lane whose
     // work waits on its source (see `waitingOnSource`), at most until
@@ -97,10 +102,9 @@ private:
 // lane (an older event once it has marked its cache), where the library
 // refreshes what it keeps for a Gen8 batch before the layer marks its cache
 // and calls its clients; the monitor's producer handles its part of every
-// event on a lane of that controller's (a Gen8 batch's in place, an older
-// event's on the lane its boot replay runs on), where it reads whatever the
-// event asks of that controller. Each lane holds at most CONTROLLER_EVENT_CAP
-// events or batches. Never destroyed: a library's thread may still hand an
+// event in place, on that lane, where an older controller's boot replay
+// runs first, and reads whatever the event asks of that controller. Each
+// lane holds at most CONTROLLER_EVENT_CAP events or batches. Never destroyed: a library's thread may still hand an
 // event in while the process exits.
 constexpr std::size_t CONTROLLER_EVENT_CAP = 1000;
 Lanes& controllerEventLanes();
@@ -108,6 +112,12 @@ Lanes& controllerEventLanes();
 // The lane of a controller's events, by its generation ("7", "8"), the
 // server name its library hands with its events, and its id.
 std::string controllerEventLane(const char* generation, const std::string& server, std::uint32_t controllerId);
+// The lane of an older controller's events. Its library serves this host
+// alone, which the command layer names by its hardware address and the
+// monitor by its key ("0"): both name the lane by the host's key, so that
+// the monitor's part of an event runs in place on the lane the command
+// layer called it on, with the controller's boot replay before it.
+std::string olderControllerEventLane(std::uint32_t controllerId);
 
 }  // namespace utils
 

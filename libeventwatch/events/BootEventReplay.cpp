@@ -37,6 +37,82 @@ std::string uriOf(const std::string& serverId, std::uint32_t controllerId)
     return uris::controller(serverId, std::to_string(controllerId));
 }
 
+// Publishes the events of window `w` the controller's log holds; those
+// outside `handed` go to the history alone.
+void publishWindow(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
+                   const inprocess::SasEntry& row, Window w, const Window& handed)
+{
+    namespace detail = records::qx_evt_detail;
+    const std::string prefix = settings.logPrefix;
+    const auto stopped = [&settings] { return settings.stopped && settings.stopped(); };
+    const std::string& sas = row.sasAddress;
+    const std::uint32_t controllerId = row.controllerId;
+    // The list starts at the next event the controller holds, which
+    // lies beyond the asked number when that one is gone: each pass
+    // goes on after the last number it was given, and nothing past
+    // the window's end is published.
+    const std::uint64_t end = std::uint64_t(w.start) + w.count;
+    while (w.count > 0 && !stopped()) {
+        void* events = nullptr;
+        const std::uint32_t asked = std::min(w.count, MOST_PER_LIST);
+        if (table->getEventList(controllerId, w.start, ALL_EVENTS_FILTER, asked, &events,
+                                settings.serverId.c_str(), "unknown") != 0) {
+            utils::formatted_log_t(CRITICAL, (prefix + " - VX call failure: ctrlId: %1%, seqNum: %2%").c_str()) %
+                controllerId % w.start;
+            if (events != nullptr) table->freeEventListMem(events);
+            break;
+        }
+        const std::uint32_t n =
+            std::min(asked, std::uint32_t(records::get(events, records::qx_evt_list::count)));
+        utils::formatted_log_t(INFO, (prefix + " - EventList Count: %1%").c_str()) % n;
+        const unsigned char* bytes = static_cast<const unsigned char*>(events);
+        std::uint64_t next = std::uint64_t(w.start) + n;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const unsigned char* record = bytes + records::qx_evt_list::HEADER_SIZE + detail::SIZE * i;
+            const std::uint64_t given = records::get(record, detail::sequenceNumber);
+            if (given < w.start) continue;
+            if (given >= end) {
+                next = end;
+                break;
+            }
+            next = given + 1;
+            _VX_EVENT_DETAIL_T block{};
+            records::put(block.bytes, records::vx_event_detail::controllerId, controllerId);
+            std::memcpy(block.bytes + records::vx_event_detail::DETAIL_OFFSET, record, detail::SIZE);
+            const std::uint32_t code = std::uint32_t(records::get(record, detail::code));
+            const std::uint32_t sequence = std::uint32_t(records::get(record, detail::sequenceNumber));
+            const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record, detail::eventClass));
+            json::Object answer;
+            const std::string lookup = "/1.0/alerts/7/event/" + std::to_string(code) + "/severity/" +
+                                       std::to_string(static_cast<std::uint64_t>(
+                                           static_cast<std::int64_t>(eventClass)));
+            if (inprocess::get(plugin, lookup, answer) != 200) {
+                utils::formatted_log_t(CRITICAL, (prefix + " - Exception during getting AlertConfiguration for "
+                                          "event can't proceed futher %1%").c_str()) %
+                    code;
+                break;
+            }
+            utils::formatted_log_t(DEBUG, (prefix + " - EventCode: %1%; seqNumber %2%").c_str()) % code % sequence;
+            // Named as older-generation events, so that the consumer
+            // keeps them in the controller's history like live ones.
+            json::Object properties;
+            properties["_generation_"] = "7";
+            MonitorJsonEvent::get_instance()->getMonitorJsonEvent(block, true, properties, table, answer,
+                                                                  settings.serverId.c_str(), true);
+            if (settings.withSasAddress) {
+                properties["sasAddress"] = sas;
+                properties[EventHandlerPlugin::CONTROLLER_KIND] = row.kind;
+            }
+            if (handed.count == 0 || sequence < handed.start) properties[EventHandlerPlugin::HISTORY_ONLY] = true;
+            settings.publish(olderEvent(settings.serverId, controllerId, sequence, properties));
+        }
+        table->freeEventListMem(events);
+        if (n == 0 || next >= end) break;
+        w.count = static_cast<std::uint32_t>(end - next);
+        w.start = static_cast<std::uint32_t>(next);
+    }
+}
+
 }  // namespace
 
 Window window(long long marker, const Sequences& s, int option, int limit)
@@ -120,7 +196,6 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
 bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
                       const inprocess::SasEntry& row)
 {
-    namespace detail = records::qx_evt_detail;
     const std::string prefix = settings.logPrefix;
     const auto stopped = [&settings] { return settings.stopped && settings.stopped(); };
     try {
@@ -158,75 +233,26 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
                                     : handed;
             utils::formatted_log_t(DEBUG, (prefix + " - startSeqNum: %1%, NumofEvents: %2%").c_str()) % w.start % w.count;
 
-            // The list starts at the next event the controller holds, which
-            // lies beyond the asked number when that one is gone: each pass
-            // goes on after the last number it was given, and nothing past
-            // the window's end is published.
-            const std::uint64_t end = std::uint64_t(w.start) + w.count;
-            while (w.count > 0 && !stopped()) {
-                void* events = nullptr;
-                const std::uint32_t asked = std::min(w.count, MOST_PER_LIST);
-                if (table->getEventList(controllerId, w.start, ALL_EVENTS_FILTER, asked, &events,
-                                        settings.serverId.c_str(), "unknown") != 0) {
-                    utils::formatted_log_t(CRITICAL, (prefix + " - VX call failure: ctrlId: %1%, seqNum: %2%").c_str()) %
-                        controllerId % w.start;
-                    if (events != nullptr) table->freeEventListMem(events);
-                    break;
-                }
-                const std::uint32_t n =
-                    std::min(asked, std::uint32_t(records::get(events, records::qx_evt_list::count)));
-                utils::formatted_log_t(INFO, (prefix + " - EventList Count: %1%").c_str()) % n;
-                const unsigned char* bytes = static_cast<const unsigned char*>(events);
-                std::uint64_t next = std::uint64_t(w.start) + n;
-                for (std::uint32_t i = 0; i < n; ++i) {
-                    const unsigned char* record = bytes + records::qx_evt_list::HEADER_SIZE + detail::SIZE * i;
-                    const std::uint64_t given = records::get(record, detail::sequenceNumber);
-                    if (given < w.start) continue;
-                    if (given >= end) {
-                        next = end;
-                        break;
-                    }
-                    next = given + 1;
-                    _VX_EVENT_DETAIL_T block{};
-                    records::put(block.bytes, records::vx_event_detail::controllerId, controllerId);
-                    std::memcpy(block.bytes + records::vx_event_detail::DETAIL_OFFSET, record, detail::SIZE);
-                    const std::uint32_t code = std::uint32_t(records::get(record, detail::code));
-                    const std::uint32_t sequence = std::uint32_t(records::get(record, detail::sequenceNumber));
-                    const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record, detail::eventClass));
-                    json::Object answer;
-                    const std::string lookup = "/1.0/alerts/7/event/" + std::to_string(code) + "/severity/" +
-                                               std::to_string(static_cast<std::uint64_t>(
-                                                   static_cast<std::int64_t>(eventClass)));
-                    if (inprocess::get(plugin, lookup, answer) != 200) {
-                        utils::formatted_log_t(CRITICAL, (prefix + " - Exception during getting AlertConfiguration for "
-                                                  "event can't proceed futher %1%").c_str()) %
-                            code;
-                        break;
-                    }
-                    utils::formatted_log_t(DEBUG, (prefix + " - EventCode: %1%; seqNumber %2%").c_str()) % code % sequence;
-                    // Named as older-generation events, so that the consumer
-                    // keeps them in the controller's history like live ones.
-                    json::Object properties;
-                    properties["_generation_"] = "7";
-                    MonitorJsonEvent::get_instance()->getMonitorJsonEvent(block, true, properties, table, answer,
-                                                                          settings.serverId.c_str(), true);
-                    if (settings.withSasAddress) {
-                        properties["sasAddress"] = sas;
-                        properties[EventHandlerPlugin::CONTROLLER_KIND] = row.kind;
-                    }
-                    if (handed.count == 0 || sequence < handed.start) properties[EventHandlerPlugin::HISTORY_ONLY] = true;
-                    settings.publish(olderEvent(settings.serverId, controllerId, sequence, properties));
-                }
-                table->freeEventListMem(events);
-                if (n == 0 || next >= end) break;
-                w.count = static_cast<std::uint32_t>(end - next);
-                w.start = static_cast<std::uint32_t>(next);
-            }
+            publishWindow(plugin, table, settings, row, w, handed);
         }
     } catch (const std::exception&) {
         utils::formatted_log_t(CRITICAL, (prefix + " - Exception during get boot time ").c_str());
     }
     return !stopped();
+}
+
+bool replayToHistory(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
+                     const inprocess::SasEntry& row, std::uint32_t first, std::uint32_t last)
+{
+    if (settings.stopped && settings.stopped()) return false;
+    if (last < first) return true;
+    try {
+        publishWindow(plugin, table, settings, row, Window{first, last - first + 1}, Window{0, 0});
+    } catch (const std::exception&) {
+        utils::formatted_log_t(CRITICAL, (std::string(settings.logPrefix) + " - Exception during get the events "
+                                                                             "of a gap").c_str());
+    }
+    return !(settings.stopped && settings.stopped());
 }
 
 void ReplayedNewest::note(long long controllerId, long long sequence)

@@ -62,6 +62,13 @@ void run(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Sett
 bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
                       const inprocess::SasEntry& row);
 
+// Gives the events `first` to `last` of one older controller back from its
+// own log, as the replay does, to its history alone (no client, no alert
+// action): what the controller's lane dropped while it was held. False when
+// the stop cut it short.
+bool replayToHistory(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
+                     const inprocess::SasEntry& row, std::uint32_t first, std::uint32_t last);
+
 // The published form of an older event: "self", "properties", "uris".
 json::Object olderEvent(const std::string& serverId, std::uint32_t controllerId, std::uint32_t sequence,
                         const json::Object& properties);

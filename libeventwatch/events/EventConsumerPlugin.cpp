@@ -19,6 +19,7 @@
 #include "libeventwatch/alerts/DeliveryQueue.h"
 #include "libeventwatch/alerts/SeverityNames.h"
 #include "libeventwatch/events/BootEventReplay.h"
+#include "libeventwatch/events/EventHistory.h"
 #include "libeventwatch/events/EventsFile.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/core/EventQ.h"
@@ -86,11 +87,16 @@ std::string pathOfPoll(const std::string& uri) { return utils::Conversion::trimP
 // controller's, in the order the poll delivered them: a controller held in
 // its library (an e-mail's details, its SAS row) holds up its own events'
 // histories and actions alone. The poll hands an answer's events there and
-// polls on at once. Never destroyed: a lane's work may still run while the
-// process exits.
+// polls on at once. A lane holds at most as many events as a controller's
+// event lane: past it (a controller held in a mail's details while its
+// events go on) they are dropped as one gap, logged and counted, the
+// controller's later events are handled as they come, and an older
+// controller's history gets the gap's events back from the controller's
+// own log (their actions are not run: they are late). Never destroyed: a
+// lane's work may still run while the process exits.
 utils::Lanes& handlingLanes()
 {
-    static utils::Lanes& lanes = *new utils::Lanes();
+    static utils::Lanes& lanes = *new utils::Lanes(utils::CONTROLLER_EVENT_CAP, "The monitor's lanes");
     return lanes;
 }
 
@@ -235,16 +241,35 @@ void EventConsumerPlugin::handToLane(const json::Object& event)
         --handling().unhandled;
         handling().done.notify_all();
     };
-    const bool handed = handlingLanes().hand(handlingLane(event), [this, event, handled] {
-        struct Handled {
-            const decltype(handled)& tell;
-            ~Handled() { tell(); }
-        } told{handled};
-        // Work the stop drains.
-        const utils::DrainedWork work(utils::DrainedWork::READ);
-        handleEvent(event);
-    });
-    if (handed) return;
+    // Only an older controller's history can be made up for; any other
+    // gap is only logged and counted.
+    const auto properties = event.Find("properties");
+    const bool mended = properties != event.End() && properties->element.is<json::Object>() &&
+                        members::text(properties->element, {"_generation_"}) == "7" &&
+                        eventhistory::historyFileKept(
+                            members::text(properties->element, {EventHandlerPlugin::CONTROLLER_KIND}));
+    const utils::Lanes::Handed handed = handlingLanes().handOff(
+        handlingLane(event),
+        [this, event, handled] {
+            struct Handled {
+                const decltype(handled)& tell;
+                ~Handled() { tell(); }
+            } told{handled};
+            // Work the stop drains.
+            const utils::DrainedWork work(utils::DrainedWork::READ);
+            handleEvent(event);
+        },
+        mended ? std::function<void()>([this, event] {
+            const utils::DrainedWork work(utils::DrainedWork::READ);
+            mendHistoryGap(event);
+        })
+               : nullptr);
+    if (handed == utils::Lanes::Handed::TAKEN) return;
+    if (handed == utils::Lanes::Handed::DROPPED) {
+        // Counted and logged by the lanes: the event is not handled.
+        handled();
+        return;
+    }
     // The lanes take no work: the event is handled here, late rather than
     // never.
     handled();
@@ -282,7 +307,15 @@ void EventConsumerPlugin::handleEvent(json::Object event)
     const std::string kind = members::text(properties, {EventHandlerPlugin::CONTROLLER_KIND});
     if (properties.Has(EventHandlerPlugin::CONTROLLER_KIND))
         properties.Erase(properties.Find(EventHandlerPlugin::CONTROLLER_KIND));
-    handleProperties(event, !historyOnly, kind);
+    bool inHistory = properties.Has(EventHandlerPlugin::IN_HISTORY);
+    if (inHistory) properties.Erase(properties.Find(EventHandlerPlugin::IN_HISTORY));
+    {
+        std::lock_guard<std::mutex> lock(m_markers);
+        const auto given = m_inHistory.find(members::text(properties, {"sasAddress"}));
+        inHistory = inHistory || (given != m_inHistory.end() && members::text(properties, {"_generation_"}) == "7" &&
+                                  members::integer(properties, {"sequenceNumber"}, -1) <= given->second);
+    }
+    handleProperties(event, !historyOnly, kind, !inHistory);
     markHandled(handled);
 }
 
@@ -298,6 +331,63 @@ void EventConsumerPlugin::markHandled(const json::Object& p)
     std::lock_guard<std::mutex> lock(m_markers);
     m_lastHandled[sas] = sequence;
     writeMarker(sas);
+}
+
+void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
+{
+    auto found = newest.Find("properties");
+    if (found == newest.End() || !found->element.is<json::Object>()) return;
+    const json::Object& p = found->element;
+    // Only an older controller of this server keeps its history here, named
+    // by the producer with its SAS address and kind.
+    const std::string sas = members::text(p, {"sasAddress"});
+    const std::string kind = members::text(p, {EventHandlerPlugin::CONTROLLER_KIND});
+    const std::string server = members::text(p, {"systemId"});
+    const long long controllerId = members::integer(p, {"controllerId"}, -1);
+    const long long last = members::integer(p, {"sequenceNumber"}, -1);
+    if (members::text(p, {"_generation_"}) != "7" || sas.empty() || !eventhistory::historyFileKept(kind) ||
+        controllerId < 0 || controllerId > 0xFFFFFFFFLL || last < 0 || last > 0xFFFFFFFFLL)
+        return;
+    const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
+    void* layer = manager == nullptr ? nullptr : manager->getLibPtr(COMMAND_LAYER_ID);
+    utils::CacheHelper* binder = utils::CacheHelper::get_instance();
+    const _COMMAND_HELPER_INFO* older =
+        layer == nullptr || binder == nullptr ? nullptr : binder->getCommandHelperInstance(layer);
+    if (older == nullptr) return;
+    long long after = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_markers);
+        const auto handled = m_lastHandled.find(sas);
+        if (handled != m_lastHandled.end()) after = handled->second;
+        const auto given = m_inHistory.find(sas);
+        if (given != m_inHistory.end()) after = std::max(after, given->second);
+    }
+    if (after < 0) after = EventsFile::get_instance()->newestSequence(sas);
+    // No more than the history holds.
+    const long long most = std::max<long long>(1, launcher::Preferences::get_instance()->get_max_events_downloadable());
+    const long long first = std::max(after + 1, last - most + 1);
+    if (first < 0 || first > last) return;
+    utils::formatted_log_t(INFO, "EventCPl:PopEvts - the events %1% to %2% of %3% go back to its history") % first %
+        last % sas;
+    inprocess::SasEntry entry;
+    entry.controllerId = static_cast<std::uint32_t>(controllerId);
+    entry.kind = kind;
+    entry.sasAddress = sas;
+    // Handled here, in place, after the events before the gap and in the
+    // log's order; the events the lane took while the gap was open come
+    // after, and skip the history, which has them then.
+    const bootreplay::Settings settings{server, true, "EventCPl:gap",
+                                        [this](const json::Object& event) {
+                                            handleEvent(static_cast<const json::Object&>(event["event"]));
+                                        },
+                                        // Not cut at the stop: the lanes
+                                        // run on, and the marker follows
+                                        // each event the history takes.
+                                        nullptr};
+    bootreplay::replayToHistory(*this, older, settings, entry, static_cast<std::uint32_t>(first),
+                                static_cast<std::uint32_t>(last));
+    std::lock_guard<std::mutex> lock(m_markers);
+    m_inHistory[sas] = last;
 }
 
 void EventConsumerPlugin::writeMarker(const std::string& sas)
@@ -339,7 +429,8 @@ void EventConsumerPlugin::writeFinalMarkers()
     for (const auto& entry : m_lastHandled) writeMarker(entry.first);
 }
 
-void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions, const std::string& kind)
+void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions, const std::string& kind,
+                                           bool withHistory)
 {
     json::Object& p = event["properties"];
     const std::string generation = members::text(p, {"_generation_"});
@@ -365,7 +456,7 @@ void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions
             code;
         return;
     }
-    if (generation == "7") {
+    if (generation == "7" && withHistory) {
         try {
             historyStep(event, kind);
         } catch (const std::exception&) {

@@ -56,9 +56,13 @@ private:
     // The history step, and the alert actions when withActions.
     // The controller's kind, when the event names it, spares the history
     // step the read of its controller.
-    void handleProperties(json::Object& event, bool withActions, const std::string& kind);
+    // withHistory false: the history holds the event already.
+    void handleProperties(json::Object& event, bool withActions, const std::string& kind, bool withHistory = true);
     // Advances the marker of the event's older controller to this event.
     void markHandled(const json::Object& properties);
+    // `newest`: the newest event of a gap its lane dropped. An older
+    // controller's history gets the gap's events back from its own log.
+    void mendHistoryGap(const json::Object& newest);
     void writeMarker(const std::string& sasAddress);
 
 public:
@@ -78,6 +82,9 @@ private:
     // the controllers' lanes share them.
     std::mutex m_markers;
     std::map<std::string, long long> m_lastHandled, m_markersWritten;
+    // By SAS address: the newest event a gap's mend gave back to the history,
+    // which events the lane took while the gap was open do not pass again.
+    std::map<std::string, long long> m_inHistory;
     std::mutex m_queuesLock;
     std::map<std::string, std::unique_ptr<DeliveryQueue>> m_mailQueues;
     std::string m_sessionId;

@@ -24,6 +24,7 @@
 #include "libeventwatch/MonitorGen8JsonEvent.h"
 #include "libeventwatch/MonitorJsonEvent.h"
 #include "libeventwatch/events/BootEventReplay.h"
+#include "libeventwatch/events/EventHistory.h"
 #include "libeventwatch/events/EventsFile.h"
 #include "libeventwatch/events/Gen8EventAreas.h"
 #include "libsysbase/AtomicFile.h"
@@ -81,6 +82,11 @@ struct ProducerState {
     enum class Replay { PENDING, DONE, CUT };
     std::mutex replayMutex;
     std::map<std::pair<std::string, std::uint32_t>, Replay> olderReplays;
+    // The last event of each older controller handled or replayed, by its
+    // server key and id: a gap its lane dropped follows it. And the newest
+    // event a gap's mend gave back to its history: events the lane took
+    // while the gap was open come after the mend, and the history has them.
+    std::map<std::pair<std::string, std::uint32_t>, std::uint32_t> olderHandled, olderInHistory;
 
     std::mutex threadsMutex;
     std::condition_variable threadsWake;
@@ -223,13 +229,13 @@ std::string burstSasAddress(const _COMMAND_HELPER_INFO& table, const std::string
 }
 
 // The events of both generations come on their controllers' lanes, where
-// the command layer calls its clients, and each is handled on a lane of its
-// own controller, so that a controller held in its library, or slow, holds
-// up its own events alone, which keep their order. A Gen8 batch is handled
-// in place, once the library has refreshed what it keeps; an older event
-// goes on to the lane named by its server's key, where the controller's
-// boot replay runs first. No library's thread waits for them: a caller
-// that must know an event has reached the hub settles the lanes.
+// the command layer calls its clients, and each is handled there, in place,
+// so that a controller held in its library, or slow, holds up its own
+// events alone, which keep their order: a Gen8 batch once the library has
+// refreshed what it keeps, an older event after the controller's boot
+// replay, which the start hands to that lane. No library's thread waits for
+// them: a caller that must know an event has reached the hub settles the
+// lanes.
 utils::Lanes& eventLanes() { return utils::controllerEventLanes(); }
 
 // The lanes handle what the libraries handed them before they let go, each
@@ -254,12 +260,13 @@ void stopEventLanes(bool endPastTheDeadline)
 }
 
 // A Gen8 lane is named by the server name the library hands with the
-// event, as the command layer names a Gen8 batch's; an older controller's
-// by its server's key, under which the start hands it its boot replay.
+// event, an older controller's by its id alone, as the command layer names
+// them.
 void handToLane(const char* generation, const std::string& laneServer, std::uint32_t controllerId,
                 std::function<void()> work)
 {
-    const std::string lane = utils::controllerEventLane(generation, laneServer, controllerId);
+    const std::string lane = generation[0] == '7' ? utils::olderControllerEventLane(controllerId)
+                                                  : utils::controllerEventLane(generation, laneServer, controllerId);
     if (!eventLanes().hand(lane, std::move(work)))
         utils::formatted_log_t(DEBUG, "EvtPPl:aencallback - the producer stops: the event of %1% is not handled") %
             lane;
@@ -649,7 +656,8 @@ void EventProducerPlugin::detectEndOfMassEvents(const std::string& key, const _C
     }
 }
 
-int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serverName, int refresh, unsigned char)
+int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serverName, int refresh,
+                                     unsigned char flag)
 {
     // Whether an event that comes once the stop has begun is still handled
     // is the lanes' to say: they take none once they have stopped.
@@ -660,8 +668,11 @@ int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serv
         std::uint32_t(records::get(event->bytes, records::vx_event_detail::controllerId));
     // The record is the library's only for the call.
     const auto copy = std::make_shared<_VX_EVENT_DETAIL_T>(*event);
-    handToLane("7", serverKey(serverId), controllerId,
-               [copy, serverId, refresh] { handleOlderEvent(*copy, serverId, refresh); });
+    if (flag == EVENT_GAP_END)
+        handToLane("7", serverKey(serverId), controllerId, [copy, serverId] { mendOlderGap(*copy, serverId); });
+    else
+        handToLane("7", serverKey(serverId), controllerId,
+                   [copy, serverId, refresh] { handleOlderEvent(*copy, serverId, refresh); });
     return 0;
 }
 
@@ -682,6 +693,16 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
                                           "seqNumber %1% is left to the next start") %
                 sequence;
             return;
+        }
+        bool inHistory = false;
+        {
+            ProducerState& s = state();
+            const auto key = std::make_pair(serverKey(serverId), controllerId);
+            std::lock_guard<std::mutex> lock(s.replayMutex);
+            std::uint32_t& handled = s.olderHandled[key];
+            handled = std::max(handled, sequence);
+            const auto given = s.olderInHistory.find(key);
+            inHistory = given != s.olderInHistory.end() && sequence <= given->second;
         }
         const std::uint32_t code = std::uint32_t(records::get(record->bytes, detail::code));
         const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record->bytes, detail::eventClass));
@@ -713,6 +734,7 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
         properties["systemId"] = serverId;
         properties["sasAddress"] = sas;
         if (!kind.empty()) properties[EventHandlerPlugin::CONTROLLER_KIND] = kind;
+        if (inHistory) properties[EventHandlerPlugin::IN_HISTORY] = true;
         const json::Object published = bootreplay::olderEvent(serverId, controllerId, sequence, properties);
         if (utils::formatted_log_t::get_log_level() >= EVERYTHING) {
             std::ostringstream out;
@@ -754,9 +776,15 @@ bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t
             entry.controllerId = controllerId;
             entry.kind = row.kind;
             entry.sasAddress = utils::Conversion::U64ToHexString(row.sasAddress);
-            const auto publishReplayed = [&s](const json::Object& event) {
+            const auto publishReplayed = [&s, &key](const json::Object& event) {
                 const json::Object& p = static_cast<const json::Object&>(event["event"])["properties"];
-                s.replayed.note(members::integer(p, {"controllerId"}, -1), members::integer(p, {"sequenceNumber"}, -1));
+                const long long sequence = members::integer(p, {"sequenceNumber"}, -1);
+                s.replayed.note(members::integer(p, {"controllerId"}, -1), sequence);
+                if (sequence >= 0 && sequence <= 0xFFFFFFFFLL) {
+                    std::lock_guard<std::mutex> lock(s.replayMutex);
+                    std::uint32_t& handled = s.olderHandled[key];
+                    handled = std::max(handled, std::uint32_t(sequence));
+                }
                 passToEventHandler(event);
             };
             const bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed,
@@ -774,6 +802,70 @@ bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t
     std::lock_guard<std::mutex> lock(s.replayMutex);
     s.olderReplays[key] = complete ? ProducerState::Replay::DONE : ProducerState::Replay::CUT;
     return complete;
+}
+
+// The events a held controller's lane dropped go back to its history from
+// its own log (they reach no client and run no action: they are late, and
+// the controller has been read whole for them): every event after the last
+// one the lane handled up to the gap's newest, in the log's order. Events
+// the lane took while the gap was open come after this, and are marked as
+// held by the history already (their actions still run). Where nothing of
+// the controller was handled yet, the gap starts after what its history
+// holds.
+void EventProducerPlugin::mendOlderGap(const _VX_EVENT_DETAIL_T& newest, const std::string& serverId)
+{
+    namespace vx = records::vx_event_detail;
+    const _COMMAND_HELPER_INFO* table = olderTable();
+    if (table == nullptr || m_ptrThis == nullptr) return;
+    const std::uint32_t controllerId = std::uint32_t(records::get(newest.bytes, vx::controllerId));
+    const std::uint32_t last = std::uint32_t(
+        records::get(newest.bytes + vx::DETAIL_OFFSET, records::qx_evt_detail::sequenceNumber));
+    if (!replayFirst(serverId, controllerId)) return;
+    try {
+        OlderSasRow row;
+        const char* failure = nullptr;
+        const int status = readOlderSasRow(*table, static_cast<std::uint16_t>(controllerId), serverId.c_str(),
+                                           "unknown", row, &failure);
+        if (status != 0) {
+            if (failure != nullptr) utils::formatted_log_t(ERROR, failure) % status;
+            utils::formatted_log_t(ERROR, "EvtPPl:aencallback - the dropped events of controller %1% up to seqNumber "
+                                          "%2% do not reach its history") %
+                controllerId % last;
+            return;
+        }
+        inprocess::SasEntry entry;
+        entry.controllerId = controllerId;
+        entry.kind = row.kind;
+        entry.sasAddress = utils::Conversion::U64ToHexString(row.sasAddress);
+        if (!eventhistory::historyFileKept(entry.kind)) return;
+        ProducerState& s = state();
+        const auto key = std::make_pair(serverKey(serverId), controllerId);
+        long long after = -1;
+        {
+            std::lock_guard<std::mutex> lock(s.replayMutex);
+            const auto found = s.olderHandled.find(key);
+            if (found != s.olderHandled.end()) after = found->second;
+            const auto given = s.olderInHistory.find(key);
+            if (given != s.olderInHistory.end()) after = std::max<long long>(after, given->second);
+        }
+        if (after < 0) after = EventsFile::get_instance()->newestSequence(entry.sasAddress);
+        // No more than the history holds.
+        const long long most =
+            std::max<long long>(1, launcher::Preferences::get_instance()->get_max_events_downloadable());
+        const long long first = std::max(after + 1, static_cast<long long>(last) - most + 1);
+        if (first < 0 || first > static_cast<long long>(last)) return;
+        utils::formatted_log_t(INFO, "EvtPPl:aencallback - the events %1% to %2% of controller %3% go back to its "
+                                     "history") %
+            first % last % controllerId;
+        // Not cut at the stop: the lanes run on within its bound, and the
+        // events after the gap would move the marker past a cut.
+        const bootreplay::Settings settings{serverId, true, "EvtPPl:gap", &passToEventHandler, nullptr};
+        bootreplay::replayToHistory(*m_ptrThis, table, settings, entry, std::uint32_t(first), last);
+        std::lock_guard<std::mutex> lock(s.replayMutex);
+        s.olderInHistory[key] = last;
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "EvtPPl:aencallback - %1%") % e.what();
+    }
 }
 
 std::vector<std::uint32_t> EventProducerPlugin::listForReplay(const std::string& serverId)

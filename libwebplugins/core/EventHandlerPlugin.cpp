@@ -914,7 +914,8 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
     for (auto& entry : entries) {
         try {
             json::Object& properties = propertiesOf(entry);
-            if (!monitor) removeMember(properties, CONTROLLER_KIND);
+            if (!monitor)
+                for (const char* name : {CONTROLLER_KIND, IN_HISTORY}) removeMember(properties, name);
             if (static_cast<int>(answerMembers::number(properties, {JC::TYPE_ID})) > LAST_CONTROLLER_EVENT_TYPE)
                 continue;
             for (const char* name : {JC::ARG_TYPE, JC::SLOT_NUMBER, JC::EPD}) removeMember(properties, name);

@@ -371,8 +371,17 @@ TEST(ExtendedConfiguration, ADriveEventMarksTheLogicalDriveOnItsArray)
 // A client that reads its event's controller from its library, as the
 // monitor does: held there, it holds that controller's lane.
 std::atomic<int> gReadingClientCalls{0};
-int readingClient(_VX_EVENT_DETAIL_T* event, const char*, int, unsigned char)
+// The gap ends the client was told of, and the newest event's number then.
+std::atomic<int> gGapEnds{0};
+std::atomic<long long> gGapEndSequence{-1};
+int readingClient(_VX_EVENT_DETAIL_T* event, const char*, int, unsigned char flag)
 {
+    if (flag == EVENT_GAP_END) {
+        ++gGapEnds;
+        gGapEndSequence = static_cast<long long>(
+            get(event->bytes + vx_event_detail::DETAIL_OFFSET, qx_evt_detail::sequenceNumber));
+        return 0;
+    }
     ++gReadingClientCalls;
     unsigned char info[qx_ctrl_info::SIZE];
     readDcmdFresh(uint32_t(get(event->bytes, vx_event_detail::controllerId)), opcodes::GET_CTRL_INFO, 0, info,
@@ -383,7 +392,8 @@ int readingClient(_VX_EVENT_DETAIL_T* event, const char*, int, unsigned char)
 // The older clients are called on the event's controller's lane: while the
 // controller is held, its lane keeps at most its cap of events, in their
 // order, and drops the rest as one gap; once the controller answers, its
-// lane calls the clients for what it kept, then reads the controller whole.
+// lane calls the clients for what it kept, then reads the controller whole
+// and tells the clients the gap's newest event, once.
 TEST_F(Events, AHeldControllersEventsPastItsLanesCapAreOneGapAndItIsReadWholeOnceItAnswers)
 {
     utils::Lanes& lanes = utils::controllerEventLanes();
@@ -399,6 +409,8 @@ TEST_F(Events, AHeldControllersEventsPastItsLanesCapAreOneGapAndItIsReadWholeOnc
     ASSERT_TRUE(driveKept());
     const unsigned gaps = lanes.gaps();
     gReadingClientCalls = 0;
+    gGapEnds = 0;
+    gGapEndSequence = -1;
 
     ASSERT_EQ(control("hold 0"), "ok");
     struct Release {
@@ -406,7 +418,11 @@ TEST_F(Events, AHeldControllersEventsPastItsLanesCapAreOneGapAndItIsReadWholeOnc
     } release;
     ASSERT_EQ(control("event 0 37").rfind("ok", 0), 0u);
     ASSERT_TRUE(eventually([] { return control("held 0") == "1"; }));
-    for (int i = 1; i < 1500; ++i) ASSERT_EQ(control("event 0 37").rfind("ok", 0), 0u);
+    std::string newest;
+    for (int i = 1; i < 1500; ++i) {
+        newest = control("event 0 37");
+        ASSERT_EQ(newest.rfind("ok ", 0), 0u);
+    }
     ASSERT_EQ(control("settle"), "ok");
     EXPECT_EQ(lanes.pending(), utils::CONTROLLER_EVENT_CAP);
     EXPECT_EQ(lanes.gaps(), gaps + 1);
@@ -418,6 +434,8 @@ TEST_F(Events, AHeldControllersEventsPastItsLanesCapAreOneGapAndItIsReadWholeOnc
     EXPECT_EQ(gReadingClientCalls.load(), int(utils::CONTROLLER_EVENT_CAP)) << "the clients of the kept events";
     EXPECT_EQ(lanes.gaps(), gaps + 1);
     EXPECT_FALSE(driveKept()) << "the controller was not read whole";
+    EXPECT_EQ(gGapEnds.load(), 1);
+    EXPECT_EQ(gGapEndSequence.load(), std::stoll(newest.substr(3))) << "the gap's end is its newest event";
     EXPECT_EQ(table->unRegisterEventCallBack(0), 0);
 }
 

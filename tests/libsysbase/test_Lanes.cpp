@@ -154,10 +154,10 @@ TEST(Lanes, SettleWaitsForEveryLaneButOneWaitingOnItsSource)
 }
 
 // A lane holds at most its cap, the work it runs among it: past it the work
-// is dropped, the drops make one gap, and the gap's first mend runs once,
-// after what the lane held when the gap began; the lane then takes work
-// again, and a later run of drops is a gap of its own. Other lanes take
-// their work all along.
+// is dropped, the drops make one gap, and the mend of the gap's newest drop
+// runs once, after what the lane held when the gap began; the lane then
+// takes work again, and a later run of drops is a gap of its own. Other
+// lanes take their work all along.
 TEST(Lanes, PastItsCapALaneDropsWorkAsOneGapMendedOnceAfterWhatItHeld)
 {
     utils::Lanes lanes(3);
@@ -187,8 +187,9 @@ TEST(Lanes, PastItsCapALaneDropsWorkAsOneGapMendedOnceAfterWhatItHeld)
 
     gate.open();
     ASSERT_TRUE(lanes.settle(std::chrono::steady_clock::now() + 10s));
-    EXPECT_EQ(record.of("a"), (std::vector<std::string>{"a0", "a1", "a2", "a-mend3"}));
+    EXPECT_EQ(record.of("a"), (std::vector<std::string>{"a0", "a1", "a2", "a-mend9"}));
     EXPECT_EQ(lanes.gaps(), 1u);
+    EXPECT_EQ(lanes.dropped(), 8u);
 
     ASSERT_EQ(lanes.handOff("a", [&] { record.note("a10"); }), Handed::TAKEN);
     ASSERT_TRUE(lanes.settle(std::chrono::steady_clock::now() + 10s));
@@ -254,6 +255,68 @@ TEST(Lanes, TheStopWaitsForWhatTheLanesHoldWithinItsDeadline)
     ASSERT_TRUE(lanes.hand("other", [&] { record.note("other1"); }));
     EXPECT_TRUE(eventually([&] { return record.of("other").size() == 1; }));
     EXPECT_TRUE(lanes.stop(std::chrono::steady_clock::now() + 10s));
+}
+
+// While a gap is open, work the lane takes again (it ran some) runs after
+// the gap's mend, and later drops join that gap: one gap, one mend, the
+// newest drop's.
+TEST(Lanes, WorkTakenWhileAGapIsOpenRunsAfterItsMend)
+{
+    utils::Lanes lanes(2);
+    Record record;
+    Gate first, second;
+    using Handed = utils::Lanes::Handed;
+    const auto note = [&record](const std::string& name) { return [&record, name] { record.note(name); }; };
+    ASSERT_EQ(lanes.handOff("a",
+                            [&] {
+                                first.pass();
+                                record.note("a0");
+                            }),
+              Handed::TAKEN);
+    ASSERT_TRUE(first.waitForOne(10s));
+    ASSERT_EQ(lanes.handOff("a",
+                            [&] {
+                                second.pass();
+                                record.note("a1");
+                            }),
+              Handed::TAKEN);
+    EXPECT_EQ(lanes.handOff("a", note("a2"), note("a-mend2")), Handed::DROPPED);
+    // a0 ends: the lane has room for one more, then drops again.
+    first.open();
+    ASSERT_TRUE(second.waitForOne(10s));
+    ASSERT_EQ(lanes.handOff("a", note("a3")), Handed::TAKEN);
+    EXPECT_EQ(lanes.handOff("a", note("a4"), note("a-mend4")), Handed::DROPPED);
+    EXPECT_EQ(lanes.gaps(), 1u);
+    second.open();
+    ASSERT_TRUE(lanes.settle(std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(record.of("a"), (std::vector<std::string>{"a0", "a1", "a-mend4", "a3"}));
+    EXPECT_EQ(lanes.dropped(), 2u);
+}
+
+// Work that a lane's work hands to another lane while the lanes stop is
+// part of what the stop waits for: it runs, where dropped it would be lost
+// between the two lanes.
+TEST(Lanes, WorkHandedOnFromALaneWhileTheLanesStopRuns)
+{
+    utils::Lanes lanes;
+    Record record;
+    Gate gate;
+    ASSERT_TRUE(lanes.hand("first", [&] { gate.pass(); }));
+    ASSERT_TRUE(gate.waitForOne(10s));
+    // Queued behind the held piece when the stop comes.
+    ASSERT_TRUE(lanes.hand("first", [&] {
+        EXPECT_TRUE(lanes.hand("second", [&] { record.note("second0"); }));
+        record.note("first1");
+    }));
+    std::atomic<bool> stopped{false};
+    std::thread stop([&] { stopped = lanes.stop(std::chrono::steady_clock::now() + 10s); });
+    ASSERT_TRUE(eventually([&] { return !lanes.hand("probe", [] {}); })) << "the stop did not begin";
+    gate.open();
+    stop.join();
+    EXPECT_TRUE(stopped.load());
+    EXPECT_EQ(record.of("first"), std::vector<std::string>{"first1"});
+    EXPECT_EQ(record.of("second"), std::vector<std::string>{"second0"});
+    EXPECT_EQ(lanes.pending(), 0u);
 }
 
 // Work that a lane's own work hands to that lane is part of it: it runs in

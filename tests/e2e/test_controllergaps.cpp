@@ -1,0 +1,231 @@
+// An older controller held past its event lane's most, through lighttpd:
+// the gap is logged once, the controller is read whole once it answers
+// (a drive that failed without an event meanwhile shows so), its later
+// events reach the poll, and the events the lane dropped go back to the
+// controller's history from its own log, in order, kept across a restart.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "EventClients.h"
+#include "MailAlerts.h"
+#include "Rig.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../common/SmtpSink.h"
+#include "libsysbase/Json.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The lane's most, as the server has it.
+const int LANE_CAP = 1000;
+
+template <typename Suite>
+class GapTest : public e2e::LoggedInTest<Suite> {
+protected:
+    using Base = e2e::LoggedInTest<Suite>;
+
+    // Raises the event; its sequence number.
+    static int raise(const std::string& line)
+    {
+        const std::string answer = Base::sim(line);
+        EXPECT_EQ(answer.rfind("ok ", 0), 0u) << line << ": " << answer;
+        return answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -1;
+    }
+
+    // The gap lines the controller's event lane wrote.
+    static std::size_t gapLines(const std::string& lane)
+    {
+        return Base::rig->log().count({"Lanes: " + lane + " holds " + std::to_string(LANE_CAP) + " pieces of work, its most"});
+    }
+};
+
+class HeldPastTheCap : public GapTest<HeldPastTheCap> {
+public:
+    static constexpr const char* NAME = "heldpastthecap";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        // The shipped level: the gap's line is there.
+        options.logLevel = 16;
+        options.config.push_back("event_grouping_time_gap = 0");
+        options.config.push_back("max_event_response_time = 2");
+    }
+};
+
+// 1,100 events behind a held gen7/2 (its drive events read it, so its lane
+// waits with the first), whose drive 3 fails silently during the hold: one
+// gap line; once released, the controller is read whole (the drive shows
+// failed), the events after the gap reach the poll, and none of the
+// dropped ones does.
+TEST_F(HeldPastTheCap, TheGapIsLoggedOnceTheControllerReadWholeAndLaterEventsReachThePoll)
+{
+    const auto driveState = [&] {
+        const e2e::Response r =
+            rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/2/physicalDevices/3", "",
+                         {*viewer}, 30000);
+        EXPECT_EQ(200, r.status) << r.body;
+        const json::Object body = e2e::bodyOf(r);
+        return jsonpath::str(body, "value.properties.state");
+    };
+    const std::string before = driveState();
+    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
+    const std::size_t gaps = gapLines("7/0/2");
+
+    ASSERT_EQ(sim("hold 2"), "ok");
+    struct Release {
+        ~Release() { sim("release 2"); }
+    } release;
+    raise("event 2 114 id=2");
+    ASSERT_GE(waitForHeldCalls("2", 1), 1u) << "the first event did not reach the held controller";
+    ASSERT_EQ(sim("pd 2 3 fail silent"), "ok");
+    int newest = -1;
+    for (int i = 0; i < LANE_CAP + 100; ++i) newest = raise("event 2 251");
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(gapLines("7/0/2"), gaps + 1) << "the gap was not logged once";
+    ASSERT_EQ(sim("release 2"), "ok");
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(gapLines("7/0/2"), gaps + 1) << "the gap was not logged once";
+    EXPECT_NE(driveState(), before) << "the controller was not read whole after its gap";
+
+    const e2e::RaisedEvent after{"gen7/2", raise("event 2 251")};
+    e2e::EventArrivals came;
+    e2e::pollUntilCame(*rig, client, {after}, came, 120s);
+    EXPECT_EQ(came.count(after), 1u) << "the event after the gap did not reach the poll";
+    EXPECT_EQ(came.count(e2e::RaisedEvent{"gen7/2", newest}), 0u) << "a dropped event reached the poll";
+}
+
+class HistoryPastTheCap : public GapTest<HistoryPastTheCap> {
+public:
+    static constexpr const char* NAME = "historypastthecap";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.logLevel = 16;
+        options.config.push_back("event_grouping_time_gap = 0");
+        options.config.push_back("max_events_download_count = 2000");
+    }
+
+protected:
+    // The sequence numbers from `from` on gen7/2's history file holds (the
+    // start replays what the controller logged before), oldest first.
+    static std::vector<int> historyFile(int from)
+    {
+        std::ifstream in(rig->home() + "/data/conf/monitor/logs/0x5000000000000b01_log.json");
+        std::vector<int> got;
+        if (!in.is_open()) return got;
+        json::Object content;
+        json::Reader::Read(content, in);
+        const json::Array& events =
+            static_cast<const json::Array&>(static_cast<const json::Object&>(content["eventhistory"])["events"]);
+        for (const json::UnknownElement& e : events) {
+            const int sequence = e2e::eventNumber(static_cast<const json::Object&>(e), "sequenceNumber");
+            if (sequence >= from) got.push_back(sequence);
+        }
+        return got;
+    }
+    static bool historyAnswersWith(int sequence)
+    {
+        const e2e::Response r = rig->request(
+            "GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/2/eventhistory", "", {*viewer}, 10000);
+        if (r.status != 200) return false;
+        const json::Object body = e2e::bodyOf(r);
+        if (!body.Has("values")) return false;
+        for (const json::UnknownElement& e : static_cast<const json::Array&>(body["values"]))
+            if (e2e::eventNumber(static_cast<const json::Object&>(e), "sequenceNumber") == sequence) return true;
+        return false;
+    }
+};
+
+// gen7/2 keeps its history in the server's file: its 1,012 events, of which
+// its lane dropped the newest ones while it was held, and 50 more raised
+// as it answers again, are all there once each, in order, once one more
+// event has come, and still after a restart.
+TEST_F(HistoryPastTheCap, TheEventsTheLaneDroppedReachTheHistoryAndStayAfterARestart)
+{
+    ASSERT_EQ(sim("hold 2"), "ok");
+    struct Release {
+        ~Release() { sim("release 2"); }
+    } release;
+    const int first = raise("event 2 114 id=2");
+    ASSERT_GE(waitForHeldCalls("2", 1), 1u) << "the first event did not reach the held controller";
+    for (int i = 0; i < LANE_CAP + 10; ++i) raise("event 2 155 argtype=3 id=" + std::to_string(i) + " word=1");
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(gapLines("7/0/2"), 1u);
+    ASSERT_EQ(sim("release 2"), "ok");
+    // Events that come while the lane runs what it held: taken while the
+    // gap is open, they run after its mend, and the history holds each once.
+    for (int i = 0; i < 50; ++i) raise("event 2 155 argtype=3 id=" + std::to_string(LANE_CAP + 10 + i) + " word=1");
+    ASSERT_EQ(sim("settle"), "ok");
+    const int last = raise("event 2 23");
+    ASSERT_EQ(last, first + LANE_CAP + 61);
+    bool answered = historyAnswersWith(last);
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         !answered && std::chrono::steady_clock::now() < until; answered = historyAnswersWith(last))
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(answered) << "the last event did not reach the history";
+
+    std::vector<int> wanted;
+    for (int s = first; s <= last; ++s) wanted.push_back(s);
+    ASSERT_EQ(0, rig->stopServer());
+    EXPECT_EQ(historyFile(first), wanted);
+    rig->restartServer();
+    ASSERT_EQ(0, rig->stopServer());
+    EXPECT_EQ(historyFile(first), wanted) << "after a restart";
+}
+
+// Every event's actions are a system-log line and a mail, whose details
+// the monitor reads of the event's controller.
+class SlowMailPastTheCap : public GapTest<SlowMailPastTheCap> {
+public:
+    static constexpr const char* NAME = "slowmailpastthecap";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.logLevel = 16;
+        options.config.push_back("event_grouping_time_gap = 0");
+    }
+};
+
+// 2,000 events of gen8/0 while it answers each command in 2 s, the first
+// one's mail gathering its details there: the monitor's lane of gen8/0
+// holds no more than its most, logs one gap and counts what it dropped;
+// once the controller is fast again, its next event runs its actions.
+TEST_F(SlowMailPastTheCap, TheMonitorsLaneStaysWithinItsCap)
+{
+    testsupport::SmtpSink sink;
+    const e2e::Response r = rig->request("PUT", rig->uriPrefix() + "/1.0/servers/0/alertConfiguration",
+                                         e2e::mailAlertConfiguration(sink.port(), true), {*admin}, 20000);
+    ASSERT_EQ(200, r.status) << r.body;
+    const std::string action = "SAS_ADDR: 0x5000000000000e01 Controller ID:0 ";
+    const std::string gapLine = "The monitor's lanes: 8/0/0 holds " + std::to_string(LANE_CAP) + " pieces of work";
+    const std::string droppedLine = "pieces of work of 8/0/0 were dropped past its cap";
+    const std::size_t gaps = rig->log().count({gapLine});
+
+    ASSERT_EQ(sim("latency 2000000 5"), "ok");
+    struct Undo {
+        ~Undo() { sim("latency 0 5"); }
+    } undo;
+    const std::size_t actions = rig->log().count({action});
+    raise("event 5 56");
+    ASSERT_TRUE(rig->log().waitForCount(action, actions + 1, 60s)) << "the first event's action did not run";
+    for (int i = 0; i < 2 * LANE_CAP; ++i) raise("event 5 251");
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_TRUE(rig->log().waitForCount(gapLine, gaps + 1, 120s)) << "the monitor's lane went past its cap";
+    ASSERT_EQ(sim("latency 0 5"), "ok");
+    EXPECT_TRUE(rig->log().waitForCount(droppedLine, 1, 120s)) << "what the gap dropped was not counted";
+    EXPECT_EQ(rig->log().count({gapLine}), gaps + 1) << "the gap was not logged once";
+
+    const std::size_t before = rig->log().count({action});
+    raise("event 5 251");
+    EXPECT_TRUE(rig->log().waitForMore({action}, before, 120s, [] { return true; }))
+        << "the event after the gap ran no action";
+}
+
+}  // namespace
