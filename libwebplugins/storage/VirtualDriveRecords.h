@@ -23,8 +23,12 @@
 namespace plugins {
 namespace vdcreate {
 
-// A request the records cannot be made of: 400 {2, "Invalid Input"}.
-struct InvalidInput {};
+// A request the records cannot be made of: 400 {2, "Invalid Input"}, or,
+// where one member's value is what the records cannot take, 400 {69633}
+// naming that member (its path in the request's entry).
+struct InvalidInput {
+    std::string member;
+};
 // No target id left for a virtual drive: 400 {73741}.
 struct NoTargetId {};
 // A body member that is of another type where it is read strictly, or a

@@ -106,8 +106,9 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
             const json::Object entry = objectOf(parameters[i]);
             if (!answerMembers::text(entry, {"uponFreeSpace"}).empty()) return createInFreeSpace(creation, entry, response);
             return createOnNewGroups(creation, parameters, i, response);
-        } catch (const InvalidInput&) {
-            return answers::invalidInput(response);
+        } catch (const InvalidInput& refused) {
+            if (refused.member.empty()) return answers::invalidInput(response);
+            return answers::memberValueNotTaken(response, refused.member);
         } catch (const NoTargetId&) {
             utils::formatted_log_t(ERROR, "Error. Maximum volume already configured");
             return answers::noTargetIdLeft(response, access.requestUri());
