@@ -410,7 +410,7 @@ void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, jso
         utils::Conversion::convertSizeToKB(value, sizeKB, sizeUnit, true, z.unitBase);
         if (!VirtualDrivesCreateGen8Plugin::isGreaterThanMinVdSize(sizeKB, z.driveCount, z.level, stripeKB,
                                                                    std::uint8_t(z.spanDepth))) {
-            utils::formatted_log_t(ERROR,
+            utils::formatted_log_t(DEBUG,
                                    "less than min size requirment nSizeInKB:%1% nDrivesCount:%2% nRaidLevel:%3% "
                                    "stripeSizeInKB:%4%") %
                 sizeKB % z.driveCount % unsigned(z.level) % stripeKB;

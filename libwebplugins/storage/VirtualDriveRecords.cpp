@@ -90,16 +90,20 @@ unsigned recordLevel(unsigned level)
     }
 }
 
-bool driveCountAllowed(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, const std::string& kind,
-                       unsigned spans)
+namespace {
+
+// The fewest and most drives the controller's word for the level gives;
+// false for a level the rules do not know.
+bool driveLimits(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, const std::string& kind, unsigned spans,
+                 unsigned& fewest, unsigned& most)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "processRaidLevel");
     // The controller's words by level: fewest in bits 0-3, most in 4-15.
     enum { R0, R1, R5, R1E, R6, R10, R50, R60, R1E_RLQ0, R1E0_RLQ0 };
     const auto word = [&](unsigned entry) {
         return unsigned(get(&info, ci::raidLevelDrives.at(entry, u16(0, "drives"))));
     };
-    unsigned fewest = 0, most = 0;
+    fewest = 0;
+    most = 0;
     if ((level == 1 && drives > 2) || (kind == "IR3" && level == 10)) {
         fewest = word(R1E) & 0xF;
         most = word(R1E0_RLQ0) >> 4;
@@ -142,7 +146,24 @@ bool driveCountAllowed(unsigned level, const _QX_CTRL_INFO& info, unsigned drive
             return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+bool driveCountAllowed(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, const std::string& kind,
+                       unsigned spans)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "processRaidLevel");
+    unsigned fewest = 0, most = 0;
+    if (!driveLimits(level, info, drives, kind, spans, fewest, most)) return false;
     return drives != 0 && drives >= fewest && drives <= most;
+}
+
+bool levelOffered(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, const std::string& kind, unsigned spans)
+{
+    unsigned fewest = 0, most = 0;
+    return driveLimits(level, info, drives, kind, spans, fewest, most) && most != 0;
 }
 
 std::uint64_t perDriveShare(std::uint64_t blocks, unsigned level, unsigned drives, const std::string& kind)
@@ -496,13 +517,13 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
             share += carry;
             carry = 0;
         }
-        if (offset >= placement.end || asked > placement.end - offset) throw InvalidInput();
+        if (offset >= placement.end || asked > placement.end - offset) throw InvalidInput{virtualDriveMember(i, "size.storage.value")};
         share -= share % stripeBlocks;
         if (offset + share > placement.end) {
             share = placement.end - offset;
             share -= share % stripeBlocks;
         }
-        if (share == 0) throw InvalidInput();
+        if (share == 0) throw InvalidInput{virtualDriveMember(i, "size.storage.value")};
         for (std::size_t s = 0; s < spans; ++s) {
             put(r, ldc::spans.at(std::uint32_t(s), ldc::span::startBlock), offset);
             put(r, ldc::spans.at(std::uint32_t(s), ldc::span::numBlocks), share);

@@ -143,9 +143,13 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
         int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
         const unsigned driveCount = unsigned(group.spans.size() * group.drivesPerSpan);
-        if (creation.kindKnown &&
-            !driveCountAllowed(group.level, info, driveCount, creation.kind, unsigned(group.spans.size())))
+        const unsigned spanCount = unsigned(group.spans.size());
+        if (creation.kindKnown && !driveCountAllowed(group.level, info, driveCount, creation.kind, spanCount)) {
+            // A level the controller lacks is no matter of how many drives.
+            if (!levelOffered(group.level, info, driveCount, creation.kind, spanCount))
+                return answers::memberValueNotTaken(response, "driveGroup.raidLevel");
             return answers::insufficientDrivesForLevel(response, several ? 2 : answers::INVALID_URI_PARAMETER_CODE);
+        }
         if (creation.freeArrays.size() - nextRef < group.spans.size()) {
             if (several) return answers::noArrayReferenceLeft(response, 2);
             throw utils::PluginException(ZSRC, __LINE__, "Error. Maximum number array is already configured", 1);

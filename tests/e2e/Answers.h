@@ -58,6 +58,11 @@ inline std::string firstDescription(const json::Object& body)
 }
 inline std::string firstDescription(const Response& r) { return firstDescription(bodyOf(r)); }
 
+// Whether a test body names its action as a text ("action": "..."): a
+// route refuses one without it by naming the member (69633) before any
+// refusal of its own.
+inline bool namesAnAction(const std::string& body) { return body.find("\"action\": \"") != std::string::npos; }
+
 // The description of a 400 that names a member whose value the route does
 // not take.
 inline std::string valueNotTaken(const std::string& member)
