@@ -28,6 +28,7 @@
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -287,10 +288,10 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
                 standing;
         }
 
-        auto actionMember = request.Find("action");
-        if (actionMember == request.End() || !actionMember->element.is<json::String>() ||
-            static_cast<const json::String&>(actionMember->element).Value() != JC::ACTION_CHANGE)
-            return answers::invalidId(response, refused, JC::INVALID_ACTION);
+        std::string actionText;
+        const body::Result actionRead = body::read(request, "action", actionText);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        if (actionText != JC::ACTION_CHANGE) return answers::invalidId(response, refused, JC::INVALID_ACTION);
         // A body of the wrong shape is refused before anything is sent.
         auto subTypeMember = request.Find("subType");
         if (subTypeMember == request.End() || !subTypeMember->element.is<json::Object>())

@@ -15,6 +15,7 @@
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
@@ -233,10 +234,10 @@ Status ControllerGen8OperationsPlugin::postGen8AutoConfigProperties(const RestPa
             secondaryPresent ? modeText(currentPrimary & su::SECURE ? currentSecondary | su::SECURE : currentSecondary)
                              : std::string();
 
-        auto action = request.Find("action");
-        if (action == request.End() || action->element.type() != json::Type::String ||
-            static_cast<const json::String&>(action->element).Value() != "CHANGE")
-            return answers::invalidAction(response);
+        std::string action;
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        if (action != "CHANGE") return answers::invalidAction(response);
         auto subTypeMember = request.Find("subType");
         if (subTypeMember == request.End() || subTypeMember->element.type() != json::Type::Object)
             return answers::invalidAction(response);

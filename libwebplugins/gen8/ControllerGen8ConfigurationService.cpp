@@ -24,6 +24,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/Gen8RaidLevels.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
@@ -92,29 +93,10 @@ Limits limitsOf(const unsigned char* staticInfo, const records::Field& word, uns
     return {std::uint16_t(w & ((1u << minBits) - 1)), std::uint16_t(w >> minBits)};
 }
 
-enum Spanning { NOT_SPANNED, SPANS_00, SPANS_10, SPANS_50, SPANS_60 };
-
-struct Level {
-    std::uint8_t raidId;
-    const char* raidLevel;
-    std::uint16_t supportBits;  // listed when any is set; 0: always
-    bool isConfigurable, isCarveable, isSpanned, evenOnly;
-    Spanning spanning;
-};
-
-// In the order of the answer; R6 comes before R1E.
-const Level LEVELS[] = {
-    {10, "SDR0", 0, true, true, false, false, NOT_SPANNED},
-    {0, "0", 1u << 0, true, true, false, false, NOT_SPANNED},
-    {2, "1", 1u << 1, true, true, false, true, NOT_SPANNED},
-    {3, "5", 1u << 2, true, true, false, false, NOT_SPANNED},
-    {4, "6", 1u << 4, true, true, false, false, NOT_SPANNED},
-    {5, "1E", 1u << 3, false, true, true, false, NOT_SPANNED},
-    {6, "00", 1u << 9, true, true, true, false, SPANS_00},
-    {7, "10", (1u << 3) | (1u << 11), true, true, true, true, SPANS_10},
-    {8, "50", 1u << 6, true, true, true, false, SPANS_50},
-    {9, "60", 1u << 7, true, true, true, false, SPANS_60},
-};
+using gen8::NOT_SPANNED;
+using gen8::SPANS_00;
+using gen8::SPANS_10;
+using gen8::SPANS_50;
 
 const std::uint16_t MOST_R10_DRIVES = 256;
 
@@ -162,8 +144,8 @@ void raidLevelEntries(gen8::ControllerAccess8& access, const unsigned char* s, s
                       json::Array& levels, std::map<std::uint8_t, std::uint8_t>& minDisksByRaidId)
 {
     const std::uint16_t supported = std::uint16_t(records::get(s, si::raidLevels));
-    for (const Level& level : LEVELS) {
-        if (level.supportBits != 0 && (supported & level.supportBits) == 0) continue;
+    for (const gen8::RaidLevel& level : gen8::RAID_LEVELS) {
+        if (!gen8::offers(level, supported)) continue;
         const LevelLimits limits = levelLimits(s, level.raidId);
         minDisksByRaidId[level.raidId] = std::uint8_t(limits.entry.min);
         json::Object entry;

@@ -14,6 +14,7 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/gen8/Gen8Schedules.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
@@ -148,11 +149,11 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerConsistencyCheckOperati
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         const CheckFacts facts = checkFacts(block.results[0]);
+        std::string action;
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (!facts.hasVirtualDrives) return answers::invalidUriParameter(response);
-        auto action = request.Find("action");
-        if (action == request.End() || action->element.type() != json::Type::String ||
-            static_cast<const json::String&>(action->element).Value() != "SCHEDULE")
-            return answers::invalidUriParameter(response);
+        if (action != "SCHEDULE") return answers::invalidUriParameter(response);
 
         int status = table.getGen8CCScheduleProperties(&block);
         if (status != 0)

@@ -17,6 +17,7 @@
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
@@ -307,11 +308,10 @@ Status ControllerGen8OperationsPlugin::postgen8controllerFactoryDefaults(const R
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::postgen8CtrlFactoryDefaults::pQxCtrlStaticInfo->adapterOperations."
                                       "supportFactoryDefaultsSet:%1%") %
             settable;
+        std::string name;
+        const body::Result actionRead = body::read(request, "action", name);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (!settable) return answers::invalidUriParameter(response);
-        auto action = request.Find("action");
-        if (action == request.End() || action->element.type() != json::Type::String)
-            return answers::invalidUriParameter(response);
-        const std::string name = static_cast<const json::String&>(action->element).Value();
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::postgen8CtrlFactoryDefaults::strAction:%1%") % name;
         if (name != "SET") return answers::invalidUriParameter(response);
         bool resetProfile = false;

@@ -17,6 +17,7 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/gen8/Gen8Schedules.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
@@ -259,6 +260,9 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerPatrolReadOperations(co
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         const PatrolFacts facts = patrolFacts(block.results[0]);
+        std::string name;
+        const body::Result actionRead = body::read(request, "action", name);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (!facts.supported) return answers::invalidUriParameter(response);
         bool some = false;
         int status = patrolAllowed(access, some);
@@ -267,10 +271,6 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerPatrolReadOperations(co
         status = patrolState(access, state);
         if (status != 0) return access.commandFailed(status, "CtrlG8Ops::getGen8PROPs::getGen8PRState failed:nRetValue:%1%");
 
-        auto action = request.Find("action");
-        if (action == request.End() || action->element.type() != json::Type::String)
-            return answers::invalidUriParameter(response);
-        const std::string name = static_cast<const json::String&>(action->element).Value();
         const bool stopped = state == bs::STOPPED || state == 1 || state == bs::ABORTED;
         // An action the state does not allow is refused, not answered as done.
         if (name == "START") {

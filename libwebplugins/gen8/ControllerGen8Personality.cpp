@@ -14,6 +14,7 @@
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
@@ -144,10 +145,9 @@ Status ControllerGen8OperationsPlugin::postGen8controllerPersonalityInfo(const R
             return access.commandFailed(status, "CtrlG8Ops:postGen8CtrlPersonalityInfo: getGen8CtrlPersonalityInfo "
                                                 "failed:nRetValue:%1%");
         if (preserved) return answers::invalidAction(response);
-        auto action = request.Find("action");
-        if (action == request.End() || action->element.type() != json::Type::String)
-            return answers::invalidAction(response);
-        const std::string name = static_cast<const json::String&>(action->element).Value();
+        std::string name;
+        const body::Result actionRead = body::read(request, "action", name);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8CtrlPersonalityInfo:strAction:%1%") % name;
         if (name != "CHANGE") return answers::invalidAction(response);
         // The mode and the force flag must be of their types: a request

@@ -10,6 +10,7 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
@@ -59,10 +60,10 @@ Status ControllerGen8OperationsPlugin::postGen8PinnedCache(const RestParams& par
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8PinnedCache:: LD Pinned cache List numberOfValidBits %1%") %
             targets.size();
 
-        auto action = request.Find("action");
-        if (action == request.End() || action->element.type() != json::Type::String ||
-            static_cast<const json::String&>(action->element).Value() != "DISCARD")
-            return answers::invalidAction(response);
+        std::string action;
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        if (action != "DISCARD") return answers::invalidAction(response);
 
         // The list names each logical drive by its target id, lowest first.
         namespace ah = records::vx8_array_header;

@@ -20,6 +20,7 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
@@ -108,10 +109,9 @@ Status ControllerGen8OperationsPlugin::postgen8controllerPDsPowerState(const Res
             std::min<std::uint32_t>(std::uint32_t(records::get(block.results[0], si::maxPersistentId)), 0xFFFF);
 
         // Only spinning up is done: any other action is refused, not answered as done.
-        auto action = request.Find("action");
-        if (action == request.End() || action->element.type() != json::Type::String)
-            return answers::invalidUriParameter(response);
-        const std::string name = static_cast<const json::String&>(action->element).Value();
+        std::string name;
+        const body::Result actionRead = body::read(request, "action", name);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8CtrlPwrStateOps:strAction:%1%") % name;
         if (name != "SPIN-UP") return answers::invalidUriParameter(response);
         auto parameters = request.Find("parameters");

@@ -26,6 +26,7 @@
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
@@ -407,10 +408,9 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerSecurityOperations(cons
         const SecurityFacts f = securityFacts(block);
         // A body that names none of the operations is the caller's fault,
         // whatever the controller supports.
-        auto action = request.Find("action");
-        if (action == request.End() || action->element.type() != json::Type::String)
-            return answers::invalidUriParameter(response);
-        const std::string name = static_cast<const json::String&>(action->element).Value();
+        std::string name;
+        const body::Result actionRead = body::read(request, "action", name);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (std::find(std::begin(POST_ACTIONS), std::end(POST_ACTIONS), name) == std::end(POST_ACTIONS))
             return answers::invalidUriParameter(response);
         if (!f.guarded) {

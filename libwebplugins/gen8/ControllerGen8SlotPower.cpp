@@ -28,6 +28,7 @@
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -300,10 +301,9 @@ Status ControllerGen8OperationsPlugin::postGen8DfcDevPowerControl(const RestPara
             answers::setStatus(response, 5001, DFC_NOT_SUPPORTED);
             return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         }
-        auto action = request.Find("action");
-        const std::string actionText = action != request.End() && action->element.is<json::String>()
-                                           ? static_cast<const json::String&>(action->element).Value()
-                                           : std::string();
+        std::string actionText;
+        const body::Result actionRead = body::read(request, "action", actionText);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         static const char* const ACTIONS[] = {"POWER-ON", "POWER-OFF", "POWER-CYCLE"};
         int operation = -1;
         for (int i = 0; i < 3; ++i)

@@ -14,6 +14,7 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/gen8/Gen8Speeds.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/ServerIds.h"
 
@@ -74,10 +75,9 @@ Status ControllerGen8OperationsPlugin::postgen8controllerLinkSpeed(const RestPar
         if (!access.open() ||
             !access.readControllerInfo("CtrlGen8RaidPl::getG8ConfigService:getGen8ctrlInfo failed nRetValue:%1%"))
             return access.refusal();
-        auto action = request.Find("action");
-        if (action == request.End() || action->element.type() != json::Type::String)
-            return answers::invalidAction(response);
-        const std::string name = static_cast<const json::String&>(action->element).Value();
+        std::string name;
+        const body::Result actionRead = body::read(request, "action", name);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         utils::formatted_log_t(DEBUG, "PhyCnctrsPl:setCtrlPhyLinkSpeed:strAction:%1%") % name;
         if (name != "SET") return answers::invalidAction(response);
 

@@ -18,6 +18,7 @@
 #include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
@@ -47,12 +48,13 @@ bool openWrite(const BasePlugin& plugin, ControllerAccess8& access, const RestPa
         refusal = access.refusal();
         return false;
     }
-    const json::UnknownElement* member = answerMembers::find(request, {"action"});
-    if (member == nullptr || !member->is<json::String>()) {
-        refusal = answers::schemaValidation(response);
+    std::string action;
+    const body::Result actionRead = body::read(request, "action", action);
+    if (actionRead != body::READ) {
+        refusal = answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         return false;
     }
-    if (static_cast<const json::String&>(*member).Value() != offered) {
+    if (action != offered) {
         refusal = answers::actionNotTaken(response);
         return false;
     }

@@ -12,6 +12,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
@@ -282,15 +283,13 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::postGen8RepairNvmeDevice(const 
         const auto refused = [&]() {
             return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, NOT_ALLOWED);
         };
+        std::string action;
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (!state.supported || !state.listed) return refused();
         const std::vector<unsigned char>& dynamic = state.device.dynamic;
         const std::vector<unsigned char>& valid = state.device.dynamicValid;
         if (!setAndValid(dynamic.data(), valid.data(), qx8_pd_dynamic_info::recoverPossible)) return refused();
-        // A missing or non-text action is no action the drive offers.
-        std::string action;
-        auto member = request.Find("action");
-        if (member != request.End() && member->element.type() == json::Type::String)
-            action = static_cast<const json::String&>(member->element).Value();
         const bool starting = state.startAllowed && action == "START";
         const bool stopping = !starting && state.stopAllowed && action == "STOP";
         if (!starting && !stopping) return refused();

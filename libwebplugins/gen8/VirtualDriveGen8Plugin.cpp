@@ -802,6 +802,11 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         std::uint32_t vdId = 0;
         if (!openDrive(access, vdId)) return access.refusal();
+        // A body that names nothing the route changes would be answered as
+        // done with nothing done: it is refused before the record is read.
+        if (!body::holdsAny(request, {"name"}) &&
+            !body::holdsAnyIn(request, "setting", {"readPolicy", "writePolicy", "ioCachePolicy", "diskCachePolicy"}))
+            return answers::nothingToChange(response, {"name", "setting"}, request);
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         // The record goes back whole: read afresh and held until written.

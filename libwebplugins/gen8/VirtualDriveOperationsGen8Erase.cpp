@@ -113,7 +113,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
         const int osStatus = r.table().isOSDevice(&r.block(), &flag);
         if (osStatus != 0) return r.access.commandFailed(osStatus, "VDOpsG8Plg::postVDEraseOp:isOSDevice failed:%1%");
         std::string action;
-        if (!actionOf(request, action, false)) return answers::invalidUriParameter(response);
+        if (!actionOf(request, action, false)) return actionNotRead(request, response);
         int status = 0;
         if (action == "START") {
             json::Object parameters;

@@ -144,6 +144,12 @@ bool actionOf(const json::Object& request, std::string& action, bool answerMissi
     return false;
 }
 
+// The refusal of a request without an action word: the member named.
+Status actionNotRead(const json::Object& request, json::Object& response)
+{
+    return answers::memberNotRead(response, "action", request.Find("action") != request.End());
+}
+
 Status unknownAction(json::Object& response, const std::string& action)
 {
     utils::formatted_log_t(ERROR, "VDOpsG8Plg:action not known:%1%") % action;
@@ -363,7 +369,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveDeleteOp(const Rest
     return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) -> Status {
         if (!r.bit(ops::deleteLd)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveDeleteOp:: not allowed");
         std::string action;
-        if (!actionOf(request, action, false)) return answers::memberNotTaken(response, "action");
+        if (!actionOf(request, action, false)) return actionNotRead(request, response);
         if (action != "START") return answers::invalidBodyParameter(response);
         json::Object parameters;
         bool confirmed = false, purge = false;
@@ -409,7 +415,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveLocateOp(const Rest
         if (!fullAccess(*this) || !r.bit(ops::locate))
             return notAllowed(response, "VDOpsG8Plg::postVirtualDriveLocateOp:: Start Locate not allowed");
         std::string action;
-        if (!actionOf(request, action, false)) return answers::memberNotTaken(response, "action");
+        if (!actionOf(request, action, false)) return actionNotRead(request, response);
         if (action == "START") {
             // A time up to the longest one offered, sent as at most the 255
             // seconds the command carries; anything else names no time.
@@ -459,7 +465,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8CosistencyCheckOp(const RestPar
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8CosistencyCheckOp");
     return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
         std::string action;
-        if (!actionOf(request, action, false)) return answers::memberNotTaken(response, "action");
+        if (!actionOf(request, action, false)) return actionNotRead(request, response);
         const Step* step = stepOf(CHECK_STEPS, action);
         if (step == nullptr) return unknownAction(response, action);
         if (!permitted(r, *step)) return notAllowed(response, step->refusal);
@@ -495,7 +501,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveInitOp(const RestPa
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveInitOp");
     return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
         std::string action;
-        actionOf(request, action, true);
+        if (!actionOf(request, action, false)) return actionNotRead(request, response);
         const Step* step = stepOf(INIT_STEPS, action);
         if (step == nullptr) return unknownAction(response, action);
         if (!permitted(r, *step)) {
@@ -585,7 +591,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveBGInitOp(const Rest
         r.info = r.block().results[0];
         if (read != 0 || r.info == nullptr) return answers::invalidUriParameter(response);
         std::string action;
-        actionOf(request, action, true);
+        if (!actionOf(request, action, false)) return actionNotRead(request, response);
         const std::uint32_t ldRef = std::uint32_t(get(r.info, qx8_ld_info::mapReference));
         if (!gen8::referenceNames(ldRef, r.vdId))
             return r.access.commandFailed(1, "VDOpsG8Plg::postVirtualDriveBGInitOp:: info of another drive:%1%");

@@ -141,7 +141,7 @@ Status unmapRequest(const BasePlugin& plugin, const RestParams& params, const js
         return answers::invalidId(response, BAD_REQUEST, "Operation is either not allowed or not supported");
     };
     std::string action;
-    if (!actionOf(request, action, false)) return refused();
+    if (!actionOf(request, action, false)) return actionNotRead(request, response);
     if (!allSet(m, r.controller, si::supportScsiUnmap, si::supportScsiWsUnmap) ||
         !allSet(m, mod, lpr::unmapEnabled, lpr::wsUnmapEnabled))
         return refused();

@@ -38,6 +38,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/Gen8RaidLevels.h"
 #include "libwebplugins/kit/ErrorSpecification.h"
 
 namespace plugins {
@@ -72,6 +73,19 @@ const std::uint16_t MOST_DRIVES_WITHOUT_LAYOUT = 32;
 struct Refused {
     Status status;
 };
+
+// A member whose value names nothing the route or the controller offers is
+// refused by its name, never read as a default.
+[[noreturn]] void refuseMember(json::Object& response, const std::string& member)
+{
+    throw Refused{answers::memberValueNotTaken(response, member)};
+}
+
+// The member path of virtual drive i of an entry, for the answer.
+std::string virtualDriveMember(std::uint32_t i, const char* member)
+{
+    return "virtualDrives[" + std::to_string(i) + "]." + member;
+}
 
 Status invalidName(json::Object& response)
 {
@@ -189,6 +203,7 @@ struct Creation {
     std::uint16_t idLimit = 0;
     bool coolOffSupported = false;
     bool autoAssignSupported = false;
+    std::uint16_t raidLevels = 0;  // the levels the controller offers
     std::vector<std::uint16_t> arraysInUse{};
     std::vector<std::uint16_t> targetsInUse{};
     std::uint32_t logicalDrives = 0;
@@ -354,6 +369,7 @@ struct Sizing {
     std::uint64_t room;  // blocks each drive offers from the start block
     bool roundUp;
     bool checkMinimum;
+    std::uint32_t index;  // the virtual drive's, in the answer's member names
 };
 
 void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, json::Object& response)
@@ -363,10 +379,11 @@ void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, jso
     const double value = answerMembers::number(storage, {"value"});
     const std::string unit = answerMembers::text(storage, {"unit"});
     // A size of the other base's units, of no unit or of nothing is no size.
-    if (!unitOfBase(unit, z.unitBase) || !(value > 0)) throw Refused{answers::invalidInput(response)};
+    if (!unitOfBase(unit, z.unitBase)) refuseMember(response, virtualDriveMember(z.index, "size.storage.unit"));
+    if (!(value > 0)) refuseMember(response, virtualDriveMember(z.index, "size.storage.value"));
     unsigned long long blocks = 0;
     utils::Conversion::convertSizeToBlocks(true, z.unitBase, blocks, value, unit, z.pdBlockSize);
-    if (blocks == 0) throw Refused{answers::invalidInput(response)};
+    if (blocks == 0) refuseMember(response, virtualDriveMember(z.index, "size.storage.value"));
 
     ConfigurationUtility utility("QX");
     const json::Object& stripe = answerMembers::object(vd, {"stripeSize"});
@@ -374,8 +391,11 @@ void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, jso
     if (!stripeUnit.empty()) {
         // A stripe value of more than 16 bits, or of a part, is no stripe.
         std::uint16_t stripeValue = 0;
-        if (body::read(stripe, "value", stripeValue) == body::WRONG_TYPE) throw Refused{answers::invalidInput(response)};
+        if (body::read(stripe, "value", stripeValue) == body::WRONG_TYPE)
+            refuseMember(response, virtualDriveMember(z.index, "stripeSize.value"));
+        // A stripe of no size the units know is no stripe, nor the default one.
         v.stripe = std::uint8_t(utility.convertStripSizeToNumber(stripeValue, stripeUnit, 0, true, 2));
+        if (v.stripe == 0) refuseMember(response, virtualDriveMember(z.index, "stripeSize"));
     }
     std::uint64_t perDrive = blocks;
     VirtualDrivesCreateGen8Plugin::processSizeForRaidLevel(perDrive, z.level, drivesPerSpan);
@@ -390,7 +410,7 @@ void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, jso
         utils::Conversion::convertSizeToKB(value, sizeKB, sizeUnit, true, z.unitBase);
         if (!VirtualDrivesCreateGen8Plugin::isGreaterThanMinVdSize(sizeKB, z.driveCount, z.level, stripeKB,
                                                                    std::uint8_t(z.spanDepth))) {
-            utils::formatted_log_t(ERROR,
+            utils::formatted_log_t(DEBUG,
                                    "less than min size requirment nSizeInKB:%1% nDrivesCount:%2% nRaidLevel:%3% "
                                    "stripeSizeInKB:%4%") %
                 sizeKB % z.driveCount % unsigned(z.level) % stripeKB;
@@ -400,37 +420,53 @@ void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, jso
     std::uint32_t stripeBlocks = v.stripe >= 32 ? 0 : std::uint32_t(1) << v.stripe;
     if (z.pdBlockSize != 0 && z.pdBlockSize != 512) stripeBlocks /= std::uint32_t(z.pdBlockSize / 512);
     // A stripe of no block cannot align anything.
-    if (stripeBlocks == 0) throw Refused{answers::invalidInput(response)};
+    if (stripeBlocks == 0) refuseMember(response, virtualDriveMember(z.index, "stripeSize"));
     if (perDrive % stripeBlocks != 0) perDrive = perDrive / stripeBlocks * stripeBlocks + (z.roundUp ? stripeBlocks : 0);
     // Nothing, or more than the drives hold, is refused before it is sent.
-    if (perDrive == 0 || perDrive > z.room) throw Refused{answers::invalidInput(response)};
+    if (perDrive == 0 || perDrive > z.room) refuseMember(response, virtualDriveMember(z.index, "size.storage.value"));
     v.numBlocks = perDrive;
 }
 
-void planPolicies(const json::Object& vd, VirtualDrivePlan& v)
+// The policies of virtual drive i. A policy left out takes the default; one
+// that names no policy is refused by its member.
+void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, json::Object& response)
 {
     ConfigurationUtility utility("QX");
     const json::Object& setting = answerMembers::object(vd, {"setting"});
     std::string read = answerMembers::text(setting, {"readPolicy"});
     unsigned char readCode = 0;
-    utility.convertReadPolicyStringToNumber(readCode, read);
+    try {
+        utility.convertReadPolicyStringToNumber(readCode, read);
+    } catch (const std::out_of_range&) {
+        refuseMember(response, virtualDriveMember(i, "setting.readPolicy"));
+    }
     if ((readCode & ~0x04) != 0) readCode = 0;
     const std::string write = answerMembers::text(setting, {"writePolicy"});
+    if (!write.empty() && write != "FORCED-WRITE-BACK" && write != "WRITE-THRU" && write != "WRITE-BACK")
+        refuseMember(response, virtualDriveMember(i, "setting.writePolicy"));
     const unsigned char writeCode = write == "FORCED-WRITE-BACK" ? 3 : write == "WRITE-THRU" ? 0 : 1;
     v.cachePolicy = std::uint8_t(readCode | writeCode);
     std::string init = answerMembers::text(vd, {"initialization"});
     unsigned char initCode = 0;
-    utility.convertInitStringToNumber(initCode, init);
+    try {
+        utility.convertInitStringToNumber(initCode, init);
+    } catch (const std::out_of_range&) {
+        refuseMember(response, virtualDriveMember(i, "initialization"));
+    }
     v.init = initCode == 1 || initCode == 2 ? initCode : 0;
     v.name = answerMembers::text(vd, {"name"});
 }
 
-std::uint8_t diskCacheOf(const json::Object& group)
+std::uint8_t diskCacheOf(const json::Object& group, json::Object& response)
 {
     ConfigurationUtility utility("QX");
     std::string text = answerMembers::text(group, {"diskCachePolicy"});
     unsigned char code = 255;
-    utility.convertDiskCachePolicyStringToNumber(code, text);
+    try {
+        utility.convertDiskCachePolicyStringToNumber(code, text);
+    } catch (const std::out_of_range&) {
+        refuseMember(response, "driveGroup.diskCachePolicy");
+    }
     return code > 2 ? 0 : code;
 }
 
@@ -457,15 +493,19 @@ struct NewGroup {
 void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup& g)
 {
     g.raidLevel = answerMembers::text(group, {"raidLevel"});
-    g.level = mappedLevel(unsigned(std::atoi(g.raidLevel.c_str())));
+    // Only a level the controller offers, by the text its service lists:
+    // any other would be built as some level the client did not ask for.
+    const gen8::RaidLevel* offered = gen8::offeredLevel(g.raidLevel, c.raidLevels);
+    if (offered == nullptr) refuseMember(c.response, "driveGroup.raidLevel");
+    g.level = offered->recordLevel;
     const std::vector<std::string> uris = uriList(group);
     std::vector<double> counts = spanCounts(group);
     if (counts.empty() && uris.empty()) {
-        utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: No Span No Pds provided");
-        throw Refused{answers::invalidInput(c.response)};
+        utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: No Span No Pds provided");
+        throw Refused{answers::memberAbsent(c.response, "driveGroup.physicalDevices")};
     }
     const bool raid00 = g.raidLevel == "00";
-    if (askLayout && ((std::atoi(g.raidLevel.c_str()) == 10 && uris.size() > MOST_DRIVES_WITHOUT_LAYOUT) || raid00)) {
+    if (askLayout && ((g.raidLevel == "10" && uris.size() > MOST_DRIVES_WITHOUT_LAYOUT) || raid00)) {
         unsigned char reply[qx8_span_layout::SIZE] = {};
         gen8::SlotCall layout(c.access);
         layout.lend();
@@ -493,7 +533,7 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
         // A span count is a whole number of at most 8 bits, never cut to one.
         const std::size_t take = n >= 0 && n <= 0xFF && std::floor(n) == n ? std::size_t(n) : 0;
         // A span of no drives, or spans past the listed drives, describe no group.
-        if (take == 0 || next + take > uris.size()) throw Refused{answers::invalidInput(c.response)};
+        if (take == 0 || next + take > uris.size()) refuseMember(c.response, "driveGroup.spanDrives");
         std::vector<std::uint16_t> span;
         for (std::size_t i = next; i < next + take; ++i) {
             std::uint16_t id = 0;
@@ -503,14 +543,17 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
         next += take;
         g.spans.push_back(span);
     }
+    // No spans, or spans that leave listed drives out, are not the group
+    // the drives ask for.
+    if (g.spans.empty() || next != uris.size()) refuseMember(c.response, "driveGroup.spanDrives");
     g.driveCount = std::uint16_t(next);
     g.drivesPerSpan = std::uint16_t(g.driveCount / g.spans.size());
     if (!countsHold(g.level, g.drivesPerSpan, std::uint16_t(g.spans.size())))
-        throw Refused{answers::invalidInput(c.response)};
+        refuseMember(c.response, "driveGroup.spanDrives");
     std::set<std::uint16_t> seen;
     for (const auto& span : g.spans)
         for (std::uint16_t id : span)
-            if (!seen.insert(id).second) throw Refused{answers::invalidInput(c.response)};
+            if (!seen.insert(id).second) refuseMember(c.response, "driveGroup.physicalDevices");
 }
 
 void readGroupDrives(Creation& c, const NewGroup& g, Arrays& a)
@@ -661,13 +704,14 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
         v.level = g.level;
         v.drivesPerSpan = g.drivesPerSpan;
         v.spanDepth = spanDepth;
-        v.diskCache = diskCacheOf(group);
+        v.diskCache = diskCacheOf(group, c.response);
         v.encryption = answerMembers::text(group, {"encryption"}) == "FDE" ? 1 : 0;
         v.unmap = std::uint8_t((answerMembers::text(group, {"scsiUnmap"}) == "ENABLED" ? 1 : 0) |
                                (answerMembers::text(group, {"writeSameUnmap"}) == "ENABLED" ? 2 : 0));
-        planPolicies(vd, v);
+        planPolicies(vd, v, i, c.response);
         const std::uint64_t room = a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start;
-        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, roundUp, true}, v, c.response);
+        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, roundUp, true, i}, v,
+                  c.response);
         v.startBlock = start;
         start += v.numBlocks;
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], i, i * spanDepth);
@@ -734,7 +778,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         v.level = g.level;
         v.drivesPerSpan = g.drivesPerSpan;
         v.spanDepth = 1;
-        v.diskCache = diskCacheOf(group);
+        v.diskCache = diskCacheOf(group, c.response);
         v.encryption = answerMembers::text(group, {"encryption"}) == "FDE" ? 1 : 0;
         // These groups take the defaults their settings offer.
         json::Object defaults;
@@ -743,8 +787,9 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         setting["writePolicy"] = answerMembers::text(answerMembers::object(answerMembers::object(vd, {"setting"}), {"writePolicy"}), {"default"});
         defaults["setting"] = setting;
         defaults["name"] = answerMembers::text(vd, {"name"});
-        planPolicies(defaults, v);
-        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, 1, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest, false, false},
+        planPolicies(defaults, v, 0, c.response);
+        planSizes(vd,
+                  Sizing{c.unitBase, g.level, g.driveCount, 1, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest, false, false, 0},
                   v, c.response);
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], k, k);
     }
@@ -868,11 +913,11 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
         // The new drives take the group's disk-cache policy and encryption.
         v.diskCache = std::uint8_t(groupDiskCache == 1 || groupDiskCache == 2 ? groupDiskCache : 0);
         v.encryption = std::uint8_t(std::uint32_t(answerMembers::number(*group, {"encryptionType"})));
-        planPolicies(vd, v);
+        planPolicies(vd, v, i, c.response);
         const std::uint64_t spaceLeft = startBlock + spaceOnDrives > start ? startBlock + spaceOnDrives - start : 0;
         const std::uint64_t room =
             std::min(a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start, spaceLeft);
-        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, false, true}, v, c.response);
+        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, false, true, i}, v, c.response);
         v.startBlock = start;
         start += v.numBlocks;
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], i, i * spanDepth);
@@ -907,6 +952,7 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         c.idLimit = std::max(c.maxLds, std::uint16_t(get(s, qx8_ctrl_static_info::maxArrays)));
         c.coolOffSupported = get(s, qx8_ctrl_static_info::disableCoolOffPeriodSupported) != 0;
         c.autoAssignSupported = get(s, qx8_ctrl_static_info::supportAutoAssign) != 0;
+        c.raidLevels = std::uint16_t(get(s, qx8_ctrl_static_info::raidLevels));
     }
     if (c.maxLds == 0) {
         utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: Perf IT controller doesn't support configuration");

@@ -206,8 +206,8 @@ Status requestNotRead(json::Object& response, const json::Exception& e)
     const std::string text = e.what();
     std::string missed;
     if (text.compare(0, MISSING.size(), MISSING) == 0)
-        missed = "The request has no member \"" + text.substr(MISSING.size()) + "\".";
-    else if (text == "Bad cast")
+        return memberAbsent(response, text.substr(MISSING.size()));
+    if (text == "Bad cast")
         missed = "A member of the request is of another type than the route takes.";
     else if (text == "Array out of bounds")
         missed = "A list of the request holds fewer entries than the route takes.";
@@ -224,6 +224,40 @@ Status memberNotTaken(json::Object& response, const std::string& member)
 {
     const Status http = schemaValidation(response);
     additionalInfo(response, "The request has no member \"" + member + "\" of the type the route takes.");
+    return http;
+}
+
+Status memberAbsent(json::Object& response, const std::string& member)
+{
+    const Status http = schemaValidation(response);
+    additionalInfo(response, "The request has no member \"" + member + "\".");
+    return http;
+}
+
+Status memberNotRead(json::Object& response, const std::string& member, bool present)
+{
+    return present ? memberNotTaken(response, member) : memberAbsent(response, member);
+}
+
+Status memberValueNotTaken(json::Object& response, const std::string& member)
+{
+    const Status http = schemaValidation(response);
+    additionalInfo(response, "The member \"" + member + "\" holds a value the route does not take.");
+    return http;
+}
+
+Status nothingToChange(json::Object& response, const std::vector<std::string>& changed, const json::Object& request)
+{
+    const auto quoted = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const std::string& name : names) out += (out.empty() ? "\"" : ", \"") + name + "\"";
+        return out;
+    };
+    std::vector<std::string> held;
+    for (const json::Object::Member& m : request) held.push_back(m.name);
+    const Status http = schemaValidation(response);
+    additionalInfo(response, "The request holds none of the members the route changes (" + quoted(changed) + "); it holds " +
+                                 (held.empty() ? std::string("no member") : quoted(held)) + ".");
     return http;
 }
 

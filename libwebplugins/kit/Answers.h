@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/AppException.h"
@@ -154,6 +155,24 @@ Status requestNotServed(json::Object& response);
 // member \"" member "\" of the type the route takes."}], 400: a member
 // the route needs that the body lacks or holds as another type.
 Status memberNotTaken(json::Object& response, const std::string& member);
+// [{69633, "Schema validation error Additional Info: The request has no
+// member \"" member "\"."}], 400: a member the route needs that the body
+// lacks, as a strict read that missed it answers (requestNotRead).
+Status memberAbsent(json::Object& response, const std::string& member);
+// The answer for a member the route needs that a typed read did not find
+// (memberAbsent) or found of another type (memberNotTaken).
+Status memberNotRead(json::Object& response, const std::string& member, bool present);
+// [{69633, "Schema validation error Additional Info: The member \"" member
+// "\" holds a value the route does not take."}], 400: a member of the
+// right type whose value names nothing the route or the controller offers
+// (a RAID level the controller lacks, a size of no unit), which is refused
+// rather than read as a default.
+Status memberValueNotTaken(json::Object& response, const std::string& member);
+// [{69633, "Schema validation error Additional Info: The request holds none
+// of the members the route changes (\"name\", \"setting\"); it holds
+// \"nmae\"."}] ("it holds no member." for an empty body), 400: an update
+// that would change nothing. `changed` lists what the route changes.
+Status nothingToChange(json::Object& response, const std::vector<std::string>& changed, const json::Object& request);
 // A refusal answered with its status alone (400 or 403 with an empty
 // body, or one whose first "status" entry is a success) gets the
 // refusal's own entry first, as every other refusal has: [{5059, ...}]

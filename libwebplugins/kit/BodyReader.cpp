@@ -110,5 +110,20 @@ bool actionAbsentOr(const json::Object& request, const char* expected)
     return result == ABSENT || (result == READ && action == expected);
 }
 
+bool holdsAny(const json::Object& object, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (object.Find(name) != object.End()) return true;
+    return false;
+}
+
+bool holdsAnyIn(const json::Object& object, const char* group, std::initializer_list<const char*> names)
+{
+    auto found = object.Find(group);
+    if (found == object.End()) return false;
+    if (found->element.type() != json::Type::Object) return true;
+    return holdsAny(static_cast<const json::Object&>(found->element), names);
+}
+
 }  // namespace body
 }  // namespace plugins

@@ -15,6 +15,7 @@
 // and in the integer's range; anything else is WRONG_TYPE.
 
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -48,6 +49,13 @@ Result read(const json::Object& object, const char* key, json::Array& value);
 // route that runs one action refuses a body that names another (or names
 // one with no text), rather than doing what the body did not ask.
 bool actionAbsentOr(const json::Object& request, const char* expected);
+
+// Whether the body holds one of the members, of any type (a typed read
+// then says whether it is of the type the route takes).
+bool holdsAny(const json::Object& object, std::initializer_list<const char*> names);
+// The same for a member that groups others: it is there and either of
+// another type or holding one of them.
+bool holdsAnyIn(const json::Object& object, const char* group, std::initializer_list<const char*> names);
 
 }  // namespace body
 }  // namespace plugins

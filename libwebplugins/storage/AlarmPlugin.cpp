@@ -183,7 +183,8 @@ Status AlarmPlugin::setAlarmState(const RestParams& params, const json::Object& 
         return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
     }
     std::string action;
-    if (body::read(request, "action", action) != body::READ) return answers::schemaValidation(response);
+    const body::Result actionRead = body::read(request, "action", action);
+    if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
     _COMMAND_HELPER_INFO& t = read.access.table();
     const auto conflict = [&]() {
         answers::setStatus(response, ALARM_STATE_CONFLICT_CODE, ALARM_MISSING);

@@ -138,9 +138,9 @@ Status ControllerOperationsPlugin::postControllerTidewellCachingOperations(const
         // list holds each of the 256 target ids at most once.
         json::Array drives;
         std::string action;
-        if (body::read(request, "virtualDrives", drives) != body::READ ||
-            body::read(request, "action", action) != body::READ)
-            return answers::missingParameters(response);
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        if (body::read(request, "virtualDrives", drives) != body::READ) return answers::missingParameters(response);
         std::vector<unsigned char> targets;
         for (std::size_t i = 0; i < drives.Size(); ++i) {
             ElementRef ref{ELEMENT_VIRTUAL_DRIVE, 0};
@@ -196,8 +196,9 @@ Status ControllerOperationsPlugin::postPinnedCache(const RestParams& params, con
     return answers::exceptionsAnswered(response, [&]() -> Status {
         // An action it does not know is no more done than a missing one.
         std::string action;
-        if (body::read(request, "action", action) != body::READ || action != "DISCARD")
-            return answers::invalidAction(response);
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        if (action != "DISCARD") return answers::invalidAction(response);
         const int status =
             access.table().discardPinnedCache(access.controllerId(), EVERY_TARGET, access.server(), access.session());
         if (status != 0)

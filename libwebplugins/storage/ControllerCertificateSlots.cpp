@@ -213,7 +213,8 @@ Status ControllerOperationsPlugin::postSlotManageInfo(const RestParams& params, 
     if (!openSlotWrite(*this, access, group, slot, refusal)) return refusal;
     return answers::exceptionsAnswered(response, [&]() -> Status {
         std::string action;
-        if (body::read(request, "action", action) != body::READ) return answers::invalidUriParameter(response);
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:postSlotManageInfo:input slot_id %1%slot_group_id %2%") %
             unsigned(slot) % unsigned(group);
         unsigned char page50[p50::SIZE] = {};
@@ -340,7 +341,8 @@ Status ControllerOperationsPlugin::postImportCert(const RestParams& params, cons
     } removed{path};
     return answers::exceptionsAnswered(response, [&]() -> Status {
         std::string action;
-        if (body::read(request, "action", action) != body::READ) return answers::invalidUriParameter(response);
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:postImportCert:input slot_id %1%slot_group_id %2%") %
             unsigned(slot) % unsigned(group);
         if (action != "IMPORT") return answers::invalidAction(response);

@@ -208,9 +208,10 @@ Status ControllerOperationsPlugin::postcontrollerPersonalityInfo(const RestParam
         if (status != 0)
             return access.commandFailed(
                 status, "CtrlOpersPl:postctrlPersonalityInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
-        if (get(&info, qx_ctrl_info::cacheIsPinned) != 0 || !request.Has("action"))
-            return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
-        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        std::string action;
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        if (get(&info, qx_ctrl_info::cacheIsPinned) != 0) return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:postctrlPersonalityInfo:strAction:%1%") % action;
         if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
         const json::Object& parameters = request["parameters"];
@@ -269,9 +270,11 @@ Status ControllerOperationsPlugin::postControllerFactoryRepurpose(const RestPara
     int status = readController(access, info);
     if (status != 0)
         return access.commandFailed(status, "CtrlOpersPl:postCtrlFactoryRepurpose:getCtrlInfo:nRetValue:  %1% ");
+    std::string action;
+    const body::Result actionRead = body::read(request, "action", action);
+    if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
     if (get(&info, qx_ctrl_info::supportFactoryRepurpose) == 0)
         return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
-    const std::string action = static_cast<const json::String&>(request["action"]).Value();
     if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
     status = access.table().setControllerFactoryRepurpose(access.controllerId(), access.server(), access.session());
     utils::formatted_log_t(DEBUG, "CtrlOpersPl:postCtrlFactoryRepurpose:setControllerFactoryRepurpose:nRetValue:%1%") %
@@ -404,6 +407,9 @@ Status ControllerOperationsPlugin::postcontrollerProfileInfo(const RestParams& p
         int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:postctrlProfileInfo:getCtrlInfo:nRetValue:  %1% ");
+        std::string action;
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (get(&info, qx_ctrl_info::supportProfileChange) == 0)
             return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
         unsigned char personality[qx_personality::SIZE] = {};
@@ -412,7 +418,6 @@ Status ControllerOperationsPlugin::postcontrollerProfileInfo(const RestParams& p
         if (status != 0)
             return access.commandFailed(status,
                                         "CtrlOpersPl:postctrlProfileInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
-        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
         const json::Object& parameters = request["parameters"];
         const double id = static_cast<const json::Number&>(parameters["id"]).Value();
@@ -714,8 +719,9 @@ Status ControllerOperationsPlugin::postcontrollerBehaviorParams(const RestParams
         if (status != 0)
             return behaviorFailure(access, status,
                                    "CtrlOpersPl::postctrlBehaviorParams:getCtrlAutoConfig:nRetValue:  %1% ");
-        if (!request.Has("action")) return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
-        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        std::string action;
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
         const json::Object& asked = request["parameters"];
         const std::string wanted = static_cast<const json::String&>(asked["mode"]).Value();

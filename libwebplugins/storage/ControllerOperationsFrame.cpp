@@ -100,9 +100,13 @@ int readLdInfo(ControllerAccess& access, std::uint8_t targetId, _QX_LD_INFO& inf
 bool readAction(ControllerAccess& access, const json::Object& request, std::initializer_list<const char*> offered,
                 std::string& action, Status& refusal)
 {
-    if (body::read(request, "action", action) == body::READ)
-        for (const char* name : offered)
-            if (action == name) return true;
+    const body::Result read = body::read(request, "action", action);
+    if (read != body::READ) {
+        refusal = answers::memberNotRead(access.response(), "action", read == body::WRONG_TYPE);
+        return false;
+    }
+    for (const char* name : offered)
+        if (action == name) return true;
     refusal = answers::invalidUriParameter(access.response());
     return false;
 }

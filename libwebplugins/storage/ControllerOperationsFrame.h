@@ -50,7 +50,8 @@ std::uint8_t ldTargetId(const _QX_LD_LIST& list, std::uint32_t i);
 int readLdInfo(ControllerAccess& access, std::uint8_t targetId, _QX_LD_INFO& info);
 
 // The request's "action" when it is a text among offered (compared
-// exactly); otherwise 400 5002 in refusal.
+// exactly); otherwise in refusal 400 {69633} naming the member for a body
+// without an action text, 400 5002 for another action.
 bool readAction(ControllerAccess& access, const json::Object& request, std::initializer_list<const char*> offered,
                 std::string& action, Status& refusal);
 

@@ -576,9 +576,10 @@ Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(cons
         ControllerAccess access(*this, params, response);
         Status refusal = OK;
         if (!openForWrite(access, refusal)) return refusal;
+        std::string action;
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (getCCAllowedLogicalDriveCount(access) == 0) return invalidParameter(access, UNPROCESSABLE);
-        if (!request.Has("action")) return invalidParameter(access);
-        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         if (action != "SCHEDULE") return invalidParameter(access);
 
         _QX_CTRL_INFO info = {};
@@ -835,9 +836,10 @@ Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const Rest
         ControllerAccess access(*this, params, response);
         Status refusal = OK;
         if (!openForWrite(access, refusal)) return refusal;
+        std::string action;
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (getNoOfOnlinePds(access, false) == 0) return invalidParameter(access, UNPROCESSABLE);
-        if (!request.Has("action")) return invalidParameter(access);
-        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         typedef int (*Run)(uint32_t, const char*, const char*);
         const struct {
             const char* action;

@@ -362,9 +362,9 @@ Status ControllerOperationsPlugin::postDfcDevPowerControl(const RestParams& para
         if (!openPowerControl(access, info, "CtrlOpersPl::postDfcDevPowerControl::getCtrlInfo failed:nRetVal:%1%", refusal))
             return refusal;
         if (!powerControlSupported(info)) return notSupported(response);
-        // A body without a text "action" names no known action either.
         std::string action;
-        if (body::read(request, "action", action) != body::READ) action.clear();
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         // Only a slot of the power list is switched, by the very numbers
         // the caller gave: a number past 16 bits would name another slot.
         std::uint16_t enclosureId = 0, slotIndex = 0;

@@ -104,11 +104,12 @@ Status DriveGroupOperationPlugin::postDriveGroupHideOperation(const RestParams& 
         Status refusal = OK;
         if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
         if (!access.openServer()) return access.refusal();
+        std::string action;
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (!hidesVirtualDrives(access, "DGOperPl:postDGHideOper:getCtrlInfo:nRetValue:%1% ", refusal)) return refusal;
         if (!named || groupNamed(arrayScan(access), groupId) == nullptr) return notAllowed(response);
-        std::string action;
-        if (body::read(request, "action", action) != body::READ || (action != "ENABLE" && action != "DISABLE"))
-            return notAllowed(response);
+        if (action != "ENABLE" && action != "DISABLE") return notAllowed(response);
         const bool hide = action == "ENABLE";
 
         // The first virtual drive not yet as asked; none, and nothing is sent.

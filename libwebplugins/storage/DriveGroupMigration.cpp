@@ -451,8 +451,9 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
         json::Object parameters;
         std::string level;
         json::Array requested;
-        if (body::read(request, "action", action) != body::READ || action != "START" ||
-            body::read(request, "parameters", parameters) != body::READ ||
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        if (action != "START" || body::read(request, "parameters", parameters) != body::READ ||
             body::read(parameters, "raidLevel", level) != body::READ ||
             body::read(parameters, "physicalDevices", requested) != body::READ)
             return notAllowed(response);

@@ -765,7 +765,8 @@ Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params
         if (status != 0) return access.commandFailed(status, "DGPl:setDGSecurityOper:getLDInfo:nRetValue:  %1% ");
 
         std::string action;
-        if (body::read(request, "action", action) != body::READ) return answers::schemaValidation(response);
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (action != "ENABLE") return DriveGroupOperationPlugin::notAllowed(response);
         // What the descriptor does not allow is refused, not sent.
         _QX_CTRL_INFO ctrl = {};

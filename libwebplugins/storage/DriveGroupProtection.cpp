@@ -89,7 +89,9 @@ Status DriveGroupOperationPlugin::postDriveGroupProtectionOperation(const RestPa
         Status refusal = OK;
         if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
         std::string action;
-        if (body::read(request, "action", action) != body::READ || action != "DISABLE") return notAllowed(response);
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        if (action != "DISABLE") return notAllowed(response);
         utils::formatted_log_t(DEBUG, "DGOperPl:postDGProtectionOper:nDriveGroupId:%1%") % groupId;
         // Always a scan of its own: a client's body never names the groups.
         if (!named || groupNamed(arrayScan(access), groupId) == nullptr) return notAllowed(response);

@@ -134,6 +134,9 @@ Status DriveGroupOperationPlugin::postTransportRedyOperation(const RestParams& p
         Status refusal = OK;
         if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
         if (!access.openServer()) return access.refusal();
+        std::string action;
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         _QX_CTRL_INFO ctrl = {};
         int status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:getCtrlInfo:nRetValue:%1% ");
@@ -141,9 +144,7 @@ Status DriveGroupOperationPlugin::postTransportRedyOperation(const RestParams& p
         if (get(&ctrl, records::qx_ctrl_info::transportReady) == 0) return notAllowed(response);
         if (!named || groupNamed(arrayScan(access), groupId) == nullptr) return notAllowed(response);
 
-        std::string action;
-        if (body::read(request, "action", action) != body::READ || (action != "SET" && action != "CLEAR"))
-            return notAllowed(response);
+        if (action != "SET" && action != "CLEAR") return notAllowed(response);
         std::uint8_t mode = 0;
         if (action == "SET") {
             // A mode the controller does not know is refused, not taken as

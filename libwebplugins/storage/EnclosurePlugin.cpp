@@ -539,7 +539,8 @@ Status EnclosurePlugin::postRepairNvmeDevice(const RestParams& params, const jso
             !access.openEnclosureSlot(std::uint16_t(enclosure), "{slot_id}", slot))
             return access.refusal();
         std::string action;
-        body::read(request, "action", action);
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         std::uint8_t code = 0;
         if (action == "START")
             code = qx_failed_nvme_list::START_RECOVERY;

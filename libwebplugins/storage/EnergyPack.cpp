@@ -275,8 +275,9 @@ bool openAction(ControllerAccess& access, const json::Object& request, const cha
         return false;
     }
     if (!openPack(access, infoLog, answer)) return false;
-    if (body::read(request, "action", action) == body::READ) return true;
-    answer = answers::schemaValidation(access.response());
+    const body::Result read = body::read(request, "action", action);
+    if (read == body::READ) return true;
+    answer = answers::memberNotRead(access.response(), "action", read == body::WRONG_TYPE);
     return false;
 }
 

@@ -892,6 +892,12 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
         if (!openDrive(access, "{virtualdrive_id}", target)) return access.refusal();
+        // A body that names nothing the route changes would be answered as
+        // done with nothing done: it is refused before any command.
+        if (!body::holdsAny(request, {"name", "enableBGI", "clusterAccess"}) &&
+            !body::holdsAnyIn(request, "setting",
+                              {"readPolicy", "writePolicy", "ioCachePolicy", "accessPolicy", "diskCachePolicy"}))
+            return answers::nothingToChange(response, {"name", "enableBGI", "setting", "clusterAccess"}, request);
         _QX_CTRL_INFO controller;
         int status = vdfacts::readController(access, controller);
         if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getCtrlInfo:nRetVal:%1% ");

@@ -532,8 +532,9 @@ Status PhyConnectorsPlugin::setControllerPhyLinkSpeed(const RestParams& params, 
         PhyAccess access(*this, params, response, true);
         if (!access.openController("{phy_id}", idwidth::PHY)) return access.stop();
         std::string action;
-        if (body::read(request, "action", action) != body::READ || action != "SET")
-            return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        if (action != "SET") return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
         if (!access.phyListed()) return access.stop();
         std::string speed;
         std::uint8_t code = 0;
@@ -630,8 +631,9 @@ Status PhyConnectorsPlugin::setControllerLaneOperation(const RestParams& params,
         PhyAccess access(*this, params, response, true);
         if (!access.openController("{lane_id}", idwidth::LANE)) return access.stop();
         std::string action;
-        if (body::read(request, "action", action) != body::READ || action != "SET")
-            return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        if (action != "SET") return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
         if (!access.laneListed()) return access.stop();
         std::string speed;
         std::uint8_t code = 0;

@@ -46,11 +46,6 @@ VirtualDriveFrameSteps backgroundSteps()
     return steps;
 }
 
-[[noreturn]] void noAction(const char* message)
-{
-    throw utils::InputException(ZSRC, __LINE__, message);
-}
-
 }  // namespace
 
 // ---- consistency check ----
@@ -176,7 +171,7 @@ Status Plugin::setVirtualDriveInitOp(const RestParams& params, const json::Objec
         if (!op.readController("VDOpsPl:setVDInitOp:getCtrlInfo:nRetVal:%1% ") ||
             !op.readInfo("VDOpsPl:setVDInitOp:getLDInfo:nRetVal:%1% "))
             return op.answer();
-        if (!request.Has("action")) noAction("VDOpsPl:setVDInitOp:getCtrlInfo:nRetVal:Invalid input, node action not found");
+        if (!request.Has("action")) return answers::memberAbsent(response, "action");
         const std::string action = actionOf(request);
         ControllerAccess& a = op.access();
         _COMMAND_HELPER_INFO& t = a.table();
@@ -255,7 +250,7 @@ Status Plugin::setVirtualDriveBGInitOp(const RestParams& params, const json::Obj
         if (!op.readController("VDOpsPl:setVDBGInitOp:getCtrlInfo:nRetVal:%1% ") ||
             !op.readInfo("VDOpsPl:setVDBGInitOp:getLDInfo:nRetVal:%1% "))
             return op.answer();
-        if (!request.Has("action")) noAction("VDOpsPl:setVDBGInitOp:Invalid input, node action not found");
+        if (!request.Has("action")) return answers::memberAbsent(response, "action");
         const std::string action = actionOf(request);
         _COMMAND_HELPER_INFO& t = op.access().table();
         bool sent = true;
@@ -316,7 +311,7 @@ Status Plugin::postVirtualDriveSecureErase(const RestParams& params, const json:
     return inVirtualDriveFrame(*this, params, response, VirtualDriveFrameSteps(), [&](VirtualDriveFrame& frame) {
         DriveOperation op(frame);
         if (!op.readInfo("VDOpsPl:postVDSecureErase:getLDInfo:nRetValue:%1% ")) return op.answer();
-        if (!request.Has("action")) return answers::invalidUriParameter(response);
+        if (!request.Has("action")) return answers::memberAbsent(response, "action");
         const std::string action = actionOf(request);
         ControllerAccess& a = op.access();
         if (action == "STOP") {

@@ -12,6 +12,7 @@
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/RaidUtility.h"
@@ -172,8 +173,11 @@ Status Plugin::postVirtualDriveExpansion(const RestParams& params, const json::O
         ControllerAccess& a = op.access();
         if (!op.onRaidController()) return op.answer();
         if (!op.readInfo("nRetValue:  %1% ")) return op.answer();
-        if (!request.Has("action") || !request.Has("parameters")) return answers::invalidUriParameter(response);
-        if (actionOf(request) != "START") return answers::invalidUriParameter(response);
+        std::string action;
+        const body::Result actionRead = body::read(request, "action", action);
+        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        if (!request.Has("parameters")) return answers::invalidUriParameter(response);
+        if (action != "START") return answers::invalidUriParameter(response);
         const json::Object parameters = parametersOf(request);
         if (!parameters.Has("newSize") || !answerMembers::object(parameters, {"newSize"}).Has("storage"))
             return answers::invalidUriParameter(response);

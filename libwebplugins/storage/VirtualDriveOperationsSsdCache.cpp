@@ -82,7 +82,7 @@ Status Plugin::postTidewellCaching(const RestParams& params, const json::Object&
         DriveOperation op(frame);
         ControllerAccess& a = op.access();
         if (!op.onRaidController()) return op.answer();
-        if (!request.Has("action")) return answers::invalidUriParameter(response);
+        if (!request.Has("action")) return answers::memberAbsent(response, "action");
         const std::string action = actionOf(request);
         if (action != "ASSIGN" && action != "UNASSIGN") return answers::invalidUriParameter(response);
         const utils::WaitingLock<std::mutex> held(

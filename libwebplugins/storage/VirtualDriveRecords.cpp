@@ -34,17 +34,22 @@ const std::size_t MAX_SPARE_ARRAYS = 16;
 const std::uint64_t MAX_BLOCKS = std::uint64_t(1) << 56;
 
 // A policy text converted by the controller's tables; a text no table
-// knows is the request's fault.
+// knows is refused by the member that holds it.
 std::uint8_t converted(ConfigurationUtility& texts, void (ConfigurationUtility::*convert)(unsigned char&, std::string&),
-                       std::string text, unsigned char start = 0)
+                       std::string text, const std::string& member, unsigned char start = 0)
 {
     unsigned char code = start;
     try {
         (texts.*convert)(code, text);
     } catch (const std::out_of_range&) {
-        throw body::Malformed("unknown setting '" + text + "'");
+        throw InvalidInput{member};
     }
     return code;
+}
+
+std::string virtualDriveMember(std::size_t i, const char* member)
+{
+    return "virtualDrives[" + std::to_string(i) + "]." + member;
 }
 
 }  // namespace
@@ -85,16 +90,20 @@ unsigned recordLevel(unsigned level)
     }
 }
 
-bool driveCountAllowed(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, const std::string& kind,
-                       unsigned spans)
+namespace {
+
+// The fewest and most drives the controller's word for the level gives;
+// false for a level the rules do not know.
+bool driveLimits(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, const std::string& kind, unsigned spans,
+                 unsigned& fewest, unsigned& most)
 {
-    utils::formatted_log_t(FUNCTION_ENTRY, "processRaidLevel");
     // The controller's words by level: fewest in bits 0-3, most in 4-15.
     enum { R0, R1, R5, R1E, R6, R10, R50, R60, R1E_RLQ0, R1E0_RLQ0 };
     const auto word = [&](unsigned entry) {
         return unsigned(get(&info, ci::raidLevelDrives.at(entry, u16(0, "drives"))));
     };
-    unsigned fewest = 0, most = 0;
+    fewest = 0;
+    most = 0;
     if ((level == 1 && drives > 2) || (kind == "IR3" && level == 10)) {
         fewest = word(R1E) & 0xF;
         most = word(R1E0_RLQ0) >> 4;
@@ -137,7 +146,24 @@ bool driveCountAllowed(unsigned level, const _QX_CTRL_INFO& info, unsigned drive
             return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+bool driveCountAllowed(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, const std::string& kind,
+                       unsigned spans)
+{
+    utils::formatted_log_t(FUNCTION_ENTRY, "processRaidLevel");
+    unsigned fewest = 0, most = 0;
+    if (!driveLimits(level, info, drives, kind, spans, fewest, most)) return false;
     return drives != 0 && drives >= fewest && drives <= most;
+}
+
+bool levelOffered(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, const std::string& kind, unsigned spans)
+{
+    unsigned fewest = 0, most = 0;
+    return driveLimits(level, info, drives, kind, spans, fewest, most) && most != 0;
 }
 
 std::uint64_t perDriveShare(std::uint64_t blocks, unsigned level, unsigned drives, const std::string& kind)
@@ -320,25 +346,30 @@ GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, s
         if (n.type() != json::Type::Number) throw body::Malformed("spanDrives");
         spanSizes.push_back(std::trunc(static_cast<const json::Number&>(n).Value()));
     }
-    if (uris.empty() || spanSizes.empty() || spanSizes.size() > MAX_SPANS) throw InvalidInput();
-    if (!raidLevelOf(answerMembers::text(group.driveGroup, {"raidLevel"}), group.level)) throw InvalidInput();
+    // A level text names the level asked for or is refused: no other level
+    // is built in its place.
+    if (!raidLevelOf(answerMembers::text(group.driveGroup, {"raidLevel"}), group.level))
+        throw InvalidInput{"driveGroup.raidLevel"};
+    if (uris.empty()) throw InvalidInput{"driveGroup.physicalDevices"};
+    if (spanSizes.empty() || spanSizes.size() > MAX_SPANS) throw InvalidInput{"driveGroup.spanDrives"};
     // Every span as large as the first, together naming every drive once.
     const double first = spanSizes.front();
     for (double n : spanSizes)
-        if (!(n >= 1 && n <= MAX_SPAN_DRIVES) || n != first) throw InvalidInput();
-    if (first * spanSizes.size() != uris.size()) throw InvalidInput();
+        if (!(n >= 1 && n <= MAX_SPAN_DRIVES) || n != first) throw InvalidInput{"driveGroup.spanDrives"};
+    if (first * spanSizes.size() != uris.size()) throw InvalidInput{"driveGroup.spanDrives"};
     group.drivesPerSpan = unsigned(first);
     const unsigned d = group.drivesPerSpan;
     // A mirror over an odd count above two has no record level, and parity
     // needs drives beside its own.
-    if ((group.level == 1 || group.level == 10) && d > 2 && d % 2 != 0) throw InvalidInput();
-    if ((group.level == 5 || group.level == 50) && d < 2) throw InvalidInput();
-    if ((group.level == 6 || group.level == 60) && d < 3) throw InvalidInput();
-    if ((group.level == 17 || group.level == 23) && d < 2) throw InvalidInput();
+    const bool fits = !((group.level == 1 || group.level == 10) && d > 2 && d % 2 != 0) &&
+                      !((group.level == 5 || group.level == 50) && d < 2) &&
+                      !((group.level == 6 || group.level == 60) && d < 3) &&
+                      !((group.level == 17 || group.level == 23) && d < 2);
+    if (!fits) throw InvalidInput{"driveGroup.spanDrives"};
     group.spans.assign(spanSizes.size(), {});
     for (std::size_t i = 0; i < uris.size(); ++i) {
         const std::uint16_t id = creation.deviceOf(uris[i]);
-        if (std::find(taken.begin(), taken.end(), id) != taken.end()) throw InvalidInput();
+        if (std::find(taken.begin(), taken.end(), id) != taken.end()) throw InvalidInput{"driveGroup.physicalDevices"};
         taken.push_back(id);
         group.spans[i / d].push_back(id);
     }
@@ -428,43 +459,49 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         unsigned char* r = out.data() + i * ldc::SIZE;
 
         const std::string name = answerMembers::text(v, {"name"});
-        if (name.size() > MAX_NAME) throw InvalidInput();
+        if (name.size() > MAX_NAME) throw InvalidInput{virtualDriveMember(i, "name")};
         put(r, ldc::targetId, creation.takeTarget());
         std::memcpy(r + ldc::name.offset, name.data(), name.size());
 
         const json::Object storage = answerMembers::object(v, {"size", "storage"});
         const double value = answerMembers::number(storage, {"value"});
         std::string unit = answerMembers::text(storage, {"unit"});
-        if (!std::isfinite(value) || value <= 0) throw InvalidInput();
-        unsigned long long sizeKB = 0, blocks = 0;
+        if (!std::isfinite(value) || value <= 0) throw InvalidInput{virtualDriveMember(i, "size.storage.value")};
+        unsigned long long sizeKB = 0, blocks = 0, oneUnit = 0;
+        // A unit the conversion does not know gives no blocks, whatever the value.
+        utils::Conversion::convertSizeToBlocks(false, 0, oneUnit, 1024, unit, static_cast<unsigned short>(blockSize));
+        if (oneUnit == 0) throw InvalidInput{virtualDriveMember(i, "size.storage.unit")};
         utils::Conversion::convertSizeToBlocks(false, 0, blocks, value, unit, static_cast<unsigned short>(blockSize));
         // The conversion to KB rewrites its unit.
         std::string kbUnit = unit;
         utils::Conversion::convertSizeToKB(value, sizeKB, kbUnit, false, 2);
-        if (blocks == 0 || blocks >= MAX_BLOCKS || sizeKB >= MAX_BLOCKS) throw InvalidInput();
+        if (blocks == 0 || blocks >= MAX_BLOCKS || sizeKB >= MAX_BLOCKS)
+            throw InvalidInput{virtualDriveMember(i, "size.storage.value")};
 
         utils::formatted_log_t(DEBUG,
                                "Pre-less than min size requirment nSizeInKB:%1% nDrivesCount:%2% nRaidLevel:%3% "
                                "stripeSizeInKB:%4%") %
             (sizeKB / spans) % drivesPerSpan % level % maxStripeKB;
         if (!holdsStripeRow(sizeKB / spans, drivesPerSpan, level, maxStripeKB)) {
-            utils::formatted_log_t(ERROR,
+            utils::formatted_log_t(DEBUG,
                                    "less than min size requirment nSizeInKB:%1% nDrivesCount:%2% nRaidLevel:%3% "
                                    "stripeSizeInKB:%4%") %
                 sizeKB % drivesPerSpan % level % maxStripeKB;
-            throw InvalidInput();
+            throw InvalidInput{virtualDriveMember(i, "size.storage.value")};
         }
         std::uint64_t share = perDriveShare(blocks, level, drivesPerSpan, creation.kind) / spans;
 
-        // A stripe that names no size the tables know takes the default.
+        // A stripe left out takes the default; one that names no size the
+        // tables know is refused, not built as the default.
         const json::Object stripe = answerMembers::object(v, {"stripeSize"});
         std::string stripeUnit = answerMembers::text(stripe, {"unit"});
         const double stripeValue = answerMembers::number(stripe, {"value"});
         int stripeCode = 0;
         if (!stripeUnit.empty()) {
-            if (!(stripeValue >= 0 && stripeValue <= 65535)) throw InvalidInput();
+            if (!(stripeValue >= 0 && stripeValue <= 65535)) throw InvalidInput{virtualDriveMember(i, "stripeSize.value")};
             unsigned short kb = static_cast<unsigned short>(stripeValue);
             stripeCode = texts.convertStripSizeToNumber(kb, stripeUnit, 0, false, 2);
+            if (stripeCode <= 0 || stripeCode > 24) throw InvalidInput{virtualDriveMember(i, "stripeSize")};
         }
         if (stripeCode <= 0 || stripeCode > 24) stripeCode = qx ? int(get(&defaults, mfc::stripeSize)) : 7;
         if (stripeCode <= 0 || stripeCode > 24) stripeCode = 7;
@@ -480,13 +517,13 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
             share += carry;
             carry = 0;
         }
-        if (offset >= placement.end || asked > placement.end - offset) throw InvalidInput();
+        if (offset >= placement.end || asked > placement.end - offset) throw InvalidInput{virtualDriveMember(i, "size.storage.value")};
         share -= share % stripeBlocks;
         if (offset + share > placement.end) {
             share = placement.end - offset;
             share -= share % stripeBlocks;
         }
-        if (share == 0) throw InvalidInput();
+        if (share == 0) throw InvalidInput{virtualDriveMember(i, "size.storage.value")};
         for (std::size_t s = 0; s < spans; ++s) {
             put(r, ldc::spans.at(std::uint32_t(s), ldc::span::startBlock), offset);
             put(r, ldc::spans.at(std::uint32_t(s), ldc::span::numBlocks), share);
@@ -520,47 +557,52 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
             const std::string own = answerMembers::text(setting, {"diskCachePolicy"});
             diskCache = own.empty()
                             ? inherited.diskCachePolicy
-                            : converted(texts, &ConfigurationUtility::convertDiskCachePolicyStringToNumber, own);
+                            : converted(texts, &ConfigurationUtility::convertDiskCachePolicyStringToNumber, own,
+                                        virtualDriveMember(i, "setting.diskCachePolicy"));
         } else {
             diskCache = converted(texts, &ConfigurationUtility::convertDiskCachePolicyStringToNumber,
-                                  answerMembers::text(driveGroup, {"diskCachePolicy"}));
+                                  answerMembers::text(driveGroup, {"diskCachePolicy"}), "driveGroup.diskCachePolicy");
         }
         put(r, ldc::diskCachePolicy, diskCache > 2 ? 0 : diskCache);
 
         std::uint8_t accessCode = converted(texts, &ConfigurationUtility::convertAccessPolicyStringToNumber,
-                                            answerMembers::text(setting, {"accessPolicy"}));
+                                            answerMembers::text(setting, {"accessPolicy"}),
+                                            virtualDriveMember(i, "setting.accessPolicy"));
         if (accessCode != 0 && accessCode != 2 && accessCode != 3 && accessCode != 15) accessCode = 0;
         put(r, ldc::accessPolicy, accessCode);
 
         std::uint8_t read = converted(texts, &ConfigurationUtility::convertReadPolicyStringToNumber,
-                                      answerMembers::text(setting, {"readPolicy"}));
+                                      answerMembers::text(setting, {"readPolicy"}), virtualDriveMember(i, "setting.readPolicy"));
         if (read != 0 && read != 4 && read != 12) read = std::uint8_t(get(&defaults, mfc::readAhead));
         std::string writeText = answerMembers::text(setting, {"writePolicy"});
         unsigned char write = 0;
         try {
             texts.convertWritePolicyStringToNumber(write, writeText, false);
         } catch (const std::out_of_range&) {
-            throw body::Malformed("unknown writePolicy '" + writeText + "'");
+            throw InvalidInput{virtualDriveMember(i, "setting.writePolicy")};
         }
         if (write == 1 && get(&defaults, mfc::forceWriteBack) == 1)
             write = 17;
         else if (write != 0 && write != 1 && write != 17)
             write = std::uint8_t(get(&defaults, mfc::writeBack));
         std::uint8_t io = converted(texts, &ConfigurationUtility::convertIOCachePolicyStringToNumber,
-                                    answerMembers::text(setting, {"ioCachePolicy"}));
+                                    answerMembers::text(setting, {"ioCachePolicy"}), virtualDriveMember(i, "setting.ioCachePolicy"));
         if (io != 0 && io != 96) io = std::uint8_t(get(&defaults, mfc::cachedIo));
         put(r, ldc::configuredCachePolicy, std::uint8_t(read | write | io));
 
         std::string init = answerMembers::text(v, {"initialization"});
         if (init.empty()) init = answerMembers::text(setting, {"initialization"});
-        const std::uint8_t initCode = converted(texts, &ConfigurationUtility::convertInitStringToNumber, init);
+        const std::uint8_t initCode =
+            converted(texts, &ConfigurationUtility::convertInitStringToNumber, init, virtualDriveMember(i, "initialization"));
         put(r, ldc::lastInitialization, initCode == 1 || initCode == 2 ? initCode : 0);
 
         std::string cluster = answerMembers::text(v, {"clusterAccess"});
         if (cluster.empty()) cluster = answerMembers::text(setting, {"clusterAccess"});
         if (qx && !cluster.empty())
             put(r, ldc::exclusiveAccess,
-                converted(texts, &ConfigurationUtility::convertClusterAccessStringToNumber, cluster, 255) & 1);
+                converted(texts, &ConfigurationUtility::convertClusterAccessStringToNumber, cluster,
+                          virtualDriveMember(i, "clusterAccess"), 255) &
+                    1);
 
         put(r, ldc::state, 3);
         put(r, ldc::spanDepth, spans);

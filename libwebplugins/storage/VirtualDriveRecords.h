@@ -23,8 +23,12 @@
 namespace plugins {
 namespace vdcreate {
 
-// A request the records cannot be made of: 400 {2, "Invalid Input"}.
-struct InvalidInput {};
+// A request the records cannot be made of: 400 {2, "Invalid Input"}, or,
+// where one member's value is what the records cannot take, 400 {69633}
+// naming that member (its path in the request's entry).
+struct InvalidInput {
+    std::string member;
+};
 // No target id left for a virtual drive: 400 {73741}.
 struct NoTargetId {};
 // A body member that is of another type where it is read strictly, or a
@@ -44,6 +48,9 @@ const std::size_t MAX_NAME = 15;
 // Whether the controller takes d drives in all (`spans` spans) at level.
 bool driveCountAllowed(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, const std::string& kind,
                        unsigned spans);
+// Whether the controller offers the level at all for such a group: its
+// word for the level takes some drives.
+bool levelOffered(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, const std::string& kind, unsigned spans);
 // The share of one drive of a span of `drives` drives of a size at level
 // (the level already turned into the record's primary level).
 std::uint64_t perDriveShare(std::uint64_t blocks, unsigned level, unsigned drives, const std::string& kind);

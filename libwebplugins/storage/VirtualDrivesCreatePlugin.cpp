@@ -106,8 +106,9 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
             const json::Object entry = objectOf(parameters[i]);
             if (!answerMembers::text(entry, {"uponFreeSpace"}).empty()) return createInFreeSpace(creation, entry, response);
             return createOnNewGroups(creation, parameters, i, response);
-        } catch (const InvalidInput&) {
-            return answers::invalidInput(response);
+        } catch (const InvalidInput& refused) {
+            if (refused.member.empty()) return answers::invalidInput(response);
+            return answers::memberValueNotTaken(response, refused.member);
         } catch (const NoTargetId&) {
             utils::formatted_log_t(ERROR, "Error. Maximum volume already configured");
             return answers::noTargetIdLeft(response, access.requestUri());
@@ -142,9 +143,13 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
         int status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
         const unsigned driveCount = unsigned(group.spans.size() * group.drivesPerSpan);
-        if (creation.kindKnown &&
-            !driveCountAllowed(group.level, info, driveCount, creation.kind, unsigned(group.spans.size())))
+        const unsigned spanCount = unsigned(group.spans.size());
+        if (creation.kindKnown && !driveCountAllowed(group.level, info, driveCount, creation.kind, spanCount)) {
+            // A level the controller lacks is no matter of how many drives.
+            if (!levelOffered(group.level, info, driveCount, creation.kind, spanCount))
+                return answers::memberValueNotTaken(response, "driveGroup.raidLevel");
             return answers::insufficientDrivesForLevel(response, several ? 2 : answers::INVALID_URI_PARAMETER_CODE);
+        }
         if (creation.freeArrays.size() - nextRef < group.spans.size()) {
             if (several) return answers::noArrayReferenceLeft(response, 2);
             throw utils::PluginException(ZSRC, __LINE__, "Error. Maximum number array is already configured", 1);

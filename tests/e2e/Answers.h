@@ -44,6 +44,32 @@ inline long long firstCode(const json::Object& body)
 }
 inline long long firstCode(const Response& r) { return firstCode(bodyOf(r)); }
 
+// The first status entry's description; "" without one.
+inline std::string firstDescription(const json::Object& body)
+{
+    auto status = body.Find("status");
+    if (status == body.End() || status->element.type() != json::Type::Array) return std::string();
+    const json::Array& entries = status->element;
+    if (entries.Size() == 0 || entries[0].type() != json::Type::Object) return std::string();
+    const json::Object& first = entries[0];
+    auto text = first.Find("description");
+    if (text == first.End() || text->element.type() != json::Type::String) return std::string();
+    return static_cast<const json::String&>(text->element).Value();
+}
+inline std::string firstDescription(const Response& r) { return firstDescription(bodyOf(r)); }
+
+// Whether a test body names its action as a text ("action": "..."): a
+// route refuses one without it by naming the member (69633) before any
+// refusal of its own.
+inline bool namesAnAction(const std::string& body) { return body.find("\"action\": \"") != std::string::npos; }
+
+// The description of a 400 that names a member whose value the route does
+// not take.
+inline std::string valueNotTaken(const std::string& member)
+{
+    return "Schema validation error Additional Info: The member \"" + member + "\" holds a value the route does not take.";
+}
+
 // The texts of a list, in its order; an element that is no text reads
 // "<not a text>". What is no list throws, so that a test expecting an
 // empty list does not take a missing one for it.

@@ -113,7 +113,7 @@ TEST_F(SsdCacheOperation, EntriesThatAreNotThisControllersVirtualDrivesSendNothi
         int code;
     } cases[] = {
         {R"({"action": "assign", "virtualDrives": []})", 400, 69639},
-        {R"({"virtualDrives": []})", 400, 69639},
+        {R"({"virtualDrives": []})", 400, 69633},
         {R"({"action": "ASSIGN"})", 400, 69639},
         {R"({"action": "ASSIGN", "virtualDrives": "0"})", 400, 69639},
         {R"({"action": "ASSIGN", "virtualDrives": [0]})", 400, 69639},
@@ -164,9 +164,9 @@ TEST_F(PinnedCache, DiscardIsOfferedWhileCacheIsPinnedAndDiscardsIt)
         long status;
         int code;
     } refused[] = {
-        {"{}", 400, 69637},
+        {"{}", 400, 69633},
         {R"({"action": "discard"})", 400, 69637},
-        {R"({"action": 1})", 400, 69637},
+        {R"({"action": 1})", 400, 69633},
     };
     for (const auto& c : refused) {
         const e2e::Response r = call(*rig, "POST", path, *admin, c.body);

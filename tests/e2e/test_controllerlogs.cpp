@@ -151,10 +151,10 @@ TEST_F(ControllerLogs, BadRequestsAreAnsweredAndLeaveNoFile)
         long status;
         int code;
     } cases[] = {
-        {"POST", P + "0/ttylog/operations/REPORT", "{}", 400, 5002},
+        {"POST", P + "0/ttylog/operations/REPORT", "{}", 400, 69633},
         {"POST", P + "0/ttylog/operations/REPORT", R"({"action": "download"})", 400, 5002},
-        {"POST", P + "0/pllog/operations/REPORT", R"({"action": 5})", 400, 5002},
-        {"POST", P + "0/dequeuelog/operations/REPORT", R"({"action": ["DOWNLOAD"]})", 400, 5002},
+        {"POST", P + "0/pllog/operations/REPORT", R"({"action": 5})", 400, 69633},
+        {"POST", P + "0/dequeuelog/operations/REPORT", R"({"action": ["DOWNLOAD"]})", 400, 69633},
         {"POST", P + "7a/ttylog/operations/REPORT", R"({"action": "DOWNLOAD"})", 404, 69633},
         {"POST", P + "-1/pllog/operations/REPORT", R"({"action": "DOWNLOAD"})", 404, 69633},
         {"GET", P + "7a/dequeuelog/operations/REPORT", "", 404, 69633},

@@ -291,7 +291,9 @@ TEST_F(ControllerOperations, RefusedSchedulesLeaveTheControllersRecordsAsTheyWer
     for (const auto& r : refusals) {
         const e2e::Response answer = post(*r.path, r.body);
         EXPECT_EQ(answer.status, 400) << *r.path << " " << r.body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), 5002) << *r.path << " " << r.body;
+        // A body without its action is told so; any other refusal is 5002.
+        const long long code = r.body.find("\"action\"") == std::string::npos ? 69633 : 5002;
+        EXPECT_EQ(firstCode(e2e::bodyOf(answer)), code) << *r.path << " " << r.body;
     }
     // The basic records hold 74 and 96 excluded drives.
     useBasicRecords();
@@ -510,7 +512,7 @@ TEST_F(ControllerOperations, PersonalityChangeWaitsForTheRestartAndAsksForANewLo
     } refused[] = {
         {R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})", viewer, 403, 5059},
         {R"({"action": "change", "parameters": {"mode": "HBA"}})", admin, 400, 69637},
-        {R"({"parameters": {"mode": "HBA"}})", admin, 400, 69637},
+        {R"({"parameters": {"mode": "HBA"}})", admin, 400, 69633},
         {R"({"action": "CHANGE", "parameters": {"mode": "hba"}})", admin, 400, 69637},
         {R"({"action": "CHANGE", "parameters": {"mode": "EPD"}})", admin, 400, 69637},
     };
@@ -700,7 +702,7 @@ TEST_F(ControllerOperations, BehaviorChangeKeepsEachModesParametersAndWaitsForTh
     } refused[] = {
         {behavior, R"({"action": "CHANGE", "parameters": {"mode": "EPD"}})", viewer, 403, 5059},
         {behavior, R"({"action": "change", "parameters": {"mode": "EPD"}})", admin, 400, 69637},
-        {behavior, R"({"parameters": {"mode": "EPD"}})", admin, 400, 69637},
+        {behavior, R"({"parameters": {"mode": "EPD"}})", admin, 400, 69633},
         {behavior, R"({"action": "CHANGE", "parameters": {"mode": "raid-0"}})", admin, 400, 69637},
         {behavior, R"({"action": "CHANGE", "parameters": {"mode": "SSC and non-SSC R0"}})", admin, 400, 69637},
         // A mode the controller does not offer is its own refusal.

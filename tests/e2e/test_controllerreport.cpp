@@ -9,6 +9,7 @@
 #include "Rig.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -148,10 +149,10 @@ TEST_F(VpdReport, EachRegionAddsItsSerialToTheOnesBefore)
     EXPECT_NE(std::string::npos, zip.find("json_" + SAS + "_vpd_0.log"));
     EXPECT_TRUE(e2e::reportFiles(*rig).empty());
 
-    for (const char* body : {"{}", R"({"action": "download"})"}) {
-        const e2e::Response refused = post("0", body, *admin);
-        EXPECT_EQ(400, refused.status) << body;
-        EXPECT_EQ(5002, firstCode(e2e::bodyOf(refused))) << body;
+    for (const auto& c : {std::make_pair("{}", 69633), std::make_pair(R"({"action": "download"})", 5002)}) {
+        const e2e::Response refused = post("0", c.first, *admin);
+        EXPECT_EQ(400, refused.status) << c.first;
+        EXPECT_EQ(c.second, firstCode(e2e::bodyOf(refused))) << c.first;
     }
     const e2e::Response unknown = post("9", R"({"action": "DOWNLOAD"})", *admin);
     EXPECT_EQ(404, unknown.status);

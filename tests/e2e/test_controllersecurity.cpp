@@ -129,10 +129,10 @@ TEST_F(ControllerSecurity, BadKeyRequestsAreRefusedBeforeTheController)
         std::string body;
         int code;
     } cases[] = {
-        {R"({})", 5002},
+        {R"({})", 69633},
         {R"({"action": "enable"})", 5002},
         {R"({"action": "SECURE-JBOD"})", 5002},
-        {R"({"action": 1})", 5002},
+        {R"({"action": 1})", 69633},
         {R"({"action": "ENABLE"})", 5002},
         {R"({"action": "ENABLE", "parameters": "LKM"})", 5002},
         {R"({"action": "ENABLE", "parameters": {}})", 5002},

@@ -194,7 +194,7 @@ TEST_F(DriveGroupOperations, ProtectionIsDisabledOnTheGroupsFirstVirtualDriveOnl
     for (const char* body : {R"({"action": "disable"})", R"({})", R"({"action": 3})"}) {
         const e2e::Response refused = call("POST", "/drivegroups/0/operations/PROTECTION", body);
         EXPECT_EQ(refused.status, 400) << body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(refused)), 69637) << body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(refused)), e2e::namesAnAction(body) ? 69637 : 69633) << body;
     }
     // A group past 255 is not group 0 cut to 8 bits.
     EXPECT_EQ(call("POST", "/drivegroups/256/operations/PROTECTION", R"({"action": "DISABLE"})").status, 400);
@@ -245,7 +245,7 @@ TEST_F(DriveGroupOperations, HidingTakesOneVirtualDriveAtATime)
     for (const char* body : {R"({"action": "HIDE"})", R"({})"}) {
         const e2e::Response refused = call("POST", "/drivegroups/1/operations/HIDE", body);
         EXPECT_EQ(refused.status, 400) << body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(refused)), 69637) << body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(refused)), e2e::namesAnAction(body) ? 69637 : 69633) << body;
     }
     ASSERT_EQ(call("POST", "/drivegroups/1/operations/HIDE", R"({"action": "ENABLE"})").status, 200);
     EXPECT_TRUE(static_cast<const json::Boolean&>(modelDrive(1)["hidden"]).Value());

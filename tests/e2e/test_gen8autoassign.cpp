@@ -229,8 +229,8 @@ TEST_F(Gen8AutoAssign, RequestsThatNameNoApplicablePolicySendNothing)
     } cases[] = {
         {AUTO_ASSIGN, R"({"action": "change", "subType": {"SETPOLICY": {"parameters": {"policy": "Supervisor"}}}})",
          400, 69637},
-        {AUTO_ASSIGN, R"({"subType": {"SETPOLICY": {"parameters": {"policy": "Supervisor"}}}})", 400, 69637},
-        {AUTO_ASSIGN, R"({"action": 1, "subType": {}})", 400, 69637},
+        {AUTO_ASSIGN, R"({"subType": {"SETPOLICY": {"parameters": {"policy": "Supervisor"}}}})", 400, 69633},
+        {AUTO_ASSIGN, R"({"action": 1, "subType": {}})", 400, 69633},
         {AUTO_ASSIGN, R"({"action": "CHANGE", "subType": {}})", 400, 69637},
         {AUTO_ASSIGN, both, 400, 69637},
         // A body of another shape.

@@ -201,10 +201,10 @@ TEST_F(Gen8ControllerSettings, WritesAreRefusedWithTheirAnswersBeforeAnyKeyIsSen
         int status, code;
         const char* text;  // the start of the description, where it matters
     } refused[] = {
-        {"no action", "{}", 400, 5002, "Invalid URI Parameter"},
+        {"no action", "{}", 400, 69633, "Schema validation error Additional Info: The request has no member \"action\"."},
         {"an action in the wrong case", "{\"action\": \"enable\"}", 400, 5002, nullptr},
         {"an action only the descriptor lists", "{\"action\": \"SECURE-JBOD\"}", 400, 5002, nullptr},
-        {"an action of another type", "{\"action\": 1}", 400, 5002, nullptr},
+        {"an action of another type", "{\"action\": 1}", 400, 69633, nullptr},
         {"no mode", "{\"action\": \"ENABLE\", \"parameters\": {\"securityKey\": \"E2e#Secret-Key1\"}}", 400, 5002,
          nullptr},
         {"no parameters", "{\"action\": \"ENABLE\"}", 400, 5002, nullptr},
@@ -322,7 +322,7 @@ TEST_F(Gen8ControllerSettings, DiscardDropsThePinnedCacheOfTheLogicalDrivesHoldi
     for (const char* bad : {"{}", "{\"action\": \"discard\"}", "{\"action\": \"CLEAR\"}"}) {
         const e2e::Response r = call("POST", PINNED, bad);
         EXPECT_EQ(r.status, 400) << bad;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637) << bad;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), e2e::namesAnAction(bad) ? 69637 : 69633) << bad;
     }
     e2e::Response r = call("POST", PINNED, "{\"action\": \"DISCARD\"}", viewer);
     EXPECT_EQ(r.status, 403);
@@ -389,7 +389,7 @@ TEST_F(Gen8ControllerSettings, FactoryDefaultsPairTheSettingsAndTheRestoreBrings
                             "{\"action\": \"SET\", \"parameters\": {\"resetProfile\": 1}}"}) {
         r = call("POST", DEFAULTS, bad);
         EXPECT_EQ(r.status, 400) << bad;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 5002) << bad;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), e2e::namesAnAction(bad) ? 5002 : 69633) << bad;
     }
     EXPECT_EQ(call("POST", DEFAULTS, "{\"action\": \"SET\"}", viewer).status, 403);
     EXPECT_EQ(num(*entryOf(descriptor(DEFAULTS), "controller", "rebuildPercentage"), "current"), 45);
@@ -457,7 +457,7 @@ TEST_F(Gen8ControllerSettings, APersonalityChangeWaitsAndIsNotRequestedTwice)
         {"{\"action\": \"CHANGE\", \"parameters\": {\"mode\": \"JBOD\"}}", 400, 69637},
         {"{\"action\": \"CHANGE\", \"parameters\": {\"mode\": 2}}", 400, 69637},
         {"{\"action\": \"CHANGE\"}", 400, 69637},
-        {"{}", 400, 69637},
+        {"{}", 400, 69633},
     };
     for (const auto& c : refused) {
         const e2e::Response r = call("POST", path, c.body);
@@ -582,7 +582,7 @@ TEST_F(Gen8ControllerSettings, LinkAndLaneSpeedsFollowTheControllerAndTheChangeR
                             "{\"action\": \"SET\"}"}) {
         const e2e::Response r = call("POST", link, bad);
         EXPECT_EQ(r.status, 400) << bad << " " << r.body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637) << bad;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), e2e::namesAnAction(bad) ? 69637 : 69633) << bad;
     }
     EXPECT_EQ(call("POST", link, "{\"action\": \"SET\", \"parameters\": {\"maxLinkSpeed\": \"MAX\"}}", viewer).status,
               403);
@@ -629,7 +629,7 @@ TEST_F(Gen8ControllerSettings, SpinUpMovesTheNamedDrivesAndRefusesDrivesItCannot
     for (const auto& c : refused) {
         const e2e::Response r = call("POST", path, c.body);
         EXPECT_EQ(r.status, 400) << c.body << " " << r.body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 5002) << c.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), e2e::namesAnAction(c.body) ? 5002 : 69633) << c.body;
     }
     const auto spunUp = [&] {
         const json::Object b = descriptor(path);

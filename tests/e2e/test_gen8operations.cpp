@@ -270,7 +270,7 @@ TEST_F(Gen8Operations, PatrolReadDescribesTheModelAndItsActionsMoveIt)
         {R"({"action": "PAUSE"})", 400, 5002},
         {R"({"action": "RESUME"})", 400, 5002},
         {R"({"action": "start"})", 400, 5002},
-        {R"({})", 400, 5002},
+        {R"({})", 400, 69633},
         {R"({"action": "SCHEDULE"})", 400, 5002},
         {R"({"action": "SCHEDULE", "parameters": {}})", 400, 5002},
         {R"({"action": "SCHEDULE", "parameters": {"mode": "ON"}})", 400, 5002},
@@ -419,7 +419,7 @@ TEST_F(Gen8Operations, TheConsistencyCheckScheduleIsShownAndWrittenAsTheNextRead
         int status, code;
     } refused[] = {
         {R"({"action": "schedule", "parameters": {"mode": "ENABLED"}})", 400, 5002},
-        {R"({"parameters": {"mode": "ENABLED"}})", 400, 5002},
+        {R"({"parameters": {"mode": "ENABLED"}})", 400, 69633},
         {R"({"action": "SCHEDULE", "parameters": {"interval": "DAILY"}})", 400, 5002},
         {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "interval": "daily"}})", 400, 5002},
         {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "maxConcurrency": 256}})", 400, 5002},

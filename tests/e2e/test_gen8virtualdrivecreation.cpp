@@ -306,6 +306,7 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
         std::string body;
         int status;
         long long code;  // -1: nothing written
+        std::string names{};  // the member a 69633 names
     } cases[] = {
         {"no parameters", "{}", 408, -1},
         {"parameters of another type", R"({"parameters": {}})", 408, -1},
@@ -314,13 +315,13 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
                                     virtualDrive("two words", 100, "MiB") + "]}]}",
          400, 5002},
         {"a size of 0", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" + virtualDrive("x", 0, "MiB") + "]}]}",
-         400, 2},
+         400, 69633, "virtualDrives[0].size.storage.value"},
         {"a unit of the other base", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
                                          virtualDrive("x", 100, "MB") + "]}]}",
-         400, 2},
+         400, 69633, "virtualDrives[0].size.storage.unit"},
         {"a size past the drives", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
                                        virtualDrive("x", 10, "TiB") + "]}]}",
-         400, 2},
+         400, 69633, "virtualDrives[0].size.storage.value"},
         {"below one stripe row", one + group("5", uris(4, 4), "4") + R"(, "virtualDrives": [)" +
                                      virtualDrive("x", 191, "KiB") + "]}]}",
          400, 2},
@@ -339,18 +340,32 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
         {"a read policy no controller knows", one + group("0", uris(4, 2), "2") +
                                                   R"(, "virtualDrives": [{"name": "x", "setting": {"readPolicy": "SOMETIMES"},
                                                   "size": {"storage": {"value": 100, "unit": "MiB"}}}]}]})",
-         408, -1},
-        {"spans past the drives", one + group("0", uris(4, 2), "3") + vd, 400, 2},
+         400, 69633, "virtualDrives[0].setting.readPolicy"},
+        // Built as a write-back drive before: a policy is what was asked or nothing.
+        {"a write policy no controller knows", one + group("0", uris(4, 2), "2") +
+                                                   R"(, "virtualDrives": [{"name": "x", "setting": {"writePolicy": "SOMETIMES"},
+                                                   "size": {"storage": {"value": 100, "unit": "MiB"}}}]}]})",
+         400, 69633, "virtualDrives[0].setting.writePolicy"},
+        {"a stripe of no unit the sizes know", one + group("0", uris(4, 2), "2") +
+                                                   R"(, "virtualDrives": [{"name": "x", "stripeSize": {"value": 64, "unit": "parsecs"},
+                                                   "size": {"storage": {"value": 100, "unit": "MiB"}}}]}]})",
+         400, 69633, "virtualDrives[0].stripeSize"},
+        {"spans past the drives", one + group("0", uris(4, 2), "3") + vd, 400, 69633, "driveGroup.spanDrives"},
+        // Built as a group of the first drive alone before.
+        {"spans short of the drives", one + group("0", uris(4, 2), "1") + vd, 400, 69633, "driveGroup.spanDrives"},
+        // Divided by no span before.
+        {"drives without spans", one + group("0", uris(4, 2), "") + vd, 400, 69633, "driveGroup.spanDrives"},
         // 65600 cut to 16 bits would be a stripe of 64 KiB.
         {"a stripe past 16 bits", one + group("0", uris(4, 2), "2") +
                                       R"(, "virtualDrives": [{"name": "x", "stripeSize": {"value": 65600, "unit": "KiB"},
                                       "size": {"storage": {"value": 100, "unit": "MiB"}}}]}]})",
-         400, 2},
+         400, 69633, "virtualDrives[0].stripeSize.value"},
         // 258 cut to 8 bits would be a span of two drives.
-        {"a span count past 8 bits", one + group("0", uris(4, 2), "258") + vd, 400, 2},
-        {"a span of no drives", one + group("0", uris(4, 2), "0, 2") + vd, 400, 2},
-        {"RAID 1 over three drives", one + group("1", uris(4, 3), "3") + vd, 400, 2},
-        {"a drive twice", one + group("0", driveUri(4) + ", " + driveUri(4), "2") + vd, 400, 2},
+        {"a span count past 8 bits", one + group("0", uris(4, 2), "258") + vd, 400, 69633, "driveGroup.spanDrives"},
+        {"a span of no drives", one + group("0", uris(4, 2), "0, 2") + vd, 400, 69633, "driveGroup.spanDrives"},
+        {"RAID 1 over three drives", one + group("1", uris(4, 3), "3") + vd, 400, 69633, "driveGroup.spanDrives"},
+        {"a drive twice", one + group("0", driveUri(4) + ", " + driveUri(4), "2") + vd, 400, 69633,
+         "driveGroup.physicalDevices"},
         {"a spare of another controller", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
                                               virtualDrive("x", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" +
                                               otherController + "}]}]}",
@@ -387,6 +402,7 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
         const e2e::Response r = create(c.body);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
         EXPECT_EQ(codeOf(r), c.code) << c.name << ": " << r.body;
+        if (!c.names.empty()) EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(c.names)) << c.name;
     }
     const e2e::Response readOnly = create(one + group("0", uris(4, 2), "2") + vd, viewer);
     EXPECT_EQ(readOnly.status, 403) << readOnly.body;

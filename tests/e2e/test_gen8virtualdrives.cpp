@@ -688,7 +688,8 @@ TEST_F(Gen8VirtualDriveOperations, AnInitialisationOfTheSystemDriveNeedsConfirma
                 static_cast<const json::Object&>(modelDrive(4)["operations"]).End());
     r = post(path, R"({})");
     EXPECT_EQ(r.status, 400) << r.body;
-    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).description, "Invalid input, node action not found");
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).description,
+              "Schema validation error Additional Info: The request has no member \"action\".");
 
     r = post(path, R"({"action": "START", "parameters": {"isDestructive": true}})");
     ASSERT_EQ(r.status, 200) << r.body;
@@ -725,7 +726,7 @@ TEST_F(Gen8VirtualDriveOperations, AnEraseOfAnOfferedKindRunsAndStops)
         {R"({"action": "START", "parameters": {}})", 5002},
         {R"({"action": "START"})", 5002},
         {R"({"action": "WIPE"})", 5002},
-        {R"({})", 5002},
+        {R"({})", 69633},
     };
     for (const Case& c : refused) {
         const e2e::Response r = post(path, c.body);
@@ -783,7 +784,7 @@ TEST_F(Gen8VirtualDriveOperations, UnmapSwitchesShowInTheDrive)
     for (const char* body : {R"({"action": "ENABLE"})", R"({"action": "enable"})", R"({})"}) {
         const e2e::Response r = post(operation(0, "UNMAP"), body);
         EXPECT_EQ(r.status, 400) << body << " " << r.body;
-        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 69637) << body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, e2e::namesAnAction(body) ? 69637 : 69633) << body;
     }
     ASSERT_EQ(post(operation(0, "WRITESAME-UNMAP"), R"({"action": "ENABLE"})").status, 200);
     EXPECT_EQ(awaitSetting("scsiWsUnmap", "ENABLED"), "ENABLED");

@@ -1,7 +1,8 @@
 // What a client's request text does before any handler reads it, over the
 // default simulated topology: a body that is not JSON is refused whole, a
-// body of the wrong shape is a client's error on every write route, and
-// the browsers' cache-buster "_" changes no answer of any read route. The
+// body of the wrong shape is a client's error on every write route, the
+// browsers' cache-buster "_" changes no answer of any read route, and an
+// operation's POST without its action is told which member it lacks. The
 // tables walk the routes the server itself registered, as it lists them
 // at start-up with its statistics on.
 
@@ -9,6 +10,7 @@
 #include "Answers.h"
 #include "Rig.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
@@ -246,6 +248,59 @@ TEST_F(CacheBuster, EveryReadAnswersTheSameWithTheCacheBusterAsWithout)
     }
     EXPECT_GT(compared, 200u);
     for (const std::string& path : unsteady) std::printf("unsteady: %s\n", path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+class ActionBodies : public RouteTableSuite<ActionBodies> {
+public:
+    static constexpr const char* NAME = "actionbodies";
+};
+
+// An operation's POST runs the action its body names: one without it is
+// told which member it lacks, whichever route it was sent to.
+TEST_F(ActionBodies, EveryOperationRouteNamesTheActionABodyLacks)
+{
+    const auto endsWith = [](const std::string& text, const std::string& tail) {
+        return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    // Routes whose body carries no action: reports, uploads, refreshes.
+    const char* const withoutAction[] = {"/operations/REPORT", "/operations/refresh", "/operations/upload-file",
+                                         "/operations/discovery", "/operations/fw-flash", "/slots/{slot_id}/operations/IMPORT"};
+    // Routes that refuse every body the same way, whatever it holds.
+    const std::set<std::string> refuseEvery = {
+        // No command migrates a Gen8 group, and no Gen8 drive is initialised.
+        "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}/operations/MIGRATION",
+        "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+        "INITIALIZATION",
+        // Only an enhanced drive passes its body on to its logical drive.
+        "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
+        "INITIALIZATION",
+        // The alert test reads its "subType" first.
+        "/1.0/servers/{server_id}/alertConfiguration/operations/test",
+    };
+    std::size_t named = 0;
+    for (const Route& route : RequestBodies::registeredRoutesOf(*rig)) {
+        if (route.verb != "POST" || route.path.find("/operations/") == std::string::npos) continue;
+        if (std::any_of(std::begin(withoutAction), std::end(withoutAction),
+                        [&](const char* tail) { return endsWith(route.path, tail); }) ||
+            refuseEvery.count(route.path) != 0)
+            continue;
+        const std::string path = RequestBodies::withIds(route.path);
+        for (const char* body : {"{}", R"({"parameters": {}})"}) {
+            const e2e::Response r = rig->request("POST", rig->uriPrefix() + path, body, {*admin});
+            // The ids of the table name no element of this kind there.
+            if (r.status == 404) continue;
+            EXPECT_EQ(r.status, 400) << path << " " << body << ": " << r.body;
+            EXPECT_EQ(e2e::firstDescription(r),
+                      "Schema validation error Additional Info: The request has no member \"action\".")
+                << path << " " << body;
+            ++named;
+        }
+    }
+    EXPECT_GT(named, 150u);
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(Snapdumps, BadRequestsChangeNothingAndLeaveNoFile)
         long status;
         int code;
     } cases[] = {
-        {"{}", 400, 5002},
+        {"{}", 400, 69633},
         {R"({"action": "create"})", 400, 5002},
         {R"({"action": "DOWNLOAD"})", 400, 5002},
         {R"({"action": "DOWNLOAD", "parameters": {"info": [{"id": "x"}]}})", 400, 5002},

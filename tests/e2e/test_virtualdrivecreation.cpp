@@ -421,6 +421,7 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
         std::string session;
         int status;
         long long code;  // -1: no status entry
+        std::string names{};  // the member a 69633 names
     } cases[] = {
         {"read-only user", one("1", "[2]", sized("x", GB100), pair), *viewer, 403, 5059},
         {"no parameters", "{}", "", 408, -1},
@@ -428,31 +429,45 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
         {"parameters not a list", R"({"parameters": {}})", "", 408, -1},
         {"no virtual drives", R"({"parameters": [{"virtualDrives": []}]})", "", 400, 2},
         {"an entry that is no object", R"({"parameters": [7]})", "", 400, 2},
-        {"no spans", one("1", "[]", sized("x", GB100), pair), "", 400, 2},
-        {"span of no drives", one("1", "[0]", sized("x", GB100), pair), "", 400, 2},
-        {"span over 32 drives", one("0", "[33]", sized("x", GB100), pair), "", 400, 2},
-        {"nine spans", one("0", "[1, 1, 1, 1, 1, 1, 1, 1, 1]", sized("x", GB100), nine), "", 400, 2},
-        {"spans past the drives", one("1", "[3]", sized("x", GB100), pair), "", 400, 2},
-        {"unequal spans", one("0", "[1, 2]", sized("x", GB100), {drive(10), drive(11), drive(12)}), "", 400, 2},
-        {"odd mirror", one("1", "[3]", sized("x", GB100), {drive(10), drive(11), drive(12)}), "", 400, 2},
-        {"unknown level", one("7", "[2]", sized("x", GB100), pair), "", 400, 2},
+        {"no spans", one("1", "[]", sized("x", GB100), pair), "", 400, 69633, "driveGroup.spanDrives"},
+        {"span of no drives", one("1", "[0]", sized("x", GB100), pair), "", 400, 69633, "driveGroup.spanDrives"},
+        {"span over 32 drives", one("0", "[33]", sized("x", GB100), pair), "", 400, 69633, "driveGroup.spanDrives"},
+        {"nine spans", one("0", "[1, 1, 1, 1, 1, 1, 1, 1, 1]", sized("x", GB100), nine), "", 400, 69633,
+         "driveGroup.spanDrives"},
+        {"spans past the drives", one("1", "[3]", sized("x", GB100), pair), "", 400, 69633, "driveGroup.spanDrives"},
+        {"unequal spans", one("0", "[1, 2]", sized("x", GB100), {drive(10), drive(11), drive(12)}), "", 400, 69633,
+         "driveGroup.spanDrives"},
+        {"odd mirror", one("1", "[3]", sized("x", GB100), {drive(10), drive(11), drive(12)}), "", 400, 69633,
+         "driveGroup.spanDrives"},
+        {"unknown level", one("7", "[2]", sized("x", GB100), pair), "", 400, 69633, "driveGroup.raidLevel"},
         {"span count of another type", one("1", "[\"2\"]", sized("x", GB100), pair), "", 408, -1},
         {"drive of another type", request(R"({"driveGroup": {"raidLevel": "1", "physicalDevices": [10, 11],
             "spanDrives": [2]}, "virtualDrives": [{}]})"),
          "", 408, -1},
-        {"name of 16 characters", one("1", "[2]", sized("sixteen-letters!", GB100), pair), "", 400, 2},
-        {"size of 0", one("1", "[2]", sized("x", R"({"value": 0, "unit": "GB"})"), pair), "", 400, 2},
-        {"no size", one("1", "[2]", R"([{"name": "x"}])", pair), "", 400, 2},
+        {"name of 16 characters", one("1", "[2]", sized("sixteen-letters!", GB100), pair), "", 400, 69633,
+         "virtualDrives[0].name"},
+        {"size of 0", one("1", "[2]", sized("x", R"({"value": 0, "unit": "GB"})"), pair), "", 400, 69633,
+         "virtualDrives[0].size.storage.value"},
+        {"no size", one("1", "[2]", R"([{"name": "x"}])", pair), "", 400, 69633, "virtualDrives[0].size.storage.value"},
         {"size in an unknown unit", one("1", "[2]", sized("x", R"({"value": 5, "unit": "parsecs"})"), pair), "", 400,
-         2},
-        {"size past the drives", one("1", "[2]", sized("x", R"({"value": 5, "unit": "TB"})"), pair), "", 400, 2},
-        {"size that overflows", one("1", "[2]", sized("x", R"({"value": 1e300, "unit": "TB"})"), pair), "", 400, 2},
-        {"size below one stripe row", one("1", "[2]", sized("x", R"({"value": 1, "unit": "KB"})"), pair), "", 400, 2},
+         69633, "virtualDrives[0].size.storage.unit"},
+        // Built with the default stripe before.
+        {"stripe in an unknown unit",
+         one("1", "[2]", R"([{"name": "x", "size": {"storage": {"value": 1, "unit": "GB"}},
+            "stripeSize": {"value": 64, "unit": "parsecs"}}])",
+             pair),
+         "", 400, 69633, "virtualDrives[0].stripeSize"},
+        {"size past the drives", one("1", "[2]", sized("x", R"({"value": 5, "unit": "TB"})"), pair), "", 400, 69633,
+         "virtualDrives[0].size.storage.value"},
+        {"size that overflows", one("1", "[2]", sized("x", R"({"value": 1e300, "unit": "TB"})"), pair), "", 400, 69633,
+         "virtualDrives[0].size.storage.value"},
+        {"size below one stripe row", one("1", "[2]", sized("x", R"({"value": 1, "unit": "KB"})"), pair), "", 400, 69633,
+         "virtualDrives[0].size.storage.value"},
         {"unknown write policy",
          one("1", "[2]", R"([{"size": {"storage": {"value": 1, "unit": "GB"}},
             "setting": {"writePolicy": "SOMETIMES"}}])",
              pair),
-         "", 408, -1},
+         "", 400, 69633, "virtualDrives[0].setting.writePolicy"},
         {"another controller's drive",
          one("1", "[2]", sized("x", GB100),
              {drive(10), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/1/physicaldevices/11"}),
@@ -464,7 +479,8 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
         {"drive id not digits",
          one("1", "[2]", sized("x", GB100), {drive(10), rig->uriPrefix() + CONTROLLER + "/physicaldevices/1x"}), "",
          400, 2},
-        {"a drive twice", one("1", "[2]", sized("x", GB100), {drive(10), drive(10)}), "", 400, 2},
+        {"a drive twice", one("1", "[2]", sized("x", GB100), {drive(10), drive(10)}), "", 400, 69633,
+         "driveGroup.physicalDevices"},
         {"a member drive in use", one("1", "[2]", sized("x", GB100), {drive(8), drive(10)}), "", 500, -2},
         {"spare without a drive",
          request(group("1", pair, "[2]", sized("x", GB100), R"([{"spareType": "DEDICATED-HOT-SPARE"}])")), "", 400, 2},
@@ -502,6 +518,7 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
         if (c.code != -2) {
             EXPECT_EQ(firstCode(r), c.code) << c.name << " " << r.body;
         }
+        if (!c.names.empty()) EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(c.names)) << c.name;
         EXPECT_EQ(r.body.find("success"), std::string::npos) << c.name;
     }
     for (const char* id : {"x", "01a", "4294967296"}) {

@@ -52,6 +52,23 @@ TEST(VirtualDriveRecords, DriveCountsFollowTheControllersWordForEachLevel)
             << c.level << " " << c.drives << " " << c.kind;
 }
 
+// A level whose word takes no drive is one the controller lacks, which a
+// creation names as such rather than as too few drives.
+TEST(VirtualDriveRecords, ALevelWhoseWordTakesNoDriveIsNotOffered)
+{
+    _QX_CTRL_INFO info = limits();
+    put(&info, ci::raidLevelDrives.at(7, u16(0, "drives")), 0);  // no RAID 60
+    const struct {
+        unsigned level, drives, spans;
+        bool offered;
+    } cases[] = {
+        {0, 1, 1, true},   {5, 2, 1, true},   {5, 40, 1, true},  // too many drives, yet offered
+        {60, 6, 2, false}, {18, 4, 1, false},                     // no drives; a level the rules do not know
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(levelOffered(c.level, info, c.drives, "QX", c.spans), c.offered) << c.level << " " << c.drives;
+}
+
 TEST(VirtualDriveRecords, ASizeIsSharedAmongTheDataDrivesOfASpan)
 {
     const struct {

@@ -1,0 +1,41 @@
+#pragma once
+// The RAID levels a Gen8 controller may offer, in the order its
+// configuration service lists them: the level's id and text, the bits of
+// the controller's level word that offer it, its facts, and the level its
+// logical drives' records carry. The service lists what a controller
+// offers from this table, and a creation takes only a level it offers.
+
+#include <cstdint>
+#include <string>
+
+namespace plugins {
+namespace gen8 {
+
+enum Spanning { NOT_SPANNED, SPANS_00, SPANS_10, SPANS_50, SPANS_60 };
+
+struct RaidLevel {
+    std::uint8_t raidId;
+    const char* raidLevel;
+    std::uint16_t supportBits;  // offered when any is set; 0: always
+    bool isConfigurable, isCarveable, isSpanned, evenOnly;
+    Spanning spanning;
+    // Spans of mirrors, parity or stripes carry the level of one span.
+    std::uint8_t recordLevel;
+    // The bits the controller's information reads as the level's support
+    // (RAID 10 has gates of its own there).
+    std::uint16_t informationBits;
+};
+
+// In the order of the service's answer; R6 comes before R1E.
+extern const RaidLevel RAID_LEVELS[10];
+
+// Whether the controller's level word (its static information's
+// "raidLevels") offers the level.
+bool offers(const RaidLevel& level, std::uint16_t supported);
+// The level of a text the controller offers, exactly as the service names
+// it, by either reading of the level word; nullptr for any other text
+// ("RAID1", "one", "", "2") and for a level the controller lacks.
+const RaidLevel* offeredLevel(const std::string& text, std::uint16_t supported);
+
+}  // namespace gen8
+}  // namespace plugins
