@@ -166,6 +166,25 @@ protected:
         const std::size_t at = link.find("/drivegroups/");
         return at == std::string::npos ? "" : controller + link.substr(at);
     }
+
+    // The affected elements of the events the client is given, up to the
+    // first poll that carries one `wanted` takes, as one text.
+    static std::string linksOfEvents(e2e::EventClient& client,
+                                     const std::function<bool(const json::Object&, const std::string&)>& wanted)
+    {
+        std::string links;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (links.empty() && std::chrono::steady_clock::now() < until)
+            for (const json::Object& e : e2e::pollEvents(*rig, client)) {
+                const json::Object& p = static_cast<const json::Object&>(e["properties"]);
+                if (!p.Has("message") || !p.Has("affectedElements")) continue;
+                if (!wanted(e, static_cast<const json::String&>(p["message"]).Value())) continue;
+                json::Object affected;
+                affected["affectedElements"] = p["affectedElements"];
+                json::Writer::Append(affected, links);
+            }
+        return links;
+    }
 };
 
 // The list names each configured drive once, by the target id the
@@ -436,19 +455,9 @@ TEST_F(Gen8LogicalDriveIds, ADrivesEventLinksTheDrivesOwnAddress)
     char label[8];
     std::snprintf(label, sizeof label, "VD %02d", bravo);
     const std::string own = "/controllers/gen8/1/virtualDrives/" + std::to_string(bravo);
-    std::string links;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (links.empty() && std::chrono::steady_clock::now() < until)
-        for (const json::Object& e : e2e::pollEvents(*rig, client)) {
-            const json::Object& p = static_cast<const json::Object&>(e["properties"]);
-            if (!p.Has("message") || !p.Has("affectedElements")) continue;
-            const std::string message = static_cast<const json::String&>(p["message"]).Value();
-            if (message.find("Consistency check") == std::string::npos || message.find(label) == std::string::npos)
-                continue;
-            json::Object affected;
-            affected["affectedElements"] = p["affectedElements"];
-            json::Writer::Append(affected, links);
-        }
+    const std::string links = linksOfEvents(client, [&](const json::Object&, const std::string& message) {
+        return message.find("Consistency check") != std::string::npos && message.find(label) != std::string::npos;
+    });
     ASSERT_FALSE(links.empty()) << "no event of bravo's check came";
     // The drive itself, or its check's operation below it.
     EXPECT_TRUE(links.find(own + "\"") != std::string::npos || links.find(own + "/operations/") != std::string::npos)
@@ -507,18 +516,9 @@ TEST_F(Gen8LogicalDriveIds, AnEventOfADriveLinksTheDrive)
     const std::string drive = "/1.0/servers/0/controllers/gen8/0/physicalDevices/5";
     const e2e::Response secured = call("POST", drive + "/operations/SECURITY", R"({"action": "ENABLE"})");
     ASSERT_EQ(secured.status, 200) << secured.body;
-    std::string links;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (links.empty() && std::chrono::steady_clock::now() < until)
-        for (const json::Object& e : e2e::pollEvents(*rig, client)) {
-            const json::Object& p = static_cast<const json::Object&>(e["properties"]);
-            if (!p.Has("message") || !p.Has("affectedElements")) continue;
-            const std::string message = static_cast<const json::String&>(p["message"]).Value();
-            if (e2e::controllerOf(e) != "gen8/0" || message.find(" secured") == std::string::npos) continue;
-            json::Object affected;
-            affected["affectedElements"] = p["affectedElements"];
-            json::Writer::Append(affected, links);
-        }
+    const std::string links = linksOfEvents(client, [](const json::Object& e, const std::string& message) {
+        return e2e::controllerOf(e) == "gen8/0" && message.find(" secured") != std::string::npos;
+    });
     ASSERT_FALSE(links.empty()) << "no event of the drive's securing came";
     EXPECT_NE(links.find("/controllers/gen8/0/physicalDevices/5\""), std::string::npos) << links;
     EXPECT_EQ(links.find("/virtualDrives/"), std::string::npos) << links;

@@ -126,7 +126,10 @@ TEST(BurstGroupingChild, ABurstStartedWhileAnotherLibraryWaitsForTheEarlierDetec
     SUCCEED();
 }
 
-TEST(BurstGrouping, ABurstStartedWhileAnotherLibraryWaitsForTheEarlierDetectorKeepsTheProcess)
+// Runs the child suite `suite` in a process of its own, from a home whose
+// configuration starts a burst at the third grouped event and ends it after
+// a gap of a second.
+void runBurstChild(const std::string& suite)
 {
     namespace fs = boost::filesystem;
     const fs::path home = fs::temp_directory_path() / fs::unique_path("zaltra-bursts-%%%%-%%%%");
@@ -135,7 +138,7 @@ TEST(BurstGrouping, ABurstStartedWhileAnotherLibraryWaitsForTheEarlierDetectorKe
     std::ofstream((home / "data/conf/Zaltra.conf").string())
         << "grp_evt_threshhold = 1\ngrp_evt_sleep_itr = 1\npd_evt_cnt_start_grp = 3\n";
     self_process::Launch launch;
-    launch.arguments = {"--gtest_filter=BurstGroupingChild.*"};
+    launch.arguments = {"--gtest_filter=" + suite + ".*"};
     launch.directory = (home / "bin").string();
     launch.mergeOutput = true;
     launch.limit = std::chrono::seconds(60);
@@ -144,6 +147,11 @@ TEST(BurstGrouping, ABurstStartedWhileAnotherLibraryWaitsForTheEarlierDetectorKe
     ASSERT_FALSE(child.timedOut) << child.out;
     EXPECT_EQ(0, child.exitStatus) << child.out;
     EXPECT_NE(std::string::npos, child.out.find("[  PASSED  ] 1 test")) << child.out;
+}
+
+TEST(BurstGrouping, ABurstStartedWhileAnotherLibraryWaitsForTheEarlierDetectorKeepsTheProcess)
+{
+    runBurstChild("BurstGroupingChild");
 }
 
 // Runs in the child, with a burst starting at the third grouped event and
@@ -185,22 +193,7 @@ TEST(BurstEndChild, AControllerHeldInItsBurstsEndHoldsUpNoOtherControllersEnd)
 
 TEST(BurstGrouping, AControllerHeldInItsBurstsEndHoldsUpNoOtherControllersEnd)
 {
-    namespace fs = boost::filesystem;
-    const fs::path home = fs::temp_directory_path() / fs::unique_path("zaltra-burst-ends-%%%%-%%%%");
-    fs::create_directories(home / "bin");
-    fs::create_directories(home / "data/conf");
-    std::ofstream((home / "data/conf/Zaltra.conf").string())
-        << "grp_evt_threshhold = 1\ngrp_evt_sleep_itr = 1\npd_evt_cnt_start_grp = 3\n";
-    self_process::Launch launch;
-    launch.arguments = {"--gtest_filter=BurstEndChild.*"};
-    launch.directory = (home / "bin").string();
-    launch.mergeOutput = true;
-    launch.limit = std::chrono::seconds(60);
-    const self_process::Outcome child = self_process::run(launch);
-    fs::remove_all(home);
-    ASSERT_FALSE(child.timedOut) << child.out;
-    EXPECT_EQ(0, child.exitStatus) << child.out;
-    EXPECT_NE(std::string::npos, child.out.find("[  PASSED  ] 1 test")) << child.out;
+    runBurstChild("BurstEndChild");
 }
 
 }  // namespace
