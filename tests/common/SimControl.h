@@ -24,8 +24,11 @@ inline std::string simControl(const std::string& socketPath, const std::string& 
             usleep(10 * 1000);
             continue;
         }
+        // The server may stop between the connection and the line (a test
+        // that keeps raising events while it stops the server): a peer
+        // gone is an answer, not a signal that ends the test.
         const std::string request = line + "\n";
-        if (write(fd, request.data(), request.size()) < 0) {
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
             close(fd);
             return "error write";
         }
