@@ -466,7 +466,11 @@ TEST_F(TlsSocketTest, APeerSilentDuringTheHandshakeIsGivenUp)
     utils::SSLSocket* socket = utils::SSLSocket::get_ssl_instance();
     const Clock::time_point start = Clock::now();
     EXPECT_EQ(-1, socket->connect("127.0.0.1", peer.port()));
-    EXPECT_LT(secondsSince(start), 8.0) << "three bounded attempts, one second apart";
+    // Three bounded attempts one second apart take about five seconds; the
+    // bound only tells them from a handshake that waits for ever, with room
+    // for a sanitized build on a busy machine, where each attempt's context
+    // (the system's certificates read again) costs seconds of its own.
+    EXPECT_LT(secondsSince(start), 30.0) << "three bounded attempts, one second apart";
     release = true;
     socket->close();
 }
