@@ -22,6 +22,30 @@
 
 namespace e2e {
 
+// An element of the simulator's dump without how far its running
+// operations got: the simulator's clock moves progress and elapsed time on
+// its own, so a test that checks an element was left as it was compares
+// what a write could change (which operations run, paused or not).
+template <typename Json>
+Json withoutProgress(Json element)
+{
+    if (element.is_array()) {
+        for (Json& e : element) e = withoutProgress(e);
+        return element;
+    }
+    if (!element.is_object()) return element;
+    if (element.contains("operations"))
+        for (Json& op : element["operations"]) {
+            op.erase("progress");
+            op.erase("elapsed");
+        }
+    if (element.contains("reconfiguration")) {
+        element["reconfiguration"].erase("progress");
+        element["reconfiguration"].erase("elapsed");
+    }
+    return element;
+}
+
 // A member's text; "<none>" when it is missing or no text.
 inline std::string textOf(const json::Object& o, const char* name)
 {

@@ -10,6 +10,7 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "EventClients.h"
+#include "Operations.h"
 #include "Rig.h"
 
 #include <algorithm>
@@ -137,15 +138,6 @@ protected:
     }
     // A dumped drive without how far its running operations got, which
     // the simulator's clock moves on its own: what a write may change.
-    static Json settled(Json v)
-    {
-        if (v.is_object() && v.contains("operations"))
-            for (auto& op : v["operations"]) {
-                op.erase("progress");
-                op.erase("elapsed");
-            }
-        return v;
-    }
     // The bytes of a dumped drive's written properties record.
     static std::string propertiesText(const Json& v)
     {
@@ -355,7 +347,7 @@ TEST_F(Gen8LogicalDriveIds, AWriteOnADrivesAddressActsOnThatDriveAlone)
                 row.before(targetOf(GEN8_MODEL, name));
                 EXPECT_FALSE(named(GEN8_MODEL, name)["operations"].empty()) << name << " runs nothing to stop";
             }
-        const Json alphaBefore = settled(named(GEN8_MODEL, "alpha"));
+        const Json alphaBefore = e2e::withoutProgress(named(GEN8_MODEL, "alpha"));
         bravoBefore = named(GEN8_MODEL, "bravo");
         const std::string group = groupOf(C1, bravo);
         row.write(bravo, group);
@@ -363,7 +355,7 @@ TEST_F(Gen8LogicalDriveIds, AWriteOnADrivesAddressActsOnThatDriveAlone)
         Json bravoAfter = named(drives, "bravo");
         if (!bravoAfter.is_null()) bravoAfter["arraysDrives"] = arrayDrives(bravoAfter);
         row.check(bravoAfter);
-        EXPECT_EQ(settled(named(drives, "alpha")), alphaBefore) << "alpha changed";
+        EXPECT_EQ(e2e::withoutProgress(named(drives, "alpha")), alphaBefore) << "alpha changed";
         TearDown();
     }
 }
@@ -502,8 +494,8 @@ TEST_F(Gen8LogicalDriveIds, AWriteIsRefusedWhenTheDrivesRecordNamesAnotherDrive)
         EXPECT_NE(r.status, 200) << r.body;
         const Json after = modelDrives(GEN8_MODEL);
         ASSERT_EQ(after.size(), before.size());
-        EXPECT_EQ(settled(after[0])["operations"], settled(before[0])["operations"]);
-        EXPECT_EQ(settled(after[1])["operations"], settled(before[1])["operations"]);
+        EXPECT_EQ(e2e::withoutProgress(after[0])["operations"], e2e::withoutProgress(before[0])["operations"]);
+        EXPECT_EQ(e2e::withoutProgress(after[1])["operations"], e2e::withoutProgress(before[1])["operations"]);
     }
     sim("patch " + std::string(GEN8_MODEL) + " ld 1 clear");
 }
@@ -542,16 +534,16 @@ TEST_F(Gen8LogicalDriveIds, TheOlderGenerationsWalkActsOnTheDriveNamed)
     ASSERT_GE(bravo, 0);
     ASSERT_GE(targetOf(GEN7_MODEL, "alpha"), 0);
 
-    const Json alphaBefore = settled(named(GEN7_MODEL, "alpha"));
+    const Json alphaBefore = e2e::withoutProgress(named(GEN7_MODEL, "alpha"));
     const e2e::Response renamed = call("PUT", drivePath(G7, bravo), R"({"name": "bravo2"})");
     EXPECT_EQ(renamed.status, 200) << renamed.body;
     EXPECT_EQ(named(GEN7_MODEL, "bravo2")["targetId"], bravo);
-    EXPECT_EQ(settled(named(GEN7_MODEL, "alpha")), alphaBefore);
+    EXPECT_EQ(e2e::withoutProgress(named(GEN7_MODEL, "alpha")), alphaBefore);
     EXPECT_EQ(get(drivePath(G7, bravo))["value"]["properties"]["name"], "bravo2");
 
     ASSERT_EQ(call("POST", drivePath(G7, bravo) + "/operations/DELETE", DELETE_BODY).status, 200);
     EXPECT_TRUE(named(GEN7_MODEL, "bravo2").is_null());
-    EXPECT_EQ(settled(named(GEN7_MODEL, "alpha")), alphaBefore);
+    EXPECT_EQ(e2e::withoutProgress(named(GEN7_MODEL, "alpha")), alphaBefore);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "Operations.h"
 #include "Rig.h"
 
 #include <string>
@@ -35,7 +36,8 @@ protected:
     static std::string configurationOf(unsigned controller)
     {
         const nlohmann::json c = nlohmann::json::parse(sim("dump"))["controllers"][controller];
-        return c["drives"].dump() + c["arrays"].dump() + c["virtualDrives"].dump();
+        return e2e::withoutProgress(c["drives"]).dump() + c["arrays"].dump() +
+               e2e::withoutProgress(c["virtualDrives"]).dump();
     }
     static std::string nameOf(const std::string& path)
     {
