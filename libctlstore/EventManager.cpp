@@ -354,15 +354,8 @@ public:
         const size_t room = block::bufferSize(buffer, 1) - block::bufferSize(buffer, 0);
         size_t at = first;
         for (uint32_t n = 0; n < count; ++n) {
-            size_t length = 0;
-            if (buffer == block::ARGUMENT_BUFFER)
-                length =
-                    at + vx8_argument_record::DATA <= size ? size_t(get(area + at, vx8_argument_record::length)) : 0;
-            else if (buffer == block::PRINT_BUFFER)
-                length = at + 4 <= size ? 4 + (size_t(area[at]) | size_t(area[at + 1]) << 8) : 0;
-            else
-                length = at + 4 <= size ? size_t(area[at]) : 0;
-            if (length == 0 || length > size - at) return std::min(size, at + room);
+            const size_t length = block::entryLength(buffer, area, size, at);
+            if (length == 0) return std::min(size, at + room);
             at += length;
         }
         return at;

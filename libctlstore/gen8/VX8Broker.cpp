@@ -628,20 +628,13 @@ std::vector<bool> entriesNotPassedOn(RegistrationBuffer& place, const std::vecto
 size_t entryLength(uint32_t buffer, const unsigned char* area, size_t size, size_t at)
 {
     namespace block = vx8_event_block;
-    size_t length = 0;
     if (buffer == block::EVENT_BUFFER) {
-        length = size_t(get(area, vx8_array_header::elementSize));
-        if (length < vx8_event_record::sequence.end()) return 0;
-    } else if (buffer == block::ARGUMENT_BUFFER) {
-        if (at + vx8_argument_record::DATA > size) return 0;
-        length = size_t(get(area + at, vx8_argument_record::length));
-        if (length < vx8_argument_record::DATA) return 0;
-    } else if (at + 4 <= size) {
-        // A description counts its text in two bytes after four of its
-        // own; a print string counts itself whole in its first byte.
-        length = buffer == block::PRINT_BUFFER ? 4 + (size_t(area[at]) | size_t(area[at + 1]) << 8) : area[at];
+        const size_t length = size_t(get(area, vx8_array_header::elementSize));
+        return length >= vx8_event_record::sequence.end() && length <= size - at ? length : 0;
     }
-    return length != 0 && length <= size - at ? length : 0;
+    const size_t length = block::entryLength(buffer, area, size, at);
+    // An argument record shorter than its own header is no record.
+    return buffer == block::ARGUMENT_BUFFER && length < vx8_argument_record::DATA ? 0 : length;
 }
 
 // A batch with only some of its entries, in buffers of its own laid out as

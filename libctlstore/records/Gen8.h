@@ -4,6 +4,7 @@
 // every DCMD list carries, and the fields the command layer reads of the
 // controller and enclosure records.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "libctlstore/records/Field.h"
@@ -937,6 +938,25 @@ constexpr Field progressFlags = u8(20, "progressFlags");
 constexpr Field progressWord = u16(22, "progress");
 constexpr Field elapsed = u32(24, "elapsed");
 }  // namespace vx8_argument_record
+
+namespace vx8_event_block {
+// The length of the entry at `at` of an argument, print-string or
+// description buffer of `size` bytes, as the library lays each out: an
+// argument record counts itself in its length field, a print string its
+// text in two bytes after four of its own, a description itself in its
+// first byte. 0 when the entry does not lie whole inside the buffer.
+inline std::size_t entryLength(std::uint32_t buffer, const unsigned char* area, std::size_t size, std::size_t at)
+{
+    std::size_t length = 0;
+    if (buffer == ARGUMENT_BUFFER)
+        length = at + vx8_argument_record::DATA <= size ? std::size_t(get(area + at, vx8_argument_record::length)) : 0;
+    else if (buffer == PRINT_BUFFER)
+        length = at + 4 <= size ? 4 + (std::size_t(area[at]) | std::size_t(area[at + 1]) << 8) : 0;
+    else
+        length = at + 4 <= size ? std::size_t(area[at]) : 0;
+    return length != 0 && length <= size - at ? length : 0;
+}
+}  // namespace vx8_event_block
 
 // The logical-drive progress record cached under 0x03080100 (buffer 1).
 namespace vx8_ld_progress {
