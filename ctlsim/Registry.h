@@ -252,6 +252,9 @@ private:
 };
 
 // The families. Each returns its rows; adding a command is adding a row.
+// Their rows are never destroyed, as the registry built from them: the
+// simulator's threads and the callers' may still send while the process
+// exits.
 namespace qx {
 const std::vector<CommandRow>& libraryCommands();
 const std::vector<CommandRow>& controllerCommands();

@@ -429,6 +429,9 @@ Simulator::Simulator()
     m_statePath = envOr("ZALTRA_SIM_STATE", "");
     const std::string error = reload(m_topologyPath);
     if (!error.empty()) std::fprintf(stderr, "ctlsim: %s\n", error.c_str());
+    // Built before any thread of the simulator's or a caller's can look a
+    // command up, so that none builds it while the process exits.
+    Registry::instance();
     startThreads();
 }
 

@@ -22,9 +22,11 @@ struct StatusRow {
     std::vector<std::pair<uint32_t, uint32_t>> keys;
 };
 
+// Never destroyed: a command sent from a library's event thread may read it
+// while the process exits.
 const std::vector<StatusRow>& statusRows()
 {
-    static const std::vector<StatusRow> rows = {
+    static const std::vector<StatusRow>& rows = *new std::vector<StatusRow>{
         {"0x1", {{0x8D, 0x8D}, {0x90, 0x90}}},
         {"0x11001",
          {{0x1, 0x2},

@@ -215,9 +215,11 @@ struct Keys {
     std::vector<op::Opcode> keys;
 };
 
+// The key tables are never destroyed: a write may still end while the
+// process exits.
 const std::vector<Keys>& olderKeys()
 {
-    static const std::vector<Keys> keys = {
+    static const std::vector<Keys>& keys = *new std::vector<Keys>{
         {CONTROLLER, {op::GET_CTRL_INFO}},
         {CTRL_PROPERTIES, {op::GET_CTRL_PROPS}},
         {ALARM, {op::GET_ALARM_STATE}},
@@ -254,7 +256,7 @@ const std::vector<Keys>& olderKeys()
 
 const std::vector<Keys>& gen8Keys()
 {
-    static const std::vector<Keys> keys = {
+    static const std::vector<Keys>& keys = *new std::vector<Keys>{
         {CONTROLLER, {g8::GET_CTRL_INFO}},
         {CTRL_PROPERTIES, {g8::GET_CTRL_PROPS}},
         {PATROL_READ, {g8::GET_PATROL_READ_STATUS, g8::GET_PATROL_READ_PROPS}},

@@ -32,7 +32,9 @@ struct LocaleKinds {
     std::vector<const char*> kinds;
 };
 
-const std::vector<LocaleKinds> GEN7_LOCALES = {
+// The two tables are never destroyed: a controller's lane may still read
+// them while the process exits.
+const std::vector<LocaleKinds>& GEN7_LOCALES = *new std::vector<LocaleKinds>{
     {1, {"VIRTUALDRIVE"}},
     {2, {"PHYSICALDEVICE"}},
     {4, {"ENCLOSURE"}},
@@ -49,7 +51,7 @@ const std::vector<LocaleKinds> GEN7_LOCALES = {
      {"VIRTUALDRIVE", "PHYSICALDEVICE", "ENCLOSURE", "ENERGYPACK", "SAS", "CONTROLLER", "CONFIGURATION", "CLUSTER"}},
 };
 
-const std::vector<LocaleKinds> GEN8_LOCALES = {
+const std::vector<LocaleKinds>& GEN8_LOCALES = *new std::vector<LocaleKinds>{
     {1, {"VIRTUALDRIVE"}},
     {2, {"PHYSICALDEVICE"}},
     {4, {"ENCLOSURE"}},

@@ -78,9 +78,11 @@ ParamRow unit(std::uint32_t at = 0) { return {Make::UNIT, L::unit(at)}; }
 ParamRow enclText(std::uint32_t at = 0) { return {Make::ENCLOSURE, L::enclosure(at)}; }
 ParamRow ldNumber() { return num(L::ldId); }
 
+// Never destroyed: a controller's lane may still describe an event while
+// the process exits.
 const std::vector<ArgumentRow>& plainTypes()
 {
-    static const std::vector<ArgumentRow> rows = {
+    static const std::vector<ArgumentRow>& rows = *new std::vector<ArgumentRow>{
         {0, {controller()}, {}},
         {1, {controller()}, {hex64(u64(0, "value"))}},
         {3, {controller()}, {text(L::str::text)}},

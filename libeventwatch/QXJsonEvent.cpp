@@ -158,9 +158,11 @@ ParamRow props(Field f) { return {Make::PROPERTIES, f, NONE}; }
 constexpr Field deviceIdOf(Field reference) { return records::u16(reference.offset, "deviceId"); }
 
 // The argument types without conditions or command-table reads.
+// Never destroyed: a controller's lane may still describe an event while
+// the process exits.
 const std::vector<ArgumentRow>& plainTypes()
 {
-    static const std::vector<ArgumentRow> rows = {
+    static const std::vector<ArgumentRow>& rows = *new std::vector<ArgumentRow>{
         {0, {controller()}, {}},
         {3, {vd(L::ld_count::targetId)}, {num(L::ld_count::targetId), num(L::ld_count::count)}},
         {4, {vd(L::ld_lba::targetId)}, {num(L::ld_lba::targetId), hex64(L::ld_lba::lba)}},

@@ -31,6 +31,9 @@
 
 #include <boost/exception/all.hpp>
 #include <openssl/ssl.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "libsysbase/AppException.h"
 #include "libsysbase/FileHelper.h"
@@ -230,7 +233,29 @@ void launchConsole()
     utils::formatted_log_t::uninitializeLogger();
     std::cout.flush();
     if (!reason.empty()) std::cerr << reason << std::endl;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitized build's leak check runs among the exit handlers, which
+    // this end skips.
+    __lsan_do_leak_check();
+#endif
     std::_Exit(status);
+}
+
+// Set once the program has begun to serve: the command libraries' threads
+// may deliver events into the command layer from then on, also after the
+// stop (the Gen8 library is never asked to let go), so the program's end
+// never tears down the static objects they read.
+bool g_served = false;
+
+// The end of main, with the exit status the mode (and its stop) decided:
+// once the program has served, through the end that leaves threads running,
+// after the stop has written what must not be lost (the histories, the
+// markers of the last events handled) and with the log flushed.
+int endOfMain(int status)
+{
+    if (g_served) endLeavingThreadsRunning(status, std::string());
+    utils::formatted_log_t::uninitializeLogger();
+    return status;
 }
 
 // The stop's end past its deadline, as the stop decided it (see
@@ -255,6 +280,7 @@ void serve(bool withTerminal)
     // no download can reach any more, nor the pieces of a packing it
     // stopped in the middle of.
     plugins::downloads::removeUnoffered();
+    g_served = true;
     installStopHandling();
     utils::stopbound::setEnd(&endTheStopEarly);
     if (withTerminal) {
@@ -515,16 +541,15 @@ int main(int argc, char** argv)
             status = reKey();
             break;
         }
-        utils::formatted_log_t::uninitializeLogger();
-        return status;
+        return endOfMain(status);
     } catch (const json::Exception& e) {
-        return failed("main:main - JSON Exception exiting", e.what());
+        return endOfMain(failed("main:main - JSON Exception exiting", e.what()));
     } catch (const std::exception& e) {
-        return failed("main:main - std io Exception exiting", e.what());
+        return endOfMain(failed("main:main - std io Exception exiting", e.what()));
     } catch (const boost::exception& e) {
-        return failed("main:main - boost Exception exiting", boost::diagnostic_information(e));
+        return endOfMain(failed("main:main - boost Exception exiting", boost::diagnostic_information(e)));
     } catch (...) {
-        return failed("main:main - Unexpected problem exiting", "unknown exception");
+        return endOfMain(failed("main:main - Unexpected problem exiting", "unknown exception"));
     }
     return 0;
 }

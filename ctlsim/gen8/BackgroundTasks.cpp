@@ -448,7 +448,7 @@ nlohmann::json dumpBackgroundTasks(const Controller& c)
 const std::vector<Gen8Row>& backgroundTaskCommands()
 {
     constexpr std::uint16_t DCMD = opcodes::gen8::lib::DCMD;
-    static const std::vector<Gen8Row> rows = {
+    static const std::vector<Gen8Row>& rows = *new std::vector<Gen8Row>{
         {DCMD, op::GET_PATROL_READ_STATUS, false, patrolStatus},
         {DCMD, op::GET_PATROL_READ_PROPS, false, patrolProperties},
         {DCMD, op::SET_PATROL_READ_PROPS, false, setPatrolProperties},

@@ -867,7 +867,7 @@ bool referenceMatches(const Gen8Request& r)
 const std::vector<Gen8Row>& configurationCommands()
 {
     constexpr std::uint16_t DCMD = opcodes::gen8::lib::DCMD;
-    static const std::vector<Gen8Row> rows = {
+    static const std::vector<Gen8Row>& rows = *new std::vector<Gen8Row>{
         {DCMD, op::GET_CONFIG_ALLOWED_OPS, false, allowedOperations},
         {DCMD, op::GET_CONFIG_DATA, false, configuration},
         {DCMD, op::ADD_CONFIG_DATA, false, addConfiguration},

@@ -811,7 +811,7 @@ bool assignByPolicy(Controller& c, bool logical, std::uint16_t id, std::uint8_t 
 const std::vector<Gen8Row>& controllerCommands()
 {
     constexpr std::uint16_t DCMD = lib::DCMD;
-    static const std::vector<Gen8Row> rows = {
+    static const std::vector<Gen8Row>& rows = *new std::vector<Gen8Row>{
         {DCMD, op::GET_PHY_INFO, false, phys},
         {DCMD, op::GET_LANES_INFO, false, lanes},
         {DCMD, op::SET_CTRL_PROPS, false, setProperties},

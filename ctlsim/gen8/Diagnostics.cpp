@@ -347,7 +347,7 @@ std::uint32_t mpi(Simulator&, Gen8Request& r)
 const std::vector<Gen8Row>& diagnosticsCommands()
 {
     constexpr std::uint16_t DCMD = lib::DCMD;
-    static const std::vector<Gen8Row> rows = {
+    static const std::vector<Gen8Row>& rows = *new std::vector<Gen8Row>{
         {DCMD, op::GET_SNAPDUMP_PROPS, false, snapdumpProperties},
         {DCMD, op::SET_SNAPDUMP_PROPS, false, setSnapdumpProperties},
         {DCMD, op::READ_SNAPDUMP_INFO, false, snapdumpInfo},

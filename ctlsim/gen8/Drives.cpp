@@ -699,8 +699,10 @@ std::uint32_t scsi(Simulator& s, Gen8Request& r)
     if (sesTarget || (d == nullptr && isEnclosureTarget(c, target))) return enclosureScsi(s, r);
     if (d == nullptr) return sim_status::INVALID_PARAMETER;
     if (cdb[0] != 0x12 || !(cdb[1] & 1)) return sim_status::INVALID_PARAMETER;
-    static const std::string PAGES = {'\x00', '\x80', '\x83'};
-    static const std::string WITHOUT_SERIAL = {'\x00', '\x83'};
+    // Never destroyed, as every table a command reads: a caller's thread
+    // may still send while the process exits.
+    static const std::string& PAGES = *new std::string{'\x00', '\x80', '\x83'};
+    static const std::string& WITHOUT_SERIAL = *new std::string{'\x00', '\x83'};
     const std::string* body = cdb[2] == 0x00 ? (d->serialPage ? &PAGES : &WITHOUT_SERIAL)
                               : cdb[2] == 0x80 && d->serialPage ? &d->serial
                                                                 : nullptr;
@@ -738,7 +740,7 @@ void tickReconfigurations(Simulator& s, Model& m)
 const std::vector<Gen8Row>& driveCommands()
 {
     constexpr std::uint16_t DCMD = lib::DCMD;
-    static const std::vector<Gen8Row> rows = {
+    static const std::vector<Gen8Row>& rows = *new std::vector<Gen8Row>{
         {DCMD, op::SUSPEND_PD_OPS, false, suspend},
         {DCMD, op::RESUME_PD_OPS, false, resume},
         {DCMD, op::START_PD_REBUILD, false, start<PdOp::Rebuild>},

@@ -462,7 +462,7 @@ Bytes controllerConnectors(const Controller& c)
 const std::vector<Gen8Row>& enclosureCommands()
 {
     constexpr std::uint16_t DCMD = opcodes::gen8::lib::DCMD;
-    static const std::vector<Gen8Row> rows = {
+    static const std::vector<Gen8Row>& rows = *new std::vector<Gen8Row>{
         {DCMD, op::GET_ENERGY_PACK_STATUS, false, energyPackStatus},
         {DCMD, op::GET_ENERGY_PACK_VPD_INFO, false, energyPackVpd},
         {DCMD, op::GET_ENERGY_PACK_PROPS, false, energyPackProperties},

@@ -129,7 +129,7 @@ std::uint32_t clearLog(Simulator& s, Gen8Request& r)
 
 const std::vector<Gen8Row>& eventLogCommands()
 {
-    static const std::vector<Gen8Row> rows = {
+    static const std::vector<Gen8Row>& rows = *new std::vector<Gen8Row>{
         {lib::EVENT_COUNT, NO_OPCODE, false, eventCount},
         {lib::EVENT_LOG, NO_OPCODE, false, eventLog},
         {lib::EVENT_PRINT_STRINGS, NO_OPCODE, false, printStrings},

@@ -50,9 +50,11 @@ struct Registration {
     bool active = true;
 };
 
-// Guards the buffers' writes and the active flags; never held across a callback.
-std::mutex gBufferWrite;
-std::vector<std::shared_ptr<Registration>> gRegistrations;
+// Guards the buffers' writes and the active flags; never held across a
+// callback. Never destroyed, as the registrations: the event thread may
+// still deliver while the process exits.
+std::mutex& gBufferWrite = *new std::mutex;
+std::vector<std::shared_ptr<Registration>>& gRegistrations = *new std::vector<std::shared_ptr<Registration>>;
 std::uint8_t gNextId = 1;
 
 // Older codes the model's changes raise, and the Gen8 events for them.

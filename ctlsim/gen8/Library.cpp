@@ -217,7 +217,7 @@ std::string controlListedState(Controller& c, const std::string& value)
 
 const std::vector<Gen8Row>& libraryCommands()
 {
-    static const std::vector<Gen8Row> rows = {
+    static const std::vector<Gen8Row>& rows = *new std::vector<Gen8Row>{
         {lib::INIT, NO_OPCODE, true, initialise},
         {lib::CTRL_LIST, NO_OPCODE, true, controllerList},
         {lib::AEN_REGISTER, NO_OPCODE, false, registerEvents},

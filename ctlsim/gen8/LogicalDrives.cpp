@@ -523,7 +523,7 @@ void ldParametersChanged(Simulator& s, Controller& c, const VirtualDrive& v)
 const std::vector<Gen8Row>& logicalDriveCommands()
 {
     constexpr std::uint16_t DCMD = lib::DCMD;
-    static const std::vector<Gen8Row> rows = {
+    static const std::vector<Gen8Row>& rows = *new std::vector<Gen8Row>{
         {DCMD, op::GET_LD_INFO, false, info},
         {DCMD, op::GET_LD_PROPS, false, readProperties},
         {DCMD, op::SET_LD_PROPS, false, writeProperties},

@@ -753,18 +753,15 @@ std::string controlCompatibility(Controller& c, const std::vector<std::string>& 
 const std::vector<Gen8Row>& dcmdCommands()
 {
     constexpr std::uint16_t DCMD = opcodes::gen8::lib::DCMD;
-    static const std::vector<Gen8Row> rows = [] {
-        std::vector<Gen8Row> out = {
-            {DCMD, op::GET_QUERY_LIST, false, queryList},
-            {DCMD, op::GET_CTRL_INFO, false, controllerInfo},
-            {DCMD, op::GET_CTRL_PROPS, false, controllerProperties},
-            {DCMD, op::GET_ENCL_INFO, false, enclosureInfo},
-            {DCMD, op::GET_PD_INFO, false, driveInfo},
-            {DCMD, op::GET_PD_LUNS_INFO, false, lunsInfo},
-            {DCMD, op::GET_PD_ERASE_INFO, false, eraseInfo},
-        };
-        return out;
-    }();
+    static const std::vector<Gen8Row>& rows = *new std::vector<Gen8Row>{
+        {DCMD, op::GET_QUERY_LIST, false, queryList},
+        {DCMD, op::GET_CTRL_INFO, false, controllerInfo},
+        {DCMD, op::GET_CTRL_PROPS, false, controllerProperties},
+        {DCMD, op::GET_ENCL_INFO, false, enclosureInfo},
+        {DCMD, op::GET_PD_INFO, false, driveInfo},
+        {DCMD, op::GET_PD_LUNS_INFO, false, lunsInfo},
+        {DCMD, op::GET_PD_ERASE_INFO, false, eraseInfo},
+    };
     return rows;
 }
 

@@ -34,14 +34,17 @@ const Field BEHAVIOR_PARAMETERS[] = {qx_auto_cfg::forceLowLatency,     qx_auto_c
 
 // The parameters the firmware lets each mode set: "NONE" only the SES
 // management and auto-secure, "EPD" the six the single-mode form shows,
-// every other mode all of them.
+// every other mode all of them. Never destroyed, as every table a command
+// reads: a caller's thread may still send while the process exits.
 Bytes supportedMask(std::uint8_t mode)
 {
     using namespace qx_auto_cfg;
-    static const std::vector<Field> none = {autoSecure, sesManagementDisabled};
-    static const std::vector<Field> epd = {sesManagementDisabled, autoSecure,          lowLatencyWithDram,
-                                           errorRecoveryDisabled, failOnErrorDisabled, pinnedCacheDisabled};
-    static const std::vector<Field> every(std::begin(BEHAVIOR_PARAMETERS), std::end(BEHAVIOR_PARAMETERS));
+    static const std::vector<Field>& none = *new std::vector<Field>{autoSecure, sesManagementDisabled};
+    static const std::vector<Field>& epd = *new std::vector<Field>{
+        sesManagementDisabled, autoSecure, lowLatencyWithDram, errorRecoveryDisabled, failOnErrorDisabled,
+        pinnedCacheDisabled};
+    static const std::vector<Field>& every =
+        *new std::vector<Field>(std::begin(BEHAVIOR_PARAMETERS), std::end(BEHAVIOR_PARAMETERS));
     Bytes r(SIZE, 0);
     for (const Field& f : mode == 0 ? none : mode == 5 ? epd : every) put(r.data(), f, 1);
     return r;
@@ -470,7 +473,7 @@ std::uint32_t allowedConfigurationOptions(const Request& r, Bytes& record)
 
 const std::vector<CommandRow>& configurationCommands()
 {
-    static const std::vector<CommandRow> rows = {
+    static const std::vector<CommandRow>& rows = *new std::vector<CommandRow>{
         read(GET_CONFIG_DATA, config).as(lib::CONFIG_READ, param::extendedFlag).varies(),
         writeData(ADD_CONFIG_DATA, addConfig).as(lib::CONFIG_ADD),
         write(CLEAR_CONFIG, clearConfig).as(lib::CONFIG_CLEAR),

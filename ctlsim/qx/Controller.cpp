@@ -253,7 +253,7 @@ std::uint32_t testAlarm(Simulator&, Request& r)
 
 const std::vector<CommandRow>& controllerCommands()
 {
-    static const std::vector<CommandRow> rows = {
+    static const std::vector<CommandRow>& rows = *new std::vector<CommandRow>{
         read(GET_CTRL_INFO, controllerInfo).as(lib::CTRL_INFO).varies(),
         read(GET_CTRL_PROPS, controllerProperties).as(lib::CTRL_PROPS, param::propertiesSize),
         writeData(MODIFY_CTRL_PROPS, setControllerProperties).as(lib::CTRL_SET_PROPS, param::propertiesSize),

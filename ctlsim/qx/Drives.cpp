@@ -443,7 +443,7 @@ std::uint32_t nvme(Simulator&, Request& r)
 
 const std::vector<CommandRow>& driveCommands()
 {
-    static const std::vector<CommandRow> rows = {
+    static const std::vector<CommandRow>& rows = *new std::vector<CommandRow>{
         read(GET_PD_LIST, driveList).as(lib::CTRL_PD_LIST).varies(),
         read(PD_CATALOGUED_0101),
         read(GET_PD_INFO, driveInfo).as(lib::PD_INFO, param::deviceAt8).varies(),

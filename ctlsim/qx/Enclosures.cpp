@@ -464,7 +464,7 @@ std::uint32_t recoverNvme(Simulator& s, Request& r)
 
 const std::vector<CommandRow>& enclosureCommands()
 {
-    static const std::vector<CommandRow> rows = {
+    static const std::vector<CommandRow>& rows = *new std::vector<CommandRow>{
         read(GET_SAS_PHY_LIST, phyList).alsoIr(),
         read(GET_SAS_MUX_MODE_LIST, muxModes),
         read(GET_SAS_CONNECTORS, connectors).alsoIr().sized(168),

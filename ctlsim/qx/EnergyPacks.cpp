@@ -264,7 +264,7 @@ std::uint32_t sleep(Simulator& s, Request& r)
 
 const std::vector<CommandRow>& energyPackCommands()
 {
-    static const std::vector<CommandRow> rows = {
+    static const std::vector<CommandRow>& rows = *new std::vector<CommandRow>{
         read(GET_BBU_STATUS, energyPackStatus).as(lib::BBU_STATUS),
         read(GET_BBU_CAPACITY, capacity).as(lib::BBU_CAPACITY).sized(48),
         read(GET_BBU_DESIGN_INFO, design).as(lib::BBU_DESIGN),

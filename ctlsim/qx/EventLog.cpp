@@ -290,7 +290,7 @@ std::uint32_t takeSnapdump(Simulator& s, Request& r)
 
 const std::vector<CommandRow>& eventLogCommands()
 {
-    static const std::vector<CommandRow> rows = {
+    static const std::vector<CommandRow>& rows = *new std::vector<CommandRow>{
         read(GET_EVENT_SEQ_INFO, sequenceInfo).as(lib::EVENT_SEQ_INFO),
         write(CLEAR_EVENT_LOG, clearEvents).as(lib::EVENT_CLEAR),
         read(GET_EVENT_LIST, eventList).as(lib::EVENT_LIST, firstSequence).varies(),

@@ -369,7 +369,7 @@ std::uint32_t extendedPage(Simulator&, Request& r)
 
 const std::vector<CommandRow>& firmwareCommands()
 {
-    static const std::vector<CommandRow> rows = {
+    static const std::vector<CommandRow>& rows = *new std::vector<CommandRow>{
         write(OPEN_FW_FLASH, openFlash),
         writeData(DOWNLOAD_FW_CHUNK, downloadChunk),
         write(FLASH_FW, flashImage),

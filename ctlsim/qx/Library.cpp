@@ -87,7 +87,7 @@ std::uint32_t exitLibrary(Simulator& s, Request& r)
 
 const std::vector<CommandRow>& libraryCommands()
 {
-    static const std::vector<CommandRow> rows = {
+    static const std::vector<CommandRow>& rows = *new std::vector<CommandRow>{
         libraryReadBy(lib::INIT, initialise).wide(),      libraryWrite(lib::EVENT_REGISTER, registerEvents).wide(),
         libraryReadBy(lib::VERSION, shortVersion).wide(),
         libraryWrite(lib::EXIT, exitLibrary).wide(),      libraryReadBy(lib::PACKAGED_VERSION, packagedVersion).wide(),

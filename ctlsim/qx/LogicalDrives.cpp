@@ -419,7 +419,7 @@ std::uint32_t partitionInfo(Simulator& s, Request& r)
 
 const std::vector<CommandRow>& logicalDriveCommands()
 {
-    static const std::vector<CommandRow> rows = {
+    static const std::vector<CommandRow>& rows = *new std::vector<CommandRow>{
         read(GET_LD_LIST, ldList).as(lib::CTRL_LD_LIST),
         read(GET_LD_QUERY_LIST, queryList).varies(),
         read(LD_CATALOGUED_0102),

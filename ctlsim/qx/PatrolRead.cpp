@@ -243,7 +243,7 @@ std::uint32_t ccScheduleStatus(const Request& r, Bytes& record)
 
 const std::vector<CommandRow>& patrolReadCommands()
 {
-    static const std::vector<CommandRow> rows = {
+    static const std::vector<CommandRow>& rows = *new std::vector<CommandRow>{
         read(GET_PATROL_READ_STATUS, patrolReadStatus).as(lib::CTRL_PATROL_READ_STATUS).sized(16),
         read(GET_PATROL_READ_PROPS, patrolReadProperties).as(lib::CTRL_PATROL_READ_PROPS).sized(208, 120),
         writeData(SET_PATROL_READ_PROPS, setPatrolReadProperties),

@@ -310,11 +310,13 @@ Gen8CatalogueRow rowOf(uint32_t opcode, uint8_t kind, const char* sizes)
     return row;
 }
 
+// The two tables are never destroyed: the libraries' event threads read
+// them while the process may be exiting.
 const std::vector<Gen8CatalogueRow>& catalogue()
 {
-    static const std::vector<Gen8CatalogueRow> rows = [] {
-        std::vector<Gen8CatalogueRow> out;
-        for (const RowText& row : CATALOGUE) out.push_back(rowOf(row.opcode, row.kind, row.sizes));
+    static const std::vector<Gen8CatalogueRow>& rows = *[] {
+        auto* out = new std::vector<Gen8CatalogueRow>;
+        for (const RowText& row : CATALOGUE) out->push_back(rowOf(row.opcode, row.kind, row.sizes));
         return out;
     }();
     return rows;
@@ -322,9 +324,9 @@ const std::vector<Gen8CatalogueRow>& catalogue()
 
 const std::vector<Gen8CatalogueRow>& verified()
 {
-    static const std::vector<Gen8CatalogueRow> rows = [] {
-        std::vector<Gen8CatalogueRow> out;
-        for (const VerifiedText& row : VERIFIED) out.push_back(rowOf(row.opcode, ON_DEMAND, row.sizes));
+    static const std::vector<Gen8CatalogueRow>& rows = *[] {
+        auto* out = new std::vector<Gen8CatalogueRow>;
+        for (const VerifiedText& row : VERIFIED) out->push_back(rowOf(row.opcode, ON_DEMAND, row.sizes));
         return out;
     }();
     return rows;

@@ -161,6 +161,10 @@ int updateGen8Repository(uint32_t controllerId, uint16_t eventCount, uint16_t se
 int refreshForGen8Events(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey, struct _VX8_CB_PARAMS params);
 int updateGen8RepositoryRefreshed(uint32_t controllerId, uint16_t eventCount, uint16_t serverKey,
                                   struct _VX8_CB_PARAMS params);
+// Builds the table that selects each event code's cache marks; called
+// before the first registration for events, so that no event thread builds
+// it while the process exits.
+void buildGen8EventTable(void);
 int parseEventArgData(const void* argumentData, uint16_t argType, uint16_t* persistentId);
 int refreshVorlex8Cache(uint32_t controllerId);
 int getEventCode(struct _VX8_CB_PARAMS params);

@@ -61,9 +61,11 @@ struct HandlerRow {
     std::vector<OpcodeMark> marks;
 };
 
+// Never destroyed, as the table built from it: a library's event thread
+// may still read them while the process exits.
 const std::vector<HandlerRow>& handlerRows()
 {
-    static const std::vector<HandlerRow> rows = {
+    static const std::vector<HandlerRow>& rows = *new std::vector<HandlerRow>{
         {"14", "", STEP_REFRESH, {{CONTROLLER_WIDE, Mark::A}, {CACHE_KEY_COMPONENT_VERSIONS, Mark::AC}}},
         {"56-57",
          "BOOT_CTRL_SAFE_MODE",
@@ -912,10 +914,11 @@ struct HandlerTable {
     std::vector<const Handler*> byCode;
 };
 
+// Built at the first registration for events (buildGen8EventTable), so that
+// no event thread builds it, and never destroyed: the library's event
+// threads may still deliver while the process exits.
 const HandlerTable& handlerTable()
 {
-    // Never destroyed: the library's event threads may still deliver while
-    // the process exits.
     static HandlerTable& table = *new HandlerTable;
     static std::once_flag built;
     std::call_once(built, [] {
@@ -1079,6 +1082,8 @@ int parseEventArgData(const void* argumentData, uint16_t argType, uint16_t* pers
         *persistentId = uint16_t(get(argumentData, vx8_argument_record::secondPersistentId));
     return 0;
 }
+
+void buildGen8EventTable(void) { handlerTable(); }
 
 int refreshVorlex8Cache(uint32_t controllerId)
 {

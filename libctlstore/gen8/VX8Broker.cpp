@@ -95,7 +95,9 @@ std::atomic<Gen8RepositoryEventCallback> gRepositoryCallback{nullptr};
 char gStrMacAddr[18];
 
 std::mutex gRegistrationGuard;
-std::condition_variable gRegistrationSettled;
+// Never destroyed: an event call of the library's thread may wait on it
+// while the process exits.
+std::condition_variable& gRegistrationSettled = *new std::condition_variable;
 // How long an event call waits for the registration it may belong to.
 constexpr auto PENDING_REGISTRATION_WAIT = std::chrono::seconds(5);
 std::atomic<int> gEventCallsInFlight{0};
@@ -805,6 +807,7 @@ int getGen8VXBrokerProcessLibCommand(void* data, uint32_t, const char*, uint32_t
 
 int vx8EventRegistrationForAEN(Gen8RepositoryEventCallback callback)
 {
+    buildGen8EventTable();
     gRepositoryCallback = callback;
     return gen8AenRegistration() == LAYER_MISSING_ARGUMENT ? LAYER_MISSING_ARGUMENT : 0;
 }

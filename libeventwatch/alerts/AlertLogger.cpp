@@ -13,9 +13,11 @@ AlertLogger::AlertLogger() { utils::formatted_log_t(EVERYTHING, "AlertLogger"); 
 
 AlertLogger::~AlertLogger() { utils::formatted_log_t(FUNCTION_ENTRY, "~AlertLogger"); }
 
+// The two tables are never destroyed: an event's alert actions may still
+// look them up on its controller's lane while the process exits.
 std::map<std::string, AlertCreator<AlertLogger*>>& AlertLogger::getMap()
 {
-    static std::map<std::string, AlertCreator<AlertLogger*>> creators;
+    static auto& creators = *new std::map<std::string, AlertCreator<AlertLogger*>>;
     return creators;
 }
 
@@ -23,7 +25,7 @@ namespace {
 
 std::map<std::string, std::string>& entryTypes()
 {
-    static std::map<std::string, std::string> types;
+    static auto& types = *new std::map<std::string, std::string>;
     return types;
 }
 

@@ -141,9 +141,10 @@ std::mutex& stopMutex()
     static std::mutex lock;
     return lock;
 }
+// Never destroyed: a poller may still wait on it while the process exits.
 std::condition_variable& stopped()
 {
-    static std::condition_variable changed;
+    static auto& changed = *new std::condition_variable;
     return changed;
 }
 

@@ -202,7 +202,9 @@ Status requestNotRead(json::Object& response, const json::Exception& e)
 {
     // The texts the JSON layer throws: a const look-up of a member that is
     // not there names it; a cast and an index do not know the member.
-    static const std::string MISSING = "Object member not found: ";
+    // Never destroyed, as every table a request reads: its thread may still
+    // run while the process exits.
+    static const std::string& MISSING = *new std::string("Object member not found: ");
     const std::string text = e.what();
     std::string missed;
     if (text.compare(0, MISSING.size(), MISSING) == 0)

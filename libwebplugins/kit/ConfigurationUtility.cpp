@@ -32,10 +32,11 @@ struct TableRows {
 };
 
 // Offered in this order; a pair whose code or text a table already holds
-// is not kept (read policy 12 "READ-AHEAD" thus stays out).
+// is not kept (read policy 12 "READ-AHEAD" thus stays out). Never
+// destroyed: a request's thread may still read it while the process exits.
 const std::vector<TableRows>& tables()
 {
-    static const std::vector<TableRows> rows = {
+    static const std::vector<TableRows>& rows = *new std::vector<TableRows>{
         {&ConfigurationUtility::m_initMap, {{0, "NONE"}, {1, "FAST"}, {2, "FULL"}}, {{0, "NONE"}}},
         {&ConfigurationUtility::m_protectionMap, {{0, "NONE"}, {2, "TYPE2"}}, {{0, "NONE"}, {2, "TYPE2"}}},
         {&ConfigurationUtility::m_encryptionMap, {{0, "NONE"}, {1, "FDE"}}, {{0, "NONE"}}},

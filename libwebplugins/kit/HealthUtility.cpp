@@ -57,7 +57,9 @@ std::shared_ptr<const json::Object> readHealthTexts()
 
 const std::string& textOf(const json::UnknownElement& element)
 {
-    static const std::string EMPTY;
+    // Never destroyed, as every table a request reads: its thread may still
+    // run while the process exits.
+    static const std::string& EMPTY = *new std::string;
     return element.type() == json::Type::String ? static_cast<const json::String&>(element).Value() : EMPTY;
 }
 

@@ -57,10 +57,11 @@ struct Offer {
 
 // Offers by the name the download route sees: the request path reaches it
 // lower-cased, so a report named with capitals is found by its lower-case
-// form.
+// form. Never destroyed: a report job may still offer its file while the
+// process exits.
 std::map<std::string, Offer>& offers()
 {
-    static std::map<std::string, Offer> names;
+    static auto& names = *new std::map<std::string, Offer>;
     return names;
 }
 

@@ -37,7 +37,9 @@ std::string serverKeyedPath(const std::string& path)
     std::string keyed = path.substr(0, queryAt);
     utils::StringHelper::to_lower(keyed);
     const std::string query = queryAt == std::string::npos ? std::string() : path.substr(queryAt);
-    static const std::string SERVERS = "/servers/";
+    // Never destroyed, as every table a request reads: its thread may still
+    // run while the process exits.
+    static const std::string& SERVERS = *new std::string("/servers/");
     const std::size_t at = keyed.find(SERVERS);
     if (at == std::string::npos) return keyed + query;
     const std::size_t from = at + SERVERS.size();

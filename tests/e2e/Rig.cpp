@@ -21,6 +21,7 @@
 
 #include <curl/curl.h>
 
+#include "../common/SimControl.h"
 #include "libsysbase/Json.h"
 
 #ifndef ZALTRA_HOME_DIR
@@ -306,6 +307,10 @@ ServerRig::ServerRig(RigOptions options) : m_options(std::move(options))
 
 ServerRig::~ServerRig()
 {
+    // The test is over: the simulator delivers nothing more, and the
+    // server's lanes have run what it delivered, before the server stops.
+    const auto control = m_options.env.find("ZALTRA_SIM_CONTROL");
+    if (control != m_options.env.end() && m_server.running()) testsupport::simControl(control->second, "events hold");
     m_lighttpd.stop(SIGTERM, std::chrono::seconds(5));
     m_server.stop(SIGTERM, std::chrono::seconds(20));
     delete m_log;

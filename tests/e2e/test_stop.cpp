@@ -252,7 +252,9 @@ TEST_F(StopAfterAFailedAcceptLoop, TheServerEndsWithinTheBoundAndFails)
 {
     ASSERT_EQ("ok", sim("hold 2"));
     ASSERT_TRUE(e2e::listLeavingARead(*rig, *viewer));
-    ASSERT_EQ(sim("held 2"), "1");
+    // The list's bound may pass before its read of gen7/2 has reached the
+    // library (on a busy machine): the read is waited for there.
+    ASSERT_GE(waitForHeldCalls("2", 1), 1u);
     std::ofstream(*folder + "/accept-fault") << "fail\n";
     // Taken by the accept that waits already; the next one fails.
     rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/session", "", {*viewer}, 30000);
@@ -394,7 +396,7 @@ TEST_F(StopPastItsBoundWithAHeldRead, TheHistoryAndItsMarkerAreWrittenBeforeTheP
     ASSERT_TRUE(rig->log().waitForCount(action, before + 3, 10s));
     ASSERT_EQ(sim("hold 2"), "ok");
     ASSERT_TRUE(e2e::listLeavingARead(*rig, *viewer));
-    ASSERT_EQ(sim("held 2"), "1");
+    ASSERT_GE(waitForHeldCalls("2", 1), 1u);
 
     expectABoundedQuietStop(stopAndWatch(*rig));
     EXPECT_TRUE(rig->log().contains("still waiting for a controller at shutdown"));

@@ -7,15 +7,23 @@
 // The Gen8 compatibility memo and the event clients of an earlier test are
 // forgotten with them. Nothing is started
 // here: a test that never loaded the libraries finds nothing to reset.
+//
+// After each test, the simulator delivers nothing more until the next
+// test's reset, and the events it delivered have run on the controllers'
+// lanes: nothing of one test lands in the next. After the last, the lanes
+// stop too, so that no thread of the command layer still runs while the
+// process exits.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "Gen8Rig.h"
 #include "SimRig.h"
+#include "libsysbase/Lanes.h"
 
 namespace {
 
@@ -42,6 +50,15 @@ void markBothCachesStale()
     releaseRepoLock();
 }
 
+// The simulator's deliveries held (the one under way, and what the lanes
+// run for those before it, ended first); the reset lets them go again.
+void holdDeliveries()
+{
+    if (!simulatorLoaded()) return;
+    const std::string answer = simrig::control("events hold");
+    if (answer != "ok") ADD_FAILURE() << "simulator events hold: " << answer;
+}
+
 class ResetBetweenTests : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override
     {
@@ -50,6 +67,14 @@ class ResetBetweenTests : public ::testing::EmptyTestEventListener {
         if (answer != "ok") ADD_FAILURE() << "simulator reset: " << answer;
         markBothCachesStale();
         simrig::clearTrace();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { holdDeliveries(); }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override
+    {
+        holdDeliveries();
+        // A lane still with a held controller is left to the exit; the
+        // tables it reads are never destroyed.
+        utils::controllerEventLanes().stop(std::chrono::steady_clock::now() + std::chrono::seconds(30));
     }
 };
 

@@ -1,12 +1,16 @@
 // Gen8 events: what each kind of event refreshes in the Gen8 cache, the
-// codes the clients see, the registrations the broker keeps, and cached
-// answers that stay unchanged for their readers while events refresh them.
+// codes the clients see, the registrations the broker keeps, cached
+// answers that stay unchanged for their readers while events refresh them,
+// and a batch delivered while the process exits.
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -716,6 +720,45 @@ TEST(Gen8Lifetime, ReadersKeepTheirAnswersWhileEventsRefreshTheCache)
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(changed.load(), 0);
     EXPECT_GT(sendsOf(op::GET_CTRL_PROPS), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A batch the simulator delivers while the process's exit handlers run,
+// after the destructors of everything the test built: it goes the whole
+// way (the library's thread, the broker, the controller's lane, the
+// library's refresh, the marks) and reads nothing destroyed. The child
+// ends with 0 once its marks have landed; a read of freed memory ends it
+// otherwise (at once under the address sanitizer).
+void deliverWhileExiting()
+{
+    if (simrig::control(std::string("event ") + FIRST_AT + " 348").rfind("ok", 0) != 0) _exit(2);
+    if (simrig::control("settle") != "ok") _exit(3);
+    // The creation's Z+ mark makes a dirty entry of data not cached.
+    if (dirtyOf(FIRST, op::GET_AUTO_CONFIG_PROPS, 0) != 1) _exit(4);
+}
+
+void useTheEventPathThenExit()
+{
+    // Registered before the libraries are loaded and the event path's
+    // tables built: it runs after their destructors.
+    std::atexit(deliverWhileExiting);
+    if (table() == nullptr) _exit(5);
+    listenForEvents();
+    resetCache();
+    if (readCached(FIRST, op::GET_CTRL_INFO, 0, CTRL_INFO).status != 0) _exit(6);
+    if (simrig::control(std::string("event ") + FIRST_AT + " 348").rfind("ok", 0) != 0) _exit(7);
+    if (simrig::control("settle") != "ok") _exit(8);
+    forgetEntry(FIRST, op::GET_AUTO_CONFIG_PROPS, 0);
+    std::exit(0);
+}
+
+TEST(Gen8EventsAtTheEndDeathTest, ABatchDeliveredWhileTheProcessExitsReadsNothingDestroyed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(useTheEventPathThenExit(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
