@@ -58,6 +58,7 @@ const PatchableRecord RECORDS[] = {
     row(record_name::GEN8_PD_AU_INFO, PatchTarget::Drive, qx8_pd_au_info::entry::FIELDS),
     row(record_name::GEN8_PD_LUN_LIST, PatchTarget::Drive, qx8_pd_lun_list::FIELDS),
     row(record_name::GEN8_LD_PARAMETERS, PatchTarget::LogicalDrive, qx8_ld_parameters::ALL_FIELDS),
+    row(record_name::GEN8_LD_PROPERTIES_MODIFIABLE, PatchTarget::LogicalDrive, qx8_ld_properties::FIELDS),
     row(record_name::GEN8_PSOC_INFO, PatchTarget::Controller, qx8_psoc_info::FIELDS),
     row(record_name::GEN8_MFG_PAGE0, PatchTarget::Controller, qx8_mfg_page0::FIELDS),
     row(record_name::GEN8_COMPONENT_VERSIONS, PatchTarget::Controller, qx8_component_versions::FIELDS),

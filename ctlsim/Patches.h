@@ -46,6 +46,9 @@ constexpr const char* GEN8_PD_LUN_LIST = "QX8_PD_LUN_LIST";  // the list of the 
 constexpr const char* GEN8_PD_STATIC_VALID = "QX8_PD_STATIC_INFO_VALID";
 constexpr const char* GEN8_PD_DYNAMIC_VALID = "QX8_PD_DYNAMIC_INFO_VALID";
 constexpr const char* GEN8_LD_PARAMETERS = "QX8_LD_PARAMETERS";
+// The modifiable copy of a logical drive's properties: a field patched to
+// 0 there is one the drive does not let change.
+constexpr const char* GEN8_LD_PROPERTIES_MODIFIABLE = "QX8_LD_PROPERTIES_MODIFIABLE";
 // The modifiable copy of the controller properties: a field patched to 0
 // there is one a property write leaves as it was.
 constexpr const char* GEN8_CTRL_PROPERTIES_MODIFIABLE = "QX8_CTRL_PROPERTIES_MODIFIABLE";

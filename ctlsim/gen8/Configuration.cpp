@@ -330,6 +330,8 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
             v.blocksPerDrive = get(parameters, qx8_ld_parameters::numBlocks);
             v.startBlock = get(parameters, qx8_ld_parameters::startBlock);
             v.explicitStart = true;
+            // A drive created encrypted is secured with its drives' keys.
+            v.secured = get(parameters, qx8_ld_parameters::encryptionType) != 0;
             char name[17] = {};
             std::memcpy(name, lists[3].at(i) + qx8_ld_properties::name.offset, 15);
             v.name = name;

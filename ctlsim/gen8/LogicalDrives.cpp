@@ -218,7 +218,9 @@ std::uint32_t readProperties(Simulator&, Gen8Request& r)
     const Bytes current = properties(*r.controller, *v);
     // The second record names what the drive supports; this controller's
     // drives support what may be changed.
-    const Bytes answers[] = {current, modifiableProperties(), modifiableProperties()};
+    Bytes modifiable = modifiableProperties();
+    applyPatches(modifiable.data(), modifiable.size(), v->patches, record_name::GEN8_LD_PROPERTIES_MODIFIABLE);
+    const Bytes answers[] = {current, modifiable, modifiable};
     for (std::uint32_t i = 0; i < 3 && FIRST_REPLY + i < r.buffers; ++i) reply(r, FIRST_REPLY + i, answers[i]);
     return 0;
 }

@@ -187,6 +187,7 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         v.stripe = std::uint8_t(get(l, stripeSize));
         v.ssdCache = get(l, ssdCacheType) != 0;
         v.encryption = std::uint8_t(get(l, encryptionType));
+        v.piType = std::uint8_t(get(l, piType));
         for (unsigned sp = 0; sp < depth; ++sp) {
             const auto ref = std::uint16_t(get(l, spans.at(sp, span::arrayRef)));
             if (std::none_of(arrays.begin(), arrays.end(), [&](const Array& a) { return a.ref == ref; }))

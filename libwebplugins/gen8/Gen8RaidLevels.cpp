@@ -2,8 +2,16 @@
 
 #include "libwebplugins/gen8/Gen8RaidLevels.h"
 
+#include <algorithm>
+
+#include "libctlstore/Records.h"
+
 namespace plugins {
 namespace gen8 {
+
+namespace {
+const std::uint8_t SINGLE_DRIVE_RAID0 = 10;  // its id in the table
+}  // namespace
 
 const RaidLevel RAID_LEVELS[10] = {
     {10, "SDR0", 0, true, true, false, false, NOT_SPANNED, 0, 0},
@@ -31,6 +39,31 @@ const RaidLevel* offeredLevel(const std::string& text, std::uint16_t supported)
             return offers(level, supported) || informed ? &level : nullptr;
         }
     return nullptr;
+}
+
+bool spansFit(const RaidLevel& level, const unsigned char* staticInfo, std::size_t spans, std::uint16_t drivesPerSpan)
+{
+    namespace si = records::qx8_ctrl_static_info;
+    const std::size_t most = std::size_t(records::get(staticInfo, si::maxSpansPerVd));
+    if (spans == 0 || drivesPerSpan == 0 || (most != 0 && spans > most)) return false;
+    // A single-drive RAID 0 is one drive.
+    if (level.raidId == SINGLE_DRIVE_RAID0 && (spans != 1 || drivesPerSpan != 1)) return false;
+    switch (level.spanning) {
+    case NOT_SPANNED:
+        return spans == 1;
+    case SPANS_10:
+        return drivesPerSpan % 2 == 0 && drivesPerSpan >= (spans == 1 ? 4 : 2);
+    case SPANS_00:
+        return spans >= 2;
+    case SPANS_50:
+        return spans >= 2 && drivesPerSpan >= 3;
+    case SPANS_60: {
+        // The fewest drives of a RAID 6, in the low four bits of its word.
+        const std::uint16_t fewest = std::uint16_t(records::get(staticInfo, si::pdsForRaid6) & 0xF);
+        return spans >= 2 && drivesPerSpan >= std::max<std::uint16_t>(fewest, 3);
+    }
+    }
+    return false;
 }
 
 }  // namespace gen8

@@ -5,6 +5,7 @@
 // logical drives' records carry. The service lists what a controller
 // offers from this table, and a creation takes only a level it offers.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -36,6 +37,16 @@ bool offers(const RaidLevel& level, std::uint16_t supported);
 // it, by either reading of the level word; nullptr for any other text
 // ("RAID1", "one", "", "2") and for a level the controller lacks.
 const RaidLevel* offeredLevel(const std::string& text, std::uint16_t supported);
+// Whether `spans` spans of drivesPerSpan drives each build the level, as
+// the configuration service offers it and as its drives read it back: a
+// level of one span in one; a RAID 10 in spans of mirrors, or in one span
+// of four drives at least, which the controller mirrors whole; RAID 00, 50
+// and 60 in two spans at least, each of the drives their base level takes
+// (one, three, the fewest of the controller's RAID 6); never more spans
+// than the controller's static information builds. Any other layout the
+// firmware builds as another level (one span of a RAID 10 of two drives is
+// a mirror).
+bool spansFit(const RaidLevel& level, const unsigned char* staticInfo, std::size_t spans, std::uint16_t drivesPerSpan);
 
 }  // namespace gen8
 }  // namespace plugins

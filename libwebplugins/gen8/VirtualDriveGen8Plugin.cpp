@@ -825,7 +825,22 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
         std::string name;
         const body::Result nameRead = body::read(request, "name", name);
         if (nameRead == body::WRONG_TYPE) return answers::memberNotTaken(response, "name");
-        if (nameRead == body::READ && get(changeable, u8(ldprop::name.offset, "name[0]")) != 0) {
+        json::Object setting;
+        const body::Result settingRead = body::read(request, "setting", setting);
+        if (settingRead == body::WRONG_TYPE) return answers::memberNotTaken(response, "setting");
+        // A member the drive's record marks as fixed is refused, and nothing
+        // of the request is written: the update is done whole or not at all.
+        if (nameRead == body::READ && get(changeable, u8(ldprop::name.offset, "name[0]")) == 0)
+            return answers::memberNotChangeable(response, "name");
+        if (settingRead == body::READ) {
+            for (const char* key : {"readPolicy", "writePolicy", "ioCachePolicy"})
+                if (setting.Find(key) != setting.End() && get(changeable, ldprop::cachePolicy) == 0)
+                    return answers::memberNotChangeable(response, std::string("setting.") + key);
+            if (setting.Find("diskCachePolicy") != setting.End() && get(changeable, ldprop::diskCachePolicy) == 0)
+                return answers::memberNotChangeable(response, "setting.diskCachePolicy");
+        }
+
+        if (nameRead == body::READ) {
             const std::size_t length = std::strlen(name.c_str());
             if (length > ldprop::NAME_LENGTH)
                 throw utils::InputException("libwebplugins/gen8/VirtualDriveGen8Plugin", __LINE__,
@@ -833,10 +848,6 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
             std::memset(current + ldprop::name.offset, 0, ldprop::name.width);
             std::memcpy(current + ldprop::name.offset, name.c_str(), length);
         }
-
-        json::Object setting;
-        const body::Result settingRead = body::read(request, "setting", setting);
-        if (settingRead == body::WRONG_TYPE) return answers::memberNotTaken(response, "setting");
         if (settingRead == body::READ) {
             ConfigurationUtility maps("QX");
             // A policy text outside the table names nothing: refused before any write.
@@ -850,24 +861,22 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
                                            {"writePolicy", WRITE_BITS, "Invalid write policy received"},
                                            {"ioCachePolicy", IO_BITS, "Invalid IO policy received"}};
                 std::uint8_t cachePolicy = std::uint8_t(get(current, ldprop::cachePolicy));
-                if (get(changeable, ldprop::cachePolicy) != 0) {
-                    for (const Policy& policy : POLICIES) {
-                        if (setting.Find(policy.key) == setting.End()) continue;
-                        std::string text;
-                        body::read(setting, policy.key, text);
-                        unsigned char code = NO_CODE;
-                        if (policy.bits == READ_BITS) maps.convertReadPolicyStringToNumber(code, text);
-                        if (policy.bits == WRITE_BITS) maps.convertWritePolicyStringToNumber(code, text, true);
-                        if (policy.bits == IO_BITS) maps.convertIOCachePolicyStringToNumber(code, text);
-                        if (code == NO_CODE)
-                            throw utils::InputException("libwebplugins/gen8/VirtualDriveGen8Plugin", __LINE__,
-                                                        policy.refusal);
-                        // A policy left out keeps its bits of the byte.
-                        cachePolicy = std::uint8_t((cachePolicy & ~policy.bits) | code);
-                    }
-                    put(current, ldprop::cachePolicy, cachePolicy);
+                for (const Policy& policy : POLICIES) {
+                    if (setting.Find(policy.key) == setting.End()) continue;
+                    std::string text;
+                    body::read(setting, policy.key, text);
+                    unsigned char code = NO_CODE;
+                    if (policy.bits == READ_BITS) maps.convertReadPolicyStringToNumber(code, text);
+                    if (policy.bits == WRITE_BITS) maps.convertWritePolicyStringToNumber(code, text, true);
+                    if (policy.bits == IO_BITS) maps.convertIOCachePolicyStringToNumber(code, text);
+                    if (code == NO_CODE)
+                        throw utils::InputException("libwebplugins/gen8/VirtualDriveGen8Plugin", __LINE__,
+                                                    policy.refusal);
+                    // A policy left out keeps its bits of the byte.
+                    cachePolicy = std::uint8_t((cachePolicy & ~policy.bits) | code);
                 }
-                if (setting.Find("diskCachePolicy") != setting.End() && get(changeable, ldprop::diskCachePolicy) != 0) {
+                put(current, ldprop::cachePolicy, cachePolicy);
+                if (setting.Find("diskCachePolicy") != setting.End()) {
                     std::string text;
                     body::read(setting, "diskCachePolicy", text);
                     unsigned char code = NO_CODE;

@@ -13,8 +13,10 @@
 #include "libwebplugins/gen8/VirtualDrivesCreateGen8Plugin.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -146,6 +148,7 @@ struct DriveFacts {
     std::uint64_t blocks = 0;
     std::uint16_t blockSize = 0;
     bool locked = false;
+    bool encrypts = false;  // self-encrypting, its security supported
     std::string uri;
 };
 
@@ -204,6 +207,10 @@ struct Creation {
     bool coolOffSupported = false;
     bool autoAssignSupported = false;
     std::uint16_t raidLevels = 0;  // the levels the controller offers
+    // The static information, whose limits decide the spans a level takes.
+    std::array<unsigned char, qx8_ctrl_static_info::SIZE> staticInfo{};
+    bool fdeReady = false;  // the controller holds its lock key
+    bool unmaps = false, wsUnmaps = false;
     std::vector<std::uint16_t> arraysInUse{};
     std::vector<std::uint16_t> targetsInUse{};
     std::uint32_t logicalDrives = 0;
@@ -248,6 +255,8 @@ struct Creation {
                                          "VDCG8Plg:populateQx8ArrayInfo:pdInfo failed nRetValue=%1%")};
             const bool filled = info.result(5) == nullptr || get(info.result(5), qx8_pd_static_info::driveReference) != 0;
             facts.reference = filled ? std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference)) : deviceId;
+            facts.encrypts = get(info.result(0), qx8_pd_static_info::securityCapable) != 0 &&
+                             get(info.result(0), qx8_pd_static_info::securitySupported) != 0;
         }
         gen8::DeviceRead luns(access.table(), access.parameters(), gen8::AnswerReads::DRIVE_UNITS, deviceId);
         const int status = luns.status();
@@ -388,6 +397,9 @@ void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, jso
     ConfigurationUtility utility("QX");
     const json::Object& stripe = answerMembers::object(vd, {"stripeSize"});
     std::string stripeUnit = answerMembers::text(stripe, {"unit"});
+    // A stripe of a value without its unit is no stripe, nor the default one.
+    if (stripeUnit.empty() && stripe.Find("value") != stripe.End())
+        refuseMember(response, virtualDriveMember(z.index, "stripeSize.unit"));
     if (!stripeUnit.empty()) {
         // A stripe value of more than 16 bits, or of a part, is no stripe.
         std::uint16_t stripeValue = 0;
@@ -427,47 +439,85 @@ void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, jso
     v.numBlocks = perDrive;
 }
 
-// The policies of virtual drive i. A policy left out takes the default; one
-// that names no policy is refused by its member.
-void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, json::Object& response)
+// A policy text converted by the tables; a text they do not know is
+// refused by its member.
+unsigned char policyCode(void (ConfigurationUtility::*convert)(unsigned char&, std::string&), std::string text,
+                         unsigned char start, const std::string& member, json::Object& response)
 {
     ConfigurationUtility utility("QX");
-    const json::Object& setting = answerMembers::object(vd, {"setting"});
-    std::string read = answerMembers::text(setting, {"readPolicy"});
-    unsigned char readCode = 0;
+    unsigned char code = start;
     try {
-        utility.convertReadPolicyStringToNumber(readCode, read);
+        (utility.*convert)(code, text);
     } catch (const std::out_of_range&) {
-        refuseMember(response, virtualDriveMember(i, "setting.readPolicy"));
+        refuseMember(response, member);
     }
+    return code;
+}
+
+// A member this creation builds only one way: any other value, which the
+// records would drop, is refused by the member's name.
+void onlyAsBuilt(const json::Object& o, const char* key, const char* built, const std::string& member,
+                 json::Object& response)
+{
+    std::string value;
+    if (body::readOneOf(o, key, {built}, value) == body::WRONG_TYPE) refuseMember(response, member);
+}
+
+// The policies of virtual drive i. A policy left out takes the default (the
+// disk cache the group's, set before); one that names no policy is
+// refused by its member, and so is one the records have no place for
+// (another access than read-write, exclusive cluster access).
+void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, json::Object& response)
+{
+    const json::Object& setting = answerMembers::object(vd, {"setting"});
+    unsigned char readCode =
+        policyCode(&ConfigurationUtility::convertReadPolicyStringToNumber, answerMembers::text(setting, {"readPolicy"}),
+                   0, virtualDriveMember(i, "setting.readPolicy"), response);
     if ((readCode & ~0x04) != 0) readCode = 0;
     const std::string write = answerMembers::text(setting, {"writePolicy"});
     if (!write.empty() && write != "FORCED-WRITE-BACK" && write != "WRITE-THRU" && write != "WRITE-BACK")
         refuseMember(response, virtualDriveMember(i, "setting.writePolicy"));
     const unsigned char writeCode = write == "FORCED-WRITE-BACK" ? 3 : write == "WRITE-THRU" ? 0 : 1;
-    v.cachePolicy = std::uint8_t(readCode | writeCode);
-    std::string init = answerMembers::text(vd, {"initialization"});
-    unsigned char initCode = 0;
-    try {
-        utility.convertInitStringToNumber(initCode, init);
-    } catch (const std::out_of_range&) {
-        refuseMember(response, virtualDriveMember(i, "initialization"));
+    // Cached I/O shares the byte, as the drive's own update writes it.
+    unsigned char ioCode = policyCode(&ConfigurationUtility::convertIOCachePolicyStringToNumber,
+                                      answerMembers::text(setting, {"ioCachePolicy"}), 0,
+                                      virtualDriveMember(i, "setting.ioCachePolicy"), response);
+    if (ioCode != 0x60) ioCode = 0;
+    v.cachePolicy = std::uint8_t(readCode | writeCode | ioCode);
+    const std::string ownCache = answerMembers::text(setting, {"diskCachePolicy"});
+    if (!ownCache.empty()) {
+        const unsigned char code = policyCode(&ConfigurationUtility::convertDiskCachePolicyStringToNumber, ownCache,
+                                              255, virtualDriveMember(i, "setting.diskCachePolicy"), response);
+        v.diskCache = code > 2 ? 0 : code;
     }
+    onlyAsBuilt(setting, "accessPolicy", "READ-WRITE", virtualDriveMember(i, "setting.accessPolicy"), response);
+    onlyAsBuilt(vd, "clusterAccess", "SHARED", virtualDriveMember(i, "clusterAccess"), response);
+    onlyAsBuilt(setting, "clusterAccess", "SHARED", virtualDriveMember(i, "setting.clusterAccess"), response);
+    const bool ownInit = !answerMembers::text(vd, {"initialization"}).empty();
+    const unsigned char initCode =
+        policyCode(&ConfigurationUtility::convertInitStringToNumber,
+                   answerMembers::text(ownInit ? vd : setting, {"initialization"}), 0,
+                   virtualDriveMember(i, ownInit ? "initialization" : "setting.initialization"), response);
     v.init = initCode == 1 || initCode == 2 ? initCode : 0;
     v.name = answerMembers::text(vd, {"name"});
 }
 
 std::uint8_t diskCacheOf(const json::Object& group, json::Object& response)
 {
-    ConfigurationUtility utility("QX");
-    std::string text = answerMembers::text(group, {"diskCachePolicy"});
-    unsigned char code = 255;
-    try {
-        utility.convertDiskCachePolicyStringToNumber(code, text);
-    } catch (const std::out_of_range&) {
-        refuseMember(response, "driveGroup.diskCachePolicy");
-    }
+    const unsigned char code =
+        policyCode(&ConfigurationUtility::convertDiskCachePolicyStringToNumber,
+                   answerMembers::text(group, {"diskCachePolicy"}), 255, "driveGroup.diskCachePolicy", response);
     return code > 2 ? 0 : code;
+}
+
+// A flag the controller may lack: set where it is lacking (or of another
+// type) it would be dropped, and is refused by its member.
+bool supportedFlag(json::Object& response, const json::Object& o, const char* key, bool supported,
+                   const std::string& member)
+{
+    bool set = false;
+    if (body::read(o, key, set) == body::WRONG_TYPE || (set && !supported)) refuseMember(response, member);
+    return set;
 }
 
 bool namesValid(const json::Array& vds)
@@ -548,7 +598,12 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
     if (g.spans.empty() || next != uris.size()) refuseMember(c.response, "driveGroup.spanDrives");
     g.driveCount = std::uint16_t(next);
     g.drivesPerSpan = std::uint16_t(g.driveCount / g.spans.size());
-    if (!countsHold(g.level, g.drivesPerSpan, std::uint16_t(g.spans.size())))
+    // Every span alike, in a layout the level takes: any other the
+    // firmware builds short of drives or as another level.
+    for (const auto& span : g.spans)
+        if (span.size() != g.spans.front().size()) refuseMember(c.response, "driveGroup.spanDrives");
+    if (!gen8::spansFit(*offered, c.staticInfo.data(), g.spans.size(), g.drivesPerSpan) ||
+        !countsHold(g.level, g.drivesPerSpan, std::uint16_t(g.spans.size())))
         refuseMember(c.response, "driveGroup.spanDrives");
     std::set<std::uint16_t> seen;
     for (const auto& span : g.spans)
@@ -645,6 +700,44 @@ Status addConfiguration(Creation& c, List* lists, bool coolOff, bool autoAssign,
     return CREATED;
 }
 
+// What a new group's "driveGroup" sets on each of its virtual drives.
+struct GroupSettings {
+    std::uint8_t diskCache = 0;
+    std::uint8_t encryption = 0;
+    std::uint8_t unmap = 0;  // bit 0 SCSI unmap, bit 1 write-same unmap
+};
+
+// The settings of a new group that name one of a few values, each checked
+// against the texts it takes and against what the controller and the
+// group's drives can build: encryption only where the controller holds its
+// key and every drive encrypts, unmap only where the controller unmaps, no
+// protection information (the records carry none).
+GroupSettings groupSettings(Creation& c, const json::Object& group, const Arrays& a)
+{
+    const auto chosen = [&](const char* key, std::initializer_list<const char*> taken) {
+        std::string value;
+        if (body::readOneOf(group, key, taken, value) == body::WRONG_TYPE)
+            refuseMember(c.response, std::string("driveGroup.") + key);
+        return value;
+    };
+    bool encrypting = c.fdeReady;
+    for (const auto& span : a.spans)
+        for (const DriveFacts& d : span) encrypting = encrypting && d.encrypts;
+    const bool fde = chosen("encryption", {"NONE", "FDE"}) == "FDE";
+    if (fde && !encrypting) refuseMember(c.response, "driveGroup.encryption");
+    const bool unmap = chosen("scsiUnmap", {"ENABLED", "DISABLED"}) == "ENABLED";
+    if (unmap && !c.unmaps) refuseMember(c.response, "driveGroup.scsiUnmap");
+    const bool wsUnmap = chosen("writeSameUnmap", {"ENABLED", "DISABLED"}) == "ENABLED";
+    if (wsUnmap && !c.wsUnmaps) refuseMember(c.response, "driveGroup.writeSameUnmap");
+    chosen("protection", {"NONE"});
+    chosen("CryptographicErase", {"ENABLED", "DISABLED"});
+    GroupSettings settings;
+    settings.diskCache = diskCacheOf(group, c.response);
+    settings.encryption = fde ? 1 : 0;
+    settings.unmap = std::uint8_t((unmap ? 1 : 0) | (wsUnmap ? 2 : 0));
+    return settings;
+}
+
 std::vector<DriveFacts> lockedOf(const Arrays& a, const json::Object& group)
 {
     std::vector<DriveFacts> out;
@@ -678,6 +771,7 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     Arrays a;
     a.refs.assign(arrayIds.begin(), arrayIds.begin() + spanDepth);
     readGroupDrives(c, g, a);
+    const GroupSettings settings = groupSettings(c, group, a);
     const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
 
     List lists[6] = {List(32, spanDepth), List(16, g.drivesPerSpan * spanDepth), List(24, std::uint32_t(vds.Size())),
@@ -704,10 +798,9 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
         v.level = g.level;
         v.drivesPerSpan = g.drivesPerSpan;
         v.spanDepth = spanDepth;
-        v.diskCache = diskCacheOf(group, c.response);
-        v.encryption = answerMembers::text(group, {"encryption"}) == "FDE" ? 1 : 0;
-        v.unmap = std::uint8_t((answerMembers::text(group, {"scsiUnmap"}) == "ENABLED" ? 1 : 0) |
-                               (answerMembers::text(group, {"writeSameUnmap"}) == "ENABLED" ? 2 : 0));
+        v.diskCache = settings.diskCache;
+        v.encryption = settings.encryption;
+        v.unmap = settings.unmap;
         planPolicies(vd, v, i, c.response);
         const std::uint64_t room = a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start;
         planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, roundUp, true, i}, v,
@@ -747,6 +840,11 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         // more than one span, has no place of its own in the lists.
         if (answerMembers::array(element, {"virtualDrives"}).Size() != 1 || spanCounts(group).size() != 1)
             throw Refused{answers::invalidInput(c.response)};
+        // Its group is added with the others, as they are: one spare of
+        // its own, the cool-off and auto-assign policies as they stand.
+        if (answerMembers::array(element, {"spares"}).Size() > 1) refuseMember(c.response, "spares");
+        supportedFlag(c.response, group, "disableCoolOffPeriod", false, "driveGroup.disableCoolOffPeriod");
+        supportedFlag(c.response, group, "ignoreAutoAssignPolicy", false, "driveGroup.ignoreAutoAssignPolicy");
         NewGroup g;
         planGroup(c, group, false, g);
         drives += g.driveCount;
@@ -760,6 +858,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
     const std::uint32_t n = std::uint32_t(groups.size());
     List lists[6] = {List(32, n), List(16, drives), List(24, n), List(40, n), List(72, n), List(8, n)};
     std::vector<std::uint16_t> members;
+    std::vector<DriveFacts> erase;
     lists[0].count(n);
     for (int i = 1; i < 6; ++i) lists[i].count(i == 1 ? 0 : n);
     for (std::uint32_t k = 0; k < n; ++k) {
@@ -769,6 +868,9 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         Arrays a;
         a.refs.push_back(arrayIds[k]);
         readGroupDrives(c, g, a);
+        const GroupSettings settings = groupSettings(c, group, a);
+        const std::vector<DriveFacts> locked = lockedOf(a, group);
+        erase.insert(erase.end(), locked.begin(), locked.end());
         addMembers(a, members);
         fillArrays(a, lists[0], lists[1], k);
         const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
@@ -778,16 +880,19 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         v.level = g.level;
         v.drivesPerSpan = g.drivesPerSpan;
         v.spanDepth = 1;
-        v.diskCache = diskCacheOf(group, c.response);
-        v.encryption = answerMembers::text(group, {"encryption"}) == "FDE" ? 1 : 0;
-        // These groups take the defaults their settings offer.
-        json::Object defaults;
-        json::Object setting;
-        setting["readPolicy"] = answerMembers::text(answerMembers::object(answerMembers::object(vd, {"setting"}), {"readPolicy"}), {"default"});
-        setting["writePolicy"] = answerMembers::text(answerMembers::object(answerMembers::object(vd, {"setting"}), {"writePolicy"}), {"default"});
-        defaults["setting"] = setting;
-        defaults["name"] = answerMembers::text(vd, {"name"});
-        planPolicies(defaults, v, 0, c.response);
+        v.diskCache = settings.diskCache;
+        v.encryption = settings.encryption;
+        v.unmap = settings.unmap;
+        // A policy given as the settings the service offers takes their default.
+        json::Object asked = vd;
+        json::Object setting = answerMembers::object(vd, {"setting"});
+        for (const char* policy : {"readPolicy", "writePolicy"}) {
+            auto found = setting.Find(policy);
+            if (found != setting.End() && found->element.type() == json::Type::Object)
+                setting[policy] = answerMembers::text(answerMembers::object(setting, {policy}), {"default"});
+        }
+        if (vd.Find("setting") != vd.End()) asked["setting"] = setting;
+        planPolicies(asked, v, 0, c.response);
         planSizes(vd,
                   Sizing{c.unitBase, g.level, g.driveCount, 1, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest, false, false, 0},
                   v, c.response);
@@ -805,7 +910,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         spares.push_back(std::make_pair(drive, arrayIds[k]));
     }
     utils::formatted_log_t(DEBUG, "VDCG8Plg:simpleVDCreation: calling addConfig\n");
-    const Status added = addConfiguration(c, lists, false, false, {});
+    const Status added = addConfiguration(c, lists, false, false, erase);
     if (added != CREATED) return added;
     for (const auto& spare : spares) {
         const Status assigned = assignSpare(c, spare.first, {spare.second});
@@ -953,6 +1058,12 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         c.coolOffSupported = get(s, qx8_ctrl_static_info::disableCoolOffPeriodSupported) != 0;
         c.autoAssignSupported = get(s, qx8_ctrl_static_info::supportAutoAssign) != 0;
         c.raidLevels = std::uint16_t(get(s, qx8_ctrl_static_info::raidLevels));
+        std::memcpy(c.staticInfo.data(), s, c.staticInfo.size());
+        c.unmaps = get(s, qx8_ctrl_static_info::supportScsiUnmap) != 0;
+        c.wsUnmaps = get(s, qx8_ctrl_static_info::supportScsiWsUnmap) != 0;
+        const unsigned char* dynamic = info.result(1);
+        c.fdeReady = dynamic != nullptr && get(dynamic, qx8_ctrl_dynamic_info::lockKeyAssigned) != 0 &&
+                     get(dynamic, qx8_ctrl_dynamic_info::lockKeyFailed) == 0;
     }
     if (c.maxLds == 0) {
         utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: Perf IT controller doesn't support configuration");
@@ -995,14 +1106,17 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         newGroup % existing % several;
     try {
         if (existing) {
-            const bool autoAssign = c.autoAssignSupported && answerMembers::flag(*chosen, {"ignoreAutoAssignPolicy"});
+            const bool autoAssign = supportedFlag(response, *chosen, "ignoreAutoAssignPolicy", c.autoAssignSupported,
+                                                  "ignoreAutoAssignPolicy");
             return existingGroup(c, *chosen, autoAssign);
         }
         if (newGroup && several) return severalGroups(c, parameters);
         if (newGroup) {
             const json::Object& group = answerMembers::object(*chosen, {"driveGroup"});
-            const bool coolOff = c.coolOffSupported && answerMembers::flag(group, {"disableCoolOffPeriod"});
-            const bool autoAssign = c.autoAssignSupported && answerMembers::flag(group, {"ignoreAutoAssignPolicy"});
+            const bool coolOff = supportedFlag(response, group, "disableCoolOffPeriod", c.coolOffSupported,
+                                               "driveGroup.disableCoolOffPeriod");
+            const bool autoAssign = supportedFlag(response, group, "ignoreAutoAssignPolicy", c.autoAssignSupported,
+                                                  "driveGroup.ignoreAutoAssignPolicy");
             return oneGroup(c, *chosen, coolOff, autoAssign);
         }
     } catch (const Refused& refused) {
@@ -1165,7 +1279,9 @@ json::Object VirtualDrivesCreateGen8Plugin::formAdvanceVdCreateRequest(const jso
     for (unsigned i = 0; i < groups; ++i) {
         json::Object group;
         group["raidLevel"] = answerMembers::text(level, {"raidLevel"});
-        group["encryption"] = standing("encryption");
+        // A service that names no encryption leaves the member out, as it
+        // takes a listed text or none.
+        if (!standing("encryption").empty()) group["encryption"] = standing("encryption");
         json::Array spans;
         spans.Insert(json::Number(perGroup));
         group["spanDrives"] = spans;

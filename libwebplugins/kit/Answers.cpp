@@ -248,6 +248,13 @@ Status memberValueNotTaken(json::Object& response, const std::string& member)
     return http;
 }
 
+Status memberNotChangeable(json::Object& response, const std::string& member)
+{
+    const Status http = schemaValidation(response);
+    additionalInfo(response, "The member \"" + member + "\" names a property the drive does not let change.");
+    return http;
+}
+
 Status nothingToChange(json::Object& response, const std::vector<std::string>& changed, const json::Object& request)
 {
     const auto quoted = [](const std::vector<std::string>& names) {

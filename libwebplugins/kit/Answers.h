@@ -168,6 +168,11 @@ Status memberNotRead(json::Object& response, const std::string& member, bool pre
 // (a RAID level the controller lacks, a size of no unit), which is refused
 // rather than read as a default.
 Status memberValueNotTaken(json::Object& response, const std::string& member);
+// [{69633, "Schema validation error Additional Info: The member \"" member
+// "\" names a property the drive does not let change."}], 400: an update
+// of a property the element's own record marks as fixed, refused whole
+// rather than sent without it.
+Status memberNotChangeable(json::Object& response, const std::string& member);
 // [{69633, "Schema validation error Additional Info: The request holds none
 // of the members the route changes (\"name\", \"setting\"); it holds
 // \"nmae\"."}] ("it holds no member." for an empty body), 400: an update

@@ -103,6 +103,20 @@ Result read(const json::Object& object, const char* key, json::Array& value)
     return result;
 }
 
+Result readOneOf(const json::Object& object, const char* key, std::initializer_list<const char*> taken,
+                 std::string& value)
+{
+    std::string text;
+    const Result result = read(object, key, text);
+    if (result != READ) return result;
+    for (const char* t : taken)
+        if (text == t) {
+            value = text;
+            return READ;
+        }
+    return WRONG_TYPE;
+}
+
 bool actionAbsentOr(const json::Object& request, const char* expected)
 {
     std::string action;

@@ -45,6 +45,14 @@ Result read(const json::Object& object, const char* key, std::uint8_t& value);
 Result read(const json::Object& object, const char* key, json::Object& value);
 Result read(const json::Object& object, const char* key, json::Array& value);
 
+// A member that names one of a few values: ABSENT when the body leaves it
+// out; READ, with `value` set, when it holds one of the texts `taken`
+// exactly; WRONG_TYPE for anything else (another type, another text, a
+// text of another case), which a route refuses by the member's name
+// rather than reading it as its default.
+Result readOneOf(const json::Object& object, const char* key, std::initializer_list<const char*> taken,
+                 std::string& value);
+
 // Whether the body's "action" is absent or the text expected, exactly: a
 // route that runs one action refuses a body that names another (or names
 // one with no text), rather than doing what the body did not ask.

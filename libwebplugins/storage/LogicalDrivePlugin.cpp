@@ -927,6 +927,16 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
         std::uint8_t cluster = 0;
         const body::Result clusterGiven = readCode(request, "clusterAccess", CLUSTER_ACCESS, cluster);
         if (clusterGiven == body::WRONG_TYPE) return answers::schemaValidation(response);
+        // A policy the controller does not let a drive choose is refused,
+        // and nothing of the request is sent: done whole or not at all.
+        const struct {
+            const char* key;
+            const records::Field& choosable;
+        } fixed[] = {{"writePolicy", ci::supportWritePolicy}, {"ioCachePolicy", ci::supportIoPolicy}};
+        for (const auto& f : fixed)
+            if (settingGiven == body::READ && setting.Find(f.key) != setting.End() &&
+                get(&controller, f.choosable) == 0)
+                return answers::memberNotChangeable(response, std::string("setting.") + f.key);
 
         // A setting changes the parts of the cache policy it names; the
         // others keep what the drive has.

@@ -52,6 +52,14 @@ std::string virtualDriveMember(std::size_t i, const char* member)
     return "virtualDrives[" + std::to_string(i) + "]." + member;
 }
 
+// Whether the controller unmaps a new logical drive's freed blocks.
+bool unmapAllowed(const _QX_CTRL_INFO& info)
+{
+    return get(&info, ci::supportScsiUnmap) != 0 &&
+           get(reinterpret_cast<const unsigned char*>(&info) + ci::STORED_PROPERTIES,
+               qx_ctrl_prop::scsiUnmapDisabled) == 0;
+}
+
 }  // namespace
 
 json::Object objectOf(const json::UnknownElement& element)
@@ -59,19 +67,27 @@ json::Object objectOf(const json::UnknownElement& element)
     return element.type() == json::Type::Object ? static_cast<const json::Object&>(element) : json::Object();
 }
 
-bool raidLevelOf(const std::string& text, unsigned& level)
+bool raidLevelOf(const std::string& text, unsigned& level, bool& spanned)
 {
     static const struct {
         const char* text;
         unsigned level;
-    } LEVELS[] = {{"0", 0},   {"00", 0},  {"1", 1},     {"5", 5},   {"6", 6},
-                  {"10", 10}, {"1E", 17}, {"1-EC", 23}, {"50", 50}, {"60", 60}};
+        bool spanned;
+    } LEVELS[] = {{"0", 0, false},  {"00", 0, true},   {"1", 1, false},     {"5", 5, false},  {"6", 6, false},
+                  {"10", 10, true}, {"1E", 17, false}, {"1-EC", 23, false}, {"50", 50, true}, {"60", 60, true}};
     for (const auto& row : LEVELS)
         if (text == row.text) {
             level = row.level;
+            spanned = row.spanned;
             return true;
         }
     return false;
+}
+
+bool raidLevelOf(const std::string& text, unsigned& level)
+{
+    bool spanned = false;
+    return raidLevelOf(text, level, spanned);
 }
 
 unsigned recordLevel(unsigned level)
@@ -164,6 +180,31 @@ bool levelOffered(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, co
 {
     unsigned fewest = 0, most = 0;
     return driveLimits(level, info, drives, kind, spans, fewest, most) && most != 0;
+}
+
+bool spansHoldBaseLevel(unsigned level, bool spanned, unsigned drivesPerSpan, const _QX_CTRL_INFO& info)
+{
+    if (!spanned) return true;
+    // The words of the base levels: fewest in bits 0-3, most above.
+    enum { R0 = 0, R5 = 2, R6 = 4 };
+    unsigned entry = 0;
+    switch (level) {
+    case 10:
+        return drivesPerSpan >= 2 && drivesPerSpan % 2 == 0;
+    case 0:
+        entry = R0;
+        break;
+    case 50:
+        entry = R5;
+        break;
+    case 60:
+        entry = R6;
+        break;
+    default:
+        return false;
+    }
+    const unsigned word = unsigned(get(&info, ci::raidLevelDrives.at(entry, u16(0, "drives"))));
+    return drivesPerSpan >= std::max(1u, word & 0xF) && drivesPerSpan <= (word >> 4);
 }
 
 std::uint64_t perDriveShare(std::uint64_t blocks, unsigned level, unsigned drives, const std::string& kind)
@@ -269,6 +310,8 @@ int readDrive(ControllerAccess& access, std::uint16_t deviceId, Member& member)
     member.sequence = std::uint16_t(get(&record, qx_pd_info::sequenceNumber));
     member.coerced = get(&record, qx_pd_info::coercedBlocks);
     member.blockSize = unsigned(get(&record, qx_pd_info::userDataBlockSize));
+    member.encrypts = get(&record, qx_pd_info::fdeCapable) != 0 && get(&record, qx_pd_info::securityFwUnsupported) == 0;
+    member.protects = get(&record, qx_pd_info::piEligible) != 0;
     return 0;
 }
 
@@ -348,10 +391,15 @@ GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, s
     }
     // A level text names the level asked for or is refused: no other level
     // is built in its place.
-    if (!raidLevelOf(answerMembers::text(group.driveGroup, {"raidLevel"}), group.level))
+    if (!raidLevelOf(answerMembers::text(group.driveGroup, {"raidLevel"}), group.level, group.spanned))
         throw InvalidInput{"driveGroup.raidLevel"};
     if (uris.empty()) throw InvalidInput{"driveGroup.physicalDevices"};
     if (spanSizes.empty() || spanSizes.size() > MAX_SPANS) throw InvalidInput{"driveGroup.spanDrives"};
+    // A level of one span is built of one, a spanned level of two at
+    // least: the firmware reads any other layout as another level (a
+    // mirror in two spans of one drive is a stripe of two, a RAID 10 of
+    // one span a mirror).
+    if (group.spanned != (spanSizes.size() > 1)) throw InvalidInput{"driveGroup.spanDrives"};
     // Every span as large as the first, together naming every drive once.
     const double first = spanSizes.front();
     for (double n : spanSizes)
@@ -362,7 +410,7 @@ GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, s
     // A mirror over an odd count above two has no record level, and parity
     // needs drives beside its own.
     const bool fits = !((group.level == 1 || group.level == 10) && d > 2 && d % 2 != 0) &&
-                      !((group.level == 5 || group.level == 50) && d < 2) &&
+                      !(group.level == 10 && d < 2) && !((group.level == 5 || group.level == 50) && d < 2) &&
                       !((group.level == 6 || group.level == 60) && d < 3) &&
                       !((group.level == 17 || group.level == 23) && d < 2);
     if (!fits) throw InvalidInput{"driveGroup.spanDrives"};
@@ -374,6 +422,35 @@ GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, s
         group.spans[i / d].push_back(id);
     }
     return group;
+}
+
+void checkGroupSettings(const Creation& creation, const json::Object& driveGroup, const GroupDrives& drives,
+                        const _QX_CTRL_INFO& info)
+{
+    const auto chosen = [&](const char* key, std::initializer_list<const char*> taken) {
+        std::string value;
+        if (body::readOneOf(driveGroup, key, taken, value) == body::WRONG_TYPE)
+            throw InvalidInput{std::string("driveGroup.") + key};
+        return value;
+    };
+    const bool qx = creation.kindKnown && creation.kind == "QX";
+    // A RAID controller encrypts with the key it holds, on drives that all encrypt.
+    const bool keyed = get(&info, ci::keyAssigned) != 0 && get(&info, ci::keyNotRetrieved) == 0;
+    if (chosen("encryption", {"NONE", "FDE"}) == "FDE" && !(qx && keyed && drives.encrypt))
+        throw InvalidInput{"driveGroup.encryption"};
+    if (chosen("scsiUnmap", {"ENABLED", "DISABLED"}) == "ENABLED" && !(creation.kindKnown && unmapAllowed(info)))
+        throw InvalidInput{"driveGroup.scsiUnmap"};
+    if (chosen("protection", {"NONE", "TYPE2"}) == "TYPE2" && !drives.protect)
+        throw InvalidInput{"driveGroup.protection"};
+    // What the newer generation's creation builds and these records have
+    // no place for is taken only as what is built anyway.
+    chosen("writeSameUnmap", {"DISABLED"});
+    chosen("CryptographicErase", {"DISABLED"});
+    for (const char* flag : {"disableCoolOffPeriod", "ignoreAutoAssignPolicy"}) {
+        bool set = false;
+        if (body::read(driveGroup, flag, set) == body::WRONG_TYPE || set)
+            throw InvalidInput{std::string("driveGroup.") + flag};
+    }
 }
 
 std::vector<std::uint16_t> readSpares(const Creation& creation, const json::Array& spares,
@@ -395,8 +472,10 @@ std::vector<std::uint16_t> readSpares(const Creation& creation, const json::Arra
 }
 
 int fillNewArrays(Creation& creation, const GroupRequest& group, const std::vector<unsigned>& refs,
-                  std::vector<unsigned char>& arrays, unsigned& blockSize, std::uint64_t& groupCapacity)
+                  std::vector<unsigned char>& arrays, unsigned& blockSize, std::uint64_t& groupCapacity,
+                  GroupDrives& drives)
 {
+    drives = GroupDrives();
     const ArrayLayout& layout = creation.config.view().arrayLayout();
     const bool legacy = layout.size == qx_array::SIZE;
     utils::formatted_log_t(FUNCTION_ENTRY, legacy ? "populateNewArray" : "populateNewArrayExt");
@@ -417,6 +496,8 @@ int fillNewArrays(Creation& creation, const GroupRequest& group, const std::vect
             put(place, state, 24);
             blockSize = m.blockSize;
             smallest = std::min(smallest, m.coerced);
+            drives.encrypt = drives.encrypt && m.encrypts;
+            drives.protect = drives.protect && m.protects;
         }
         put(a, layout.driveCount, group.spans[n].size());
     }
@@ -492,11 +573,14 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         std::uint64_t share = perDriveShare(blocks, level, drivesPerSpan, creation.kind) / spans;
 
         // A stripe left out takes the default; one that names no size the
-        // tables know is refused, not built as the default.
+        // tables know, or a size without its unit, is refused, not built as
+        // the default.
         const json::Object stripe = answerMembers::object(v, {"stripeSize"});
         std::string stripeUnit = answerMembers::text(stripe, {"unit"});
         const double stripeValue = answerMembers::number(stripe, {"value"});
         int stripeCode = 0;
+        if (stripeUnit.empty() && stripe.Find("value") != stripe.End())
+            throw InvalidInput{virtualDriveMember(i, "stripeSize.unit")};
         if (!stripeUnit.empty()) {
             if (!(stripeValue >= 0 && stripeValue <= 65535)) throw InvalidInput{virtualDriveMember(i, "stripeSize.value")};
             unsigned short kb = static_cast<unsigned short>(stripeValue);
@@ -543,26 +627,23 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
             if (creation.kindKnown) {
                 const std::string unmap = answerMembers::text(driveGroup, {"scsiUnmap"});
                 utils::formatted_log_t(WARNING, "unmap setting recieved from client %1%") % unmap;
-                const bool allowed = get(&info, ci::supportScsiUnmap) != 0 &&
-                                     get(reinterpret_cast<const unsigned char*>(&info) + ci::STORED_PROPERTIES,
-                                         qx_ctrl_prop::scsiUnmapDisabled) == 0;
-                put(r, ldc::scsiUnmapEnabled, allowed && unmap == "ENABLED" ? 1 : 0);
+                put(r, ldc::scsiUnmapEnabled, unmapAllowed(info) && unmap == "ENABLED" ? 1 : 0);
             }
             if (driveGroup.Find("protection") != driveGroup.End())
                 put(r, ldc::piType, answerMembers::text(driveGroup, {"protection"}) == "TYPE2" ? 8 : 0);
         }
 
+        // A virtual drive's own disk-cache policy, else the group's.
         std::uint8_t diskCache;
-        if (inherited.fromGroup) {
-            const std::string own = answerMembers::text(setting, {"diskCachePolicy"});
-            diskCache = own.empty()
-                            ? inherited.diskCachePolicy
-                            : converted(texts, &ConfigurationUtility::convertDiskCachePolicyStringToNumber, own,
-                                        virtualDriveMember(i, "setting.diskCachePolicy"));
-        } else {
+        const std::string own = answerMembers::text(setting, {"diskCachePolicy"});
+        if (!own.empty())
+            diskCache = converted(texts, &ConfigurationUtility::convertDiskCachePolicyStringToNumber, own,
+                                  virtualDriveMember(i, "setting.diskCachePolicy"));
+        else if (inherited.fromGroup)
+            diskCache = inherited.diskCachePolicy;
+        else
             diskCache = converted(texts, &ConfigurationUtility::convertDiskCachePolicyStringToNumber,
                                   answerMembers::text(driveGroup, {"diskCachePolicy"}), "driveGroup.diskCachePolicy");
-        }
         put(r, ldc::diskCachePolicy, diskCache > 2 ? 0 : diskCache);
 
         std::uint8_t accessCode = converted(texts, &ConfigurationUtility::convertAccessPolicyStringToNumber,

@@ -40,6 +40,9 @@ json::Object objectOf(const json::UnknownElement& element);
 
 // The RAID code of a level text; false for a text that names no level.
 bool raidLevelOf(const std::string& text, unsigned& level);
+// The same, with whether the level is built of several spans ("00", "10",
+// "50", "60"): "0" and "00" share their code, not their layout.
+bool raidLevelOf(const std::string& text, unsigned& level, bool& spanned);
 // The primary level a record carries for a RAID code: a spanned level as
 // its base level (10 as 1, 50 as 5, 60 as 6), 1-EC as 1E.
 unsigned recordLevel(unsigned level);
@@ -54,6 +57,12 @@ bool levelOffered(unsigned level, const _QX_CTRL_INFO& info, unsigned drives, co
 // The share of one drive of a span of `drives` drives of a size at level
 // (the level already turned into the record's primary level).
 std::uint64_t perDriveShare(std::uint64_t blocks, unsigned level, unsigned drives, const std::string& kind);
+// Whether the spans of a new group hold the drives each span of its level
+// takes: a spanned level's spans are each one group of its base level
+// (stripes of one drive at least, mirrors of an even count, parity of the
+// fewest drives the controller's word for that level gives, and no more
+// than it gives).
+bool spansHoldBaseLevel(unsigned level, bool spanned, unsigned drivesPerSpan, const _QX_CTRL_INFO& info);
 // Whether a virtual drive of sizeKB on each span holds one stripe row.
 bool holdsStripeRow(std::uint64_t sizeKB, unsigned drives, unsigned level, unsigned stripeKB);
 // Raw blocks of all drives of a span turned into the level's usable blocks.
@@ -65,6 +74,8 @@ struct Member {
     std::uint16_t sequence = 0;
     std::uint64_t coerced = 0;
     unsigned blockSize = 0;
+    bool encrypts = false;  // self-encrypting, with firmware that secures it
+    bool protects = false;  // formatted for protection information
 };
 
 // Slot 73 of one drive; the slot's status.
@@ -110,6 +121,7 @@ public:
 // virtual drives and spares to make on it.
 struct GroupRequest {
     unsigned level = 0;
+    bool spanned = false;  // a level of several spans
     std::vector<std::vector<std::uint16_t>> spans;
     unsigned drivesPerSpan = 0;
     json::Object driveGroup;
@@ -121,9 +133,29 @@ struct GroupRequest {
 // Reads a new group's entry: InvalidInput for counts the records cannot
 // hold (no drives or spans, span sizes outside 1-32 or unequal, over 8
 // spans, sizes that do not add up to the drives, a drive named twice, a
-// mirror over an odd count above two); body::Malformed for members of another
-// type. `taken` holds the drives earlier groups of the request use.
+// mirror over an odd count above two) and for a layout the firmware would
+// build as another level (a level of one span in several, a spanned level
+// in one); body::Malformed for members of another type. `taken` holds the
+// drives earlier groups of the request use.
 GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, std::vector<std::uint16_t>& taken);
+
+// What the drives of a new group can carry, as slot 73 read them.
+struct GroupDrives {
+    bool encrypt = true;  // every drive self-encrypting
+    bool protect = true;  // every drive formatted for protection information
+};
+
+// The settings of a new group's "driveGroup" that name one of a few
+// values, each checked against the texts it takes and then against what
+// the controller and the group's drives can build: InvalidInput naming the
+// member for a text it does not take ("fde", "on", "TYPE1"), for
+// encryption where the controller holds no key or a drive does not
+// encrypt, unmap where the controller does not unmap, protection on drives
+// that carry none, and for what this generation's creation does not build
+// (write-same unmap, a cryptographic erase, the cool-off and auto-assign
+// flags), which the records would otherwise drop.
+void checkGroupSettings(const Creation& creation, const json::Object& driveGroup, const GroupDrives& drives,
+                        const _QX_CTRL_INFO& info);
 // The spares of an entry, each a drive of this controller named once,
 // none a member; InvalidInput otherwise.
 std::vector<std::uint16_t> readSpares(const Creation& creation, const json::Array& spares,
@@ -133,7 +165,8 @@ std::vector<std::uint16_t> readSpares(const Creation& creation, const json::Arra
 // refs[n]; all spans even out to the smallest capacity. The failed read's
 // status, or 0; blockSize is that of the drives.
 int fillNewArrays(Creation& creation, const GroupRequest& group, const std::vector<unsigned>& refs,
-                  std::vector<unsigned char>& arrays, unsigned& blockSize, std::uint64_t& groupCapacity);
+                  std::vector<unsigned char>& arrays, unsigned& blockSize, std::uint64_t& groupCapacity,
+                  GroupDrives& drives);
 
 // Where the virtual drives of one call lie on each drive of the group.
 struct Placement {
@@ -153,8 +186,9 @@ struct Inherited {
 
 // One logical-drive record per virtual drive of the group, in order, over
 // the span references. InvalidInput for a name over 15 characters, a size
-// below one stripe row, of no blocks or past the drives; NoTargetId when
-// the ids run out.
+// below one stripe row, of no blocks or past the drives, a stripe of a
+// value without its unit; NoTargetId when the ids run out. A new group's
+// settings are those checkGroupSettings took.
 void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, const json::Object& driveGroup,
                        unsigned level, unsigned drivesPerSpan, const std::vector<unsigned>& refs,
                        const Placement& placement, const Inherited& inherited, const _QX_CTRL_INFO& info,

@@ -14,6 +14,7 @@
 #include "libsysbase/MathHelper.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -107,6 +108,11 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
 {
     ControllerAccess& access = creation.access;
     const json::Array virtualDrives = answerMembers::array(entry, {"virtualDrives"});
+    // The newer generation's exemption from the auto-assign policy has no
+    // place in these records: taken only as what is built anyway.
+    bool exempt = false;
+    if (body::read(entry, "ignoreAutoAssignPolicy", exempt) == body::WRONG_TYPE || exempt)
+        throw InvalidInput{"ignoreAutoAssignPolicy"};
 
     json::Object space;
     const std::string spacePath = freeSpacePath(access, answerMembers::text(entry, {"uponFreeSpace"}));

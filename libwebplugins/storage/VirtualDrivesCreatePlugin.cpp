@@ -150,6 +150,8 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
                 return answers::memberValueNotTaken(response, "driveGroup.raidLevel");
             return answers::insufficientDrivesForLevel(response, several ? 2 : answers::INVALID_URI_PARAMETER_CODE);
         }
+        if (!spansHoldBaseLevel(group.level, group.spanned, group.drivesPerSpan, info))
+            throw InvalidInput{"driveGroup.spanDrives"};
         if (creation.freeArrays.size() - nextRef < group.spans.size()) {
             if (several) return answers::noArrayReferenceLeft(response, 2);
             throw utils::PluginException(ZSRC, __LINE__, "Error. Maximum number array is already configured", 1);
@@ -170,11 +172,13 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
         std::vector<unsigned char> groupArrays, groupLds;
         unsigned blockSize = 0;
         std::uint64_t capacity = 0;
-        status = fillNewArrays(creation, group, refs, groupArrays, blockSize, capacity);
+        GroupDrives drives;
+        status = fillNewArrays(creation, group, refs, groupArrays, blockSize, capacity, drives);
         if (status != 0) {
             if (legacy) return answers::memberDriveUnreadable(response);
             throw utils::PluginException(ZSRC, __LINE__, "Error. Problem getting Pd Info", 1);
         }
+        checkGroupSettings(creation, group.driveGroup, drives, info);
         Placement placement;
         placement.end = capacity / group.drivesPerSpan;
         placement.blockSize = blockSize;

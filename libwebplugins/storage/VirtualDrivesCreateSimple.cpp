@@ -110,7 +110,9 @@ json::Object formRequest(const json::Object& raid, const json::Object& settings,
         utils::formatted_log_t(DEBUG, "settting dg info for : %1%  :\n") % i;
         json::Object group;
         group["raidLevel"] = level;
-        group["encryption"] = encryption;
+        // A service that names no encryption leaves the member out, as it
+        // takes a listed text or none.
+        if (!encryption.empty()) group["encryption"] = encryption;
         group["spanDrives"] = spanDrives;
         group["diskCachePolicy"] = diskCache;
         if (pool.Size() - next < perGroup)

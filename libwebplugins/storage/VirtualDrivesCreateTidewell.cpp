@@ -113,7 +113,8 @@ Status VirtualDrivesCreatePlugin::createTidewellVirtualDrive(Creation& creation,
     std::vector<unsigned char> arrays;
     unsigned blockSize = 0;
     std::uint64_t capacity = 0;
-    status = fillNewArrays(creation, group, refs, arrays, blockSize, capacity);
+    GroupDrives drives;
+    status = fillNewArrays(creation, group, refs, arrays, blockSize, capacity, drives);
     if (status != 0) {
         if (layout.size != qx_array::SIZE)
             throw utils::PluginException(ZSRC, __LINE__, "Error. Problem getting Pd Info", 1);

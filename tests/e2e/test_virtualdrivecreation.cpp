@@ -226,6 +226,14 @@ TEST_F(VirtualDriveCreation, EachLevelMakesItsGroupOnFreeDrivesWithTheRecordsAsk
         // Read ahead and write back, as asked.
         EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Array&>(vd["properties"])[20]).Value(), 5)
             << l.raid;
+        // The drive reads back the level and the spans asked.
+        const json::Object read = getJson(CONTROLLER + "/virtualdrives/" + std::to_string(target));
+        const json::Object& properties = static_cast<const json::Object&>(read["value"])["properties"];
+        EXPECT_EQ(text(properties, "raidLevel"), l.raid) << written(read);
+        EXPECT_EQ(written(properties["physicalDeviceCountInSpan"]),
+                  l.spans == std::string("[2, 2]") ? "[\n\t2,\n\t2\n]"
+                                                   : "[\n\t" + std::to_string(l.drives.size()) + "\n]")
+            << l.raid;
         if (spare) {
             const json::Object state = controllerState();
             const json::Array& spares = state["spares"];

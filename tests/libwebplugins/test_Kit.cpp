@@ -825,3 +825,28 @@ TEST(ServerIds, EverySpellingOfAPathKeysAsTheRouteItReaches)
     }
     for (const auto& p : paths) EXPECT_EQ(p.second, plugins::serverKeyedPath(p.first)) << p.first;
 }
+
+namespace {
+
+// A member of a few named values is read only as one of them, exactly.
+TEST(BodyReader, AMemberOfNamedValuesTakesOnlyTheTextsListed)
+{
+    json::Object body;
+    json::Reader::Read(body, R"({"exact": "FDE", "lower": "fde", "empty": "", "number": 1})");
+    const struct {
+        const char* key;
+        plugins::body::Result result;
+        const char* value;
+    } cases[] = {{"exact", plugins::body::READ, "FDE"},
+                 {"lower", plugins::body::WRONG_TYPE, "kept"},
+                 {"empty", plugins::body::WRONG_TYPE, "kept"},
+                 {"number", plugins::body::WRONG_TYPE, "kept"},
+                 {"absent", plugins::body::ABSENT, "kept"}};
+    for (const auto& c : cases) {
+        std::string value = "kept";
+        EXPECT_EQ(plugins::body::readOneOf(body, c.key, {"NONE", "FDE"}, value), c.result) << c.key;
+        EXPECT_EQ(value, c.value) << c.key;
+    }
+}
+
+}  // namespace

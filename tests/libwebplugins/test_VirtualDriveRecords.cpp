@@ -84,3 +84,29 @@ TEST(VirtualDriveRecords, ASizeIsSharedAmongTheDataDrivesOfASpan)
 }
 
 }  // namespace
+
+// A level's text says whether it is built of spans; each span of a spanned
+// level holds one group of its base level, as the controller's words give
+// it (RAID 0 1 to 32, RAID 5 3 to 32, RAID 6 4 to 32 here).
+TEST(VirtualDriveRecords, EachSpanOfASpannedLevelHoldsWhatItsBaseLevelTakes)
+{
+    const _QX_CTRL_INFO info = limits();
+    const struct {
+        const char* text;
+        unsigned drivesPerSpan;
+        bool spanned, fits;
+    } cases[] = {
+        {"0", 3, false, true},  {"00", 1, true, true},  {"00", 33, true, false}, {"1", 2, false, true},
+        {"10", 2, true, true},  {"10", 4, true, true},  {"10", 1, true, false},  {"10", 3, true, false},
+        {"50", 3, true, true},  {"50", 2, true, false}, {"60", 4, true, true},   {"60", 3, true, false},
+        {"1E", 3, false, true},
+    };
+    for (const auto& c : cases) {
+        unsigned level = 99;
+        bool spanned = !c.spanned;
+        ASSERT_TRUE(raidLevelOf(c.text, level, spanned)) << c.text;
+        EXPECT_EQ(spanned, c.spanned) << c.text;
+        EXPECT_EQ(spansHoldBaseLevel(level, spanned, c.drivesPerSpan, info), c.fits)
+            << c.text << " " << c.drivesPerSpan;
+    }
+}
