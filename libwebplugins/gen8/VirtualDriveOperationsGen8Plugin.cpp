@@ -37,6 +37,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ReportDownloads.h"
@@ -556,6 +557,13 @@ bool openBackground(DriveRequest& r, const RestParams& params, json::Object& res
     return true;
 }
 
+// What the descriptor offers and a request may ask for.
+rules::Actions backgroundRule(DriveRequest& r)
+{
+    return rules::gen8BackgroundCheck(r.suspendSupported(), r.bit(ops::stopBGI), r.bit(ops::suspendBGI),
+                                      r.bit(ops::resumeBGI));
+}
+
 }  // namespace
 
 Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveBGInitOp(const RestParams& params, const json::Object&,
@@ -568,10 +576,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveBGInitOp(const RestP
         if (!openBackground(r, params, response, failed)) return failed;
         if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
         OperationDescriptor d = driveDescriptor(r, "BACKGROUND-CONSISTENCY-CHECK");
-        const bool offered = fullAccess(*this) && r.suspendSupported() && r.bit(ops::stopBGI);
-        const bool pausing = offered && r.bit(ops::suspendBGI);
-        const bool resuming = offered && !pausing && r.bit(ops::resumeBGI);
-        d.actions = {{"START", false}, {"STOP", pausing || resuming}, {"PAUSE", pausing}, {"RESUME", resuming}};
+        d.actions = backgroundRule(r);
         writeRunning(d, r, lop::BACKGROUND_INIT, true);
         return answerDescriptor(response, d,
                                 {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable",
@@ -598,8 +603,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveBGInitOp(const Rest
         if (!gen8::referenceNames(ldRef, r.vdId))
             return r.access.commandFailed(1, "VDOpsG8Plg::postVirtualDriveBGInitOp:: info of another drive:%1%");
         const Step* step = stepOf(BACKGROUND_STEPS, action);
-        if (step == nullptr) return unknownAction(response, action);
-        if (!permitted(r, *step)) {
+        if (step == nullptr || !rules::allows(backgroundRule(r), action)) {
             answers::setStatus(response, 0x11004,
                                "Current state of the target element does not support the operation. Element Details "
                                ": logicalDrive\\Operation : bgi");

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "libsysbase/Logger.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
 
@@ -28,15 +29,12 @@ bool taken(const char* words, const json::Object& body, json::Object& response, 
 {
     std::string action;
     const body::Result read = body::read(body, "action", action);
-    if (read != body::READ) {
-        refusal = answers::memberNotRead(response, "action", read == body::WRONG_TYPE);
-        return false;
-    }
-    if (!takes(words, action)) {
-        refusal = answers::memberValueNotTaken(response, "action");
-        return false;
-    }
-    return true;
+    if (read == body::READ && takes(words, action)) return true;
+    // The client's mistake, no failure of the server.
+    utils::formatted_log_t(DEBUG, "RouteActions:taken - the body's action is none of: %1%") % words;
+    refusal = read != body::READ ? answers::memberNotRead(response, "action", read == body::WRONG_TYPE)
+                                 : answers::memberValueNotTaken(response, "action");
+    return false;
 }
 
 }  // namespace routeactions

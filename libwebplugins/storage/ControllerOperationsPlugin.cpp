@@ -39,6 +39,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ServerIds.h"
@@ -280,6 +281,31 @@ json::Object allowedElement(const std::string& uri, const char* type)
     return element;
 }
 
+// Whether the configuration may be cleared and purged now, as the
+// controller's allowed operations say, but where a virtual drive is under
+// the SSD cache: then it is purged, never cleared.
+struct ClearAndPurge {
+    bool clear = false;
+    bool purge = false;
+};
+ClearAndPurge clearAndPurge(ControllerAccess& access, const _QX_CTRL_INFO& info, const unsigned char* allowedOps,
+                            const _QX_LD_LIST& list)
+{
+    ClearAndPurge flags;
+    flags.clear = get(allowedOps, qx_config_allowed_ops::clearConfig) != 0;
+    flags.purge = get(allowedOps, qx_config_allowed_ops::purgeConfig) != 0;
+    if (get(&info, qx_ctrl_info::supportSSCAssociation) != 0) {
+        const SsdCacheList cache(access);
+        bool cached = false;
+        for (std::uint32_t i = 0; i < ldCount(list) && !cached; ++i) cached = cache.holds(ldTargetId(list, i));
+        if (cached) {
+            flags.purge = true;
+            flags.clear = false;
+        }
+    }
+    return flags;
+}
+
 }  // namespace
 
 Status ControllerOperationsPlugin::getControllerConfigurationOperations(const RestParams& params,
@@ -348,17 +374,7 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
             if (!tidewell && !add && !reconstructing) add = counts.jbod > 0;
         }
 
-        bool clear = get(allowedOps, qx_config_allowed_ops::clearConfig) != 0;
-        bool purge = get(allowedOps, qx_config_allowed_ops::purgeConfig) != 0;
-        if (get(&info, qx_ctrl_info::supportSSCAssociation) != 0) {
-            const SsdCacheList cache(access);
-            bool cached = false;
-            for (std::uint32_t i = 0; i < ldCount(list) && !cached; ++i) cached = cache.holds(ldTargetId(list, i));
-            if (cached) {
-                purge = true;
-                clear = false;
-            }
-        }
+        const ClearAndPurge flags = clearAndPurge(access, info, allowedOps, list);
         if (get(&info, qx_ctrl_info::ldPresentCount) == get(&info, qx_ctrl_info::maxLdsPerArray)) add = false;
 
         json::Object parameters;
@@ -375,9 +391,8 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
             parameters["allowedElement"] = elements;
         }
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:qxConfigAllowedOps.disallowForceClearConfig:%1%") %
-            purge;
-        configuration.actions = {{"ADD", full && add}, {"CLEAR", full && clear}};
-        if (!softwareRaid) configuration.actions.push_back({"PURGE", full && purge});
+            flags.purge;
+        configuration.actions = rules::olderConfiguration(full && add, flags.clear, flags.purge, softwareRaid);
         json::Object descriptor = configuration.value({"type", "subType", "action", "isProgressAvailable", "isAllowed",
                                                        "isRebootRequired", "state"});
         // "parameters" stands between "upon" and "properties".
@@ -403,6 +418,24 @@ Status ControllerOperationsPlugin::postControllerConfigurationOperations(const R
         if (!access.readControllerId()) return access.refusal();
         if (!access.open(operationSteps())) return access.refusal();
         const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        // CLEAR and PURGE as the descriptor offers them; ADD is a creation's.
+        _QX_CTRL_INFO info = {};
+        int status = readController(access, info);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:getCtrlInfo:nRetValue:  %1% ");
+        unsigned char allowedOps[qx_config_allowed_ops::SIZE] = {};
+        status = access.table().getConfigurationAllowedOptions(access.controllerId(), allowedOps, access.server(),
+                                                               access.session());
+        if (status != 0)
+            return access.commandFailed(status,
+                                        "CtrlOpersPl::postCtrlConfigOper:getConfigAllowedOptions:nRetValue:  %1% ");
+        _QX_LD_LIST list;
+        status = readLdList(access, list);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:getLDList:nRetValue:  %1% ");
+        const ClearAndPurge flags = clearAndPurge(access, info, allowedOps, list);
+        if (!rules::allows(rules::olderConfiguration(false, flags.clear, flags.purge, isSWRController(access)), action))
+            return answers::actionNotTaken(response);
 
         if (action == "CLEAR") {
             const http::RestApi route(http::RestApi::DELETE,
@@ -411,14 +444,6 @@ Status ControllerOperationsPlugin::postControllerConfigurationOperations(const R
                                       false);
             return executePlugin(&route, request, response);
         }
-        if (action != "PURGE") {
-            answers::missingParameters(response);
-            return OK;
-        }
-        _QX_LD_LIST list;
-        int status = readLdList(access, list);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:getLDList:nRetValue:  %1% ");
         for (std::uint32_t i = 0; i < ldCount(list); ++i) {
             const std::uint8_t targetId = ldTargetId(list, i);
             _QX_LD_INFO ld;
