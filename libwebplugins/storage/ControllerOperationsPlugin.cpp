@@ -281,6 +281,29 @@ json::Object allowedElement(const std::string& uri, const char* type)
     return element;
 }
 
+// The controller's information and its configuration's allowed operations,
+// which the descriptor of CONFIGURATION and its POST read first; false with
+// the failed slot's report in refusal.
+struct ConfigurationFacts {
+    _QX_CTRL_INFO info = {};
+    unsigned char allowedOps[qx_config_allowed_ops::SIZE] = {};
+};
+bool readConfigurationFacts(ControllerAccess& access, ConfigurationFacts& facts, Status& refusal)
+{
+    int status = readController(access, facts.info);
+    if (status != 0) {
+        refusal = access.commandFailed(status, "CtrlOpersPl:ctrlConfigOper:getCtrlInfo:nRetVal:  %1% ");
+        return false;
+    }
+    status = access.table().getConfigurationAllowedOptions(access.controllerId(), facts.allowedOps, access.server(),
+                                                           access.session());
+    if (status != 0) {
+        refusal = access.commandFailed(status, "CtrlOpersPl:ctrlConfigOper:getConfigAllowedOptions:nRetVal:  %1% ");
+        return false;
+    }
+    return true;
+}
+
 // Whether the configuration may be cleared and purged now, as the
 // controller's allowed operations say, but where a virtual drive is under
 // the SSD cache: then it is purged, never cleared.
@@ -316,16 +339,11 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
         const bool tidewell = queryText(getHTTPCommand(), "subtype") == "TIDEWELL";
         ControllerAccess access(*this, params, response);
         if (!access.open(operationSteps())) return access.refusal();
-        _QX_CTRL_INFO info = {};
-        int status = readController(access, info);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getCtrlInfo:nRetVal:  %1% ");
-        unsigned char allowedOps[qx_config_allowed_ops::SIZE] = {};
-        status = access.table().getConfigurationAllowedOptions(access.controllerId(), allowedOps, access.server(),
-                                                               access.session());
-        if (status != 0)
-            return access.commandFailed(status,
-                                        "CtrlOpersPl:getCtrlConfigOper:getConfigAllowedOptions:nRetVal:  %1% ");
+        ConfigurationFacts facts;
+        Status refusal = OK;
+        if (!readConfigurationFacts(access, facts, refusal)) return refusal;
+        const _QX_CTRL_INFO& info = facts.info;
+        const unsigned char* allowedOps = facts.allowedOps;
         const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
         OperationDescriptor configuration(access.requestUri() + (tidewell ? "?subType=TIDEWELL" : ""), controllerUri,
                                           CONTROLLER, "CONFIGURATION");
@@ -350,7 +368,7 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
         }
 
         _QX_LD_LIST list;
-        status = readLdList(access, list);
+        int status = readLdList(access, list);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getLDList:nRetVal:  %1% ");
         bool reconstructing = false;
         for (std::uint32_t i = 0; i < ldCount(list) && !reconstructing; ++i) {
@@ -419,21 +437,14 @@ Status ControllerOperationsPlugin::postControllerConfigurationOperations(const R
         if (!access.open(operationSteps())) return access.refusal();
         const std::string action = static_cast<const json::String&>(request["action"]).Value();
         // CLEAR and PURGE as the descriptor offers them; ADD is a creation's.
-        _QX_CTRL_INFO info = {};
-        int status = readController(access, info);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:getCtrlInfo:nRetValue:  %1% ");
-        unsigned char allowedOps[qx_config_allowed_ops::SIZE] = {};
-        status = access.table().getConfigurationAllowedOptions(access.controllerId(), allowedOps, access.server(),
-                                                               access.session());
-        if (status != 0)
-            return access.commandFailed(status,
-                                        "CtrlOpersPl::postCtrlConfigOper:getConfigAllowedOptions:nRetValue:  %1% ");
+        ConfigurationFacts facts;
+        Status refusal = OK;
+        if (!readConfigurationFacts(access, facts, refusal)) return refusal;
         _QX_LD_LIST list;
-        status = readLdList(access, list);
+        int status = readLdList(access, list);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:getLDList:nRetValue:  %1% ");
-        const ClearAndPurge flags = clearAndPurge(access, info, allowedOps, list);
+        const ClearAndPurge flags = clearAndPurge(access, facts.info, facts.allowedOps, list);
         if (!rules::allows(rules::olderConfiguration(false, flags.clear, flags.purge, isSWRController(access)), action))
             return answers::actionNotTaken(response);
 
