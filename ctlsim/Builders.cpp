@@ -113,7 +113,10 @@ std::uint16_t copybackPartner(const Controller& c, const Drive& d)
 // The operations the firmware allows on a drive now, as the commands of
 // the model accept them: a state change the model makes, an operation that
 // may start or is running (paused or not), the spare, missing and removal
-// commands, locating, and securing a JBOD drive.
+// commands, locating, and securing a JBOD drive. A controller offers only
+// what its library runs: the IT and IR libraries have no command to make a
+// spare, fill a missing row, copy back, pause a rebuild, erase, sanitize or
+// secure a drive.
 std::uint64_t allowedDriveOperations(const Controller& c, const Drive& d)
 {
     using namespace qx_pd_allowed_ops;
@@ -135,40 +138,42 @@ std::uint64_t allowedDriveOperations(const Controller& c, const Drive& d)
     };
     bool missingRows = false;
     for (const Drive& other : c.drives) missingRows = missingRows || other.missing;
+    const bool raidLibrary = c.kind == Kind::QX || c.kind == Kind::SWR;
     const struct {
         Field op;
         bool allowed;
+        bool everyLibrary;  // the IT and IR libraries run it too
     } ALLOWED[] = {
-        {makeOnline, member && (d.state == OFFLINE || d.state == FAILED)},
-        {makeOffline, d.state == ONLINE},
-        {makeFailed, d.state == ONLINE || d.state == OFFLINE},
-        {makeBad, free},
-        {makeUnconfigured, !member && (d.state == UNCONFIGURED_BAD || d.state == JBOD)},
-        {makeSpare, free},
-        {removeSpare, spare},
-        {replaceMissing, free && missingRows},
-        {markMissing, member && d.state != ONLINE && !d.missing},
-        {startRebuild, member && (d.state == OFFLINE || d.state == FAILED) && !running(PdOp::Rebuild)},
-        {stopRebuild, running(PdOp::Rebuild)},
-        {locate, true},
-        {pdClear, free && !running(PdOp::Clear)},
-        {startCopyBack, member && d.state == ONLINE && !running(PdOp::Copyback)},
-        {stopCopyBack, running(PdOp::Copyback)},
-        {makeSystem, free},
-        {suspendRebuild, running(PdOp::Rebuild) && !paused(PdOp::Rebuild)},
-        {resumeRebuild, paused(PdOp::Rebuild)},
-        {suspendCopyback, running(PdOp::Copyback) && !paused(PdOp::Copyback)},
-        {resumeCopyback, paused(PdOp::Copyback)},
-        {startSecureEraseNonSED, free && !running(PdOp::Erase)},
-        {stopSecureEraseNonSED, running(PdOp::Erase)},
-        {sMARTSupported, d.smart},
-        {prepareForRemoval, !member && !d.removalPrepared},
-        {secureAllowed, d.state == JBOD && d.security == Drive::Security::Capable},
-        {sanitize, free && !running(PdOp::Sanitize) && !running(PdOp::Erase)},
+        {makeOnline, member && (d.state == OFFLINE || d.state == FAILED), true},
+        {makeOffline, d.state == ONLINE, true},
+        {makeFailed, d.state == ONLINE || d.state == OFFLINE, true},
+        {makeBad, free, true},
+        {makeUnconfigured, !member && (d.state == UNCONFIGURED_BAD || d.state == JBOD), true},
+        {makeSpare, free, false},
+        {removeSpare, spare, true},
+        {replaceMissing, free && missingRows, false},
+        {markMissing, member && d.state != ONLINE && !d.missing, true},
+        {startRebuild, member && (d.state == OFFLINE || d.state == FAILED) && !running(PdOp::Rebuild), true},
+        {stopRebuild, running(PdOp::Rebuild), true},
+        {locate, true, true},
+        {pdClear, free && !running(PdOp::Clear), true},
+        {startCopyBack, member && d.state == ONLINE && !running(PdOp::Copyback), false},
+        {stopCopyBack, running(PdOp::Copyback), false},
+        {makeSystem, free, true},
+        {suspendRebuild, running(PdOp::Rebuild) && !paused(PdOp::Rebuild), false},
+        {resumeRebuild, paused(PdOp::Rebuild), false},
+        {suspendCopyback, running(PdOp::Copyback) && !paused(PdOp::Copyback), false},
+        {resumeCopyback, paused(PdOp::Copyback), false},
+        {startSecureEraseNonSED, free && !running(PdOp::Erase), false},
+        {stopSecureEraseNonSED, running(PdOp::Erase), false},
+        {sMARTSupported, d.smart, true},
+        {prepareForRemoval, !member && !d.removalPrepared, true},
+        {secureAllowed, d.state == JBOD && d.security == Drive::Security::Capable, false},
+        {sanitize, free && !running(PdOp::Sanitize) && !running(PdOp::Erase), false},
     };
     std::uint64_t word = 0;
     for (const auto& row : ALLOWED)
-        if (row.allowed) word |= std::uint64_t(1) << row.op.bitLow;
+        if (row.allowed && (row.everyLibrary || raidLibrary)) word |= std::uint64_t(1) << row.op.bitLow;
     return word;
 }
 

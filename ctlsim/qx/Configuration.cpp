@@ -460,12 +460,15 @@ std::uint32_t clearForeign(Simulator& s, Request& r)
 }
 
 // Both changes are allowed unless a test patches them away; a controller
-// that holds no volumes takes no additions.
+// that holds no volumes takes no additions, and one whose library cannot
+// clear (the IT and IR libraries take no clear as the command layer sends
+// it) offers no clear.
 std::uint32_t allowedConfigurationOptions(const Request& r, Bytes& record)
 {
     record.assign(qx_config_allowed_ops::SIZE, 0);
+    const Kind kind = r.controller->kind;
     put(record.data(), qx_config_allowed_ops::addConfig, r.controller->holdsVolumes() ? 1 : 0);
-    put(record.data(), qx_config_allowed_ops::clearConfig, 1);
+    put(record.data(), qx_config_allowed_ops::clearConfig, kind == Kind::QX || kind == Kind::SWR ? 1 : 0);
     applyPatches(record.data(), record.size(), r.controller->patches, record_name::CONFIG_ALLOWED_OPS);
     return 0;
 }

@@ -447,7 +447,7 @@ const Route<EventGen8HistoryPlugin> GEN8_EVENT_HISTORY_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/event/operations/REPORT", SESSION,
      PLUGIN_HANDLER(EventGen8HistoryPlugin, getEventReportInfo)},
     {POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/event/operations/REPORT", SESSION | ANY_LEVEL,
-     PLUGIN_HANDLER(EventGen8HistoryPlugin, postEventReport)},
+     PLUGIN_HANDLER(EventGen8HistoryPlugin, postEventReport), "DOWNLOAD"},
 };
 }  // namespace
 

@@ -348,7 +348,7 @@ const Route<EventHistoryPlugin> EVENT_HISTORY_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/event/operations/REPORT", SESSION,
      PLUGIN_HANDLER(EventHistoryPlugin, getEventReportInfo)},
     {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/event/operations/REPORT", SESSION | ANY_LEVEL,
-     PLUGIN_HANDLER(EventHistoryPlugin, postEventReport)},
+     PLUGIN_HANDLER(EventHistoryPlugin, postEventReport), "DOWNLOAD"},
 };
 }  // namespace
 

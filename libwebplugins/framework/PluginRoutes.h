@@ -52,6 +52,12 @@
 //               built from the command layer's caches, never for a route
 //               with a side effect, a long poll, a download or a report.
 //
+// An operation's POST row ends with the actions its body may name, as
+// words separated by spaces (RouteActions.h); a body that names none of
+// them is refused before the handler runs:
+//
+//   {POST, VDOPS8_PATH "/LOCATE", SESSION, VDOPS8(postGen8VirtualDriveLocateOp), "START STOP"},
+//
 // Two rows that would serve the same requests are refused at registration
 // with the plugin manager's "Installation problem" log line, like a route
 // that another plugin serves already.
@@ -70,6 +76,7 @@
 #include "libsysbase/Logger.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/framework/BasePluginProxy.h"
+#include "libwebplugins/kit/RouteActions.h"
 
 // The member function and its name, for a row's last two fields.
 #define PLUGIN_HANDLER(Plugin, member) &Plugin::member, #member
@@ -97,17 +104,21 @@ struct Route {
     typedef http::HTTPCommand::HTTPStatus_ (Plugin::*Handler)(const RestParams&, const json::Object&, json::Object&);
 
     constexpr Route(http::RestApi::RestVerb_ verb_, const char* path_, RouteFacts facts_, Handler handler_,
-                    const char* name_)
-        : verb(verb_), path(path_), facts(facts_), handler(handler_), name(name_)
+                    const char* name_, const char* actions_ = nullptr)
+        : verb(verb_), path(path_), facts(facts_), handler(handler_), name(name_), actions(actions_)
     {
     }
-    Route(http::RestApi::RestVerb_, const char*, RouteFacts, std::nullptr_t, const char*) = delete;
+    Route(http::RestApi::RestVerb_, const char*, RouteFacts, std::nullptr_t, const char*,
+          const char* = nullptr) = delete;
 
     http::RestApi::RestVerb_ verb;
     const char* path;
     RouteFacts facts;
     Handler handler;
     const char* name;
+    // The words "action" may hold, for an operation's POST; nullptr for a
+    // route whose body names no action.
+    const char* actions;
 };
 
 // The proxy of a plugin whose routes are a table. Plugin is constructed as
@@ -150,6 +161,8 @@ public:
         RestParams params;
         pattern->get_parameter_values(request, params);
         utils::formatted_log_t(FUNCTION_ENTRY, row.name);
+        http::HTTPCommand::HTTPStatus_ refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+        if (row.actions != nullptr && !routeactions::taken(row.actions, body, response, refusal)) return refusal;
         return (static_cast<Plugin&>(plugin).*row.handler)(params, body, response);
     }
 

@@ -25,6 +25,7 @@
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ServerIds.h"
@@ -215,7 +216,7 @@ Status ControllerGen8RaidPlugin::getGen8Configuration(const RestParams& params, 
 
         OperationDescriptor descriptor(controllerUri + "/operations/configuration", controllerUri, "controller",
                                        "CONFIGURATION");
-        descriptor.actions = {{"ADD", add}, {"CLEAR", true}, {"PURGE", false}};
+        descriptor.actions = rules::gen8Configuration(add);
         const json::Object built = descriptor.value(
             {"type", "subType", "action", "isProgressAvailable", "isAllowed", "isRebootRequired", "state"});
 

@@ -19,6 +19,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 
 namespace plugins {
 
@@ -171,10 +172,6 @@ json::Array coveredVirtualDrives(gen8::ControllerAccess8& access, const std::str
     return uris;
 }
 
-// The four control actions and SCHEDULE, in the descriptor's order.
-enum { START, STOP, PAUSE, RESUME, SCHEDULE, ACTIONS };
-const char* const ACTION_NAMES[ACTIONS] = {"START", "STOP", "PAUSE", "RESUME", "SCHEDULE"};
-
 }  // namespace
 
 Status ControllerGen8OperationsPlugin::getGen8ControllerPatrolReadOperations(const RestParams& params,
@@ -193,7 +190,9 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerPatrolReadOperations(con
         const gen8::ScheduleRead kept = gen8::scheduleRead(block);
         const unsigned char* current = kept.current;
 
-        bool allowed[ACTIONS] = {};
+        rules::Gen8PatrolReadFacts rule;
+        rule.supported = facts.supported;
+        rule.pauseResume = facts.pauseResume;
         std::string state = "NONE";
         if (facts.supported) {
             std::uint8_t prState = bs::ABORTED;
@@ -204,26 +203,21 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerPatrolReadOperations(con
             if (status != 0) return access.commandFailed(status, "CtrlG8Ops::getGen8PROPs::isPRAllowed failed:nRetValue:%1%");
             utils::formatted_log_t(DEBUG, "CtrlG8Ops::getGen8PROPs::nRetValue:%1%, accessLevel:%2%, nPROpMode:%3%, nPRState:%4%") %
                 0 % (full ? 2 : 1) % unsigned(records::get(current, sc::mode)) % unsigned(prState);
+            rule.state = prState;
+            rule.someDrive = some;
             if (full) {
-                allowed[SCHEDULE] = true;
                 if (prState == bs::STOPPED || prState == 1 || prState == bs::ABORTED) {
-                    allowed[START] = some;
                     if (some) state = prState == bs::ABORTED ? "ABORTED" : "NOT-RUNNING";
                 } else if (prState == bs::RUNNING) {
                     state = "ONGOING";
-                    allowed[STOP] = true;
-                    allowed[PAUSE] = facts.pauseResume;
                 } else if (prState == bs::PAUSED) {
                     state = facts.pauseResume ? "PAUSED" : "ONGOING";
-                    allowed[STOP] = true;
-                    allowed[RESUME] = facts.pauseResume;
                 }
             }
         }
-
         const std::string controllerUri = controllerBase(access);
         OperationDescriptor patrol(access.requestUri(), controllerUri, "CONTROLLER", "PATROL-READ");
-        for (int a = 0; a < ACTIONS; ++a) patrol.actions.push_back({ACTION_NAMES[a], allowed[a]});
+        patrol.actions = rules::gen8PatrolRead(rule);
         patrol.state = state;
         patrol.progressAvailable = patrolRunning(access);
         if (facts.supported && full) {
@@ -263,32 +257,36 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerPatrolReadOperations(co
         std::string name;
         const body::Result actionRead = body::read(request, "action", name);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (!facts.supported) return answers::invalidUriParameter(response);
         bool some = false;
-        int status = patrolAllowed(access, some);
-        if (status != 0) return access.commandFailed(status, "CtrlG8Ops::getGen8PROPs::isPRAllowed failed:nRetValue:%1%");
         std::uint8_t state = bs::ABORTED;
-        status = patrolState(access, state);
-        if (status != 0) return access.commandFailed(status, "CtrlG8Ops::getGen8PROPs::getGen8PRState failed:nRetValue:%1%");
-
-        const bool stopped = state == bs::STOPPED || state == 1 || state == bs::ABORTED;
-        // An action the state does not allow is refused, not answered as done.
+        if (facts.supported) {
+            int status = patrolAllowed(access, some);
+            if (status != 0)
+                return access.commandFailed(status, "CtrlG8Ops::getGen8PROPs::isPRAllowed failed:nRetValue:%1%");
+            status = patrolState(access, state);
+            if (status != 0)
+                return access.commandFailed(status, "CtrlG8Ops::getGen8PROPs::getGen8PRState failed:nRetValue:%1%");
+        }
+        // An action the descriptor does not offer now is refused, not answered as done.
+        rules::Gen8PatrolReadFacts rule;
+        rule.supported = facts.supported;
+        rule.pauseResume = facts.pauseResume;
+        rule.state = state;
+        rule.someDrive = some;
+        if (!rules::allows(rules::gen8PatrolRead(rule), name)) return answers::invalidUriParameter(response);
+        int status = 0;
         if (name == "START") {
-            if (!some || !stopped) return answers::invalidUriParameter(response);
             status = table.startGen8PatrolReadOperation(&block);
             if (status != 0) return access.commandFailed(status, "CtrlG8Ops::postGen8PROPs::startGen8PROP: failed:nRetValue:%1%");
             return answers::success(response);
         }
         if (name == "STOP") {
-            if (state != bs::RUNNING && state != bs::PAUSED) return answers::invalidUriParameter(response);
             status = table.stopGen8PatrolReadOperation(&block);
             if (status != 0) return access.commandFailed(status, "CtrlG8Ops::postGen8PROPs::stopGen8PROP: failed:nRetValue:%1%");
             return answers::success(response);
         }
         if (name == "PAUSE" || name == "RESUME") {
             const bool pause = name == "PAUSE";
-            if (!facts.pauseResume || state != (pause ? bs::RUNNING : bs::PAUSED))
-                return answers::invalidUriParameter(response);
             status = pause ? table.suspendGen8ControllerOperations(&block, PATROL_READ_OPERATION)
                            : table.resumeGen8ControllerOperations(&block, PATROL_READ_OPERATION);
             if (status != 0)
@@ -296,8 +294,6 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerPatrolReadOperations(co
                                                           : "CtrlG8Ops::postGen8PROPs::resumeGen8PROP: failed:nRetValue:%1%");
             return answers::success(response);
         }
-        if (name != "SCHEDULE") return answers::invalidUriParameter(response);
-
         status = table.getGen8PatrolReadProperties(&block);
         if (status != 0) return access.commandFailed(status, "CtrlG8Ops::postGen8PROPs::getGen8PRProps: failed:nRetValue:%1%");
         gen8::ScheduleRead read = gen8::scheduleRead(block);

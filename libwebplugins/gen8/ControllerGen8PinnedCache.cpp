@@ -1,6 +1,6 @@
 // A Gen8 controller's pinned cache: its descriptor (DISCARD is open while
 // the controller holds some) and the discard of every logical drive's
-// pinned cache.
+// pinned cache, refused while the controller holds none.
 
 #include <vector>
 
@@ -10,8 +10,8 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/kit/Answers.h"
-#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 
 namespace plugins {
 
@@ -19,6 +19,15 @@ using namespace gen8ops;
 
 namespace {
 typedef http::HTTPCommand::HTTPStatus_ Status;
+
+// Whether the controller holds pinned cache, from its information as the
+// access last read it.
+bool holdsPinnedCache(gen8::ControllerAccess8& access)
+{
+    const void* dynamic = access.parameters().results[1];
+    return dynamic != nullptr && records::get(dynamic, records::qx8_ctrl_dynamic_info::cachePinned) != 0;
+}
+
 // The logical drives that hold pinned cache.
 const std::uint8_t PINNED_CACHE_LIST = 67;
 const std::uint32_t DISCARD_ENTRY = 4;
@@ -28,15 +37,12 @@ Status ControllerGen8OperationsPlugin::getGen8PinnedCacheInfo(const RestParams& 
                                                               json::Object& response)
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
-        const bool full = fullAccess(*this);
         gen8::ControllerAccess8 access(*this, params, response);
         if (!access.open() ||
             !access.readControllerInfo("CtrlG8Ops::getGen8PinnedCacheInfo::getGen8CtrlInfo failed:nRetValue:%1%"))
             return access.refusal();
-        const void* dynamic = access.parameters().results[1];
-        const bool pinned = dynamic != nullptr && records::get(dynamic, records::qx8_ctrl_dynamic_info::cachePinned) != 0;
         OperationDescriptor cache(access.requestUri(), controllerBase(access), "CONTROLLER", "PINNED-CACHE");
-        cache.actions = {{"DISCARD", full && pinned}};
+        cache.actions = rules::pinnedCache(holdsPinnedCache(access));
         answers::success(response);
         response["value"] = cache.value(
             {"type", "subType", "action", "isAllowed", "isProgressAvailable", "state", "isRebootRequired"});
@@ -44,13 +50,17 @@ Status ControllerGen8OperationsPlugin::getGen8PinnedCacheInfo(const RestParams& 
     });
 }
 
-Status ControllerGen8OperationsPlugin::postGen8PinnedCache(const RestParams& params, const json::Object& request,
+Status ControllerGen8OperationsPlugin::postGen8PinnedCache(const RestParams& params, const json::Object&,
                                                            json::Object& response)
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         gen8::ControllerAccess8 access(*this, params, response);
-        if (!access.open()) return access.refusal();
+        if (!access.open() ||
+            !access.readControllerInfo("CtrlG8Ops::postGen8PinnedCache::getGen8CtrlInfo failed:nRetValue:%1%"))
+            return access.refusal();
+        if (!rules::allows(rules::pinnedCache(holdsPinnedCache(access)), "DISCARD"))
+            return answers::actionNotTaken(response);
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         int status = 0;
@@ -59,11 +69,6 @@ Status ControllerGen8OperationsPlugin::postGen8PinnedCache(const RestParams& par
             return access.commandFailed(status, "CtrlG8Ops::postGen8PinnedCache::getGen8LDList failed:nRetValue:%1%");
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8PinnedCache:: LD Pinned cache List numberOfValidBits %1%") %
             targets.size();
-
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (action != "DISCARD") return answers::invalidAction(response);
 
         // The list names each logical drive by its target id, lowest first.
         namespace ah = records::vx8_array_header;

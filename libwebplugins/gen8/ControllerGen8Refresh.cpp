@@ -7,6 +7,7 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 
 namespace plugins {
 
@@ -87,7 +88,9 @@ Status ControllerGen8OperationsPlugin::postgen8ControllerRefresh(const RestParam
 }
 
 // CLEAR is the configuration route's DELETE, whose refusals (a boot
-// partition on a logical drive) and answer are passed on as they are.
+// partition on a logical drive) and answer are passed on as they are;
+// PURGE, which the configuration's descriptor never offers, is refused as
+// it says.
 Status ControllerGen8OperationsPlugin::postGen8ControllerConfigurationOperations(const RestParams& params,
                                                                                  const json::Object& request,
                                                                                  json::Object& response)
@@ -98,12 +101,10 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerConfigurationOperations
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         if (!access.readControllerId() || !access.openServer()) return access.refusal();
         const std::string action = static_cast<const json::String&>(request["action"]).Value();
-        if (action == "CLEAR") {
-            const http::RestApi route(http::RestApi::DELETE, access.controllerPath() + "/configuration", false);
-            return executePlugin(&route, request, response);
-        }
-        if (action != "PURGE") answers::missingParameters(response, http::HTTPCommand::HTTP_SUCCESS_OK);
-        return http::HTTPCommand::HTTP_SUCCESS_OK;
+        // Whether ADD is offered does not matter here: a creation adds.
+        if (!rules::allows(rules::gen8Configuration(false), action)) return answers::actionNotTaken(response);
+        const http::RestApi route(http::RestApi::DELETE, access.controllerPath() + "/configuration", false);
+        return executePlugin(&route, request, response);
     });
 }
 

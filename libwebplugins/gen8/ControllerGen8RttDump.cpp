@@ -23,6 +23,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/DiagnosticFileWriters.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/ReportDownloads.h"
 
 namespace plugins {
@@ -242,7 +243,7 @@ Status ControllerGen8OperationsPlugin::getgen8RTTDumpReportInfo(const RestParams
         if (!access.open() || !access.readControllerInfo("CtrlG8Ops::getRTTDumpInfo::getGen8CtrlInfo failed:nRetValue:%1%"))
             return access.refusal();
         OperationDescriptor rtt(access.requestUri(), uriCutAt(access.requestUri(), RTT_TAIL), "RTT-DUMP", "REPORT");
-        rtt.actions = {{"DOWNLOAD", false}};
+        rtt.actions = rules::rttDump();
         rtt.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
         answers::success(response);
         response["value"] = rtt.value();
@@ -259,10 +260,8 @@ Status ControllerGen8OperationsPlugin::postgen8RTTDumpReportInfo(const RestParam
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         if (!access.open() || !access.readControllerInfo("CtrlG8Ops::postRTTDump::getGen8CtrlInfo failed:nRetValue:%1%"))
             return access.refusal();
-        auto action = request.Find("action");
-        if (action == request.End() || action->element.type() != json::Type::String ||
-            static_cast<const json::String&>(action->element).Value() != "DOWNLOAD")
-            return answers::missingParameters(response, http::HTTPCommand::HTTP_SUCCESS_OK);
+        if (!rules::allows(rules::rttDump(), static_cast<const json::String&>(request["action"]).Value()))
+            return answers::actionNotTaken(response);
         Failure failure{0, ""};
         json::Object value;
         if (!downloadRTTDump(access, value, *getHTTPCommand(), failure)) {

@@ -22,6 +22,7 @@
 #include "libwebplugins/kit/ArchiveRun.h"
 #include "libwebplugins/kit/DiagnosticFileWriters.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/ReportDownloads.h"
 
 namespace plugins {
@@ -233,6 +234,27 @@ std::vector<std::uint32_t> idsOfInfo(const json::UnknownElement& info)
     return ids;
 }
 
+// What the controller's snapshot-dump properties offer; nothing where
+// they cannot be read.
+struct Offers {
+    bool clear = false, onDemand = false, extendedTty = false;
+};
+Offers readOffers(gen8::ControllerAccess8& access)
+{
+    unsigned char properties[3][sp::SIZE] = {};
+    _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+    void* kept[3] = {block.results[0], block.results[1], block.results[2]};
+    for (int i = 0; i < 3; ++i) block.results[i] = properties[i];
+    const bool read = access.table().getGen8ControllerSnapdumpProperties(&block) == 0;
+    for (int i = 0; i < 3; ++i) block.results[i] = kept[i];
+    Offers offers;
+    if (!read) return offers;
+    offers.clear = records::get(properties[0], sp::clearOffered) != 0;
+    offers.onDemand = records::get(properties[0], sp::onDemand) != 0;
+    offers.extendedTty = records::get(properties[0], sp::extendedTty) != 0;
+    return offers;
+}
+
 }  // namespace
 
 Status ControllerGen8OperationsPlugin::getgen8SnapDumpReportInfo(const RestParams& params, const json::Object&,
@@ -257,22 +279,14 @@ Status ControllerGen8OperationsPlugin::getgen8SnapDumpReportInfo(const RestParam
             item["triggerType"] = e.trigger == 0 ? "UNKNOWN" : e.trigger == 1 ? "FW" : e.trigger == 2 ? "onDemand" : "hostDiag";
             info.Insert(item);
         }
-        unsigned char properties[3][sp::SIZE] = {};
-        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        for (int i = 0; i < 3; ++i) block.results[i] = properties[i];
-        const bool read = access.table().getGen8ControllerSnapdumpProperties(&block) == 0;
-        for (int i = 0; i < 3; ++i) block.results[i] = nullptr;
-        const auto bit = [&](const records::Field& f) { return read && records::get(properties[0], f) != 0; };
-
+        const Offers offers = readOffers(access);
         OperationDescriptor report(access.requestUri(), uriCutAt(access.requestUri(), SNAPDUMP_TAIL), "SNAP-DUMP",
                                    "REPORT");
-        report.actions = {{"DOWNLOAD", !info.Empty()},
-                          {"CLEAR", bit(sp::clearOffered) && !info.Empty()},
-                          {"CREATE", bit(sp::onDemand)}};
+        report.actions = rules::gen8SnapDumps(offers.clear, offers.onDemand, !info.Empty());
         report.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
         if (!info.Empty()) report.parameters["info"] = info;
         json::Object value = report.value();
-        static_cast<json::Object&>(value["properties"])["extendedtty"] = bit(sp::extendedTty);
+        static_cast<json::Object&>(value["properties"])["extendedtty"] = offers.extendedTty;
         answers::success(response);
         response["value"] = value;
         return OK;
@@ -311,6 +325,15 @@ Status ControllerGen8OperationsPlugin::postgen8SnapDumpReportInfo(const RestPara
         const json::UnknownElement* action = answerMembers::find(request, {"action"});
         const std::string name =
             action != nullptr && action->type() == json::Type::String ? static_cast<const json::String&>(*action).Value() : "";
+        // What the descriptor does not offer is not asked of the controller.
+        {
+            std::vector<Entry> kept;
+            if (records::get(staticInfo, records::qx8_ctrl_static_info::supportSnapDump) != 0) readList(access, kept);
+            const Offers offers = readOffers(access);
+            if (!rules::allows(rules::gen8SnapDumps(offers.clear, offers.onDemand, !kept.empty()),
+                               rules::snapDumpRuleOf(name)))
+                return answers::actionNotTaken(response);
+        }
 
         auto download = [&](const std::vector<std::uint32_t>& ids) -> Status {
             if (ids.size() > MOST_IDS) return answers::invalidUriParameter(response);
@@ -391,7 +414,7 @@ Status ControllerGen8OperationsPlugin::postgen8SnapDumpReportInfo(const RestPara
                 return access.commandFailed(status, "CtrlG8Ops::postGen8SnapDumpReportInfo::clear failed:nRetValue:%1%");
             return answers::success(response);
         }
-        return answers::missingParameters(response, OK);
+        return answers::actionNotTaken(response);
     });
 }
 

@@ -40,15 +40,15 @@ using namespace routes;
 const Route<Plugin> DRIVE_GROUP_OPERATION_GEN8_ROUTES[] = {
     {GET, DG_OPERATIONS, SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupOperations)},
     {GET, DG_OPERATIONS "/MIGRATION", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupMigrationOperation)},
-    {POST, DG_OPERATIONS "/MIGRATION", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupMigrationOperation)},
+    {POST, DG_OPERATIONS "/MIGRATION", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupMigrationOperation), "START"},
     {GET, DG_OPERATIONS "/PROTECTION", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupProtectionOperation)},
-    {POST, DG_OPERATIONS "/PROTECTION", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupProtectionOperation)},
+    {POST, DG_OPERATIONS "/PROTECTION", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupProtectionOperation), "DISABLE"},
     {GET, DG_OPERATIONS "/CONFIGURATION", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupConfigurationOperation)},
     {GET, DG_OPERATIONS "/SECURITY", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupSecurityOperation)},
-    {POST, DG_OPERATIONS "/SECURITY", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupSecurityOperation)},
+    {POST, DG_OPERATIONS "/SECURITY", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupSecurityOperation), "ENABLE"},
     // Any session may have the report written.
     {GET, DG_OPERATIONS "/REPORT", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupReport)},
-    {POST, DG_OPERATIONS "/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(Plugin, downloadDriveGroupReport)},
+    {POST, DG_OPERATIONS "/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(Plugin, downloadDriveGroupReport), "DOWNLOAD"},
 };
 #undef DG_OPERATIONS
 

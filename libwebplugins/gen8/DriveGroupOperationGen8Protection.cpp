@@ -4,7 +4,9 @@
 // nothing is read of or sent to any logical drive. The controller has no
 // command that changes a group's protection, so disabling it is an action
 // the operation does not take; securing sends the controller's secure
-// command for that virtual drive, where its allowed operations allow it.
+// command for that virtual drive where the rule the descriptor offers it
+// by allows it: the controller secures drives and the drive's allowed
+// operations let it be secured.
 
 #include "libwebplugins/gen8/DriveGroupOperationGen8Plugin.h"
 
@@ -21,6 +23,7 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 
 namespace plugins {
 
@@ -59,6 +62,14 @@ bool openWrite(const BasePlugin& plugin, ControllerAccess8& access, const RestPa
         return false;
     }
     return true;
+}
+
+// Whether the controller secures drives, from its information as the
+// access last read it.
+bool controllerSecures(ControllerAccess8& access)
+{
+    const void* info = access.parameters().results[0];
+    return info != nullptr && get(info, qx8_ctrl_static_info::supportGuardane) != 0;
 }
 
 std::string groupPath(const ControllerAccess8& access, const RestParams& params)
@@ -123,9 +134,8 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupSecurityOperation(const RestP
         if (!dgoperations::openGroup(access, params, number)) return access.refusal();
         if (!access.readControllerInfo("DGOpGen8Pl::getDGSecurityOp:getGen8CtrlInfo:nRetValue:%1%"))
             return access.refusal();
-        const bool capable = access.parameters().results[0] != nullptr &&
-                             get(access.parameters().results[0], qx8_ctrl_static_info::supportGuardane) != 0;
-        bool allowed = false;
+        const bool capable = controllerSecures(access);
+        bool securable = false;
         std::uint16_t target = 0;
         if (dgoperations::firstVirtualDrive(*this, groupPath(access, params), target, true)) {
             {
@@ -139,15 +149,14 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupSecurityOperation(const RestP
             const int status = access.table().getGen8LogicalDriveAllowedOps(ops.block());
             if (status != 0)
                 return ops.failed(status, "DGOpGen8Pl::getDGSecurityOp:getGen8LDAllowedOps:nRetValue:%1%");
-            allowed = capable && fullAccess(*this) && ops.result(0) != nullptr &&
-                      get(ops.result(0), qx8_ld_allowed_ops::secure) != 0;
+            securable = ops.result(0) != nullptr && get(ops.result(0), qx8_ld_allowed_ops::secure) != 0;
         }
         // The group as its own route names it, whatever case the request used.
         const std::string controller = uris::gen8Controller(access.serverId(), access.controllerText());
         OperationDescriptor secure(access.requestUri(),
                                    uris::driveGroupBelow(controller, pathParameter(params, "{drivegroup_id}")),
                                    "DRIVE-GROUP", "SECURITY");
-        secure.actions = {{"ENABLE", allowed}};
+        secure.actions = rules::gen8GroupSecurity(capable, securable);
         answers::success(response);
         response["value"] = secure.value();
         return OK;
@@ -163,6 +172,9 @@ Status DriveGroupOperationGen8Plugin::postDriveGroupSecurityOperation(const Rest
         std::uint32_t number = 0;
         Status refusal = OK;
         if (!openWrite(*this, access, params, request, "ENABLE", number, refusal)) return refusal;
+        if (!access.readControllerInfo("DGOpGen8Pl::postDGSecurityOp:getGen8CtrlInfo:nRetValue:%1%"))
+            return access.refusal();
+        const bool capable = controllerSecures(access);
         std::uint16_t target = 0;
         if (!dgoperations::firstVirtualDrive(*this, groupPath(access, params), target, true))
             return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
@@ -174,9 +186,10 @@ Status DriveGroupOperationGen8Plugin::postDriveGroupSecurityOperation(const Rest
         const std::uint32_t reference = std::uint32_t(get(ops.result(0), qx8_ld_allowed_ops::ldRef));
         if (!gen8::referenceNames(reference, target))
             return ops.failed(1, "DGOpGen8Pl::postDGSecurityOp:getGen8LDAllowedOps of another drive:%1%");
-        // The drive's own allowed operations say whether it can be secured,
-        // as the descriptor does: what they refuse is not sent.
-        if (get(ops.result(0), qx8_ld_allowed_ops::secure) == 0) return answers::actionNotTaken(response);
+        // What the descriptor's rule does not allow is not sent.
+        const bool securable = get(ops.result(0), qx8_ld_allowed_ops::secure) != 0;
+        if (!rules::allows(rules::gen8GroupSecurity(capable, securable), "ENABLE"))
+            return answers::actionNotTaken(response);
         SlotCall secure(access, target);
         status = access.table().secureGen8LogicalDrive(secure.block(), reference, 1);
         if (status != 0) return secure.failed(status, "DGOpGen8Pl::postDGSecurityOp:secureGen8LD:nRetValue:%1%");

@@ -564,11 +564,11 @@ const Route<EnclosureGen8Plugin> ENCLOSURE_GEN8_ROUTES[] = {
     {GET, ENCL8_ONE, SESSION, ENCL8(getEnclosureInfo)},
     {GET, ENCL8_ONE "/physicaldevices", SESSION, ENCL8(getEnclosurePhysicalDevice)},
     {GET, ENCL8_ONE "/operations/REPORT", SESSION, ENCL8(getGen8EnclosureReport)},
-    {POST, ENCL8_ONE "/operations/REPORT", SESSION | ANY_LEVEL, ENCL8(downloadGen8EnclosureReport)},
+    {POST, ENCL8_ONE "/operations/REPORT", SESSION | ANY_LEVEL, ENCL8(downloadGen8EnclosureReport), "DOWNLOAD"},
     {GET, ENCL8_ONE "/slots", SESSION, ENCL8(getGen8SlotsList)},
     {GET, ENCL8_ONE "/slots/{slot_id}", SESSION, ENCL8(getGen8SlotInfo)},
     {GET, ENCL8_ONE "/slots/{slot_id}/operations/RECOVER", SESSION, ENCL8(getGen8SlotOpRecover)},
-    {POST, ENCL8_ONE "/slots/{slot_id}/operations/RECOVER", SESSION, ENCL8(postGen8RepairNvmeDevice)},
+    {POST, ENCL8_ONE "/slots/{slot_id}/operations/RECOVER", SESSION, ENCL8(postGen8RepairNvmeDevice), "START STOP"},
     {GET, ENCL8_ONE "/partners", SESSION, ENCL8(getGen8EnclosurePartnerDetails)},
 };
 

@@ -263,7 +263,7 @@ const Route<EnergyPackGen8Plugin> ENERGY_PACK_GEN8_ROUTES[] = {
     {GET, EP8_PATH, SESSION, EP8(getGen8EnergyPackInfo)},
     {GET, EP8_PATH "/operations/REPORT", SESSION, EP8(getGen8EnergyPackReport)},
     // Writing a report changes nothing on the controller.
-    {POST, EP8_PATH "/operations/REPORT", SESSION | ANY_LEVEL, EP8(downloadGen8EnergyPackReport)},
+    {POST, EP8_PATH "/operations/REPORT", SESSION | ANY_LEVEL, EP8(downloadGen8EnergyPackReport), "DOWNLOAD"},
 };
 
 #undef EP8

@@ -497,7 +497,7 @@ const Route<PhyConnectorsGen8Plugin> PHY_CONNECTORS_GEN8_ROUTES[] = {
     {GET, PHY8_PATH "/phys/{phy_id}/operations/LINK-SPEED", SESSION,
      LINK8(speedDescriptor, PHY, "getControllerPhyLinkSpeed")},
     {POST, PHY8_PATH "/phys/{phy_id}/operations/LINK-SPEED", SESSION,
-     LINK8(changeSpeed, PHY, "setControllerPhyLinkSpeed")},
+     LINK8(changeSpeed, PHY, "setControllerPhyLinkSpeed"), "SET"},
     {GET, PHY8_PATH "/phys", SESSION, LINK8(linkList, PHY, "getControllerPhys")},
     {GET, PHY8_PATH "/phys/{phy_id}", SESSION, LINK8(oneLink, PHY, "getControllerPhyInfo")},
     {GET, PHY8_PATH "/connectors", SESSION, PHY8(getControllerConnectors)},
@@ -510,7 +510,7 @@ const Route<PhyConnectorsGen8Plugin> PHY_CONNECTORS_GEN8_ROUTES[] = {
     {GET, PHY8_PATH "/lanes/{lane_id}/operations/LANE-SPEED", SESSION,
      LINK8(speedDescriptor, LANE, "getControllerLaneOperation")},
     {POST, PHY8_PATH "/lanes/{lane_id}/operations/LANE-SPEED", SESSION,
-     LINK8(changeSpeed, LANE, "setControllerLaneOperation")},
+     LINK8(changeSpeed, LANE, "setControllerLaneOperation"), "SET"},
     {GET, PHY8_PATH "/lanes/{lane_id}/operations", SESSION,
      LINK8(linkOperations, LANE, "getControllerSpecificLaneOperations")},
 };

@@ -208,7 +208,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskClearOperation(const RestParams& 
         const std::uint32_t reference =
             (op.driveId() & 0xFFFF) | std::uint32_t(get(op.allowedOps.data(), ao::referenceHigh)) << 16;
         const std::string action = strictText(request, "action");
-        // The refusals keep 200: the code tells the client, nothing is sent.
+        // What the drive does not allow is refused, and nothing is sent.
         if (action == "START" && op.allows(ao::startClear)) {
             // "parameters", where given, must be an object (read as one, it
             // is refused as a body of the wrong shape otherwise); its
@@ -218,7 +218,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskClearOperation(const RestParams& 
         }
         if (action == "STOP" && op.allows(ao::stopClear))
             return op.sent(op.table().stopGen8PhysicalDiskClearOperation(&op.block(), reference), "stopGen8PDClearOp");
-        return operationNotAllowed(response, OK);
+        return operationNotAllowed(response);
     });
 }
 

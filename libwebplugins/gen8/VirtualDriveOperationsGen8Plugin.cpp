@@ -37,6 +37,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ReportDownloads.h"
@@ -63,28 +64,30 @@ using namespace routes;
 const Route<VirtualDriveOperationsGen8Plugin> VIRTUAL_DRIVE_OPERATIONS_GEN8_ROUTES[] = {
     {GET, VDOPS8_PATH, SESSION, VDOPS8(getGen8LogicalDriveOperations)},
     {GET, VDOPS8_PATH "/DELETE", SESSION, VDOPS8(getGen8VirtualDriveDeleteOp)},
-    {POST, VDOPS8_PATH "/DELETE", SESSION, VDOPS8(postGen8VirtualDriveDeleteOp)},
+    {POST, VDOPS8_PATH "/DELETE", SESSION, VDOPS8(postGen8VirtualDriveDeleteOp), "START"},
     {GET, VDOPS8_PATH "/LOCATE", SESSION, VDOPS8(getGen8VirtualDriveLocateOp)},
-    {POST, VDOPS8_PATH "/LOCATE", SESSION, VDOPS8(postGen8VirtualDriveLocateOp)},
+    {POST, VDOPS8_PATH "/LOCATE", SESSION, VDOPS8(postGen8VirtualDriveLocateOp), "START STOP"},
     {GET, VDOPS8_PATH "/CONSISTENCY-CHECK", SESSION, VDOPS8(getGen8CosistencyCheckOp)},
-    {POST, VDOPS8_PATH "/CONSISTENCY-CHECK", SESSION, VDOPS8(postGen8CosistencyCheckOp)},
+    {POST, VDOPS8_PATH "/CONSISTENCY-CHECK", SESSION, VDOPS8(postGen8CosistencyCheckOp), "START STOP PAUSE RESUME"},
     {GET, VDOPS8_PATH "/INITIALIZATION", SESSION, VDOPS8(getGen8VirtualDriveInitOp)},
-    {POST, VDOPS8_PATH "/INITIALIZATION", SESSION, VDOPS8(postGen8VirtualDriveInitOp)},
+    {POST, VDOPS8_PATH "/INITIALIZATION", SESSION, VDOPS8(postGen8VirtualDriveInitOp), "START STOP FAST RESUME PAUSE"},
     {GET, VDOPS8_PATH "/BACKGROUND-CONSISTENCY-CHECK", SESSION, VDOPS8(getGen8VirtualDriveBGInitOp)},
-    {POST, VDOPS8_PATH "/BACKGROUND-CONSISTENCY-CHECK", SESSION, VDOPS8(postGen8VirtualDriveBGInitOp)},
+    {POST, VDOPS8_PATH "/BACKGROUND-CONSISTENCY-CHECK", SESSION, VDOPS8(postGen8VirtualDriveBGInitOp),
+     "START STOP PAUSE RESUME"},
     {GET, VDOPS8_PATH "/ERASE", SESSION, VDOPS8(getGen8VirtualDriveSecureErase)},
-    {POST, VDOPS8_PATH "/ERASE", SESSION, VDOPS8(postGen8VirtualDriveSecureErase)},
+    {POST, VDOPS8_PATH "/ERASE", SESSION, VDOPS8(postGen8VirtualDriveSecureErase), "START STOP"},
     {GET, VDOPS8_PATH "/MODIFY", SESSION, VDOPS8(getGen8VirtualDriveModifyOp)},
     {GET, VDOPS8_PATH "/REPORT", SESSION, VDOPS8(getGen8VirtualDiskReport)},
-    {POST, VDOPS8_PATH "/REPORT", SESSION | ANY_LEVEL, VDOPS8(downloadGen8VirtualDiskReport)},
+    {POST, VDOPS8_PATH "/REPORT", SESSION | ANY_LEVEL, VDOPS8(downloadGen8VirtualDiskReport), "DOWNLOAD"},
     {GET, VDOPS8_PATH "/EXPANSION", SESSION, VDOPS8(getGen8VirtualDriveExpansion)},
-    {POST, VDOPS8_PATH "/EXPANSION", SESSION, VDOPS8(postGen8VirtualDriveExpansion)},
+    {POST, VDOPS8_PATH "/EXPANSION", SESSION, VDOPS8(postGen8VirtualDriveExpansion), "START STOP PAUSE RESUME"},
     {GET, VDOPS8_PATH "/UNMAP", SESSION, VDOPS8(getGen8VirtualDriveUnmap)},
-    {POST, VDOPS8_PATH "/UNMAP", SESSION, VDOPS8(postGen8VirtualDriveUnmap)},
+    {POST, VDOPS8_PATH "/UNMAP", SESSION, VDOPS8(postGen8VirtualDriveUnmap), "ENABLE DISABLE"},
     {GET, VDOPS8_PATH "/WRITESAME-UNMAP", SESSION, VDOPS8(getGen8VirtualDriveWriteSameUnmap)},
-    {POST, VDOPS8_PATH "/WRITESAME-UNMAP", SESSION, VDOPS8(postGen8VirtualDriveWriteSameUnmap)},
+    {POST, VDOPS8_PATH "/WRITESAME-UNMAP", SESSION, VDOPS8(postGen8VirtualDriveWriteSameUnmap), "ENABLE DISABLE"},
     {GET, VDOPS8_PATH "/UNMAP-WRITESAME-UNMAP", SESSION, VDOPS8(getGen8VirtualDriveUnmapWriteSameUnmap)},
-    {POST, VDOPS8_PATH "/UNMAP-WRITESAME-UNMAP", SESSION, VDOPS8(postGen8VirtualDriveUnmapWriteSameUnmap)},
+    {POST, VDOPS8_PATH "/UNMAP-WRITESAME-UNMAP", SESSION, VDOPS8(postGen8VirtualDriveUnmapWriteSameUnmap),
+     "ENABLE DISABLE"},
 };
 
 #undef VDOPS8
@@ -554,6 +557,13 @@ bool openBackground(DriveRequest& r, const RestParams& params, json::Object& res
     return true;
 }
 
+// What the descriptor offers and a request may ask for.
+rules::Actions backgroundRule(DriveRequest& r)
+{
+    return rules::gen8BackgroundCheck(r.suspendSupported(), r.bit(ops::stopBGI), r.bit(ops::suspendBGI),
+                                      r.bit(ops::resumeBGI));
+}
+
 }  // namespace
 
 Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveBGInitOp(const RestParams& params, const json::Object&,
@@ -566,10 +576,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveBGInitOp(const RestP
         if (!openBackground(r, params, response, failed)) return failed;
         if (!r.readController(failed) || !r.readAllowed(failed) || !r.readProgress(failed)) return failed;
         OperationDescriptor d = driveDescriptor(r, "BACKGROUND-CONSISTENCY-CHECK");
-        const bool offered = fullAccess(*this) && r.suspendSupported() && r.bit(ops::stopBGI);
-        const bool pausing = offered && r.bit(ops::suspendBGI);
-        const bool resuming = offered && !pausing && r.bit(ops::resumeBGI);
-        d.actions = {{"START", false}, {"STOP", pausing || resuming}, {"PAUSE", pausing}, {"RESUME", resuming}};
+        d.actions = backgroundRule(r);
         writeRunning(d, r, lop::BACKGROUND_INIT, true);
         return answerDescriptor(response, d,
                                 {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable",
@@ -596,8 +603,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveBGInitOp(const Rest
         if (!gen8::referenceNames(ldRef, r.vdId))
             return r.access.commandFailed(1, "VDOpsG8Plg::postVirtualDriveBGInitOp:: info of another drive:%1%");
         const Step* step = stepOf(BACKGROUND_STEPS, action);
-        if (step == nullptr) return unknownAction(response, action);
-        if (!permitted(r, *step)) {
+        if (step == nullptr || !rules::allows(backgroundRule(r), action)) {
             answers::setStatus(response, 0x11004,
                                "Current state of the target element does not support the operation. Element Details "
                                ": logicalDrive\\Operation : bgi");

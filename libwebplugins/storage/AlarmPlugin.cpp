@@ -30,7 +30,7 @@ const Route<AlarmPlugin> ALARM_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/alarm/operations/STATE-CHANGE", SESSION,
      PLUGIN_HANDLER(AlarmPlugin, getAlarmOperations)},
     {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/alarm/operations/STATE-CHANGE", SESSION,
-     PLUGIN_HANDLER(AlarmPlugin, setAlarmState)},
+     PLUGIN_HANDLER(AlarmPlugin, setAlarmState), "ENABLE DISABLE SILENCE TEST"},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/alarm/operations", SESSION,
      PLUGIN_HANDLER(AlarmPlugin, getAlarmOperationCollection)},
 };

@@ -20,6 +20,7 @@
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/storage/ControllerOperationsFrame.h"
 #include "libwebplugins/storage/ControllerOperationsPlugin.h"
 
@@ -179,7 +180,7 @@ Status ControllerOperationsPlugin::getPinnedCacheInfo(const RestParams& params, 
             return refusal;
         OperationDescriptor pinned{access.requestUri(), uris::controller(access.serverId(), access.controllerText()),
                                    CONTROLLER, "PINNED-CACHE"};
-        pinned.actions = {{"DISCARD", get(&info, qx_ctrl_info::cacheIsPinned) != 0}};
+        pinned.actions = rules::pinnedCache(get(&info, qx_ctrl_info::cacheIsPinned) != 0);
         answers::success(response);
         response["value"] = pinned.value(
             {"type", "subType", "action", "isAllowed", "isProgressAvailable", "state", "isRebootRequired"});
@@ -194,11 +195,11 @@ Status ControllerOperationsPlugin::postPinnedCache(const RestParams& params, con
     Status refusal;
     if (!openForWrite(access, refusal)) return refusal;
     return answers::exceptionsAnswered(response, [&]() -> Status {
-        // An action it does not know is no more done than a missing one.
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (action != "DISCARD") return answers::invalidAction(response);
+        _QX_CTRL_INFO info;
+        if (!readControllerInfo(access, info, "CtrlOpersPl::postPinnedCache:getCtrlInfo:nRetValue:  %1% ", refusal))
+            return refusal;
+        if (!rules::allows(rules::pinnedCache(get(&info, qx_ctrl_info::cacheIsPinned) != 0), "DISCARD"))
+            return answers::actionNotTaken(response);
         const int status =
             access.table().discardPinnedCache(access.controllerId(), EVERY_TARGET, access.server(), access.session());
         if (status != 0)

@@ -23,6 +23,7 @@
 #include "libwebplugins/kit/DiagnosticFileWriters.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/storage/ControllerOperationsFrame.h"
 #include "libwebplugins/storage/ControllerOperationsPlugin.h"
 
@@ -164,48 +165,67 @@ Status downloadChunked(ControllerAccess& access, const ChunkedLog& log, const st
     return OK;
 }
 
-// A descriptor of one of the logs: REPORT with its one action.
+// Whether the controller keeps a log, in kept; false when that cannot be
+// told (the controller's kind is not known).
+typedef bool (*KeepsLog)(ControllerAccess&, const _QX_CTRL_INFO&, bool& kept);
+
+// A descriptor of one of the logs: REPORT with its one action, offered as
+// the log's rule says.
 Status logDescriptor(ControllerAccess& access, const char* type, const char* tail, const char* infoFailed,
-                     bool (*allowed)(ControllerAccess&, const _QX_CTRL_INFO&, json::Array&))
+                     KeepsLog keeps)
 {
     Status refusal;
     if (!openForDescriptor(access, refusal)) return refusal;
     _QX_CTRL_INFO info;
     if (!readControllerInfo(access, info, infoFailed, refusal)) return refusal;
-    json::Array isAllowed;
-    const bool known = allowed(access, info, isAllowed);
+    bool kept = false;
+    const bool known = keeps(access, info, kept);
     OperationDescriptor report{access.requestUri(), withoutTail(access.requestUri(), tail), type, "REPORT"};
-    report.actions = {{"DOWNLOAD", false}};
+    report.actions = rules::olderLog(kept);
+    // The route takes every level, its handler full access only.
+    if (!fullAccess(access.plugin()))
+        for (OperationAction& a : report.actions) a.allowed = false;
     json::Object value = report.value();
     // A kind the command layer cannot tell leaves the answer open: no
     // entry at all rather than a guess.
-    // The route takes every level, its handler full access only.
-    if (!fullAccess(access.plugin()))
-        for (json::UnknownElement& flag : isAllowed) flag = json::Boolean(false);
-    value["properties"]["isAllowed"] = known ? isAllowed : json::Array();
+    if (!known) value["properties"]["isAllowed"] = json::Array();
     answers::success(access.response());
     access.response()["value"] = value;
     return OK;
 }
 
-bool ttyAllowed(ControllerAccess& access, const _QX_CTRL_INFO&, json::Array& isAllowed)
+// The TTY log of a RAID controller.
+bool ttyKept(ControllerAccess& access, const _QX_CTRL_INFO&, bool& kept)
 {
     std::string kind;
     if (!getControllerTypeStr(access, kind)) return false;
-    isAllowed.Insert(json::Boolean(kind == "QX"));
+    kept = kind == "QX";
     return true;
 }
 
-bool plAllowed(ControllerAccess&, const _QX_CTRL_INFO& info, json::Array& isAllowed)
+bool plKept(ControllerAccess&, const _QX_CTRL_INFO& info, bool& kept)
 {
-    isAllowed.Insert(json::Boolean(get(&info, qx_ctrl_info::supportPLLog) != 0));
+    kept = get(&info, qx_ctrl_info::supportPLLog) != 0;
     return true;
 }
 
-bool dequeueAllowed(ControllerAccess&, const _QX_CTRL_INFO& info, json::Array& isAllowed)
+// The dequeue log of a RAID controller that keeps one.
+bool dequeueKept(ControllerAccess& access, const _QX_CTRL_INFO& info, bool& kept)
 {
-    isAllowed.Insert(json::Boolean(get(&info, qx_ctrl_info::supportDequeueLog) != 0));
+    char generation[5] = {};
+    if (access.table().getControllerGenName(access.controllerId(), generation, access.server(), access.session()) != 0)
+        return false;
+    kept = std::string(generation, strnlen(generation, sizeof generation)) == "QX" &&
+           get(&info, qx_ctrl_info::supportDequeueLog) != 0;
     return true;
+}
+
+// Whether the request may read the log: the log's rule, as the descriptor
+// offers it.
+bool mayDownload(ControllerAccess& access, const _QX_CTRL_INFO& info, KeepsLog keeps)
+{
+    bool kept = false;
+    return keeps(access, info, kept) && rules::allows(rules::olderLog(kept), "DOWNLOAD");
 }
 
 }  // namespace
@@ -217,7 +237,7 @@ Status ControllerOperationsPlugin::getTTYLOGReportInfo(const RestParams& params,
     ControllerAccess access(*this, params, response);
     return answers::exceptionsAnswered(response, [&] {
         return logDescriptor(access, "TTYLOG", TTY_TAIL, "CtrlOpersPl:getTTYLOGReportInfo:getCtrlInfo:nRetValue:  %1% ",
-                             ttyAllowed);
+                             ttyKept);
     });
 }
 
@@ -228,7 +248,7 @@ Status ControllerOperationsPlugin::getPLLOGReportInfo(const RestParams& params, 
     ControllerAccess access(*this, params, response);
     return answers::exceptionsAnswered(response, [&] {
         return logDescriptor(access, "PLLOG", PL_TAIL, "CtrlOpersPl:getPLLOGReportInfo:getCtrlInfo:nRetValue:  %1% ",
-                             plAllowed);
+                             plKept);
     });
 }
 
@@ -239,7 +259,7 @@ Status ControllerOperationsPlugin::getDEQUEUELOGReportInfo(const RestParams& par
     ControllerAccess access(*this, params, response);
     return answers::exceptionsAnswered(response, [&] {
         return logDescriptor(access, "DEQUEUELOG", DEQUEUE_TAIL,
-                             "CtrlOpersPl:getDEQUEUELOGReportInfo:getCtrlInfo:nRetValue:  %1% ", dequeueAllowed);
+                             "CtrlOpersPl:getDEQUEUELOGReportInfo:getCtrlInfo:nRetValue:  %1% ", dequeueKept);
     });
 }
 
@@ -251,9 +271,9 @@ Status ControllerOperationsPlugin::postTTYLOGReport(const RestParams& params, co
     Status refusal;
     if (!openForWrite(access, refusal)) return refusal;
     return answers::exceptionsAnswered(response, [&]() -> Status {
-        std::string kind;
         // Another kind has no TTY log to give: its descriptor says so.
-        if (getControllerTypeStr(access, kind) && kind != "QX") return OK;
+        const _QX_CTRL_INFO unread = {};
+        if (!mayDownload(access, unread, ttyKept)) return answers::operationNotSupported(response);
         char generation[5] = {};
         access.table().getControllerGenName(access.controllerId(), generation, access.server(), access.session());
         std::uint64_t sas = 0;
@@ -286,7 +306,7 @@ Status ControllerOperationsPlugin::postPLLOGReport(const RestParams& params, con
         _QX_CTRL_INFO info;
         if (!readControllerInfo(access, info, "CtrlOpersPl:postPLLOGReport:getCtrlInfo:nRetValue:  %1% ", refusal))
             return refusal;
-        if (get(&info, qx_ctrl_info::supportPLLog) == 0) return answers::operationNotSupported(response);
+        if (!mayDownload(access, info, plKept)) return answers::operationNotSupported(response);
         const std::string sas = inprocess::sasAddressOf(*this, access.serverId(), access.controllerId());
         std::string action;
         if (!readAction(access, request, {"DOWNLOAD"}, action, refusal)) return refusal;
@@ -306,15 +326,12 @@ Status ControllerOperationsPlugin::postDEQUEUELOGReport(const RestParams& params
         _QX_CTRL_INFO info;
         if (!readControllerInfo(access, info, "CtrlOpersPl:postDEQUEUELOGReport:getCtrlInfo:nRetValue:  %1% ", refusal))
             return refusal;
-        int status = 0;
         char generation[5] = {};
-        status =
+        int status =
             access.table().getControllerGenName(access.controllerId(), generation, access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:postDEQUEUELOGReport:getCtrlGenName:nRetValue:  %1% ");
-        if (std::string(generation, strnlen(generation, sizeof generation)) != "QX" ||
-            get(&info, qx_ctrl_info::supportDequeueLog) == 0)
-            return answers::operationNotSupported(response);
+        if (!mayDownload(access, info, dequeueKept)) return answers::operationNotSupported(response);
         const std::string sas = inprocess::sasAddressOf(*this, access.serverId(), access.controllerId());
         std::string action;
         if (!readAction(access, request, {"DOWNLOAD"}, action, refusal)) return refusal;

@@ -39,6 +39,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ServerIds.h"
@@ -71,54 +72,58 @@ const Route<P> CONTROLLER_OPERATIONS_ROUTES[] = {
     {GET, G7 "/operations/PATROL-READ", SESSION, PLUGIN_HANDLER(P, getControllerPatrolReadOperations)},
     {GET, G7 "/operations/CONSISTENCY-CHECK", SESSION, PLUGIN_HANDLER(P, getControllerConsistencyCheckOperations)},
     {GET, G7 "/operations/CONFIGURATION", SESSION, PLUGIN_HANDLER(P, getControllerConfigurationOperations)},
-    {POST, G7 "/operations/CONFIGURATION", SESSION,
-     PLUGIN_HANDLER(P, postControllerConfigurationOperations)},
+    {POST, G7 "/operations/CONFIGURATION", SESSION, PLUGIN_HANDLER(P, postControllerConfigurationOperations),
+     "CLEAR PURGE"},
     {GET, G7 "/operations/LINK-SPEED", SESSION, PLUGIN_HANDLER(P, getControllerLinkSpeedOperations)},
     {GET, G7 "/operations/PROGRESS", SESSION, PLUGIN_HANDLER(P, getControllerLevelProgress)},
-    {POST, G7 "/operations/PATROL-READ", SESSION, PLUGIN_HANDLER(P, postControllerPatrolReadOperations)},
+    {POST, G7 "/operations/PATROL-READ", SESSION, PLUGIN_HANDLER(P, postControllerPatrolReadOperations),
+     "START STOP PAUSE RESUME SCHEDULE"},
     {GET, G7 "/ttylog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getTTYLOGReportInfo)},
-    {POST, G7 "/ttylog/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postTTYLOGReport)},
+    {POST, G7 "/ttylog/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postTTYLOGReport), "DOWNLOAD"},
     {DELETE, G7 "/ttylog", SESSION, PLUGIN_HANDLER(P, deleteTTYLOGReport)},
     {GET, G7 "/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getControllerReportInfo)},
-    {POST, G7 "/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postControllerReport)},
-    {POST, G7 "/operations/CONSISTENCY-CHECK", SESSION, PLUGIN_HANDLER(P, postControllerConsistencyCheckOperations)},
+    {POST, G7 "/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postControllerReport), "DOWNLOAD"},
+    {POST, G7 "/operations/CONSISTENCY-CHECK", SESSION, PLUGIN_HANDLER(P, postControllerConsistencyCheckOperations),
+     "SCHEDULE"},
     {GET, G7 "/operations/SECURITY", SESSION, PLUGIN_HANDLER(P, getControllerSecurityOperations)},
-    {POST, G7 "/operations/SECURITY", SESSION, PLUGIN_HANDLER(P, postControllerSecurityOperations)},
+    {POST, G7 "/operations/SECURITY", SESSION, PLUGIN_HANDLER(P, postControllerSecurityOperations),
+     "ENABLE DISABLE CHANGE UNLOCK"},
     {GET, G7 "/operations/TIDEWELL", SESSION, PLUGIN_HANDLER(P, getControllerTidewellCachingOperations)},
-    {POST, G7 "/operations/TIDEWELL", SESSION, PLUGIN_HANDLER(P, postControllerTidewellCachingOperations)},
+    {POST, G7 "/operations/TIDEWELL", SESSION, PLUGIN_HANDLER(P, postControllerTidewellCachingOperations), "ASSIGN"},
     {GET, G7 "/operations/PINNED-CACHE", SESSION, PLUGIN_HANDLER(P, getPinnedCacheInfo)},
-    {POST, G7 "/operations/PINNED-CACHE", SESSION, PLUGIN_HANDLER(P, postPinnedCache)},
+    {POST, G7 "/operations/PINNED-CACHE", SESSION, PLUGIN_HANDLER(P, postPinnedCache), "DISCARD"},
     {GET, G7 "/operations/PERSONALITY", SESSION, PLUGIN_HANDLER(P, getcontrollerPersonalityInfo)},
-    {POST, G7 "/operations/PERSONALITY", SESSION, PLUGIN_HANDLER(P, postcontrollerPersonalityInfo)},
+    {POST, G7 "/operations/PERSONALITY", SESSION, PLUGIN_HANDLER(P, postcontrollerPersonalityInfo), "CHANGE"},
     {GET, G7 "/operations/BEHAVIOR", SESSION, PLUGIN_HANDLER(P, getcontrollerBehaviorParams)},
-    {POST, G7 "/operations/BEHAVIOR", SESSION, PLUGIN_HANDLER(P, postcontrollerBehaviorParams)},
+    {POST, G7 "/operations/BEHAVIOR", SESSION, PLUGIN_HANDLER(P, postcontrollerBehaviorParams), "CHANGE"},
     {GET, G7 "/operations/PROFILE", SESSION, PLUGIN_HANDLER(P, getcontrollerProfileInfo)},
-    {POST, G7 "/operations/PROFILE", SESSION, PLUGIN_HANDLER(P, postcontrollerProfileInfo)},
+    {POST, G7 "/operations/PROFILE", SESSION, PLUGIN_HANDLER(P, postcontrollerProfileInfo), "CHANGE"},
     {GET, G7 "/operations/LANE-SPEED", SESSION, PLUGIN_HANDLER(P, getcontrollerLaneSpeed)},
     {GET, G7 "/snapdump/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getSnapDumpReportInfo)},
-    {POST, G7 "/snapdump/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postSnapDumpReport)},
+    {POST, G7 "/snapdump/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postSnapDumpReport),
+     "CREATE DOWNLOAD DOWNLOAD-ALL CLEAR"},
     {GET, G7 "/dequeuelog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getDEQUEUELOGReportInfo)},
-    {POST, G7 "/dequeuelog/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postDEQUEUELOGReport)},
+    {POST, G7 "/dequeuelog/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postDEQUEUELOGReport),
+     "DOWNLOAD"},
     {GET, G7 "/pllog/operations/REPORT", SESSION, PLUGIN_HANDLER(P, getPLLOGReportInfo)},
-    {POST, G7 "/pllog/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postPLLOGReport)},
+    {POST, G7 "/pllog/operations/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(P, postPLLOGReport), "DOWNLOAD"},
     {GET, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations", SESSION, PLUGIN_HANDLER(P, getSlotOperations)},
-    {GET, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/MANAGE", SESSION,
-     PLUGIN_HANDLER(P, getSlotManageInfo)},
+    {GET, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/MANAGE", SESSION, PLUGIN_HANDLER(P, getSlotManageInfo)},
     {POST, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/MANAGE", SESSION,
-     PLUGIN_HANDLER(P, postSlotManageInfo)},
+     PLUGIN_HANDLER(P, postSlotManageInfo), "INVALIDATE EXPORT-CSR EXPORT-CERT"},
     {POST, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/IMPORT", SESSION,
      PLUGIN_HANDLER(P, postImportCertEndPoint)},
     {GET, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/IMPORT-CERT", SESSION,
      PLUGIN_HANDLER(P, getImportCert)},
     {POST, G7 "/slotgroups/{group_id}/slots/{slot_id}/operations/IMPORT-CERT", SESSION,
-     PLUGIN_HANDLER(P, postImportCert)},
+     PLUGIN_HANDLER(P, postImportCert), "IMPORT"},
     {GET, G7 "/operations/refresh", SESSION, PLUGIN_HANDLER(P, getControllerRefresh)},
     {POST, G7 "/operations/refresh", SESSION, PLUGIN_HANDLER(P, postControllerRefresh)},
     {GET, G7 "/operations/FACTORY-REPURPOSE", SESSION, PLUGIN_HANDLER(P, getControllerFactoryRepurpose)},
-    {POST, G7 "/operations/FACTORY-REPURPOSE", SESSION,
-     PLUGIN_HANDLER(P, postControllerFactoryRepurpose)},
+    {POST, G7 "/operations/FACTORY-REPURPOSE", SESSION, PLUGIN_HANDLER(P, postControllerFactoryRepurpose), "CHANGE"},
     {GET, G7 "/operations/DFC-POWER-CONTROL", SESSION, PLUGIN_HANDLER(P, getDfcDevPowerControl)},
-    {POST, G7 "/operations/DFC-POWER-CONTROL", SESSION, PLUGIN_HANDLER(P, postDfcDevPowerControl)},
+    {POST, G7 "/operations/DFC-POWER-CONTROL", SESSION, PLUGIN_HANDLER(P, postDfcDevPowerControl),
+     "POWER-ON POWER-OFF POWER-CYCLE"},
     {GET, G7 "/operations/DFC-POWER-CONTROL/info", SESSION, PLUGIN_HANDLER(P, getDfcDevPowerInfo)},
 };
 
@@ -276,6 +281,54 @@ json::Object allowedElement(const std::string& uri, const char* type)
     return element;
 }
 
+// The controller's information and its configuration's allowed operations,
+// which the descriptor of CONFIGURATION and its POST read first; false with
+// the failed slot's report in refusal.
+struct ConfigurationFacts {
+    _QX_CTRL_INFO info = {};
+    unsigned char allowedOps[qx_config_allowed_ops::SIZE] = {};
+};
+bool readConfigurationFacts(ControllerAccess& access, ConfigurationFacts& facts, Status& refusal)
+{
+    int status = readController(access, facts.info);
+    if (status != 0) {
+        refusal = access.commandFailed(status, "CtrlOpersPl:ctrlConfigOper:getCtrlInfo:nRetVal:  %1% ");
+        return false;
+    }
+    status = access.table().getConfigurationAllowedOptions(access.controllerId(), facts.allowedOps, access.server(),
+                                                           access.session());
+    if (status != 0) {
+        refusal = access.commandFailed(status, "CtrlOpersPl:ctrlConfigOper:getConfigAllowedOptions:nRetVal:  %1% ");
+        return false;
+    }
+    return true;
+}
+
+// Whether the configuration may be cleared and purged now, as the
+// controller's allowed operations say, but where a virtual drive is under
+// the SSD cache: then it is purged, never cleared.
+struct ClearAndPurge {
+    bool clear = false;
+    bool purge = false;
+};
+ClearAndPurge clearAndPurge(ControllerAccess& access, const _QX_CTRL_INFO& info, const unsigned char* allowedOps,
+                            const _QX_LD_LIST& list)
+{
+    ClearAndPurge flags;
+    flags.clear = get(allowedOps, qx_config_allowed_ops::clearConfig) != 0;
+    flags.purge = get(allowedOps, qx_config_allowed_ops::purgeConfig) != 0;
+    if (get(&info, qx_ctrl_info::supportSSCAssociation) != 0) {
+        const SsdCacheList cache(access);
+        bool cached = false;
+        for (std::uint32_t i = 0; i < ldCount(list) && !cached; ++i) cached = cache.holds(ldTargetId(list, i));
+        if (cached) {
+            flags.purge = true;
+            flags.clear = false;
+        }
+    }
+    return flags;
+}
+
 }  // namespace
 
 Status ControllerOperationsPlugin::getControllerConfigurationOperations(const RestParams& params,
@@ -286,16 +339,11 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
         const bool tidewell = queryText(getHTTPCommand(), "subtype") == "TIDEWELL";
         ControllerAccess access(*this, params, response);
         if (!access.open(operationSteps())) return access.refusal();
-        _QX_CTRL_INFO info = {};
-        int status = readController(access, info);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getCtrlInfo:nRetVal:  %1% ");
-        unsigned char allowedOps[qx_config_allowed_ops::SIZE] = {};
-        status = access.table().getConfigurationAllowedOptions(access.controllerId(), allowedOps, access.server(),
-                                                               access.session());
-        if (status != 0)
-            return access.commandFailed(status,
-                                        "CtrlOpersPl:getCtrlConfigOper:getConfigAllowedOptions:nRetVal:  %1% ");
+        ConfigurationFacts facts;
+        Status refusal = OK;
+        if (!readConfigurationFacts(access, facts, refusal)) return refusal;
+        const _QX_CTRL_INFO& info = facts.info;
+        const unsigned char* allowedOps = facts.allowedOps;
         const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
         OperationDescriptor configuration(access.requestUri() + (tidewell ? "?subType=TIDEWELL" : ""), controllerUri,
                                           CONTROLLER, "CONFIGURATION");
@@ -320,7 +368,7 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
         }
 
         _QX_LD_LIST list;
-        status = readLdList(access, list);
+        int status = readLdList(access, list);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getLDList:nRetVal:  %1% ");
         bool reconstructing = false;
         for (std::uint32_t i = 0; i < ldCount(list) && !reconstructing; ++i) {
@@ -344,17 +392,7 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
             if (!tidewell && !add && !reconstructing) add = counts.jbod > 0;
         }
 
-        bool clear = get(allowedOps, qx_config_allowed_ops::clearConfig) != 0;
-        bool purge = get(allowedOps, qx_config_allowed_ops::purgeConfig) != 0;
-        if (get(&info, qx_ctrl_info::supportSSCAssociation) != 0) {
-            const SsdCacheList cache(access);
-            bool cached = false;
-            for (std::uint32_t i = 0; i < ldCount(list) && !cached; ++i) cached = cache.holds(ldTargetId(list, i));
-            if (cached) {
-                purge = true;
-                clear = false;
-            }
-        }
+        const ClearAndPurge flags = clearAndPurge(access, info, allowedOps, list);
         if (get(&info, qx_ctrl_info::ldPresentCount) == get(&info, qx_ctrl_info::maxLdsPerArray)) add = false;
 
         json::Object parameters;
@@ -371,9 +409,8 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
             parameters["allowedElement"] = elements;
         }
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:qxConfigAllowedOps.disallowForceClearConfig:%1%") %
-            purge;
-        configuration.actions = {{"ADD", full && add}, {"CLEAR", full && clear}};
-        if (!softwareRaid) configuration.actions.push_back({"PURGE", full && purge});
+            flags.purge;
+        configuration.actions = rules::olderConfiguration(full && add, flags.clear, flags.purge, softwareRaid);
         json::Object descriptor = configuration.value({"type", "subType", "action", "isProgressAvailable", "isAllowed",
                                                        "isRebootRequired", "state"});
         // "parameters" stands between "upon" and "properties".
@@ -399,6 +436,17 @@ Status ControllerOperationsPlugin::postControllerConfigurationOperations(const R
         if (!access.readControllerId()) return access.refusal();
         if (!access.open(operationSteps())) return access.refusal();
         const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        // CLEAR and PURGE as the descriptor offers them; ADD is a creation's.
+        ConfigurationFacts facts;
+        Status refusal = OK;
+        if (!readConfigurationFacts(access, facts, refusal)) return refusal;
+        _QX_LD_LIST list;
+        int status = readLdList(access, list);
+        if (status != 0)
+            return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:getLDList:nRetValue:  %1% ");
+        const ClearAndPurge flags = clearAndPurge(access, facts.info, facts.allowedOps, list);
+        if (!rules::allows(rules::olderConfiguration(false, flags.clear, flags.purge, isSWRController(access)), action))
+            return answers::actionNotTaken(response);
 
         if (action == "CLEAR") {
             const http::RestApi route(http::RestApi::DELETE,
@@ -407,14 +455,6 @@ Status ControllerOperationsPlugin::postControllerConfigurationOperations(const R
                                       false);
             return executePlugin(&route, request, response);
         }
-        if (action != "PURGE") {
-            answers::missingParameters(response);
-            return OK;
-        }
-        _QX_LD_LIST list;
-        int status = readLdList(access, list);
-        if (status != 0)
-            return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:getLDList:nRetValue:  %1% ");
         for (std::uint32_t i = 0; i < ldCount(list); ++i) {
             const std::uint8_t targetId = ldTargetId(list, i);
             _QX_LD_INFO ld;

@@ -121,11 +121,11 @@ const Route<ControllerPluginQX> QX_CONTROLLER_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/energypack/operations/LEARN", SESSION,
      PLUGIN_HANDLER(ControllerPluginQX, getEnergyPackOperationLearn)},
     {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/energypack/operations/LEARN", SESSION,
-     PLUGIN_HANDLER(ControllerPluginQX, setEnergyPackOperationLearn)},
+     PLUGIN_HANDLER(ControllerPluginQX, setEnergyPackOperationLearn), "START SCHEDULE"},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/energypack/operations/REPORT", SESSION,
      PLUGIN_HANDLER(ControllerPluginQX, getEnergyPackReport)},
     {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/energypack/operations/REPORT",
-     SESSION | ANY_LEVEL, PLUGIN_HANDLER(ControllerPluginQX, downloadEnergyPackReport)},
+     SESSION | ANY_LEVEL, PLUGIN_HANDLER(ControllerPluginQX, downloadEnergyPackReport), "DOWNLOAD"},
 };
 
 const unsigned char OEM_WITH_HOST_INFORMATION = 3;

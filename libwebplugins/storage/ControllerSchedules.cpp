@@ -38,6 +38,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ServerIds.h"
@@ -506,6 +507,15 @@ void getCCAllowedVdsList(ControllerAccess& access, const _QX_LD_LIST& list, json
     }
 }
 
+// What the descriptor offers and a request may ask for: a RAID controller
+// (no software RAID) with online drives and a virtual drive a check may
+// run on.
+rules::Actions checkRule(ControllerAccess& access)
+{
+    return rules::olderConsistencyCheck(getNoOfOnlinePds(access, true) != 0, getCCAllowedLogicalDriveCount(access) != 0,
+                                        isSWRController(access));
+}
+
 const char* ccStateWord(std::uint8_t state)
 {
     switch (state) {
@@ -544,8 +554,8 @@ Status ControllerOperationsPlugin::getControllerConsistencyCheckOperations(const
         if (!readTaskState(access, CONSISTENCY_CHECK, "CtrlOpersPl:getCtrlCCOper:", state, failure)) return failure;
         const unsigned online = getNoOfOnlinePds(access, true);
         cc.state = online != 0 && full ? ccStateWord(state) : "NONE";
-        const bool allowed =
-            online != 0 && full && getCCAllowedLogicalDriveCount(access) != 0 && !isSWRController(access);
+        const rules::Actions rule = checkRule(access);
+        const bool allowed = full && rules::allows(rule, "SCHEDULE");
 
         json::Object parameters;
         parameters["allowedMode"] = wordList(CONSISTENCY_CHECK.allowedModes);
@@ -559,7 +569,7 @@ Status ControllerOperationsPlugin::getControllerConsistencyCheckOperations(const
         getCCAllowedVdsList(access, list, drives, controllerUri);
         if (drives.Size() != 0) parameters["virtualDrives"] = drives;
 
-        cc.actions = {{"SCHEDULE", allowed}};
+        cc.actions = rule;
         json::Object value = cc.value(PROPERTY_ORDER);
         if (allowed) value["parameters"] = parameters;
         answers::success(response);
@@ -579,8 +589,7 @@ Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(cons
         std::string action;
         const body::Result actionRead = body::read(request, "action", action);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (getCCAllowedLogicalDriveCount(access) == 0) return invalidParameter(access, UNPROCESSABLE);
-        if (action != "SCHEDULE") return invalidParameter(access);
+        if (!rules::allows(checkRule(access), action)) return invalidParameter(access, UNPROCESSABLE);
 
         _QX_CTRL_INFO info = {};
         int status = readController(access, info);
@@ -716,34 +725,50 @@ bool isPatrolReadAvailable(ControllerAccess& access)
     return found;
 }
 
-struct PatrolReadFlags {
-    const char* state = "NONE";
-    bool startCandidate = false, stop = false, pause = false, resume = false;
-};
-
-PatrolReadFlags patrolReadFlags(ControllerAccess& access, bool allowedNow, std::uint8_t s)
-{
-    PatrolReadFlags f;
-    if (!allowedNow) return f;
-    if (s == 0 || s == 1) {
-        f.state = "NOT-RUNNING";
-        f.startCandidate = true;
-    } else if (s == 255) {
-        f.state = "ABORTED";
-        f.startCandidate = true;
-    } else if (s == 2) {
-        f.state = "ONGOING";
-        f.stop = true;
-        f.pause = !isSWRController(access);
-    } else if (s == 3 || s == 4) {
-        f.state = "PAUSED";
-        f.stop = true;
-        f.resume = true;
-    }
-    return f;
-}
-
 const std::uint8_t PR_DISABLED = 2;
+
+// What the patrol-read rule goes by, read of the controller, its virtual
+// drives and its patrol read; the virtual drives patrol read may cover
+// into drives. False with the failed read answered (failure is the status
+// to answer with).
+bool patrolReadFacts(ControllerAccess& access, const _QX_CTRL_INFO& info, const ScheduleRecord& props,
+                     const std::string& controllerUri, rules::PatrolReadFacts& facts, json::Array& drives,
+                     Status& failure)
+{
+    const unsigned online = getNoOfOnlinePds(access, false);
+    utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:nNumberOfOnlinePDs:%1%") % online;
+    std::string kind;
+    facts.raidController = getControllerTypeStr(access, kind) && kind == "QX";
+    facts.onlineDrives = online > 0;
+    facts.disabled = props[&ScheduleLayout::mode] == PR_DISABLED;
+    facts.softwareRaid = isSWRController(access);
+    std::uint8_t state = 0;
+    if (!readTaskState(access, PATROL_READ, "CtrlOpersPl:getCtrlPROper:", state, failure)) return false;
+    facts.state = state;
+    _QX_LD_LIST list;
+    int status = readLdList(access, list);
+    if (status != 0) {
+        failure = access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getLDList:nRetVal:  %1% ");
+        return false;
+    }
+    getAllowedVdsList(access, list, drives, controllerUri);
+    utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:allowedVdsListSize:%1%") % drives.Size();
+    facts.coverable = drives.Size() != 0;
+    std::uint32_t offline = 0;
+    bool reconstructing = false;
+    for (std::uint32_t i = 0; i < ldCount(list) && !reconstructing; ++i) {
+        _QX_LD_INFO ld;
+        status = readLdInfo(access, ldTargetId(list, i), ld);
+        if (status != 0) {
+            failure = access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getLDInfo:nRetVal:  %1% ");
+            return false;
+        }
+        if (get(&ld, qx_ld_config::state) == LD_OFFLINE) ++offline;
+        if (get(&ld, qx_ld_info::progressRecon) != 0) reconstructing = true;
+    }
+    facts.startBlocked = reconstructing || offline == ldCount(list) || get(&info, qx_ctrl_info::cacheIsPinned) != 0;
+    return true;
+}
 
 }  // namespace
 
@@ -771,57 +796,28 @@ Status ControllerOperationsPlugin::getControllerPatrolReadOperations(const RestP
         const std::string controllerUri = uris::controller(access.serverId(), access.controllerText());
         OperationDescriptor pr(access.requestUri(), controllerUri, CONTROLLER, PATROL_READ.type);
 
-        std::uint8_t state = 0;
+        rules::PatrolReadFacts facts;
+        json::Array drives;
         Status failure = OK;
-        if (!readTaskState(access, PATROL_READ, "CtrlOpersPl:getCtrlPROper:", state, failure)) return failure;
-        const bool allowedNow = full && online > 0 && props[&ScheduleLayout::mode] != PR_DISABLED;
-        PatrolReadFlags flags = patrolReadFlags(access, allowedNow, state);
-        bool schedule = online > 0;
-        pr.state = flags.state;
+        if (!patrolReadFacts(access, info, props, controllerUri, facts, drives, failure)) return failure;
+        const rules::Actions rule = rules::olderPatrolRead(facts);
+        pr.state = full ? rules::olderPatrolReadState(facts) : "NONE";
         pr.progressAvailable = isPatrolReadAvailable(access);
 
         json::Object parameters;
         parameters["allowedMode"] = wordList(PATROL_READ.allowedModes);
         parameters["maxConcurrency"] = unsigned(get(&info, qx_ctrl_info::maxConfigurablePds));
-        _QX_LD_LIST list;
-        status = readLdList(access, list);
-        if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getLDList:nRetVal:  %1% ");
-        json::Array drives;
-        getAllowedVdsList(access, list, drives, controllerUri);
         parameters["allowedInterval"] = wordList(ALLOWED_INTERVALS);
         parameters["supportSSDPatrolRead"] = get(&info, qx_ctrl_info::supportSsdPatrolRead) != 0;
         parameters["currentFWDateTime"] = controllerClock(access);
-        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:allowedVdsListSize:%1%") % drives.Size();
-        if (drives.Size() != 0) {
-            parameters["virtualDrives"] = drives;
-        } else {
-            schedule = false;
-            flags.startCandidate = online > 0;
-        }
+        if (drives.Size() != 0) parameters["virtualDrives"] = drives;
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:isStartAllowed:%1%") % rules::allows(rule, "START");
 
-        bool start = false;
-        std::uint32_t offline = 0;
-        bool reconstructing = false;
-        for (std::uint32_t i = 0; i < ldCount(list) && !reconstructing; ++i) {
-            _QX_LD_INFO ld;
-            status = readLdInfo(access, ldTargetId(list, i), ld);
-            if (status != 0)
-                return access.commandFailed(status, "CtrlOpersPl:getCtrlPROper:getLDInfo:nRetVal:  %1% ");
-            if (get(&ld, qx_ld_config::state) == LD_OFFLINE) ++offline;
-            if (get(&ld, qx_ld_info::progressRecon) != 0) reconstructing = true;
-        }
-        if (!reconstructing && offline != ldCount(list))
-            start = get(&info, qx_ctrl_info::cacheIsPinned) == 0 && flags.startCandidate;
-        utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlPROper:isStartAllowed:%1%") % start;
-
-        pr.actions = {{"START", start},
-                      {"STOP", flags.stop},
-                      {"PAUSE", flags.pause},
-                      {"RESUME", flags.resume},
-                      {"SCHEDULE", schedule}};
+        pr.actions = rule;
+        bool offered = false;
+        for (const OperationAction& a : rule) offered = offered || a.allowed;
         json::Object value = pr.value(PROPERTY_ORDER);
-        if ((start || flags.stop || flags.pause || flags.resume || schedule) && drives.Size() != 0)
-            value["parameters"] = parameters;
+        if (full && offered && drives.Size() != 0) value["parameters"] = parameters;
         answers::success(response);
         response["value"] = value;
         return OK;
@@ -840,6 +836,28 @@ Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const Rest
         const body::Result actionRead = body::read(request, "action", action);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (getNoOfOnlinePds(access, false) == 0) return invalidParameter(access, UNPROCESSABLE);
+        // What the descriptor does not offer now is refused, not sent.
+        {
+            _QX_CTRL_INFO info = {};
+            int status = readController(access, info);
+            if (status != 0)
+                return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:getCtrlInfo:nRetValue:  %1% ");
+            ScheduleRecord props(PATROL_READ);
+            status = props.read(access, extendedLds(info));
+            if (status != 0)
+                return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:getPRProp/EXT:nRetValue:%1% ");
+            rules::PatrolReadFacts facts;
+            json::Array drives;
+            Status failure = OK;
+            if (!patrolReadFacts(access, info, props, uris::controller(access.serverId(), access.controllerText()),
+                                 facts, drives, failure))
+                return failure;
+            // The IT and IR controllers patrol nothing; a RAID controller's
+            // state may not let the action run now.
+            if (!facts.raidController) return answers::operationNotSupported(response);
+            if (!rules::allows(rules::olderPatrolRead(facts), action))
+                return answers::stateDoesNotSupport(response, "controller", "patrolRead");
+        }
         typedef int (*Run)(uint32_t, const char*, const char*);
         const struct {
             const char* action;

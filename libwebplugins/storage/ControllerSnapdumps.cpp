@@ -26,6 +26,7 @@
 #include "libwebplugins/kit/DiagnosticFileWriters.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/ReportDownloads.h"
 #include "libwebplugins/storage/ControllerOperationsFrame.h"
 #include "libwebplugins/storage/ControllerOperationsPlugin.h"
@@ -232,6 +233,14 @@ Status downloadSnapDump(ControllerAccess& access, const std::vector<unsigned>& i
     return OK;
 }
 
+// What the controller lets be done with its dumps now.
+rules::Actions snapDumpRule(const _QX_CTRL_INFO& ctrl, bool anyKept)
+{
+    return rules::olderSnapDumps(get(&ctrl, qx_ctrl_info::snapDumpEnabled) != 0,
+                                 get(&ctrl, qx_ctrl_info::snapDumpClear) != 0,
+                                 get(&ctrl, qx_ctrl_info::snapDumpOnDemand) != 0, anyKept);
+}
+
 // The ids a DOWNLOAD names: "parameters" → "info" → each "id", a whole
 // number up to 255.
 bool requestedIds(const json::Object& request, std::vector<unsigned>& ids)
@@ -266,14 +275,13 @@ Status ControllerOperationsPlugin::getSnapDumpReportInfo(const RestParams& param
             return refusal;
         std::vector<Entry> entries;
         if (snapdumpsOn(ctrl) && readEntries(access, entries) != 0) entries.clear();
-        const bool enabled = get(&ctrl, qx_ctrl_info::snapDumpEnabled) != 0;
         const bool any = !entries.empty();
         // The route takes every level, its handler full access only.
         const bool full = fullAccess(*this);
         OperationDescriptor report{access.requestUri(), withoutTail(access.requestUri(), TAIL), "SNAP-DUMP", "REPORT"};
-        report.actions = {{"DOWNLOAD", full && any},
-                          {"CLEAR", full && enabled && get(&ctrl, qx_ctrl_info::snapDumpClear) != 0 && any},
-                          {"CREATE", full && enabled && get(&ctrl, qx_ctrl_info::snapDumpOnDemand) != 0}};
+        report.actions = snapDumpRule(ctrl, any);
+        if (!full)
+            for (OperationAction& a : report.actions) a.allowed = false;
         report.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
         if (any) {
             json::Array dumps;
@@ -308,6 +316,15 @@ Status ControllerOperationsPlugin::postSnapDumpReport(const RestParams& params, 
         if (!readAction(access, request, {"CREATE", "DOWNLOAD", "DOWNLOAD-ALL", "CLEAR"}, action, refusal))
             return refusal;
         std::vector<unsigned> ids;
+        if (action == "DOWNLOAD" && !requestedIds(request, ids)) return answers::invalidUriParameter(response);
+        // What the descriptor does not offer is not asked of the controller.
+        _QX_CTRL_INFO ctrl;
+        if (!readControllerInfo(access, ctrl, "CtrlOpersPl:postSnapDumpReport:getCtrlInfo:nRetValue:  %1% ", refusal))
+            return refusal;
+        std::vector<Entry> kept;
+        if (snapdumpsOn(ctrl) && readEntries(access, kept) != 0) kept.clear();
+        if (!rules::allows(snapDumpRule(ctrl, !kept.empty()), rules::snapDumpRuleOf(action)))
+            return answers::actionNotTaken(response);
         if (action == "CLEAR") {
             const int status =
                 access.table().clearSnapDumpData(access.controllerId(), access.server(), access.session());
@@ -316,9 +333,7 @@ Status ControllerOperationsPlugin::postSnapDumpReport(const RestParams& params, 
                                              unsigned(status));
             return answers::success(response);
         }
-        if (action == "DOWNLOAD") {
-            if (!requestedIds(request, ids)) return answers::invalidUriParameter(response);
-        } else {
+        if (action != "DOWNLOAD") {
             const bool all = action == "DOWNLOAD-ALL";
             utils::formatted_log_t(DEBUG, all ? "CtrlOperPl:postSnapDumpReport:snapdump-download - all"
                                               : "CtrlOperPl:postSnapDumpReport:CREATE");

@@ -40,7 +40,7 @@ const Route<ControllersPlugin> CONTROLLERS_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/server/operations/REPORT", SESSION,
      PLUGIN_HANDLER(ControllersPlugin, getServerReportInfo)},
     {POST, "/1.0/servers/{server_id}/server/operations/REPORT", SESSION | ANY_LEVEL,
-     PLUGIN_HANDLER(ControllersPlugin, postServerReport)},
+     PLUGIN_HANDLER(ControllersPlugin, postServerReport), "DOWNLOAD"},
     {GET, "/1.0/servers/{server_id}/gen7/corpus7", SESSION, PLUGIN_HANDLER(ControllersPlugin, getServerCorpus)},
 };
 

@@ -27,19 +27,22 @@ const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 
 const Route<Plugin> GROUP_OPERATION_ROUTES[] = {
     {GET, GROUP_OPERATIONS "/MIGRATION", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupMigrationOperation)},
-    {POST, GROUP_OPERATIONS "/MIGRATION", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupMigrationOperation)},
+    {POST, GROUP_OPERATIONS "/MIGRATION", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupMigrationOperation), "START"},
     {GET, GROUP_OPERATIONS "/PROTECTION", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupProtectionOperation)},
-    {POST, GROUP_OPERATIONS "/PROTECTION", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupProtectionOperation)},
+    {POST, GROUP_OPERATIONS "/PROTECTION", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupProtectionOperation),
+     "DISABLE"},
     {GET, GROUP_OPERATIONS "/CONFIGURATION", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupConfigurationOperation)},
     {GET, GROUP_OPERATIONS "/TRANSPORT-READY", SESSION, PLUGIN_HANDLER(Plugin, getTransportRedyOperation)},
-    {POST, GROUP_OPERATIONS "/TRANSPORT-READY", SESSION, PLUGIN_HANDLER(Plugin, postTransportRedyOperation)},
+    {POST, GROUP_OPERATIONS "/TRANSPORT-READY", SESSION, PLUGIN_HANDLER(Plugin, postTransportRedyOperation),
+     "SET CLEAR"},
     {GET, GROUP_OPERATIONS "/HIDE", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupHideOperation)},
-    {POST, GROUP_OPERATIONS "/HIDE", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupHideOperation)},
+    {POST, GROUP_OPERATIONS "/HIDE", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupHideOperation), "ENABLE DISABLE"},
     {GET, GROUP_OPERATIONS "/SECURITY", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupSecurityOperation)},
     {GET, GROUP_OPERATIONS, SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupOperations)},
     {GET, GROUP_OPERATIONS "/REPORT", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupReport)},
     // Writing the report changes nothing on the controller.
-    {POST, GROUP_OPERATIONS "/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(Plugin, downloadDriveGroupReport)},
+    {POST, GROUP_OPERATIONS "/REPORT", SESSION | ANY_LEVEL, PLUGIN_HANDLER(Plugin, downloadDriveGroupReport),
+     "DOWNLOAD"},
 };
 
 #undef GROUP_OPERATIONS

@@ -75,17 +75,15 @@ const Route<DriveGroupPlugin> DRIVE_GROUP_ROUTES[] = {
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups/{drivegroup_id}/freespaces/{freespace_id}",
      SESSION, PLUGIN_HANDLER(DriveGroupPlugin, getDriveGroupFreeSpaceData)},
-    {GET,
-     "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/driveGroups/{drivegroup_id}/configurationservice",
+    {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/driveGroups/{drivegroup_id}/configurationservice",
      SESSION, PLUGIN_HANDLER(DriveGroupPlugin, getDGConfigurationService)},
     {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups/{drivegroup_id}/operations/SECURITY",
-     SESSION, PLUGIN_HANDLER(DriveGroupPlugin, setDriveGroupSecurityOperation)},
+     SESSION, PLUGIN_HANDLER(DriveGroupPlugin, setDriveGroupSecurityOperation), "ENABLE"},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/freespaces", SESSION,
      PLUGIN_HANDLER(DriveGroupPlugin, getControllerFreeSpaces)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/freespaces/{freespace_id}", SESSION,
      PLUGIN_HANDLER(DriveGroupPlugin, getControllerFreeSpaceData)},
 };
-
 
 // ---- the virtual drives of a drive group ----
 

@@ -1,5 +1,7 @@
 // Making a drive group transport-ready and taking that back. The
-// descriptor takes what is allowed from the array scan and works out which
+// descriptor takes what is allowed from the array scan, on a controller
+// that moves virtual drives at all, and the request refuses what it does
+// not allow; the descriptor also works out which
 // ways of taking the group's dedicated hot spares along the client may
 // choose: a spare counts for the group when it is dedicated to every
 // array of it, and it is shared when it is dedicated to further arrays.
@@ -15,6 +17,7 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/storage/DriveGroupOperationPlugin.h"
 #include "libwebplugins/storage/DriveGroupTransport.h"
 #include "libwebplugins/storage/SparesPlugin.h"
@@ -38,6 +41,15 @@ struct SpareMode {
     std::uint8_t code;
 };
 const SpareMode SPARE_MODES[] = {{"ALL", 0}, {"NONE", 1}, {"EXCLUSIVE-ONLY", 2}};
+
+// What the descriptor offers and the request may ask for: the controller
+// moves virtual drives, and the array scan allows the change on the group.
+rules::Actions transportRule(const _QX_CTRL_INFO& ctrl, const json::UnknownElement& group)
+{
+    return rules::transportReady(get(&ctrl, records::qx_ctrl_info::transportReady) != 0,
+                                 answerMembers::flag(group, {"allowedSetTransportReady"}),
+                                 answerMembers::flag(group, {"allowedClearTransportReady"}));
+}
 
 }  // namespace
 
@@ -80,11 +92,9 @@ Status DriveGroupOperationPlugin::getTransportRedyOperation(const RestParams& pa
         const json::Object scan = arrayScan(access);
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         if (group == nullptr) return notAllowed(response);
-        const bool full = fullAccess(*this);
         OperationDescriptor d(access.requestUri(), uponOf(access.requestUri(), "TRANSPORT-READY"), "DRIVE-GROUP",
                               "TRANSPORT-READY");
-        d.actions = {{"SET", full && answerMembers::flag(*group, {"allowedSetTransportReady"})},
-                     {"CLEAR", full && answerMembers::flag(*group, {"allowedClearTransportReady"})}};
+        d.actions = transportRule(ctrl, *group);
 
         ConfigurationBuffer config(access.table());
         status = config.readCurrent(access.controllerId(), access.server(), access.session());
@@ -140,11 +150,10 @@ Status DriveGroupOperationPlugin::postTransportRedyOperation(const RestParams& p
         _QX_CTRL_INFO ctrl = {};
         int status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:getCtrlInfo:nRetValue:%1% ");
-        // A controller that moves no virtual drive.
-        if (get(&ctrl, records::qx_ctrl_info::transportReady) == 0) return notAllowed(response);
-        if (!named || groupNamed(arrayScan(access), groupId) == nullptr) return notAllowed(response);
-
-        if (action != "SET" && action != "CLEAR") return notAllowed(response);
+        if (!named) return notAllowed(response);
+        const json::Object scan = arrayScan(access);
+        const json::UnknownElement* group = groupNamed(scan, groupId);
+        if (group == nullptr || !rules::allows(transportRule(ctrl, *group), action)) return notAllowed(response);
         std::uint8_t mode = 0;
         if (action == "SET") {
             // A mode the controller does not know is refused, not taken as

@@ -24,6 +24,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/storage/DriveOperationsFrame.h"
 
@@ -653,6 +654,23 @@ Status DriveOperations::setPhysicalDiskLocateOperation(const RestParams& params,
 
 // ---- REMOVAL ----
 
+namespace {
+
+// Only a RAID controller's drive in an enclosure can be readied for
+// removal; one already readied can only be brought back.
+rules::Actions removalRule(ControllerAccess& access, const _QX_PD_INFO& info)
+{
+    char kind[5] = {};
+    const bool raid =
+        access.table().getControllerGenName(access.controllerId(), kind, access.server(), access.session()) == 0 &&
+        std::string(kind, strnlen(kind, sizeof kind)) == "QX";
+    return rules::olderRemoval(raid, get(&info, pd::enclDeviceId) != DIRECT_ATTACHED,
+                               get(&info, pd::disabledForRemoval) != 0,
+                               bit(allowedOpsOf(info), ops::prepareForRemoval));
+}
+
+}  // namespace
+
 Status DriveOperations::getPhysicalDiskRemovalOperation(const RestParams& params, const json::Object&,
                                                         json::Object& response)
 {
@@ -660,22 +678,8 @@ Status DriveOperations::getPhysicalDiskRemovalOperation(const RestParams& params
                                  .reads("PDiskPl:getPDRemovalOper:getCtrlInfo:nRetValue:  %1% ",
                                         "PDiskPl:getPDRemovalOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
-        const unsigned char* allowed = allowedOpsOf(r.info);
-        char kind[5] = {};
-        const bool kindKnown = r.access.table().getControllerGenName(r.access.controllerId(), kind, r.access.server(),
-                                                                     r.access.session()) == 0 &&
-                               kind[0] != '\0';
-        bool prepare = false, undo = false;
-        // Only a RAID controller's drive in an enclosure can be readied for
-        // removal; one already readied can only be brought back.
-        if (kindKnown && r.full && std::string(kind) == "QX" && get(&r.info, pd::enclDeviceId) != DIRECT_ATTACHED) {
-            if (get(&r.info, pd::disabledForRemoval) != 0)
-                undo = true;
-            else
-                prepare = bit(allowed, ops::prepareForRemoval);
-        }
         OperationDescriptor removal = descriptorFor(r.access, r.deviceId, "REMOVAL");
-        removal.actions = {{"PREPARE", prepare}, {"UNDO", undo}};
+        removal.actions = removalRule(r.access, r.info);
         return answerDescriptor(response, removal.value({"type", "subType", "action", "isRebootRequired",
                                                          "isProgressAvailable", "state", "isAllowed"}));
     });
@@ -693,7 +697,9 @@ Status DriveOperations::setPhysicalDiskRemovalOperation(const RestParams& params
             {"UNDO", &_COMMAND_HELPER_INFO::undoPhysicalDeviceRemoval,
              "PDiskPl:setPDRemovalOper:undoPDRemoval:nRetValue:  %1% "},
         };
-        return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, actionOf(request), response);
+        const std::string action = actionOf(request);
+        if (!rules::allows(removalRule(r.access, r.info), action)) return invalidAction(response);
+        return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, action, response);
     });
 }
 

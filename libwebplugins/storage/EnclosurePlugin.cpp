@@ -47,13 +47,13 @@ const Route<EnclosurePlugin> ENCLOSURE_ROUTES[] = {
     {GET, ENCLOSURE_PATH "/operations/REPORT", SESSION, PLUGIN_HANDLER(EnclosurePlugin, getEnclosureReport)},
     // A report only writes a file of the server: every access level may.
     {POST, ENCLOSURE_PATH "/operations/REPORT", SESSION | ANY_LEVEL,
-     PLUGIN_HANDLER(EnclosurePlugin, downloadEnclosureReport)},
+     PLUGIN_HANDLER(EnclosurePlugin, downloadEnclosureReport), "DOWNLOAD"},
     {GET, ENCLOSURE_PATH "/slots", SESSION, PLUGIN_HANDLER(EnclosurePlugin, getSlotsList)},
     {GET, ENCLOSURE_PATH "/slots/{slot_id}", SESSION, PLUGIN_HANDLER(EnclosurePlugin, getSlotInfo)},
     {GET, ENCLOSURE_PATH "/slots/{slot_id}/operations/RECOVER", SESSION,
      PLUGIN_HANDLER(EnclosurePlugin, getSlotOpRecover)},
     {POST, ENCLOSURE_PATH "/slots/{slot_id}/operations/RECOVER", SESSION,
-     PLUGIN_HANDLER(EnclosurePlugin, postRepairNvmeDevice)},
+     PLUGIN_HANDLER(EnclosurePlugin, postRepairNvmeDevice), "START STOP"},
 };
 #undef ENCLOSURE_PATH
 

@@ -43,7 +43,7 @@ const Route<PhyConnectorsPlugin> PHY_CONNECTORS_ROUTES[] = {
     {GET, CONTROLLER_PATH "/phys/{phy_id}/operations/LINK-SPEED", SESSION,
      PLUGIN_HANDLER(PhyConnectorsPlugin, getControllerPhyLinkSpeed)},
     {POST, CONTROLLER_PATH "/phys/{phy_id}/operations/LINK-SPEED", SESSION,
-     PLUGIN_HANDLER(PhyConnectorsPlugin, setControllerPhyLinkSpeed)},
+     PLUGIN_HANDLER(PhyConnectorsPlugin, setControllerPhyLinkSpeed), "SET"},
     {GET, CONTROLLER_PATH "/phys", SESSION, PLUGIN_HANDLER(PhyConnectorsPlugin, getControllerPhys)},
     {GET, CONTROLLER_PATH "/phys/{phy_id}", SESSION, PLUGIN_HANDLER(PhyConnectorsPlugin, getControllerPhyInfo)},
     {GET, CONTROLLER_PATH "/connectors", SESSION, PLUGIN_HANDLER(PhyConnectorsPlugin, getControllerConnectors)},
@@ -58,7 +58,7 @@ const Route<PhyConnectorsPlugin> PHY_CONNECTORS_ROUTES[] = {
     {GET, CONTROLLER_PATH "/lanes/{lane_id}/operations/LANE-SPEED", SESSION,
      PLUGIN_HANDLER(PhyConnectorsPlugin, getControllerLaneOperation)},
     {POST, CONTROLLER_PATH "/lanes/{lane_id}/operations/LANE-SPEED", SESSION,
-     PLUGIN_HANDLER(PhyConnectorsPlugin, setControllerLaneOperation)},
+     PLUGIN_HANDLER(PhyConnectorsPlugin, setControllerLaneOperation), "SET"},
 };
 #undef CONTROLLER_PATH
 

@@ -97,31 +97,31 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "REBUILD",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRebuildOperation)},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRebuildOperation), "START STOP PAUSE RESUME"},
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "COPYBACK",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskCopyBackOperation)},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskCopyBackOperation), "START STOP PAUSE RESUME"},
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "STATE-CHANGE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskStateChangeOperation)},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskStateChangeOperation), "START"},
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/CLEAR",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskClearOperation)},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskClearOperation), "START STOP"},
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/LOCATE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskLocateOperation)},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskLocateOperation), "START STOP"},
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "REMOVAL",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRemovalOperation)},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskRemovalOperation), "PREPARE UNDO"},
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/SPARE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSpareOperation)},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSpareOperation), "CREATE REMOVE"},
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/ERASE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskEraseOperation)},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskEraseOperation), "START STOP"},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "PATROL-READ",
@@ -129,7 +129,7 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "SECURITY",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSecurityOperation)},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSecurityOperation), "ENABLE"},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "SECURITY",
@@ -145,7 +145,7 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "INITIALIZATION",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskInitOp)},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskInitOp), "START STOP FAST RESUME PAUSE"},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "MARK-MISSING",
@@ -153,7 +153,7 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "MARK-MISSING",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskMarkMissingOperation)},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskMarkMissingOperation), "SET"},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "REPLACE-MISSING",
@@ -161,13 +161,13 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "REPLACE-MISSING",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskReplaceMissingOperation)},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskReplaceMissingOperation), "SET"},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/REPORT",
      SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, getPhysicalDiskReport)},
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/REPORT",
-     SESSION | ANY_LEVEL, PLUGIN_HANDLER(PhysicalDiskPlugin, downloadPhysicalDiskReport)},
+     SESSION | ANY_LEVEL, PLUGIN_HANDLER(PhysicalDiskPlugin, downloadPhysicalDiskReport), "DOWNLOAD"},
     {GET,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "SANITIZE",
@@ -175,7 +175,7 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "SANITIZE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation)},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation), "START"},
 };
 
 // The bytes of a field up to its first NUL, every non-printable

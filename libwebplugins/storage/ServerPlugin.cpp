@@ -49,7 +49,7 @@ const Route<ServerPlugin> SERVER_ROUTES[] = {
     {GET, "/1.0/thisserver", NO_SESSION, PLUGIN_HANDLER(ServerPlugin, getThisServerInfo)},
     {GET, "/1.0/servers/{server_id}/operations/REPORT", SESSION, PLUGIN_HANDLER(ServerPlugin, getServerReportInfo)},
     {POST, "/1.0/servers/{server_id}/operations/REPORT", SESSION | ANY_LEVEL,
-     PLUGIN_HANDLER(ServerPlugin, postServerReport)},
+     PLUGIN_HANDLER(ServerPlugin, postServerReport), "DOWNLOAD"},
     {GET, "/1.0/servers/{server_id}/health", SESSION, PLUGIN_HANDLER(ServerPlugin, getSystemControllersHealth)},
     {GET, "/1.0/servers/{server_id}/download/{download_id}", SESSION, PLUGIN_HANDLER(ServerPlugin, download)},
     {GET, "/1.0/servers/{server_id}/clientconfig", NO_SESSION, PLUGIN_HANDLER(ServerPlugin, getClientConfiguration)},

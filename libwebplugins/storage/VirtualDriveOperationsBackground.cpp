@@ -10,6 +10,7 @@
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
 
@@ -23,7 +24,6 @@ namespace {
 const char* const NOT_RUNNING = "NOT-RUNNING";
 const char* const ONGOING = "ONGOING";
 const char* const PAUSED = "PAUSED";
-const char* const LOGICAL_DRIVE = "logicalDrive";
 
 // Erase types by the code the start command carries.
 const std::array<const char*, 4> ERASE_TYPES = {"SIMPLE", "NORMAL", "THOROUGH", "SECURE"};
@@ -101,21 +101,21 @@ Status Plugin::setCosistencyCheckOp(const RestParams& params, const json::Object
         _COMMAND_HELPER_INFO& t = op.access().table();
         bool sent = true;
         if (action == "START") {
-            if (runs) return answers::stateDoesNotSupport(response, LOGICAL_DRIVE, "cc");
+            if (runs) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             if (!op.mayDo(records::qx_ld_info::mayStartCc)) return answers::invalidUriParameter(response, UNPROCESSABLE);
             sent = sendCheckCommand(op, t.startLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setCosistencyCheckOp:startLDConsistencyCheck:nRetValue:%1% ");
         } else if (action == "STOP") {
-            if (!runs && !paused) return answers::stateDoesNotSupport(response, LOGICAL_DRIVE, "cc");
+            if (!runs && !paused) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             if (!op.mayDo(records::qx_ld_info::mayStopCc)) return answers::invalidUriParameter(response, UNPROCESSABLE);
             sent = sendCheckCommand(op, t.stopLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setCosistencyCheckOp:stopLDConsistencyCheck:nRetVal:%1% ");
         } else if (action == "PAUSE") {
-            if (paused) return answers::stateDoesNotSupport(response, LOGICAL_DRIVE, "cc");
+            if (paused) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             sent = sendCheckCommand(op, t.pauseLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setCosistencyCheckOp:pauseLDConsistencyCheck:nRetVal:%1% ");
         } else if (action == "RESUME") {
-            if (!paused) return answers::stateDoesNotSupport(response, LOGICAL_DRIVE, "cc");
+            if (!paused) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             sent = sendCheckCommand(op, t.resumeLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setCosistencyCheckOp:resumeLDConsistencyCheck:nRetVal:%1% ");
         } else {
@@ -127,6 +127,24 @@ Status Plugin::setCosistencyCheckOp(const RestParams& params, const json::Object
 
 // ---- initialisation ----
 
+namespace {
+
+// The initialisation the drive allows now, from its records as read.
+rules::Actions initialisationRule(DriveOperation& op)
+{
+    rules::InitialisationFacts facts;
+    std::string kind;
+    facts.raidController = op.kind(kind) && kind == "QX";
+    facts.erasing = (op.active() & running::ERASE) != 0;
+    facts.initialising = (op.active() & running::FGI) != 0;
+    facts.checking = (op.active() & running::CC) != 0;
+    facts.mayStart = op.mayDo(records::qx_ld_info::mayStartFgi);
+    facts.fullRefused = op.mayDo(records::qx_ld_info::fullFgiDisallowed);
+    return rules::olderInitialisation(facts);
+}
+
+}  // namespace
+
 Status Plugin::getVirtualDriveInitOp(const RestParams& params, const json::Object&, json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getVirtualDriveInitOp");
@@ -137,20 +155,11 @@ Status Plugin::getVirtualDriveInitOp(const RestParams& params, const json::Objec
             return op.answer();
         OperationDescriptor init = enhancedDescriptorOf(op, "INITIALIZATION");
         const bool system = op.holdsSystem();
-        const bool mayStart = op.mayDo(records::qx_ld_info::mayStartFgi);
-        const bool fullRefused = op.mayDo(records::qx_ld_info::fullFgiDisallowed);
-        utils::formatted_log_t(DEBUG, "VDOpsPl:getVDInitOp:ldInfo.allowedOps.startFGI:%1%") % mayStart;
-        utils::formatted_log_t(DEBUG, "VDOpsPl:getVDInitOp:ldInfo.allowedOps.fullFGDisallow:%1%") % fullRefused;
-        bool start = false, stop = false, fast = false;
-        std::string kind;
-        if (!op.kind(kind) || kind != "QX" || !fullAccess(*this) || (op.active() & running::ERASE) != 0) {
-        } else if ((op.active() & running::FGI) != 0) {
-            stop = true;
-        } else if ((op.active() & running::CC) == 0 && mayStart) {
-            start = !fullRefused;
-            fast = true;
-        }
-        init.actions = {{"START", start}, {"STOP", stop}, {"FAST", fast}, {"RESUME", false}, {"PAUSE", false}};
+        utils::formatted_log_t(DEBUG, "VDOpsPl:getVDInitOp:ldInfo.allowedOps.startFGI:%1%") %
+            op.mayDo(records::qx_ld_info::mayStartFgi);
+        utils::formatted_log_t(DEBUG, "VDOpsPl:getVDInitOp:ldInfo.allowedOps.fullFGDisallow:%1%") %
+            op.mayDo(records::qx_ld_info::fullFgiDisallowed);
+        init.actions = initialisationRule(op);
         init.state = NOT_RUNNING;
         if (((op.active() | op.paused()) & running::FGI) != 0) {
             init.progressAvailable = true;
@@ -171,8 +180,9 @@ Status Plugin::setVirtualDriveInitOp(const RestParams& params, const json::Objec
         if (!op.readController("VDOpsPl:setVDInitOp:getCtrlInfo:nRetVal:%1% ") ||
             !op.readInfo("VDOpsPl:setVDInitOp:getLDInfo:nRetVal:%1% "))
             return op.answer();
-        if (!request.Has("action")) return answers::memberAbsent(response, "action");
         const std::string action = actionOf(request);
+        if (!rules::allows(initialisationRule(op), action))
+            return answers::stateDoesNotSupport(response, STATE_OF, "init");
         ControllerAccess& a = op.access();
         _COMMAND_HELPER_INFO& t = a.table();
         bool sent = true;

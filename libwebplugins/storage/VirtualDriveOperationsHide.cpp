@@ -1,11 +1,14 @@
 // HIDE and UNMAP of an older virtual drive: two settings of the drive that
-// the firmware lets change one way at a time. HIDE is served only by
+// the firmware lets change one way at a time, as the drive's allowed
+// operations say; a request the descriptor does not offer is refused
+// before it is sent. HIDE is served only by
 // controllers that can hide drives; UNMAP changes take effect after a
 // reboot, which the controller may say with its status.
 
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
@@ -70,9 +73,8 @@ Status Plugin::getVDHideOperation(const RestParams& params, const json::Object&,
         const bool hide = op.mayDo(records::qx_ld_info::mayHide), unhide = op.mayDo(records::qx_ld_info::mayUnhide);
         utils::formatted_log_t(DEBUG, "VDOpsPl:getVDHideOper:qxLdInfo.allowedOpsExt.hideLD:%1%") % hide;
         utils::formatted_log_t(DEBUG, "VDOpsPl:getVDHideOper:qxLdInfo.allowedOpsExt.unhideLD:%1%") % unhide;
-        const bool full = fullAccess(*this);
         OperationDescriptor d = descriptorOf(op, "HIDE");
-        d.actions = {{"ENABLE", full && hide}, {"DISABLE", full && unhide}};
+        d.actions = rules::virtualDriveHide(hide, unhide);
         return answerDescriptor(response, d.value({"type", "subType", "action", "isAllowed", "isRebootRequired",
                                                    "state", "isProgressAvailable"}));
     });
@@ -87,6 +89,9 @@ Status Plugin::postVDHideOperation(const RestParams& params, const json::Object&
         if (!hidingSupported(op, "VDOpsPl:postVDHideOper:getCtrlInfo:nRetVal:%1% ", answer)) return answer;
         if (!op.readInfo("VDOpsPl:postVDHideOper:getLDInfo:nRetVal:%1% ")) return op.answer();
         const std::string action = actionOf(request);
+        const rules::Actions rule =
+            rules::virtualDriveHide(op.mayDo(records::qx_ld_info::mayHide), op.mayDo(records::qx_ld_info::mayUnhide));
+        if (!rules::allows(rule, action)) return answers::stateDoesNotSupport(response, STATE_OF, "hide");
         ControllerAccess& a = op.access();
         if (action == "ENABLE") {
             const int status = a.table().setVirtualDriveHidden(a.controllerId(), op.target(), 0, a.server(), a.session());

@@ -29,31 +29,32 @@ typedef VirtualDriveOperationsPlugin Plugin;
 
 const Route<VirtualDriveOperationsPlugin> VIRTUAL_DRIVE_OPERATIONS_ROUTES[] = {
     {GET, VDOPS_PATH "/DELETE", SESSION, VDOPS(getVirtualDriveDeleteOp)},
-    {POST, VDOPS_PATH "/DELETE", SESSION, VDOPS(deleteVirtualDriveOp)},
+    {POST, VDOPS_PATH "/DELETE", SESSION, VDOPS(deleteVirtualDriveOp), "START"},
     {GET, VDOPS_PATH "/LOCATE", SESSION, VDOPS(getVirtualDriveLocateOp)},
-    {POST, VDOPS_PATH "/LOCATE", SESSION, VDOPS(setVirtualDriveLocateOp)},
+    {POST, VDOPS_PATH "/LOCATE", SESSION, VDOPS(setVirtualDriveLocateOp), "START STOP"},
     {GET, VDOPS_PATH "/CONSISTENCY-CHECK", SESSION, VDOPS(getCosistencyCheckOp)},
-    {POST, VDOPS_PATH "/CONSISTENCY-CHECK", SESSION, VDOPS(setCosistencyCheckOp)},
+    {POST, VDOPS_PATH "/CONSISTENCY-CHECK", SESSION, VDOPS(setCosistencyCheckOp), "START STOP PAUSE RESUME"},
     {GET, VDOPS_PATH "/INITIALIZATION", SESSION, VDOPS(getVirtualDriveInitOp)},
-    {POST, VDOPS_PATH "/INITIALIZATION", SESSION, VDOPS(setVirtualDriveInitOp)},
+    {POST, VDOPS_PATH "/INITIALIZATION", SESSION, VDOPS(setVirtualDriveInitOp), "START STOP FAST RESUME PAUSE"},
     {GET, VDOPS_PATH "/BACKGROUND-CONSISTENCY-CHECK", SESSION, VDOPS(getVirtualDriveBGInitOp)},
-    {POST, VDOPS_PATH "/BACKGROUND-CONSISTENCY-CHECK", SESSION, VDOPS(setVirtualDriveBGInitOp)},
+    {POST, VDOPS_PATH "/BACKGROUND-CONSISTENCY-CHECK", SESSION, VDOPS(setVirtualDriveBGInitOp),
+     "START STOP PAUSE RESUME"},
     {GET, VDOPS_PATH "/ERASE", SESSION, VDOPS(getVirtualDriveSecureErase)},
-    {POST, VDOPS_PATH "/ERASE", SESSION, VDOPS(postVirtualDriveSecureErase)},
+    {POST, VDOPS_PATH "/ERASE", SESSION, VDOPS(postVirtualDriveSecureErase), "START STOP"},
     {GET, VDOPS_PATH "/EXPANSION", SESSION, VDOPS(getVirtualDriveExpansion)},
-    {POST, VDOPS_PATH "/EXPANSION", SESSION, VDOPS(postVirtualDriveExpansion)},
+    {POST, VDOPS_PATH "/EXPANSION", SESSION, VDOPS(postVirtualDriveExpansion), "START"},
     {GET, VDOPS_PATH "/TIDEWELL", SESSION, VDOPS(getTidewellCaching)},
-    {POST, VDOPS_PATH "/TIDEWELL", SESSION, VDOPS(postTidewellCaching)},
+    {POST, VDOPS_PATH "/TIDEWELL", SESSION, VDOPS(postTidewellCaching), "ASSIGN UNASSIGN"},
     {GET, VDOPS_PATH, SESSION, VDOPS(getLogicalDriveOperations)},
     {GET, VDOPS_PATH "/MODIFY", SESSION, VDOPS(getModifyOperation)},
     {GET, VDOPS_PATH "/HIDE", SESSION, VDOPS(getVDHideOperation)},
-    {POST, VDOPS_PATH "/HIDE", SESSION, VDOPS(postVDHideOperation)},
+    {POST, VDOPS_PATH "/HIDE", SESSION, VDOPS(postVDHideOperation), "ENABLE DISABLE"},
     {GET, VDOPS_PATH "/REPORT", SESSION, VDOPS(getVirtualDiskReport)},
     // Writing a report changes nothing on the controller: read-only
     // sessions may ask for one.
-    {POST, VDOPS_PATH "/REPORT", SESSION | ANY_LEVEL, VDOPS(downloadVirtualDiskReport)},
+    {POST, VDOPS_PATH "/REPORT", SESSION | ANY_LEVEL, VDOPS(downloadVirtualDiskReport), "DOWNLOAD"},
     {GET, VDOPS_PATH "/UNMAP", SESSION, VDOPS(getUNMAPSupport)},
-    {POST, VDOPS_PATH "/UNMAP", SESSION, VDOPS(postUNMAPSupport)},
+    {POST, VDOPS_PATH "/UNMAP", SESSION, VDOPS(postUNMAPSupport), "ENABLE DISABLE"},
 };
 
 #undef VDOPS

@@ -1,5 +1,8 @@
 // TIDEWELL of an older virtual drive: whether the SSD cache serves the
-// drive, and putting it under the cache or taking it away. The cache's
+// drive, and putting it under the cache or taking it away where the
+// descriptor offers it (the controller associates drives with its cache,
+// the drive may be cached, and the cache does not serve it yet, or does).
+// The cache's
 // membership list is read, changed and written back whole under the
 // controller's lock, so that two changes never undo each other.
 
@@ -11,6 +14,7 @@
 #include "libsysbase/FreshReads.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
@@ -38,6 +42,15 @@ std::vector<unsigned char> membershipRecord(const std::vector<std::uint8_t>& ids
     return record;
 }
 
+// What the descriptor offers and the request may ask for, with the cache's
+// membership list as read.
+rules::Actions cachingRule(DriveOperation& op, const std::vector<std::uint8_t>& served)
+{
+    return rules::ssdCaching(op.controllerField(ci::supportSSCAssociation) != 0, op.field(ldc::ssdCacheType) != 0,
+                             op.mayDo(records::qx_ld_info::sscCacheable),
+                             std::find(served.begin(), served.end(), op.target()) != served.end());
+}
+
 }  // namespace
 
 Status Plugin::getTidewellCaching(const RestParams& params, const json::Object&, json::Object& response)
@@ -56,18 +69,15 @@ Status Plugin::getTidewellCaching(const RestParams& params, const json::Object&,
         utils::formatted_log_t(DEBUG,
                                "VDOpsPl:getTidewellCaching:qxCtrlInfo.ldOperations.supportSSCAssociation=:'%1%':") %
             association;
-        bool assign = false, unassign = false;
-        if (fullAccess(*this) && association && !cacheDrive && cacheable) {
-            // A list that cannot be read counts as the drive not served.
+        // The list matters only where the drive may be cached; one that
+        // cannot be read counts as the drive not served.
+        std::vector<std::uint8_t> ids;
+        if (association && !cacheDrive && cacheable) {
             vdfacts::SsdCachedList cached(op.access().table());
-            std::vector<std::uint8_t> ids;
             if (cached.read(op.access()) == 0) ids = cached.targets();
-            const bool served = std::find(ids.begin(), ids.end(), op.target()) != ids.end();
-            assign = !served;
-            unassign = served;
         }
         OperationDescriptor d = descriptorOf(op, "TIDEWELL");
-        d.actions = {{"ASSIGN", assign}, {"UNASSIGN", unassign}};
+        d.actions = cachingRule(op, ids);
         return answerDescriptor(response, d.value({"type", "subType", "action", "isAllowed", "isRebootRequired",
                                                    "state", "isProgressAvailable"}));
     });
@@ -82,9 +92,10 @@ Status Plugin::postTidewellCaching(const RestParams& params, const json::Object&
         DriveOperation op(frame);
         ControllerAccess& a = op.access();
         if (!op.onRaidController()) return op.answer();
-        if (!request.Has("action")) return answers::memberAbsent(response, "action");
         const std::string action = actionOf(request);
-        if (action != "ASSIGN" && action != "UNASSIGN") return answers::invalidUriParameter(response);
+        if (!op.readController("VDOpsPl:postTidewellCaching:getCtrlInfo:nRetValue:%1% ") ||
+            !op.readInfo("VDOpsPl:postTidewellCaching:getLDInfo:nRetValue:  %1% "))
+            return op.answer();
         const utils::WaitingLock<std::mutex> held(
             recordLock(Generation::OLDER, a.serverId(), a.controllerId(), opcodes::GET_SSCD_LDS));
         std::vector<std::uint8_t> ids;
@@ -94,9 +105,11 @@ Status Plugin::postTidewellCaching(const RestParams& params, const json::Object&
             if (!op.sent(cached.read(a), "VDOpsPl:postTidewellCaching:getSSCDLDs:nRetValue:%1% ")) return op.answer();
             ids = cached.targets();
         }
+        // What the descriptor does not offer (the drive served already, or
+        // not at all) is not written.
+        if (!rules::allows(cachingRule(op, ids), action))
+            return answers::stateDoesNotSupport(response, STATE_OF, "tidewell");
         const auto at = std::find(ids.begin(), ids.end(), op.target());
-        // Already as asked: nothing to write.
-        if ((action == "ASSIGN") == (at != ids.end())) return answers::success(response);
         if (action == "ASSIGN")
             ids.push_back(op.target());
         else

@@ -22,6 +22,8 @@ const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 // An action the firmware does not allow now: understood, not performed.
 const Status UNPROCESSABLE = static_cast<Status>(422);
 const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+// The element a refusal for the drive's state names.
+const char* const STATE_OF = "logicalDrive";
 
 // Bits of the progress record's running and paused maps.
 namespace running {

@@ -63,6 +63,24 @@ inline std::string firstDescription(const Response& r) { return firstDescription
 // refusal of its own.
 inline bool namesAnAction(const std::string& body) { return body.find("\"action\": \"") != std::string::npos; }
 
+// The code a route refuses a body with: its own where the body names one
+// of the route's actions (words separated by spaces), 69633 naming the
+// member where it names none of them, as every operation route does first.
+inline long long refusalOf(const std::string& body, const std::string& actions, long long own)
+{
+    json::Object parsed;
+    try {
+        json::Reader::Read(parsed, body);
+    } catch (const std::exception&) {
+        return 69633;
+    }
+    auto found = parsed.Find("action");
+    if (found == parsed.End() || found->element.type() != json::Type::String) return 69633;
+    const std::string action = static_cast<const json::String&>(found->element).Value();
+    const std::string words = " " + actions + " ";
+    return !action.empty() && words.find(" " + action + " ") != std::string::npos ? own : 69633;
+}
+
 // The description of a 400 that names a member whose value the route does
 // not take.
 inline std::string valueNotTaken(const std::string& member)

@@ -14,6 +14,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 #include "../common/JsonPath.h"
 #include "libsysbase/Json.h"
@@ -57,11 +58,16 @@ protected:
     using LoggedInTest<Suite>::admin;
     using LoggedInTest<Suite>::viewer;
 
-    // A request with a JSON body; a POST or PUT without one sends "{}".
+    // A request with a JSON body; a report's POST without one names its
+    // action, any other POST or PUT without one sends "{}".
     static Response call(const std::string& method, const std::string& path, const std::string& cookie,
                          const std::string& body = std::string())
     {
-        return rig->request(method, rig->uriPrefix() + path, method == "GET" || !body.empty() ? body : "{}",
+        const bool report = path.find("/operations/REPORT") != std::string::npos;
+        return rig->request(method, rig->uriPrefix() + path,
+                            method == "GET" || !body.empty() ? body
+                            : report                         ? REPORT_BODY
+                                                             : "{}",
                             {cookie, "Content-Type: application/json"});
     }
     // The body of a read as the full-access account (or the session

@@ -40,10 +40,13 @@ inline std::string withoutRun(const std::string& location)
 
 // A request of a report route (path after the URI prefix), with time for
 // the routes that walk the whole default topology, as the corpora do.
+// The body of a report's request: its one action.
+constexpr const char* REPORT_BODY = R"({"action": "DOWNLOAD"})";
+
 inline Response reportCall(const ServerRig& rig, const std::string& method, const std::string& path,
                            const std::string& cookie)
 {
-    return rig.request(method, rig.uriPrefix() + path, method == "GET" ? "" : "{}",
+    return rig.request(method, rig.uriPrefix() + path, method == "GET" ? "" : REPORT_BODY,
                        {cookie, "Content-Type: application/json"}, 120000);
 }
 

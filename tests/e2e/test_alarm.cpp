@@ -161,11 +161,11 @@ TEST_F(Alarm, EveryActionReachesTheControllerAndTheNextReadShowsIt)
     ASSERT_EQ(act("ENABLE").status, 200);
     EXPECT_TRUE(stateBecomes("ENABLED"));
 
-    // An action the operation does not offer is refused, and sends nothing.
+    // An action the operation does not take is refused naming it, and sends nothing.
     for (const char* action : {"enable", "SOUND"}) {
         const e2e::Response r = act(action);
         EXPECT_EQ(r.status, 400) << action;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 5002) << action;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("action")) << action;
     }
     EXPECT_EQ(counter("alarmSilences"), silences + 1);
 }
@@ -193,10 +193,11 @@ TEST_F(Alarm, AControllerWithoutAlarmHardwareHasNoAlarmToChange)
     EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634);
     EXPECT_EQ(get("/1.0/controller/gen7/0/alarm").status, 404);
     EXPECT_EQ(allowed(e2e::bodyOf(get(STATE_CHANGE))["value"]), (std::vector<bool>{false, false, false, false}));
+    // A word the operation does not take is refused first.
     for (const char* action : {"SILENCE", "SOUND"}) {
         const e2e::Response r = act(action);
         EXPECT_EQ(r.status, 400) << action;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69634) << action;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), std::string(action) == "SOUND" ? 69633 : 69634) << action;
     }
     // Ids with letters are refused before the controller is read.
     EXPECT_EQ(get("/1.0/servers/0/controllers/gen7/1a/alarm").status, 404);

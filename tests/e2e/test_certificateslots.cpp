@@ -140,10 +140,15 @@ TEST_F(CertificateSlotOperations, AnImportTakesOnlyItsOwnSessionsUploadAndRemove
     EXPECT_EQ(1, firstCode(e2e::bodyOf(stranger)));
     EXPECT_EQ(1u, uploads().size()) << "another session's upload stays";
 
-    // A refused request removes the upload it would have taken all the same.
-    const e2e::Response wrong = call("POST", path, *admin, R"({"action": "import"})");
+    // A body naming no action the route takes is refused before anything
+    // is read; a refused import removes the upload it would have taken all
+    // the same.
+    const e2e::Response unknown = call("POST", path, *admin, R"({"action": "import"})");
+    EXPECT_EQ(400, unknown.status);
+    EXPECT_EQ(e2e::valueNotTaken("action"), e2e::firstDescription(unknown));
+    const e2e::Response wrong = call("POST", path, *admin, R"({"action": "IMPORT", "parameters": {"Issealed": 1}})");
     EXPECT_EQ(400, wrong.status);
-    EXPECT_EQ(69637, firstCode(e2e::bodyOf(wrong)));
+    EXPECT_EQ(5002, firstCode(e2e::bodyOf(wrong)));
     EXPECT_TRUE(uploads().empty());
     EXPECT_EQ("[true]", allowed("IMPORT-CERT"));
 }
@@ -164,7 +169,7 @@ TEST_F(CertificateSlotOperations, BadIdsActionsAndBodiesAreRefused)
         {"POST", base + "1/slots/256/operations/MANAGE", R"({"action": "INVALIDATE"})", 404, 69633},
         {"POST", base + "1a/slots/2/operations/IMPORT-CERT", R"({"action": "IMPORT"})", 404, 69633},
         {"POST", SLOT + "/operations/MANAGE", "{}", 400, 69633},
-        {"POST", SLOT + "/operations/MANAGE", R"({"action": "export-csr"})", 400, 69637},
+        {"POST", SLOT + "/operations/MANAGE", R"({"action": "export-csr"})", 400, 69633},
         {"POST", SLOT + "/operations/MANAGE", R"({"action": "EXPORT-CSR"})", 400, 5002},
         {"POST", SLOT + "/operations/MANAGE",
          R"({"action": "EXPORT-CSR", "parameters": {"subject": ")" + std::string(256, 's') + R"("}})", 400, 5002},

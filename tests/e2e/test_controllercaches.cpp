@@ -112,7 +112,7 @@ TEST_F(SsdCacheOperation, EntriesThatAreNotThisControllersVirtualDrivesSendNothi
         long status;
         int code;
     } cases[] = {
-        {R"({"action": "assign", "virtualDrives": []})", 400, 69639},
+        {R"({"action": "assign", "virtualDrives": []})", 400, 69633},
         {R"({"virtualDrives": []})", 400, 69633},
         {R"({"action": "ASSIGN"})", 400, 69639},
         {R"({"action": "ASSIGN", "virtualDrives": "0"})", 400, 69639},
@@ -165,7 +165,7 @@ TEST_F(PinnedCache, DiscardIsOfferedWhileCacheIsPinnedAndDiscardsIt)
         int code;
     } refused[] = {
         {"{}", 400, 69633},
-        {R"({"action": "discard"})", 400, 69637},
+        {R"({"action": "discard"})", 400, 69633},
         {R"({"action": 1})", 400, 69633},
     };
     for (const auto& c : refused) {
@@ -182,8 +182,11 @@ TEST_F(PinnedCache, DiscardIsOfferedWhileCacheIsPinnedAndDiscardsIt)
     ASSERT_EQ(200, discarded.status) << discarded.body;
     EXPECT_EQ(0, firstCode(e2e::bodyOf(discarded)));
     EXPECT_EQ("[false]", compact(at(e2e::bodyOf(call(*rig, "GET", path, *admin)), "value.properties.isAllowed")));
-    // Nothing is left to discard: the controller says so.
-    EXPECT_EQ(500, call(*rig, "POST", path, *admin, R"({"action": "DISCARD"})").status);
+    // Nothing is left to discard: refused as the descriptor says, before
+    // anything is sent.
+    const e2e::Response again = call(*rig, "POST", path, *admin, R"({"action": "DISCARD"})");
+    EXPECT_EQ(400, again.status) << again.body;
+    EXPECT_EQ(69637, firstCode(e2e::bodyOf(again)));
 }
 
 }  // namespace

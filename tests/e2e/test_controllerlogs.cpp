@@ -152,16 +152,18 @@ TEST_F(ControllerLogs, BadRequestsAreAnsweredAndLeaveNoFile)
         int code;
     } cases[] = {
         {"POST", P + "0/ttylog/operations/REPORT", "{}", 400, 69633},
-        {"POST", P + "0/ttylog/operations/REPORT", R"({"action": "download"})", 400, 5002},
+        {"POST", P + "0/ttylog/operations/REPORT", R"({"action": "download"})", 400, 69633},
         {"POST", P + "0/pllog/operations/REPORT", R"({"action": 5})", 400, 69633},
         {"POST", P + "0/dequeuelog/operations/REPORT", R"({"action": ["DOWNLOAD"]})", 400, 69633},
         {"POST", P + "7a/ttylog/operations/REPORT", R"({"action": "DOWNLOAD"})", 404, 69633},
         {"POST", P + "-1/pllog/operations/REPORT", R"({"action": "DOWNLOAD"})", 404, 69633},
         {"GET", P + "7a/dequeuelog/operations/REPORT", "", 404, 69633},
         {"DELETE", P + "1x/ttylog", "", 404, 69633},
-        // An IT controller has neither a PL nor a dequeue log to give.
+        // An IT controller has neither a PL, nor a dequeue, nor a TTY log
+        // to give: its descriptors offer none.
         {"POST", P + "2/pllog/operations/REPORT", R"({"action": "DOWNLOAD"})", 500, 69637},
         {"POST", P + "2/dequeuelog/operations/REPORT", R"({"action": "DOWNLOAD"})", 500, 69637},
+        {"POST", P + "2/ttylog/operations/REPORT", R"({"action": "DOWNLOAD"})", 500, 69637},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path + " " + c.body);
@@ -184,10 +186,6 @@ TEST_F(ControllerLogs, BadRequestsAreAnsweredAndLeaveNoFile)
         const std::string location = r.headers.at("location");
         EXPECT_FALSE(fetchOnce(location.substr(location.rfind('/') + 1)).empty());
     }
-    // Nor a TTY log: its download answers without doing anything.
-    const e2e::Response it = call("POST", P + "2/ttylog/operations/REPORT", *admin, R"({"action": "DOWNLOAD"})");
-    EXPECT_EQ(200, it.status);
-    EXPECT_EQ(0u, it.headers.count("location"));
     // A controller id with leading zeros is the controller.
     const e2e::Response padded = call("POST", P + "000/ttylog/operations/REPORT", *admin, R"({"action": "DOWNLOAD"})");
     ASSERT_EQ(200, padded.status) << padded.body;

@@ -291,8 +291,9 @@ TEST_F(ControllerOperations, RefusedSchedulesLeaveTheControllersRecordsAsTheyWer
     for (const auto& r : refusals) {
         const e2e::Response answer = post(*r.path, r.body);
         EXPECT_EQ(answer.status, 400) << *r.path << " " << r.body;
-        // A body without its action is told so; any other refusal is 5002.
-        const long long code = r.body.find("\"action\"") == std::string::npos ? 69633 : 5002;
+        // A body without one of its actions is told so; any other refusal is 5002.
+        const bool named = r.body.find(R"("action": "SCHEDULE")") != std::string::npos;
+        const long long code = named ? 5002 : 69633;
         EXPECT_EQ(firstCode(e2e::bodyOf(answer)), code) << *r.path << " " << r.body;
     }
     // The basic records hold 74 and 96 excluded drives.
@@ -511,7 +512,7 @@ TEST_F(ControllerOperations, PersonalityChangeWaitsForTheRestartAndAsksForANewLo
         long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
         {R"({"action": "CHANGE", "parameters": {"mode": "HBA"}})", viewer, 403, 5059},
-        {R"({"action": "change", "parameters": {"mode": "HBA"}})", admin, 400, 69637},
+        {R"({"action": "change", "parameters": {"mode": "HBA"}})", admin, 400, 69633},
         {R"({"parameters": {"mode": "HBA"}})", admin, 400, 69633},
         {R"({"action": "CHANGE", "parameters": {"mode": "hba"}})", admin, 400, 69637},
         {R"({"action": "CHANGE", "parameters": {"mode": "EPD"}})", admin, 400, 69637},
@@ -572,7 +573,7 @@ TEST_F(ControllerOperations, ProfileListsTheControllersProfilesAndSelectsOneForT
         long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
         {R"({"action": "CHANGE", "parameters": {"id": 2}})", viewer, 403, 5059},
-        {R"({"action": "change", "parameters": {"id": 2}})", admin, 400, 69637},
+        {R"({"action": "change", "parameters": {"id": 2}})", admin, 400, 69633},
         {R"({"action": "CHANGE", "parameters": {"id": 0}})", admin, 400, 69637},
         {R"({"action": "CHANGE", "parameters": {"id": 3}})", admin, 400, 69637},
         {R"({"action": "CHANGE", "parameters": {"id": -65535}})", admin, 400, 69637},
@@ -701,7 +702,7 @@ TEST_F(ControllerOperations, BehaviorChangeKeepsEachModesParametersAndWaitsForTh
         long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
         {behavior, R"({"action": "CHANGE", "parameters": {"mode": "EPD"}})", viewer, 403, 5059},
-        {behavior, R"({"action": "change", "parameters": {"mode": "EPD"}})", admin, 400, 69637},
+        {behavior, R"({"action": "change", "parameters": {"mode": "EPD"}})", admin, 400, 69633},
         {behavior, R"({"parameters": {"mode": "EPD"}})", admin, 400, 69633},
         {behavior, R"({"action": "CHANGE", "parameters": {"mode": "raid-0"}})", admin, 400, 69637},
         {behavior, R"({"action": "CHANGE", "parameters": {"mode": "SSC and non-SSC R0"}})", admin, 400, 69637},
@@ -733,22 +734,23 @@ TEST_F(ControllerOperations, FrameRefusesIdsAndProgressAnswersStatusAlone)
     const struct {
         const char* method;
         std::string path;
+        const char* body;  // an action the route takes, for a POST
         long status;
         long long code;  // -1: no status, as the server refuses a read-only write
     } cases[] = {
-        {"GET", "/1.0/servers/0/controllers/gen7/12a/operations/PROGRESS", 404, 69633},
-        {"GET", "/1.0/servers/0/controllers/gen7/4294967296/operations/CONSISTENCY-CHECK", 404, 69633},
-        {"GET", "/1.0/servers/0/controllers/gen7/-1/operations/PATROL-READ", 404, 69633},
-        {"POST", "/1.0/servers/0/controllers/gen7/1a/operations/PATROL-READ", 404, 69633},
-        {"POST", "/1.0/servers/0/controllers/gen7/0x1/operations/CONSISTENCY-CHECK", 404, 69633},
+        {"GET", "/1.0/servers/0/controllers/gen7/12a/operations/PROGRESS", "", 404, 69633},
+        {"GET", "/1.0/servers/0/controllers/gen7/4294967296/operations/CONSISTENCY-CHECK", "", 404, 69633},
+        {"GET", "/1.0/servers/0/controllers/gen7/-1/operations/PATROL-READ", "", 404, 69633},
+        {"POST", "/1.0/servers/0/controllers/gen7/1a/operations/PATROL-READ", R"({"action": "START"})", 404, 69633},
+        {"POST", "/1.0/servers/0/controllers/gen7/0x1/operations/CONSISTENCY-CHECK", R"({"action": "SCHEDULE"})", 404,
+         69633},
         // The profile routes, as those of the lane speed and the factory
         // repurpose, refuse an id that is no number as an invalid one.
-        {"GET", "/1.0/servers/0/controllers/gen7/0x1/operations/PROFILE", 400, 69637},
-        {"POST", "/1.0/servers/0/controllers/gen7/1a/operations/PROFILE", 400, 69637},
+        {"GET", "/1.0/servers/0/controllers/gen7/0x1/operations/PROFILE", "", 400, 69637},
+        {"POST", "/1.0/servers/0/controllers/gen7/1a/operations/PROFILE", R"({"action": "CHANGE"})", 400, 69637},
     };
     for (const auto& c : cases) {
-        const e2e::Response r = rig->request(c.method, rig->uriPrefix() + c.path,
-                                             std::string(c.method) == "GET" ? "" : "{}", {*admin});
+        const e2e::Response r = rig->request(c.method, rig->uriPrefix() + c.path, c.body, {*admin});
         EXPECT_EQ(r.status, c.status) << c.method << " " << c.path;
         EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << c.method << " " << c.path;
     }
@@ -920,10 +922,11 @@ TEST_F(ConfigurationOperations, ClearAndPurgeRemoveTheConfigurationUnlessADriveH
     } refused[] = {
         {&CONFIGURATION0, R"({"action": "PURGE"})", viewer, 403, 5059},
         {&CONFIGURATION0, R"({"action": "CLEAR"})", viewer, 403, 5059},
-        {&CONFIGURATION0, R"({"action": "purge"})", admin, 200, 69639},
-        {&CONFIGURATION0, R"({"action": "ADD"})", admin, 200, 69639},
-        // Drive 0 holds an operating system: both refuse, the clearing
-        // through the configuration route's own guard.
+        // A word the route does not take, ADD (a creation's) among them.
+        {&CONFIGURATION0, R"({"action": "purge"})", admin, 400, 69633},
+        {&CONFIGURATION0, R"({"action": "ADD"})", admin, 400, 69633},
+        // The descriptor offers no purge; drive 0 holds an operating system,
+        // so the clearing refuses through the configuration route's own guard.
         {&CONFIGURATION0, R"({"action": "PURGE"})", admin, 400, 69637},
         {&CONFIGURATION0, R"({"action": "CLEAR"})", admin, 400, 69637},
     };
@@ -940,7 +943,9 @@ TEST_F(ConfigurationOperations, ClearAndPurgeRemoveTheConfigurationUnlessADriveH
     EXPECT_EQ(firstCode(e2e::bodyOf(cleared)), 0);
     EXPECT_EQ(configurationOf(1), "0 arrays, 0 virtual drives");
 
-    // Offline, the system drive no longer stops the purge.
+    // Offered, and with the system drive offline, the purge runs.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS disallowForceClearConfig=1"), "ok");
+    ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
     ASSERT_EQ(sim("ld 0 0 state=offline").rfind("ok", 0), 0u);
     e2e::Response purged;
     EXPECT_TRUE(eventually([&] {
@@ -949,6 +954,7 @@ TEST_F(ConfigurationOperations, ClearAndPurgeRemoveTheConfigurationUnlessADriveH
     }));
     EXPECT_EQ(purged.status, 200) << purged.body;
     EXPECT_EQ(configurationOf(0), "0 arrays, 0 virtual drives");
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
 }
 
 TEST_F(ConfigurationOperations, FactoryRepurposeReachesTheControllerOnlyWhereItIsSupported)
@@ -972,7 +978,7 @@ TEST_F(ConfigurationOperations, FactoryRepurposeReachesTheControllerOnlyWhereItI
         long long code;  // -1: no status, as the server refuses a read-only write
     } refused[] = {
         {&repurpose0, R"({"action": "CHANGE"})", viewer, 403, 5059},
-        {&repurpose0, R"({"action": "change"})", admin, 400, 69637},
+        {&repurpose0, R"({"action": "change"})", admin, 400, 69633},
         {&repurpose1, R"({"action": "CHANGE"})", admin, 400, 69637},
     };
     for (const auto& r : refused) {

@@ -35,7 +35,7 @@ public:
 protected:
     static e2e::Response post(const std::string& query, const std::string& cookie)
     {
-        return rig->request("POST", rig->uriPrefix() + REPORT + query, "{}",
+        return rig->request("POST", rig->uriPrefix() + REPORT + query, e2e::REPORT_BODY,
                             {cookie, "Content-Type: application/json"});
     }
     static std::vector<std::string> reportFiles() { return e2e::reportFiles(*rig); }

@@ -130,8 +130,8 @@ TEST_F(ControllerSecurity, BadKeyRequestsAreRefusedBeforeTheController)
         int code;
     } cases[] = {
         {R"({})", 69633},
-        {R"({"action": "enable"})", 5002},
-        {R"({"action": "SECURE-JBOD"})", 5002},
+        {R"({"action": "enable"})", 69633},
+        {R"({"action": "SECURE-JBOD"})", 69633},
         {R"({"action": 1})", 69633},
         {R"({"action": "ENABLE"})", 5002},
         {R"({"action": "ENABLE", "parameters": "LKM"})", 5002},

@@ -9,6 +9,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <functional>
@@ -166,19 +167,19 @@ TEST_F(DescriptorAccess, TheLinksOfSparesAndReportsAnswerTheirRoutes)
         std::string path;
         const char* body;
     } sources[] = {
-        {"POST", "/1.0/servers/0/server/operations/REPORT", "{}"},
+        {"POST", "/1.0/servers/0/server/operations/REPORT", e2e::REPORT_BODY},
         {"GET", g7 + "/spares", ""},
         {"GET", g8 + "/spares", ""},
         {"GET", "/1.0/servers/0/controllers/gen8/1/spares", ""},
-        {"POST", g7 + "/operations/REPORT", "{}"},
+        {"POST", g7 + "/operations/REPORT", R"({"action": "DOWNLOAD"})"},
         {"POST", g7 + "/ttylog/operations/REPORT", R"({"action": "DOWNLOAD"})"},
         {"GET", g7 + "/diagnostic", ""},
-        {"POST", g7 + "/energypack/operations/REPORT", "{}"},
-        {"POST", g8 + "/operations/REPORT", "{}"},
-        {"POST", g8 + "/operations/REPORT?zipFiles=1", "{}"},
-        {"POST", g8 + "/ttylog/operations/REPORT", "{}"},
-        {"POST", g8 + "/drivegroups/0/operations/REPORT", "{}"},
-        {"POST", g8 + "/physicalfunctions/1/operations/REPORT", "{}"},
+        {"POST", g7 + "/energypack/operations/REPORT", R"({"action": "DOWNLOAD"})"},
+        {"POST", g8 + "/operations/REPORT", R"({"action": "DOWNLOAD"})"},
+        {"POST", g8 + "/operations/REPORT?zipFiles=1", R"({"action": "DOWNLOAD"})"},
+        {"POST", g8 + "/ttylog/operations/REPORT", R"({"action": "DOWNLOAD"})"},
+        {"POST", g8 + "/drivegroups/0/operations/REPORT", R"({"action": "DOWNLOAD"})"},
+        {"POST", g8 + "/physicalfunctions/1/operations/REPORT", R"({"action": "DOWNLOAD"})"},
     };
     // The links of one element of an answer: what its "self" names, the
     // groups it protects, its "uris" and the file it offers.

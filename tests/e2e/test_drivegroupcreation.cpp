@@ -308,8 +308,8 @@ TEST_F(DriveGroupSecurity, SecuringAGroupTurnsOnItsDrivesSecurityAndRefusalsChan
         long long code;
     } refused[] = {
         {"read-only user", "0", R"({"action": "ENABLE"})", *viewer, 403, 5059},
-        {"lower-case action", "0", R"({"action": "enable"})", "", 400, 69637},
-        {"another action", "0", R"({"action": "DISABLE"})", "", 400, 69637},
+        {"lower-case action", "0", R"({"action": "enable"})", "", 400, 69633},
+        {"another action", "0", R"({"action": "DISABLE"})", "", 400, 69633},
         {"no action", "0", "{}", "", 400, 69633},
         {"action of another type", "0", R"({"action": 1})", "", 400, 69633},
         {"group id not a number", "f0", R"({"action": "ENABLE"})", "", 404, 69633},

@@ -194,7 +194,7 @@ TEST_F(DriveGroupOperations, ProtectionIsDisabledOnTheGroupsFirstVirtualDriveOnl
     for (const char* body : {R"({"action": "disable"})", R"({})", R"({"action": 3})"}) {
         const e2e::Response refused = call("POST", "/drivegroups/0/operations/PROTECTION", body);
         EXPECT_EQ(refused.status, 400) << body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(refused)), e2e::namesAnAction(body) ? 69637 : 69633) << body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(refused)), 69633) << body;
     }
     // A group past 255 is not group 0 cut to 8 bits.
     EXPECT_EQ(call("POST", "/drivegroups/256/operations/PROTECTION", R"({"action": "DISABLE"})").status, 400);
@@ -245,7 +245,7 @@ TEST_F(DriveGroupOperations, HidingTakesOneVirtualDriveAtATime)
     for (const char* body : {R"({"action": "HIDE"})", R"({})"}) {
         const e2e::Response refused = call("POST", "/drivegroups/1/operations/HIDE", body);
         EXPECT_EQ(refused.status, 400) << body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(refused)), e2e::namesAnAction(body) ? 69637 : 69633) << body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(refused)), 69633) << body;
     }
     ASSERT_EQ(call("POST", "/drivegroups/1/operations/HIDE", R"({"action": "ENABLE"})").status, 200);
     EXPECT_TRUE(static_cast<const json::Boolean&>(modelDrive(1)["hidden"]).Value());
@@ -284,7 +284,8 @@ TEST_F(DriveGroupOperations, TransportReadyOffersTheSpareModesTheGroupsSparesAll
                              R"({"action": "MOVE"})"}) {
         const e2e::Response refused = call("POST", "/drivegroups/2/operations/TRANSPORT-READY", body);
         EXPECT_EQ(refused.status, 400) << body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(refused)), 69637) << body;
+        // A word the route does not take is refused naming the action.
+        EXPECT_EQ(firstCode(e2e::bodyOf(refused)), e2e::refusalOf(body, "SET CLEAR", 69637)) << body;
     }
     EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(3)["transportReady"]).Value());
     const e2e::Response set = call("POST", "/drivegroups/2/operations/TRANSPORT-READY",
@@ -386,7 +387,8 @@ TEST_F(DriveGroupOperations, MigrationOffersTargetsAndDrivesAndReconstructsTheGr
     for (const auto& c : refused) {
         const e2e::Response r = call("POST", path, c.body);
         EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637) << c.what;
+        // STOP is no word of a migration: refused naming the action.
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), std::string(c.what) == "stop" ? 69633 : 69637) << c.what;
     }
     const std::string grow = body("START", "5", {drives + "13", drives + "14", drives + "18"});
     EXPECT_EQ(call("POST", path, grow, *viewer).status, 403);
@@ -422,9 +424,9 @@ TEST_F(DriveGroupOperations, TheReportIsWrittenForEverySessionAndDownloadsOnce)
     EXPECT_EQ(flags(list(properties(descriptor), "isAllowed")), std::vector<bool>{true});
     EXPECT_EQ(call("GET", "/drivegroups/01/operations/REPORT").status, 400);
 
-    const e2e::Response written = rig->request("POST", rig->uriPrefix() + CONTROLLER +
-                                                           "/drivegroups/1/operations/REPORT?format=txt",
-                                               "", {*viewer});
+    const e2e::Response written =
+        rig->request("POST", rig->uriPrefix() + CONTROLLER + "/drivegroups/1/operations/REPORT?format=txt",
+                     R"({"action": "DOWNLOAD"})", {*viewer});
     ASSERT_EQ(written.status, 200) << written.body;
     const json::Object answer = e2e::bodyOf(written);
     const std::string location = text(properties(answer), "location");
@@ -438,8 +440,9 @@ TEST_F(DriveGroupOperations, TheReportIsWrittenForEverySessionAndDownloadsOnce)
     EXPECT_EQ(text(member(member(group, "value"), "properties"), "displayId"), "1");
     EXPECT_NE(rig->request("GET", location, "", {*admin}).status, 200);
     // Any other format is the log extension, never a name of the client's.
-    const e2e::Response other = rig->request(
-        "POST", rig->uriPrefix() + CONTROLLER + "/drivegroups/1/operations/REPORT?format=../x", "", {*admin});
+    const e2e::Response other =
+        rig->request("POST", rig->uriPrefix() + CONTROLLER + "/drivegroups/1/operations/REPORT?format=../x",
+                     R"({"action": "DOWNLOAD"})", {*admin});
     ASSERT_EQ(other.status, 200);
     EXPECT_EQ(e2e::withoutRun(text(properties(e2e::bodyOf(other)), "location")),
               rig->uriPrefix() + "/1.0/servers/0/download/json_0x50000000000d0c00_dg_1.log");

@@ -310,7 +310,7 @@ TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
     } refused[] = {
         {R"({"action": "START", "parameters": {"state": "SPARE"}})", 400, 69637},
         {R"({"action": "START", "parameters": {"state": "online"}})", 400, 69637},
-        {R"({"action": "STOP", "parameters": {"state": "ONLINE"}})", 400, 69637},
+        {R"({"action": "STOP", "parameters": {"state": "ONLINE"}})", 400, 69633},
         {R"({"action": "START"})", 400, 69633},
         {R"({"action": "START", "parameters": {"state": 24}})", 400, 69633},
         {R"({"parameters": {"state": "ONLINE"}})", 400, 69633},
@@ -339,8 +339,10 @@ TEST_F(DriveOperations, LocateAndRemovalShowInTheSimulatorAndTheNextDescriptor)
               "0,1 NONE");
     ASSERT_EQ(post(operation("19", "REMOVAL"), R"({"action": "UNDO"})").status, 200);
     EXPECT_FALSE(simDrive(19)["removalPrepared"].get<bool>());
-    // A second undo is the controller's to refuse.
-    EXPECT_EQ(post(operation("19", "REMOVAL"), R"({"action": "UNDO"})").status, 500);
+    // A second undo is not offered, and refused before it is sent.
+    const e2e::Response again = post(operation("19", "REMOVAL"), R"({"action": "UNDO"})");
+    EXPECT_EQ(again.status, 400) << again.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(again)).code, 69637);
 }
 
 TEST_F(DriveOperations, ADriveBecomesAGlobalOrDedicatedSpareAndStopsBeingOne)
@@ -399,7 +401,7 @@ TEST_F(DriveOperations, ADriveBecomesAGlobalOrDedicatedSpareAndStopsBeingOne)
         {R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE"}})", 400, 69633},
         {R"({"action": "CREATE", "parameters": {"spareType": "SPARE"}})", 400, 69637},
         {R"({"action": "REMOVE"})", 400, 69633},
-        {R"({"action": "create", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})", 400, 69637},
+        {R"({"action": "create", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})", 400, 69633},
     };
     for (const auto& c : refused) expectAnswer(operation("23", "SPARE"), c.body, c.status, c.code);
     EXPECT_EQ(awaitState(23, "UNCONFIGURED-GOOD"), "UNCONFIGURED-GOOD");
@@ -461,7 +463,7 @@ TEST_F(DriveOperations, AnEraseRunsUntilStoppedAndMissingDrivesLeaveTheirRow)
     EXPECT_EQ(allowed(awaitDescriptor("9", "MARK-MISSING", [](const json::Object& v) { return allowed(v) == "1 NONE"; })),
               "1 NONE");
     EXPECT_EQ(allowed(descriptor("9", "MARK-MISSING", viewer)), "0 NONE");
-    expectAnswer(operation("9", "MARK-MISSING"), R"({"action": "set"})", 400, 69637);
+    expectAnswer(operation("9", "MARK-MISSING"), R"({"action": "set"})", 400, 69633);
     expectAnswer(operation("9", "MARK-MISSING"), R"({"action": "SET"})", 200, 0);
     EXPECT_TRUE(simDrive(9)["missing"].get<bool>());
     // The group lists the drives that are there.
@@ -500,7 +502,7 @@ TEST_F(DriveOperations, AnEraseRunsUntilStoppedAndMissingDrivesLeaveTheirRow)
          400, 69633},
         {R"({"action": "SET", "parameters": {"physicalDevicePositions": 1}})", 400, 69633},
         {R"({"action": "set", "parameters": {"element": {"uri": ")" + group + R"("}, "physicalDevicePositions": 1}})",
-         400, 69637},
+         400, 69633},
     };
     for (const auto& c : refused) expectAnswer(operation("23", "REPLACE-MISSING"), c.body, c.status, c.code);
     expectAnswer(operation("23", "REPLACE-MISSING"),
@@ -541,8 +543,8 @@ TEST_F(DriveOperations, ASanitizeOfAnOfferedKindRunsToItsEndAndBadRequestsStartN
         long status;
         long long code;
     } refused[] = {
-        {R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69637},
-        {R"({"action": "start", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69637},
+        {R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69633},
+        {R"({"action": "start", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69633},
         {R"({"action": "START", "parameters": {"sanitizeType": "SHRED", "AUSE": false}})", 400, 69637},
         {R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "AUSE": false, "overWriteCount": 257, "invert": false}})",
          400, 69637},
@@ -593,7 +595,7 @@ TEST_F(DriveOperations, SecurityAndPatrolReadShowWhatTheControllerAllows)
     EXPECT_EQ(memberNames(patrol["properties"]),
               (std::vector<std::string>{"type", "subType", "action", "state", "isProgressAvailable", "isAllowed",
                                         "isRebootRequired"}));
-    expectAnswer(operation("19", "SECURITY"), R"({"action": "enable"})", 400, 69637);
+    expectAnswer(operation("19", "SECURITY"), R"({"action": "enable"})", 400, 69633);
     // The controller refuses to secure a drive that is no JBOD.
     EXPECT_EQ(post(operation("19", "SECURITY"), R"({"action": "ENABLE"})").status, 500);
 }
@@ -641,7 +643,7 @@ TEST_F(DriveOperations, ACopybackCopiesToATargetTheModelOffers)
         expectAnswer(operation("8", "COPYBACK"),
                      R"({"action": "START", "parameters": {"element": {"uri": ")" + uri + R"("}}})", 400, 69637);
     expectAnswer(operation("8", "COPYBACK"), R"({"action": "START"})", 400, 69633);
-    expectAnswer(operation("8", "COPYBACK"), R"({"action": "Start"})", 400, 69637);
+    expectAnswer(operation("8", "COPYBACK"), R"({"action": "Start"})", 400, 69633);
     EXPECT_EQ(simDrive(23)["state"], "unconfigured");
 
     expectAnswer(operation("8", "COPYBACK"),
@@ -732,13 +734,13 @@ TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
         long status;
         long long code;
     } bodies[] = {
-        {"REBUILD", R"({"action": "start"})", 400, 69637},
+        {"REBUILD", R"({"action": "start"})", 400, 69633},
         {"REBUILD", R"({})", 400, 69633},
-        {"CLEAR", R"({"action": "PAUSE"})", 400, 69637},
+        {"CLEAR", R"({"action": "PAUSE"})", 400, 69633},
         {"CLEAR", R"({"action": 1})", 400, 69633},
-        {"LOCATE", R"({"action": "BLINK"})", 400, 69637},
+        {"LOCATE", R"({"action": "BLINK"})", 400, 69633},
         {"LOCATE", R"({"action": "START", "parameters": []})", 400, 69633},
-        {"REMOVAL", R"({"action": "prepare"})", 400, 69637},
+        {"REMOVAL", R"({"action": "prepare"})", 400, 69633},
         {"REMOVAL", R"({"parameters": {}})", 400, 69633},
     };
     for (const auto& c : bodies) expectAnswer(operation("19", c.name), c.body, c.status, c.code);
@@ -819,7 +821,7 @@ TEST_F(SecureDrives, SecurityIsEnabledOnAJbodAndOnAnEnhancedDriveEachByItsOwnCom
     const e2e::Response enhanced = post(operation("11", "SECURITY"), R"({"action": "ENABLE"})");
     EXPECT_EQ(sent("0x020c0500"), jbods + 1) << enhanced.body;
     EXPECT_EQ(sent("0x030c0000"), groups + 1) << enhanced.body;
-    expectAnswer(operation("10", "SECURITY"), R"({"action": "DISABLE"})", 400, 69637);
+    expectAnswer(operation("10", "SECURITY"), R"({"action": "DISABLE"})", 400, 69633);
 }
 
 TEST_F(SecureDrives, TheSecureEraseTakesTheWayTheDriveAndControllerOffer)

@@ -232,7 +232,7 @@ TEST_F(EnclosureRoutes, AFailedNvmeSlotIsListedAndItsRecoveryStartsAndStops)
     for (const char* body : {R"({"action": "start"})", R"({"action": "STATUS"})", R"({})"}) {
         const e2e::Response refused = call("POST", recover, *admin, body);
         EXPECT_EQ(400, refused.status) << body << refused.body;
-        EXPECT_EQ(e2e::namesAnAction(body) ? 2 : 69633, firstCode(e2e::bodyOf(refused))) << body;
+        EXPECT_EQ(69633, firstCode(e2e::bodyOf(refused))) << body;
     }
     const e2e::Response bad = call("POST", P + "0/enclosures/x/slots/3/operations/RECOVER", *admin,
                                    R"({"action": "START"})");

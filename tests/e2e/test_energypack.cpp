@@ -69,7 +69,7 @@ protected:
     static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie,
                               const std::string& body = std::string())
     {
-        return rig->request(method, rig->uriPrefix() + path, method == "GET" || !body.empty() ? body : "{}",
+        return rig->request(method, rig->uriPrefix() + path, method == "GET" || !body.empty() ? body : e2e::REPORT_BODY,
                             {cookie, "Content-Type: application/json"});
     }
     static json::Object info(const std::string& controller)
@@ -201,7 +201,7 @@ TEST_F(EnergyPackRoutes, ALearnCycleStartsAndWhatThePackDoesNotAllowIsRefused)
     };
     const Case cases[] = {
         {"stop", "POST", P + "0/energypack/Operations", *admin, R"({"action": "STOP"})", 400, 69637},
-        {"stop a learn", "POST", P + "0/energypack/operations/LEARN", *admin, R"({"action": "STOP"})", 400, 69637},
+        {"stop a learn", "POST", P + "0/energypack/operations/LEARN", *admin, R"({"action": "STOP"})", 400, 69633},
         {"transparent schedule", "POST", P + "1/energypack/operations/LEARN", *admin,
          R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO"}})", 400, 69637},
         {"alert-only", "POST", P + "0/energypack/operations/LEARN", *admin,
@@ -238,7 +238,7 @@ TEST_F(EnergyPackRoutes, BadIdsAndJunkBodiesGetTheirAnswers)
         {"unknown controller", "GET", P + "99/energypack", "", 404, 69634},
         {"controller without a pack", "GET", P + "3/energypack", "", 400, 69634},
         {"learn without a pack", "GET", P + "3/energypack/operations/LEARN", "", 404, 4},
-        {"report without a pack", "POST", P + "3/energypack/operations/REPORT", "{}", 400, 69634},
+        {"report without a pack", "POST", P + "3/energypack/operations/REPORT", e2e::REPORT_BODY, 400, 69634},
         // A body that lacks what the route reads, or is not JSON at all, is
         // the client's error.
         {"action a number", "POST", P + "0/energypack/operations/LEARN", R"({"action": 5})", 400, 69633},

@@ -228,7 +228,7 @@ TEST_F(Gen8AutoAssign, RequestsThatNameNoApplicablePolicySendNothing)
         long long code;
     } cases[] = {
         {AUTO_ASSIGN, R"({"action": "change", "subType": {"SETPOLICY": {"parameters": {"policy": "Supervisor"}}}})",
-         400, 69637},
+         400, 69633},
         {AUTO_ASSIGN, R"({"subType": {"SETPOLICY": {"parameters": {"policy": "Supervisor"}}}})", 400, 69633},
         {AUTO_ASSIGN, R"({"action": 1, "subType": {}})", 400, 69633},
         {AUTO_ASSIGN, R"({"action": "CHANGE", "subType": {}})", 400, 69637},

@@ -202,8 +202,8 @@ TEST_F(Gen8ControllerSettings, WritesAreRefusedWithTheirAnswersBeforeAnyKeyIsSen
         const char* text;  // the start of the description, where it matters
     } refused[] = {
         {"no action", "{}", 400, 69633, "Schema validation error Additional Info: The request has no member \"action\"."},
-        {"an action in the wrong case", "{\"action\": \"enable\"}", 400, 5002, nullptr},
-        {"an action only the descriptor lists", "{\"action\": \"SECURE-JBOD\"}", 400, 5002, nullptr},
+        {"an action in the wrong case", "{\"action\": \"enable\"}", 400, 69633, nullptr},
+        {"an action only the descriptor lists", "{\"action\": \"SECURE-JBOD\"}", 400, 69633, nullptr},
         {"an action of another type", "{\"action\": 1}", 400, 69633, nullptr},
         {"no mode", "{\"action\": \"ENABLE\", \"parameters\": {\"securityKey\": \"E2e#Secret-Key1\"}}", 400, 5002,
          nullptr},
@@ -322,7 +322,7 @@ TEST_F(Gen8ControllerSettings, DiscardDropsThePinnedCacheOfTheLogicalDrivesHoldi
     for (const char* bad : {"{}", "{\"action\": \"discard\"}", "{\"action\": \"CLEAR\"}"}) {
         const e2e::Response r = call("POST", PINNED, bad);
         EXPECT_EQ(r.status, 400) << bad;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), e2e::namesAnAction(bad) ? 69637 : 69633) << bad;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), e2e::refusalOf(bad, "DISCARD", 69637)) << bad;
     }
     e2e::Response r = call("POST", PINNED, "{\"action\": \"DISCARD\"}", viewer);
     EXPECT_EQ(r.status, 403);
@@ -331,8 +331,10 @@ TEST_F(Gen8ControllerSettings, DiscardDropsThePinnedCacheOfTheLogicalDrivesHoldi
     r = call("POST", PINNED, "{\"action\": \"DISCARD\"}");
     EXPECT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(flags(descriptor(PINNED), "value.properties.isAllowed"), (std::vector<bool>{false}));
-    // With none left the discard names no logical drive, and the controller takes it.
-    EXPECT_EQ(call("POST", PINNED, "{\"action\": \"DISCARD\"}").status, 200);
+    // With none left nothing is offered, and the discard is refused before it is sent.
+    r = call("POST", PINNED, "{\"action\": \"DISCARD\"}");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637);
 }
 
 // The entry of one setting in a member of the factory-defaults document.
@@ -389,7 +391,7 @@ TEST_F(Gen8ControllerSettings, FactoryDefaultsPairTheSettingsAndTheRestoreBrings
                             "{\"action\": \"SET\", \"parameters\": {\"resetProfile\": 1}}"}) {
         r = call("POST", DEFAULTS, bad);
         EXPECT_EQ(r.status, 400) << bad;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), e2e::namesAnAction(bad) ? 5002 : 69633) << bad;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), e2e::refusalOf(bad, "SET", 5002)) << bad;
     }
     EXPECT_EQ(call("POST", DEFAULTS, "{\"action\": \"SET\"}", viewer).status, 403);
     EXPECT_EQ(num(*entryOf(descriptor(DEFAULTS), "controller", "rebuildPercentage"), "current"), 45);
@@ -452,7 +454,7 @@ TEST_F(Gen8ControllerSettings, APersonalityChangeWaitsAndIsNotRequestedTwice)
         std::string body;
         int status, code;
     } refused[] = {
-        {"{\"action\": \"change\", \"parameters\": {\"mode\": \"eHBA\"}}", 400, 69637},
+        {"{\"action\": \"change\", \"parameters\": {\"mode\": \"eHBA\"}}", 400, 69633},
         {"{\"action\": \"CHANGE\", \"parameters\": {\"mode\": \"ehba\"}}", 400, 69637},
         {"{\"action\": \"CHANGE\", \"parameters\": {\"mode\": \"JBOD\"}}", 400, 69637},
         {"{\"action\": \"CHANGE\", \"parameters\": {\"mode\": 2}}", 400, 69637},
@@ -582,7 +584,7 @@ TEST_F(Gen8ControllerSettings, LinkAndLaneSpeedsFollowTheControllerAndTheChangeR
                             "{\"action\": \"SET\"}"}) {
         const e2e::Response r = call("POST", link, bad);
         EXPECT_EQ(r.status, 400) << bad << " " << r.body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), e2e::namesAnAction(bad) ? 69637 : 69633) << bad;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), e2e::refusalOf(bad, "SET", 69637)) << bad;
     }
     EXPECT_EQ(call("POST", link, "{\"action\": \"SET\", \"parameters\": {\"maxLinkSpeed\": \"MAX\"}}", viewer).status,
               403);
@@ -629,7 +631,7 @@ TEST_F(Gen8ControllerSettings, SpinUpMovesTheNamedDrivesAndRefusesDrivesItCannot
     for (const auto& c : refused) {
         const e2e::Response r = call("POST", path, c.body);
         EXPECT_EQ(r.status, 400) << c.body << " " << r.body;
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), e2e::namesAnAction(c.body) ? 5002 : 69633) << c.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), e2e::refusalOf(c.body, "SPIN-UP SPIN-DOWN", 5002)) << c.body;
     }
     const auto spunUp = [&] {
         const json::Object b = descriptor(path);

@@ -139,9 +139,9 @@ TEST_F(Gen8DriveMaintenance, ClearRunsUntilStoppedAndRefusesWithCode)
     EXPECT_EQ(allowed(descriptor(FREE, "CLEAR", viewer)), "0,0 NOT-RUNNING");
     EXPECT_EQ(allowed(descriptor(MEMBER, "CLEAR")), "0,0 NOT-RUNNING");
     // A refusal keeps 200 and says why; nothing is sent.
-    expectAnswer(operation(MEMBER, "CLEAR"), R"({"action": "START"})", 200, 69637);
-    expectAnswer(operation(FREE, "CLEAR"), R"({"action": "STOP"})", 200, 69637);
-    expectAnswer(operation(FREE, "CLEAR"), R"({"action": "start"})", 200, 69637);
+    expectAnswer(operation(MEMBER, "CLEAR"), R"({"action": "START"})", 400, 69637);
+    expectAnswer(operation(FREE, "CLEAR"), R"({"action": "STOP"})", 400, 69637);
+    expectAnswer(operation(FREE, "CLEAR"), R"({"action": "start"})", 400, 69633);
     expectAnswer(operation(FREE, "CLEAR"), R"({"action": "START", "parameters": "yes"})", 400, 69633);
     EXPECT_EQ(operations(5), "{}");
 
@@ -265,7 +265,7 @@ TEST_F(Gen8DriveMaintenance, RefusedStateChangesLeaveTheDriveAsItWas)
         long status;
         long long code;
     } cases[] = {
-        {MEMBER, R"({"action": "STOP", "parameters": {"state": "OFFLINE"}})", 400, 69637},
+        {MEMBER, R"({"action": "STOP", "parameters": {"state": "OFFLINE"}})", 400, 69633},
         {MEMBER, R"({"action": "START", "parameters": {"state": "offline"}})", 400, 69637},
         {MEMBER, R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})", 400, 69637},
         {MEMBER, R"({"action": "START", "parameters": {"state": "GOOD"}})", 400, 69637},
@@ -306,7 +306,7 @@ TEST_F(Gen8DriveMaintenance, LocateLightsTheDrivesSlotForTheTimeAsked)
         expectAnswer(operation(FREE, "LOCATE"),
                      std::string(R"({"action": "START", "parameters": {"locateTimeInSec": )") + time + "}}", 400, 69637);
     }
-    expectAnswer(operation(FREE, "LOCATE"), R"({"action": "start"})", 400, 69637);
+    expectAnswer(operation(FREE, "LOCATE"), R"({"action": "start"})", 400, 69633);
     EXPECT_EQ(simDrive(5)["locate"], false);
     EXPECT_EQ(post(operation(FREE, "LOCATE"), R"({"action": "STOP"})", viewer).status, 403);
 }
@@ -511,7 +511,7 @@ TEST_F(Gen8DriveMaintenance, AFailedMemberIsMarkedMissing)
     EXPECT_FALSE(offered.Find("parameters") != offered.End());
     EXPECT_EQ(allowed(descriptor(MEMBER, "MARK-MISSING", viewer)), "0 NONE");
     EXPECT_EQ(post(operation(MEMBER, "MARK-MISSING"), R"({"action": "SET"})", viewer).status, 403);
-    expectAnswer(operation(MEMBER, "MARK-MISSING"), R"({"action": "set"})", 400, 69637);
+    expectAnswer(operation(MEMBER, "MARK-MISSING"), R"({"action": "set"})", 400, 69633);
     EXPECT_EQ(simDrive(0)["missing"], false);
 
     ASSERT_EQ(post(operation(MEMBER, "MARK-MISSING"), R"({"action": "SET"})").status, 200);
@@ -557,7 +557,7 @@ TEST_F(Gen8DriveMaintenance, AnUnconfiguredDriveTakesTheMissingMembersPlace)
         {body(other, "0"), 400, 69637},     // another controller's group
         {body(group + "x", "0"), 400, 69637},
         {body("/driveGroups/0", "0"), 400, 69637},
-        {R"({"action": "set", "parameters": {}})", 400, 69637},
+        {R"({"action": "set", "parameters": {}})", 400, 69633},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.body);

@@ -133,7 +133,7 @@ TEST_F(Gen8DriveOperations, EraseBodiesItCannotServeSendNothing)
         {R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isUnInterrupted": true}})", 400, 5002},
         {R"({"action": "START", "parameters": {"eraseType": "SECURE", "isUnInterrupted": false}})", 400, 5002},
         {R"({"action": "STOP"})", 400, 69637},
-        {R"({"action": "PAUSE"})", 400, 69637},
+        {R"({"action": "PAUSE"})", 400, 69633},
         {R"({"parameters": {"eraseType": "SIMPLE"}})", 400, 69633},
         {R"({"action": "START"})", 400, 69633},
         {R"({"action": "START", "parameters": "SIMPLE"})", 400, 69633},
@@ -192,7 +192,7 @@ TEST_F(Gen8DriveOperations, SanitizeOffersItsMethodsWithTheirOptionsAndStartsAsA
     };
     for (const auto& c : cases)
         expectAnswer(sanitize, R"({"action": "START", "parameters": )" + c.parameters + "}", c.status, c.code);
-    expectAnswer(sanitize, R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69637);
+    expectAnswer(sanitize, R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69633);
     expectAnswer(sanitize, R"({"action": "STOP"})", 400, 69633);
     EXPECT_FALSE(simDrive(5).contains("eraseRequest"));
 
@@ -231,7 +231,7 @@ TEST_F(Gen8DriveOperations, SecurityAndBothReprovisionsFollowTheDrive)
     EXPECT_EQ(allowed(descriptor(FREE, "REPROVISION")), "0 NOT-RUNNING");
     EXPECT_EQ(allowed(descriptor(FREE, "REPROVISION-BY-PSID")), "1 NOT-RUNNING");
 
-    expectAnswer(operation(FREE, "SECURITY"), R"({"action": "enable"})", 400, 69637);
+    expectAnswer(operation(FREE, "SECURITY"), R"({"action": "enable"})", 400, 69633);
     expectAnswer(operation(FREE, "SECURITY"), R"({"action": 1})", 400, 69633);
     ASSERT_EQ(post(operation(FREE, "SECURITY"), R"({"action": "ENABLE", "key": "ignored"})").status, 200);
     EXPECT_EQ(simDrive(5)["security"], "enabled");
@@ -245,7 +245,7 @@ TEST_F(Gen8DriveOperations, SecurityAndBothReprovisionsFollowTheDrive)
     const json::Object lun = e2e::bodyOf(get(DRIVES + std::string(FREE) + "/luns/0"));
     EXPECT_EQ(toText(static_cast<const json::Object&>(lun["value"]["properties"])["fdeEnabled"]), "true");
 
-    expectAnswer(operation(FREE, "REPROVISION"), R"({"action": "start"})", 400, 69637);
+    expectAnswer(operation(FREE, "REPROVISION"), R"({"action": "start"})", 400, 69633);
     ASSERT_EQ(post(operation(FREE, "REPROVISION"), R"({"action": "START"})").status, 200);
     EXPECT_EQ(simDrive(5)["security"], "capable");
     EXPECT_EQ(simDrive(5)["reprovisions"], 1);
@@ -278,10 +278,10 @@ TEST_F(Gen8DriveOperations, ThePsidReachesOnlyTheDrive)
         long long code;
     } cases[] = {
         {R"({"action": "START", "parameters": {}})", 400, 5002},
-        {R"({"action": "STOP", "parameters": {}})", 400, 5002},
+        {R"({"action": "STOP", "parameters": {}})", 400, 69633},
         {R"({"action": "START", "parameters": {"verification": ""}})", 400, 69637},
         {R"({"action": "START", "parameters": {"verification": 12}})", 400, 69637},
-        {R"({"action": "STOP", "parameters": {"verification": "PSIDSIMG81PD05"}})", 400, 69637},
+        {R"({"action": "STOP", "parameters": {"verification": "PSIDSIMG81PD05"}})", 400, 69633},
         {R"({"action": "START"})", 400, 69633},
     };
     for (const auto& c : cases) expectAnswer(path, c.body, c.status, c.code);
@@ -400,7 +400,7 @@ TEST_F(Gen8DriveOperations, ReportIsWrittenForAnySessionAndDownloadsOnce)
 
     for (const char* format : {"", "?format=txt"}) {
         SCOPED_TRACE(format);
-        const e2e::Response r = post(operation(FREE, "REPORT") + format, "{}", viewer);
+        const e2e::Response r = post(operation(FREE, "REPORT") + format, e2e::REPORT_BODY, viewer);
         ASSERT_EQ(r.status, 200) << r.body;
         const json::Object answer = e2e::bodyOf(r);
         EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"value", "status", "controller"}));
@@ -426,7 +426,7 @@ TEST_F(Gen8DriveOperations, ReportIsWrittenForAnySessionAndDownloadsOnce)
         EXPECT_EQ(get(download, viewer).status, 400) << "a report downloads once";
     }
     for (const char* bad : {"5x", "-5", "65541"}) {
-        const e2e::Response r = post(operation(bad, "REPORT"), "{}", viewer);
+        const e2e::Response r = post(operation(bad, "REPORT"), e2e::REPORT_BODY, viewer);
         EXPECT_EQ(r.status, 404) << bad;
         EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 69633) << bad;
     }
@@ -438,7 +438,7 @@ TEST_F(Gen8DriveOperations, AReportThatCannotBeWrittenFails)
     const std::string folder = rig->home() + "/report";
     ASSERT_EQ(std::rename(folder.c_str(), (folder + ".away").c_str()), 0);
     e2e::writeFile(folder, "");
-    const e2e::Response r = post(operation(FREE, "REPORT"), "{}");
+    const e2e::Response r = post(operation(FREE, "REPORT"), e2e::REPORT_BODY);
     std::remove(folder.c_str());
     ASSERT_EQ(std::rename((folder + ".away").c_str(), folder.c_str()), 0);
     EXPECT_EQ(r.status, 500) << r.body;
@@ -457,12 +457,13 @@ TEST_F(Gen8DriveOperations, InitializationIsDescribedAndRefused)
     EXPECT_EQ(memberNames(properties).back(), "state");
     EXPECT_EQ(textOf(properties, "state"), "NOT-RUNNING");
 
-    const e2e::Response refused = post(operation(FREE, "INITIALIZATION"), "");
+    expectAnswer(operation(FREE, "INITIALIZATION"), "", 400, 69633);
+    const e2e::Response refused = post(operation(FREE, "INITIALIZATION"), R"({"action": "START"})");
     EXPECT_EQ(refused.status, 400);
     const e2e::StatusEntry s = firstStatus(e2e::bodyOf(refused));
     EXPECT_EQ(s.code, 69637);
     EXPECT_EQ(s.description, "Operation is either not allowed or not supported");
-    expectAnswer(operation("x", "INITIALIZATION"), "{}", 404, 69633);
+    expectAnswer(operation("x", "INITIALIZATION"), R"({"action": "START"})", 404, 69633);
     EXPECT_EQ(get(operation("x", "INITIALIZATION")).status, 404);
     EXPECT_EQ(post(operation(FREE, "INITIALIZATION"), "{}", viewer).status, 403);
 }
@@ -479,7 +480,7 @@ TEST_F(Gen8DriveOperations, AFailedCommandAnswersItsOwnCodeAndText)
     } cases[] = {
         {"0x020A0100", "GET", operation(FREE, "ERASE"), ""},
         {"0x020A0100", "GET", operation(FREE, "REPROVISION-BY-PSID"), ""},
-        {"0x02010000", "POST", operation(FREE, "INITIALIZATION"), "{}"},
+        {"0x02010000", "POST", operation(FREE, "INITIALIZATION"), R"({"action": "START"})"},
         {"0x020E0100", "POST", operation(FREE, "SANITIZE"), R"({"action": "START", "parameters": {"sanitizeType":
                                                                 "BLOCK-ERASE"}})"},
         {"0x020D0500", "POST", operation(FREE, "SECURITY"), R"({"action": "ENABLE"})"},

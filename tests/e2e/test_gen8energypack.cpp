@@ -47,7 +47,7 @@ public:
 protected:
     static e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie)
     {
-        return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : "{}",
+        return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : e2e::REPORT_BODY,
                             {cookie, "Content-Type: application/json"});
     }
     static json::Object get(const std::string& path, int expected = 200)

@@ -345,7 +345,7 @@ TEST_F(Gen8Functions, BadDeviceMapRequestsAreRefusedBeforeAnyWrite)
         long status;
         long long code;
     } cases[] = {
-        {map, body("assign", "virtualDrives", quoted(uri(BASE, "virtualDrives", 1))), 400, 69637},
+        {map, body("assign", "virtualDrives", quoted(uri(BASE, "virtualDrives", 1))), 400, 69633},
         {map, body("ASSIGN", "virtualDrives", ""), 400, 69637},
         {map, R"({"action": "ASSIGN", "parameters": {}})", 400, 69637},
         {map, body("ASSIGN", "physicalDevices", many), 400, 69633},
@@ -495,7 +495,7 @@ TEST_F(Gen8Functions, FactoryRepurposeIsOfferedAndSentOnlyWhereTheControllerSupp
         clearTrace();
         const e2e::Response r = call("POST", c.path, c.body);
         EXPECT_EQ(r.status, 400) << c.body;
-        EXPECT_EQ(code(e2e::bodyOf(r)), 5002) << c.body;
+        EXPECT_EQ(code(e2e::bodyOf(r)), e2e::refusalOf(c.body, "CHANGE", 5002)) << c.body;
         EXPECT_EQ(repurposesInTrace(*folder), 0) << c.body;
     }
     clearTrace();
@@ -576,8 +576,8 @@ TEST_F(Gen8Functions, AProfileChangeThatIsNotOfferedIsRefusedAndSendsNothing)
         std::string body;
         long long code;
     } cases[] = {
-        {path, R"({"action": "change", "parameters": {"id": 2}})", 69637},
-        {path, R"({"action": "NONE", "parameters": {"id": 2}})", 69637},
+        {path, R"({"action": "change", "parameters": {"id": 2}})", 69633},
+        {path, R"({"action": "NONE", "parameters": {"id": 2}})", 69633},
         {path, R"({"action": "CHANGE", "parameters": {}})", 69633},
         {path, R"({"action": "CHANGE", "parameters": {"id": 3}})", 69633},
         {path, R"({"action": "CHANGE", "parameters": {"id": 258}})", 69633},
@@ -616,7 +616,7 @@ TEST_F(Gen8Functions, TheFunctionReportIsWrittenWhereItsLocationSaysAndServedOnc
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
         // Writing a report changes nothing, so a read-only caller may.
-        const e2e::Response r = call("POST", path + c.query, "", viewer);
+        const e2e::Response r = call("POST", path + c.query, e2e::REPORT_BODY, viewer);
         ASSERT_EQ(r.status, 200) << r.body;
         const json::Object answer = e2e::bodyOf(r);
         const std::string location = text(answer["value"]["properties"]["location"]);
@@ -660,7 +660,7 @@ TEST_F(Gen8Functions, AReportOfAFunctionTheControllerDoesNotListIsRefused)
         {BASE + "/physicalfunctions/4294967297/operations/REPORT", 404, 69633},
     };
     for (const auto& c : cases) {
-        const e2e::Response r = call("POST", c.path, "", viewer);
+        const e2e::Response r = call("POST", c.path, e2e::REPORT_BODY, viewer);
         EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
         EXPECT_EQ(code(e2e::bodyOf(r)), c.code) << c.path;
         EXPECT_TRUE(r.headers.count("location") == 0 || r.headers.at("location").empty()) << c.path;
@@ -673,7 +673,7 @@ TEST_F(Gen8Functions, AFunctionReportThatCannotBeWrittenIsAFailure)
     const std::string report = rig->home() + "/report";
     const std::string aside = rig->home() + "/report-aside";
     ASSERT_EQ(std::rename(report.c_str(), aside.c_str()), 0);
-    const e2e::Response r = call("POST", FUNCTION + "/operations/REPORT");
+    const e2e::Response r = call("POST", FUNCTION + "/operations/REPORT", e2e::REPORT_BODY);
     ASSERT_EQ(std::rename(aside.c_str(), report.c_str()), 0);
     EXPECT_EQ(r.status, 500) << r.body;
     EXPECT_EQ(code(e2e::bodyOf(r)), 1) << r.body;

@@ -370,7 +370,7 @@ TEST_F(Gen8GroupOperations, MigrationShowsARunningReconstructionAndItsProgressMo
     }));
 
     // Nothing starts a migration.
-    const e2e::Response post = call("POST", path, "{}");
+    const e2e::Response post = call("POST", path, R"({"action": "START"})");
     EXPECT_EQ(post.status, 400) << post.body;
     EXPECT_EQ(codeOf(post), 69637);
 }
@@ -398,7 +398,7 @@ TEST_F(Gen8GroupOperations, ProtectionFollowsTheGroupsProtectionAndIsNeverDisabl
         long long code;
     } posts[] = {
         {"{\"action\": \"DISABLE\"}", admin, 400, 69637},
-        {"{\"action\": \"ENABLE\"}", admin, 400, 69637},
+        {"{\"action\": \"ENABLE\"}", admin, 400, 69633},
         {"{}", admin, 400, 69633},
         {"{\"action\": 5}", admin, 400, 69633},
         {"{\"action\": \"DISABLE\"}", viewer, 403, 5059},
@@ -429,7 +429,7 @@ TEST_F(Gen8GroupOperations, SecuringActsOnTheGroupsFirstVirtualDriveOnly)
         long long code;
     } refusals[] = {
         {path, "{\"action\": \"ENABLE\"}", viewer, 403, 5059},
-        {path, "{\"action\": \"DISABLE\"}", admin, 400, 69637},
+        {path, "{\"action\": \"DISABLE\"}", admin, 400, 69633},
         {path, "{\"action\": true}", admin, 400, 69633},
         {path, "[]", admin, 400, 69633},
         {C0 + "/drivegroups/x/operations/SECURITY", "{\"action\": \"ENABLE\"}", admin, 404, 69633},
@@ -488,7 +488,8 @@ TEST_F(Gen8GroupOperations, TheReportHoldsTheGroupAtTheLocationAnswered)
     EXPECT_EQ(call("GET", C0 + "/drivegroups/02/operations/REPORT").status, 400);
 
     for (const char* format : {"", "?format=txt"}) {
-        const e2e::Response r = call("POST", C0 + "/drivegroups/0/operations/REPORT" + format, "{}", viewer);
+        const e2e::Response r =
+            call("POST", C0 + "/drivegroups/0/operations/REPORT" + format, e2e::REPORT_BODY, viewer);
         ASSERT_EQ(r.status, 200) << r.body;
         const std::string name = std::string("json_0x5000000000000c01_dg_0") + (*format ? ".txt" : ".log");
         const json::Object answer = e2e::bodyOf(r);
@@ -504,7 +505,8 @@ TEST_F(Gen8GroupOperations, TheReportHoldsTheGroupAtTheLocationAnswered)
         EXPECT_EQ(str(report, "value.self.type"), "DRIVE-GROUP");
     }
     // A client's text never names the file.
-    const e2e::Response odd = call("POST", C0 + "/drivegroups/0/operations/REPORT?format=..%2f..%2fx", "{}");
+    const e2e::Response odd =
+        call("POST", C0 + "/drivegroups/0/operations/REPORT?format=..%2f..%2fx", e2e::REPORT_BODY);
     ASSERT_EQ(odd.status, 200) << odd.body;
     EXPECT_EQ(e2e::withoutRun(str(e2e::bodyOf(odd), "value.properties.location")),
               prefix() + "/1.0/servers/0/download/json_0x5000000000000c01_dg_0.log");
@@ -513,7 +515,7 @@ TEST_F(Gen8GroupOperations, TheReportHoldsTheGroupAtTheLocationAnswered)
         EXPECT_EQ(r.status, 400) << bad << " " << r.body;
         EXPECT_EQ(r.headers.count("location"), 0u);
     }
-    EXPECT_EQ(call("POST", C0 + "/drivegroups/..%2f..%2fx/operations/REPORT", "{}").status, 404);
+    EXPECT_EQ(call("POST", C0 + "/drivegroups/..%2f..%2fx/operations/REPORT", e2e::REPORT_BODY).status, 404);
 }
 
 // Two reports of one group written at once leave one whole file, which
@@ -523,7 +525,8 @@ TEST_F(Gen8GroupOperations, TwoReportsAtOnceLeaveOneCompleteFile)
     std::vector<e2e::Response> answers(2);
     std::vector<std::thread> senders;
     for (int i = 0; i < 2; ++i)
-        senders.emplace_back([&, i] { answers[i] = call("POST", C0 + "/drivegroups/1/operations/REPORT", "{}"); });
+        senders.emplace_back(
+            [&, i] { answers[i] = call("POST", C0 + "/drivegroups/1/operations/REPORT", e2e::REPORT_BODY); });
     for (std::thread& t : senders) t.join();
     for (const e2e::Response& r : answers) ASSERT_EQ(r.status, 200) << r.body;
     const std::string location = prefix() + "/1.0/servers/0/download/json_0x5000000000000c01_dg_1.log";

@@ -182,8 +182,9 @@ TEST_F(Gen8Operations, ClearGoesThroughTheConfigurationRouteAndItsRefusals)
     } refused[] = {
         {viewer, BASE + "/operations/CONFIGURATION", clear, 403, 5059},
         {admin, P + "0x/operations/CONFIGURATION", clear, 404, 69633},
-        {admin, BASE + "/operations/CONFIGURATION", R"({"action": "clear"})", 200, 69639},
-        {admin, BASE + "/operations/CONFIGURATION", R"({"action": "PURGE"})", 200, -1},
+        {admin, BASE + "/operations/CONFIGURATION", R"({"action": "clear"})", 400, 69633},
+        // The descriptor never offers a purge, and no command purges.
+        {admin, BASE + "/operations/CONFIGURATION", R"({"action": "PURGE"})", 400, 69637},
     };
     for (const auto& c : refused) {
         r = call("POST", c.path, c.body, c.session);
@@ -269,7 +270,7 @@ TEST_F(Gen8Operations, PatrolReadDescribesTheModelAndItsActionsMoveIt)
         {R"({"action": "STOP"})", 400, 5002},
         {R"({"action": "PAUSE"})", 400, 5002},
         {R"({"action": "RESUME"})", 400, 5002},
-        {R"({"action": "start"})", 400, 5002},
+        {R"({"action": "start"})", 400, 69633},
         {R"({})", 400, 69633},
         {R"({"action": "SCHEDULE"})", 400, 5002},
         {R"({"action": "SCHEDULE", "parameters": {}})", 400, 5002},
@@ -418,7 +419,7 @@ TEST_F(Gen8Operations, TheConsistencyCheckScheduleIsShownAndWrittenAsTheNextRead
         const char* body;
         int status, code;
     } refused[] = {
-        {R"({"action": "schedule", "parameters": {"mode": "ENABLED"}})", 400, 5002},
+        {R"({"action": "schedule", "parameters": {"mode": "ENABLED"}})", 400, 69633},
         {R"({"parameters": {"mode": "ENABLED"}})", 400, 69633},
         {R"({"action": "SCHEDULE", "parameters": {"interval": "DAILY"}})", 400, 5002},
         {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "interval": "daily"}})", 400, 5002},
@@ -505,9 +506,9 @@ TEST_F(Gen8Operations, TheTtyLogDownloadHoldsTheControllersConsoleTextOnce)
     for (int line = 1; expected.size() < 6000; ++line)
         expected += "SIM TTY SIMG80001 line " + std::to_string(line) + "\n";
 
-    EXPECT_EQ(call("POST", BASE + "/ttylog/operations/REPORT", "", viewer).status, 403);
-    EXPECT_EQ(call("POST", P + "x/ttylog/operations/REPORT").status, 400);
-    const e2e::Response r = call("POST", BASE + "/ttylog/operations/REPORT");
+    EXPECT_EQ(call("POST", BASE + "/ttylog/operations/REPORT", e2e::REPORT_BODY, viewer).status, 403);
+    EXPECT_EQ(call("POST", P + "x/ttylog/operations/REPORT", e2e::REPORT_BODY).status, 400);
+    const e2e::Response r = call("POST", BASE + "/ttylog/operations/REPORT", e2e::REPORT_BODY);
     ASSERT_EQ(r.status, 200) << r.body;
     const json::Object body = e2e::bodyOf(r);
     EXPECT_EQ(firstCode(body), 0);
@@ -521,7 +522,7 @@ TEST_F(Gen8Operations, TheTtyLogDownloadHoldsTheControllersConsoleTextOnce)
     EXPECT_EQ(file.body, expected);
     EXPECT_NE(call("GET", "/1.0/servers/0/download/json_tty.log").status, 200);
     // The buffer runs on: a second download reads it again.
-    EXPECT_EQ(call("POST", BASE + "/ttylog/operations/REPORT").status, 200);
+    EXPECT_EQ(call("POST", BASE + "/ttylog/operations/REPORT", e2e::REPORT_BODY).status, 200);
     EXPECT_EQ(call("GET", "/1.0/servers/0/download/json_tty.log").body, expected);
 }
 
@@ -534,12 +535,13 @@ TEST_F(Gen8Operations, TheRttDumpHoldsTheHeaderAndTheTraceAndTracingGoesOnAfter)
     EXPECT_EQ(names(body, "value"), (std::vector<std::string>{"self", "upon", "properties", "parameters"}));
     EXPECT_EQ(str(body, "value.upon.type"), "RTT-DUMP");
     EXPECT_EQ(str(body, "value.upon.uri"), rig->uriPrefix() + BASE);
-    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{false}));
+    // The download the POST runs is offered.
+    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{true}));
     EXPECT_EQ(call("GET", RTT, "", viewer).status, 403);
     EXPECT_EQ(call("POST", RTT, R"({"action": "DOWNLOAD"})", viewer).status, 403);
     r = call("POST", RTT, R"({"action": "download"})");
-    EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69639);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69633);
 
     r = call("POST", RTT, R"({"action": "DOWNLOAD"})");
     ASSERT_EQ(r.status, 200) << r.body;
@@ -575,7 +577,10 @@ TEST_F(Gen8Operations, SnapdumpsAreMadeDownloadedOnceAndCleared)
         EXPECT_EQ(r.status, 200) << r.body;
         return e2e::bodyOf(r);
     };
-    ASSERT_EQ(call("POST", SNAP, R"({"action": "CLEAR"})").status, 200);
+    // What the controller keeps goes, where it keeps any.
+    if (flags(descriptor(), "value.properties.isAllowed")[1]) {
+        ASSERT_EQ(call("POST", SNAP, R"({"action": "CLEAR"})").status, 200);
+    }
     json::Object body = descriptor();
     EXPECT_EQ(str(body, "value.upon.type"), "SNAP-DUMP");
     EXPECT_EQ(texts(body, "value.properties.action"), (std::vector<std::string>{"DOWNLOAD", "CLEAR", "CREATE"}));
@@ -584,8 +589,12 @@ TEST_F(Gen8Operations, SnapdumpsAreMadeDownloadedOnceAndCleared)
     EXPECT_EQ(call("GET", SNAP, "", viewer).status, 403);
     EXPECT_EQ(call("POST", SNAP, R"({"action": "CLEAR"})", viewer).status, 403);
     e2e::Response r = call("POST", SNAP, R"({"action": "download"})");
-    EXPECT_EQ(r.status, 200);
-    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69639);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69633);
+    // Nothing to download yet, nor to clear: refused as the descriptor says.
+    r = call("POST", SNAP, R"({"action": "CLEAR"})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637);
 
     // A new dump: timed from the controller's start, made on demand.
     r = call("POST", SNAP, R"({"action": "CREATE"})");
@@ -633,7 +642,7 @@ TEST_F(Gen8Operations, TheReportHoldsTheOtherRoutesAnswersAndItsArchiveTheLogs)
 {
     const std::string REPORT = BASE + "/operations/REPORT";
     // A read-only caller gets the report, not the server's logs.
-    e2e::Response r = call("POST", REPORT, "", viewer);
+    e2e::Response r = call("POST", REPORT, e2e::REPORT_BODY, viewer);
     ASSERT_EQ(r.status, 200) << r.body;
     json::Object body = e2e::bodyOf(r);
     std::vector<std::string> members;
@@ -653,13 +662,13 @@ TEST_F(Gen8Operations, TheReportHoldsTheOtherRoutesAnswersAndItsArchiveTheLogs)
                                               "enclosures"}));
     EXPECT_EQ(firstCode(static_cast<const json::Object&>(at(document, "physicalDisks.0"))), 0);
     EXPECT_NE(call("GET", file).status, 200);
-    r = call("POST", REPORT + "?includeZALTRALOG=1", "", viewer);
+    r = call("POST", REPORT + "?includeZALTRALOG=1", e2e::REPORT_BODY, viewer);
     EXPECT_EQ(r.status, 403);
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 5059);
 
     // With the TTY log: one archive, announced through the download route,
     // and the pieces are gone.
-    r = call("POST", REPORT + "?includeTTY=1&format=txt");
+    r = call("POST", REPORT + "?includeTTY=1&format=txt", e2e::REPORT_BODY);
     ASSERT_EQ(r.status, 200) << r.body;
     const std::string archive = "/1.0/servers/0/download/0x5000000000000e01_reports.zip";
     EXPECT_EQ(e2e::withoutRun(str(e2e::bodyOf(r), "value.properties.location")), rig->uriPrefix() + archive);
@@ -673,7 +682,7 @@ TEST_F(Gen8Operations, TheReportHoldsTheOtherRoutesAnswersAndItsArchiveTheLogs)
 
     // The server's logs go into the archive through a folder of the report
     // folder, which is gone once the archive holds them.
-    r = call("POST", REPORT + "?includeZALTRALOG=1");
+    r = call("POST", REPORT + "?includeZALTRALOG=1", e2e::REPORT_BODY);
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(call("GET", archive).body.substr(0, 2), "PK");
     EXPECT_NE(access((rig->home() + "/report/0x5000000000000e01_logs").c_str(), F_OK), 0);

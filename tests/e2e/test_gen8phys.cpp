@@ -153,7 +153,7 @@ TEST_F(Gen8PhyRoutes, BadChangesAndIdsAreRefusedAndSendNothing)
     } cases[] = {
         // Refused before any handler runs, with no status of its own.
         {set, viewer, R"({"action": "SET", "parameters": {"maxLinkSpeed": "6.0Gb"}})", 403, 5059},
-        {set, admin, R"({"action": "set", "parameters": {"maxLinkSpeed": "6.0Gb"}})", 400, 69637},
+        {set, admin, R"({"action": "set", "parameters": {"maxLinkSpeed": "6.0Gb"}})", 400, 69633},
         {set, admin, R"({"parameters": {"maxLinkSpeed": "6.0Gb"}})", 400, 69633},
         {set, admin, R"({"action": "SET"})", 400, 69637},
         {set, admin, R"({"action": "SET", "parameters": {"maxLinkSpeed": "6.0GB"}})", 400, 69637},

@@ -862,7 +862,7 @@ TEST_F(Gen8NVMeReconfiguration, BodiesItCannotServeAreRefusedWithNothingSent)
         {start("NVME_1K", 1), 400, 69637},
         {start("", 1), 400, 69637},
         {R"({"action": "STOP", "parameters": {"reconfigOptions": []}})", 400, 69637},
-        {R"({"action": "PAUSE", "parameters": {"reconfigOptions": []}})", 400, 69637},
+        {R"({"action": "PAUSE", "parameters": {"reconfigOptions": []}})", 400, 69633},
         {R"({"action": "START", "parameters": {}})", 400, 5002},
         {R"({"parameters": {"reconfigOptions": []}})", 400, 69633},
         {R"({"action": "START"})", 400, 69633},

@@ -137,7 +137,7 @@ TEST_F(Gen8SlotRoutes, RecoveryStartsAndStopsAsTheDescriptorOffers)
     for (const char* body : {R"({"action": "start"})", "{}", R"({"action": 1})", R"({"action": "STOP"})"}) {
         r = post(body);
         EXPECT_EQ(400, r.status) << body << "\n" << r.body;
-        EXPECT_EQ(e2e::namesAnAction(body) ? 69637 : 69633, firstCode(e2e::bodyOf(r))) << body;
+        EXPECT_EQ(e2e::refusalOf(body, "START STOP", 69637), firstCode(e2e::bodyOf(r))) << body;
     }
     EXPECT_EQ("[true,false]", allowed());
 

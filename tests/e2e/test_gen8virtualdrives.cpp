@@ -617,8 +617,8 @@ TEST_F(Gen8VirtualDriveOperations, LocateLightsAndClearsWithinTheOfferedTime)
         {R"({"action": "START", "parameters": {"locateTimeInSec": 301}})", 400, 5002},
         {R"({"action": "START", "parameters": {"locateTimeInSec": -1}})", 400, 5002},
         {R"({"action": "START", "parameters": {"locateTimeInSec": "30"}})", 400, 5002},
-        {R"({"action": "start"})", 400, 69637},
-        {R"({"action": "BLINK"})", 400, 69637},
+        {R"({"action": "start"})", 400, 69633},
+        {R"({"action": "BLINK"})", 400, 69633},
     };
     for (const Case& c : refused) {
         r = post(path, c.body);
@@ -725,7 +725,7 @@ TEST_F(Gen8VirtualDriveOperations, AnEraseOfAnOfferedKindRunsAndStops)
         {R"({"action": "START", "parameters": {"eraseType": "CRYPTO"}})", 5002},
         {R"({"action": "START", "parameters": {}})", 5002},
         {R"({"action": "START"})", 5002},
-        {R"({"action": "WIPE"})", 5002},
+        {R"({"action": "WIPE"})", 69633},
         {R"({})", 69633},
     };
     for (const Case& c : refused) {
@@ -784,7 +784,7 @@ TEST_F(Gen8VirtualDriveOperations, UnmapSwitchesShowInTheDrive)
     for (const char* body : {R"({"action": "ENABLE"})", R"({"action": "enable"})", R"({})"}) {
         const e2e::Response r = post(operation(0, "UNMAP"), body);
         EXPECT_EQ(r.status, 400) << body << " " << r.body;
-        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, e2e::namesAnAction(body) ? 69637 : 69633) << body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, e2e::refusalOf(body, "ENABLE DISABLE", 69637)) << body;
     }
     ASSERT_EQ(post(operation(0, "WRITESAME-UNMAP"), R"({"action": "ENABLE"})").status, 200);
     EXPECT_EQ(awaitSetting("scsiWsUnmap", "ENABLED"), "ENABLED");
@@ -842,7 +842,7 @@ TEST_F(Gen8VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenOnceWhereIts
     const std::string path = operation(1, "REPORT");
     EXPECT_EQ(toText(object(descriptor(1, "REPORT", *viewer), "properties")["isAllowed"]), "[true]");
     // Writing a report changes nothing, so a read-only caller may.
-    const e2e::Response r = post(path + "?format=txt", "", *viewer);
+    const e2e::Response r = post(path + "?format=txt", e2e::REPORT_BODY, *viewer);
     ASSERT_EQ(r.status, 200) << r.body;
     const json::Object answer = e2e::bodyOf(r);
     EXPECT_EQ(memberNames(answer), (std::vector<std::string>{"value", "status", "controller"}));
@@ -859,7 +859,7 @@ TEST_F(Gen8VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenOnceWhereIts
     EXPECT_NE(get(location.substr(rig->uriPrefix().size()), *viewer).status, 200) << "served once";
 
     // A drive the controller lacks gets no file; a failed read its failure.
-    const e2e::Response missing = post(operation(9, "REPORT"), "");
+    const e2e::Response missing = post(operation(9, "REPORT"), e2e::REPORT_BODY);
     EXPECT_EQ(missing.status, 404) << missing.body;
     EXPECT_EQ(firstStatus(e2e::bodyOf(missing)).code, 69634);
     // The drive's own answer fails (its configuration read does, once the
@@ -869,7 +869,7 @@ TEST_F(Gen8VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenOnceWhereIts
     e2e::Response failed;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
-        failed = post(path, "");
+        failed = post(path, e2e::REPORT_BODY);
         if (failed.status != 200) break;
         refresh();
         usleep(50 * 1000);
@@ -907,7 +907,7 @@ TEST_F(Gen8VirtualDriveOperations, AnExpansionAddsOfferedDrivesAndRunsUntilDone)
         // Nothing runs to stop or pause; a word no expansion knows.
         {R"({"action": "STOP"})", 400, 69637},
         {R"({"action": "PAUSE"})", 400, 69637},
-        {R"({"action": "start"})", 400, 69637},
+        {R"({"action": "start"})", 400, 69633},
         {R"({"action": "RESUME"})", 500, 69636},
     };
     for (const Case& c : refused) {
@@ -1006,7 +1006,7 @@ TEST_F(Gen8VirtualDriveOperations, DeleteRemovesTheDriveAndTheSystemDriveOnlyWhe
     EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5051);
     r = post(operation(2, "DELETE"), R"({"action": "STOP", "parameters": {"purgeCache": false}})");
     EXPECT_EQ(r.status, 400) << r.body;
-    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5062);
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 69633);
     r = post(operation(2, "DELETE"), R"({"action": "START"})");
     EXPECT_EQ(r.status, 400) << r.body;
     EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 69633) << r.body;

@@ -9,6 +9,7 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "Enclosures.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <algorithm>
@@ -60,7 +61,8 @@ protected:
     static e2e::Response call(const std::string& method, const std::string& server, const std::string& route)
     {
         return rig->request(method, rig->uriPrefix() + "/1.0/servers/" + server + route,
-                            method == "POST" ? "{}" : "", {*admin, "Content-Type: application/json"}, 90000);
+                            method == "POST" ? e2e::REPORT_BODY : "", {*admin, "Content-Type: application/json"},
+                            90000);
     }
     // Lets the controller go whatever the test's end.
     struct Release {

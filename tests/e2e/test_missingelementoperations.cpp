@@ -8,6 +8,7 @@
 #include "Answers.h"
 #include "Rig.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,27 @@ protected:
     static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
     {
         return rig->request(method, rig->uriPrefix() + path, body, {*admin, "Content-Type: application/json"});
+    }
+    // A body naming an action the operation takes, so that what answers it
+    // is the element, not a body refused first.
+    static std::string bodyFor(const std::string& operation)
+    {
+        const std::map<std::string, const char*> actions = {
+            {"REMOVAL", "PREPARE"},
+            {"SPARE", "CREATE"},
+            {"SECURITY", "ENABLE"},
+            {"MARK-MISSING", "SET"},
+            {"REPLACE-MISSING", "SET"},
+            {"REPORT", "DOWNLOAD"},
+            {"TIDEWELL", "ASSIGN"},
+            {"HIDE", "ENABLE"},
+            {"UNMAP", "ENABLE"},
+            {"WRITESAME-UNMAP", "ENABLE"},
+            {"UNMAP-WRITESAME-UNMAP", "ENABLE"},
+        };
+        const auto found = actions.find(operation);
+        return std::string(R"({"action": ")") + (found != actions.end() ? found->second : "START") +
+               R"(", "parameters": {}})";
     }
 };
 
@@ -82,7 +104,7 @@ TEST_F(MissingElementOperations, AnOperationOfAMissingElementAnswersAsTheElement
         EXPECT_NE(0, code) << element.body;
         for (const char* operation : row.operations) {
             const std::string path = row.element + "/operations/" + operation;
-            const e2e::Response posted = call("POST", path, R"({"action": "START", "parameters": {}})");
+            const e2e::Response posted = call("POST", path, bodyFor(operation));
             EXPECT_EQ(status, posted.status) << path << " " << posted.body;
             EXPECT_EQ(code, firstCode(posted)) << path << " " << posted.body;
             // Its descriptor is no server failure either.
@@ -108,7 +130,8 @@ TEST_F(MissingElementOperations, AnOperationBelowAMissingControllerAnswersNotFou
     for (const char* path : paths)
         for (const char* method : {"GET", "POST"}) {
             const bool post = std::string(method) == "POST";
-            const e2e::Response r = call(method, path, post ? R"({"action": "START", "parameters": {}})" : "");
+            const std::string operation = std::string(path).substr(std::string(path).rfind('/') + 1);
+            const e2e::Response r = call(method, path, post ? bodyFor(operation) : "");
             EXPECT_EQ(404, r.status) << method << " " << path << " " << r.body;
             EXPECT_EQ(69634, firstCode(r)) << method << " " << path << " " << r.body;
         }
@@ -116,8 +139,9 @@ TEST_F(MissingElementOperations, AnOperationBelowAMissingControllerAnswersNotFou
 
 // Every kind of route below a controller the server does not have, on
 // either generation, answers that the controller is not found, whatever
-// the route would refuse first for a controller it has (a body it does not
-// take, an action it does not run); so does the operation list of a Gen8
+// the route would refuse for a controller it has (a body it does not take,
+// an action it does not run now; an operation's body names one of the
+// actions it takes, which is checked first); so does the operation list of a Gen8
 // virtual drive the controller does not have, as its operations do. The
 // controller list itself, which names no controller, still answers.
 TEST_F(MissingElementOperations, EveryKindOfRouteBelowAMissingControllerIsNotFound)
@@ -153,7 +177,7 @@ TEST_F(MissingElementOperations, EveryKindOfRouteBelowAMissingControllerIsNotFou
         {"an operation", "POST", g7 + "/operations/PATROL-READ", start},
         {"an operation", "POST", g7 + "/drivegroups", start},
         {"an operation", "POST", g7 + "/foreignconfiguration", "{}"},
-        {"an operation", "POST", g8 + "/event/operations/REPORT", start},
+        {"an operation", "POST", g8 + "/event/operations/REPORT", R"({"action": "DOWNLOAD"})"},
         {"an operation", "POST", g8 + "/drivegroups/0/operations/MIGRATION", start},
         {"an operation", "POST", g8 + "/operations/fw-flash", "{}"},
         {"a missing drive's operations list", "GET", G8 + "/virtualdrives/99/operations", ""},

@@ -822,7 +822,7 @@ TEST_F(Monitor, AnyUserReportsAControllersEventsNewestFirstAsADownload)
     EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0",
               static_cast<const json::String&>(static_cast<const json::Object&>(value["upon"])["uri"]).Value());
 
-    call("POST", report, viewer, &r, "{}");
+    call("POST", report, viewer, &r, e2e::REPORT_BODY);
     ASSERT_EQ(200, r.status) << r.body;
     const std::string location = r.headers["location"];
     EXPECT_EQ(rig->uriPrefix() + "/1.0/servers/0/download/json_0x5000000000000a01_event.log", e2e::withoutRun(location));
@@ -853,13 +853,13 @@ TEST_F(Monitor, AnEventReportThatCannotBeWrittenIsAFailureInBothGenerations)
         const std::string report = std::string("/1.0/servers/0/controllers/") + generation + "/0/event/operations/REPORT";
         ASSERT_EQ(0, std::rename(folder.c_str(), aside.c_str()));
         e2e::Response r;
-        call("POST", report, viewer, &r, "{}");
+        call("POST", report, viewer, &r, e2e::REPORT_BODY);
         ASSERT_EQ(0, std::rename(aside.c_str(), folder.c_str()));
         EXPECT_EQ(500, r.status) << generation << " " << r.body;
         EXPECT_EQ(1, firstCode(e2e::bodyOf(r))) << generation << " " << r.body;
         EXPECT_TRUE(r.headers.count("location") == 0 || r.headers.at("location").empty()) << generation;
         // With the folder back, the same request offers the report.
-        call("POST", report, viewer, &r, "{}");
+        call("POST", report, viewer, &r, e2e::REPORT_BODY);
         EXPECT_EQ(200, r.status) << generation << " " << r.body;
         EXPECT_FALSE(r.headers["location"].empty()) << generation;
     }
@@ -905,7 +905,7 @@ TEST_F(Monitor, AGen8ControllersHistoryPagesItsOwnLogClearsItAndReports)
     EXPECT_EQ(404, r.status);
 
     const std::string report = "/1.0/servers/0/controllers/gen8/0/event/operations/REPORT";
-    call("POST", report, viewer, &r, "{}");
+    call("POST", report, viewer, &r, e2e::REPORT_BODY);
     ASSERT_EQ(200, r.status) << r.body;
     const std::string location = r.headers["location"];
     const json::Object answer = e2e::bodyOf(r);
@@ -1196,7 +1196,7 @@ protected:
             EXPECT_EQ(c.code, firstCode(body)) << c.path << " " << r.body;
         }
 
-        call("POST", controller + "/event/operations/REPORT", viewer, &r, "{}");
+        call("POST", controller + "/event/operations/REPORT", viewer, &r, e2e::REPORT_BODY);
         ASSERT_EQ(200, r.status) << r.body;
         const e2e::Response file = rig->request("GET", r.headers["location"], "", {viewer});
         ASSERT_EQ(200, file.status) << file.body;

@@ -8,6 +8,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <set>
@@ -250,7 +251,7 @@ TEST_F(OlderGroups, AGroupAnImportWouldBringIsNoGroupOfTheOperations)
         {"GET", "/HIDE", ""},
         {"GET", "/SECURITY", ""},
         {"GET", "/REPORT", ""},
-        {"POST", "/REPORT", "{}"},
+        {"POST", "/REPORT", e2e::REPORT_BODY},
         {"POST", "/HIDE", R"({"action": "ENABLE"})"},
         {"POST", "/MIGRATION", R"({"action": "START", "parameters": {"raidLevel": "0"}})"},
         {"POST", "/PROTECTION", R"({"action": "DISABLE"})"},

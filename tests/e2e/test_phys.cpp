@@ -219,7 +219,7 @@ TEST_F(PhyRoutes, LinkSpeedChangeSendsTheRateOfTheChosenText)
                              R"({"action": "SET"})", R"({"parameters": {"maxLinkSpeed": "6.0Gb"}})"}) {
         const e2e::Response r = call("POST", path, *admin, body);
         EXPECT_EQ(400, r.status) << body << "\n" << r.body;
-        EXPECT_EQ(e2e::namesAnAction(body) ? 69637 : 69633, firstCode(e2e::bodyOf(r))) << body;
+        EXPECT_EQ(e2e::refusalOf(body, "SET", 69637), firstCode(e2e::bodyOf(r))) << body;
     }
     const e2e::Response denied =
         call("POST", path, *viewer, R"({"action": "SET", "parameters": {"maxLinkSpeed": "6.0Gb"}})");
@@ -259,7 +259,7 @@ TEST_F(PhyRoutes, LaneSpeedIsOfferedByTheLaneMapAndAnswersTheRebootNote)
                              R"({"action": "RESET", "parameters": {"maxLaneSpeed": "8GT"}})"}) {
         const e2e::Response refused = call("POST", path, *admin, body);
         EXPECT_EQ(400, refused.status) << body << "\n" << refused.body;
-        EXPECT_EQ(69637, firstCode(e2e::bodyOf(refused))) << body;
+        EXPECT_EQ(e2e::refusalOf(body, "SET", 69637), firstCode(e2e::bodyOf(refused))) << body;
     }
     EXPECT_EQ(403, call("POST", path, *viewer, R"({"action": "SET", "parameters": {"maxLaneSpeed": "8GT"}})").status);
 

@@ -424,7 +424,7 @@ TEST_F(PhysicalDisks, ReportIsWrittenForAnySessionAndDownloadedOnce)
 
     for (const char* format : {"", "?format=txt"}) {
         SCOPED_TRACE(format);
-        const e2e::Response r = rig->request("POST", rig->uriPrefix() + report + format, "{}", {viewer});
+        const e2e::Response r = rig->request("POST", rig->uriPrefix() + report + format, e2e::REPORT_BODY, {viewer});
         ASSERT_EQ(r.status, 200) << r.body;
         const json::Object answer = e2e::bodyOf(r);
         const std::string location = text(member(member(answer, "value"), "properties"), "location");
@@ -449,7 +449,7 @@ TEST_F(PhysicalDisks, ReportIsWrittenForAnySessionAndDownloadedOnce)
     }
     for (const char* bad : {"/8x/operations/REPORT", "/-8/operations/REPORT"}) {
         SCOPED_TRACE(bad);
-        const e2e::Response r = rig->request("POST", rig->uriPrefix() + DRIVES + bad, "{}", {viewer});
+        const e2e::Response r = rig->request("POST", rig->uriPrefix() + DRIVES + bad, e2e::REPORT_BODY, {viewer});
         EXPECT_EQ(r.status, 404);
         EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69633);
     }
@@ -460,7 +460,8 @@ TEST_F(PhysicalDisks, AReportThatCannotBeWrittenIsAFailure)
     const std::string folder = rig->home() + "/report";
     const std::string aside = rig->home() + "/report-aside";
     ASSERT_EQ(0, std::rename(folder.c_str(), aside.c_str()));
-    const e2e::Response r = rig->request("POST", rig->uriPrefix() + DRIVES + "/8/operations/REPORT", "{}", {*admin});
+    const e2e::Response r =
+        rig->request("POST", rig->uriPrefix() + DRIVES + "/8/operations/REPORT", e2e::REPORT_BODY, {*admin});
     ASSERT_EQ(0, std::rename(aside.c_str(), folder.c_str()));
     EXPECT_EQ(r.status, 500) << r.body;
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 1) << r.body;

@@ -6,6 +6,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 
 #include <chrono>
@@ -69,7 +70,7 @@ TEST_F(RefusalAnswers, EveryWriteOfAReadOnlySessionIsRefusedWithThePermissionEnt
         {"DELETE", S + "gen7/0/configuration", "{}"},
         {"PUT", "/1.0/servers/0/alertConfiguration", "{}"},
         {"DELETE", S + "gen7/0/eventhistory", "{}"},
-        {"POST", S + "gen7/0/operations/REPORT", "{}"},
+        {"POST", S + "gen7/0/operations/REPORT", e2e::REPORT_BODY},
         // The Gen8 generation.
         {"POST", S + "gen8/0/virtualdrives", R"({"virtualDrives": []})"},
         {"POST", S + "gen8/0/virtualdrives/0/operations/DELETE", R"({"action": "START"})"},
@@ -80,7 +81,7 @@ TEST_F(RefusalAnswers, EveryWriteOfAReadOnlySessionIsRefusedWithThePermissionEnt
         {"PUT", S + "gen8/0/virtualdrives/0", R"({"name": "renamed"})"},
         {"DELETE", S + "gen8/0/configuration", "{}"},
         {"DELETE", S + "gen8/0/eventhistory", "{}"},
-        {"POST", S + "gen8/0/ttylog/operations/REPORT", "{}"},
+        {"POST", S + "gen8/0/ttylog/operations/REPORT", e2e::REPORT_BODY},
         // Outside the controllers.
         {"POST", "/loglevel", R"({"loglevel": 16})"},
     };
@@ -104,7 +105,8 @@ TEST_F(RefusalAnswers, ABodyWithoutWhatTheRouteNeedsIsRefusedNamingIt)
         const char* named;  // a text the first entry's description holds
     } cases[] = {
         {"POST", S + "gen7/0/virtualdrives/0/operations/DELETE", "{}", 69633, "\"action\""},
-        {"POST", S + "gen7/0/virtualdrives/0/operations/DELETE", R"({"action": 7})", 69633, "another type"},
+        {"POST", S + "gen7/0/virtualdrives/0/operations/DELETE", R"({"action": 7})", 69633,
+         "of the type the route takes"},
         {"POST", S + "gen7/0/virtualdrives/0/operations/LOCATE", "{}", 69633, "\"action\""},
         {"POST", S + "gen7/0/operations/CONFIGURATION", "{}", 69633, "\"action\""},
         {"PUT", "/1.0/controller/gen7/0/physicaldevice/13", "{}", 69633, "\"hotSpare\""},
@@ -148,7 +150,8 @@ TEST_F(RefusalAnswers, AMalformedBodyIsRefusedWithoutAnErrorOrCriticalLine)
         {"POST", S + "gen8/0/virtualdrives", R"({"parameters": {}})", 408, "Error:  no parameters in the request"},
         {"POST", S + "gen7/0/drivegroups", R"({"parameters": {}})", 408, "DGsPl:createDG:Error:  parameters"},
         // A body without a member its route reads.
-        {"POST", S + "gen7/0/virtualdrives/0/operations/DELETE", "{}", 400, "Object member not found: action"},
+        {"POST", S + "gen7/0/virtualdrives/0/operations/DELETE", "{}", 400,
+         "RouteActions:taken - the body's action is none of: START"},
         // Alert updates and a test mail lacking a member, or holding one of
         // another type.
         {"PUT", A, R"({"actions": [{"name": "email", "isActive": true, "type": "EMAIL"}]})", 400,

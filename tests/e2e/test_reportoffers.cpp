@@ -36,7 +36,8 @@ public:
     static void prepare(e2e::RigOptions&, const std::string&) {}
 
 protected:
-    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "{}")
+    static e2e::Response call(const std::string& method, const std::string& path,
+                              const std::string& body = e2e::REPORT_BODY)
     {
         return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : body,
                             {*admin, "Content-Type: application/json"}, 120000);
@@ -171,7 +172,7 @@ TEST_F(ReportOffers, AFailedReadOffersNothingAndAVirtualDriveReportKeepsTheAddre
 TEST_F(ReportOffers, ARunOfAHigherAccessLevelIsNeitherServedNorUsedUp)
 {
     const auto as = [&](const std::string& cookie, const std::string& method, const std::string& path) {
-        return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : "{}",
+        return rig->request(method, rig->uriPrefix() + path, method == "GET" ? "" : e2e::REPORT_BODY,
                             {cookie, "Content-Type: application/json"}, 120000);
     };
     const auto runOf = [&](const e2e::Response& r) { return r.headers.at("location").substr(rig->uriPrefix().size()); };
@@ -215,7 +216,8 @@ TEST_F(ReportOffers, TenUnfetchedRunsOfOneReportStayOnOffer)
     const std::string report = rig->uriPrefix() + CONTROLLER + "/energypack/operations/REPORT";
     std::vector<std::string> paths;
     for (int i = 0; i < 100; ++i) {
-        const e2e::Response r = rig->request("POST", report, "{}", {*viewer, "Content-Type: application/json"});
+        const e2e::Response r =
+            rig->request("POST", report, e2e::REPORT_BODY, {*viewer, "Content-Type: application/json"});
         ASSERT_EQ(200, r.status) << i << ": " << r.body;
         paths.push_back(r.headers.at("location").substr(rig->uriPrefix().size()));
     }

@@ -2,12 +2,14 @@
 // default simulated topology: a body that is not JSON is refused whole, a
 // body of the wrong shape is a client's error on every write route, the
 // browsers' cache-buster "_" changes no answer of any read route, and an
-// operation's POST without its action is told which member it lacks. The
-// tables walk the routes the server itself registered, as it lists them
-// at start-up with its statistics on.
+// operation's POST without its action, or with one its route does not
+// take, is told so before anything is sent. The tables walk the routes the
+// server itself registered, as it lists them at start-up with its
+// statistics on.
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "Operations.h"
 #include "Rig.h"
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "libsysbase/Json.h"
 
@@ -257,50 +260,75 @@ namespace {
 class ActionBodies : public RouteTableSuite<ActionBodies> {
 public:
     static constexpr const char* NAME = "actionbodies";
+
+protected:
+    // The simulated controllers as a write could change them.
+    static nlohmann::json model() { return e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump"))); }
 };
 
-// An operation's POST runs the action its body names: one without it is
-// told which member it lacks, whichever route it was sent to.
-TEST_F(ActionBodies, EveryOperationRouteNamesTheActionABodyLacks)
+// An operation's POST runs the action its body names, and only one of the
+// actions its route takes: one without an action, with one of another type
+// or with a word the route does not take is told so before anything is
+// read from the controller or sent to it, whichever route it was sent to
+// (reports, the configuration's and a virtual drive's deletion and locate
+// among them), and nothing changes.
+TEST_F(ActionBodies, EveryOperationRouteNamesTheActionABodyLacksOrDoesNotTake)
 {
     const auto endsWith = [](const std::string& text, const std::string& tail) {
         return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
     };
-    // Routes whose body carries no action: reports, uploads, refreshes.
-    const char* const withoutAction[] = {"/operations/REPORT", "/operations/refresh", "/operations/upload-file",
-                                         "/operations/discovery", "/operations/fw-flash", "/slots/{slot_id}/operations/IMPORT"};
-    // Routes that refuse every body the same way, whatever it holds.
-    const std::set<std::string> refuseEvery = {
-        // No command migrates a Gen8 group, and no Gen8 drive is initialised.
-        "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/drivegroups/{drivegroup_id}/operations/MIGRATION",
-        "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-        "INITIALIZATION",
-        // Only an enhanced drive passes its body on to its logical drive.
-        "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
-        "INITIALIZATION",
-        // The alert test reads its "subType" first.
-        "/1.0/servers/{server_id}/alertConfiguration/operations/test",
+    // Routes whose body carries no action: uploads, refreshes, discovery.
+    const char* const withoutAction[] = {"/operations/refresh", "/operations/upload-file", "/operations/discovery",
+                                         "/operations/fw-flash", "/slots/{slot_id}/operations/IMPORT",
+                                         // The alert test reads its "subType".
+                                         "/alertConfiguration/operations/test"};
+    const std::string absent = "Schema validation error Additional Info: The request has no member \"action\".";
+    const std::string otherType =
+        "Schema validation error Additional Info: The request has no member \"action\" of the type the route takes.";
+    const struct {
+        const char* body;
+        const std::string& description;
+    } bodies[] = {
+        {"{}", absent},
+        {R"({"parameters": {}})", absent},
+        {R"({"action": 7})", otherType},
+        {R"({"action": "NO-SUCH-ACTION"})", e2e::valueNotTaken("action")},
+        {R"({"action": "download"})", e2e::valueNotTaken("action")},
     };
-    std::size_t named = 0;
+    // Among them the reports, the configurations and a Gen8 virtual drive's
+    // deletion and locate, each reached here.
+    std::set<std::string> named = {
+        "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/snapdump/operations/REPORT",
+        "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/rttdump/operations/REPORT",
+        "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/operations/CONFIGURATION",
+        "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/operations/CONFIGURATION",
+        "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/virtualdrives/{virtualdrive_id}/operations/DELETE",
+        "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/virtualdrives/{virtualdrive_id}/operations/LOCATE",
+        "/1.0/servers/{server_id}/operations/REPORT",
+    };
+    const nlohmann::json before = model();
+    std::size_t refused = 0, reports = 0;
     for (const Route& route : RequestBodies::registeredRoutesOf(*rig)) {
         if (route.verb != "POST" || route.path.find("/operations/") == std::string::npos) continue;
         if (std::any_of(std::begin(withoutAction), std::end(withoutAction),
-                        [&](const char* tail) { return endsWith(route.path, tail); }) ||
-            refuseEvery.count(route.path) != 0)
+                        [&](const char* tail) { return endsWith(route.path, tail); }))
             continue;
         const std::string path = RequestBodies::withIds(route.path);
-        for (const char* body : {"{}", R"({"parameters": {}})"}) {
-            const e2e::Response r = rig->request("POST", rig->uriPrefix() + path, body, {*admin});
-            // The ids of the table name no element of this kind there.
-            if (r.status == 404) continue;
-            EXPECT_EQ(r.status, 400) << path << " " << body << ": " << r.body;
-            EXPECT_EQ(e2e::firstDescription(r),
-                      "Schema validation error Additional Info: The request has no member \"action\".")
-                << path << " " << body;
-            ++named;
+        for (const auto& b : bodies) {
+            const e2e::Response r = rig->request("POST", rig->uriPrefix() + path, b.body, {*admin});
+            EXPECT_EQ(r.status, 400) << path << " " << b.body << ": " << r.body;
+            EXPECT_EQ(e2e::firstCode(r), 69633) << path << " " << b.body;
+            EXPECT_EQ(e2e::firstDescription(r), b.description) << path << " " << b.body;
+            ++refused;
         }
+        named.erase(route.path);
+        if (endsWith(route.path, "/operations/REPORT")) ++reports;
     }
-    EXPECT_GT(named, 150u);
+    EXPECT_TRUE(named.empty()) << "not registered: " << *named.begin();
+    EXPECT_GT(refused, 500u);
+    EXPECT_GT(reports, 20u);
+    // Nothing was started, stopped or changed.
+    for (const std::string& changed : e2e::differences(before, model())) ADD_FAILURE() << "changed: " << changed;
 }
 
 }  // namespace

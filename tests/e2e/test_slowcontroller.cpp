@@ -12,6 +12,7 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "EventClients.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 #include "Stopping.h"
 
@@ -244,7 +245,8 @@ TEST_F(SlowControllerList, AHungControllerIsListedAsItLastWasOnceTheBoundHasPass
         {"POST", "/1.0/servers/0/operations/REPORT"}};
     for (const auto& [method, route] : gathering) {
         auto gathered = std::async(std::launch::async, [method = method, route = route] {
-            return rig->request(method, rig->uriPrefix() + route, method == "POST" ? "{}" : "", {*admin}, 90000);
+            return rig->request(method, rig->uriPrefix() + route, method == "POST" ? e2e::REPORT_BODY : "", {*admin},
+                                90000);
         });
         ASSERT_EQ(gathered.wait_for(60s), std::future_status::ready) << route << " waited for the held controller";
         const e2e::Response answered = gathered.get();

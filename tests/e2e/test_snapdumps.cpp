@@ -101,13 +101,14 @@ TEST_F(Snapdumps, BadRequestsChangeNothingAndLeaveNoFile)
         int code;
     } cases[] = {
         {"{}", 400, 69633},
-        {R"({"action": "create"})", 400, 5002},
+        {R"({"action": "create"})", 400, 69633},
         {R"({"action": "DOWNLOAD"})", 400, 5002},
         {R"({"action": "DOWNLOAD", "parameters": {"info": [{"id": "x"}]}})", 400, 5002},
         {R"({"action": "DOWNLOAD", "parameters": {"info": [{"id": 300}]}})", 400, 5002},
         {R"({"action": "DOWNLOAD", "parameters": {"info": [{"id": -1}]}})", 400, 5002},
-        // A dump the controller does not hold.
-        {R"({"action": "DOWNLOAD", "parameters": {"info": [{"id": 77}]}})", 500, 149},
+        // A dump the controller does not hold, while it holds none: the
+        // descriptor offers no download.
+        {R"({"action": "DOWNLOAD", "parameters": {"info": [{"id": 77}]}})", 400, 69637},
     };
     for (const auto& c : cases) {
         const e2e::Response r = call("POST", *admin, c.body);

@@ -10,6 +10,7 @@
 #include "../common/SmtpSink.h"
 #include "Accounts.h"
 #include "MailAlerts.h"
+#include "ReportFolder.h"
 #include "Rig.h"
 #include "Stopping.h"
 
@@ -214,8 +215,8 @@ TEST_F(StopWithAReportOnAHeldController, TheStopEndsWithinItsBoundAndFails)
     ASSERT_EQ(200, rig->request("GET", rig->uriPrefix() + "/1.0/servers/0/controllers", "", {*admin}, 30000).status);
     ASSERT_EQ("ok", sim("hold 2"));
     std::future<e2e::Response> report = std::async(std::launch::async, [] {
-        return rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/operations/REPORT?zipFiles=1&includetty=1", "{}",
-                            {*admin}, 120000);
+        return rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/operations/REPORT?zipFiles=1&includetty=1",
+                            e2e::REPORT_BODY, {*admin}, 120000);
     });
     ASSERT_GE(waitForHeldCalls("2", 1), 1u);
     // The last ask of each other controller: its snapdump, or the TTY log

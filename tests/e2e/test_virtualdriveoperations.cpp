@@ -159,26 +159,26 @@ TEST_F(VirtualDriveOperations, BadIdsAndBodiesAreRefusedAndSendNothing)
          404, 5002},
         {"GET", CONTROLLER + "/virtualdrives/256/operations/BACKGROUND-CONSISTENCY-CHECK", "", 404, 5002},
         {"GET", "/1.0/servers/0/controllers/gen7/1x/virtualdrives/3/operations/UNMAP", "", 400, 69637},
-        {"POST", op(3, "CONSISTENCY-CHECK"), R"({"action": "start"})", 400, 5002},
-        {"POST", op(3, "INITIALIZATION"), R"({"action": "SLOW"})", 400, 5002},
+        {"POST", op(3, "CONSISTENCY-CHECK"), R"({"action": "start"})", 400, 69633},
+        {"POST", op(3, "INITIALIZATION"), R"({"action": "SLOW"})", 400, 69633},
         {"POST", op(3, "INITIALIZATION"), R"({})", 400, 69633},
         {"POST", op(3, "BACKGROUND-CONSISTENCY-CHECK"), R"({"action": "START"})", 400, 5002},
         {"POST", op(3, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "simple"}})", 400, 5002},
         {"POST", op(3, "ERASE"), R"({"action": "START"})", 400, 5002},
         {"POST", op(3, "LOCATE"), R"({"action": "START", "parameters": {"locateTimeInSec": 301}})", 400, 5002},
         {"POST", op(3, "LOCATE"), R"({"action": "START", "parameters": {"locateTimeInSec": -1}})", 400, 5002},
-        {"POST", op(3, "LOCATE"), R"({"action": "BLINK"})", 400, 5002},
-        {"POST", op(3, "HIDE"), R"({"action": "enable"})", 400, 5002},
-        {"POST", op(3, "TIDEWELL"), R"({"action": "assign"})", 400, 5002},
+        {"POST", op(3, "LOCATE"), R"({"action": "BLINK"})", 400, 69633},
+        {"POST", op(3, "HIDE"), R"({"action": "enable"})", 400, 69633},
+        {"POST", op(3, "TIDEWELL"), R"({"action": "assign"})", 400, 69633},
         {"POST", op(3, "TIDEWELL"), R"({})", 400, 69633},
-        {"POST", op(3, "DELETE"), R"({"action": "start"})", 400, 5062},
+        {"POST", op(3, "DELETE"), R"({"action": "start"})", 400, 69633},
         {"POST", op(3, "EXPANSION"), R"({"action": "START"})", 400, 5002},
-        {"POST", op(3, "EXPANSION"), R"({"action": "GROW", "parameters": {}})", 400, 5002},
+        {"POST", op(3, "EXPANSION"), R"({"action": "GROW", "parameters": {}})", 400, 69633},
         {"POST", op(3, "EXPANSION"),
          R"({"action": "START", "parameters": {"newSize": {"storage": {"value": 5, "unit": "PARSEC"}}}})", 400, 69637},
         {"POST", op(3, "EXPANSION"),
          R"({"action": "START", "parameters": {"newSize": {"storage": {"512blocks": 0}}}})", 400, 69637},
-        {"POST", op(3, "UNMAP"), R"({"action": "enable"})", 400, 69637},
+        {"POST", op(3, "UNMAP"), R"({"action": "enable"})", 400, 69633},
     };
     const std::string before = drives();
     for (const Case& c : cases) {
@@ -331,7 +331,8 @@ TEST_F(VirtualDriveOperations, LocateHideUnmapAndTheSsdCacheChangeWhatTheNextRea
     EXPECT_TRUE(static_cast<const json::Boolean&>(at(simDrive(3), "ssdCached")).Value());
     EXPECT_TRUE(static_cast<const json::Boolean&>(at(simDrive(5), "ssdCached")).Value());
     EXPECT_EQ(allowed(awaitAllowed(op(3, "TIDEWELL"), "0,1 NONE")), "0,1 NONE");
-    expectAnswer(post(op(3, "TIDEWELL"), R"({"action": "ASSIGN"})"), 200, 0);
+    // Served already: a second assignment is not offered, and refused.
+    expectAnswer(post(op(3, "TIDEWELL"), R"({"action": "ASSIGN"})"), 500, 69636);
     expectAnswer(post(op(3, "TIDEWELL"), R"({"action": "UNASSIGN"})"), 200, 0);
     EXPECT_FALSE(static_cast<const json::Boolean&>(at(simDrive(3), "ssdCached")).Value());
     EXPECT_TRUE(static_cast<const json::Boolean&>(at(simDrive(5), "ssdCached")).Value());
@@ -369,7 +370,7 @@ TEST_F(VirtualDriveOperations, AnExpansionGrowsTheDriveIntoItsGroupsFreeSpace)
 TEST_F(VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenForAnySession)
 {
     EXPECT_EQ(allowed(get(op(3, "REPORT"))), "1 NONE");
-    const e2e::Response r = post(op(3, "REPORT") + "?format=txt", "", viewer);
+    const e2e::Response r = post(op(3, "REPORT") + "?format=txt", e2e::REPORT_BODY, viewer);
     ASSERT_EQ(r.status, 200) << r.body;
     const json::Object body = e2e::bodyOf(r);
     EXPECT_EQ(num(body, "status.0.code"), 0);
@@ -380,7 +381,7 @@ TEST_F(VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenForAnySession)
     const e2e::Response file = rig->request("GET", location, "", {*viewer});
     ASSERT_EQ(file.status, 200) << file.body;
     EXPECT_EQ(compact(e2e::bodyOf(file)), compact(get(CONTROLLER + "/virtualdrives/3")));
-    expectAnswer(call("POST", op(42, "REPORT")), 404, 69634);
+    expectAnswer(call("POST", op(42, "REPORT"), e2e::REPORT_BODY), 404, 69634);
 }
 
 // Last: it deletes the system drive.

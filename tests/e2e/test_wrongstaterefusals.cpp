@@ -51,7 +51,7 @@ TEST_F(WrongStateRefusals, ACommandInTheWrongStateIsAnsweredWithThatState)
     const std::string stop = R"({"action": "STOP"})";
     const std::string pd = c + "/physicalDevices/", vd = c + "/virtualDrives/";
     const std::vector<Case> cases = {
-        {"a second patrol read", pr, pr, start, {"progress"}, pr},
+        {"a second patrol read", pr, pr, start, {"progress", "state"}, pr},
         {"a patrol read stopped that does not run", "", pr, stop, {"state"}, ""},
         {"a rebuild started on an online member", "", pd + "8/operations/REBUILD", start, {"state"}, ""},
         {"a rebuild stopped on an online member", "", pd + "8/operations/REBUILD", stop, {"state"}, ""},

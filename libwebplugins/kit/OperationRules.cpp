@@ -1,0 +1,147 @@
+// The rules of the operations whose descriptor and request are two
+// handlers.
+
+#include "libwebplugins/kit/OperationRules.h"
+
+#include "libctlstore/Records.h"
+
+namespace plugins {
+namespace rules {
+
+namespace {
+
+namespace bs = records::qx8_background_status;
+
+// The older patrol-read status record's state byte: 0 or 1 stopped, 2
+// running, 3 or 4 paused, 255 aborted.
+bool olderStopped(std::uint8_t s) { return s == 0 || s == 1 || s == 255; }
+bool olderRunning(std::uint8_t s) { return s == 2; }
+bool olderPaused(std::uint8_t s) { return s == 3 || s == 4; }
+
+}  // namespace
+
+bool allows(const Actions& rule, const std::string& action)
+{
+    for (const OperationAction& a : rule)
+        if (action == a.name) return a.allowed;
+    return false;
+}
+
+Actions pinnedCache(bool pinned) { return {{"DISCARD", pinned}}; }
+
+Actions gen8Configuration(bool add) { return {{"ADD", add}, {"CLEAR", true}, {"PURGE", false}}; }
+
+Actions olderConfiguration(bool add, bool clear, bool purge, bool softwareRaid)
+{
+    Actions rule = {{"ADD", add}, {"CLEAR", clear}};
+    if (!softwareRaid) rule.push_back({"PURGE", purge});
+    return rule;
+}
+
+Actions gen8GroupSecurity(bool controllerSecures, bool driveSecurable)
+{
+    return {{"ENABLE", controllerSecures && driveSecurable}};
+}
+
+Actions transportReady(bool controllerMoves, bool set, bool clear)
+{
+    return {{"SET", controllerMoves && set}, {"CLEAR", controllerMoves && clear}};
+}
+
+Actions olderSnapDumps(bool enabled, bool clears, bool makesOnDemand, bool anyKept)
+{
+    return {{"DOWNLOAD", anyKept}, {"CLEAR", enabled && clears && anyKept}, {"CREATE", enabled && makesOnDemand}};
+}
+
+Actions gen8SnapDumps(bool clearOffered, bool makesOnDemand, bool anyKept)
+{
+    return {{"DOWNLOAD", anyKept}, {"CLEAR", clearOffered && anyKept}, {"CREATE", makesOnDemand}};
+}
+
+std::string snapDumpRuleOf(const std::string& action) { return action == "DOWNLOAD-ALL" ? "CREATE" : action; }
+
+Actions rttDump() { return {{"DOWNLOAD", true}}; }
+
+Actions olderLog(bool kept) { return {{"DOWNLOAD", kept}}; }
+
+Actions virtualDriveHide(bool mayHide, bool mayUnhide) { return {{"ENABLE", mayHide}, {"DISABLE", mayUnhide}}; }
+
+Actions olderInitialisation(const InitialisationFacts& f)
+{
+    bool start = false, stop = false, fast = false;
+    if (!f.raidController || f.erasing) {
+    } else if (f.initialising) {
+        stop = true;
+    } else if (!f.checking && f.mayStart) {
+        start = !f.fullRefused;
+        fast = true;
+    }
+    return {{"START", start}, {"STOP", stop}, {"FAST", fast}, {"RESUME", false}, {"PAUSE", false}};
+}
+
+Actions ssdCaching(bool association, bool cacheDrive, bool cacheable, bool served)
+{
+    const bool may = association && !cacheDrive && cacheable;
+    return {{"ASSIGN", may && !served}, {"UNASSIGN", may && served}};
+}
+
+Actions olderRemoval(bool raidController, bool inEnclosure, bool readied, bool prepareAllowed)
+{
+    const bool removable = raidController && inEnclosure;
+    return {{"PREPARE", removable && !readied && prepareAllowed}, {"UNDO", removable && readied}};
+}
+
+Actions olderPatrolRead(const PatrolReadFacts& f)
+{
+    const bool online = f.raidController && f.onlineDrives;
+    const bool usable = online && !f.disabled;
+    const bool candidate = f.coverable ? usable && olderStopped(f.state) : online;
+    return {{"START", candidate && !f.startBlocked},
+            {"STOP", usable && (olderRunning(f.state) || olderPaused(f.state))},
+            {"PAUSE", usable && olderRunning(f.state) && !f.softwareRaid},
+            {"RESUME", usable && olderPaused(f.state)},
+            {"SCHEDULE", online && f.coverable}};
+}
+
+const char* olderPatrolReadState(const PatrolReadFacts& f)
+{
+    if (!f.onlineDrives || f.disabled) return "NONE";
+    if (f.state == 255) return "ABORTED";
+    if (olderStopped(f.state)) return "NOT-RUNNING";
+    if (olderRunning(f.state)) return "ONGOING";
+    if (olderPaused(f.state)) return "PAUSED";
+    return "NONE";
+}
+
+Actions olderConsistencyCheck(bool onlineDrives, bool checkableDrive, bool softwareRaid)
+{
+    return {{"SCHEDULE", onlineDrives && checkableDrive && !softwareRaid}};
+}
+
+Actions gen8PatrolRead(const Gen8PatrolReadFacts& f)
+{
+    bool start = false, stop = false, pause = false, resume = false;
+    if (f.supported) {
+        if (f.state == bs::STOPPED || f.state == 1 || f.state == bs::ABORTED) {
+            start = f.someDrive;
+        } else if (f.state == bs::RUNNING) {
+            stop = true;
+            pause = f.pauseResume;
+        } else if (f.state == bs::PAUSED) {
+            stop = true;
+            resume = f.pauseResume;
+        }
+    }
+    return {{"START", start}, {"STOP", stop}, {"PAUSE", pause}, {"RESUME", resume}, {"SCHEDULE", f.supported}};
+}
+
+Actions gen8BackgroundCheck(bool suspendSupported, bool stop, bool suspend, bool resume)
+{
+    const bool offered = suspendSupported && stop;
+    const bool pausing = offered && suspend;
+    const bool resuming = offered && !pausing && resume;
+    return {{"START", false}, {"STOP", pausing || resuming}, {"PAUSE", pausing}, {"RESUME", resuming}};
+}
+
+}  // namespace rules
+}  // namespace plugins

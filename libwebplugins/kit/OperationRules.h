@@ -1,0 +1,147 @@
+#pragma once
+// The rules by which an operation allows its actions now, each written
+// once and called by both of the operation's handlers: the descriptor (a
+// GET) offers what its rule allows, and the action's request (a POST)
+// refuses what the same rule does not allow, before anything is sent, so
+// that a descriptor and the request that follows it agree.
+//
+//   const rules::Actions rule = rules::pinnedCache(pinned);
+//   descriptor.actions = rule;                                   // the GET
+//   if (!rules::allows(rule, action)) return answers::actionNotTaken(response);   // the POST
+//
+// A rule is the operation's actions in the descriptor's order, each
+// allowed or not by facts the handlers read of the element and its
+// controller. The session is no fact of a rule: a descriptor offers a
+// session only what it may run (OperationDescriptor::value), and a route
+// refuses a session its access level does not let write.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "libwebplugins/kit/OperationDescriptor.h"
+
+namespace plugins {
+namespace rules {
+
+typedef std::vector<OperationAction> Actions;
+
+// Whether the rule names the action and allows it now.
+bool allows(const Actions& rule, const std::string& action);
+
+// Either generation's pinned cache: DISCARD while the controller holds
+// some.
+Actions pinnedCache(bool pinned);
+
+// A Gen8 controller's configuration: ADD as the controller's allowed
+// operations and its drives say, CLEAR always (the clear itself refuses a
+// configuration that holds an operating system), PURGE never: no command
+// purges a Gen8 configuration.
+Actions gen8Configuration(bool add);
+// An older controller's configuration: ADD, CLEAR and, but on a
+// software-RAID controller, PURGE, each as worked out from the
+// controller's allowed operations and its SSD cache.
+Actions olderConfiguration(bool add, bool clear, bool purge, bool softwareRaid);
+
+// A Gen8 drive group's SECURITY: ENABLE where the controller secures
+// drives and the group's first virtual drive's allowed operations let it
+// be secured.
+Actions gen8GroupSecurity(bool controllerSecures, bool driveSecurable);
+
+// An older drive group's TRANSPORT-READY: SET and CLEAR as the array scan
+// allows them, on a controller that moves virtual drives at all.
+Actions transportReady(bool controllerMoves, bool set, bool clear);
+
+// An older controller's snapshot dumps: DOWNLOAD while it keeps some,
+// CLEAR while it keeps some and clears them, CREATE where it makes them
+// on demand (DOWNLOAD-ALL makes one first, so CREATE's rule is its own).
+Actions olderSnapDumps(bool enabled, bool clears, bool makesOnDemand, bool anyKept);
+// The same of a Gen8 controller, from its snapshot-dump properties.
+Actions gen8SnapDumps(bool clearOffered, bool makesOnDemand, bool anyKept);
+// The action a snapshot-dump request is allowed by: DOWNLOAD-ALL makes a
+// dump as CREATE does.
+std::string snapDumpRuleOf(const std::string& action);
+
+// A Gen8 controller's RTT trace: DOWNLOAD always; a controller that keeps
+// no trace answers its read's failure.
+Actions rttDump();
+
+// An older controller's TTY, PL and dequeue logs: DOWNLOAD where the
+// controller keeps the log (the TTY log on a RAID controller).
+Actions olderLog(bool kept);
+
+// An older virtual drive's HIDE: ENABLE and DISABLE as the drive's
+// allowed operations say.
+Actions virtualDriveHide(bool mayHide, bool mayUnhide);
+
+// An older virtual drive's INITIALIZATION, on a RAID controller: STOP while
+// a foreground initialisation runs; START (unless the firmware refuses a
+// full one) and FAST where the drive may start one and neither an erase
+// nor a check runs; RESUME and PAUSE never.
+struct InitialisationFacts {
+    bool raidController = false;
+    bool erasing = false;
+    bool initialising = false;
+    bool checking = false;
+    bool mayStart = false;
+    bool fullRefused = false;
+};
+Actions olderInitialisation(const InitialisationFacts& facts);
+
+// An older virtual drive's TIDEWELL: where the controller associates
+// drives with its SSD cache and the drive may be cached (it is no cache
+// drive itself), ASSIGN while the cache does not serve it, UNASSIGN while
+// it does.
+Actions ssdCaching(bool association, bool cacheDrive, bool cacheable, bool served);
+
+// An older drive's REMOVAL: only a RAID controller's drive in an
+// enclosure; UNDO once it was readied, PREPARE while the firmware allows it.
+Actions olderRemoval(bool raidController, bool inEnclosure, bool readied, bool prepareAllowed);
+
+// An older controller's PATROL-READ, from the state byte of its status
+// record, on a RAID controller (the IT and IR libraries have no patrol
+// read to run): with online drives and patrol read not disabled, START
+// while it does not run, STOP while it runs or pauses, PAUSE while it runs
+// (but on a software-RAID controller), RESUME while it pauses; SCHEDULE
+// with online drives and a virtual drive to cover. Without a virtual drive
+// to cover, START goes by the online drives alone. START is never allowed
+// while a drive reconstructs, every virtual drive is offline or the cache
+// is pinned.
+struct PatrolReadFacts {
+    bool raidController = false;
+    bool onlineDrives = false;
+    bool disabled = false;
+    std::uint8_t state = 0;
+    bool softwareRaid = false;
+    bool coverable = false;
+    bool startBlocked = false;
+};
+Actions olderPatrolRead(const PatrolReadFacts& facts);
+// The state word the descriptor shows for the same facts.
+const char* olderPatrolReadState(const PatrolReadFacts& facts);
+
+// An older controller's CONSISTENCY-CHECK: SCHEDULE on a RAID controller
+// (no software RAID) with online drives and a virtual drive a check may
+// run on.
+Actions olderConsistencyCheck(bool onlineDrives, bool checkableDrive, bool softwareRaid);
+
+// A Gen8 controller's PATROL-READ: SCHEDULE where the controller patrols;
+// START while it does not run and a drive allows it; STOP while it runs
+// or pauses; PAUSE and RESUME where the controller suspends background
+// operations.
+struct Gen8PatrolReadFacts {
+    bool supported = false;
+    bool pauseResume = false;
+    std::uint8_t state = 0;  // the status record's state byte
+    bool someDrive = false;  // a drive allows patrol read
+};
+Actions gen8PatrolRead(const Gen8PatrolReadFacts& facts);
+
+// A Gen8 virtual drive's BACKGROUND-CONSISTENCY-CHECK, which the firmware
+// starts itself: where the controller suspends background operations and
+// the drive's allowed operations let it stop, PAUSE as they allow, else
+// RESUME as they allow, and STOP with either; START never.
+Actions gen8BackgroundCheck(bool suspendSupported, bool stop, bool suspend, bool resume);
+
+}  // namespace rules
+}  // namespace plugins

@@ -1,0 +1,41 @@
+// The action words of an operation route and the refusal of a body that
+// names none of them.
+
+#include "libwebplugins/kit/RouteActions.h"
+
+#include <cstring>
+
+#include "libsysbase/Logger.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
+
+namespace plugins {
+namespace routeactions {
+
+bool takes(const char* words, const std::string& action)
+{
+    if (words == nullptr || action.empty()) return false;
+    for (const char* at = words; *at != '\0';) {
+        while (*at == ' ') ++at;
+        const char* end = at;
+        while (*end != '\0' && *end != ' ') ++end;
+        if (std::size_t(end - at) == action.size() && std::strncmp(at, action.data(), action.size()) == 0) return true;
+        at = end;
+    }
+    return false;
+}
+
+bool taken(const char* words, const json::Object& body, json::Object& response, http::HTTPCommand::HTTPStatus_& refusal)
+{
+    std::string action;
+    const body::Result read = body::read(body, "action", action);
+    if (read == body::READ && takes(words, action)) return true;
+    // The client's mistake, no failure of the server.
+    utils::formatted_log_t(DEBUG, "RouteActions:taken - the body's action is none of: %1%") % words;
+    refusal = read != body::READ ? answers::memberNotRead(response, "action", read == body::WRONG_TYPE)
+                                 : answers::memberValueNotTaken(response, "action");
+    return false;
+}
+
+}  // namespace routeactions
+}  // namespace plugins

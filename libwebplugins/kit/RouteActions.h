@@ -1,0 +1,31 @@
+#pragma once
+// The actions an operation's POST route takes, as a fact of its row in
+// the route table: the words its body may name in "action", separated by
+// spaces,
+//
+//   {POST, VDOPS8_PATH "/LOCATE", SESSION, VDOPS8(postGen8VirtualDriveLocateOp), "START STOP"},
+//
+// A body whose "action" is missing, of another type than text, or none of
+// the words is refused before the handler runs, and so before anything is
+// read from the controller or sent to it: 400 {69633} naming "action", as
+// the strict reads of the other members name theirs. What the words do
+// not say (whether the element allows an action now) the handler decides.
+
+#include <string>
+
+#include "libfcgicmd/HTTPCommand.h"
+#include "libsysbase/Json.h"
+
+namespace plugins {
+namespace routeactions {
+
+// Whether the word is one of the space-separated words.
+bool takes(const char* words, const std::string& action);
+
+// Whether the body names one of the words in "action"; otherwise its
+// refusal is written to response and its status to refusal.
+bool taken(const char* words, const json::Object& body, json::Object& response,
+           http::HTTPCommand::HTTPStatus_& refusal);
+
+}  // namespace routeactions
+}  // namespace plugins

@@ -1,0 +1,221 @@
+// An operation runs only where its own descriptor lets it, on the default
+// topology through lighttpd: over every operation of one drive, one drive
+// group and the controller of an older RAID controller, an IR controller
+// and a Gen8 controller, each action the descriptor does not allow is
+// refused by its POST with the simulator's model unchanged, and each it
+// allows runs or is refused by the firmware for what the body lacks, never
+// with a command the controller's library does not have. The descriptor is
+// read again before each action, and the model started over after each
+// action that changed it.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Operations.h"
+#include "Rig.h"
+
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+const std::string CONTROLLERS = "/1.0/servers/0/controllers/";
+
+// The controller descriptors no operation list holds, below a controller.
+const char* const OLDER_CONTROLLER_DESCRIPTORS[] = {
+    "operations/PATROL-READ",      "operations/CONSISTENCY-CHECK", "operations/CONFIGURATION",
+    "operations/LANE-SPEED",       "snapdump/operations/REPORT",   "dequeuelog/operations/REPORT",
+    "pllog/operations/REPORT",     "ttylog/operations/REPORT",     "alarm/operations/STATE-CHANGE",
+    "energypack/operations/LEARN", "energypack/operations/REPORT", "event/operations/REPORT",
+};
+const char* const GEN8_CONTROLLER_DESCRIPTORS[] = {
+    "operations/CONSISTENCY-CHECK", "operations/PATROL-READ",
+    "operations/SECURITY",          "operations/REPORT",
+    "operations/PERSONALITY",       "operations/PINNED-CACHE",
+    "operations/LINK-SPEED",        "operations/FACTORY-DEFAULTS",
+    "operations/POWER-STATE",       "ttylog/operations/REPORT",
+    "operations/FACTORY-REPURPOSE", "operations/FUNCTION-PROFILE",
+    "operations/DFC-POWER-CONTROL", "energypack/operations/REPORT",
+    "event/operations/REPORT",      "snapdump/operations/REPORT",
+    "rttdump/operations/REPORT",    "configuration",
+};
+// The group descriptors no operation list holds, below a group.
+const char* const GROUP_DESCRIPTORS[] = {"operations/CONFIGURATION", "operations/SECURITY", "operations/REPORT",
+                                         "operations/MIGRATION", "operations/PROTECTION"};
+
+// The bodies that ask an action with what it needs to run, by the
+// operation's type and the action; any other action is asked bare.
+const std::map<std::pair<std::string, std::string>, std::string> BODIES = {
+    {{"ERASE", "START"}, R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
+    {{"PATROL-READ", "SCHEDULE"}, R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO"}})"},
+};
+
+// One controller's walk: its path below /controllers/, one drive and one
+// group, and the preparation the model needs first (a group of the
+// drive), also after each start over.
+struct Walk {
+    const char* controller;
+    const char* drive;
+    const char* group;
+    const char* groupOfDrive;         // a creation body, or nullptr
+    std::vector<std::string> events;  // what tells the command layer the model started over
+};
+
+class DescriptorRules : public e2e::LoggedInTest<DescriptorRules> {
+public:
+    static constexpr const char* NAME = "descriptorrules";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+
+protected:
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
+    {
+        return rig->request(method, rig->uriPrefix() + path, body, {*admin, "Content-Type: application/json"}, 120000);
+    }
+    static json read(const std::string& path)
+    {
+        const e2e::Response r = call("GET", path);
+        const json answer = r.status == 200 ? json::parse(r.body, nullptr, false) : json::object();
+        return answer.is_object() ? answer : json::object();
+    }
+    static json model() { return e2e::controllersWithoutProgress(json::parse(sim("dump"))); }
+
+    // The model as the topology has it, the command layer told so, and
+    // the walk's preparation made again.
+    static void startOver(const Walk& w)
+    {
+        ASSERT_EQ(sim("reset"), "ok");
+        for (const std::string& event : w.events) sim(event);
+        sim("settle");
+        EXPECT_EQ(call("POST", CONTROLLERS + w.controller + "/operations/refresh", "{}").status, 200);
+        if (w.groupOfDrive != nullptr) {
+            const e2e::Response made = call("POST", CONTROLLERS + w.controller + "/virtualdrives", w.groupOfDrive);
+            ASSERT_EQ(made.status, 201) << made.body;
+        }
+    }
+
+    // Where each descriptor of the walk is read, by the address its POST
+    // goes to ("self", without the prefix): its own address, or the one it
+    // was found at where that is another.
+    static std::map<std::string, std::string> descriptors(const Walk& w)
+    {
+        const std::string c = CONTROLLERS + w.controller;
+        const std::string drive = c + "/physicalDevices/" + w.drive;
+        const std::string group = c + "/drivegroups/" + w.group;
+        std::map<std::string, std::string> found;
+        const auto take = [&](const json& d, const std::string& at) {
+            if (!d.is_object() || !d.contains("self") || !d.value("properties", json::object()).contains("isAllowed"))
+                return;
+            const std::string self = d["self"].value("uri", "").substr(rig->uriPrefix().size());
+            found.emplace(self, at.empty() ? self : at);
+        };
+        // The controller's own operations: the list holds its drives' too.
+        const std::regex own("^" + c + "/([A-Za-z]+/)?operations/[^/]+$", std::regex::icase);
+        for (const json& d : read(c + "/operations").value("values", json::array()))
+            if (d.contains("self") && std::regex_match(d["self"].value("uri", "").substr(rig->uriPrefix().size()), own))
+                take(d, "");
+        const bool gen8 = std::string(w.controller).rfind("gen8", 0) == 0;
+        std::vector<std::string> tails;
+        for (const char* tail : GEN8_CONTROLLER_DESCRIPTORS)
+            if (gen8) tails.push_back(tail);
+        for (const char* tail : OLDER_CONTROLLER_DESCRIPTORS)
+            if (!gen8) tails.push_back(tail);
+        for (const std::string& tail : tails) take(read(c + "/" + tail).value("value", json()), c + "/" + tail);
+        for (const json& d : read(drive + "/operations").value("values", json::array())) take(d, "");
+        take(read(drive + "/operations/REPORT").value("value", json()), drive + "/operations/REPORT");
+        for (const json& d : read(group + "/operations").value("values", json::array())) take(d, "");
+        for (const char* tail : GROUP_DESCRIPTORS)
+            take(read(group + "/" + tail).value("value", json()), group + "/" + tail);
+        return found;
+    }
+
+    // Whether an answer holds the refusal of a command the library does
+    // not have.
+    static bool missingCommand(const std::string& body)
+    {
+        return body.find("The requested command is not supported at this time.") != std::string::npos;
+    }
+
+    static void walk(const Walk& w)
+    {
+        startOver(w);
+        const std::map<std::string, std::string> found = descriptors(w);
+        // A drive, a group and the controller each give some.
+        EXPECT_GT(found.size(), 20u);
+        std::size_t refused = 0, offered = 0;
+        for (const auto& entry : found) {
+            const std::string& self = entry.first;
+            const json first = read(entry.second)["value"];
+            const json& actions = first["properties"]["action"];
+            for (std::size_t i = 0; i < actions.size(); ++i) {
+                const std::string action = actions[i];
+                SCOPED_TRACE(self + " " + action);
+                // An operation of one action with a choice of targets (the
+                // states of a drive, a controller's personalities) allows
+                // it where it allows any of them.
+                const json flags = read(entry.second)["value"]["properties"]["isAllowed"];
+                bool allowed = false;
+                if (flags.size() == actions.size()) {
+                    allowed = flags[i] == true;
+                } else if (actions.size() == 1) {
+                    for (const json& f : flags) allowed = allowed || f == true;
+                } else {
+                    ADD_FAILURE() << "no isAllowed for each action: " << flags.dump();
+                    continue;
+                }
+                const auto body = BODIES.find({first["properties"].value("type", ""), action});
+                const json before = model();
+                const e2e::Response r =
+                    call("POST", self, body != BODIES.end() ? body->second : R"({"action": ")" + action + "\"}");
+                const std::vector<std::string> changed = e2e::differences(before, model());
+                if (allowed) {
+                    ++offered;
+                    EXPECT_FALSE(r.status >= 500 && missingCommand(r.body)) << r.status << " " << r.body;
+                } else {
+                    ++refused;
+                    EXPECT_GE(r.status, 400) << "not allowed, but run: " << r.body.substr(0, 300);
+                    for (const std::string& c : changed) ADD_FAILURE() << "not allowed, but changed " << c;
+                }
+                if (!changed.empty()) startOver(w);
+            }
+        }
+        EXPECT_GT(refused, 10u);
+        EXPECT_GT(offered, 5u);
+    }
+};
+
+// Drive 13 is free, group 0 holds the system drive.
+TEST_F(DescriptorRules, AnOlderRaidControllerRunsOnlyWhatItsDescriptorsAllow)
+{
+    walk({"gen7/0", "13", "0", nullptr, {"event 0 308"}});
+}
+
+// The IR library has no patrol read and no erase: the descriptors offer
+// neither.
+TEST_F(DescriptorRules, AnIrControllerOffersOnlyWhatItsLibraryRuns)
+{
+    walk({"gen7/3", "4", "0", nullptr, {"event 3 308"}});
+}
+
+// A group of one secure-capable drive on a controller that secures none:
+// its SECURITY is not allowed, and its POST is refused.
+TEST_F(DescriptorRules, AGen8ControllerRunsOnlyWhatItsDescriptorsAllow)
+{
+    const std::string solo = R"({"parameters": [{"driveGroup": {"raidLevel": "0", "physicalDevices": [")" +
+                             rig->uriPrefix() + CONTROLLERS +
+                             R"(gen8/0/physicalDevices/5"], "spanDrives": [1]}, "virtualDrives": [{"name": "solo", )"
+                             R"("size": {"storage": {"value": 10, "unit": "GiB"}}}]}]})";
+    walk({"gen8/0", "5", "1", solo.c_str(), {"event 5 14"}});
+    // The group the walk looked at is the drive's own.
+    const json group = read(CONTROLLERS + "gen8/0/drivegroups/1/operations/SECURITY");
+    EXPECT_EQ(group["value"]["properties"]["isAllowed"], json::array({false})) << group.dump();
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The action words of an operation route: a body names one of them whole,
+// in its case, or it is refused naming "action".
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
+#include "libwebplugins/kit/RouteActions.h"
+
+namespace {
+
+using namespace plugins;
+
+TEST(RouteActions, AnActionIsOneOfTheWordsWholeAndInItsCase)
+{
+    const char* const words = "SET-FIRST-DEVICE-REPORTING-ORDER SET START";
+    const struct {
+        const char* action;
+        bool taken;
+    } cases[] = {
+        {"SET", true},      {"START", true}, {"SET-FIRST-DEVICE-REPORTING-ORDER", true},
+        {"set", false},     {"STAR", false}, {"SET-FIRST", false},
+        {"START ", false},  {"", false},     {" ", false},
+        {"STARTED", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(routeactions::takes(words, c.action), c.taken) << '"' << c.action << '"';
+    EXPECT_FALSE(routeactions::takes(nullptr, "START"));
+}
+
+TEST(RouteActions, ABodyNamingNoneOfThemIsRefusedNamingTheMember)
+{
+    const struct {
+        const char* body;
+        bool taken;
+        const char* description;
+    } cases[] = {
+        {R"({"action": "STOP"})", true, ""},
+        {R"({})", false, "Schema validation error Additional Info: The request has no member \"action\"."},
+        {R"({"action": ["STOP"]})", false,
+         "Schema validation error Additional Info: The request has no member \"action\" of the type the route takes."},
+        {R"({"action": "PAUSE"})", false,
+         "Schema validation error Additional Info: The member \"action\" holds a value the route does not take."},
+    };
+    for (const auto& c : cases) {
+        json::Object body, response;
+        json::Reader::Read(body, c.body);
+        http::HTTPCommand::HTTPStatus_ refusal = http::HTTPCommand::HTTP_SUCCESS_OK;
+        EXPECT_EQ(routeactions::taken("START STOP", body, response, refusal), c.taken) << c.body;
+        if (c.taken) {
+            EXPECT_FALSE(response.Has("status")) << c.body;
+            continue;
+        }
+        EXPECT_EQ(refusal, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST) << c.body;
+        const json::Object& first = static_cast<const json::Array&>(response["status"])[0];
+        EXPECT_EQ(static_cast<const json::Number&>(first["code"]).Value(), 69633) << c.body;
+        EXPECT_EQ(static_cast<const json::String&>(first["description"]).Value(), c.description) << c.body;
+    }
+}
+
+}  // namespace
