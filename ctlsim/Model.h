@@ -93,6 +93,9 @@
 //      "foreign": [{"arrays": [...], "virtualDrives": [...],           drives become foreign
 //                   "spares": [...], "nonImportable": [{"deviceId": 3, "reason": 6}],
 //                   "incomplete": false}],                           (Gen8) reading it answers 128
+//                                           a foreign logical drive's target id is its old
+//                                           controller's, or 255, none yet; an import gives
+//                                           each the lowest one the controller has free
 //      "events": {"seqBase": 1000}}],                                newest sequence at load
 //    "latencyUs": 0}                       time every entry call takes, in microseconds
 //

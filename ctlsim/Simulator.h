@@ -127,6 +127,7 @@ constexpr std::uint32_t OPERATION_RUNNING = 0x75;
 constexpr std::uint32_t FLASH_IN_USE = 0x0F;
 constexpr std::uint32_t IMAGE_INCOMPLETE = 0x12;
 constexpr std::uint32_t FLASH_NOT_RUNNING = 0x14;
+constexpr std::uint32_t NO_ROOM_FOR_LDS = 0x1A;  // every target id a logical drive may take is held
 constexpr std::uint32_t LD_NOT_OPTIMAL = 0x1B;
 constexpr std::uint32_t RAID_LEVEL = 0x1E;
 constexpr std::uint32_t PATROL_READ_DISABLED = 0x27;

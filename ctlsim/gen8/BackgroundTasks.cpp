@@ -1,8 +1,9 @@
 // The Gen8 patrol read, consistency-check schedule, link speeds and lock
 // key of the simulated library. A started patrol read runs on every online
 // drive and hot spare and ends when the last of them finishes; a scheduled
-// consistency check starts on every optimal logical drive once the clock
-// reaches its start time and is due again after its interval. Both raise
+// consistency check starts on every optimal redundant logical drive its
+// schedule does not exclude once the clock reaches its start time and is
+// due again after its interval. Both raise
 // start, progress and end events. The two schedules are Gen8 schedule
 // records; the patrol read's comes from the topology and only tells, as
 // the model starts no patrol read by itself. The lock key and its
@@ -127,6 +128,14 @@ Bytes roomFor(std::uint16_t bits)
     Bytes bitmap(qx8_bitmap::WORDS + 4 * qx8_bitmap::words(bits), 0);
     put(bitmap.data(), qx8_bitmap::validBits, bits);
     return bitmap;
+}
+
+// Whether an exclusion bitmap as a client set it names the logical drive.
+bool excludedBy(const Bytes& bitmap, std::uint16_t targetId)
+{
+    if (bitmap.size() < qx8_bitmap::WORDS || targetId >= get(bitmap.data(), qx8_bitmap::validBits)) return false;
+    const std::size_t byte = qx8_bitmap::WORDS + targetId / 8;
+    return byte < bitmap.size() && ((bitmap[byte] >> (targetId % 8)) & 1) != 0;
 }
 
 std::uint32_t answerStatus(Gen8Request& r, const Task& t, std::uint32_t nextStart, bool paused = false)
@@ -407,8 +416,11 @@ void tickBackgroundTasks(Simulator& s, Model& m)
         unsigned char* p = t.properties.data();
         const std::uint64_t now = std::uint64_t(m.timeBase) + m.clock;
         if (t.running || get(p, sc::mode) != 1 || now < startSeconds(p)) continue;
+        // The drives the schedule leaves out are left out, and a drive
+        // without redundancy has nothing to check.
         for (VirtualDrive& v : c.virtualDrives)
-            if (v.state == ld_state::OPTIMAL && !v.operations.count(LdOp::CC)) {
+            if (v.state == ld_state::OPTIMAL && v.raid != 0 && !excludedBy(t.excluded, v.targetId) &&
+                !v.operations.count(LdOp::CC)) {
                 t.current.insert(v.targetId);
                 startOperation(s, c, v, LdOp::CC);
             }

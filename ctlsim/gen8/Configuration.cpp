@@ -432,6 +432,10 @@ std::uint32_t clearConfiguration(Simulator& s, Gen8Request& r)
     for (const Array& a : c.arrays) members.insert(members.end(), a.drives.begin(), a.drives.end());
     for (const VirtualDrive& v : c.virtualDrives) members.insert(members.end(), v.adding.begin(), v.adding.end());
     for (const Spare& sp : c.spares) members.push_back(sp.deviceId);
+    for (const VirtualDrive& v : c.virtualDrives) {
+        forgetLdProperties(c, v);
+        leaveFunctions(c, v.targetId);
+    }
     c.virtualDrives.clear();
     c.arrays.clear();
     c.spares.clear();
@@ -632,9 +636,32 @@ std::uint32_t importForeign(Simulator& s, Gen8Request& r)
     // id of each logical drive (its one id), the logical drives and spares
     // following their arrays' new references. Their drives are the
     // controller's own then, members online and spares standing by.
+    //
+    // The import takes every foreign configuration or none: while a drive
+    // that its scan and read call not importable (locked by a key the
+    // controller lacks, or refused for a reason of its own) carries one,
+    // it is refused naming that drive, and past the controller's logical
+    // drive limit naming the limit.
+    for (const ForeignConfig& f : c.foreign)
+        if (f.incomplete) return refuse(r, INCOMPLETE_FOREIGN_CONFIGURATION);
+    for (const Drive& d : c.drives)
+        if (d.foreign && d.present && d.security == Drive::Security::Locked)
+            return refuseDrive(r, d, fw::EXT_LOCKED_FOREIGN_CONFIG);
+    for (const ForeignConfig& f : c.foreign)
+        for (const auto& n : f.nonImportable)
+            if (const Drive* d = driveById(c, n.first)) return refuseDrive(r, *d, fw::EXT_NO_FOREIGN_CONFIG_TO_IMPORT);
     std::size_t adopting = 0;
     for (const ForeignConfig& f : c.foreign) adopting += f.virtualDrives.size();
-    if (c.virtualDrives.size() + adopting > ANY_TARGET) return refuse(r, sim_status::WRONG_STATE);
+    // (A topology that gives the controller no limit leaves the one of the target ids.)
+    const std::size_t limit = c.gen8MaxLds == 0 ? ANY_TARGET : std::min<std::size_t>(c.gen8MaxLds, ANY_TARGET);
+    if (c.virtualDrives.size() + adopting > limit) {
+        refuse(r, fw::MAX_LIMIT_EXCEEDED, 0);
+        unsigned char* block = r.packet + vx8_packet::STATUS_BLOCK;
+        put(block, vx8_status_block::dcmd::half26, c.virtualDrives.size() + adopting);
+        put(block, vx8_status_block::dcmd::half28, limit);
+        put(block, vx8_status_block::dcmd::byte30, fw::LIMIT_LOGICAL_DRIVES);
+        return 0;
+    }
     std::uint16_t nextRef = 0, nextArray = 0;
     for (const Array& a : c.arrays) {
         nextRef = std::max<std::uint16_t>(nextRef, std::uint16_t(a.ref + 1));

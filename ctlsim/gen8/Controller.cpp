@@ -790,6 +790,11 @@ std::vector<std::uint16_t> waitingForFunction(const Controller& c, bool logical)
     return waiting;
 }
 
+void leaveFunctions(const Controller& c, std::uint16_t targetId)
+{
+    for (Function& f : functionsOf(c)) f.virtualDrives.erase(targetId);
+}
+
 bool assignByPolicy(Controller& c, bool logical, std::uint16_t id, std::uint8_t policy)
 {
     const std::vector<std::uint16_t> waiting = waitingForFunction(c, logical);

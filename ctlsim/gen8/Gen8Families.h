@@ -86,6 +86,10 @@ std::vector<std::uint16_t> waitingForFunction(const Controller& c, bool logical)
 // Gives a waiting device to the function the policy names; false when it
 // is not waiting or the policy names no function.
 bool assignByPolicy(Controller& c, bool logical, std::uint16_t id, std::uint8_t policy);
+// A logical drive that goes (deleted, cleared) leaves every function it
+// was exposed on, so that no drive created later under its target id is
+// born exposed to a host nobody gave it to.
+void leaveFunctions(const Controller& c, std::uint16_t targetId);
 
 }  // namespace gen8
 }  // namespace ctlsim

@@ -28,7 +28,7 @@ void keepLdProperties(const Controller& c, VirtualDrive& v, const unsigned char*
 void forgetLdProperties(const Controller& c, const VirtualDrive& v);
 // A drive new under its target id (created or imported) keeps nothing of
 // a drive that held the id before, however that one went: no properties
-// written to it, no pinned cache.
+// written to it, no pinned cache, no host function.
 void forgetEarlierHolder(const Controller& c, const VirtualDrive& v);
 
 }  // namespace gen8

@@ -19,6 +19,7 @@
 #include "ctlsim/Changes.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
+#include "ctlsim/gen8/Gen8Families.h"
 #include "ctlsim/gen8/LogicalDriveRecords.h"
 #include "ctlsim/gen8/Objects.h"
 #include "libctlstore/Records.h"
@@ -373,6 +374,7 @@ std::uint32_t deleteLd(Simulator& s, Gen8Request& r)
         const std::uint8_t target = v.targetId;
         const std::string name = vdName(v);
         forgetLdProperties(c, v);
+        leaveFunctions(c, target);
         c.virtualDrives.erase(c.virtualDrives.begin() + (&v - c.virtualDrives.data()));
         logicalDriveEvent(s, c, EVT_LD_DELETED, target, "Deleted " + name);
         // An array goes with its last logical drive.
@@ -462,6 +464,7 @@ void forgetEarlierHolder(const Controller& c, const VirtualDrive& v)
 {
     forgetLdProperties(c, v);
     extrasOf(c).pinnedCache.erase(v.targetId);
+    leaveFunctions(c, v.targetId);
 }
 
 void writeLdProperties(unsigned char* record, const Controller& c, const VirtualDrive& v)

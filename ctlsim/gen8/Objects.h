@@ -26,16 +26,21 @@ constexpr std::uint16_t PD_UNSUPPORTED = 0x0B;  // the command does not apply to
 constexpr std::uint16_t LD_UNSUPPORTED = 0x0C;  // the command does not apply to the logical drive
 constexpr std::uint16_t WRONG_STATE = 0x0C;
 constexpr std::uint16_t CTRL_UNSUPPORTED = 0x0D;  // the command does not apply to the controller now
+constexpr std::uint16_t MAX_LIMIT_EXCEEDED = 0x0F;  // a limit of the controller, named at byte 30
 constexpr std::uint16_t PD_MIX_NOT_ALLOWED = 0x10;
 constexpr std::uint16_t LOCK_KEY_ALREADY_PRESENT = 129;
 constexpr std::uint16_t LOCK_KEY_NOT_PRESENT = 130;
 // Extended statuses: why a drive does not serve.
+constexpr std::uint16_t EXT_LOCKED_FOREIGN_CONFIG = 4;
 constexpr std::uint16_t EXT_PD_WRONG_STATE = 9;
 constexpr std::uint16_t EXT_PD_WRONG_SED_STATE = 36;
 constexpr std::uint16_t EXT_LD_WRONG_RAID_LEVEL = 19;
 constexpr std::uint16_t EXT_OPERATION_IN_PROGRESS = 26;
 constexpr std::uint16_t EXT_OPERATION_NOT_IN_PROGRESS = 27;
 constexpr std::uint16_t EXT_OPERATION_NO_PD_AVAILABLE = 31;
+constexpr std::uint16_t EXT_NO_FOREIGN_CONFIG_TO_IMPORT = 48;
+// The limits a refusal names (status-block byte 30).
+constexpr std::uint8_t LIMIT_LOGICAL_DRIVES = 1;
 // The operation in progress a refusal names (status-block byte 30).
 constexpr std::uint8_t OPERATION_PATROL_READ = 1;
 }  // namespace fw

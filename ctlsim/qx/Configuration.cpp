@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <vector>
 
 #include "ctlsim/Builders.h"
@@ -391,6 +392,25 @@ std::uint32_t configAfterImport(const Request& r, Bytes& record)
     return 0;
 }
 
+// The lowest target id no logical drive of the controller holds, nor one
+// of those being added; NO_TARGET_ID (the "no target id" value) when none
+// is free.
+std::uint8_t lowestFreeTarget(const Controller& c, const std::vector<VirtualDrive>& adding)
+{
+    for (unsigned t = 0; t < NO_TARGET_ID; ++t) {
+        const auto holds = [t](const VirtualDrive& v) { return v.targetId == t; };
+        if (std::none_of(c.virtualDrives.begin(), c.virtualDrives.end(), holds) &&
+            std::none_of(adding.begin(), adding.end(), holds))
+            return std::uint8_t(t);
+    }
+    return NO_TARGET_ID;
+}
+
+// The imported configurations become the controller's own under ids it
+// has not given out, as the firmware numbers what it adopts: each logical
+// drive takes the lowest free target id (a foreign drive has none yet, or
+// the one its old controller gave it), each array a free reference where
+// its own is taken, and the logical drives and spares follow their arrays.
 std::uint32_t importForeign(Simulator& s, Request& r)
 {
     Controller& c = *r.controller;
@@ -399,37 +419,60 @@ std::uint32_t importForeign(Simulator& s, Request& r)
     std::vector<ForeignConfig> taken;
     for (std::size_t i = 0; i < c.foreign.size(); ++i)
         if (index == 0xFF || index == i) taken.push_back(c.foreign[i]);
-    // An import that would clash with what is configured is refused whole.
+    std::vector<Array> arrays;
+    std::vector<VirtualDrive> vds;
+    std::vector<Spare> spares;
+    std::uint16_t nextRef = 0;
+    for (const Array& a : c.arrays) nextRef = std::max<std::uint16_t>(nextRef, std::uint16_t(a.ref + 1));
+    for (const ForeignConfig& f : taken)
+        for (const Array& a : f.arrays) nextRef = std::max<std::uint16_t>(nextRef, std::uint16_t(a.ref + 1));
     for (const ForeignConfig& f : taken) {
-        for (const VirtualDrive& v : f.virtualDrives)
-            if (c.virtualDrive(v.targetId) != nullptr) return sim_status::EXISTING_CONFIGURATION;
-        for (const Array& a : f.arrays)
-            if (c.array(a.ref) != nullptr) return sim_status::EXISTING_CONFIGURATION;
-    }
-    for (const ForeignConfig& f : taken) {
-        for (const Array& a : f.arrays) {
-            c.arrays.push_back(a);
-            for (std::uint16_t id : a.drives)
-                if (Drive* d = c.drive(id)) {
-                    d->foreign = false;
-                    setDriveState(s, c, *d, pd_state::ONLINE, false);
-                }
+        std::map<std::uint16_t, std::uint16_t> refs;
+        for (const Array& given : f.arrays) {
+            Array a = given;
+            if (c.array(a.ref) != nullptr ||
+                std::any_of(arrays.begin(), arrays.end(), [&](const Array& o) { return o.ref == a.ref; }))
+                a.ref = nextRef++;
+            refs[given.ref] = a.ref;
+            arrays.push_back(a);
         }
-        for (const VirtualDrive& v : f.virtualDrives) c.virtualDrives.push_back(v);
-        for (const Spare& spare : f.spares) {
-            c.spares.push_back(spare);
-            if (Drive* d = c.drive(spare.deviceId)) {
+        const auto renumbered = [&refs](std::vector<std::uint16_t>& onto) {
+            for (std::uint16_t& ref : onto)
+                if (refs.count(ref) != 0) ref = refs[ref];
+        };
+        for (VirtualDrive v : f.virtualDrives) {
+            // No room for another logical drive: the import is refused whole.
+            v.targetId = lowestFreeTarget(c, vds);
+            if (v.targetId == NO_TARGET_ID) return sim_status::NO_ROOM_FOR_LDS;
+            renumbered(v.arrays);
+            vds.push_back(v);
+        }
+        for (Spare spare : f.spares) {
+            renumbered(spare.arrays);
+            spares.push_back(spare);
+        }
+    }
+    for (const Array& a : arrays) {
+        c.arrays.push_back(a);
+        for (std::uint16_t id : a.drives)
+            if (Drive* d = c.drive(id)) {
                 d->foreign = false;
-                setDriveState(s, c, *d, pd_state::HOT_SPARE, false);
+                setDriveState(s, c, *d, pd_state::ONLINE, false);
             }
+    }
+    for (const VirtualDrive& v : vds) c.virtualDrives.push_back(v);
+    for (const Spare& spare : spares) {
+        c.spares.push_back(spare);
+        if (Drive* d = c.drive(spare.deviceId)) {
+            d->foreign = false;
+            setDriveState(s, c, *d, pd_state::HOT_SPARE, false);
         }
     }
     // Each imported logical drive is created on this controller.
     for (VirtualDrive& v : c.virtualDrives) v.state = computeLdState(c, v);
-    for (const ForeignConfig& f : taken)
-        for (const VirtualDrive& v : f.virtualDrives)
-            ldEvent(s, c, *c.virtualDrive(v.targetId), event_code::LD_CREATED, event_args::LD, 0, 0, 0,
-                    "Created " + vdName(v));
+    for (const VirtualDrive& v : vds)
+        ldEvent(s, c, *c.virtualDrive(v.targetId), event_code::LD_CREATED, event_args::LD, 0, 0, 0,
+                "Created " + vdName(v));
     if (index == 0xFF)
         c.foreign.clear();
     else

@@ -837,7 +837,6 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
         }
         if (!taken) return answers::invalidDriveGroupId(response);
         const bool foreign = selection == 1 && answerMembers::text(group, {"locality"}) == "FOREIGN";
-        const std::string foreignQuery = foreign ? "?foreign=1" : "";
 
         json::Array countsInSpan, drives, missing;
         std::uint16_t participating = 0;
@@ -860,7 +859,7 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
             }
         }
         const std::string prefix = uris::prefix();
-        const std::string self = uris::driveGroupBelow(prefix + controllerPath, groupId) + foreignQuery;
+        const std::string self = uris::foreignLink(uris::driveGroupBelow(prefix + controllerPath, groupId), foreign);
         utils::formatted_log_t(DEBUG, "displayPiType:%1%") % answerMembers::number(group, {"dataProtection"});
 
         json::Object properties;
@@ -936,14 +935,17 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
         std::string base = access.requestUri();
         const std::size_t query = base.find('?');
         if (query != std::string::npos) base.erase(query);
+        // A foreign group's links reach it in the foreign configuration. It
+        // is worked on only through its import: until then it has no free
+        // space or configuration service of its own, and lists no operation.
         json::Object uris;
-        uris["freeSpaces"] = base + "/freeSpaces";
+        if (!foreign) uris["freeSpaces"] = base + "/freeSpaces";
         uris["controllers"] = uris::controllers(access.serverId());
-        uris["physicalDevices"] = base + "/physicalDevices" + foreignQuery;
-        uris["virtualDrives"] = base + "/virtualDrives" + foreignQuery;
-        uris["spares"] = base + "/spares" + foreignQuery;
-        uris["operations"] = base + "/operations";
-        uris["configurationService"] = base + "/configurationService";
+        uris["physicalDevices"] = uris::foreignLink(base + "/physicalDevices", foreign);
+        uris["virtualDrives"] = uris::foreignLink(base + "/virtualDrives", foreign);
+        uris["spares"] = uris::foreignLink(base + "/spares", foreign);
+        uris["operations"] = uris::foreignLink(base + "/operations", foreign);
+        if (!foreign) uris["configurationService"] = base + "/configurationService";
         json::Object selfLink;
         selfLink["uri"] = self;
         selfLink["type"] = "DRIVE-GROUP";
@@ -976,9 +978,9 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfoArray(const RestParams& params, c
         json::Array& values = response["values"];
         for (const json::UnknownElement& e : answerMembers::array(scan.answer(), {"driveGroup"})) {
             json::Object answer;
-            const std::string path =
-                uris::driveGroupBelow(controllerPath, answerMembers::text(answerMembers::object(e, {}), {"displayValue"})) +
-                (foreign ? "?foreign=1" : "");
+            const std::string path = uris::foreignLink(
+                uris::driveGroupBelow(controllerPath, answerMembers::text(answerMembers::object(e, {}), {"displayValue"})),
+                foreign);
             if (inprocess::get(*this, path, answer, true) != http::HTTPCommand::HTTP_SUCCESS_OK) continue;
             const json::Object& value = answerMembers::object(answer["value"], {});
             auto found = value.Find("properties");
@@ -1017,6 +1019,9 @@ std::uint32_t freeSpaceId(std::uint32_t group, std::uint32_t index) { return gro
 bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const std::string& groupText,
                   std::uint32_t groupNumber, std::vector<std::pair<std::uint32_t, json::Object>>& out)
 {
+    // A foreign group has none of its own until it is imported, and the
+    // native group of its number is not the one asked for.
+    if (foreignSelection(plugin.getHTTPCommand()) != 0) return false;
     const std::string controllerPath = access.controllerPath();
     json::Object scan;
     inprocess::get(plugin, controllerPath + "/arrayhelper", scan, true);
@@ -1185,6 +1190,9 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
     std::uint32_t groupNumber = 0;
     if (!parseElementId(groupText, idwidth::GEN8_DRIVE_GROUP, groupNumber))
         return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    // A foreign group has no configuration service until it is imported.
+    if (foreignSelection(getHTTPCommand()) != 0)
+        return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
     namespace si = qx8_ctrl_static_info;
     return answers::exceptionsAnswered(response, [&]() -> Status {
         _COMMAND_HELPER_INFO_8& table = access.table();

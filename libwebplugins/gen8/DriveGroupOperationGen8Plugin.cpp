@@ -62,9 +62,15 @@ const recordjson::ProgressArithmetic RECONSTRUCTION_PROGRESS = {65535.0, {true, 
 
 namespace dgoperations {
 
-bool openGroup(ControllerAccess8& access, const RestParams&, std::uint32_t& number)
+bool openGroup(ControllerAccess8& access, const RestParams&, std::uint32_t& number, bool* foreign)
 {
-    return access.open() && access.readElementId("{drivegroup_id}", idwidth::GEN8_DRIVE_GROUP, number);
+    if (!access.open() || !access.readElementId("{drivegroup_id}", idwidth::GEN8_DRIVE_GROUP, number)) return false;
+    const bool asked = foreignAsked(access.plugin().getHTTPCommand());
+    if (foreign != nullptr) *foreign = asked;
+    if (!asked || foreign != nullptr) return true;
+    // A foreign group's operations are never those of the native group of its number.
+    return access.refuseAnswered(
+        answers::notFound(access.response(), access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST));
 }
 
 const json::Object* groupNamed(const json::Object& scan, std::uint32_t number)
@@ -136,11 +142,26 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupOperations(const RestParams& 
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         std::uint32_t number = 0;
-        if (!dgoperations::openGroup(access, params, number)) return access.refusal();
+        bool foreign = false;
+        if (!dgoperations::openGroup(access, params, number, &foreign)) return access.refusal();
         json::Object scan;
-        if (inprocess::get(*this, access.controllerPath() + "/arrayhelper", scan, true) != OK) scan = json::Object();
-        if (!dgoperations::groupListed(scan, pathParameter(params, "{drivegroup_id}")))
+        const std::string scanPath = uris::foreignLink(access.controllerPath() + "/arrayhelper", foreign);
+        if (inprocess::get(*this, scanPath, scan, true) != OK) scan = json::Object();
+        const std::string groupText = pathParameter(params, "{drivegroup_id}");
+        bool listed = !foreign && dgoperations::groupListed(scan, groupText);
+        for (const json::UnknownElement& g : answerMembers::array(scan, {"driveGroup"}))
+            if (foreign && answerMembers::text(g, {"displayValue"}) == groupText &&
+                answerMembers::text(g, {"locality"}) == "FOREIGN")
+                listed = true;
+        if (!listed)
             return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+        // A foreign group is worked on only through its import: it lists none.
+        if (foreign) {
+            answers::success(response);
+            response["count"] = 0.0;
+            response["values"] = json::Array();
+            return OK;
+        }
 
         typedef Status (Plugin::*Get)(const RestParams&, const json::Object&, json::Object&);
         struct Listed {

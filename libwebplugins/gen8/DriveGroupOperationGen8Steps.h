@@ -14,8 +14,11 @@ namespace plugins {
 namespace dgoperations {
 
 // The controller as open() checks it, then "{drivegroup_id}" as a group
-// number of the scan (69633, 404 otherwise).
-bool openGroup(gen8::ControllerAccess8& access, const RestParams& params, std::uint32_t& number);
+// number of the scan (69633, 404 otherwise). A path that asks for a
+// foreign group ("?foreign=1") names no group whose operations run: it is
+// not found (400), unless `foreign` is given, which is then set.
+bool openGroup(gen8::ControllerAccess8& access, const RestParams& params, std::uint32_t& number,
+               bool* foreign = nullptr);
 
 // The scan's group whose "name" is number, or null.
 const json::Object* groupNamed(const json::Object& scan, std::uint32_t number);

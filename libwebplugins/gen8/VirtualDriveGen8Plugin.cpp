@@ -140,15 +140,6 @@ bool bitSet(const void* bitmap, std::uint32_t id)
     return (words[id / 8] >> (id % 8)) & 1;
 }
 
-// The "foreign" query as a flag: digits only, a non-zero low byte. A query
-// without it reads as not foreign.
-bool foreignQuery(const http::HTTPCommand* command)
-{
-    const std::string value = queryText(command, "foreign");
-    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return false;
-    return (std::strtoul(value.c_str(), nullptr, 10) & 0xFF) != 0;
-}
-
 std::string textOfName(const void* properties) { return recordjson::rawText(properties, ldprop::name); }
 
 json::Object selfLink(const std::string& uri)
@@ -573,11 +564,14 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
         properties["controllerFunctionId"] = double(get(p, ldp::controllerFunctionId));
         properties["hostns"] = double(get(p, ldp::hostNsid));
     }
+    // A foreign drive's links reach it, and its group, in the foreign configuration.
     uris["controllers"] = plugins::uris::controllers(serverId);
-    uris["physicalDevices"] = plugins::uris::drivesBelow(driveUri);
-    uris["driveGroup"] = plugins::uris::driveGroupBelow(plugins::uris::gen8Controller(serverId, controllerText),
-                                                        groupIndex, plugins::uris::Casing::LOWER);
-    uris["operations"] = driveUri + "/operations";
+    uris["physicalDevices"] = plugins::uris::foreignLink(plugins::uris::drivesBelow(driveUri), foreign);
+    uris["driveGroup"] = plugins::uris::foreignLink(
+        plugins::uris::driveGroupBelow(plugins::uris::gen8Controller(serverId, controllerText), groupIndex,
+                                       plugins::uris::Casing::LOWER),
+        foreign);
+    uris["operations"] = plugins::uris::foreignLink(driveUri + "/operations", foreign);
     return found ? 0 : 1;
 }
 
@@ -589,7 +583,7 @@ Status VirtualDriveGen8Plugin::getVirtualDriveInfo(const RestParams& params, con
         ControllerAccess8 access(*this, params, response);
         std::uint32_t vdId = 0;
         if (!openDrive(access, vdId)) return access.refusal();
-        const bool foreign = foreignQuery(getHTTPCommand());
+        const bool foreign = foreignAsked(getHTTPCommand());
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         readConfiguration(table, block, foreign, "getVirtualDriveInfo");
@@ -609,7 +603,7 @@ Status VirtualDriveGen8Plugin::getVirtualDriveInfo(const RestParams& params, con
             return OK;
         }
         answers::success(response);
-        response["value"] = driveElement(uri, properties, modifiable, uris, !foreign);
+        response["value"] = driveElement(uris::foreignLink(uri, foreign), properties, modifiable, uris, !foreign);
         return OK;
     });
 }
@@ -621,7 +615,7 @@ Status VirtualDriveGen8Plugin::getVirtualDrives(const RestParams& params, const 
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         if (!access.openServer() || !access.readControllerId()) return access.refusal();
-        const bool foreign = foreignQuery(getHTTPCommand());
+        const bool foreign = foreignAsked(getHTTPCommand());
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         readConfiguration(table, block, foreign, "getVirtualDrives");
@@ -676,7 +670,7 @@ Status VirtualDriveGen8Plugin::getVirtualDrives(const RestParams& params, const 
             block.secondId = id;
             const std::string uri = listUri + "/" + std::to_string(id);
             fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreign, id, uri, groups);
-            values.Insert(driveElement(uri, properties, modifiable, uris, true));
+            values.Insert(driveElement(uris::foreignLink(uri, foreign), properties, modifiable, uris, true));
         }
         answers::success(response);
         response["count"] = double(values.Size());
@@ -694,7 +688,7 @@ Status VirtualDriveGen8Plugin::getDriveGroupVirtualDrives(const RestParams& para
         ControllerAccess8 access(*this, params, response);
         if (!access.openServer() || !access.readControllerId()) return access.refusal();
         const std::string groupId = pathParameter(params, "{drivegroup_id}");
-        const bool foreign = foreignQuery(getHTTPCommand());
+        const bool foreign = foreignAsked(getHTTPCommand());
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         std::string scanPath = access.controllerPath() + "/arrayhelper";
@@ -733,7 +727,8 @@ Status VirtualDriveGen8Plugin::getDriveGroupVirtualDrives(const RestParams& para
             const std::string uri = uris::virtualDriveBelow(prefix + access.controllerPath(), id);
             json::Object properties, modifiable, uris;
             fillVirtualDriveResponse(properties, modifiable, uris, table, block, foreignGroup, id, uri, groups);
-            values.Insert(driveElement(uri, properties, modifiable, uris, !foreignGroup));
+            values.Insert(
+                driveElement(uris::foreignLink(uri, foreignGroup), properties, modifiable, uris, !foreignGroup));
         }
         answers::success(response);
         response["count"] = double(drives.Size());
@@ -753,7 +748,9 @@ Status VirtualDriveGen8Plugin::getVirtualDrivesPDsList(const RestParams& params,
         if (!openDrive(access, vdId)) return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        const int read = table.getGen8ConfigurationData(&block);
+        // A foreign drive's members are those the foreign configuration gives it.
+        const int read = foreignAsked(getHTTPCommand()) ? table.readGen8ForeignConfigrationData(&block)
+                                                        : table.getGen8ConfigurationData(&block);
         // A failed read is answered as such, never as a walk over nothing.
         if (read != 0)
             return access.commandFailed(read, "VirtualDriveGen8Plugin::fillPhysicalDeviceResponseOfVd::Read config data "

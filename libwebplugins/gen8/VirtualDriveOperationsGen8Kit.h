@@ -46,6 +46,7 @@ struct DriveRequest {
     // The progress list as far as its buffer holds whole entries.
     records::ListView progressList;
     const void* info = nullptr;
+    bool foreign = false;  // the path asked for the foreign configuration's drive
 
     DriveRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response)
         : access(plugin, params, response)
@@ -59,6 +60,10 @@ struct DriveRequest {
             return false;
         access.names(NamedElement::VIRTUAL_DRIVE, vdId);
         access.parameters().secondId = vdId;
+        // A foreign drive has no operation until it is imported, and the
+        // native drive of its number is not the one its link names.
+        foreign = foreignAsked(access.plugin().getHTTPCommand());
+        if (foreign) return access.refuseAnswered(answers::elementNotFound(access.response(), "Logical Drive"));
         return true;
     }
     _COMMAND_HELPER_INFO_8& table() { return access.table(); }

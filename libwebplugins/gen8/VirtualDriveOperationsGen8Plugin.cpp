@@ -315,18 +315,23 @@ Status VirtualDriveOperationsGen8Plugin::getGen8LogicalDriveOperations(const Res
     utils::formatted_log_t(FUNCTION_ENTRY, "getGen8LogicalDriveOperations");
     return answers::exceptionsAnswered(response, [&]() -> Status {
         // A drive the controller does not list is not found, as each of its
-        // operations answers it, unless the foreign configuration holds it:
-        // a foreign drive's link leads here too.
+        // operations answers it. A foreign drive's link (with the foreign
+        // query) leads here too: one the foreign configuration holds lists
+        // no operation until it is imported.
         DriveRequest r(*this, params, response);
-        if (!r.open()) return r.access.refusal();
-        if (!r.access.listsLogicalDrive(std::uint16_t(r.vdId))) {
-            json::UnknownElement foreign;
-            const std::string held =
-                uris::virtualDriveBelow(r.access.controllerPath(), r.vdId, uris::Casing::LOWER) + "?foreign=1";
-            if (r.access.refusal() != NOT_FOUND || inprocess::getValue(*this, held, foreign, true) != OK ||
-                foreign.type() != json::Type::Object)
+        if (!r.open()) {
+            json::UnknownElement held;
+            const std::string path = uris::foreignLink(
+                uris::virtualDriveBelow(r.access.controllerPath(), r.vdId, uris::Casing::LOWER));
+            if (!r.foreign || inprocess::getValue(*this, path, held, true) != OK || held.type() != json::Type::Object)
                 return r.access.refusal();
+            response = json::Object();
+            answers::success(response);
+            response["count"] = 0.0;
+            response["values"] = json::Array();
+            return OK;
         }
+        if (!r.access.listsLogicalDrive(std::uint16_t(r.vdId))) return r.access.refusal();
         const ListedOperation<Plugin> LISTED[] = {
             {"DELETE", &Plugin::getGen8VirtualDriveDeleteOp},
             {"LOCATE", &Plugin::getGen8VirtualDriveLocateOp},

@@ -92,6 +92,13 @@ std::string queryText(const http::HTTPCommand* command, const char* name)
     return value;
 }
 
+bool foreignAsked(const http::HTTPCommand* command)
+{
+    const std::string value = queryText(command, "foreign");
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return false;
+    return (std::strtoul(value.c_str(), nullptr, 10) & 0xFF) != 0;
+}
+
 bool queryHas(const http::HTTPCommand* command, const char* name)
 {
     if (command == nullptr || command->getQuery().empty()) return false;

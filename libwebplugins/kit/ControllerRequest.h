@@ -88,6 +88,9 @@ std::string queryText(const http::HTTPCommand* command, const char* name);
 // Whether the query names the parameter, even with an empty value; a
 // parameter whose name only holds the text ("xenclid") is another one.
 bool queryHas(const http::HTTPCommand* command, const char* name);
+// Whether the Gen8 virtual-drive routes are asked for the foreign
+// configuration's element: "foreign" all digits with a non-zero low byte.
+bool foreignAsked(const http::HTTPCommand* command);
 
 // The command layer's library (id 100) as the plugin's manager holds it,
 // or null when it is not loaded.
@@ -134,6 +137,9 @@ public:
                        Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 
     Status refusal() const { return m_refusal; }
+    // A refusal whose answer the caller wrote: its status is kept as
+    // refusal(), and the call answers false.
+    bool refuseAnswered(Status status) { return refuse(status); }
     // Whether readControllerId refused a controller the server does not
     // have (as opposed to an id it could not read): a route that answers a
     // bad id its own way still answers this one as not found.

@@ -226,6 +226,7 @@ std::string lane(const std::string& server, const std::string& controllerText, u
 }
 
 std::string withoutQuery(const std::string& uri) { return uri.substr(0, uri.find('?')); }
+std::string foreignLink(const std::string& uri, bool foreign) { return foreign ? uri + "?foreign=1" : uri; }
 
 namespace {
 

@@ -171,6 +171,10 @@ std::string gen8ControllerPath(const std::string& server, const std::string& con
 // links and the ids "as written" are built from, so that "?foreign=1"
 // never lands inside a link.
 std::string withoutQuery(const std::string& uri);
+// The link of an element of the foreign configuration: its URI or path
+// with "?foreign=1" at its end, which has the route answer that element
+// and never a native one of the same number; unchanged for a native one.
+std::string foreignLink(const std::string& uri, bool foreign = true);
 
 // How an answer writes an element kind's segment: as the route tables
 // name it ("virtualDrives"), or in the lower case some answers have always

@@ -136,11 +136,6 @@ std::vector<std::uint16_t> spanArrays(const unsigned char* ld)
     return refs;
 }
 
-std::uint16_t firstSpanArray(const unsigned char* ld)
-{
-    return std::uint16_t(get(ld, ldc::spans.at(0, ldc::span::arrayRef)));
-}
-
 const unsigned char* configuredDrive(const ConfigDataView& view, unsigned target)
 {
     for (std::size_t i = 0; i < view.ldCount(); ++i)
@@ -1182,27 +1177,32 @@ Status LogicalDrivePlugin::getLogicalDrivePhysicalDevices(const RestParams& para
         const ConfigDataView view = config.view();
         const unsigned char* ld = configuredDrive(view, target);
         if (ld == nullptr || get(ld, ldc::spanDepth) == 0) return OK;
-        const unsigned char* array = view.arrayWithRef(firstSpanArray(ld));
-        if (array == nullptr) return answers::failure(response);
 
+        // A spanned drive lies on the drives of every span: all of them,
+        // span by span, and the first of the first span for a JBOD.
         const ArrayLayout& layout = view.arrayLayout();
-        const std::uint64_t n = std::min<std::uint64_t>(get(array, layout.driveCount), layout.drives.count);
         json::Array values;
-        for (std::uint32_t k = 0; k < n; ++k) {
-            const auto deviceId = std::uint16_t(get(array + layout.drives.entry(k), layout.driveDeviceId));
-            if (deviceId == NO_DRIVE) continue;
-            if (selector != 0) {
-                answers::success(response);
-                response["value"]["displayId"] = decimal(deviceId);
-                return OK;
+        for (std::uint16_t ref : spanArrays(ld)) {
+            if (ref == NO_ARRAY) continue;
+            const unsigned char* array = view.arrayWithRef(ref);
+            if (array == nullptr) return answers::failure(response);
+            const std::uint64_t n = std::min<std::uint64_t>(get(array, layout.driveCount), layout.drives.count);
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const auto deviceId = std::uint16_t(get(array + layout.drives.entry(k), layout.driveDeviceId));
+                if (deviceId == NO_DRIVE) continue;
+                if (selector != 0) {
+                    answers::success(response);
+                    response["value"]["displayId"] = decimal(deviceId);
+                    return OK;
+                }
+                json::Object drive;
+                inprocess::get(*this,
+                               uris::driveBelow(uris::controllerPath(access.serverId(), access.controllerText()),
+                                                std::uint32_t(deviceId)),
+                               drive);
+                auto value = drive.Find("value");
+                values.Insert(value == drive.End() ? json::UnknownElement() : value->element);
             }
-            json::Object drive;
-            inprocess::get(*this,
-                           uris::driveBelow(uris::controllerPath(access.serverId(), access.controllerText()),
-                                            std::uint32_t(deviceId)),
-                           drive);
-            auto value = drive.Find("value");
-            values.Insert(value == drive.End() ? json::UnknownElement() : value->element);
         }
         answers::success(response);
         response["count"] = static_cast<double>(values.Size());

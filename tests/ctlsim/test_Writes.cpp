@@ -276,7 +276,8 @@ TEST_F(Writes, ClearingTheConfigurationAndImportingTheForeignOne)
     events = codes(EventSink::get().take());
     EXPECT_EQ(events.back(), 219u);
     EXPECT_EQ(at(dcmd(0x04060100, qx_foreign_scan::SIZE), qx_foreign_scan::count), 0u);
-    EXPECT_EQ(at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::entries.at(0, qx_ld_list::entry::targetId)), 7u);
+    // The imported drive (7 on its old controller) takes the lowest target id free here.
+    EXPECT_EQ(at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::entries.at(0, qx_ld_list::entry::targetId)), 0u);
     EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 16), qx_pd_info::ddfForeign), 0u);
 }
 

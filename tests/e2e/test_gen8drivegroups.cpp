@@ -265,7 +265,11 @@ TEST_F(Gen8DriveGroups, GroupAnswersItsLinksCountsAndDrives)
     EXPECT_EQ(textOf(foreign["properties"], "locality"), "FOREIGN");
     const json::Object foreignGroup = value(groups + "/0?foreign=1");
     EXPECT_EQ(textOf(foreignGroup["uris"], "spares"), rig->uriPrefix() + groups + "/0/spares?foreign=1");
-    EXPECT_EQ(textOf(foreignGroup["uris"], "operations"), rig->uriPrefix() + groups + "/0/operations");
+    EXPECT_EQ(textOf(foreignGroup["uris"], "operations"), rig->uriPrefix() + groups + "/0/operations?foreign=1");
+    // It is worked on through its import alone: no free space or configuration service of its own.
+    const json::Object& foreignLinks = foreignGroup["uris"];
+    EXPECT_EQ(foreignLinks.Find("freeSpaces"), foreignLinks.End());
+    EXPECT_EQ(foreignLinks.Find("configurationService"), foreignLinks.End());
 
     const struct {
         std::string id;

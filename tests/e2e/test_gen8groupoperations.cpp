@@ -2,7 +2,9 @@
 // of Gen8 controllers through lighttpd, on a topology of the suite's own:
 // controller 0 holds a dedicated and a global spare, a protected group of
 // self-encrypting drives and a group whose logical drive reconstructs;
-// controller 1 holds a foreign configuration and a locked foreign drive.
+// controller 1 holds a foreign configuration and a locked foreign drive,
+// which hold its import back; controller 3 a foreign configuration it
+// imports, controller 4 one past its limit.
 // Writes act on the controller and group the path names, and refuse bad
 // input and read-only users before anything is sent.
 
@@ -74,11 +76,34 @@ const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
    "arrays": [{"ref": 0, "drives": [0]}],
    "virtualDrives": [{"targetId": 0, "raid": 0, "arrays": [0], "name": "native"}],
    "foreign": [{"arrays": [{"ref": 5, "drives": [1]}], "virtualDrives": [{"targetId": 5, "raid": 0, "arrays": [5]}],
-                "incomplete": true}]}
+                "incomplete": true}]},
+  {"kind": "GEN8", "product": "SIM-GEN8 Adopting", "serial": "SIMGA01", "sasAddress": "0x5000000000000c04",
+   "gen8MaxLds": 16, "pci": {"bus": 14, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "blocks": 2000000, "serial": "SIMGA00", "state": "online"},
+     {"deviceId": 1, "blocks": 2000000, "serial": "SIMGA01", "state": "online"},
+     {"deviceId": 2, "blocks": 2000000, "serial": "SIMGA02"},
+     {"deviceId": 3, "blocks": 2000000, "serial": "SIMGA03"},
+     {"deviceId": 4, "blocks": 2000000, "serial": "SIMGA04"}
+   ],
+   "arrays": [{"ref": 0, "drives": [0, 1]}],
+   "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0], "name": "native"}],
+   "foreign": [{"arrays": [{"ref": 5, "drives": [2, 3]}], "virtualDrives": [{"targetId": 5, "raid": 1, "arrays": [5]}],
+                "spares": [{"deviceId": 4, "type": "dedicated", "arrays": [5]}]}]},
+  {"kind": "GEN8", "product": "SIM-GEN8 Full", "serial": "SIMGL01", "sasAddress": "0x5000000000000c05",
+   "gen8MaxLds": 1, "pci": {"bus": 15, "device": 0, "function": 0},
+   "drives": [
+     {"deviceId": 0, "blocks": 2000000, "serial": "SIMGL00", "state": "online"},
+     {"deviceId": 1, "blocks": 2000000, "serial": "SIMGL01"}
+   ],
+   "arrays": [{"ref": 0, "drives": [0]}],
+   "virtualDrives": [{"targetId": 0, "raid": 0, "arrays": [0], "name": "native"}],
+   "foreign": [{"arrays": [{"ref": 5, "drives": [1]}], "virtualDrives": [{"targetId": 5, "raid": 0, "arrays": [5]}]}]}
 ]})";
 
 const std::string C0 = "/1.0/servers/0/controllers/gen8/0";
 const std::string C1 = "/1.0/servers/0/controllers/gen8/1";
+const std::string C3 = "/1.0/servers/0/controllers/gen8/3";
 
 class Gen8GroupOperations : public e2e::LoggedInTest<Gen8GroupOperations> {
 public:
@@ -113,7 +138,8 @@ protected:
     {
         if (rig == nullptr) return;
         ASSERT_EQ(sim("reset"), "ok");
-        for (const char* event : {"event 0 14", "event 1 14", "event 0 353", "event 1 353"}) sim(event);
+        for (const char* event : {"event 0 14", "event 1 14", "event 3 14", "event 4 14", "event 0 353", "event 1 353"})
+            sim(event);
         sim("settle");
     }
 };
@@ -252,43 +278,73 @@ TEST_F(Gen8GroupOperations, APostNamingAnotherActionThanImportImportsNothing)
 TEST_F(Gen8GroupOperations, ImportTurnsTheForeignGroupsNativeAndOnlyForFullAccess)
 {
     for (const char* verb : {"POST", "DELETE"}) {
-        const e2e::Response refused = call(verb, C1 + "/foreignconfiguration", "{}", viewer);
+        const e2e::Response refused = call(verb, C3 + "/foreignconfiguration", "{}", viewer);
         EXPECT_EQ(refused.status, 403) << verb << " " << refused.body;
     }
-    EXPECT_EQ(model(1)["foreignConfigurations"], 1);
+    EXPECT_EQ(model(3)["foreignConfigurations"], 1);
     // A controller the library does not list is refused before anything is sent.
     EXPECT_EQ(call("POST", "/1.0/servers/0/controllers/gen8/7/foreignconfiguration", "{}").status, 404);
     EXPECT_EQ(call("POST", "/1.0/servers/0/controllers/gen8/x/foreignconfiguration", "{}").status, 404);
-    EXPECT_EQ(model(1)["foreignConfigurations"], 1);
+    EXPECT_EQ(model(3)["foreignConfigurations"], 1);
 
-    const e2e::Response imported = call("POST", C1 + "/foreignconfiguration", "{}");
+    const e2e::Response imported = call("POST", C3 + "/foreignconfiguration", "{}");
     ASSERT_EQ(imported.status, 200) << imported.body;
     const json::Object answer = e2e::bodyOf(imported);
     EXPECT_EQ(num(answer, "imported"), 1);
     EXPECT_EQ(e2e::firstStatus(answer).code, 0);
-    const nlohmann::json c1 = model(1);
-    EXPECT_TRUE(c1["foreignConfigurations"] == 0);
-    EXPECT_EQ(c1["virtualDrives"].size(), 2u);
-    // The other controller is untouched.
+    const nlohmann::json c3 = model(3);
+    EXPECT_TRUE(c3["foreignConfigurations"] == 0);
+    EXPECT_EQ(c3["virtualDrives"].size(), 2u);
+    // The other controllers are untouched.
     EXPECT_EQ(model(0)["virtualDrives"].size(), 2u);
+    EXPECT_EQ(model(1)["foreignConfigurations"], 1);
     // The next read shows the imported group among the native ones.
-    EXPECT_EQ(size(get(C1 + "/arrayhelper"), "driveGroup"), 2u);
+    EXPECT_EQ(size(get(C3 + "/arrayhelper"), "driveGroup"), 2u);
     // The import renumbers consistently: the group takes the next array
     // reference, its logical drive the lowest free target id (its one id),
     // the spare follows its group; the members are online, the spare
     // stands by.
-    const nlohmann::json& adopted = c1["virtualDrives"][1];
+    const nlohmann::json& adopted = c3["virtualDrives"][1];
     EXPECT_FALSE(adopted.contains("persistentId"));
     EXPECT_EQ(adopted["targetId"], 1);
     EXPECT_EQ(adopted["arrays"], nlohmann::json::array({1}));
-    for (int id : {2, 3}) EXPECT_EQ(c1["drives"][id]["state"], "online") << id;
-    EXPECT_EQ(c1["drives"][5]["state"], "hotspare");
-    EXPECT_EQ(call("GET", C1 + "/drivegroups/1").status, 200);
-    const e2e::Response imported1 = call("GET", C1 + "/virtualdrives/1");
+    for (int id : {2, 3}) EXPECT_EQ(c3["drives"][id]["state"], "online") << id;
+    EXPECT_EQ(c3["drives"][4]["state"], "hotspare");
+    EXPECT_EQ(call("GET", C3 + "/drivegroups/1").status, 200);
+    const e2e::Response imported1 = call("GET", C3 + "/virtualdrives/1");
     EXPECT_EQ(imported1.status, 200) << imported1.body;
     EXPECT_EQ(codeOf(imported1), 0);
-    const json::Object members = get(C1 + "/drivegroups/1/physicaldevices");
+    const json::Object members = get(C3 + "/drivegroups/1/physicaldevices");
     EXPECT_EQ(num(members, "count"), 2) << compact(members);
+}
+
+// Controller 4 holds the one logical drive it may hold: its import would
+// pass the limit and is refused, naming it.
+TEST_F(Gen8GroupOperations, AnImportPastTheControllersLimitIsRefusedNamingIt)
+{
+    const e2e::Response full = call("POST", "/1.0/servers/0/controllers/gen8/4/foreignconfiguration", "{}");
+    EXPECT_EQ(full.status, 500) << full.body;
+    EXPECT_NE(full.body.find("(requested 2, maximum 1, limit: virtual drives)"), std::string::npos) << full.body;
+    EXPECT_EQ(model(4)["foreignConfigurations"], 1);
+    EXPECT_EQ(model(4)["virtualDrives"].size(), 1u);
+}
+
+// Controller 1's foreign drives hold a locked one and one the controller
+// will not import: its import takes none of them and says which drive
+// holds it back, and why.
+TEST_F(Gen8GroupOperations, AnImportHeldBackByADriveItCannotImportIsRefusedNamingIt)
+{
+    const e2e::Response held = call("POST", C1 + "/foreignconfiguration", "{}");
+    EXPECT_EQ(held.status, 500) << held.body;
+    const json::Object answer = e2e::bodyOf(held);
+    EXPECT_EQ(answer.Find("imported"), answer.End());
+    EXPECT_EQ(e2e::firstStatus(answer).description,
+              "The requested operation is not supported on physical drive 4 Additional Info: The foreign "
+              "configuration is locked");
+    const nlohmann::json c1 = model(1);
+    EXPECT_EQ(c1["foreignConfigurations"], 1);
+    EXPECT_EQ(c1["virtualDrives"].size(), 1u);
+    EXPECT_TRUE(c1["drives"][4]["foreign"].get<bool>());
 }
 
 TEST_F(Gen8GroupOperations, ClearRemovesTheForeignGroups)

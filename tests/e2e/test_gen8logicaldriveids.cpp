@@ -5,7 +5,11 @@
 // ids, and every route, write and event link must still name the drive the
 // user named. Each write is checked against the simulator's dump: the
 // drive named changed as asked, the other did not. The older generation's
-// gen7/0 is walked the same way.
+// gen7/0 is walked the same way. Beside the walks: a spanned drive lists
+// every span's drives, the older import gives its drive a real id, a
+// foreign element's links reach it and not the native element of its
+// number, a drive made under a reused id reads as new, and a locked
+// foreign drive holds an import back.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -155,7 +159,10 @@ protected:
         const Json drive = get(drivePath(controller, target));
         const Json& links = drive["value"]["uris"];
         const std::string link = links.contains("driveGroup") ? links["driveGroup"].get<std::string>() : "";
-        const std::size_t at = link.find("/drivegroups/");
+        // The older generation writes the segment as its route names it ("driveGroups").
+        std::string lower = link;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::size_t at = lower.find("/drivegroups/");
         return at == std::string::npos ? "" : controller + link.substr(at);
     }
 
@@ -544,6 +551,173 @@ TEST_F(Gen8LogicalDriveIds, TheOlderGenerationsWalkActsOnTheDriveNamed)
     ASSERT_EQ(call("POST", drivePath(G7, bravo) + "/operations/DELETE", DELETE_BODY).status, 200);
     EXPECT_TRUE(named(GEN7_MODEL, "bravo2").is_null());
     EXPECT_EQ(e2e::withoutProgress(named(GEN7_MODEL, "alpha")), alphaBefore);
+}
+
+// A link an answer gave, as the path a request takes: without the prefix.
+std::string pathOf(const Json& link)
+{
+    const std::string text = link.is_string() ? link.get<std::string>() : std::string();
+    const std::string prefix = "/orvane/storage/qx/api";
+    return text.rfind(prefix, 0) == 0 ? text.substr(prefix.size()) : text;
+}
+// The last segments of the "self" links of a list's values: the ids they name.
+std::vector<std::string> idsOf(const Json& list)
+{
+    std::vector<std::string> ids;
+    for (const Json& v : list["values"]) {
+        const std::string self = pathOf(v["self"]["uri"]);
+        ids.push_back(self.substr(self.rfind('/') + 1));
+    }
+    return ids;
+}
+
+// gen7/0's drive 2 "fast" is a RAID 10 of two spans, arrays 1 (drives 14
+// and 15) and 2 (16 and 17): its drive list names all four, span by span,
+// as its group does; a JBOD query names the first.
+TEST_F(Gen8LogicalDriveIds, ASpannedDriveListsTheDrivesOfEverySpan)
+{
+    const Json drives = get(G7 + "/virtualdrives/2/physicalDevices");
+    EXPECT_EQ(drives["count"], 4) << drives.dump().substr(0, 400);
+    EXPECT_EQ(idsOf(drives), (std::vector<std::string>{"14", "15", "16", "17"}));
+    const std::string group = groupOf(G7, 2);
+    ASSERT_FALSE(group.empty());
+    std::vector<std::string> grouped = idsOf(get(group + "/physicalDevices"));
+    std::sort(grouped.begin(), grouped.end());
+    EXPECT_EQ(grouped, idsOf(drives));
+    EXPECT_EQ(get(G7 + "/virtualdrives/2/physicalDevices?jbodid=1")["value"]["displayId"], "14");
+}
+
+// The README's older import: gen7/0's foreign "visitor" comes without a
+// target id (255) and takes the lowest free one, 9; its group counts it,
+// lists it and hides it.
+TEST_F(Gen8LogicalDriveIds, TheOlderImportGivesTheImportedDriveAFreeIdThatItsGroupListsAndHides)
+{
+    const e2e::Response imported = call("POST", G7 + "/foreignConfiguration", R"({"action": "IMPORT"})");
+    ASSERT_EQ(imported.status, 200) << imported.body;
+    const int visitor = targetOf(GEN7_MODEL, "visitor");
+    EXPECT_EQ(visitor, 9);
+    std::vector<std::string> listed = idsOf(get(G7 + "/virtualdrives"));
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "255"), 0) << listed.size();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), std::to_string(visitor)), 1);
+
+    const std::string group = groupOf(G7, visitor);
+    ASSERT_FALSE(group.empty());
+    EXPECT_EQ(get(group)["value"]["properties"]["virtualDriveCount"], 1);
+    const Json drives = get(group + "/virtualdrives");
+    ASSERT_EQ(drives["values"].size(), 1u) << drives.dump().substr(0, 400);
+    EXPECT_EQ(drives["values"][0]["properties"]["name"], "visitor");
+    const e2e::Response hidden = call("POST", group + "/operations/HIDE", R"({"action": "ENABLE"})");
+    EXPECT_EQ(hidden.status, 200) << hidden.body;
+    EXPECT_TRUE(named(GEN7_MODEL, "visitor")["hidden"].get<bool>());
+}
+
+// gen8/1's foreign "visitor" is numbered 5 by its configuration, and so is
+// a new native drive by the controller's: the foreign drive's and group's
+// links read the foreign element, never the native one of its number.
+TEST_F(Gen8LogicalDriveIds, AForeignElementsLinksReadItNotTheNativeElementOfItsNumber)
+{
+    ASSERT_EQ(call("POST", C1 + "/virtualdrives", mirrorOf("pair", 5, 21, 10)).status, 201);
+    ASSERT_EQ(targetOf(GEN8_MODEL, "pair"), 5);
+    const Json answer = get(C1 + "/foreignconfiguration");
+    const Json& foreign = answer["value"]["properties"];
+    std::size_t drives = 0;
+    for (const Json& list : foreign["virtualDrives"])
+        for (const Json& v : list) {
+            ++drives;
+            SCOPED_TRACE(v["self"].dump());
+            EXPECT_EQ(get(pathOf(v["self"]["uri"]))["value"]["properties"]["name"], "visitor");
+            const Json operations = get(pathOf(v["uris"]["operations"]));
+            EXPECT_EQ(operations["count"], 0) << operations.dump().substr(0, 400);
+            EXPECT_EQ(idsOf(get(pathOf(v["uris"]["physicalDevices"]))), (std::vector<std::string>{"11"}));
+            EXPECT_EQ(get(pathOf(v["uris"]["driveGroup"]))["value"]["properties"]["locality"], "FOREIGN");
+        }
+    EXPECT_EQ(drives, 1u) << foreign.dump().substr(0, 600);
+    const Json groups = get(C1 + "/drivegroups?foreign=1");
+    ASSERT_EQ(groups["values"].size(), 1u) << groups.dump().substr(0, 600);
+    for (const Json& g : groups["values"]) {
+        SCOPED_TRACE(g["self"].dump());
+        EXPECT_EQ(get(pathOf(g["self"]["uri"]))["value"]["properties"]["locality"], "FOREIGN");
+        EXPECT_EQ(get(pathOf(g["uris"]["operations"]))["count"], 0);
+        EXPECT_EQ(idsOf(get(pathOf(g["uris"]["physicalDevices"]))), (std::vector<std::string>{"11"}));
+        const Json grouped = get(pathOf(g["uris"]["virtualDrives"]));
+        ASSERT_EQ(grouped["values"].size(), 1u);
+        EXPECT_EQ(grouped["values"][0]["properties"]["name"], "visitor");
+    }
+    // None of the native drive's operations is the foreign drive's.
+    const e2e::Response refused = call("POST", C1 + "/virtualdrives/5/operations/DELETE?foreign=1", DELETE_BODY);
+    EXPECT_EQ(refused.status, 404) << refused.body;
+    EXPECT_EQ(targetOf(GEN8_MODEL, "pair"), 5);
+}
+
+// gen8/0's drive 0, exposed on host function 1 and given properties of its
+// own, is deleted, and the drive made in its free space takes its target
+// id: the new drive reads as a new drive does (one made beside it under an
+// id never used), in its answer, its UNMAP and ERASE descriptors and its
+// host functions, where none exposes it.
+TEST_F(Gen8LogicalDriveIds, ADriveCreatedUnderAReusedIdReadsAsNew)
+{
+    const std::string C0 = "/1.0/servers/0/controllers/gen8/0";
+    const std::string deviceMap = C0 + "/physicalfunctions/1/operations/DEVICE-MAP";
+    const auto exposed = [&]() {
+        return get(deviceMap)["value"]["parameters"]["assignedDevices"]["virtualDrives"].dump();
+    };
+    const auto create = [&](const std::string& name) {
+        const Json spaces = get(C0 + "/drivegroups/0/freespaces");
+        ASSERT_FALSE(spaces["values"].empty()) << spaces.dump().substr(0, 400);
+        const std::string body = R"({"parameters": [{"uponFreeSpace": ")" +
+                                 spaces["values"][0]["self"]["uri"].get<std::string>() +
+                                 R"(", "virtualDrives": [{"name": ")" + name +
+                                 R"(", "size": {"storage": {"value": 10, "unit": "GiB"}}}]}]})";
+        const e2e::Response created = call("POST", C0 + "/virtualdrives", body);
+        ASSERT_EQ(created.status, 201) << created.body;
+    };
+    ASSERT_NE(exposed().find("/virtualDrives/0\""), std::string::npos) << exposed();
+    const std::string drive = drivePath(C0, 0);
+    const e2e::Response kept =
+        call("PUT", drive, R"({"name": "kept", "setting": {"readPolicy": "NO-READ-AHEAD", "writePolicy": "WRITE-THRU"}})");
+    ASSERT_EQ(kept.status, 200) << kept.body;
+    ASSERT_EQ(get(drive)["value"]["properties"]["name"], "kept");
+    ASSERT_EQ(call("POST", drive + "/operations/DELETE", DELETE_BODY).status, 200);
+    create("fresh");
+    ASSERT_EQ(targetOf("5", "fresh"), 0);
+    create("other");
+    const int other = targetOf("5", "other");
+    ASSERT_EQ(other, 2);
+
+    const Json fresh = get(drive)["value"], beside = get(drivePath(C0, other))["value"];
+    EXPECT_EQ(fresh["properties"]["name"], "fresh");
+    EXPECT_EQ(fresh["properties"]["setting"], beside["properties"]["setting"]);
+    EXPECT_EQ(fresh["modifiableProperties"], beside["modifiableProperties"]);
+    for (const char* operation : {"UNMAP", "ERASE"}) {
+        SCOPED_TRACE(operation);
+        const Json a = get(drive + "/operations/" + operation)["value"];
+        const Json b = get(drivePath(C0, other) + "/operations/" + operation)["value"];
+        EXPECT_EQ(a["properties"], b["properties"]);
+        EXPECT_EQ(a.value("parameters", Json()), b.value("parameters", Json()));
+    }
+    EXPECT_EQ(exposed().find("/virtualDrives/0\""), std::string::npos) << exposed();
+}
+
+// A drive of gen8/1 locked by a key the controller lacks arrives with a
+// foreign configuration: the foreign list calls it locked, and the import
+// takes nothing and says which drive holds it back.
+TEST_F(Gen8LogicalDriveIds, ALockedForeignDriveIsNotImportedAndTheImportSaysWhy)
+{
+    ASSERT_EQ(sim(std::string("pd ") + GEN8_MODEL + " 10 foreign"), "ok");
+    sim("settle");
+    const Json foreign = get(C1 + "/foreignconfiguration");
+    EXPECT_NE(foreign["value"]["properties"]["nonImportable"]["locked"].dump().find("/physicalDevices/10\""),
+              std::string::npos)
+        << foreign.dump().substr(0, 800);
+    const std::size_t before = modelDrives(GEN8_MODEL).size();
+    const e2e::Response refused = call("POST", C1 + "/foreignConfiguration", R"({"action": "IMPORT"})");
+    EXPECT_EQ(refused.status, 500) << refused.body;
+    EXPECT_EQ(e2e::firstStatus(e2e::bodyOf(refused)).description,
+              "The requested operation is not supported on physical drive 10 Additional Info: The foreign "
+              "configuration is locked");
+    EXPECT_EQ(modelDrives(GEN8_MODEL).size(), before);
+    const Json model = Json::parse(sim("dump"))["controllers"][std::stoi(GEN8_MODEL)];
+    EXPECT_EQ(model["foreignConfigurations"], 2);
 }
 
 }  // namespace

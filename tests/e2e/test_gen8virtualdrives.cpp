@@ -323,7 +323,9 @@ TEST_F(Gen8VirtualDrives, AForeignDriveIsReadFromTheForeignConfiguration)
     EXPECT_EQ(memberNames(v), (std::vector<std::string>{"self", "properties", "uris"}));
     EXPECT_EQ(textOf(object(v, "properties"), "name"), "visitor");
     EXPECT_EQ(textOf(object(v, "properties"), "locality"), "FOREIGN");
-    EXPECT_EQ(textOf(object(v, "self"), "uri"), rig->uriPrefix() + LIST + "/7");
+    // Its links reach it, not a native drive of its number.
+    EXPECT_EQ(textOf(object(v, "self"), "uri"), rig->uriPrefix() + LIST + "/7?foreign=1");
+    EXPECT_EQ(textOf(object(v, "uris"), "operations"), rig->uriPrefix() + LIST + "/7/operations?foreign=1");
     // Not among the native drives; a query without "foreign" asks for them.
     for (const char* query : {"", "?x=1", "?foreign=256", "?foreign=yes"}) {
         const json::Object body = e2e::bodyOf(get(LIST + "/7" + query));

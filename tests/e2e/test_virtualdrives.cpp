@@ -327,7 +327,8 @@ TEST_F(VirtualDrives, MemberDrivesAndSsdCacheTiesComeFromTheirOwnRoutes)
     EXPECT_EQ(written(getJson(DRIVES + "/2/physicalDevices?jbodid=2")),
               "{\n\t\"status\" : [\n\t\t{\n\t\t\t\"code\" : 0,\n\t\t\t\"description\" : \"success\"\n\t\t}\n\t],"
               "\n\t\"value\" : {\n\t\t\"displayId\" : \"13\"\n\t}\n}");
-    EXPECT_EQ(number(getJson(DRIVES + "/2/physicalDevices?jbodid=256"), "count"), 2);
+    // A selector whose low byte is 0 asks for every member: both spans' drives.
+    EXPECT_EQ(number(getJson(DRIVES + "/2/physicalDevices?jbodid=256"), "count"), 4);
     EXPECT_EQ(call("GET", DRIVES + "/300/physicalDevices").status, 404);
 
     const json::Object ofCache = getJson(DRIVES + "/5/virtualDrives");

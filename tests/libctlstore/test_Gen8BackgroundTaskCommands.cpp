@@ -279,20 +279,31 @@ TEST_F(Gen8BackgroundTasks, APatrolReadRunsOnTickToItsEndAndTheCachedStatusFollo
     EXPECT_EQ(table()->stopGen8PatrolReadOperation(&block), int(FW_CTRL_UNSUPPORTED));
 }
 
-TEST_F(Gen8BackgroundTasks, AScheduledConsistencyCheckRunsOnEveryOptimalLogicalDriveToItsEnd)
+// A daily consistency-check schedule that started an hour ago, in
+// milliseconds since 1970: due at once, and due again a day after it. A
+// start at 0 would be due again at the next midnight, which the 200 ticks
+// of a run (over half an hour) reach late in the day. The drives of the
+// bitmap, when given, are left out.
+int scheduleChecksFromAnHourAgo(uint32_t controller, std::uint64_t& start, unsigned char* excluded = nullptr)
 {
-    unsigned char properties[40] = {};
+    static unsigned char properties[40];
+    std::memset(properties, 0, sizeof properties);
     put(properties, qx8_schedule::mode, 1);
-    // An hour ago, in milliseconds since 1970: due at once, and due again a
-    // day after it. A start at 0 would be due again at the next midnight,
-    // which the 200 ticks below (over half an hour) reach late in the day.
-    const std::uint64_t start = (static_cast<std::uint64_t>(std::time(nullptr)) - 3600) * 1000;
+    start = (static_cast<std::uint64_t>(std::time(nullptr)) - 3600) * 1000;
     put(properties, qx8_schedule::startTime, start);
     put(properties, qx8_schedule::daily, 1);
     put(properties, qx8_schedule::interval, 1);
-    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    _COMMAND_HELPER_8_PARAMETERS block = params(controller);
     block.results[0] = properties;
-    ASSERT_EQ(table()->setGen8CCScheduleProperties(&block), 0);
+    block.results[1] = excluded;
+    return table()->setGen8CCScheduleProperties(&block);
+}
+
+TEST_F(Gen8BackgroundTasks, AScheduledConsistencyCheckRunsOnEveryOptimalLogicalDriveToItsEnd)
+{
+    std::uint64_t start = 0;
+    ASSERT_EQ(scheduleChecksFromAnHourAgo(FIRST, start), 0);
+    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
     simrig::control("tick 1");
     nlohmann::json model = dumped();
     EXPECT_TRUE(model["virtualDrives"][0]["operations"].contains("cc")) << model["virtualDrives"][0];
@@ -318,6 +329,24 @@ TEST_F(Gen8BackgroundTasks, AScheduledConsistencyCheckRunsOnEveryOptimalLogicalD
     EXPECT_GT(get(block.results[0], qx8_schedule::startTime), start);
     EXPECT_EQ((get(block.results[0], qx8_schedule::startTime) - start) % 86400000, 0u);
     table()->freeHelperAllocatedMemory(&block, 7);
+}
+
+// The second controller's drives: RAID 5 (0 and 1), RAID 1 (2), RAID 0 (3)
+// and RAID 6 (4). Drive 1 is excluded, and a stripe has no redundancy to
+// check: the run takes 0, 2 and 4.
+TEST_F(Gen8BackgroundTasks, AScheduledConsistencyCheckLeavesOutTheExcludedDrivesAndThoseWithoutRedundancy)
+{
+    std::vector<unsigned char> excluded(qx8_bitmap::WORDS + 4, 0);
+    put(excluded.data(), qx8_bitmap::validBits, 32);
+    excluded[qx8_bitmap::WORDS] = 0x02;
+    std::uint64_t start = 0;
+    ASSERT_EQ(scheduleChecksFromAnHourAgo(SECOND, start, excluded.data()), 0);
+    simrig::control("tick 1");
+    const nlohmann::json model = simrig::modelController(6);
+    std::vector<int> checked;
+    for (const auto& v : model["virtualDrives"])
+        if (v["operations"].contains("cc")) checked.push_back(v["targetId"].get<int>());
+    EXPECT_EQ(checked, (std::vector<int>{0, 2, 4})) << model["virtualDrives"];
 }
 
 TEST_F(Gen8BackgroundTasks, TheLockKeyIsCreatedAppliedChangedAndDeletedWithoutTracingItsSecret)

@@ -172,6 +172,40 @@ TEST(Gen8EventUpdate, MarksOnDataNotCachedYetCreateDirtyEntries)
     EXPECT_EQ(dirtyOf(FIRST, op::GET_LD_PROPS, 3), -1);
 }
 
+// A drive deleted and another created under its target id: every record
+// the cache keeps under that id is read again, none answered from the
+// drive that held it before.
+TEST(Gen8EventUpdate, ADeletionAndACreationOfOneIdMarkEveryRecordKeptUnderIt)
+{
+    resetCache();
+    typedef int (*Slot)(_COMMAND_HELPER_8_PARAMETERS*);
+    struct Kept {
+        uint32_t opcode;
+        Slot read;
+    };
+    const Kept kept[] = {
+        {op::GET_LD_INFO, table()->getGen8LogicalDriveInfo},
+        {op::GET_LD_PROPS, table()->getGen8LogicalDriveProperties},
+        {op::GET_LD_OCE_INFO, table()->getGen8LogicalDriveOceInfo},
+        {op::GET_LD_PROGRESS, table()->getGen8LogicalDriveProgress},
+        {op::GET_LD_ALLOWED_OPS, table()->getGen8LogicalDriveAllowedOps},
+        {op::GET_LD_ERASE_INFO, table()->getGen8LogicalDriveEraseInfo},
+    };
+    // Drive 2 of the second controller, each record read until it is clean.
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.opcode);
+        for (int i = 0; i < 2; ++i) {
+            _COMMAND_HELPER_8_PARAMETERS block = params(SECOND);
+            block.secondId = 2;
+            ASSERT_EQ(k.read(&block), 0);
+        }
+        ASSERT_EQ(dirtyOf(SECOND, k.opcode, 2), 0);
+    }
+    EventBatch batch({{349, 18, persistentIdArgument(2)}, {348, 18, persistentIdArgument(2)}});
+    applyBatch(SECOND, batch, 2);
+    for (const Kept& k : kept) EXPECT_EQ(dirtyOf(SECOND, k.opcode, 2), 1) << std::hex << k.opcode;
+}
+
 TEST(Gen8EventUpdate, ProgressIsWrittenIntoTheCachedRecord)
 {
     resetCache();
