@@ -939,16 +939,17 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
             break;
         Gen8Entry entry;
         entry.record.assign(copies[0].begin() + at[0], copies[0].begin() + at[0] + recordSize);
-        const unsigned char* print = copies[3].data() + at[3];
-        const std::size_t printLength = print[0];
-        const std::size_t textRoom = std::min<std::size_t>(printLength, copies[3].size() - at[3] - 4);
-        const char* textStart = reinterpret_cast<const char*>(print + 4);
-        entry.message.assign(textStart, strnlen(textStart, textRoom));
-        // The description and argument entries go to the builder only when a
-        // whole one lies inside its copy.
-        if (at[2] + records::qx8_evt_description::SIZE <= copies[2].size())
-            entry.description.assign(copies[2].begin() + at[2],
-                                     copies[2].begin() + at[2] + records::qx8_evt_description::SIZE);
+        // Each text is copied by its own entry's length and ends there; one
+        // that does not lie whole inside its copy is left empty, and so are
+        // those after it in that copy.
+        std::size_t printStep = 0;
+        gen8areas::printString(copies[3].data(), copies[3].size(), at[3], entry.message, printStep);
+        unsigned char description[records::qx8_evt_description::SIZE];
+        std::size_t descriptionStep = 0;
+        if (gen8areas::descriptionEntry(copies[2].data(), copies[2].size(), at[2], description, descriptionStep))
+            entry.description.assign(description, description + sizeof description);
+        // The argument entry goes to the builder only when a whole one lies
+        // inside its copy.
         if (const unsigned char* whole = gen8areas::wholeArgumentRecord(copies[1].data(), copies[1].size(), at[1])) {
             const std::size_t length = std::size_t(records::get(whole, arg::length));
             entry.arguments.assign(whole, whole + std::max<std::size_t>(arg::DATA, length));
@@ -956,12 +957,12 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
         entries->push_back(std::move(entry));
 
         at[0] += recordSize;
-        const std::size_t argumentStep = std::size_t(records::get(copies[1].data() + at[1], arg::length));
-        const std::size_t descriptionStep = 4 + std::size_t(copies[2][at[2]] | copies[2][at[2] + 1] << 8);
-        if (argumentStep == 0) break;
+        const std::size_t argumentStep =
+            block::entryLength(block::ARGUMENT_BUFFER, copies[1].data(), copies[1].size(), at[1]);
+        if (argumentStep < arg::DATA) break;
         at[1] += argumentStep;
         at[2] += descriptionStep;
-        at[3] += printLength;
+        at[3] += printStep;
     }
     handToLane("8", serverName == nullptr ? std::string() : std::string(serverName), controllerId,
                [serverId, controllerId, entries] { handleGen8Batch(serverId, controllerId, *entries); });
