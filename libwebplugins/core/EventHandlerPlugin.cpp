@@ -901,7 +901,7 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
         auto found = properties.Find(JC::SERVER_ID);
         if (found == properties.End() || !found->element.is<json::String>()) continue;
         const std::string& systemId = static_cast<const json::String&>(found->element).Value();
-        if (!monitor && properties.Has(HISTORY_ONLY)) continue;
+        if (!monitor && (properties.Has(HISTORY_ONLY) || properties.Has(GAP_END))) continue;
         const bool polled =
             serverId == "0" || systemId == "0" || utils::StringHelper::compare_ignore_case(systemId, serverId);
         if (!polled) continue;
@@ -920,8 +920,7 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
     for (auto& entry : entries) {
         try {
             json::Object& properties = propertiesOf(entry);
-            if (!monitor)
-                for (const char* name : {CONTROLLER_KIND, IN_HISTORY}) removeMember(properties, name);
+            if (!monitor) removeMember(properties, CONTROLLER_KIND);
             if (static_cast<int>(answerMembers::number(properties, {JC::TYPE_ID})) > LAST_CONTROLLER_EVENT_TYPE)
                 continue;
             for (const char* name : {JC::ARG_TYPE, JC::SLOT_NUMBER, JC::EPD}) removeMember(properties, name);
