@@ -513,8 +513,24 @@ void Reader::Read(UnknownElement& element, std::istream& in)
 
 namespace {
 
-// The escape of a byte the writer escapes; null for every other byte,
-// which passes as it is (device strings are not always UTF-8).
+// The \u00XX form of each byte below 0x20.
+struct Escapes {
+    char control[0x20][7] = {};
+    constexpr Escapes()
+    {
+        const char digits[] = "0123456789abcdef";
+        for (unsigned c = 0; c < 0x20; ++c) {
+            const char form[7] = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 0xF], '\0'};
+            for (unsigned k = 0; k < 7; ++k) control[c][k] = form[k];
+        }
+    }
+};
+constexpr Escapes ESCAPES;
+
+// The escape of a byte the writer escapes: the short forms JSON has, and
+// \u00XX for every other byte below 0x20, so that a strict parser takes
+// every answer; null for every other byte, which passes as it is (device
+// strings are not always UTF-8).
 const char* escapeOf(char c)
 {
     switch (c) {
@@ -533,7 +549,7 @@ const char* escapeOf(char c)
     case '\t':
         return "\\t";
     default:
-        return nullptr;
+        return static_cast<unsigned char>(c) < 0x20 ? ESCAPES.control[static_cast<unsigned char>(c)] : nullptr;
     }
 }
 
@@ -543,7 +559,9 @@ struct EscapedBytes {
     bool escaped[256] = {};
     constexpr EscapedBytes()
     {
-        for (const char c : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) escaped[static_cast<unsigned char>(c)] = true;
+        for (unsigned c = 0; c < 0x20; ++c) escaped[c] = true;
+        escaped[static_cast<unsigned char>('"')] = true;
+        escaped[static_cast<unsigned char>('\\')] = true;
     }
 };
 constexpr EscapedBytes ESCAPED_BYTES;
@@ -599,8 +617,7 @@ constexpr std::uint64_t ONES = 0x0101010101010101ULL;
 constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
 
 // Whether eight bytes may hold a byte below 0x20, a quote or a backslash;
-// only a block that may is looked at byte by byte (most control bytes pass
-// as they are).
+// only a block that may is looked at byte by byte.
 bool maySuspect(std::uint64_t block)
 {
     const std::uint64_t quotes = block ^ (ONES * '"');

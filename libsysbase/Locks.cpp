@@ -64,6 +64,18 @@ bool Condition::timed_wait(Lock* lock, int seconds)
     return m_condition->timed_wait(held, deadline);
 }
 
+bool Condition::timed_wait_for(Lock* lock, std::chrono::microseconds wait)
+{
+    if (wait.count() <= 0) return false;
+    auto& held = heldLock(lock, "timed_wait_for");
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return true;
+    const boost::posix_time::ptime deadline =
+        boost::posix_time::from_time_t(now.tv_sec) +
+        boost::posix_time::microseconds((now.tv_nsec + 500) / 1000 + wait.count());
+    return m_condition->timed_wait(held, deadline);
+}
+
 void Condition::notifyOne() { m_condition->notify_one(); }
 
 void Condition::notifyAll() { m_condition->notify_all(); }

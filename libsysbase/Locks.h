@@ -6,6 +6,8 @@
 // The lock classes never own the mutex they take: the mutex must outlive
 // every lock made on it. A lock made on a null mutex holds nothing.
 
+#include <chrono>
+
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/lock_types.hpp>
 #include <boost/thread/recursive_mutex.hpp>
@@ -60,6 +62,9 @@ public:
     // the time ran out or seconds < 1 (then without waiting at all), true
     // when woken.
     bool timed_wait(Lock* lock, int seconds);
+    // The same for a wait of any length: false when it ran out or `wait`
+    // is not positive (then without waiting at all), true when woken.
+    bool timed_wait_for(Lock* lock, std::chrono::microseconds wait);
     void notifyOne();
     void notifyAll();
 

@@ -263,11 +263,14 @@ void ReplayedNewest::note(long long controllerId, long long sequence)
     newest = std::max(newest, std::uint32_t(sequence));
 }
 
-bool ReplayedNewest::covers(std::uint32_t controllerId, std::uint32_t sequence) const
+bool ReplayedNewest::covers(std::uint32_t controllerId, std::uint32_t sequence)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     auto found = m_newest.find(controllerId);
-    return found != m_newest.end() && sequence <= found->second;
+    if (found == m_newest.end()) return false;
+    if (sequence <= found->second) return true;
+    m_newest.erase(found);
+    return false;
 }
 
 }  // namespace bootreplay

@@ -80,8 +80,11 @@ class ReplayedNewest {
 public:
     // A controller or number out of the 32-bit range is not kept.
     void note(long long controllerId, long long sequence);
-    // True when the replay published this number or a later one.
-    bool covers(std::uint32_t controllerId, std::uint32_t sequence) const;
+    // True when the replay published this number or a later one. The live
+    // events come in their order after the replay: the first beyond it
+    // ends its overlap, and every later number of the controller passes,
+    // also where the controller's numbers begin again.
+    bool covers(std::uint32_t controllerId, std::uint32_t sequence);
 
 private:
     mutable std::mutex m_lock;

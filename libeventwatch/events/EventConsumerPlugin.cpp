@@ -243,22 +243,27 @@ void EventConsumerPlugin::handToLane(const json::Object& event)
         handling().done.notify_all();
     };
     // Only an older controller's history can be made up for; any other
-    // gap is only logged and counted.
+    // gap is only logged and counted. The end of a gap the controller's own
+    // event lane dropped is made up for in its place on the lane.
     const auto properties = event.Find("properties");
-    const bool mended = properties != event.End() && properties->element.is<json::Object>() &&
-                        members::text(properties->element, {"_generation_"}) == "7" &&
-                        eventhistory::historyFileKept(
-                            members::text(properties->element, {EventHandlerPlugin::CONTROLLER_KIND}));
+    const bool older = properties != event.End() && properties->element.is<json::Object>() &&
+                       members::text(properties->element, {"_generation_"}) == "7";
+    const bool mended = older && eventhistory::historyFileKept(
+                                     members::text(properties->element, {EventHandlerPlugin::CONTROLLER_KIND}));
+    const bool gapEnd = older && static_cast<const json::Object&>(properties->element).Has(EventHandlerPlugin::GAP_END);
     const utils::Lanes::Handed handed = handlingLanes().handOff(
         handlingLane(event),
-        [this, event, handled] {
+        [this, event, handled, gapEnd] {
             struct Handled {
                 const decltype(handled)& tell;
                 ~Handled() { tell(); }
             } told{handled};
             // Work the stop drains.
             const utils::DrainedWork work(utils::DrainedWork::READ);
-            handleEvent(event);
+            if (gapEnd)
+                mendHistoryGap(event);
+            else
+                handleEvent(event);
         },
         mended ? std::function<void()>([this, event] {
             const utils::DrainedWork work(utils::DrainedWork::READ);
@@ -275,7 +280,10 @@ void EventConsumerPlugin::handToLane(const json::Object& event)
     // never.
     handled();
     const utils::DrainedWork work(utils::DrainedWork::READ);
-    handleEvent(event);
+    if (gapEnd)
+        mendHistoryGap(event);
+    else
+        handleEvent(event);
 }
 
 bool EventConsumerPlugin::waitForHandling(const std::chrono::steady_clock::time_point* deadline)
@@ -300,7 +308,6 @@ void EventConsumerPlugin::handleEvent(json::Object event)
 {
     auto found = event.Find("properties");
     if (found == event.End() || !found->element.is<json::Object>()) return;
-    const json::Object handled = found->element;
     // A replayed event beyond what clients get goes only to the history.
     json::Object& properties = found->element;
     const bool historyOnly = properties.Has(EventHandlerPlugin::HISTORY_ONLY);
@@ -308,29 +315,45 @@ void EventConsumerPlugin::handleEvent(json::Object event)
     const std::string kind = members::text(properties, {EventHandlerPlugin::CONTROLLER_KIND});
     if (properties.Has(EventHandlerPlugin::CONTROLLER_KIND))
         properties.Erase(properties.Find(EventHandlerPlugin::CONTROLLER_KIND));
-    bool inHistory = properties.Has(EventHandlerPlugin::IN_HISTORY);
-    if (inHistory) properties.Erase(properties.Find(EventHandlerPlugin::IN_HISTORY));
-    {
+    const std::string sas = members::text(properties, {"sasAddress"});
+    const long long sequence = members::integer(properties, {"sequenceNumber"}, -1);
+    const bool numbered =
+        members::text(properties, {"_generation_"}) == "7" && !sas.empty() && sequence >= 0 && sequence <= 0xFFFFFFFFLL;
+    bool inHistory = false;
+    if (numbered) {
         std::lock_guard<std::mutex> lock(m_markers);
-        const auto given = m_inHistory.find(members::text(properties, {"sasAddress"}));
-        inHistory = inHistory || (given != m_inHistory.end() && members::text(properties, {"_generation_"}) == "7" &&
-                                  members::integer(properties, {"sequenceNumber"}, -1) <= given->second);
+        Numbers& numbers = m_numbers[sas];
+        // A controller's events come in their order: one below the last
+        // that came as it was raised means that the controller's numbers
+        // began again, and what was kept of the old ones no longer holds.
+        if (!historyOnly) {
+            if (numbers.live >= 0 && sequence < numbers.live) {
+                utils::formatted_log_t(INFO,
+                                       "EventCPl:PopEvts - the event numbers of %1% began again at %2% (after "
+                                       "%3%)") %
+                    sas % sequence % numbers.live;
+                numbers.history = sequence - 1;
+            }
+            numbers.live = sequence;
+        }
+        // An event a gap's mend gave back is in the history already: one
+        // its lane took while the gap was open runs its actions alone.
+        inHistory = sequence <= numbers.history;
     }
     handleProperties(event, !historyOnly, kind, !inHistory);
-    markHandled(handled);
+    if (numbered) markHandled(sas, sequence);
 }
 
-void EventConsumerPlugin::markHandled(const json::Object& p)
+void EventConsumerPlugin::markHandled(const std::string& sas, long long sequence)
 {
-    // An older controller's marker names the last of its events handled,
-    // written as it advances: a start, after a stop or a crash, replays
-    // from the one after it, so nothing is handled twice or never. Events
-    // of other servers carry no SAS address and have no marker here.
-    const std::string sas = members::text(p, {"sasAddress"});
-    const long long sequence = members::integer(p, {"sequenceNumber"}, -1);
-    if (members::text(p, {"_generation_"}) != "7" || sas.empty() || sequence < 0 || sequence > 0xFFFFFFFFLL) return;
+    // An older controller's marker names the newest of its events the
+    // history holds, written as it advances: a start, after a stop or a
+    // crash, replays from the one after it, so nothing is handled twice or
+    // never. It moves only forward (but where the numbers began again).
+    // Events of other servers carry no SAS address and have no marker here.
     std::lock_guard<std::mutex> lock(m_markers);
-    m_lastHandled[sas] = sequence;
+    Numbers& numbers = m_numbers[sas];
+    numbers.history = std::max(numbers.history, sequence);
     writeMarker(sas);
 }
 
@@ -355,13 +378,14 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
     const _COMMAND_HELPER_INFO* older =
         layer == nullptr || binder == nullptr ? nullptr : binder->getCommandHelperInstance(layer);
     if (older == nullptr) return;
+    // The gap follows the newest event the history holds: a second gap
+    // over the same events (the controller's lane and the monitor's) finds
+    // them there and gives back nothing twice.
     long long after = -1;
     {
         std::lock_guard<std::mutex> lock(m_markers);
-        const auto handled = m_lastHandled.find(sas);
-        if (handled != m_lastHandled.end()) after = handled->second;
-        const auto given = m_inHistory.find(sas);
-        if (given != m_inHistory.end()) after = std::max(after, given->second);
+        const auto known = m_numbers.find(sas);
+        if (known != m_numbers.end()) after = known->second.history;
     }
     if (after < 0) after = EventsFile::get_instance()->newestSequence(sas);
     // No more than the history holds.
@@ -375,8 +399,9 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
     entry.kind = kind;
     entry.sasAddress = sas;
     // Handled here, in place, after the events before the gap and in the
-    // log's order; the events the lane took while the gap was open come
-    // after, and skip the history, which has them then.
+    // log's order, each to the history alone; the events the lane took while
+    // the gap was open come after, and skip the history, which has them
+    // then.
     const bootreplay::Settings settings{server, true, "EventCPl:gap",
                                         [this](const json::Object& event) {
                                             handleEvent(static_cast<const json::Object&>(event["event"]));
@@ -387,8 +412,6 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
                                         nullptr};
     bootreplay::replayToHistory(*this, older, settings, entry, static_cast<std::uint32_t>(first),
                                 static_cast<std::uint32_t>(last));
-    std::lock_guard<std::mutex> lock(m_markers);
-    m_inHistory[sas] = last;
 }
 
 void EventConsumerPlugin::writeMarker(const std::string& sas)
@@ -397,7 +420,7 @@ void EventConsumerPlugin::writeMarker(const std::string& sas)
     // process: the marker stays before the first of them until its batch
     // is in the file, so that a start after a crash replays them.
     const long long cached = EventsFile::get_instance()->firstCachedSequence(sas);
-    const long long handled = m_lastHandled[sas];
+    const long long handled = m_numbers[sas].history;
     const long long value = cached >= 0 && cached <= handled ? cached - 1 : handled;
     auto written = m_markersWritten.find(sas);
     if (value < 0 || (written != m_markersWritten.end() && written->second == value)) return;
@@ -427,7 +450,7 @@ void EventConsumerPlugin::writeFinalMarkers()
 {
     EventsFile::get_instance()->flushEventCache();
     std::lock_guard<std::mutex> lock(m_markers);
-    for (const auto& entry : m_lastHandled) writeMarker(entry.first);
+    for (const auto& entry : m_numbers) writeMarker(entry.first);
 }
 
 void EventConsumerPlugin::handleProperties(json::Object& event, bool withActions, const std::string& kind,

@@ -58,10 +58,12 @@ private:
     // step the read of its controller.
     // withHistory false: the history holds the event already.
     void handleProperties(json::Object& event, bool withActions, const std::string& kind, bool withHistory = true);
-    // Advances the marker of the event's older controller to this event.
-    void markHandled(const json::Object& properties);
-    // `newest`: the newest event of a gap its lane dropped. An older
-    // controller's history gets the gap's events back from its own log.
+    // Advances the marker of the older controller of that SAS address to
+    // this event, unless the history holds a newer one.
+    void markHandled(const std::string& sas, long long sequence);
+    // `newest`: the newest event of a gap its lane (the monitor's or the
+    // controller's own) dropped. An older controller's history gets the
+    // gap's events back from its own log, those after the newest it holds.
     void mendHistoryGap(const json::Object& newest);
     void writeMarker(const std::string& sasAddress);
 
@@ -78,13 +80,19 @@ private:
     // The e-mail text's detail lines; false when they cannot be composed.
     bool composeMail(const json::Object& event, std::string& text);
 
-    // By SAS address: the last event handled, and the marker last written;
-    // the controllers' lanes share them.
+    // What the monitor knows of an older controller's event numbers: the
+    // newest its history holds (handled, or given back by a gap's mend),
+    // which the marker names and which only moves forward, and the last
+    // event that came as it was raised (-1: none yet).
+    struct Numbers {
+        long long history = -1;
+        long long live = -1;
+    };
+    // By SAS address, with the marker last written; the controllers' lanes
+    // share them.
     std::mutex m_markers;
-    std::map<std::string, long long> m_lastHandled, m_markersWritten;
-    // By SAS address: the newest event a gap's mend gave back to the history,
-    // which events the lane took while the gap was open do not pass again.
-    std::map<std::string, long long> m_inHistory;
+    std::map<std::string, Numbers> m_numbers;
+    std::map<std::string, long long> m_markersWritten;
     std::mutex m_queuesLock;
     std::map<std::string, std::unique_ptr<DeliveryQueue>> m_mailQueues;
     std::string m_sessionId;

@@ -82,11 +82,6 @@ struct ProducerState {
     enum class Replay { PENDING, DONE, CUT };
     std::mutex replayMutex;
     std::map<std::pair<std::string, std::uint32_t>, Replay> olderReplays;
-    // The last event of each older controller handled or replayed, by its
-    // server key and id: a gap its lane dropped follows it. And the newest
-    // event a gap's mend gave back to its history: events the lane took
-    // while the gap was open come after the mend, and the history has them.
-    std::map<std::pair<std::string, std::uint32_t>, std::uint32_t> olderHandled, olderInHistory;
 
     std::mutex threadsMutex;
     std::condition_variable threadsWake;
@@ -669,7 +664,7 @@ int EventProducerPlugin::aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serv
     // The record is the library's only for the call.
     const auto copy = std::make_shared<_VX_EVENT_DETAIL_T>(*event);
     if (flag == EVENT_GAP_END)
-        handToLane("7", serverKey(serverId), controllerId, [copy, serverId] { mendOlderGap(*copy, serverId); });
+        handToLane("7", serverKey(serverId), controllerId, [copy, serverId] { tellOlderGap(*copy, serverId); });
     else
         handToLane("7", serverKey(serverId), controllerId,
                    [copy, serverId, refresh] { handleOlderEvent(*copy, serverId, refresh); });
@@ -693,16 +688,6 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
                                           "seqNumber %1% is left to the next start") %
                 sequence;
             return;
-        }
-        bool inHistory = false;
-        {
-            ProducerState& s = state();
-            const auto key = std::make_pair(serverKey(serverId), controllerId);
-            std::lock_guard<std::mutex> lock(s.replayMutex);
-            std::uint32_t& handled = s.olderHandled[key];
-            handled = std::max(handled, sequence);
-            const auto given = s.olderInHistory.find(key);
-            inHistory = given != s.olderInHistory.end() && sequence <= given->second;
         }
         const std::uint32_t code = std::uint32_t(records::get(record->bytes, detail::code));
         const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record->bytes, detail::eventClass));
@@ -734,7 +719,6 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
         properties["systemId"] = serverId;
         properties["sasAddress"] = sas;
         if (!kind.empty()) properties[EventHandlerPlugin::CONTROLLER_KIND] = kind;
-        if (inHistory) properties[EventHandlerPlugin::IN_HISTORY] = true;
         const json::Object published = bootreplay::olderEvent(serverId, controllerId, sequence, properties);
         if (utils::formatted_log_t::get_log_level() >= EVERYTHING) {
             std::ostringstream out;
@@ -776,15 +760,9 @@ bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t
             entry.controllerId = controllerId;
             entry.kind = row.kind;
             entry.sasAddress = utils::Conversion::U64ToHexString(row.sasAddress);
-            const auto publishReplayed = [&s, &key](const json::Object& event) {
+            const auto publishReplayed = [&s](const json::Object& event) {
                 const json::Object& p = static_cast<const json::Object&>(event["event"])["properties"];
-                const long long sequence = members::integer(p, {"sequenceNumber"}, -1);
-                s.replayed.note(members::integer(p, {"controllerId"}, -1), sequence);
-                if (sequence >= 0 && sequence <= 0xFFFFFFFFLL) {
-                    std::lock_guard<std::mutex> lock(s.replayMutex);
-                    std::uint32_t& handled = s.olderHandled[key];
-                    handled = std::max(handled, std::uint32_t(sequence));
-                }
+                s.replayed.note(members::integer(p, {"controllerId"}, -1), members::integer(p, {"sequenceNumber"}, -1));
                 passToEventHandler(event);
             };
             const bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed,
@@ -804,15 +782,13 @@ bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t
     return complete;
 }
 
-// The events a held controller's lane dropped go back to its history from
-// its own log (they reach no client and run no action: they are late, and
-// the controller has been read whole for them): every event after the last
-// one the lane handled up to the gap's newest, in the log's order. Events
-// the lane took while the gap was open come after this, and are marked as
-// held by the history already (their actions still run). Where nothing of
-// the controller was handled yet, the gap starts after what its history
-// holds.
-void EventProducerPlugin::mendOlderGap(const _VX_EVENT_DETAIL_T& newest, const std::string& serverId)
+// The events a held controller's lane dropped reach no client and run no
+// action (they are late, and the controller has been read whole for them);
+// an older controller whose history this server keeps gets them back from
+// its own log, which the monitor does, as it keeps the history and its
+// marker: the gap's end goes to the monitor alone, in its place among the
+// controller's events, naming the controller and the gap's newest event.
+void EventProducerPlugin::tellOlderGap(const _VX_EVENT_DETAIL_T& newest, const std::string& serverId)
 {
     namespace vx = records::vx_event_detail;
     const _COMMAND_HELPER_INFO* table = olderTable();
@@ -833,36 +809,20 @@ void EventProducerPlugin::mendOlderGap(const _VX_EVENT_DETAIL_T& newest, const s
                 controllerId % last;
             return;
         }
-        inprocess::SasEntry entry;
-        entry.controllerId = controllerId;
-        entry.kind = row.kind;
-        entry.sasAddress = utils::Conversion::U64ToHexString(row.sasAddress);
-        if (!eventhistory::historyFileKept(entry.kind)) return;
-        ProducerState& s = state();
-        const auto key = std::make_pair(serverKey(serverId), controllerId);
-        long long after = -1;
-        {
-            std::lock_guard<std::mutex> lock(s.replayMutex);
-            const auto found = s.olderHandled.find(key);
-            if (found != s.olderHandled.end()) after = found->second;
-            const auto given = s.olderInHistory.find(key);
-            if (given != s.olderInHistory.end()) after = std::max<long long>(after, given->second);
-        }
-        if (after < 0) after = EventsFile::get_instance()->newestSequence(entry.sasAddress);
-        // No more than the history holds.
-        const long long most =
-            std::max<long long>(1, launcher::Preferences::get_instance()->get_max_events_downloadable());
-        const long long first = std::max(after + 1, static_cast<long long>(last) - most + 1);
-        if (first < 0 || first > static_cast<long long>(last)) return;
-        utils::formatted_log_t(INFO, "EvtPPl:aencallback - the events %1% to %2% of controller %3% go back to its "
-                                     "history") %
-            first % last % controllerId;
-        // Not cut at the stop: the lanes run on within its bound, and the
-        // events after the gap would move the marker past a cut.
-        const bootreplay::Settings settings{serverId, true, "EvtPPl:gap", &passToEventHandler, nullptr};
-        bootreplay::replayToHistory(*m_ptrThis, table, settings, entry, std::uint32_t(first), last);
-        std::lock_guard<std::mutex> lock(s.replayMutex);
-        s.olderInHistory[key] = last;
+        if (!eventhistory::historyFileKept(row.kind)) return;
+        json::Object properties;
+        properties["_generation_"] = "7";
+        properties["controllerId"] = controllerId;
+        properties["sequenceNumber"] = last;
+        properties["systemId"] = serverId;
+        properties["sasAddress"] = utils::Conversion::U64ToHexString(row.sasAddress);
+        properties[EventHandlerPlugin::CONTROLLER_KIND] = row.kind;
+        properties[EventHandlerPlugin::GAP_END] = true;
+        utils::formatted_log_t(INFO,
+                               "EvtPPl:aencallback - the events of controller %1% up to seqNumber %2% that its "
+                               "lane dropped go to the monitor") %
+            controllerId % last;
+        passToEventHandler(bootreplay::olderEvent(serverId, controllerId, last, properties));
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "EvtPPl:aencallback - %1%") % e.what();
     }
@@ -939,16 +899,17 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
             break;
         Gen8Entry entry;
         entry.record.assign(copies[0].begin() + at[0], copies[0].begin() + at[0] + recordSize);
-        const unsigned char* print = copies[3].data() + at[3];
-        const std::size_t printLength = print[0];
-        const std::size_t textRoom = std::min<std::size_t>(printLength, copies[3].size() - at[3] - 4);
-        const char* textStart = reinterpret_cast<const char*>(print + 4);
-        entry.message.assign(textStart, strnlen(textStart, textRoom));
-        // The description and argument entries go to the builder only when a
-        // whole one lies inside its copy.
-        if (at[2] + records::qx8_evt_description::SIZE <= copies[2].size())
-            entry.description.assign(copies[2].begin() + at[2],
-                                     copies[2].begin() + at[2] + records::qx8_evt_description::SIZE);
+        // Each text is copied by its own entry's length and ends there; one
+        // that does not lie whole inside its copy is left empty, and so are
+        // those after it in that copy.
+        std::size_t printStep = 0;
+        gen8areas::printString(copies[3].data(), copies[3].size(), at[3], entry.message, printStep);
+        unsigned char description[records::qx8_evt_description::SIZE];
+        std::size_t descriptionStep = 0;
+        if (gen8areas::descriptionEntry(copies[2].data(), copies[2].size(), at[2], description, descriptionStep))
+            entry.description.assign(description, description + sizeof description);
+        // The argument entry goes to the builder only when a whole one lies
+        // inside its copy.
         if (const unsigned char* whole = gen8areas::wholeArgumentRecord(copies[1].data(), copies[1].size(), at[1])) {
             const std::size_t length = std::size_t(records::get(whole, arg::length));
             entry.arguments.assign(whole, whole + std::max<std::size_t>(arg::DATA, length));
@@ -956,12 +917,12 @@ int EventProducerPlugin::aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_C
         entries->push_back(std::move(entry));
 
         at[0] += recordSize;
-        const std::size_t argumentStep = std::size_t(records::get(copies[1].data() + at[1], arg::length));
-        const std::size_t descriptionStep = 4 + std::size_t(copies[2][at[2]] | copies[2][at[2] + 1] << 8);
-        if (argumentStep == 0) break;
+        const std::size_t argumentStep =
+            block::entryLength(block::ARGUMENT_BUFFER, copies[1].data(), copies[1].size(), at[1]);
+        if (argumentStep < arg::DATA) break;
         at[1] += argumentStep;
         at[2] += descriptionStep;
-        at[3] += printLength;
+        at[3] += printStep;
     }
     handToLane("8", serverName == nullptr ? std::string() : std::string(serverName), controllerId,
                [serverId, controllerId, entries] { handleGen8Batch(serverId, controllerId, *entries); });

@@ -75,8 +75,9 @@ private:
     struct Gen8Entry;
     // What the callbacks hand to their controllers' lanes.
     static void handleOlderEvent(const _VX_EVENT_DETAIL_T& event, const std::string& serverId, int refresh);
-    // `newest`: the newest event of a gap the controller's lane dropped.
-    static void mendOlderGap(const _VX_EVENT_DETAIL_T& newest, const std::string& serverId);
+    // `newest`: the newest event of a gap the controller's lane dropped,
+    // which the monitor gives back to the controller's history.
+    static void tellOlderGap(const _VX_EVENT_DETAIL_T& newest, const std::string& serverId);
     static void handleGen8Batch(const std::string& serverId, std::uint32_t controllerId,
                                 const std::vector<Gen8Entry>& entries);
     // Runs the boot replay of an older controller listed at the start unless

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "libctlstore/Records.h"
 
@@ -27,19 +29,44 @@ inline const unsigned char* wholeArgumentRecord(const unsigned char* area, std::
 // The description entry at `at` of an area of `size` bytes: an unsigned
 // 16-bit text length L, two more bytes, then the L bytes of the text. The
 // text is copied into `record` (a zeroed description record, whose text
-// starts at 4, cut to its room) and `step` becomes 4 + L; false, with
-// nothing copied, when the entry does not lie whole inside the area.
+// starts at 4, cut to its room), so that it ends where the entry ends, and
+// `step` becomes 4 + L; false, with nothing copied, when the entry does not
+// lie whole inside the area.
 inline bool descriptionEntry(const unsigned char* area, std::size_t size, std::size_t at,
                              unsigned char (&record)[records::qx8_evt_description::SIZE], std::size_t& step)
 {
     namespace D = records::qx8_evt_description;
-    if (area == nullptr || at > size || size - at < 4) return false;
-    const std::size_t length = std::size_t(area[at]) | std::size_t(area[at + 1]) << 8;
-    if (length > size - at - 4) return false;
+    namespace block = records::vx8_event_block;
+    if (area == nullptr || at > size) return false;
+    const std::size_t length = block::entryLength(block::PRINT_BUFFER, area, size, at);
+    if (length == 0) return false;
     std::fill(record, record + D::SIZE, 0);
-    std::copy(area + at + 4, area + at + 4 + std::min<std::size_t>(length, D::text.width - 1), record + D::text.offset);
-    step = 4 + length;
+    std::copy(area + at + 4, area + at + 4 + std::min<std::size_t>(length - 4, D::text.width - 1),
+              record + D::text.offset);
+    step = length;
     return true;
+}
+
+// The print string at `at` of a batch's string area of `size` bytes: a
+// length byte that counts the entry's four bytes, its text and the text's
+// NUL, then the text from 4. `text` is the entry's own text, up to a NUL
+// within it; `step` its length. An empty entry (length 0: a library that
+// leaves the print strings empty) and one that does not lie whole inside
+// the area give no text and no step.
+inline void printString(const unsigned char* area, std::size_t size, std::size_t at, std::string& text,
+                        std::size_t& step)
+{
+    namespace block = records::vx8_event_block;
+    text.clear();
+    step = 0;
+    if (area == nullptr || at > size) return;
+    const std::size_t length = block::entryLength(block::STRING_BUFFER, area, size, at);
+    if (length == 0) return;
+    step = length;
+    if (length <= 4) return;
+    const char* start = reinterpret_cast<const char*>(area + at + 4);
+    const void* nul = std::memchr(start, 0, length - 4);
+    text.assign(start, nul == nullptr ? length - 4 : static_cast<const char*>(nul) - start);
 }
 
 }  // namespace gen8areas

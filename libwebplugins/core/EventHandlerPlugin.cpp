@@ -9,9 +9,10 @@
 // publication; either way it lets a burst settle (no newer event for
 // "event_grouping_time_gap" seconds) so that one answer carries the burst.
 // A stream that never settles is answered once its oldest undelivered event
-// has waited the gap and a second more, and a poll whose time in hand runs
-// out answers what is queued beyond its mark: no answer is empty while
-// newer events wait.
+// has waited the gap and a second more, a burst once half the queue's
+// threshold waits beyond the poll's mark (the publication that gets there
+// ends the pause), and a poll whose time in hand runs out answers what is
+// queued beyond its mark: no answer is empty while newer events wait.
 //
 // Poll addresses name the newest event the client has received. An answer
 // without events names the mark the client polled with, so the next poll
@@ -165,20 +166,18 @@ unsigned long pollMark(const std::string& text)
     return std::min<std::uint64_t>(value, TovrinEvent::getLastEventSequenceNumber());
 }
 
-// Waits on the condition, with the lock, until `ready` holds or the seconds
-// have passed; true when ready. The condition's waits count whole seconds,
-// so what is left after an early wake-up is rounded up.
+// Waits on the condition, with the lock, until `ready` holds or the
+// deadline has passed; true when ready.
 template <class Ready>
-bool waitUntil(utils::Condition& condition, utils::Lock& lock, long seconds, Ready ready)
+bool waitUntil(utils::Condition& condition, utils::Lock& lock, std::chrono::steady_clock::time_point deadline,
+               Ready ready)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!ready()) {
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) return false;
-        const auto whole = std::chrono::ceil<std::chrono::seconds>(left).count();
         // A waiting poll must not keep other requests from being answered.
         launcher::AnswerSlots::giveUpForWait();
-        condition.timed_wait(&lock, static_cast<int>(whole));
+        condition.timed_wait_for(&lock, std::chrono::ceil<std::chrono::microseconds>(left));
     }
     return true;
 }
@@ -697,7 +696,8 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
     };
     // The monitor's poll outlasts the queue's end: the stop lets it take
     // what is still published until the hub itself shuts down.
-    const bool notified = waitUntil(queue->m_NewEventCondition, lock, static_cast<long>(waitSeconds), [&]() {
+    const auto waitEnds = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+    const bool notified = waitUntil(queue->m_NewEventCondition, lock, waitEnds, [&]() {
         return newer() || (queue->m_Terminate && !monitor) || bShutdownInitiated;
     });
     const bool terminate = queue->m_Terminate;
@@ -775,10 +775,15 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
     // answered once its oldest event this poll has not yet received has
     // waited the gap and one second more, so that a background operation
     // reporting every second does not hold the events back for the whole
-    // time in hand.
+    // time in hand. A burst faster than that fills the queue: once half its
+    // threshold waits beyond the mark, the poll answers at once (a
+    // publication that gets there ends its pause), so that a client that
+    // polls on gets every event before the threshold drops any.
     const long long settled = static_cast<long long>(gap) * 1000000;
     const long long longest = settled + 1000000;
-    long totalSleep = 0;
+    const std::size_t filling = EventQ::fillingMark();
+    const auto inHandEnds = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, timeInHand));
+    const auto full = [&]() { return queue->queuedAfter(mark) >= filling; };
     for (;;) {
         const long long micro = newest->getEventTimeStamp().get_diff(now).total_microseconds();
         TovrinEvent* oldest = firstAfter(queue->m_Events, mark);
@@ -786,7 +791,7 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
             oldest == nullptr ? 0 : oldest->getEventTimeStamp().get_diff(now).total_microseconds();
         // A stopping hub answers with what it holds: the monitor handles it
         // before the stop ends, and no client's events are held back.
-        if (gap == 0 || micro >= settled || waited >= longest || bDraining || queue->m_Terminate) {
+        if (gap == 0 || micro >= settled || waited >= longest || full() || bDraining || queue->m_Terminate) {
             const unsigned long end = std::max<unsigned long>(newest->getEventSequenceNumber(), mark);
             utils::formatted_log_t(DEBUG,
                                    "EventHandlerPl:getEventsFromQ:found event grouping time - sending "
@@ -800,13 +805,10 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
             return sendEvents(now, mark + 1, end, request, response, serverId);
         }
         const long long left = std::min(settled - micro, oldest == nullptr ? settled - micro : longest - waited);
-        const long sleep = std::max<long>(1, static_cast<long>((left + 999999) / 1000000));
-        totalSleep += sleep;
-        utils::formatted_log_t(DEBUG,
-                               "EventHandlerPl:getEventsFromQ:trying to have some sleep for %1% sec, "
-                               "so far total seep time is %2% on %3%") %
-            sleep % totalSleep % static_cast<const void*>(&queue->m_PauseCondition);
-        if (totalSleep >= timeInHand) {
+        const auto pauseEnds = std::chrono::steady_clock::now() + std::chrono::microseconds(left);
+        utils::formatted_log_t(DEBUG, "EventHandlerPl:getEventsFromQ:trying to have some sleep for %1% ms on %2%") %
+            ((left + 999) / 1000) % static_cast<const void*>(&queue->m_PauseCondition);
+        if (pauseEnds >= inHandEnds) {
             // The time in hand is up: what is queued beyond the mark is
             // answered, never an empty answer while it waits.
             const unsigned long end = newest->getEventSequenceNumber();
@@ -815,10 +817,14 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
             if (end > mark) return sendEvents(now, mark + 1, end, request, response, serverId);
             return answerWithoutEvents(mark, request, response, serverId);
         }
-        // Publications do not end the pause; only the queue's shutdown does.
-        const bool woken = waitUntil(queue->m_PauseCondition, lock, sleep,
-                                     [&]() { return queue->m_Terminate.load() || bDraining.load(); });
-        if (woken && !queue->m_Events.empty()) {
+        // The pause ends at its time, at the queue's shutdown or the stop's
+        // drain, or once the queue fills.
+        queue->pauseBegins(mark);
+        waitUntil(queue->m_PauseCondition, lock, pauseEnds,
+                  [&]() { return queue->m_Terminate.load() || bDraining.load() || full(); });
+        queue->pauseEnds(mark);
+        const bool stopping = queue->m_Terminate.load() || bDraining.load();
+        if (stopping && !queue->m_Events.empty()) {
             utils::formatted_log_t(DEBUG,
                                    "EventHandlerPl:getEventsFromQ:event-queue is stopping...answering what it "
                                    "holds");
@@ -826,7 +832,7 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
             utils::DateTime::get_current_time(now);
             continue;
         }
-        if (woken) {
+        if (stopping) {
             utils::formatted_log_t(DEBUG,
                                    "EventHandlerPl:getEventsFromQ:event-queue is terminating...just "
                                    "return");
@@ -895,7 +901,7 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
         auto found = properties.Find(JC::SERVER_ID);
         if (found == properties.End() || !found->element.is<json::String>()) continue;
         const std::string& systemId = static_cast<const json::String&>(found->element).Value();
-        if (!monitor && properties.Has(HISTORY_ONLY)) continue;
+        if (!monitor && (properties.Has(HISTORY_ONLY) || properties.Has(GAP_END))) continue;
         const bool polled =
             serverId == "0" || systemId == "0" || utils::StringHelper::compare_ignore_case(systemId, serverId);
         if (!polled) continue;
@@ -914,8 +920,7 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
     for (auto& entry : entries) {
         try {
             json::Object& properties = propertiesOf(entry);
-            if (!monitor)
-                for (const char* name : {CONTROLLER_KIND, IN_HISTORY}) removeMember(properties, name);
+            if (!monitor) removeMember(properties, CONTROLLER_KIND);
             if (static_cast<int>(answerMembers::number(properties, {JC::TYPE_ID})) > LAST_CONTROLLER_EVENT_TYPE)
                 continue;
             for (const char* name : {JC::ARG_TYPE, JC::SLOT_NUMBER, JC::EPD}) removeMember(properties, name);

@@ -79,11 +79,12 @@ public:
     // with its SAS address, so that the monitor's history step reads
     // nothing of the controller: answers hand it to the monitor alone.
     static constexpr const char* CONTROLLER_KIND = "_controllerKind_";
-    // An older event its controller's history holds already: the gap its
-    // lane dropped before it was given back from the controller's log, this
-    // event among what the log held then. The monitor runs its actions and
-    // skips its history step; answers hand it to the monitor alone.
-    static constexpr const char* IN_HISTORY = "_inHistory_";
+    // Not an event but the end of a gap an older controller's event lane
+    // dropped, in its place among the controller's events, as its newest
+    // dropped one: the monitor gives the gap back to the controller's
+    // history from the controller's log. Answers hand it to the monitor
+    // alone.
+    static constexpr const char* GAP_END = "_gapEnd_";
 
     // The stop's first step: the monitor is to take the events queued now
     // before the plugins stop (what comes later is not waited for; the next

@@ -1,11 +1,13 @@
 #include "libwebplugins/core/EventQ.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/core/TovrinEvent.h"
+#include "libwebplugins/framework/PluginManager.h"
 #include "libwebplugins/framework/SessionManager.h"
 
 namespace plugins {
@@ -34,17 +36,71 @@ void EventQ::addEvent(const json::Object& event)
 
     utils::Lock lock(&m_Mutex, false);
     const unsigned int threshold = launcher::Preferences::get_instance()->get_event_queue_size_threshold();
-    if (!m_Events.empty() && m_Events.size() >= threshold) {
-        TovrinEvent* oldest = m_Events.front();
-        noteDrop(oldest->getEventSequenceNumber(), m_Events.size());
-        m_Events.pop_front();
-        delete oldest;
-    }
+    makeRoom(threshold);
     TovrinEvent* queued = new TovrinEvent(event);
     utils::formatted_log_t(DEBUG, "EventQ:addEvent:adding event %1% to event-queue...") %
         queued->getEventSequenceNumber();
     m_Events.push_back(queued);
     m_NewEventCondition.notifyAll();
+    // The poll that waits behind the most events tells whether one's pause
+    // ends; each woken poll looks at its own.
+    if (!m_PausedMarks.empty() && queuedAfter(*m_PausedMarks.begin()) >= fillingMark()) m_PauseCondition.notifyAll();
+}
+
+namespace {
+
+// The monitor's mark, when it is a client that polls; false otherwise.
+// Called with the queue's mutex held.
+bool monitorMark(unsigned long& mark)
+{
+    if (!EventHandlerPlugin::monitorPolls) return false;
+    const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
+    if (manager == nullptr) return false;
+    const http::SessionID monitor = manager->getSpecialSessionID();
+    utils::Lock registryLock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+    const auto found = EventHandlerPlugin::m_ClientProcessedEvents().find(monitor);
+    if (found == EventHandlerPlugin::m_ClientProcessedEvents().end()) return false;
+    mark = found->second;
+    return true;
+}
+
+}  // namespace
+
+void EventQ::makeRoom(std::size_t threshold)
+{
+    if (m_Events.empty() || m_Events.size() < threshold) return;
+    unsigned long taken = 0;
+    const bool monitorTakes = monitorMark(taken);
+    const std::size_t hold = std::max<std::size_t>(threshold, 1) * MONITOR_HOLD_FACTOR;
+    while (!m_Events.empty() && m_Events.size() >= threshold) {
+        TovrinEvent* oldest = m_Events.front();
+        if (monitorTakes && oldest->getEventSequenceNumber() > taken && m_Events.size() < hold) return;
+        noteDrop(oldest->getEventSequenceNumber(), m_Events.size());
+        m_Events.pop_front();
+        delete oldest;
+    }
+}
+
+void EventQ::pauseBegins(unsigned long mark) { m_PausedMarks.insert(mark); }
+
+void EventQ::pauseEnds(unsigned long mark)
+{
+    const auto found = m_PausedMarks.find(mark);
+    if (found != m_PausedMarks.end()) m_PausedMarks.erase(found);
+}
+
+std::size_t EventQ::queuedAfter(unsigned long mark) const
+{
+    const auto first =
+        std::upper_bound(m_Events.begin(), m_Events.end(), mark, [](unsigned long number, const TovrinEvent* event) {
+            return number < event->getEventSequenceNumber();
+        });
+    return static_cast<std::size_t>(m_Events.end() - first);
+}
+
+std::size_t EventQ::fillingMark()
+{
+    return std::max<std::size_t>(1, launcher::Preferences::get_instance()->get_event_queue_size_threshold() / 2);
 }
 
 void EventQ::noteDrop(unsigned long sequence, std::size_t size)
@@ -56,14 +112,20 @@ void EventQ::noteDrop(unsigned long sequence, std::size_t size)
         for (const auto& client : EventHandlerPlugin::m_ClientProcessedEvents())
             if (client.second < sequence) behind.push_back(client.first);
     }
+    const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
     for (const http::SessionID& session : behind) {
         Overflow& overflow = m_Overflows[session];
         if (overflow.dropped == 0) {
             overflow.user = launcher::SessionManager::get_instance()->getUserName(session);
             if (overflow.user.empty()) overflow.user = "(the server's own)";
             overflow.first = sequence;
-            // Session ids are credentials: the line names the user alone.
-            utils::formatted_log_t(WARNING,
+            // A client that does not poll is no failure of the server; the
+            // monitor that does not is one (its histories and actions lose
+            // what it misses). Session ids are credentials: the line names
+            // the user alone.
+            const bool monitor =
+                EventHandlerPlugin::monitorPolls && manager != nullptr && session == manager->getSpecialSessionID();
+            utils::formatted_log_t(monitor ? ERROR : WARNING,
                                    "EventQ: the event queue (%1% events) is full and a session of user '%2%' "
                                    "has not polled for them: its oldest events are dropped from event %3% "
                                    "until it polls again") %
@@ -96,6 +158,9 @@ void EventQ::cleanup()
 {
     utils::Lock lock(&m_Mutex, false);
     utils::formatted_log_t(DEBUG, "EventQ:cleanup:event-queue size...%1%") % m_Events.size();
+    // What the queue held past the threshold for the monitor goes once the
+    // monitor has taken it.
+    makeRoom(std::size_t(launcher::Preferences::get_instance()->get_event_queue_size_threshold()) + 1);
     if (m_Events.empty()) return;
 
     const int clients = EventHandlerPlugin::getClientCount();

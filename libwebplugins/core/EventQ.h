@@ -3,12 +3,20 @@
 // clients and the monitor. Events are queued only while at least one client
 // is registered with the event handler (EventHandlerPlugin's registry).
 //
+// The queue keeps `event_queue_size_threshold` events for the clients: past
+// it the oldest goes, which a client that stopped polling then misses. The
+// monitor, which keeps the histories and runs the alert actions, misses
+// none: an event it has not yet taken stays, the queue growing past the
+// threshold meanwhile, up to MONITOR_HOLD_FACTOR times it (the monitor
+// polls on at once, so only a monitor that no longer polls gets there).
+//
 // Lock order: the queue's mutex before the registry's mutex, both before the
 // session manager's.
 
 #include <atomic>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 
 #include "libfcgicmd/SessionID.h"
@@ -41,6 +49,19 @@ public:
     void endOverflow(const http::SessionID& session, const char* why);
     void endOverflowLocked(const http::SessionID& session, const char* why);
 
+    // A long poll that waits for a burst to settle, from its mark on: a
+    // publication that brings the events queued after the mark to
+    // fillingMark() ends its pause. Under m_Mutex.
+    void pauseBegins(unsigned long mark);
+    void pauseEnds(unsigned long mark);
+    // The events queued after the mark; under m_Mutex.
+    std::size_t queuedAfter(unsigned long mark) const;
+    // Half the threshold (at least one): as many events waiting for a poll
+    // end its pause.
+    static std::size_t fillingMark();
+
+    static constexpr std::size_t MONITOR_HOLD_FACTOR = 4;
+
     // The long poll of the event handler works on these directly, under
     // m_Mutex: it waits on the conditions and reads the events between the
     // front and the back. Sequence numbers ascend from front to back.
@@ -64,6 +85,12 @@ private:
         unsigned long last = 0;
     };
     std::map<http::SessionID, Overflow> m_Overflows;
+    // The marks of the polls that pause; under m_Mutex.
+    std::multiset<unsigned long> m_PausedMarks;
+    // Drops the oldest events while the queue holds the threshold, but none
+    // the monitor has not yet taken below the monitor's hold. Called with
+    // m_Mutex held.
+    void makeRoom(std::size_t threshold);
     // The dropped event was not yet received by these sessions. Called
     // with m_Mutex held.
     void noteDrop(unsigned long sequence, std::size_t size);

@@ -4,9 +4,12 @@
 // simulator, and the polls that wait until they have come.
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -89,6 +92,26 @@ inline RaisedEvent raiseEvent(const std::string& control, const std::string& at,
     return RaisedEvent{named, answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -1};
 }
 
+// Raises the events of the lines ("event <controller> <code> ...") from
+// `senders` threads at once, each a millisecond after its last; each
+// event's sequence number (-1 where the simulator refused it), in the
+// lines' order.
+inline std::vector<int> raiseFromSenders(const std::string& control, const std::vector<std::string>& lines, int senders)
+{
+    std::vector<int> sequences(lines.size(), -1);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < senders; ++k)
+        threads.emplace_back([k, senders, &lines, &sequences, &control] {
+            for (std::size_t i = std::size_t(k); i < lines.size(); i += std::size_t(senders)) {
+                const std::string answer = testsupport::simControl(control, lines[i]);
+                if (answer.rfind("ok ", 0) == 0) sequences[i] = std::stoi(answer.substr(3));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    return sequences;
+}
+
 // When each event came to a client.
 using EventArrivals = std::map<RaisedEvent, std::chrono::steady_clock::time_point>;
 
@@ -113,6 +136,85 @@ inline void pollUntilCame(const ServerRig& rig, EventClient& client, const std::
             came.emplace(RaisedEvent{controllerOf(e), eventNumber(e, "sequenceNumber")}, now);
         }
     }
+}
+
+// Whether the event history of the controller ("gen7/2") answers with
+// the event, newest first as it answers.
+inline bool historyAnswersWith(const ServerRig& rig, const std::string& cookie, const std::string& controller,
+                               int sequence)
+{
+    const Response r =
+        rig.request("GET", rig.uriPrefix() + "/1.0/servers/0/controllers/" + controller + "/eventhistory", "", {cookie},
+                    10000);
+    if (r.status != 200) return false;
+    const json::Object body = bodyOf(r);
+    if (!body.Has("values")) return false;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(body["values"]))
+        if (eventNumber(static_cast<const json::Object&>(e), "sequenceNumber") == sequence) return true;
+    return false;
+}
+
+// Asks until it does, for at most `limit`; whether it did.
+inline bool waitForHistory(const ServerRig& rig, const std::string& cookie, const std::string& controller, int sequence,
+                           std::chrono::seconds limit)
+{
+    bool answered = historyAnswersWith(rig, cookie, controller, sequence);
+    for (const auto until = std::chrono::steady_clock::now() + limit;
+         !answered && std::chrono::steady_clock::now() < until;
+         answered = historyAnswersWith(rig, cookie, controller, sequence))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return answered;
+}
+
+// The sequence numbers the history file of the older controller of that
+// SAS address holds, oldest first.
+inline std::vector<int> historyFileNumbers(const ServerRig& rig, const std::string& sas)
+{
+    std::ifstream in(rig.home() + "/data/conf/monitor/logs/" + sas + "_log.json");
+    std::vector<int> got;
+    if (!in.is_open()) return got;
+    json::Object content;
+    json::Reader::Read(content, in);
+    const json::Array& events =
+        static_cast<const json::Array&>(static_cast<const json::Object&>(content["eventhistory"])["events"]);
+    for (const json::UnknownElement& e : events)
+        got.push_back(eventNumber(static_cast<const json::Object&>(e), "sequenceNumber"));
+    return got;
+}
+
+// How many times the temperature event (155) of each drive of the older
+// controller of that SAS address ran its system-log action, by the drive
+// id the event named ("… Drive <id> temperature …").
+inline std::map<int, int> temperatureActions(const ServerRig& rig, const std::string& sas)
+{
+    const std::string prefix = "SAS_ADDR: " + sas + " ";
+    const std::string drive = "Drive ";
+    std::map<int, int> ran;
+    for (const std::string& line : rig.log().lines()) {
+        const std::size_t at = line.find(prefix);
+        if (line.find("ZALTRA_MONITOR[") == std::string::npos || at == std::string::npos ||
+            line.find(" temperature ", at) == std::string::npos)
+            continue;
+        const std::size_t named = line.find(drive, at);
+        if (named != std::string::npos) ++ran[std::atoi(line.c_str() + named + drive.size())];
+    }
+    return ran;
+}
+
+// The pieces of work of a lane ("7/0/2": the controller's event lane and
+// the monitor's of that controller) that were dropped past a lane's cap, as
+// the lanes' log lines count them.
+inline long droppedPastTheCap(const ServerRig& rig, const std::string& lane)
+{
+    const std::string dropped = " pieces of work of " + lane + " were dropped past its cap";
+    long total = 0;
+    for (const std::string& line : rig.log().lines()) {
+        const std::size_t at = line.find(dropped);
+        if (at == std::string::npos || at == 0) continue;
+        const std::size_t number = line.rfind(' ', at - 1);
+        total += std::atol(line.c_str() + (number == std::string::npos ? 0 : number + 1));
+    }
+    return total;
 }
 
 // Expects each of `wanted` to have come within `within` of `from`.

@@ -10,8 +10,10 @@
 #include "MailAlerts.h"
 #include "Rig.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -106,8 +108,10 @@ TEST_F(HeldPastTheCap, TheGapIsLoggedOnceTheControllerReadWholeAndLaterEventsRea
 class HistoryPastTheCap : public GapTest<HistoryPastTheCap> {
 public:
     static constexpr const char* NAME = "historypastthecap";
-    static void prepare(e2e::RigOptions& options, const std::string&)
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
+        // The controllers' logs outlast a restart, as a controller's do.
+        options.env["ZALTRA_SIM_STATE"] = folder + "/controller-logs";
         options.logLevel = 16;
         options.config.push_back("event_grouping_time_gap = 0");
         options.config.push_back("max_events_download_count = 2000");
@@ -118,30 +122,11 @@ protected:
     // start replays what the controller logged before), oldest first.
     static std::vector<int> historyFile(int from)
     {
-        std::ifstream in(rig->home() + "/data/conf/monitor/logs/0x5000000000000b01_log.json");
-        std::vector<int> got;
-        if (!in.is_open()) return got;
-        json::Object content;
-        json::Reader::Read(content, in);
-        const json::Array& events =
-            static_cast<const json::Array&>(static_cast<const json::Object&>(content["eventhistory"])["events"]);
-        for (const json::UnknownElement& e : events) {
-            const int sequence = e2e::eventNumber(static_cast<const json::Object&>(e), "sequenceNumber");
-            if (sequence >= from) got.push_back(sequence);
-        }
+        std::vector<int> got = e2e::historyFileNumbers(*rig, "0x5000000000000b01");
+        got.erase(std::remove_if(got.begin(), got.end(), [from](int s) { return s < from; }), got.end());
         return got;
     }
-    static bool historyAnswersWith(int sequence)
-    {
-        const e2e::Response r = rig->request(
-            "GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/2/eventhistory", "", {*viewer}, 10000);
-        if (r.status != 200) return false;
-        const json::Object body = e2e::bodyOf(r);
-        if (!body.Has("values")) return false;
-        for (const json::UnknownElement& e : static_cast<const json::Array&>(body["values"]))
-            if (e2e::eventNumber(static_cast<const json::Object&>(e), "sequenceNumber") == sequence) return true;
-        return false;
-    }
+    static bool historyAnswersWith(int sequence) { return e2e::historyAnswersWith(*rig, *viewer, "gen7/2", sequence); }
 };
 
 // gen7/2 keeps its history in the server's file: its 1,012 events, of which
@@ -179,6 +164,75 @@ TEST_F(HistoryPastTheCap, TheEventsTheLaneDroppedReachTheHistoryAndStayAfterARes
     rig->restartServer();
     ASSERT_EQ(0, rig->stopServer());
     EXPECT_EQ(historyFile(first), wanted) << "after a restart";
+}
+
+// The same hold past the cap, but the controller answers slowly (5 ms a
+// command) once released, and 200 more events come at once right after the
+// release, while its lane still runs what it held: the lane takes the few
+// it has room for and drops the others into the same gap, the newest among
+// them. It runs what it held, then the gap's mend, then what it
+// took. The history holds every event once, in order, also after a
+// restart, and each event that reached the monitor ran its action once,
+// those a lane dropped none, at the restart neither.
+TEST_F(HistoryPastTheCap, ASlowControllerWithMoreEventsAfterTheReleaseKeepsEachEventOnceAlsoAfterARestart)
+{
+    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
+    ASSERT_EQ(sim("hold 2"), "ok");
+    struct Release {
+        ~Release()
+        {
+            sim("events release");
+            sim("release 2");
+            sim("latency 0 2");
+        }
+    } release;
+    const int first = raise("event 2 114 id=2");
+    ASSERT_GE(waitForHeldCalls("2", 1), 1u) << "the first event did not reach the held controller";
+    int drive = 0;
+    std::vector<std::string> more;
+    for (; drive < LANE_CAP + 10; ++drive) raise("event 2 155 argtype=3 id=" + std::to_string(drive) + " word=1");
+    for (; drive < LANE_CAP + 210; ++drive)
+        more.push_back("event 2 155 argtype=3 id=" + std::to_string(drive) + " word=1");
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(gapLines("7/0/2"), 1u);
+    ASSERT_EQ(sim("latency 5000 2"), "ok");
+    std::vector<int> raised;
+    {
+        // The 200 wait in the controller until the lane runs what it held.
+        const HeldEvents held;
+        ASSERT_TRUE(held.held);
+        for (const std::string& line : more) raised.push_back(raise(line));
+        ASSERT_EQ(sim("release 2"), "ok");
+        e2e::EventArrivals came;
+        e2e::pollUntilCame(*rig, client, {e2e::RaisedEvent{"gen7/2", first + 1}}, came, 60s);
+        ASSERT_EQ(came.count(e2e::RaisedEvent{"gen7/2", first + 1}), 1u) << "the lane did not run what it held";
+    }
+    ASSERT_EQ(std::count(raised.begin(), raised.end(), -1), 0) << "the simulator refused events";
+    const int last = *std::max_element(raised.begin(), raised.end());
+    ASSERT_EQ(last, first + LANE_CAP + 210);
+    ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, "gen7/2", last, 90s)) << "the last event did not reach the history";
+
+    std::vector<int> wanted;
+    for (int s = first; s <= last; ++s) wanted.push_back(s);
+    ASSERT_EQ(0, rig->stopServer());
+    EXPECT_EQ(historyFile(first), wanted);
+    // The start replays what the controller logged after the marker; the
+    // controller's next event comes after that replay.
+    rig->restartServer();
+    ASSERT_EQ(sim("latency 0 2"), "ok");
+    wanted.push_back(raise("event 2 23"));
+    ASSERT_TRUE(e2e::waitForHistory(*rig, login("viewer", "V1ew-pass"), "gen7/2", wanted.back(), 90s))
+        << "the event after the restart did not reach the history";
+    ASSERT_EQ(0, rig->stopServer());
+    EXPECT_EQ(historyFile(first), wanted) << "after a restart";
+
+    int once = 0;
+    for (const auto& [id, times] : e2e::temperatureActions(*rig, "0x5000000000000b01")) {
+        EXPECT_EQ(times, 1) << "drive " << id << "'s event ran its action " << times << " times";
+        once += times == 1;
+    }
+    EXPECT_EQ(once + e2e::droppedPastTheCap(*rig, "7/0/2"), drive)
+        << "the events that ran their action and those a lane dropped are not the events raised";
 }
 
 // Every event's actions are a system-log line and a mail, whose details

@@ -53,8 +53,9 @@ TEST(BootReplayWindow, RunsFromTheFirstUnpublishedEventToTheNewestCutToTheLimit)
 
 // A live event that the controller raised while its replay ran, and that
 // the replay published already, is dropped; later ones and other
-// controllers' pass.
-TEST(BootReplayLiveFilter, DropsALiveEventAtOrBelowItsControllersNewestReplayedNumber)
+// controllers' pass, and once one has passed, so do the controller's
+// numbers that begin again.
+TEST(BootReplayLiveFilter, DropsALiveEventAtOrBelowItsControllersNewestReplayedNumberUntilOnePasses)
 {
     plugins::bootreplay::ReplayedNewest replayed;
     replayed.note(2, 105);
@@ -68,8 +69,18 @@ TEST(BootReplayLiveFilter, DropsALiveEventAtOrBelowItsControllersNewestReplayedN
         std::uint32_t controller, sequence;
         bool dropped;
     } cases[] = {
-        {2, 104, true}, {2, 105, true}, {2, 106, false}, {4, 0, true},          {4, 1, false},
-        {3, 1, false},  {7, 0, false},  {0, 50, false},  {0xFFFFFFFFu, 50, false}, {7, 0xFFFFFFFFu, false},
+        {2, 104, true},
+        {2, 105, true},
+        {2, 106, false},
+        {2, 1, false},
+        {2, 105, false},
+        {4, 0, true},
+        {4, 1, false},
+        {3, 1, false},
+        {7, 0, false},
+        {0, 50, false},
+        {0xFFFFFFFFu, 50, false},
+        {7, 0xFFFFFFFFu, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.dropped, replayed.covers(c.controller, c.sequence)) << c.controller << " " << c.sequence;

@@ -1,10 +1,12 @@
 // The Gen8 argument types: each fixture event decodes to the parameters
 // and affected elements of its layout, never reading past the argument
-// record the event delivers.
+// record the event delivers; and the texts of the event areas, each read
+// within its own entry.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <vector>
 #include <string>
@@ -256,6 +258,67 @@ TEST(Gen8ArgumentBounds, ARecordIsTakenOnlyWhenItsHeaderAndItsOwnLengthLieInside
         }
     }
     EXPECT_EQ(nullptr, plugins::gen8areas::wholeArgumentRecord(nullptr, 100, 8));
+}
+
+// A batch's texts lie back to back in their areas, each entry as long as
+// it says: every entry's text is its own, up to its end (never into the
+// next entry's length bytes), and one that reaches past its area gives no
+// text and no step.
+TEST(Gen8TextBounds, EachEntryGivesItsOwnTextUpToItsLength)
+{
+    namespace D = records::qx8_evt_description;
+    // Descriptions: a 16-bit length, two more bytes, the text.
+    std::vector<unsigned char> descriptions(8, 0);
+    // Print strings: a length byte that counts its four bytes, the text
+    // and its NUL.
+    std::vector<unsigned char> prints(8, 0);
+    const std::vector<std::string> texts = {"tg50000", "tg50001", std::string("tg56000\x01x"), ""};
+    for (const std::string& text : texts) {
+        descriptions.push_back(std::uint8_t(text.size()));
+        descriptions.push_back(0);
+        descriptions.insert(descriptions.end(), {0, 0});
+        descriptions.insert(descriptions.end(), text.begin(), text.end());
+        prints.push_back(std::uint8_t(4 + text.size() + 1));
+        prints.insert(prints.end(), {0, 0, 0});
+        prints.insert(prints.end(), text.begin(), text.end());
+        prints.push_back(0);
+    }
+    std::size_t descriptionAt = 8, printAt = 8;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        unsigned char record[D::SIZE];
+        std::size_t step = 0;
+        ASSERT_TRUE(plugins::gen8areas::descriptionEntry(descriptions.data(), descriptions.size(), descriptionAt,
+                                                         record, step));
+        const char* described = reinterpret_cast<const char*>(record + D::text.offset);
+        EXPECT_EQ(std::string(described, strnlen(described, D::text.width)), text);
+        EXPECT_EQ(step, 4 + text.size());
+        descriptionAt += step;
+        std::string printed;
+        plugins::gen8areas::printString(prints.data(), prints.size(), printAt, printed, step);
+        EXPECT_EQ(printed, text);
+        EXPECT_EQ(step, 4 + text.size() + 1);
+        printAt += step;
+    }
+    EXPECT_EQ(descriptionAt, descriptions.size());
+    EXPECT_EQ(printAt, prints.size());
+
+    // An entry that claims more than its area holds.
+    descriptions.insert(descriptions.end(), {200, 0, 0, 0, 'x'});
+    prints.insert(prints.end(), {200, 0, 0, 0, 'x'});
+    unsigned char record[D::SIZE];
+    std::size_t step = 7;
+    EXPECT_FALSE(
+        plugins::gen8areas::descriptionEntry(descriptions.data(), descriptions.size(), descriptionAt, record, step));
+    std::string printed = "left over";
+    plugins::gen8areas::printString(prints.data(), prints.size(), printAt, printed, step);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(step, 0u);
+    // An empty print-string area: no text, no step.
+    const std::vector<unsigned char> empty(64, 0);
+    plugins::gen8areas::printString(empty.data(), empty.size(), 8, printed, step);
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(step, 0u);
 }
 
 }  // namespace

@@ -293,20 +293,27 @@ TEST(JsonWriter, IndentedLayout)
     EXPECT_EQ(write(json::Object()), "{}");
 }
 
-TEST(JsonWriter, EscapesOnlyTheNamedCharactersAndPassesOtherBytes)
+TEST(JsonWriter, EscapesQuotesBackslashesAndEveryControlByteAndPassesOtherBytes)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"a\"b", "\"a\\\"b\""},
         {"back\\slash", "\"back\\\\slash\""},
         {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
         {"/slash", "\"/slash\""},
-        {std::string("\x01\x7f", 2), std::string("\"\x01\x7f\"", 4)},
+        // Every other byte below 0x20 as \u00XX; DEL and the upper half pass.
+        {"\x01", "\"\\u0001\""},
+        {"\x1f", "\"\\u001f\""},
+        {std::string("\0", 1), "\"\\u0000\""},
+        {"\x07\x0b\x1b", "\"\\u0007\\u000b\\u001b\""},
+        {std::string("\x01\x7f", 2), "\"\\u0001\x7f\""},
+        {"\xc3\xa9", "\"\xc3\xa9\""},
         {"\xff\xfe not utf-8", "\"\xff\xfe not utf-8\""},
         {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
         // Texts of several eight-byte blocks: escapes past the first block,
-        // a control byte that passes, bytes of the upper half.
+        // control bytes between plain runs, bytes of the upper half.
         {"12345678\"abcdefg\\", "\"12345678\\\"abcdefg\\\\\""},
-        {"abcdefg\x01hijklmnop\tq", "\"abcdefg\x01hijklmnop\\tq\""},
+        {"abcdefg\x01hijklmnop\tq", "\"abcdefg\\u0001hijklmnop\\tq\""},
+        {"tg56000\x01x and the text goes on", "\"tg56000\\u0001x and the text goes on\""},
         {"\xa0\xff\x80\x9f\xdc\xa2\xe0\xc0\xa0\xff", "\"\xa0\xff\x80\x9f\xdc\xa2\xe0\xc0\xa0\xff\""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(write(json::String(in)), out);
@@ -355,7 +362,7 @@ TEST(JsonWriter, MemberNamesOfEveryLengthAndEscapeAtEveryDepth)
         {"sixteen_chars_xy", "sixteen_chars_xy"},
         {"q\"uote", "q\\\"uote"},
         {"tab\tin_a_long_member_name", "tab\\tin_a_long_member_name"},
-        {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+        {std::string("nul\0byte", 8), "nul\\u0000byte"},
     };
     for (int depth : {0, 1, 30, 31, 32, 40}) {
         json::Object root;

@@ -156,6 +156,36 @@ TEST(Condition, TimedWaitWithoutNotificationReturnsFalseAfterTheGivenSeconds)
     EXPECT_TRUE(lock.getLock()->owns_lock());
 }
 
+// The wait of any length: none at all for a wait that is not positive, a
+// fraction of a second waited out, and a notification that ends it.
+TEST(Condition, TimedWaitForWaitsBelowASecondAndIsEndedByANotification)
+{
+    utils::Mutex m;
+    utils::Condition c;
+    utils::Lock lock(&m, false);
+    for (long long wait : {0LL, -5LL}) EXPECT_FALSE(c.timed_wait_for(&lock, std::chrono::microseconds(wait))) << wait;
+
+    // A spurious wake-up returns true early; wait again for what is left.
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::milliseconds(150);
+    while (c.timed_wait_for(&lock, std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now()))) {
+    }
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(150));
+    EXPECT_TRUE(lock.getLock()->owns_lock());
+
+    bool signalled = false;
+    std::thread notifier([&] {
+        utils::Lock l(&m, false);
+        signalled = true;
+        c.notifyOne();
+    });
+    bool woken = false;
+    while (!signalled) woken = c.timed_wait_for(&lock, std::chrono::seconds(60));
+    EXPECT_TRUE(woken);
+    notifier.join();
+    EXPECT_THROW(c.timed_wait_for(nullptr, std::chrono::milliseconds(1)), utils::AppException);
+}
+
 TEST(Condition, NotifyAllWakesEveryWaiter)
 {
     utils::Mutex m;

@@ -1,6 +1,7 @@
 #pragma once
 // Empties the process-wide state of the event hub between tests: the
-// queued events, the registered clients and the grouping state.
+// queued events, the registered clients, whether the monitor polls and
+// the grouping state.
 
 #include "libsysbase/Locks.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
@@ -16,4 +17,5 @@ inline void clearEventHub()
     utils::Lock registryLock(&plugins::EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
     plugins::EventHandlerPlugin::m_ClientProcessedEvents().clear();
     plugins::EventHandlerPlugin::bGroupEvtInitiated = false;
+    plugins::EventHandlerPlugin::monitorPolls = false;
 }

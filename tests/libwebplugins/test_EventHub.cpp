@@ -481,6 +481,36 @@ TEST_F(EventHubChild, DISABLED_Shutdown)
     }
 }
 
+// A poll that waits for a burst to settle answers once half the queue's
+// threshold waits beyond its mark, long before the grouping gap; below
+// that it waits for the gap.
+TEST(EventHubPolls, APausingPollAnswersOnceHalfTheQueuesThresholdWaitsBeyondItsMark)
+{
+    const childtest::Result child =
+        childtest::runChild("EventHubChild.DISABLED_FillingQueue", {{"max_event_response_time", "300"},
+                                                                    {"event_grouping_time_gap", "120"},
+                                                                    {"event_queue_size_threshold", "8"}});
+    EXPECT_CHILD_PASSED(child);
+}
+
+TEST_F(EventHubChild, DISABLED_FillingQueue)
+{
+    CHILD_SKIP_IN_PARENT();
+    ASSERT_TRUE(installCommandLayer());
+    const unsigned long mark = publish(event(1));
+    auto waiting = std::async(std::launch::async, [&] { return poll(std::to_string(mark)); });
+    for (int type : {2, 3, 4}) publish(event(type));
+    EXPECT_EQ(std::future_status::timeout, waiting.wait_for(std::chrono::milliseconds(500)))
+        << "three events, below half the threshold, did not wait for the gap";
+    const unsigned long last = publish(event(5));
+    ASSERT_EQ(std::future_status::ready, waiting.wait_for(std::chrono::seconds(60)))
+        << "the fourth event did not end the pause";
+    const Polled p = waiting.get();
+    EXPECT_EQ(200, p.status);
+    EXPECT_EQ((std::vector<int>{2, 3, 4, 5}), types(p.body));
+    EXPECT_EQ(pollLocation(last), p.location);
+}
+
 TEST(EventHubPolls, IdsAreUnsigned64BitMarks)
 {
     const childtest::Result child = childtest::runChild("EventHubChild.DISABLED_Ids", kPollSettings);

@@ -13,6 +13,7 @@
 #include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/core/EventQ.h"
 #include "libwebplugins/core/TovrinEvent.h"
+#include "libwebplugins/framework/PluginManager.h"
 
 using plugins::EventHandlerPlugin;
 using plugins::EventQ;
@@ -99,6 +100,47 @@ TEST_F(EventQueue, FullQueueDropsItsOldestEventAndKeepsTheThreshold)
     ASSERT_EQ(threshold, after.size());
     EXPECT_EQ(full[1], after.front());
     EXPECT_EQ(full.back() + 1, after.back());
+}
+
+// The monitor misses nothing of a burst: an event it has not taken stays,
+// the queue growing past the threshold meanwhile, while a client that
+// stopped polling still loses the oldest, once the monitor has taken them;
+// for a monitor that no longer polls the queue holds four thresholds at
+// most.
+TEST_F(EventQueue, TheMonitorsUntakenEventsStayPastTheThresholdUpToItsHold)
+{
+    const unsigned int threshold = 2048;  // the built-in "event_queue_size_threshold"
+    const http::SessionID monitor = launcher::PluginManager::get_instance()->getSpecialSessionID();
+    const http::SessionID idle("a client that stopped polling");
+    ASSERT_NE(monitor, idle);
+    EventHandlerPlugin::addUserToClientMap(monitor);
+    EventHandlerPlugin::addUserToClientMap(idle);
+    EventHandlerPlugin::monitorPolls = true;
+    const std::uint64_t before = TovrinEvent::getLastEventSequenceNumber();
+
+    publish(threshold + 100);
+    std::vector<std::uint64_t> queued = queuedNumbers();
+    ASSERT_EQ(threshold + 100, queued.size());
+    EXPECT_EQ(before + 1, queued.front());
+
+    // The monitor takes them: what the queue held past the threshold goes,
+    // the oldest first, and then one for each new event as before.
+    setMark(monitor, before + threshold + 100);
+    EventQ::get_instance()->cleanup();
+    queued = queuedNumbers();
+    ASSERT_EQ(threshold, queued.size());
+    EXPECT_EQ(before + 101, queued.front());
+    publish(1);
+    queued = queuedNumbers();
+    ASSERT_EQ(threshold, queued.size());
+    EXPECT_EQ(before + 102, queued.front());
+    EXPECT_EQ(before + threshold + 101, queued.back());
+
+    // The monitor takes no more.
+    publish(EventQ::MONITOR_HOLD_FACTOR * threshold);
+    queued = queuedNumbers();
+    ASSERT_EQ(EventQ::MONITOR_HOLD_FACTOR * threshold, queued.size());
+    EXPECT_EQ(before + threshold + 101 + EventQ::MONITOR_HOLD_FACTOR * threshold, queued.back());
 }
 
 TEST_F(EventQueue, CleanupDropsWhatEveryClientHasReceived)
