@@ -5,7 +5,7 @@
 // as before; the held list answers once the controller does. A Gen8
 // controller that comes back held, and the refresh that registers it for
 // events: the other controllers, the list and the host's health answer
-// meanwhile.
+// meanwhile, and the held controller is registered once it answers.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -34,6 +34,11 @@ const char* const OTHER_AT = "6";
 const std::string LIST = "/1.0/servers/0/controllers";
 const std::string HEALTH = "/1.0/servers/0/health";
 const std::string REFRESH = "/1.0/servers/0/gen8/refresh";
+// The server's line for a registration of the held controller made.
+const char* const HELD_REGISTERED = "is successful for controller id=0 registration";
+// A read that answers does so well within this, at any load; one that
+// waited for the held library would not answer before its release.
+constexpr long ANSWERED_MS = 60000;
 
 class Gen8HeldController : public e2e::LoggedInTest<Gen8HeldController> {
 public:
@@ -71,11 +76,20 @@ protected:
         return r.status == 200 && static_cast<const json::Boolean&>(
                                       jsonpath::at(e2e::bodyOf(r), "value.properties.isRefreshRequired")).Value();
     }
+    // The event registrations the simulated Gen8 library holds.
+    static double registrations()
+    {
+        json::Object dump;
+        json::Reader::Read(dump, sim("dump"));
+        return jsonpath::num(dump, "gen8Registrations");
+    }
     // A refresh that takes in the held controller, back in the list after
     // the server took in its leaving, and so renews the controllers' event
-    // registrations while the held one's waits in its library. The
-    // controller is let go, and the refresh waited for, however the test
-    // ends.
+    // registrations while the held one's waits in its library. The refresh
+    // waits for that one only up to its bound, and may answer before the
+    // release; the registration then goes on, on the controller's own
+    // lane. The controller is let go, and the refresh waited for, however
+    // the test ends.
     struct HeldRefresh {
         std::atomic<long> status{0};
         std::thread thread;
@@ -98,6 +112,19 @@ protected:
             if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_TRUE(reached) << "the refresh did not reach the held controller";
+    }
+    // Lets the held controller go: the refresh has answered, or answers,
+    // and the held controller's registration is made beside the other's.
+    static void releaseTheHeldController(HeldRefresh& refresh)
+    {
+        const std::size_t before = rig->log().count({HELD_REGISTERED});
+        EXPECT_EQ(sim(std::string("release ") + HELD_AT), "ok");
+        refresh.thread.join();
+        EXPECT_EQ(refresh.status.load(), 200);
+        EXPECT_TRUE(rig->log().waitForMore({HELD_REGISTERED}, before, std::chrono::milliseconds(ANSWERED_MS),
+                                           [] { return true; }))
+            << "the held controller was not registered once it answered";
+        EXPECT_EQ(registrations(), 2);
     }
 };
 
@@ -146,7 +173,7 @@ TEST_F(Gen8HeldController, OtherControllersListsAndEventsAreAnsweredWhileOneCont
 }
 
 // The refresh that takes in a controller that came back renews the event
-// registrations of every Gen8 controller, and waits on the held one's
+// registrations of every Gen8 controller, and the held one's waits on its
 // library; the reads of the others, of both generations, never wait with
 // it, and the list and the host's health leave no present controller out.
 TEST_F(Gen8HeldController, ARefreshThatRegistersAHeldControllerHoldsUpNoOtherRead)
@@ -166,7 +193,6 @@ TEST_F(Gen8HeldController, ARefreshThatRegistersAHeldControllerHoldsUpNoOtherRea
     HeldRefresh refresh;
     refreshWithTheHeldControllerBack(refresh);
     if (HasFatalFailure()) return;
-    const std::atomic<long>& refreshStatus = refresh.status;
 
     const auto timed = [](const std::string& path, long timeoutMs) {
         const auto started = std::chrono::steady_clock::now();
@@ -176,27 +202,24 @@ TEST_F(Gen8HeldController, ARefreshThatRegistersAHeldControllerHoldsUpNoOtherRea
                                      .count());
     };
     for (const std::string& path : {OTHER_GEN8, OLDER}) {
-        const auto read = timed(path, 4000);
+        const auto read = timed(path, ANSWERED_MS);
         EXPECT_EQ(read.first.status, 200) << path << " " << read.first.body;
-        EXPECT_LT(read.second, 4000) << path << " took (ms)";
+        EXPECT_LT(read.second, ANSWERED_MS) << path << " took (ms)";
     }
     // The held controller is listed as it last answered, within the
     // list's wait.
-    const auto list = timed(LIST, 8000);
+    const auto list = timed(LIST, ANSWERED_MS);
     ASSERT_EQ(list.first.status, 200) << list.first.body;
     EXPECT_EQ(num(e2e::bodyOf(list.first), "count"), listed) << list.first.body;
-    const auto hostHealth = timed(HEALTH, 8000);
+    const auto hostHealth = timed(HEALTH, ANSWERED_MS);
     ASSERT_EQ(hostHealth.first.status, 200) << hostHealth.first.body;
     EXPECT_EQ(str(e2e::bodyOf(hostHealth.first), "state"), health) << hostHealth.first.body;
-    EXPECT_EQ(refreshStatus.load(), 0) << "the refresh answered while the controller was held";
+    // All the while the held controller's registration waited in its
+    // library, and only the other's was kept.
+    EXPECT_NE(sim(std::string("held ") + HELD_AT), "0");
+    EXPECT_EQ(registrations(), 1) << "the held controller's registration did not wait for it";
 
-    EXPECT_EQ(sim(std::string("release ") + HELD_AT), "ok");
-    refresh.thread.join();
-    EXPECT_EQ(refreshStatus.load(), 200);
-    // Both controllers are registered for events again.
-    json::Object dump;
-    json::Reader::Read(dump, sim("dump"));
-    EXPECT_EQ(num(dump, "gen8Registrations"), 2);
+    releaseTheHeldController(refresh);
 }
 
 // While the renewal waits on the held controller's registration, the
@@ -221,12 +244,10 @@ TEST_F(Gen8HeldController, ARenewalThatWaitsOnAHeldControllerLeavesTheOthersEven
             came = came || (e2e::eventNumber(event, "typeId") == 638 + 0x2000 &&
                             e2e::eventNumber(event, "controllerId") == 1);
     EXPECT_TRUE(came) << "the other controller's drive failure did not reach the poll";
-    EXPECT_EQ(refresh.status.load(), 0) << "the refresh answered while the controller was held";
     EXPECT_NE(sim(std::string("held ") + HELD_AT), "0");
+    EXPECT_EQ(registrations(), 1) << "the held controller's registration did not wait for it";
 
-    EXPECT_EQ(sim(std::string("release ") + HELD_AT), "ok");
-    refresh.thread.join();
-    EXPECT_EQ(refresh.status.load(), 200);
+    releaseTheHeldController(refresh);
     rig->request("DELETE", rig->uriPrefix() + "/1.0/servers/0/login", "", {client.cookie});
 }
 
