@@ -47,6 +47,11 @@ public:
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
         options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+        // The monitor's poll that answers an event has the command layer take
+        // its breathing time for the controller, whose reads would fall into
+        // the windows these tests count: the poll groups events over a gap
+        // long past any of the tests' windows.
+        options.config.push_back("event_grouping_time_gap = 60");
     }
 
 protected:
