@@ -755,8 +755,12 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
     const int controllerId =
         static_cast<int>(answerMembers::number(*newestJson, {JC::TOVRIN_EVENT, JC::PROPERTIES, JC::CONTROLLER_ID}));
     const std::uint64_t breathingFor = newest->getEventSequenceNumber();
+    // The breathing time is the older command layer's: a Gen8 controller's
+    // number names another controller there, which has had no event.
+    const bool gen8Event =
+        answerMembers::text(*newestJson, {JC::TOVRIN_EVENT, JC::PROPERTIES, "_generation_"}) == "8";
     const auto breathe = [&]() {
-        if (commands == nullptr || commands->updateCachedDataInBreathingTime == nullptr) return;
+        if (gen8Event || commands == nullptr || commands->updateCachedDataInBreathingTime == nullptr) return;
         const auto update = commands->updateCachedDataInBreathingTime;
         BreathingTime::instance().ask(serverId, controllerId, [update, controllerId, serverId]() {
             update(static_cast<uint32_t>(controllerId), serverId.c_str(), "unknown");

@@ -19,12 +19,35 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "libsysbase/Json.h"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+// The breaths the IT controller (gen7/2) took, in a simulator trace: it
+// refuses one of the breathing time's reads (type 4, command 0), so the
+// command layer keeps no answer of it and each breath sends it again.
+int breathsInTrace(const std::string& trace)
+{
+    std::ifstream in(trace);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("vorlexit 4/0 ", 0) == 0) ++n;
+    return n;
+}
+
+// Waits (at most 5 s) until the trace holds at least n breaths, then lets
+// late ones come: a poll answered without a breath of its own may arrive
+// before the poll that takes it has sent its reads.
+int breathsInTraceOnceAtLeast(const std::string& trace, int n)
+{
+    for (int i = 0; i < 250 && breathsInTrace(trace) < n; ++i) usleep(20 * 1000);
+    std::this_thread::sleep_for(300ms);
+    return breathsInTrace(trace);
+}
 
 class EventPolls : public e2e::LoggedInTest<EventPolls> {
 public:
@@ -52,27 +75,7 @@ protected:
         return types;
     }
 
-    // The breaths the IT controller took: it refuses one of the breathing
-    // time's reads (type 4, command 0), so the command layer keeps no answer
-    // of it and each breath sends it again.
-    static int breaths()
-    {
-        std::ifstream in(*folder + "/trace.txt");
-        int n = 0;
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("vorlexit 4/0 ", 0) == 0) ++n;
-        return n;
-    }
-
-    // Waits (at most 5 s) until the trace holds at least n breaths, then
-    // lets late ones come: a poll answered without a breath of its own may
-    // arrive before the poll that takes it has sent its reads.
-    static int breathsOnceAtLeast(int n)
-    {
-        for (int i = 0; i < 250 && breaths() < n; ++i) usleep(20 * 1000);
-        std::this_thread::sleep_for(300ms);
-        return breaths();
-    }
+    static int breathsOnceAtLeast(int n) { return breathsInTraceOnceAtLeast(*folder + "/trace.txt", n); }
 };
 
 TEST_F(EventPolls, TheBreathingTimeAfterAnEventIsTakenOnceForAllWaitingPolls)
@@ -95,6 +98,66 @@ TEST_F(EventPolls, TheBreathingTimeAfterAnEventIsTakenOnceForAllWaitingPolls)
         ++expected;
         EXPECT_EQ(expected, breathsOnceAtLeast(expected));
     }
+}
+
+// The breathing time is the older command layer's: a Gen8 controller's
+// event has no older controller of the same number breathe. Here a third
+// Gen8 controller, gen8/2, stands beside the IT controller gen7/2.
+class Gen8EventBreaths : public e2e::LoggedInTest<Gen8EventBreaths> {
+public:
+    static constexpr const char* NAME = "gen8eventbreaths";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        nlohmann::json topology = nlohmann::json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+        nlohmann::json third = topology["controllers"][5];
+        third["serial"] = "SIMG80003";
+        third["sasAddress"] = "0x5000000000001001";
+        third["pci"]["bus"] = 40;
+        topology["controllers"].push_back(third);
+        e2e::writeFile(folder + "/topology.json", topology.dump());
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+        options.env["ZALTRA_SIM_TRACE"] = folder + "/trace.txt";
+        options.config.push_back("event_grouping_time_gap = 0");
+    }
+};
+
+TEST_F(Gen8EventBreaths, AGen8ControllersEventHasNoOlderControllerOfItsNumberBreathe)
+{
+    const std::vector<std::string> breath = {"Fn Entry: updateCachedDataInBreathingTime"};
+    e2e::EventClient client = e2e::eventLogin(*rig, "opsadmin", "Adm1n-pass");
+    const std::size_t before = rig->log().count(breath);
+    ASSERT_EQ(0u, sim("event 7 14").rfind("ok", 0));
+    // The poll that brings gen8/2's event names the hub's number past it.
+    bool arrived = false;
+    for (int polls = 0; polls < 20 && !arrived; ++polls)
+        for (const json::Object& e : e2e::pollEvents(*rig, client, 30000))
+            arrived = arrived || e2e::controllerOf(e) == "gen8/2";
+    ASSERT_TRUE(arrived);
+    const std::size_t slash = client.next.rfind('/');
+    ASSERT_NE(slash, std::string::npos);
+    const long past = std::stol(client.next.substr(slash + 1));
+    // The server's own monitor has been answered that far (its next poll
+    // asks past it), and so has asked for whatever breath it takes.
+    const std::string next = "EventCPl:PopEvts - Next event subscription ";
+    const auto monitorPast = [&] {
+        for (const std::string& line : rig->log().lines()) {
+            const std::size_t at = line.find(next);
+            if (at == std::string::npos) continue;
+            const std::size_t number = line.find_last_of('/');
+            if (number != std::string::npos && number > at && std::atol(line.c_str() + number + 1) >= past)
+                return true;
+        }
+        return false;
+    };
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!monitorPast() && std::chrono::steady_clock::now() < until) usleep(20 * 1000);
+    ASSERT_TRUE(monitorPast());
+    // The IT controller's own event: its one breath (on the lane a breath
+    // for gen7/2 would have taken before it), and no other.
+    ASSERT_EQ(0u, sim("event 2 114 id=2").rfind("ok", 0));
+    ASSERT_TRUE(rig->log().waitForMore(breath, before, 30s, [] { return true; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(before + 1, rig->log().count(breath));
 }
 
 // The indexes of the test plugin's events in one poll's answer, and the

@@ -50,8 +50,10 @@ public:
         // The monitor's poll that answers an event has the command layer take
         // its breathing time for the controller, whose reads would fall into
         // the windows these tests count: the poll groups events over a gap
-        // long past any of the tests' windows.
-        options.config.push_back("event_grouping_time_gap = 60");
+        // longer than any of these tests, within a time in hand longer still
+        // (a gap past the time in hand would answer each event at once).
+        options.config.push_back("event_grouping_time_gap = 300");
+        options.config.push_back("max_event_response_time = 600");
     }
 
 protected:
