@@ -7,6 +7,7 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "EventClients.h"
+#include "Operations.h"
 #include "Rig.h"
 
 #include <unistd.h>
@@ -26,28 +27,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// The breaths the IT controller (gen7/2) took, in a simulator trace: it
-// refuses one of the breathing time's reads (type 4, command 0), so the
-// command layer keeps no answer of it and each breath sends it again.
-int breathsInTrace(const std::string& trace)
-{
-    std::ifstream in(trace);
-    int n = 0;
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("vorlexit 4/0 ", 0) == 0) ++n;
-    return n;
-}
-
-// Waits (at most 5 s) until the trace holds at least n breaths, then lets
-// late ones come: a poll answered without a breath of its own may arrive
-// before the poll that takes it has sent its reads.
-int breathsInTraceOnceAtLeast(const std::string& trace, int n)
-{
-    for (int i = 0; i < 250 && breathsInTrace(trace) < n; ++i) usleep(20 * 1000);
-    std::this_thread::sleep_for(300ms);
-    return breathsInTrace(trace);
-}
 
 class EventPolls : public e2e::LoggedInTest<EventPolls> {
 public:
@@ -75,7 +54,27 @@ protected:
         return types;
     }
 
-    static int breathsOnceAtLeast(int n) { return breathsInTraceOnceAtLeast(*folder + "/trace.txt", n); }
+    // The breaths the IT controller took: it refuses one of the breathing
+    // time's reads (type 4, command 0), so the command layer keeps no answer
+    // of it and each breath sends it again.
+    static int breaths()
+    {
+        std::ifstream in(*folder + "/trace.txt");
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("vorlexit 4/0 ", 0) == 0) ++n;
+        return n;
+    }
+
+    // Waits (at most 5 s) until the trace holds at least n breaths, then
+    // lets late ones come: a poll answered without a breath of its own may
+    // arrive before the poll that takes it has sent its reads.
+    static int breathsOnceAtLeast(int n)
+    {
+        for (int i = 0; i < 250 && breaths() < n; ++i) usleep(20 * 1000);
+        std::this_thread::sleep_for(300ms);
+        return breaths();
+    }
 };
 
 TEST_F(EventPolls, TheBreathingTimeAfterAnEventIsTakenOnceForAllWaitingPolls)
@@ -149,13 +148,14 @@ TEST_F(Gen8EventBreaths, AGen8ControllersEventHasNoOlderControllerOfItsNumberBre
         }
         return false;
     };
-    const auto until = std::chrono::steady_clock::now() + 30s;
-    while (!monitorPast() && std::chrono::steady_clock::now() < until) usleep(20 * 1000);
-    ASSERT_TRUE(monitorPast());
+    ASSERT_TRUE(e2e::eventually(monitorPast));
     // The IT controller's own event: its one breath (on the lane a breath
     // for gen7/2 would have taken before it), and no other.
     ASSERT_EQ(0u, sim("event 2 114 id=2").rfind("ok", 0));
     ASSERT_TRUE(rig->log().waitForMore(breath, before, 30s, [] { return true; }));
+    // Late breaths are let come, as above: one taken for the Gen8 event
+    // would run first on that lane, so the grace can only miss a fault,
+    // never fail a sound server.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(before + 1, rig->log().count(breath));
 }
