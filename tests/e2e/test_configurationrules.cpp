@@ -188,4 +188,27 @@ TEST_F(ConfigurationRules, ARefusedConfigurationNamesItsReason)
     }
 }
 
+TEST_F(ConfigurationRules, ARefusedCreationErasesNoLockedDrive)
+{
+    // Drive 10, locked, beside drive 9, a solid-state drive it may not be
+    // grouped with: the erase the request asks for would be in vain.
+    const std::string uris = "\"" + rig->uriPrefix() + SECOND + "/physicalDevices/10\", \"" + rig->uriPrefix() + SECOND +
+                             "/physicalDevices/9\"";
+    const e2e::Response r =
+        call("POST", SECOND + "/virtualdrives",
+             R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": [)" + uris +
+                 R"(], "spanDrives": [2], "CryptographicErase": "ENABLED"}, "virtualDrives": [{"name": "ce", "size": )"
+                 R"({"storage": {"value": 10, "unit": "GB"}}}]}]})");
+    EXPECT_EQ(r.status, 500) << r.body;
+    const Json status = json(r)["status"][0];
+    EXPECT_EQ(status["code"], 16) << r.body;
+    EXPECT_EQ(status.value("description", ""),
+              "Physical drives 10 and 9 cannot be used together: mixing hard disks and solid-state drives is not allowed")
+        << r.body;
+    const Json c = Json::parse(sim("dump"))["controllers"][6];
+    EXPECT_EQ(c["virtualDrives"].size(), 5u);
+    for (const Json& d : c["drives"])
+        if (d["deviceId"] == 10) EXPECT_EQ(d["security"], "locked") << d.dump();
+}
+
 }  // namespace
