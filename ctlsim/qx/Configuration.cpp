@@ -155,8 +155,10 @@ std::uint32_t addConfig(Simulator& s, Request& r)
             if (existing->drives != a.drives) return sim_status::INVALID_CONFIGURATION;
             continue;
         }
+        // A drive that carries a foreign configuration is not free: its
+        // arrays are still on it, to be imported or cleared first.
         for (std::uint16_t id : a.drives)
-            if (c.drive(id)->state != pd_state::UNCONFIGURED_GOOD ||
+            if (c.drive(id)->state != pd_state::UNCONFIGURED_GOOD || c.drive(id)->foreign ||
                 driveMix(c, *c.drive(a.drives.front()), *c.drive(id)) != DriveMix::NONE)
                 return sim_status::INVALID_CONFIGURATION;
         added.push_back(a);
@@ -419,6 +421,14 @@ std::uint32_t importForeign(Simulator& s, Request& r)
     std::vector<ForeignConfig> taken;
     for (std::size_t i = 0; i < c.foreign.size(); ++i)
         if (index == 0xFF || index == i) taken.push_back(c.foreign[i]);
+    // A drive that a native array holds is that array's: a foreign array
+    // naming it is not imported, nor anything of its configuration.
+    for (const ForeignConfig& f : taken)
+        for (const Array& a : f.arrays)
+            for (std::uint16_t id : a.drives)
+                for (const Array& native : c.arrays)
+                    if (std::find(native.drives.begin(), native.drives.end(), id) != native.drives.end())
+                        return sim_status::INVALID_CONFIGURATION;
     std::vector<Array> arrays;
     std::vector<VirtualDrive> vds;
     std::vector<Spare> spares;
