@@ -830,7 +830,7 @@ Status LogicalDrivePlugin::getLogicalDriveInfo(const RestParams& params, const j
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
         if (!openDrive(access, "{virtualdrive_id}", target)) return access.refusal();
-        const bool foreignAsked = (queryNumber(getHTTPCommand(), "foreign") & 0xFF) != 0;
+        const bool foreignWanted = foreignAsked(getHTTPCommand());
         _QX_LD_INFO info;
         const int infoStatus = vdfacts::readInfo(access, target, info);
         if (get(&info, ldc::isEPD) != 0) return answers::elementNotFound(response, LOGICAL_DRIVE, BAD_REQUEST);
@@ -866,7 +866,7 @@ Status LogicalDrivePlugin::getLogicalDriveInfo(const RestParams& params, const j
         const unsigned char* ld = configuredDrive(view, target);
         if (ld == nullptr) return answers::elementNotFound(response, LOGICAL_DRIVE, OK);
 
-        const bool foreign = foreignAsked && infoStatus == 0;
+        const bool foreign = foreignWanted && infoStatus == 0;
         const std::string linkBase = uris::withoutQuery(access.requestUri());
         json::Object properties, uris;
         builder.fill(properties, uris, info, foreign ? ld : info.bytes, view, target, linkBase, foreign,

@@ -649,6 +649,39 @@ TEST_F(Gen8LogicalDriveIds, AForeignElementsLinksReadItNotTheNativeElementOfItsN
     EXPECT_EQ(targetOf(GEN8_MODEL, "pair"), 5);
 }
 
+// A write through a foreign link ("?foreign=1") changes nothing, neither
+// the foreign drive (written only once imported) nor the native drive 5
+// that shares its number; "?foreign=0" is the native element.
+TEST_F(Gen8LogicalDriveIds, AWriteThroughAForeignLinkChangesNoElement)
+{
+    ASSERT_EQ(call("POST", C1 + "/virtualdrives", mirrorOf("pair", 5, 21, 10)).status, 201);
+    ASSERT_EQ(targetOf(GEN8_MODEL, "pair"), 5);
+    const std::string before = sim("dump");
+    const struct {
+        const char* method;
+        std::string path;
+        const char* body;
+    } writes[] = {
+        {"PUT", C1 + "/virtualdrives/5?foreign=1", R"({"name": "renamedF"})"},
+        {"POST", C1 + "/virtualdrives/5/operations/LOCATE?foreign=1", R"({"action": "START"})"},
+        {"POST", C1 + "/virtualdrives/5/operations/DELETE?foreign=1", DELETE_BODY},
+        {"POST", C1 + "/physicalDevices/11/operations/LOCATE?foreign=1", R"({"action": "START"})"},
+    };
+    for (const auto& w : writes) {
+        const e2e::Response r = call(w.method, w.path, w.body);
+        EXPECT_EQ(r.status, 404) << w.method << " " << w.path << ": " << r.body;
+    }
+    const Json was = Json::parse(before)["controllers"][std::stoi(GEN8_MODEL)];
+    const Json now = Json::parse(sim("dump"))["controllers"][std::stoi(GEN8_MODEL)];
+    EXPECT_EQ(now["virtualDrives"], was["virtualDrives"]);
+    EXPECT_EQ(now["drives"], was["drives"]);
+    EXPECT_EQ(now["foreignConfigurations"], was["foreignConfigurations"]);
+    EXPECT_EQ(get(C1 + "/virtualdrives/5?foreign=1")["value"]["properties"]["name"], "visitor");
+    EXPECT_EQ(get(C1 + "/virtualdrives/5?foreign=0")["value"]["properties"]["name"], "pair");
+    // The native group's spares, not the foreign group's of its number.
+    EXPECT_EQ(get(C1 + "/drivegroups/0/spares?foreign=0"), get(C1 + "/drivegroups/0/spares"));
+}
+
 // gen8/0's drive 0, exposed on host function 1 and given properties of its
 // own, is deleted, and the drive made in its free space takes its target
 // id: the new drive reads as a new drive does (one made beside it under an
