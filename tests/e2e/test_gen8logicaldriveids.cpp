@@ -611,6 +611,24 @@ TEST_F(Gen8LogicalDriveIds, TheOlderImportGivesTheImportedDriveAFreeIdThatItsGro
     EXPECT_TRUE(named(GEN7_MODEL, "visitor")["hidden"].get<bool>());
 }
 
+// gen7/0's foreign "visitor" (no target id yet, 255) is listed and linked
+// as the foreign configuration's own: its links carry the query and name
+// its own foreign group.
+TEST_F(Gen8LogicalDriveIds, TheOlderForeignDrivesLinksNameItsOwnForeignGroup)
+{
+    const Json answer = get(G7 + "/foreignConfiguration");
+    const Json& listed = answer["value"]["properties"]["virtualDrives"];
+    ASSERT_EQ(listed.size(), 1u) << answer.dump().substr(0, 600);
+    const Json& v = listed[0];
+    const std::string self = pathOf(v["self"]["uri"]);
+    EXPECT_EQ(self, G7 + "/virtualDrives/255?foreign=1");
+    EXPECT_EQ(v["properties"]["name"], "visitor");
+    const std::string group = pathOf(v["uris"]["driveGroup"]);
+    EXPECT_NE(group.find("?foreign=1"), std::string::npos) << group;
+    EXPECT_EQ(get(group)["value"]["properties"]["locality"], "FOREIGN") << group;
+    EXPECT_EQ(get(self)["value"]["properties"]["name"], "visitor");
+}
+
 // gen8/1's foreign "visitor" is numbered 5 by its configuration, and so is
 // a new native drive by the controller's: the foreign drive's and group's
 // links read the foreign element, never the native one of its number.
