@@ -611,6 +611,31 @@ TEST_F(Gen8LogicalDriveIds, TheOlderImportGivesTheImportedDriveAFreeIdThatItsGro
     EXPECT_TRUE(named(GEN7_MODEL, "visitor")["hidden"].get<bool>());
 }
 
+// gen8/1's foreign "visitor", a RAID 0 of its one drive 11, reads its own
+// size and drive count, before and after native drives come and go around
+// its number, as it reads once imported.
+TEST_F(Gen8LogicalDriveIds, AGen8ForeignDriveReadsItsOwnSizeAndDriveCount)
+{
+    const auto foreignFigures = [&] {
+        const Json p = get(C1 + "/virtualdrives/5?foreign=1")["value"]["properties"];
+        EXPECT_EQ(p["name"], "visitor");
+        return std::make_pair(p["size"], p["physicalDeviceCount"]);
+    };
+    const auto first = foreignFigures();
+    EXPECT_EQ(first.second, 1);
+    EXPECT_EQ(first.first["storage"].value("512blocks", 0.0), 3907029168.0) << first.first.dump();
+    walk();
+    EXPECT_EQ(foreignFigures(), first);
+    const e2e::Response imported = call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})");
+    ASSERT_EQ(imported.status, 200) << imported.body;
+    sim("settle");
+    const int visitor = targetOf(GEN8_MODEL, "visitor");
+    ASSERT_GE(visitor, 0);
+    const Json p = get(C1 + "/virtualdrives/" + std::to_string(visitor))["value"]["properties"];
+    EXPECT_EQ(p["size"], first.first);
+    EXPECT_EQ(p["physicalDeviceCount"], 1);
+}
+
 // gen7/0's foreign "visitor" (no target id yet, 255) is listed and linked
 // as the foreign configuration's own: its links carry the query and name
 // its own foreign group.
