@@ -636,6 +636,41 @@ TEST_F(Gen8LogicalDriveIds, AGen8ForeignDriveReadsItsOwnSizeAndDriveCount)
     EXPECT_EQ(p["physicalDeviceCount"], 1);
 }
 
+// gen7/0's drive 19 brings a foreign drive numbered 5 once the native
+// drive 5 is gone, and a new native drive takes 5 again: the foreign
+// configuration still lists the foreign drive and its group, its own link
+// reads it (not "native5"), and "native5" stays as it is after the import.
+TEST_F(Gen8LogicalDriveIds, AnOlderForeignDriveWhoseNumberANativeDriveHoldsIsReadThroughItsOwnLink)
+{
+    ASSERT_EQ(call("POST", G7 + "/virtualdrives/5/operations/DELETE", DELETE_BODY).status, 200);
+    ASSERT_EQ(sim("pd 0 19 foreign"), "ok");
+    sim("event 0 308");
+    sim("settle");
+    const e2e::Response created = call(
+        "POST", G7 + "/virtualdrives",
+        R"({"parameters": [{"driveGroup": {"raidLevel": "0", "physicalDevices": [")" + uri(G7, "/physicalDevices/13") +
+            R"("], "spanDrives": [1]}, "virtualDrives": [{"name": "native5", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})");
+    ASSERT_EQ(created.status, 201) << created.body;
+    ASSERT_EQ(targetOf(GEN7_MODEL, "native5"), 5);
+    sim("settle");
+    const Json answer = get(G7 + "/foreignConfiguration");
+    std::vector<std::string> names;
+    for (const Json& v : answer["value"]["properties"]["virtualDrives"]) {
+        names.push_back(v["properties"].value("name", ""));
+        const std::string self = pathOf(v["self"]["uri"]);
+        EXPECT_NE(self.find("?foreign=1"), std::string::npos) << self;
+        EXPECT_EQ(get(self)["value"]["properties"]["name"], v["properties"]["name"]) << self;
+        EXPECT_EQ(get(pathOf(v["uris"]["driveGroup"]))["value"]["properties"]["locality"], "FOREIGN");
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"foreign", "visitor"})) << answer.dump().substr(0, 600);
+    EXPECT_EQ(get(G7 + "/virtualDrives/5")["value"]["properties"]["name"], "native5");
+    const e2e::Response imported = call("POST", G7 + "/foreignConfiguration", R"({"action": "IMPORT"})");
+    EXPECT_EQ(imported.status, 200) << imported.body;
+    EXPECT_EQ(targetOf(GEN7_MODEL, "native5"), 5);
+    EXPECT_GE(targetOf(GEN7_MODEL, "foreign"), 0);
+}
+
 // gen7/0's foreign "visitor" (no target id yet, 255) is listed and linked
 // as the foreign configuration's own: its links carry the query and name
 // its own foreign group.
