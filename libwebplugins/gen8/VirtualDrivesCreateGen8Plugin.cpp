@@ -829,8 +829,8 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     Arrays a;
     a.refs.assign(arrayIds.begin(), arrayIds.begin() + spanDepth);
     readGroupDrives(c, g, a);
-    refuseUnfitDrives(c, a, erasesLocked(group));
     const GroupSettings settings = groupSettings(c, group, a);
+    refuseUnfitDrives(c, a, erasesLocked(group));
     const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
 
     List lists[6] = {List(32, spanDepth), List(16, g.drivesPerSpan * spanDepth), List(24, std::uint32_t(vds.Size())),
@@ -927,8 +927,8 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         Arrays a;
         a.refs.push_back(arrayIds[k]);
         readGroupDrives(c, g, a);
-        refuseUnfitDrives(c, a, erasesLocked(group));
         const GroupSettings settings = groupSettings(c, group, a);
+        refuseUnfitDrives(c, a, erasesLocked(group));
         const std::vector<DriveFacts> locked = lockedOf(a, group);
         erase.insert(erase.end(), locked.begin(), locked.end());
         addMembers(a, members);
