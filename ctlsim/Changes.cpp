@@ -208,8 +208,16 @@ bool servesDegraded(const Controller& c, std::uint16_t ref)
     });
 }
 
-// The hot spare that may stand in for a member of the array: standing by,
-// as large as the array's members and of a kind the controller lets share
+// Whether a drive runs nothing but its part of a patrol read, which gives
+// way to a rebuild as the firmware's does.
+bool onlyPatrolling(const Drive& d)
+{
+    return std::all_of(d.operations.begin(), d.operations.end(),
+                       [](const std::pair<const PdOp, Progress>& op) { return op.first == PdOp::Patrol; });
+}
+
+// The hot spare that may stand in for a member of the array: standing by
+// (a patrol read of it gives way), as large as the array's members and of a kind the controller lets share
 // a drive group with the members left; a dedicated spare of the array
 // before a global one. Its device id, or NO_SPARE.
 constexpr std::uint32_t NO_SPARE = 0x10000;
@@ -226,7 +234,7 @@ std::uint32_t fittingSpare(Controller& c, const Array& a)
                 continue;
             const Drive* d = c.drive(sp.deviceId);
             if (d == nullptr || !d->present || d->foreign || d->state != pd_state::HOT_SPARE ||
-                !d->operations.empty() || c.arrayBlocks(*d) < needed)
+                !onlyPatrolling(*d) || c.arrayBlocks(*d) < needed)
                 continue;
             if (member != nullptr && driveMix(c, *member, *d) != DriveMix::NONE) continue;
             return sp.deviceId;
@@ -250,6 +258,7 @@ void takeOverLostMembers(Simulator& s, Controller& c)
                                           [&](const Spare& sp) { return sp.deviceId == spare.deviceId; }),
                            c.spares.end());
             id = spare.deviceId;
+            stopOperation(s, c, spare, PdOp::Patrol);
             startOperation(s, c, spare, PdOp::Rebuild);
             setDriveState(s, c, spare, pd_state::REBUILD, false);
             // The member is out of the array: a failed one stays in its slot

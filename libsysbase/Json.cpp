@@ -509,6 +509,81 @@ void Reader::Read(UnknownElement& element, std::istream& in)
     element = std::move(builder.root());
 }
 
+namespace {
+
+// The length of the UTF-8 sequence that starts at bytes[i] (a byte of
+// 0x80 or more), 0 where the bytes there are no valid sequence: a stray
+// continuation byte, an overlong form, a surrogate, a code point past
+// U+10FFFF or a sequence cut short.
+std::size_t utf8Sequence(const char* bytes, std::size_t size, std::size_t i)
+{
+    const auto at = [&](std::size_t k) { return i + k < size ? static_cast<unsigned char>(bytes[i + k]) : 0u; };
+    const unsigned lead = at(0);
+    const auto follows = [&](std::size_t k, unsigned low = 0x80, unsigned high = 0xBF) {
+        return at(k) >= low && at(k) <= high;
+    };
+    if (lead >= 0xC2 && lead <= 0xDF) return follows(1) ? 2 : 0;
+    if (lead == 0xE0) return follows(1, 0xA0) && follows(2) ? 3 : 0;
+    if (lead == 0xED) return follows(1, 0x80, 0x9F) && follows(2) ? 3 : 0;
+    if (lead >= 0xE1 && lead <= 0xEF) return follows(1) && follows(2) ? 3 : 0;
+    if (lead == 0xF0) return follows(1, 0x90) && follows(2) && follows(3) ? 4 : 0;
+    if (lead >= 0xF1 && lead <= 0xF3) return follows(1) && follows(2) && follows(3) ? 4 : 0;
+    if (lead == 0xF4) return follows(1, 0x80, 0x8F) && follows(2) && follows(3) ? 4 : 0;
+    return 0;
+}
+
+// The \u00XX form of one byte: its Latin-1 character.
+void latin1Escape(unsigned char c, char form[7])
+{
+    const char digits[] = "0123456789abcdef";
+    form[0] = '\\';
+    form[1] = 'u';
+    form[2] = '0';
+    form[3] = '0';
+    form[4] = digits[c >> 4];
+    form[5] = digits[c & 0xF];
+    form[6] = '\0';
+}
+
+}  // namespace
+
+void Reader::ReadWritten(Object& object, const std::string& text)
+{
+    try {
+        Read(object, text);
+        return;
+    } catch (const Exception&) {
+    }
+    std::string mended;
+    mended.reserve(text.size() + text.size() / 8);
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (!inString) {
+            if (c == '"') inString = true;
+            mended.push_back(text[i]);
+            continue;
+        }
+        if (c == '\\' && i + 1 < text.size()) {
+            mended.push_back(text[i]);
+            mended.push_back(text[++i]);
+            continue;
+        }
+        if (c == '"') inString = false;
+        std::size_t length = c < 0x80 ? 1 : utf8Sequence(text.data(), text.size(), i);
+        if (c >= 0x20 && length != 0) {
+            mended.append(text, i, length);
+            i += length - 1;
+            continue;
+        }
+        char form[7];
+        latin1Escape(c, form);
+        mended.append(form, 6);
+    }
+    object = Object();
+    Read(object, mended);
+}
+
 // ------------------------------------------------------------------- writer
 
 namespace {
@@ -527,10 +602,9 @@ struct Escapes {
 };
 constexpr Escapes ESCAPES;
 
-// The escape of a byte the writer escapes: the short forms JSON has, and
-// \u00XX for every other byte below 0x20, so that a strict parser takes
-// every answer; null for every other byte, which passes as it is (device
-// strings are not always UTF-8).
+// The escape of a byte below 0x80 the writer escapes: the short forms JSON
+// has, and \u00XX for every other byte below 0x20, so that a strict parser
+// takes every answer; null for every other byte, which passes as it is.
 const char* escapeOf(char c)
 {
     switch (c) {
@@ -560,6 +634,8 @@ struct EscapedBytes {
     constexpr EscapedBytes()
     {
         for (unsigned c = 0; c < 0x20; ++c) escaped[c] = true;
+        // Bytes from 0x80 are looked at: only a whole UTF-8 sequence passes.
+        for (unsigned c = 0x80; c < 0x100; ++c) escaped[c] = true;
         escaped[static_cast<unsigned char>('"')] = true;
         escaped[static_cast<unsigned char>('\\')] = true;
     }
@@ -616,13 +692,14 @@ private:
 constexpr std::uint64_t ONES = 0x0101010101010101ULL;
 constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
 
-// Whether eight bytes may hold a byte below 0x20, a quote or a backslash;
-// only a block that may is looked at byte by byte.
+// Whether eight bytes may hold a byte below 0x20, a quote, a backslash or
+// a byte from 0x80; only a block that may is looked at byte by byte.
 bool maySuspect(std::uint64_t block)
 {
     const std::uint64_t quotes = block ^ (ONES * '"');
     const std::uint64_t backslashes = block ^ (ONES * '\\');
-    return ((((block - ONES * 0x20) & ~block) | ((quotes - ONES) & ~quotes) | ((backslashes - ONES) & ~backslashes)) &
+    return ((((block - ONES * 0x20) & ~block) | ((quotes - ONES) & ~quotes) | ((backslashes - ONES) & ~backslashes) |
+             block) &
             HIGHS) != 0;
 }
 
@@ -681,7 +758,24 @@ void writeString(const std::string& s, Sink& out)
     out.claim(plain + 1);
     std::size_t run = plain;
     for (std::size_t i = plain; i < size; ++i) {
-        if (!ESCAPED_BYTES.escaped[static_cast<unsigned char>(bytes[i])]) continue;
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (!ESCAPED_BYTES.escaped[c]) continue;
+        if (c >= 0x80) {
+            // A whole UTF-8 sequence passes as it is; a byte of none is
+            // written as its Latin-1 character, so every answer and file
+            // is UTF-8 (device strings are not always).
+            const std::size_t length = utf8Sequence(bytes, size, i);
+            if (length != 0) {
+                i += length - 1;
+                continue;
+            }
+            out.put(bytes + run, i - run);
+            char form[7];
+            latin1Escape(c, form);
+            out.put(form, 6);
+            run = i + 1;
+            continue;
+        }
         out.put(bytes + run, i - run);
         const char* escaped = escapeOf(bytes[i]);
         out.put(escaped, std::strlen(escaped));

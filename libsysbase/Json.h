@@ -282,6 +282,10 @@ public:
     static void Read(Object& object, std::istream& in);
     static void Read(Object& object, const std::string& text);
     static void Read(UnknownElement& element, std::istream& in);
+    // Reads a text an earlier build wrote, whose strings may hold raw bytes
+    // below 0x20 or bytes that are no UTF-8: each such byte inside a string
+    // is read as its Latin-1 character, as the writer now writes it.
+    static void ReadWritten(Object& object, const std::string& text);
 };
 
 class Writer {

@@ -607,7 +607,12 @@ std::uint32_t readForeign(Simulator&, Gen8Request& r)
         vds.insert(vds.end(), f.virtualDrives.begin(), f.virtualDrives.end());
         spares.insert(spares.end(), f.spares.begin(), f.spares.end());
     }
-    std::vector<Bytes> lists = configurationLists(c, arrays, vds, spares);
+    // The foreign drives' sizes and members come from their own arrays,
+    // never from a native array that shares an array's number.
+    Controller foreignView = c;
+    foreignView.arrays = arrays;
+    foreignView.virtualDrives = vds;
+    std::vector<Bytes> lists = configurationLists(foreignView, arrays, vds, spares);
     lists.push_back(arrayList(24, std::uint16_t(c.foreign.size())));
     lists.push_back(arrayList(24, 0));
     Bytes sized(vx8_array_header::SIZE, 0);

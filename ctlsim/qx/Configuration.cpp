@@ -155,8 +155,10 @@ std::uint32_t addConfig(Simulator& s, Request& r)
             if (existing->drives != a.drives) return sim_status::INVALID_CONFIGURATION;
             continue;
         }
+        // A drive that carries a foreign configuration is not free: its
+        // arrays are still on it, to be imported or cleared first.
         for (std::uint16_t id : a.drives)
-            if (c.drive(id)->state != pd_state::UNCONFIGURED_GOOD ||
+            if (c.drive(id)->state != pd_state::UNCONFIGURED_GOOD || c.drive(id)->foreign ||
                 driveMix(c, *c.drive(a.drives.front()), *c.drive(id)) != DriveMix::NONE)
                 return sim_status::INVALID_CONFIGURATION;
         added.push_back(a);
@@ -382,11 +384,48 @@ std::uint32_t configAfterImport(const Request& r, Bytes& record)
     std::vector<Array> arrays = c.arrays;
     std::vector<VirtualDrive> vds = c.virtualDrives;
     std::vector<Spare> spares = c.spares;
+    // The foreign elements keep their numbers where the controller's own
+    // do not hold them: an array whose reference is taken shows under a
+    // free one (as the import gives it), and so does a logical drive whose
+    // target id a native one holds, never as that native drive.
+    std::uint16_t nextRef = 0;
+    for (const Array& a : c.arrays) nextRef = std::max<std::uint16_t>(nextRef, std::uint16_t(a.ref + 1));
+    for (const ForeignConfig& f : c.foreign)
+        for (const Array& a : f.arrays) nextRef = std::max<std::uint16_t>(nextRef, std::uint16_t(a.ref + 1));
     for (std::size_t i = 0; i < c.foreign.size(); ++i)
         if (index == 0xFF || index == i) {
-            arrays.insert(arrays.end(), c.foreign[i].arrays.begin(), c.foreign[i].arrays.end());
-            vds.insert(vds.end(), c.foreign[i].virtualDrives.begin(), c.foreign[i].virtualDrives.end());
-            spares.insert(spares.end(), c.foreign[i].spares.begin(), c.foreign[i].spares.end());
+            std::map<std::uint16_t, std::uint16_t> refs;
+            for (Array a : c.foreign[i].arrays) {
+                const std::uint16_t given = a.ref;
+                if (std::any_of(arrays.begin(), arrays.end(), [&](const Array& o) { return o.ref == a.ref; }))
+                    a.ref = nextRef++;
+                refs[given] = a.ref;
+                arrays.push_back(a);
+            }
+            for (VirtualDrive v : c.foreign[i].virtualDrives) {
+                const auto held = [&](unsigned t) {
+                    const auto holds = [t](const VirtualDrive& o) { return o.targetId == t; };
+                    bool foreignHolds = false;
+                    for (const ForeignConfig& f : c.foreign)
+                        foreignHolds = foreignHolds || std::any_of(f.virtualDrives.begin(), f.virtualDrives.end(), holds);
+                    return std::any_of(vds.begin(), vds.end(), holds) || foreignHolds;
+                };
+                if (v.targetId != NO_TARGET_ID &&
+                    std::any_of(c.virtualDrives.begin(), c.virtualDrives.end(),
+                                [&](const VirtualDrive& o) { return o.targetId == v.targetId; })) {
+                    unsigned t = 0;
+                    while (t < NO_TARGET_ID && held(t)) ++t;
+                    v.targetId = std::uint8_t(t);
+                }
+                for (std::uint16_t& ref : v.arrays)
+                    if (refs.count(ref) != 0) ref = refs[ref];
+                vds.push_back(v);
+            }
+            for (Spare spare : c.foreign[i].spares) {
+                for (std::uint16_t& ref : spare.arrays)
+                    if (refs.count(ref) != 0) ref = refs[ref];
+                spares.push_back(spare);
+            }
         }
     record = buildConfig(c, arrays, vds, spares, c.extendedConfig || r.mailbox[1] == 2, r.overclaim);
     return 0;
@@ -419,6 +458,14 @@ std::uint32_t importForeign(Simulator& s, Request& r)
     std::vector<ForeignConfig> taken;
     for (std::size_t i = 0; i < c.foreign.size(); ++i)
         if (index == 0xFF || index == i) taken.push_back(c.foreign[i]);
+    // A drive that a native array holds is that array's: a foreign array
+    // naming it is not imported, nor anything of its configuration.
+    for (const ForeignConfig& f : taken)
+        for (const Array& a : f.arrays)
+            for (std::uint16_t id : a.drives)
+                for (const Array& native : c.arrays)
+                    if (std::find(native.drives.begin(), native.drives.end(), id) != native.drives.end())
+                        return sim_status::INVALID_CONFIGURATION;
     std::vector<Array> arrays;
     std::vector<VirtualDrive> vds;
     std::vector<Spare> spares;

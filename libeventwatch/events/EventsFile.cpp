@@ -5,6 +5,8 @@
 #include "libeventwatch/events/EventsFile.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -106,16 +108,52 @@ int EventsFile::getMaxEventRetrieve(bool download) const
 
 bool EventsFile::readFile(const std::string& path, json::Object& content, bool& opened)
 {
-    std::ifstream in(path.c_str());
+    std::ifstream in(path.c_str(), std::ios::binary);
     opened = in.is_open();
     if (!opened) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return false;
     try {
-        json::Reader::Read(content, in);
+        // Earlier builds wrote device texts' bytes raw, control bytes and
+        // bytes that are no UTF-8 included: such a file is still read.
+        json::Reader::ReadWritten(content, text.str());
         return true;
     } catch (const std::exception&) {
         return false;
     }
 }
+
+namespace {
+
+// A history file that cannot be read is moved out of the way under a name
+// of its own (the first of "<file>.unreadable", "<file>.unreadable.1", ...
+// not taken), never written over: what it holds may still be recovered.
+bool taken(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool setAside(const std::string& path)
+{
+    // What is no file of ours (a folder in its place) is left where it is;
+    // the write then fails and the batch stays cached.
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::string aside = path + ".unreadable";
+    for (int n = 1; taken(aside) && n < 1000; ++n) aside = path + ".unreadable." + std::to_string(n);
+    if (taken(aside) || std::rename(path.c_str(), aside.c_str()) != 0) {
+        utils::formatted_log_t(ERROR, "The event history file %1% cannot be read nor set aside as %2%: the new events stay "
+                                      "in memory") % path % aside;
+        return false;
+    }
+    utils::formatted_log_t(ERROR, "The event history file %1% cannot be read: set aside as %2%, a new one is begun") % path %
+        aside;
+    return true;
+}
+
+}  // namespace
 
 int EventsFile::setLogFileName(const std::string& name)
 {
@@ -191,6 +229,9 @@ void EventsFile::actualFileWrite(const std::string& name)
         merged = eventsOf(old);
     } else {
         utils::formatted_log_t(DEBUG, opened ? UNPARSED : NO_FILE);
+        // The batch stays cached for the next write where the file could
+        // not be moved away.
+        if (opened && !setAside(path)) return;
     }
     for (const auto& event : cached) merged.Insert(event);
     const std::size_t capacity = static_cast<std::size_t>(std::max(0, getMaxEventRetrieve(true)));

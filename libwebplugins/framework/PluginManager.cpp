@@ -26,6 +26,7 @@
 #include "libwebplugins/framework/RestApiStatistics.h"
 #include "libwebplugins/framework/SessionManager.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/ControllerRequest.h"
 
 namespace launcher {
 
@@ -513,6 +514,15 @@ http::HTTPCommand::HTTPStatus_ PluginManager::execute(http::HTTPCommand* command
     if (command->isRequestBodyMalformed()) {
         utils::formatted_log_t(INFO, "URI=%1%: the body is not JSON, refused") % request->get_uri();
         return plugins::answers::schemaValidation(command->getResponseBody());
+    }
+
+    // A foreign element is read through its own link ("?foreign=1") and
+    // written only once it is imported: a write given the query names no
+    // element it may change, and is never applied to the native element of
+    // the same number.
+    if (request->get_verb() != http::RestApi::GET && plugins::foreignAsked(command)) {
+        utils::formatted_log_t(INFO, "URI=%1%: a write through a foreign element's link, refused") % request->get_uri();
+        return plugins::answers::notFound(command->getResponseBody(), request->get_uri());
     }
 
     // A handler's in-process request runs inside the request that made it,

@@ -71,10 +71,10 @@ const std::uint16_t NO_DRIVE = 0xFFFF;
 const std::uint8_t LD_OPTIMAL = 3;
 const std::uint8_t RECONSTRUCTION_RUNNING = 4;
 
-// The "foreign" query value cut to 8 bits; 0 without the parameter.
+// 1 where the query asks for the foreign configuration's groups.
 std::uint8_t foreignSelection(const http::HTTPCommand* command)
 {
-    return std::uint8_t(queryNumber(command, "foreign") & 0xFF);
+    return foreignAsked(command) ? 1 : 0;
 }
 
 const std::size_t MOST_SPANS = 32;
@@ -628,7 +628,7 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
     // A controller the library does not list is refused before any read of it.
     if (!access.open()) return access.refusal();
     _COMMAND_HELPER_INFO_8& table = access.table();
-    const bool foreignAsked = (queryNumber(getHTTPCommand(), "foreign") & 0xFF) != 0;
+    const bool foreignListed = foreignAsked(getHTTPCommand());
     answers::success(response);
     const std::string prefix = uris::prefix();
     Scan s{access, prefix + access.controllerPath(), 2, {}, {}, {}, {}, {}, {}, {}, {}};
@@ -652,7 +652,7 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
         Call configuration(access);
         std::vector<std::uint16_t> unlockedForeign, lockedForeign;
         bool foreignRead = false;
-        if (foreignCount != 0 && foreignAsked) {
+        if (foreignCount != 0 && foreignListed) {
             Call found(access);
             const int scanned = table.scanGen8ForeignConfigration(found.block());
             if (scanned != 0 && scanned != 2) {

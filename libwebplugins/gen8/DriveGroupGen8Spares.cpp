@@ -28,8 +28,7 @@ DriveGroupGen8Plugin::Status DriveGroupGen8Plugin::getDrivesGroupsSparePdList(co
         std::uint32_t groupNumber = 0;
         if (!parseElementId(groupText, idwidth::GEN8_DRIVE_GROUP, groupNumber))
             return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
-        // Any value of "foreign", 0 included, asks for the foreign groups.
-        const std::string foreignQuery = queryText(getHTTPCommand(), "foreign").empty() ? "" : "?foreign=1";
+        const std::string foreignQuery = foreignAsked(getHTTPCommand()) ? "?foreign=1" : "";
 
         json::Object scan;
         inprocess::get(*this, access.controllerPath() + "/arrayhelper" + foreignQuery, scan, true);

@@ -438,11 +438,10 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
         block.controllerId = access.controllerId();
 
         // Without "foreign" the request asks for the controller's own groups.
-        const std::string foreignText = queryText(getHTTPCommand(), "foreign");
-        const bool foreign = !foreignText.empty() && queryNumber(getHTTPCommand(), "foreign") == 1;
+        const bool foreign = foreignAsked(getHTTPCommand());
         std::string scanPath = access.controllerPath() +
                                "/arrayhelper";
-        if (!foreignText.empty()) scanPath += "?foreign=1";
+        if (foreign) scanPath += "?foreign=1";
         json::Object scan;
         inprocess::get(*this, scanPath, scan, true);
 

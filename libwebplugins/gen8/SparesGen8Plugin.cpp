@@ -166,8 +166,7 @@ Status SparesGen8Plugin::getSparesInfo(const RestParams& params, const json::Obj
         ControllerAccess8 access(*this, params, response);
         std::uint32_t spareId = 0;
         if (!access.open("{spare_id}", idwidth::GEN8_DEVICE, spareId)) return access.refusal();
-        // Any value of "foreign", 0 included, asks for the foreign configuration.
-        const bool foreign = !queryText(getHTTPCommand(), "foreign").empty();
+        const bool foreign = foreignAsked(getHTTPCommand());
         SlotCall configuration(access);
         bool readForeign = false;
         if (!readConfiguration(access, configuration, foreign, false, "SparesGen8Plugin::getSparesInfo", readForeign))

@@ -33,6 +33,7 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/DriveMix.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -67,6 +68,8 @@ const Status FAILED = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 // wrong shape, a record builder's exception).
 const Status NOT_FOLLOWED = static_cast<Status>(408);
 const std::uint16_t LD_INFO_BLOCK_SIZE = 4096;
+// The firmware's code of drives it does not put into one group.
+const int MIX_REFUSED = 16;
 const std::uint8_t LD_OPTIMAL = 3;
 const std::uint16_t MAP_ENTRY_MARK = 2;
 const std::uint16_t MOST_DRIVES_WITHOUT_LAYOUT = 32;
@@ -149,6 +152,8 @@ struct DriveFacts {
     std::uint16_t blockSize = 0;
     bool locked = false;
     bool encrypts = false;  // self-encrypting, its security supported
+    bool free = true;       // unconfigured and holding no foreign configuration
+    drivemix::Gen8Kind kind;
     std::string uri;
 };
 
@@ -257,6 +262,14 @@ struct Creation {
             facts.reference = filled ? std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference)) : deviceId;
             facts.encrypts = get(info.result(0), qx8_pd_static_info::securityCapable) != 0 &&
                              get(info.result(0), qx8_pd_static_info::securitySupported) != 0;
+            facts.kind.interface = unsigned(get(info.result(0), qx8_pd_static_info::interfaceType));
+            facts.kind.media = unsigned(get(info.result(0), qx8_pd_static_info::mediaType));
+            const void* dynamic = info.result(2);
+            const void* capabilities = info.result(1);
+            if (dynamic != nullptr)
+                facts.free = (get(dynamic, qx8_pd_dynamic_info::state) & 0xFF) == qx8_pd_dynamic_info::STATE_UNCONFIGURED &&
+                             get(dynamic, qx8_pd_dynamic_info::foreign) == 0 &&
+                             (capabilities == nullptr || get(capabilities, qx8_pd_capabilities::foreign) == 0);
         }
         gen8::DeviceRead luns(access.table(), access.parameters(), gen8::AnswerReads::DRIVE_UNITS, deviceId);
         const int status = luns.status();
@@ -266,6 +279,7 @@ struct Creation {
         const unsigned char* unit = luns.bytes(1) + au::FIRST;
         const unsigned char* filled = luns.bytes(6) + au::FIRST;
         if (get(filled, au::entry::blockSize) != 0) facts.blockSize = std::uint16_t(get(unit, au::entry::blockSize));
+        facts.kind.blockSize = facts.blockSize;
         if (get(filled, au::entry::coercedSize) != 0) facts.blocks = get(unit, au::entry::coercedSize);
         facts.locked = get(luns.result(1), au::lunLocked) != 0 && get(luns.result(6), au::lunLocked) != 0;
     }
@@ -679,6 +693,46 @@ Status assignSpare(Creation& c, std::uint32_t reference, const std::vector<std::
     return CREATED;
 }
 
+// The drives of one new group as the firmware takes them only once the
+// configuration is added, in its order: each free (no member of another
+// group, no foreign configuration on it), then of a kind the first may be
+// grouped with, its mix refused with the firmware's own answer. Checked
+// here, before any locked drive is erased for a group that could never be
+// built. A locked drive the request does not have erased is left to the
+// firmware's refusal: nothing is erased then.
+bool erasesLocked(const json::Object& group) { return answerMembers::text(group, {"CryptographicErase"}) == "ENABLED"; }
+
+void refuseUnfitDrives(Creation& c, const Arrays& a, bool erasing)
+{
+    const DriveFacts* first = nullptr;
+    for (const auto& span : a.spans)
+        for (const DriveFacts& d : span) {
+            if (!d.free) throw Refused{answers::driveNotFree(c.response, std::to_string(d.deviceId))};
+            if (d.locked && !erasing) return;
+            if (first == nullptr) {
+                first = &d;
+                continue;
+            }
+            const unsigned mix = drivemix::gen8Mix(c.staticInfo.data(), first->kind, d.kind);
+            if (mix == drivemix::NONE) continue;
+            answers::setStatus(c.response, MIX_REFUSED,
+                               drivemix::refusal(std::to_string(first->deviceId), std::to_string(d.deviceId), mix));
+            throw Refused{FAILED};
+        }
+}
+
+// A refusal that came after locked drives were erased for the request
+// says so: their data is gone although nothing was built.
+void saysErased(json::Object& response, const std::vector<DriveFacts>& erased)
+{
+    if (erased.empty()) return;
+    std::string ids;
+    for (const DriveFacts& d : erased) ids += (ids.empty() ? "" : ", ") + std::to_string(d.deviceId);
+    utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: configuration refused after erasing drives %1%") % ids;
+    answers::additionalInfo(response, (erased.size() == 1 ? "Physical drive " + ids + " was" : "Physical drives " + ids + " were") +
+                                          " cryptographically erased for the request before the controller refused it.");
+}
+
 Status addConfiguration(Creation& c, List* lists, bool coolOff, bool autoAssign, const std::vector<DriveFacts>& erase)
 {
     // Locked drives of a new group are erased only now, every check passed.
@@ -696,7 +750,11 @@ Status addConfiguration(Creation& c, List* lists, bool coolOff, bool autoAssign,
     for (int i = 0; i < 6; ++i) add.block()->results[i] = lists[i].data();
     const int status = c.access.table().addGen8ConfigurationData(add.block());
     utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives new DG:addGen8ConfigurationData nRetvalue %1%") % status;
-    if (status != 0) return callFailed(c.response, add.block(), status, "VDCG8Plg:createGen8VirtualDrives: addConfig failed %1%");
+    if (status != 0) {
+        const Status failed = callFailed(c.response, add.block(), status, "VDCG8Plg:createGen8VirtualDrives: addConfig failed %1%");
+        saysErased(c.response, erase);
+        return failed;
+    }
     return CREATED;
 }
 
@@ -741,7 +799,7 @@ GroupSettings groupSettings(Creation& c, const json::Object& group, const Arrays
 std::vector<DriveFacts> lockedOf(const Arrays& a, const json::Object& group)
 {
     std::vector<DriveFacts> out;
-    if (answerMembers::text(group, {"CryptographicErase"}) != "ENABLED") return out;
+    if (!erasesLocked(group)) return out;
     for (const auto& span : a.spans)
         for (const DriveFacts& d : span)
             if (d.locked) out.push_back(d);
@@ -772,6 +830,7 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     a.refs.assign(arrayIds.begin(), arrayIds.begin() + spanDepth);
     readGroupDrives(c, g, a);
     const GroupSettings settings = groupSettings(c, group, a);
+    refuseUnfitDrives(c, a, erasesLocked(group));
     const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
 
     List lists[6] = {List(32, spanDepth), List(16, g.drivesPerSpan * spanDepth), List(24, std::uint32_t(vds.Size())),
@@ -869,6 +928,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         a.refs.push_back(arrayIds[k]);
         readGroupDrives(c, g, a);
         const GroupSettings settings = groupSettings(c, group, a);
+        refuseUnfitDrives(c, a, erasesLocked(group));
         const std::vector<DriveFacts> locked = lockedOf(a, group);
         erase.insert(erase.end(), locked.begin(), locked.end());
         addMembers(a, members);

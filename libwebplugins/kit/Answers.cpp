@@ -248,6 +248,14 @@ Status memberValueNotTaken(json::Object& response, const std::string& member)
     return http;
 }
 
+Status driveNotFree(json::Object& response, const std::string& drive)
+{
+    const Status http = schemaValidation(response);
+    additionalInfo(response, "Physical drive " + drive +
+                                 " is not free for a new drive group: it is in use or holds a foreign configuration.");
+    return http;
+}
+
 Status memberNotChangeable(json::Object& response, const std::string& member)
 {
     const Status http = schemaValidation(response);

@@ -168,6 +168,9 @@ Status memberNotRead(json::Object& response, const std::string& member, bool pre
 // (a RAID level the controller lacks, a size of no unit), which is refused
 // rather than read as a default.
 Status memberValueNotTaken(json::Object& response, const std::string& member);
+// 400 {69633} naming a drive a new group cannot take: one in use, or one
+// that carries a foreign configuration (its arrays are still on it).
+Status driveNotFree(json::Object& response, const std::string& drive);
 // [{69633, "Schema validation error Additional Info: The member \"" member
 // "\" names a property the drive does not let change."}], 400: an update
 // of a property the element's own record marks as fixed, refused whole

@@ -88,8 +88,9 @@ std::string queryText(const http::HTTPCommand* command, const char* name);
 // Whether the query names the parameter, even with an empty value; a
 // parameter whose name only holds the text ("xenclid") is another one.
 bool queryHas(const http::HTTPCommand* command, const char* name);
-// Whether the Gen8 virtual-drive routes are asked for the foreign
-// configuration's element: "foreign" all digits with a non-zero low byte.
+// Whether a request asks for the foreign configuration's element, the one
+// reading of the query every route makes: "foreign" all digits with a
+// non-zero low byte; "?foreign=0", or none, is the native element.
 bool foreignAsked(const http::HTTPCommand* command);
 
 // The command layer's library (id 100) as the plugin's manager holds it,

@@ -62,6 +62,19 @@ unsigned olderMix(const _QX_CTRL_INFO& controller, const _QX_PD_INFO& a, const _
     return NONE;
 }
 
+unsigned gen8Mix(const unsigned char* staticInfo, const Gen8Kind& a, const Gen8Kind& b)
+{
+    namespace si = records::qx8_ctrl_static_info;
+    namespace pd8 = records::qx8_pd_static_info;
+    const bool nvmeA = a.interface == pd8::INTERFACE_NVME, nvmeB = b.interface == pd8::INTERFACE_NVME;
+    if (nvmeA != nvmeB) return NVME;
+    if (a.media != b.media && records::get(staticInfo, si::ssdHddMixAllowed) == 0) return HDD_SSD;
+    if (!nvmeA && a.interface != b.interface && records::get(staticInfo, si::sasSataMixAllowed) == 0)
+        return a.media == pd8::MEDIA_SSD ? SSD_SAS_SATA : HDD_SAS_SATA;
+    if (a.blockSize != b.blockSize) return BLOCK_SIZE;
+    return NONE;
+}
+
 std::vector<std::uint16_t> drivesOf(const std::vector<std::vector<std::uint16_t>>& spans)
 {
     std::vector<std::uint16_t> drives;

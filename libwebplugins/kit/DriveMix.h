@@ -28,6 +28,16 @@ std::string refusal(const std::string& first, const std::string& second, unsigne
 // allows them together.
 unsigned olderMix(const _QX_CTRL_INFO& controller, const _QX_PD_INFO& a, const _QX_PD_INFO& b);
 
+// What a Gen8 drive's records tell of its kind, and the mix two such
+// drives make under a Gen8 controller's leave to mix media and
+// interfaces (its static information); NONE when it allows them together.
+struct Gen8Kind {
+    unsigned interface = 0;  // 1 SAS, 2 SATA, 3 NVMe
+    unsigned media = 0;      // 1 rotational, 2 solid state
+    unsigned blockSize = 0;
+};
+unsigned gen8Mix(const unsigned char* staticInfo, const Gen8Kind& a, const Gen8Kind& b);
+
 // A new group's drives, its spans' in order, as configurationRefused takes
 // each group.
 std::vector<std::uint16_t> drivesOf(const std::vector<std::vector<std::uint16_t>>& spans);

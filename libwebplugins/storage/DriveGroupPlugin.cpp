@@ -285,7 +285,7 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
             utils::formatted_log_t(DEBUG, "DGPl:getDGData:foreign drives found...");
             foreignDrives = true;
         });
-        const bool foreignMode = std::uint8_t(queryNumber(getHTTPCommand(), "foreign")) == 1;
+        const bool foreignMode = foreignAsked(getHTTPCommand());
 
         const inprocess::Reading scan(*this, arrayScanPath(access), true);
         const json::Object& document = scan.answer();

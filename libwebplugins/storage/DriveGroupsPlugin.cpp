@@ -436,7 +436,7 @@ Status DriveGroupsPlugin::getDriveGroupList(const RestParams& params, const json
     return answers::exceptionsAnswered(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         if (!access.readServerId() || !access.readControllerId() || !access.openServer()) return access.refusal();
-        const bool foreignMode = std::uint8_t(queryNumber(getHTTPCommand(), "foreign")) == 1;
+        const bool foreignMode = foreignAsked(getHTTPCommand());
         const std::string server = "/1.0/servers/" + access.serverId();
 
         // Every group's own route reads this same scan and walks the same

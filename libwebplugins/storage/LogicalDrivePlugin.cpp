@@ -25,6 +25,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/Raid.h"
+#include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
@@ -460,11 +461,15 @@ struct Builder {
         p["schedule"] = scheduleOf(access, controller, kind, target);
 
         uris["controllers"] = uris::controllers(access.serverId());
-        uris["physicalDevices"] = uri + "/physicalDevices";
+        // A foreign drive's links lead to it, and to its group, in the
+        // foreign configuration, never to the native element of a number.
+        const bool foreignLinks = foreign && m.foreign;
+        uris["physicalDevices"] = plugins::uris::foreignLink(uri + "/physicalDevices", foreignLinks);
         // A drive presented as its own logical drive lies in no group.
         std::uint32_t groupNumber = 0;
         if (SparesPlugin::driveGroupNumberOf(view, ld, groupNumber))
-            uris["driveGroup"] = plugins::uris::driveGroupBelow(controllerLink(), groupNumber);
+            uris["driveGroup"] =
+                plugins::uris::foreignLink(plugins::uris::driveGroupBelow(controllerLink(), groupNumber), foreignLinks);
         if ((cached && get(&controller, ci::currentTidewellSize) != 0) || get(older ? I : ld, ldc::ssdCacheType) != 0)
             uris["associatedvds"] = uri + "/virtualDrives";
         // A foreign drive not yet imported has no target id (255) and so no
@@ -830,7 +835,7 @@ Status LogicalDrivePlugin::getLogicalDriveInfo(const RestParams& params, const j
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
         if (!openDrive(access, "{virtualdrive_id}", target)) return access.refusal();
-        const bool foreignAsked = (queryNumber(getHTTPCommand(), "foreign") & 0xFF) != 0;
+        const bool foreignWanted = foreignAsked(getHTTPCommand());
         _QX_LD_INFO info;
         const int infoStatus = vdfacts::readInfo(access, target, info);
         if (get(&info, ldc::isEPD) != 0) return answers::elementNotFound(response, LOGICAL_DRIVE, BAD_REQUEST);
@@ -866,14 +871,20 @@ Status LogicalDrivePlugin::getLogicalDriveInfo(const RestParams& params, const j
         const unsigned char* ld = configuredDrive(view, target);
         if (ld == nullptr) return answers::elementNotFound(response, LOGICAL_DRIVE, OK);
 
-        const bool foreign = foreignAsked && infoStatus == 0;
+        // A foreign drive not yet imported may have no information of its
+        // own (no target id yet): the foreign configuration describes it.
+        const bool foreign = foreignWanted && (infoStatus == 0 || foreignDrives);
         const std::string linkBase = uris::withoutQuery(access.requestUri());
         json::Object properties, uris;
         builder.fill(properties, uris, info, foreign ? ld : info.bytes, view, target, linkBase, foreign,
                      infoStatus != 0);
         answers::success(response);
         json::Object& value = response["value"];
-        value["self"] = selfOf(access.requestUri());
+        // A drive of the foreign configuration's own is named by its foreign
+        // link; any other as the request named it.
+        value["self"] = selfOf(foreign && answerMembers::text(properties, {"locality"}) == "FOREIGN"
+                                   ? uris::foreignLink(linkBase, true)
+                                   : access.requestUri());
         value["properties"] = properties;
         value["uris"] = uris;
         return OK;

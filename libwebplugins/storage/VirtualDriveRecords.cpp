@@ -312,6 +312,7 @@ int readDrive(ControllerAccess& access, std::uint16_t deviceId, Member& member)
     member.blockSize = unsigned(get(&record, qx_pd_info::userDataBlockSize));
     member.encrypts = get(&record, qx_pd_info::fdeCapable) != 0 && get(&record, qx_pd_info::securityFwUnsupported) == 0;
     member.protects = get(&record, qx_pd_info::piEligible) != 0;
+    member.foreign = get(&record, qx_pd_info::ddfForeign) != 0;
     return 0;
 }
 
@@ -490,6 +491,7 @@ int fillNewArrays(Creation& creation, const GroupRequest& group, const std::vect
             Member m;
             const int status = creation.readDrive(group.spans[n][k], m);
             if (status != 0) return status;
+            if (m.foreign) throw DriveNotFree{m.deviceId};
             unsigned char* place = a + layout.drives.entry(std::uint32_t(k));
             put(place, layout.driveDeviceId, m.deviceId);
             put(place, seq, m.sequence);

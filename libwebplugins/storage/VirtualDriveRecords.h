@@ -76,6 +76,13 @@ struct Member {
     unsigned blockSize = 0;
     bool encrypts = false;  // self-encrypting, with firmware that secures it
     bool protects = false;  // formatted for protection information
+    bool foreign = false;   // carries a foreign configuration
+};
+
+// A new group's drive that carries a foreign configuration: its arrays are
+// still on it, so a new group on it would make it a member of two.
+struct DriveNotFree {
+    std::uint16_t deviceId;
 };
 
 // Slot 73 of one drive; the slot's status.

@@ -109,6 +109,8 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
         } catch (const InvalidInput& refused) {
             if (refused.member.empty()) return answers::invalidInput(response);
             return answers::memberValueNotTaken(response, refused.member);
+        } catch (const DriveNotFree& taken) {
+            return answers::driveNotFree(response, std::to_string(taken.deviceId));
         } catch (const NoTargetId&) {
             utils::formatted_log_t(ERROR, "Error. Maximum volume already configured");
             return answers::noTargetIdLeft(response, access.requestUri());

@@ -188,4 +188,61 @@ TEST_F(ConfigurationRules, ARefusedConfigurationNamesItsReason)
     }
 }
 
+TEST_F(ConfigurationRules, ARefusedCreationErasesNoLockedDrive)
+{
+    // Drive 10, locked, beside drive 9, a solid-state drive it may not be
+    // grouped with: the erase the request asks for would be in vain.
+    const std::string uris = "\"" + rig->uriPrefix() + SECOND + "/physicalDevices/10\", \"" + rig->uriPrefix() + SECOND +
+                             "/physicalDevices/9\"";
+    const e2e::Response r =
+        call("POST", SECOND + "/virtualdrives",
+             R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": [)" + uris +
+                 R"(], "spanDrives": [2], "CryptographicErase": "ENABLED"}, "virtualDrives": [{"name": "ce", "size": )"
+                 R"({"storage": {"value": 10, "unit": "GB"}}}]}]})");
+    EXPECT_EQ(r.status, 500) << r.body;
+    const Json status = json(r)["status"][0];
+    EXPECT_EQ(status["code"], 16) << r.body;
+    EXPECT_EQ(status.value("description", ""),
+              "Physical drives 10 and 9 cannot be used together: mixing hard disks and solid-state drives is not allowed")
+        << r.body;
+    const Json c = Json::parse(sim("dump"))["controllers"][6];
+    EXPECT_EQ(c["virtualDrives"].size(), 5u);
+    for (const Json& d : c["drives"])
+        if (d["deviceId"] == 10) EXPECT_EQ(d["security"], "locked") << d.dump();
+}
+
+TEST_F(ConfigurationRules, AnOlderDriveThatCarriesAForeignConfigurationJoinsNoNewGroup)
+{
+    // Drive 31 of gen7/0 carries the shipped foreign configuration; drive 13
+    // is given one. A new group on either would make it a member of two
+    // arrays once the foreign one is imported.
+    const auto configuration = [] {
+        const Json c = Json::parse(sim("dump"))["controllers"][0];
+        return std::make_pair(c["arrays"], c["virtualDrives"]);
+    };
+    const auto before = configuration();
+    const e2e::Response r = create("1", {31, 33}, OLDER);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(json(r)["status"][0]["code"], 69633) << r.body;
+    EXPECT_NE(json(r)["status"][0].value("description", "").find("Physical drive 31 "), std::string::npos) << r.body;
+    EXPECT_EQ(configuration(), before);
+
+    ASSERT_EQ(sim("pd 0 13 foreign"), "ok");
+    sim("settle");
+    const e2e::Response second = create("1", {13, 23}, OLDER);
+    EXPECT_EQ(second.status, 400) << second.body;
+    EXPECT_NE(json(second)["status"][0].value("description", "").find("Physical drive 13 "), std::string::npos)
+        << second.body;
+    const e2e::Response imported = call("POST", OLDER + "/foreignConfiguration", R"({"action": "IMPORT"})");
+    EXPECT_EQ(imported.status, 200) << imported.body;
+    // Every drive is a member of one array at most.
+    std::map<int, int> arraysOf;
+    const Json after = Json::parse(sim("dump"))["controllers"][0];
+    for (const Json& a : after["arrays"])
+        for (const Json& d : a["drives"]) ++arraysOf[d.get<int>()];
+    for (const auto& drive : arraysOf) EXPECT_EQ(drive.second, 1) << "drive " << drive.first;
+    EXPECT_EQ(arraysOf.count(13), 1u);
+    EXPECT_EQ(arraysOf.count(31), 1u);
+}
+
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "libsysbase/Json.h"
 
@@ -399,6 +400,24 @@ TEST_F(ControllerOperations, PatrolReadScheduleReachesEitherRecordAndReadsBack)
                   200);
         EXPECT_EQ(numbers(model()["patrolRead"], "excluded"), std::vector<double>{}) << basic;
     }
+}
+
+// A drive that fails while a patrol read runs is taken over by the global
+// hot spare 12 at once: the spare's patrol read gives way to its rebuild.
+TEST_F(ControllerOperations, AHotSpareTakesOverAFailedDriveWhileAPatrolReadRuns)
+{
+    ASSERT_EQ(post(PR, R"({"action": "START"})").status, 200);
+    ASSERT_EQ(text(model()["patrolRead"], "state"), "running");
+    ASSERT_EQ(sim("pd 0 8 fail"), "ok");
+    nlohmann::json spare;
+    const nlohmann::json dumped = nlohmann::json::parse(sim("dump"));
+    for (const nlohmann::json& d : dumped["controllers"][0]["drives"])
+        if (d["deviceId"] == 12) spare = d;
+    EXPECT_EQ(spare["state"], "rebuild") << spare.dump();
+    EXPECT_EQ(spare["operations"].count("rebuild"), 1u) << spare.dump();
+    EXPECT_EQ(spare["operations"].count("patrol"), 0u) << spare.dump();
+    sim("reset");
+    refreshCache();
 }
 
 TEST_F(ControllerOperations, PatrolReadFollowsStartPauseResumeAndStop)

@@ -182,8 +182,10 @@ TEST_F(Gen8GroupOperations, SpareIdsThatNameNothingAreRefused)
         {C0 + "/spares/65536", 404, 69633},
         {C0 + "/spares/-1", 404, 69633},
         {C0 + "/spares/9", 400, 69634},
-        // Any "foreign" value reads the foreign configuration, which holds no spare here.
-        {C0 + "/spares/3?foreign=abc", 400, 69634},
+        // "?foreign=1" reads the foreign configuration, which holds no spare
+        // here; "?foreign=0" (or a value that is no number) the native one.
+        {C0 + "/spares/3?foreign=1", 400, 69634},
+        {C0 + "/spares/3?foreign=0", 200, 0},
         {"/1.0/servers/0/controllers/gen8/x/spares", 404, 69633},
         {"/1.0/servers/0/controllers/gen8/7/spares", 404, 69634},
         {"/1.0/servers/0/controllers/gen8/7/spares/3", 404, 69634},

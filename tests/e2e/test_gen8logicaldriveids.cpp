@@ -611,6 +611,84 @@ TEST_F(Gen8LogicalDriveIds, TheOlderImportGivesTheImportedDriveAFreeIdThatItsGro
     EXPECT_TRUE(named(GEN7_MODEL, "visitor")["hidden"].get<bool>());
 }
 
+// gen8/1's foreign "visitor", a RAID 0 of its one drive 11, reads its own
+// size and drive count, before and after native drives come and go around
+// its number, as it reads once imported.
+TEST_F(Gen8LogicalDriveIds, AGen8ForeignDriveReadsItsOwnSizeAndDriveCount)
+{
+    const auto foreignFigures = [&] {
+        const Json p = get(C1 + "/virtualdrives/5?foreign=1")["value"]["properties"];
+        EXPECT_EQ(p["name"], "visitor");
+        return std::make_pair(p["size"], p["physicalDeviceCount"]);
+    };
+    const auto first = foreignFigures();
+    EXPECT_EQ(first.second, 1);
+    EXPECT_EQ(first.first["storage"].value("512blocks", 0.0), 3907029168.0) << first.first.dump();
+    walk();
+    EXPECT_EQ(foreignFigures(), first);
+    const e2e::Response imported = call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})");
+    ASSERT_EQ(imported.status, 200) << imported.body;
+    sim("settle");
+    const int visitor = targetOf(GEN8_MODEL, "visitor");
+    ASSERT_GE(visitor, 0);
+    const Json p = get(C1 + "/virtualdrives/" + std::to_string(visitor))["value"]["properties"];
+    EXPECT_EQ(p["size"], first.first);
+    EXPECT_EQ(p["physicalDeviceCount"], 1);
+}
+
+// gen7/0's drive 19 brings a foreign drive numbered 5 once the native
+// drive 5 is gone, and a new native drive takes 5 again: the foreign
+// configuration still lists the foreign drive and its group, its own link
+// reads it (not "native5"), and "native5" stays as it is after the import.
+TEST_F(Gen8LogicalDriveIds, AnOlderForeignDriveWhoseNumberANativeDriveHoldsIsReadThroughItsOwnLink)
+{
+    ASSERT_EQ(call("POST", G7 + "/virtualdrives/5/operations/DELETE", DELETE_BODY).status, 200);
+    ASSERT_EQ(sim("pd 0 19 foreign"), "ok");
+    sim("event 0 308");
+    sim("settle");
+    const e2e::Response created = call(
+        "POST", G7 + "/virtualdrives",
+        R"({"parameters": [{"driveGroup": {"raidLevel": "0", "physicalDevices": [")" + uri(G7, "/physicalDevices/13") +
+            R"("], "spanDrives": [1]}, "virtualDrives": [{"name": "native5", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})");
+    ASSERT_EQ(created.status, 201) << created.body;
+    ASSERT_EQ(targetOf(GEN7_MODEL, "native5"), 5);
+    sim("settle");
+    const Json answer = get(G7 + "/foreignConfiguration");
+    std::vector<std::string> names;
+    for (const Json& v : answer["value"]["properties"]["virtualDrives"]) {
+        names.push_back(v["properties"].value("name", ""));
+        const std::string self = pathOf(v["self"]["uri"]);
+        EXPECT_NE(self.find("?foreign=1"), std::string::npos) << self;
+        EXPECT_EQ(get(self)["value"]["properties"]["name"], v["properties"]["name"]) << self;
+        EXPECT_EQ(get(pathOf(v["uris"]["driveGroup"]))["value"]["properties"]["locality"], "FOREIGN");
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"foreign", "visitor"})) << answer.dump().substr(0, 600);
+    EXPECT_EQ(get(G7 + "/virtualDrives/5")["value"]["properties"]["name"], "native5");
+    const e2e::Response imported = call("POST", G7 + "/foreignConfiguration", R"({"action": "IMPORT"})");
+    EXPECT_EQ(imported.status, 200) << imported.body;
+    EXPECT_EQ(targetOf(GEN7_MODEL, "native5"), 5);
+    EXPECT_GE(targetOf(GEN7_MODEL, "foreign"), 0);
+}
+
+// gen7/0's foreign "visitor" (no target id yet, 255) is listed and linked
+// as the foreign configuration's own: its links carry the query and name
+// its own foreign group.
+TEST_F(Gen8LogicalDriveIds, TheOlderForeignDrivesLinksNameItsOwnForeignGroup)
+{
+    const Json answer = get(G7 + "/foreignConfiguration");
+    const Json& listed = answer["value"]["properties"]["virtualDrives"];
+    ASSERT_EQ(listed.size(), 1u) << answer.dump().substr(0, 600);
+    const Json& v = listed[0];
+    const std::string self = pathOf(v["self"]["uri"]);
+    EXPECT_EQ(self, G7 + "/virtualDrives/255?foreign=1");
+    EXPECT_EQ(v["properties"]["name"], "visitor");
+    const std::string group = pathOf(v["uris"]["driveGroup"]);
+    EXPECT_NE(group.find("?foreign=1"), std::string::npos) << group;
+    EXPECT_EQ(get(group)["value"]["properties"]["locality"], "FOREIGN") << group;
+    EXPECT_EQ(get(self)["value"]["properties"]["name"], "visitor");
+}
+
 // gen8/1's foreign "visitor" is numbered 5 by its configuration, and so is
 // a new native drive by the controller's: the foreign drive's and group's
 // links read the foreign element, never the native one of its number.
@@ -647,6 +725,39 @@ TEST_F(Gen8LogicalDriveIds, AForeignElementsLinksReadItNotTheNativeElementOfItsN
     const e2e::Response refused = call("POST", C1 + "/virtualdrives/5/operations/DELETE?foreign=1", DELETE_BODY);
     EXPECT_EQ(refused.status, 404) << refused.body;
     EXPECT_EQ(targetOf(GEN8_MODEL, "pair"), 5);
+}
+
+// A write through a foreign link ("?foreign=1") changes nothing, neither
+// the foreign drive (written only once imported) nor the native drive 5
+// that shares its number; "?foreign=0" is the native element.
+TEST_F(Gen8LogicalDriveIds, AWriteThroughAForeignLinkChangesNoElement)
+{
+    ASSERT_EQ(call("POST", C1 + "/virtualdrives", mirrorOf("pair", 5, 21, 10)).status, 201);
+    ASSERT_EQ(targetOf(GEN8_MODEL, "pair"), 5);
+    const std::string before = sim("dump");
+    const struct {
+        const char* method;
+        std::string path;
+        const char* body;
+    } writes[] = {
+        {"PUT", C1 + "/virtualdrives/5?foreign=1", R"({"name": "renamedF"})"},
+        {"POST", C1 + "/virtualdrives/5/operations/LOCATE?foreign=1", R"({"action": "START"})"},
+        {"POST", C1 + "/virtualdrives/5/operations/DELETE?foreign=1", DELETE_BODY},
+        {"POST", C1 + "/physicalDevices/11/operations/LOCATE?foreign=1", R"({"action": "START"})"},
+    };
+    for (const auto& w : writes) {
+        const e2e::Response r = call(w.method, w.path, w.body);
+        EXPECT_EQ(r.status, 404) << w.method << " " << w.path << ": " << r.body;
+    }
+    const Json was = Json::parse(before)["controllers"][std::stoi(GEN8_MODEL)];
+    const Json now = Json::parse(sim("dump"))["controllers"][std::stoi(GEN8_MODEL)];
+    EXPECT_EQ(now["virtualDrives"], was["virtualDrives"]);
+    EXPECT_EQ(now["drives"], was["drives"]);
+    EXPECT_EQ(now["foreignConfigurations"], was["foreignConfigurations"]);
+    EXPECT_EQ(get(C1 + "/virtualdrives/5?foreign=1")["value"]["properties"]["name"], "visitor");
+    EXPECT_EQ(get(C1 + "/virtualdrives/5?foreign=0")["value"]["properties"]["name"], "pair");
+    // The native group's spares, not the foreign group's of its number.
+    EXPECT_EQ(get(C1 + "/drivegroups/0/spares?foreign=0"), get(C1 + "/drivegroups/0/spares"));
 }
 
 // gen8/0's drive 0, exposed on host function 1 and given properties of its

@@ -267,6 +267,21 @@ TEST_F(Gen8VirtualDriveCreation, ALockedDriveIsErasedForItsNewGroupOnlyWhenAsked
     EXPECT_NE(vdNamed(c, "sealed"), nullptr);
 }
 
+// The firmware refuses the addition after the locked drive was erased for
+// it: the answer says the drive was erased, and nothing was added.
+TEST_F(Gen8VirtualDriveCreation, ARefusalAfterAnEraseSaysTheDriveWasErased)
+{
+    ASSERT_EQ(sim("fail vorlex8 0 0x04020000 status=12 count=1"), "ok");
+    const e2e::Response r = create(R"({"parameters": [{"driveGroup": )" +
+                                   group("1", driveUri(12) + ", " + driveUri(4), "2", R"(, "CryptographicErase": "ENABLED")") +
+                                   R"(, "virtualDrives": [)" + virtualDrive("sealed", 100, "MiB") + "]}]}");
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_NE(e2e::firstDescription(r).find("Physical drive 12 was cryptographically erased"), std::string::npos)
+        << r.body;
+    EXPECT_EQ(model()["virtualDrives"].size(), 1u);
+    EXPECT_EQ(model()["drives"][12]["security"], "capable");
+}
+
 TEST_F(Gen8VirtualDriveCreation, NewVirtualDrivesInAFreeSpaceOfAnExistingGroup)
 {
     const e2e::Response spaces = rig->request("GET", rig->uriPrefix() + CONTROLLER + "/drivegroups/0/freespaces", "", {*admin});

@@ -342,6 +342,59 @@ TEST_F(Monitor, AfterARestartTheControllersKeepTheirLogsAndTheHistoryStaysInOrde
     EXPECT_EQ((std::vector<double>{101, 102, 103, 104, 105}), got);
 }
 
+// A stored text with a byte that is no UTF-8 and a raw control byte, as
+// an earlier build wrote a device's text: the history file is still read,
+// and two more batches keep every event it held.
+TEST_F(Monitor, AHistoryFileWithBytesOfNoUtf8SequenceKeepsEveryEventThroughTwoMoreBatches)
+{
+    const std::string name = "0x5000000000000b01_log.json";
+    start({{name, std::string(R"({"lastProcessedEvent": 2, "eventhistory": {"events": [)") +
+                      R"({"properties": {"sequenceNumber": 1, "typeId": 23, "message": "caf)" "\xe9\x01" R"("}},)" +
+                      R"({"properties": {"sequenceNumber": 2, "typeId": 23, "message": "plain"}}]}})"}});
+    const std::string line = "SAS_ADDR: 0x5000000000000b01 ";
+    const auto waitForLines = [&](std::size_t n) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (logLinesWith(line) < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return logLinesWith(line);
+    };
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
+    ASSERT_LE(1u, waitForLines(1));
+    ASSERT_EQ(0, rig->stopServer());
+    rig->restartServer();
+    const std::size_t before = logLinesWith(line);
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 3 fail"), "ok");
+    ASSERT_LE(before + 1, waitForLines(before + 1));
+    ASSERT_EQ(0, rig->stopServer());
+    // The file is strict JSON again, and holds the stored events first.
+    json::Object history = readJson(logs() + name);
+    const json::Array& events = static_cast<const json::Object&>(history["eventhistory"])["events"];
+    const std::vector<double> got = sequences(events);
+    ASSERT_LE(4u, got.size());
+    EXPECT_EQ((std::vector<double>{1, 2}), std::vector<double>(got.begin(), got.begin() + 2));
+    const json::Object& first = static_cast<const json::Object&>(static_cast<const json::Object&>(events[0])["properties"]);
+    EXPECT_EQ("caf\xc3\xa9\x01", static_cast<const json::String&>(first["message"]).Value());
+}
+
+// A history file the server cannot read is set aside under another name,
+// with an Error line naming both, and never written over.
+TEST_F(Monitor, AnUnreadableHistoryFileIsSetAsideNotWrittenOver)
+{
+    const std::string name = "0x5000000000000b01_log.json";
+    start({{name, "{ not json"}});
+    ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
+    EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x5000000000000b01 ", std::chrono::seconds(10)));
+    ASSERT_EQ(0, rig->stopServer());
+    EXPECT_EQ("{ not json", readAll(logs() + name + ".unreadable"));
+    json::Object history = readJson(logs() + name);
+    EXPECT_LE(1u, sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]).size());
+    bool named = false;
+    for (const std::string& l : rig->log().lines())
+        named = named || (l.find(name + " cannot be read") != std::string::npos &&
+                          l.find(name + ".unreadable") != std::string::npos);
+    EXPECT_TRUE(named);
+}
+
 // Ten older controllers keep a history and send events while the server
 // stops, or is killed; after the next start each controller's history
 // holds every number the controller gave, once.

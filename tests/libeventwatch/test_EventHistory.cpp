@@ -241,13 +241,35 @@ TEST_F(HistoryFile, ABatchWithoutPersistentEventsMarksNothingAndAClearKeepsTheMa
     EXPECT_TRUE(newest.Empty());
 }
 
-TEST_F(HistoryFile, AFileThatDoesNotParseIsReplacedByTheNextBatch)
+TEST_F(HistoryFile, AFileThatDoesNotParseIsSetAsideNotWrittenOverAndTheNextBatchBeginsANewOne)
 {
-    std::ofstream(EventsFile::pathOf(EventsFile::fileName(SAS)).c_str()) << "{ not json";
+    const std::string path = EventsFile::pathOf(EventsFile::fileName(SAS));
+    boost::system::error_code ignored;
+    boost::filesystem::remove(path + ".unreadable", ignored);
+    std::ofstream(path.c_str()) << "{ not json";
     write(1, 30);
     EXPECT_EQ((std::vector<int>{1, 30}),
               (std::vector<int>{sequences(static_cast<const json::Object&>(file()["eventhistory"])["events"]).front(),
                                 sequences(static_cast<const json::Object&>(file()["eventhistory"])["events"]).back()}));
+    std::ifstream aside((path + ".unreadable").c_str());
+    std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "{ not json");
+    boost::filesystem::remove(path + ".unreadable", ignored);
+}
+
+TEST_F(HistoryFile, AFileWithRawBytesAnEarlierBuildWroteKeepsItsEvents)
+{
+    // A stored text with a control byte and a byte that is no UTF-8.
+    std::ofstream(EventsFile::pathOf(EventsFile::fileName(SAS)).c_str())
+        << "{\"lastProcessedEvent\": 2, \"eventhistory\": {\"events\": [{\"properties\": {\"sequenceNumber\": 1, "
+           "\"description\": \"caf\xe9\x01\"}}, {\"properties\": {\"sequenceNumber\": 2}}]}}";
+    write(3, 30);
+    history().flushEventCache();
+    const json::Object written = file();
+    const json::Array& events = static_cast<const json::Object&>(written["eventhistory"])["events"];
+    EXPECT_EQ(sequences(events).front(), 1);
+    EXPECT_EQ(sequences(events).back(), 30);
+    EXPECT_EQ(sequences(events).size(), 30u);
 }
 
 TEST_F(HistoryFile, ABatchThatCouldNotBeWrittenIsWrittenByTheNextEventAndTheCacheStaysWithinTheFilesCapacity)

@@ -293,30 +293,66 @@ TEST(JsonWriter, IndentedLayout)
     EXPECT_EQ(write(json::Object()), "{}");
 }
 
-TEST(JsonWriter, EscapesQuotesBackslashesAndEveryControlByteAndPassesOtherBytes)
+TEST(JsonWriter, EscapesQuotesBackslashesControlBytesAndBytesOfNoUtf8Sequence)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"a\"b", "\"a\\\"b\""},
         {"back\\slash", "\"back\\\\slash\""},
         {"\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
         {"/slash", "\"/slash\""},
-        // Every other byte below 0x20 as \u00XX; DEL and the upper half pass.
+        // Every other byte below 0x20 as \u00XX; DEL and whole UTF-8
+        // sequences pass; a byte of no sequence is its Latin-1 character.
         {"\x01", "\"\\u0001\""},
         {"\x1f", "\"\\u001f\""},
         {std::string("\0", 1), "\"\\u0000\""},
         {"\x07\x0b\x1b", "\"\\u0007\\u000b\\u001b\""},
         {std::string("\x01\x7f", 2), "\"\\u0001\x7f\""},
         {"\xc3\xa9", "\"\xc3\xa9\""},
-        {"\xff\xfe not utf-8", "\"\xff\xfe not utf-8\""},
+        {"\xff\xfe not utf-8", "\"\\u00ff\\u00fe not utf-8\""},
+        {"caf\xe9", "\"caf\\u00e9\""},
+        // Overlong, surrogate, past U+10FFFF, cut short: no sequence.
+        {"\xc0\xaf", "\"\\u00c0\\u00af\""},
+        {"\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},
+        {"\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},
+        {"\xe2\x82", "\"\\u00e2\\u0082\""},
+        {"\xe2\x82\xac\xf0\x9f\x98\x80", "\"\xe2\x82\xac\xf0\x9f\x98\x80\""},
         {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
         // Texts of several eight-byte blocks: escapes past the first block,
         // control bytes between plain runs, bytes of the upper half.
         {"12345678\"abcdefg\\", "\"12345678\\\"abcdefg\\\\\""},
         {"abcdefg\x01hijklmnop\tq", "\"abcdefg\\u0001hijklmnop\\tq\""},
         {"tg56000\x01x and the text goes on", "\"tg56000\\u0001x and the text goes on\""},
-        {"\xa0\xff\x80\x9f\xdc\xa2\xe0\xc0\xa0\xff", "\"\xa0\xff\x80\x9f\xdc\xa2\xe0\xc0\xa0\xff\""},
+        {"\xa0\xff\x80\x9f\xdc\xa2\xe0\xc0\xa0\xff", "\"\\u00a0\\u00ff\\u0080\\u009f\xdc\xa2\\u00e0\\u00c0\\u00a0\\u00ff\""},
+        {"12345678caf\xe9 and on", "\"12345678caf\\u00e9 and on\""},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(write(json::String(in)), out);
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(write(json::String(in)), out);
+        // What is written is read back by the strict reader.
+        json::Object o;
+        o["t"] = json::String(in);
+        json::Object back;
+        EXPECT_NO_THROW(json::Reader::Read(back, json::Writer::ToString(o))) << out;
+    }
+}
+
+TEST(JsonReader, ATextAnEarlierBuildWroteWithRawBytesIsStillRead)
+{
+    const struct {
+        std::string text;
+        std::string value;
+    } cases[] = {
+        {"{\"t\": \"a\x01" "b\tc\"}", "a\x01" "b\tc"},
+        {"{\"t\": \"caf\xe9\", \"u\": 1}", "caf\xc3\xa9"},
+        {"{\"t\": \"\\\"q\x1f\\\\\"}", "\"q\x1f\\"},
+        {"{\"t\": \"\xe2\x82\xac ok\"}", "\xe2\x82\xac ok"},
+    };
+    for (const auto& c : cases) {
+        json::Object o;
+        ASSERT_NO_THROW(json::Reader::ReadWritten(o, c.text)) << c.text;
+        EXPECT_EQ(static_cast<const json::String&>(o["t"]).Value(), c.value) << c.text;
+    }
+    json::Object o;
+    EXPECT_THROW(json::Reader::ReadWritten(o, "{ not json"), json::Exception);
 }
 
 TEST(JsonWriter, DeepNestingLongTextsAndAppendingKeepTheLayout)
