@@ -31,6 +31,7 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/ElementUri.h"
@@ -38,6 +39,7 @@
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/Gen8RaidLevels.h"
@@ -214,6 +216,9 @@ struct Creation {
     std::vector<std::uint16_t> arraysInUse{};
     std::vector<std::uint16_t> targetsInUse{};
     std::uint32_t logicalDrives = 0;
+    // The levels of the controller's configuration service: what a new
+    // group may be built as.
+    json::Array serviceLevels{};
 
     std::string controllerPath() const
     {
@@ -555,7 +560,10 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
         throw Refused{answers::memberAbsent(c.response, "driveGroup.physicalDevices")};
     }
     const bool raid00 = g.raidLevel == "00";
-    if (askLayout && ((g.raidLevel == "10" && uris.size() > MOST_DRIVES_WITHOUT_LAYOUT) || raid00)) {
+    // The controller lays out a RAID 10 too wide for spans of its own, and a
+    // RAID 00 whose request names no spans; RAID 00 spans asked are built
+    // as asked.
+    if (askLayout && ((g.raidLevel == "10" && uris.size() > MOST_DRIVES_WITHOUT_LAYOUT) || (raid00 && counts.empty()))) {
         unsigned char reply[qx8_span_layout::SIZE] = {};
         gen8::SlotCall layout(c.access);
         layout.lend();
@@ -605,6 +613,11 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
     if (!gen8::spansFit(*offered, c.staticInfo.data(), g.spans.size(), g.drivesPerSpan) ||
         !countsHold(g.level, g.drivesPerSpan, std::uint16_t(g.spans.size())))
         refuseMember(c.response, "driveGroup.spanDrives");
+    std::vector<unsigned> spanSizes;
+    for (const auto& span : g.spans) spanSizes.push_back(unsigned(span.size()));
+    const creationrules::Refusal refusal = creationrules::judge(c.serviceLevels, g.raidLevel, spanSizes,
+                                                                creationrules::Layouts::ONE_SPAN_IS_ANY);
+    if (refusal != creationrules::Refusal::NONE) refuseMember(c.response, creationrules::memberOf(refusal));
     std::set<std::uint16_t> seen;
     for (const auto& span : g.spans)
         for (std::uint16_t id : span)
@@ -1085,6 +1098,11 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         if (!c.arraysInUse.empty() && c.logicalDrives != 0)
             utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: found existing config");
     }
+
+    // The levels the controller's configuration service lists, read by the
+    // service's own rule. Their layouts are bounded by no count of free
+    // drives here: whether each drive named is free is the group's own check.
+    c.serviceLevels = ControllerGen8RaidPlugin::serviceRaidLevels(c.staticInfo.data(), 0xFFFF);
 
     const json::Object* chosen = nullptr;
     bool newGroup = false, existing = false;

@@ -16,7 +16,9 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DriveMix.h"
+#include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/VirtualDriveFrame.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 
@@ -127,6 +129,15 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
     creation.readKind();
     const ArrayLayout& layout = creation.config.view().arrayLayout();
     const bool legacy = layout.size == qx_array::SIZE;
+    // What the controller's configuration service lists is what a new
+    // group may be built as.
+    json::Object service;
+    const Status serviceRead = inprocess::get(*this,
+                                              "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
+                                                  std::to_string(access.controllerId()) + "/configurationService",
+                                              service, true);
+    if (serviceRead != http::HTTPCommand::HTTP_SUCCESS_OK) return answers::failure(response, serviceRead);
+    const json::Array serviceLevels = creationrules::levelsOf(service);
 
     std::vector<std::uint16_t> members;
     std::map<std::uint16_t, std::vector<unsigned>> spares;
@@ -144,7 +155,11 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
         if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
         const unsigned driveCount = unsigned(group.spans.size() * group.drivesPerSpan);
         const unsigned spanCount = unsigned(group.spans.size());
-        if (creation.kindKnown && !driveCountAllowed(group.level, info, driveCount, creation.kind, spanCount)) {
+        // An IR controller's RAID 10 has no drive-count word of its own:
+        // the limits its configuration service lists decide it (below).
+        const bool serviceLimitsOnly = creation.kind == "IR3" && group.level == 10;
+        if (creation.kindKnown && !serviceLimitsOnly &&
+            !driveCountAllowed(group.level, info, driveCount, creation.kind, spanCount)) {
             // A level the controller lacks is no matter of how many drives.
             if (!levelOffered(group.level, info, driveCount, creation.kind, spanCount))
                 return answers::memberValueNotTaken(response, "driveGroup.raidLevel");
@@ -152,6 +167,11 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
         }
         if (!spansHoldBaseLevel(group.level, group.spanned, group.drivesPerSpan, info))
             throw InvalidInput{"driveGroup.spanDrives"};
+        std::vector<unsigned> spanSizes;
+        for (const auto& span : group.spans) spanSizes.push_back(unsigned(span.size()));
+        const creationrules::Refusal refusal =
+            creationrules::judge(serviceLevels, answerMembers::text(group.driveGroup, {"raidLevel"}), spanSizes);
+        if (refusal != creationrules::Refusal::NONE) throw InvalidInput{creationrules::memberOf(refusal)};
         if (creation.freeArrays.size() - nextRef < group.spans.size()) {
             if (several) return answers::noArrayReferenceLeft(response, 2);
             throw utils::PluginException(ZSRC, __LINE__, "Error. Maximum number array is already configured", 1);
