@@ -12,6 +12,7 @@
 #include "Rig.h"
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,45 @@ const Controller CONTROLLERS[] = {{"gen7/0", 0}, {"gen7/3", 3}, {"gen8/1", 6}};
 class CreationService : public e2e::LoggedInTest<CreationService> {
 public:
     static constexpr const char* NAME = "creationservice";
-    static void prepare(e2e::RigOptions&, const std::string&) {}
+    // The shipped topology with six more free hard disks on gen7/0 and six
+    // more free solid-state drives on gen8/1, each like a free one there,
+    // so that the spanned and parity levels have drives to be built of.
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        Json topology = Json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+        // gen7/0's in its third enclosure, which holds its expander alone.
+        const struct {
+            unsigned place;
+            int like;
+            int enclosure;  // -1: as the drive they are like
+        } extras[] = {{0, 23, 254}, {6, 21, -1}};
+        for (const auto& extra : extras) {
+            Json& drives = topology["controllers"][extra.place]["drives"];
+            Json model;
+            std::set<int> slots;
+            for (const Json& d : drives)
+                if (d["deviceId"] == extra.like) model = d;
+            if (extra.enclosure >= 0) model["enclosure"] = extra.enclosure;
+            for (const Json& d : drives)
+                if (d.contains("enclosure") && model.contains("enclosure") && d["enclosure"] == model["enclosure"])
+                    slots.insert(d.value("slot", -1));
+            int slot = 0;
+            for (int id = 40; id < 46; ++id) {
+                Json added = model;
+                added["deviceId"] = id;
+                added["serial"] = "SIMEXTRA" + std::to_string(extra.place) + "-" + std::to_string(id);
+                if (model.contains("enclosure")) {
+                    while (slots.count(slot) != 0) ++slot;
+                    added["slot"] = slot;
+                    slots.insert(slot);
+                }
+                added.erase("label");
+                drives.push_back(added);
+            }
+        }
+        e2e::writeFile(folder + "/topology.json", topology.dump());
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
 
 protected:
     static e2e::Response call(const std::string& verb, const std::string& path, const std::string& body)
@@ -95,6 +134,18 @@ protected:
     {
         return std::vector<std::string>(pool.begin(), pool.begin() + std::min<std::size_t>(n, pool.size()));
     }
+    // A new drive's level as its read shows it: a Gen8 single-drive stripe
+    // as a stripe of its one drive, a Gen8 RAID 10 of one span as the
+    // mirror over all of its drives that the controller builds, shown so.
+    static void expectLevel(const Json& p, const std::string& level, const std::vector<unsigned>& spans,
+                            const std::string& name)
+    {
+        if (level == "10" && spans.size() == 1) {
+            EXPECT_EQ(p["displayRaidLevel"], "10") << name << ": " << p.dump().substr(0, 600);
+            return;
+        }
+        EXPECT_EQ(p["raidLevel"], level == "SDR0" ? "0" : level) << name << ": " << p.dump().substr(0, 600);
+    }
     // A creation the service does not list: 400 naming the member, and
     // nothing built.
     static void expectRefused(const Controller& c, const std::string& level, const std::vector<std::string>& drives,
@@ -136,12 +187,12 @@ TEST_F(CreationService, EveryLevelTheServiceListsIsBuiltInEachLayoutItGivesAndRe
                 }
                 continue;
             }
+            // The layouts of the smallest drive counts the service gives.
             for (const Json& row : l.value("physicalDeviceDistribution", Json::array())) {
                 const unsigned n = row["count"];
-                if (n > pool.size()) continue;
+                if (n > pool.size() || n > 6) continue;
                 for (const Json& depth : row["possibleSpanCount"])
                     layouts.push_back({level, std::vector<unsigned>(depth.get<unsigned>(), n / depth.get<unsigned>())});
-                break;
             }
         }
         ASSERT_FALSE(layouts.empty()) << c.path << " lists nothing buildable";
@@ -165,15 +216,42 @@ TEST_F(CreationService, EveryLevelTheServiceListsIsBuiltInEachLayoutItGivesAndRe
             ASSERT_GE(target, 0) << name;
             const e2e::Response read = call("GET", S + c.path + "/virtualdrives/" + std::to_string(target), "");
             const Json p = Json::parse(read.body, nullptr, false)["value"]["properties"];
-            // A Gen8 single-drive stripe is a stripe of its one drive.
-            EXPECT_EQ(p["raidLevel"], layout.level == "SDR0" ? "0" : layout.level)
-                << name << ": " << read.body.substr(0, 600);
+            expectLevel(p, layout.level, layout.spans, name);
             EXPECT_EQ(p["physicalDeviceCountInSpan"], Json(layout.spans)) << name;
             const Json storage = p["size"]["storage"];
             EXPECT_EQ(storage["unit"], "GB") << name << " " << storage.dump();
             EXPECT_LT(std::fabs(storage.value("value", 0.0) - 10.0), 0.05) << name << " " << storage.dump();
         }
     }
+    startOver();
+}
+
+TEST_F(CreationService, AGen8Raid00IsBuiltInTheSpansAsked)
+{
+    // gen8/1 made to offer RAID 00 (bit 9 of its level word) of 2 to 32
+    // drives (the fewest in the low six bits of its word): the
+    // controller's own layout of four drives took the place of the spans
+    // asked before.
+    startOver();
+    const Controller& gen8 = CONTROLLERS[2];
+    ASSERT_EQ(sim("patch 6 ctrl QX8_CTRL_STATIC_INFO raidLevels=759 pdsForRaidLevel00=2050"), "ok");
+    ASSERT_EQ(call("POST", S + gen8.path + "/operations/refresh", "{}").status, 200);
+    const std::vector<std::string> pool = poolOf(service(gen8));
+    ASSERT_GE(pool.size(), 4u);
+    const Json before = virtualDrivesOf(gen8.place);
+    const e2e::Response r =
+        call("POST", S + gen8.path + "/virtualdrives", creation(gen8, "00", firstDrives(pool, 4), {2, 2}));
+    ASSERT_EQ(r.status, 201) << r.body;
+    ASSERT_EQ(sim("settle"), "ok");
+    const Json after = virtualDrivesOf(gen8.place);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.back()["arrays"].size(), 2u) << after.back().dump();
+    const e2e::Response read =
+        call("GET", S + gen8.path + "/virtualdrives/" + std::to_string(after.back()["targetId"].get<int>()), "");
+    const Json p = Json::parse(read.body, nullptr, false)["value"]["properties"];
+    EXPECT_EQ(p["raidLevel"], "00") << read.body.substr(0, 600);
+    EXPECT_EQ(p["physicalDeviceCountInSpan"], Json::array({2, 2})) << read.body.substr(0, 600);
+    sim("patch 6 ctrl clear");
     startOver();
 }
 
