@@ -31,6 +31,7 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CreationMembers.h"
 #include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerRequest.h"
@@ -80,6 +81,8 @@ struct Refused {
 
 // A member whose value names nothing the route or the controller offers is
 // refused by its name, never read as a default.
+bool table8HasProperties(ControllerAccess8& access) { return access.table().getGen8ControllerProp != nullptr; }
+
 [[noreturn]] void refuseMember(json::Object& response, const std::string& member)
 {
     throw Refused{answers::memberValueNotTaken(response, member)};
@@ -219,6 +222,8 @@ struct Creation {
     // The levels of the controller's configuration service: what a new
     // group may be built as.
     json::Array serviceLevels{};
+    // The write policy a new drive gets where the request names none.
+    std::uint8_t writeDefault = 1;
 
     std::string controllerPath() const
     {
@@ -472,7 +477,8 @@ void onlyAsBuilt(const json::Object& o, const char* key, const char* built, cons
 // disk cache the group's, set before); one that names no policy is
 // refused by its member, and so is one the records have no place for
 // (another access than read-write, exclusive cluster access).
-void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, json::Object& response)
+void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, json::Object& response,
+                  std::uint8_t writeDefault)
 {
     const json::Object& setting = answerMembers::object(vd, {"setting"});
     unsigned char readCode =
@@ -482,7 +488,12 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
     const std::string write = answerMembers::text(setting, {"writePolicy"});
     if (!write.empty() && write != "FORCED-WRITE-BACK" && write != "WRITE-THRU" && write != "WRITE-BACK")
         refuseMember(response, virtualDriveMember(i, "setting.writePolicy"));
-    const unsigned char writeCode = write == "FORCED-WRITE-BACK" ? 3 : write == "WRITE-THRU" ? 0 : 1;
+    // None asked: the controller's default for a new drive, which its
+    // configuration service offers as the default.
+    const unsigned char writeCode = write.empty()                  ? writeDefault
+                                    : write == "FORCED-WRITE-BACK" ? 3
+                                    : write == "WRITE-THRU"        ? 0
+                                                                   : 1;
     // Cached I/O shares the byte, as the drive's own update writes it.
     unsigned char ioCode = policyCode(&ConfigurationUtility::convertIOCachePolicyStringToNumber,
                                       answerMembers::text(setting, {"ioCachePolicy"}), 0,
@@ -505,6 +516,8 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
                    virtualDriveMember(i, ownInit ? "initialization" : "setting.initialization"), response);
     v.init = initCode == 1 || initCode == 2 ? initCode : 0;
     v.name = answerMembers::text(vd, {"name"});
+    // The record keeps 15 characters: a longer name would be built cut.
+    if (v.name.size() > qx8_ld_properties::NAME_LENGTH) refuseMember(response, virtualDriveMember(i, "name"));
 }
 
 std::uint8_t diskCacheOf(const json::Object& group, json::Object& response)
@@ -814,7 +827,7 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
         v.diskCache = settings.diskCache;
         v.encryption = settings.encryption;
         v.unmap = settings.unmap;
-        planPolicies(vd, v, i, c.response);
+        planPolicies(vd, v, i, c.response, c.writeDefault);
         const std::uint64_t room = a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start;
         planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, roundUp, true, i}, v,
                   c.response);
@@ -905,7 +918,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
                 setting[policy] = answerMembers::text(answerMembers::object(setting, {policy}), {"default"});
         }
         if (vd.Find("setting") != vd.End()) asked["setting"] = setting;
-        planPolicies(asked, v, 0, c.response);
+        planPolicies(asked, v, 0, c.response, c.writeDefault);
         planSizes(vd,
                   Sizing{c.unitBase, g.level, g.driveCount, 1, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest, false, false, 0},
                   v, c.response);
@@ -1031,7 +1044,7 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
         // The new drives take the group's disk-cache policy and encryption.
         v.diskCache = std::uint8_t(groupDiskCache == 1 || groupDiskCache == 2 ? groupDiskCache : 0);
         v.encryption = std::uint8_t(std::uint32_t(answerMembers::number(*group, {"encryptionType"})));
-        planPolicies(vd, v, i, c.response);
+        planPolicies(vd, v, i, c.response, c.writeDefault);
         const std::uint64_t spaceLeft = startBlock + spaceOnDrives > start ? startBlock + spaceOnDrives - start : 0;
         const std::uint64_t room =
             std::min(a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start, spaceLeft);
@@ -1057,6 +1070,12 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         throw body::Malformed("no parameters in the request");
     for (const json::UnknownElement& e : parameters)
         if (e.type() != json::Type::Object) throw body::Malformed("a parameter that is not an object");
+    // A member of another type, or met where the route does not read it,
+    // would be built as its default: refused before anything is read.
+    for (const json::UnknownElement& e : parameters) {
+        const std::string refusedMember = creationmembers::refused(e, creationmembers::gen8());
+        if (!refusedMember.empty()) return answers::memberNotTaken(response, refusedMember);
+    }
 
     Creation c{plugin, access, response};
     {
@@ -1081,6 +1100,15 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
     if (c.maxLds == 0) {
         utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: Perf IT controller doesn't support configuration");
         return answers::configurationNotSupported(response);
+    }
+    if (table8HasProperties(access)) {
+        gen8::SlotCall properties(access);
+        const int status = access.table().getGen8ControllerProp(properties.block());
+        if (status != 0 || properties.result(0) == nullptr)
+            return callFailed(response, properties.block(), status == 0 ? 1 : status,
+                              "VDCG8Plg:createGen8VirtualDrives: ctrlProp %1%");
+        const std::uint8_t policy = std::uint8_t(get(properties.result(0), qx8_ctrl_properties::defaultCachePolicy) & 0x03);
+        c.writeDefault = policy == 2 ? 1 : policy;
     }
     {
         gen8::SlotCall configuration(access);

@@ -16,6 +16,7 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CreationMembers.h"
 #include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DriveMix.h"
 #include "libwebplugins/kit/InProcess.h"
@@ -82,6 +83,13 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
                 for (const json::UnknownElement& drive : drives)
                     if (answerMembers::text(objectOf(drive), {"type"}) == "TIDEWELL2")
                         return createTidewellVirtualDrive(creation, request, response);
+            }
+
+            // A member of another type, or met where the route does not read
+            // it, would be built as its default: refused before anything is read.
+            for (const json::UnknownElement& entry : parameters) {
+                const std::string refusedMember = creationmembers::refused(objectOf(entry), creationmembers::older());
+                if (!refusedMember.empty()) return answers::memberNotTaken(response, refusedMember);
             }
 
             // An entry builds on a free space or on a new group; a request of

@@ -1,0 +1,134 @@
+// The members of a creation request on the shipped topology, on both
+// generations: a member of another type, one met where the route does not
+// read it and one of another case would be built as its default, and are
+// refused naming it; a name past the record's fifteen characters is
+// refused, not cut; a Gen8 drive asked without a write policy gets the one
+// its configuration service offers as the default. The simulator's model
+// shows nothing built for a refusal.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Operations.h"
+#include "Rig.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::json;
+
+const std::string S = "/1.0/servers/0/controllers/";
+
+struct Controller {
+    const char* path;
+    unsigned place;
+    int first, second;  // two free drives of one kind
+};
+const Controller CONTROLLERS[] = {{"gen7/0", 0, 13, 23}, {"gen8/1", 6, 5, 21}};
+
+std::string notOfType(const std::string& member)
+{
+    return "Schema validation error Additional Info: The request has no member \"" + member +
+           "\" of the type the route takes.";
+}
+
+class CreationMembers : public e2e::LoggedInTest<CreationMembers> {
+public:
+    static constexpr const char* NAME = "creationmembers";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+
+protected:
+    static e2e::Response call(const std::string& verb, const std::string& path, const std::string& body)
+    {
+        return rig->request(verb, rig->uriPrefix() + path, body, {*admin});
+    }
+    static Json virtualDrivesOf(unsigned place)
+    {
+        return e2e::controllersWithoutProgress(Json::parse(sim("dump")))[place]["virtualDrives"];
+    }
+    // A mirror of the controller's two free drives, with the group's and
+    // the virtual drive's further members.
+    static std::string mirror(const Controller& c, const std::string& group, const std::string& drive,
+                              const std::string& name = "members")
+    {
+        const std::string prefix = "\"/orvane/storage/qx/api" + S + c.path + "/physicalDevices/";
+        return R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": [)" + prefix +
+               std::to_string(c.first) + "\", " + prefix + std::to_string(c.second) + R"("], "spanDrives": [2])" +
+               group + R"(}, "virtualDrives": [{"name": ")" + name +
+               R"(", "size": {"storage": {"value": 10, "unit": "GB"}})" + drive + "}]}]}";
+    }
+};
+
+TEST_F(CreationMembers, AMemberOfAnotherTypePlaceOrCaseIsRefusedNamingIt)
+{
+    const struct {
+        const char* name;
+        std::string group, drive;
+        std::string description;
+    } cases[] = {
+        // The group's encryption on the virtual drive was built unencrypted
+        // ("fde") or answered a firmware failure ("FDE").
+        {"a drive's own encryption", "", R"(, "encryption": "fde")", notOfType("virtualDrives[0].encryption")},
+        {"a drive's own encryption in capitals", "", R"(, "encryption": "FDE")",
+         notOfType("virtualDrives[0].encryption")},
+        {"the group's encryption in another case", R"(, "Encryption": "NONE")", "",
+         notOfType("driveGroup.Encryption")},
+        {"a drive's name on the group", R"(, "name": "grouped")", "", notOfType("driveGroup.name")},
+        // A stripe as a number was read as none and built as the default.
+        {"a stripe of no unit", "", R"(, "stripeSize": 64)", notOfType("virtualDrives[0].stripeSize")},
+        {"a write policy that is no text", "", R"(, "setting": {"writePolicy": 1})",
+         notOfType("virtualDrives[0].setting.writePolicy")},
+        {"a setting of the group among the drive's", "", R"(, "setting": {"raidLevel": "5"})",
+         notOfType("virtualDrives[0].setting.raidLevel")},
+    };
+    for (const Controller& c : CONTROLLERS)
+        for (const auto& k : cases) {
+            // A Gen8 request of several groups gives its policies as the
+            // service's settings: another type is taken there.
+            if (std::string(c.path) == "gen8/1" && std::string(k.name) == "a write policy that is no text") continue;
+            const Json before = virtualDrivesOf(c.place);
+            const e2e::Response r = call("POST", S + c.path + "/virtualdrives", mirror(c, k.group, k.drive));
+            EXPECT_EQ(r.status, 400) << c.path << " " << k.name << ": " << r.body;
+            EXPECT_EQ(e2e::firstCode(r), 69633) << c.path << " " << k.name << ": " << r.body;
+            EXPECT_EQ(e2e::firstDescription(r), k.description) << c.path << " " << k.name;
+            ASSERT_EQ(sim("settle"), "ok");
+            EXPECT_EQ(virtualDrivesOf(c.place), before) << c.path << " " << k.name;
+        }
+}
+
+TEST_F(CreationMembers, ANamePastFifteenCharactersIsRefusedOnBothGenerations)
+{
+    for (const Controller& c : CONTROLLERS) {
+        const Json before = virtualDrivesOf(c.place);
+        const e2e::Response r = call("POST", S + c.path + "/virtualdrives", mirror(c, "", "", "twenty-characters-ab"));
+        EXPECT_EQ(r.status, 400) << c.path << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("virtualDrives[0].name")) << c.path << ": " << r.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(virtualDrivesOf(c.place), before) << c.path;
+    }
+}
+
+TEST_F(CreationMembers, AGen8DriveWithoutAWritePolicyGetsTheServicesDefault)
+{
+    const Controller& c = CONTROLLERS[1];
+    const e2e::Response offered = call("GET", S + c.path + "/configurationService", "");
+    ASSERT_EQ(offered.status, 200) << offered.body.substr(0, 500);
+    const Json settings = Json::parse(offered.body)["value"]["properties"]["settings"];
+    ASSERT_FALSE(settings.empty());
+    const std::string expected = settings[0]["writePolicy"]["default"];
+    const Json before = virtualDrivesOf(c.place);
+    const e2e::Response r = call("POST", S + c.path + "/virtualdrives", mirror(c, "", "", "defaulted"));
+    ASSERT_EQ(r.status, 201) << r.body;
+    ASSERT_EQ(sim("settle"), "ok");
+    const Json after = virtualDrivesOf(c.place);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const e2e::Response read =
+        call("GET", S + c.path + "/virtualdrives/" + std::to_string(after.back()["targetId"].get<int>()), "");
+    EXPECT_EQ(Json::parse(read.body)["value"]["properties"]["setting"]["writePolicy"], expected) << read.body.substr(0, 800);
+}
+
+}  // namespace
