@@ -17,6 +17,7 @@ namespace {
         {"driveGroup.spanDrives", Kind::ARRAY}, {"driveGroup.encryption", Kind::TEXT},                          \
         {"driveGroup.scsiUnmap", Kind::TEXT}, {"driveGroup.protection", Kind::TEXT},                            \
         {"driveGroup.diskCachePolicy", Kind::TEXT}, {"driveGroup.disableCoolOffPeriod", Kind::ANY},             \
+        {"driveGroup.writeSameUnmap", Kind::TEXT}, {"driveGroup.CryptographicErase", Kind::TEXT},               \
         {"driveGroup.ignoreAutoAssignPolicy", Kind::ANY}, {"virtualDrives[].name", Kind::TEXT},                 \
         {"virtualDrives[].size", Kind::OBJECT}, {"virtualDrives[].stripeSize", Kind::OBJECT},                   \
         {"virtualDrives[].initialization", Kind::TEXT}, {"virtualDrives[].clusterAccess", Kind::TEXT},          \
@@ -25,7 +26,9 @@ namespace {
         {"virtualDrives[].setting.ioCachePolicy", Kind::TEXT},                                                  \
         {"virtualDrives[].setting.diskCachePolicy", Kind::TEXT},                                                \
         {"virtualDrives[].setting.accessPolicy", Kind::TEXT},                                                   \
-        {"virtualDrives[].setting.powerSavingPolicy", Kind::TEXT}
+        {"virtualDrives[].setting.powerSavingPolicy", Kind::TEXT},                                              \
+        {"virtualDrives[].setting.initialization", Kind::TEXT},                                                 \
+        {"virtualDrives[].setting.clusterAccess", Kind::TEXT}
 
 bool ofKind(const json::UnknownElement& e, Kind kind)
 {
@@ -89,13 +92,7 @@ const Members& older()
 
 const Members& gen8()
 {
-    // A Gen8 drive also takes its initialisation and cluster access among
-    // its settings, and its group the unmap of write-same and the erase.
     static const Members table = {COMMON_MEMBERS,
-                                  {"driveGroup.writeSameUnmap", Kind::TEXT},
-                                  {"driveGroup.CryptographicErase", Kind::TEXT},
-                                  {"virtualDrives[].setting.initialization", Kind::TEXT},
-                                  {"virtualDrives[].setting.clusterAccess", Kind::TEXT},
                                   // A request of several groups may give the policies as
                                   // the service's settings, whose default is taken.
                                   {"virtualDrives[].setting.readPolicy", Kind::ANY},

@@ -112,6 +112,30 @@ TEST_F(CreationMembers, ANamePastFifteenCharactersIsRefusedOnBothGenerations)
     }
 }
 
+TEST_F(CreationMembers, AnInitializationAskedRunsOnTheNewDrive)
+{
+    // It answered 201 and never ran before.
+    for (const Controller& c : CONTROLLERS)
+        for (const char* kind : {"FAST", "FULL"}) {
+            const Json before = virtualDrivesOf(c.place);
+            const e2e::Response r = call("POST", S + c.path + "/virtualdrives",
+                                         mirror(c, "", std::string(R"(, "initialization": ")") + kind + "\"", "started"));
+            ASSERT_EQ(r.status, 201) << c.path << " " << kind << ": " << r.body;
+            ASSERT_EQ(sim("settle"), "ok");
+            const Json after = virtualDrivesOf(c.place);
+            ASSERT_EQ(after.size(), before.size() + 1) << c.path << " " << kind;
+            const Json dump = Json::parse(sim("dump"))["controllers"][c.place]["virtualDrives"].back();
+            EXPECT_TRUE(dump["operations"].contains("init")) << c.path << " " << kind << ": " << dump.dump();
+            // The drive goes again, for the next row's drives.
+            const std::string target = std::to_string(dump["targetId"].get<int>());
+            const e2e::Response stopped = call("POST", S + c.path + "/virtualdrives/" + target + "/operations/INITIALIZATION",
+                                               R"({"action": "STOP"})");
+            EXPECT_EQ(stopped.status, 200) << c.path << " " << kind << ": " << stopped.body;
+            ASSERT_EQ(sim("reset"), "ok");
+            ASSERT_EQ(call("POST", S + c.path + "/operations/refresh", "{}").status, 200);
+        }
+}
+
 TEST_F(CreationMembers, AGen8DriveWithoutAWritePolicyGetsTheServicesDefault)
 {
     const Controller& c = CONTROLLERS[1];
