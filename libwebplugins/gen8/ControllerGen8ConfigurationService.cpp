@@ -704,8 +704,9 @@ void ControllerGen8RaidPlugin::populateSettings(std::uint8_t t, const void* stat
                                           codesBelow(u.getClusterAccessStringMapLength()));
     settings[JC::EMULATION] =
         choice(u, &ConfigurationUtility::convertNumberToEmulationString, 0, codesBelow(u.getEmulationStringMapLength()));
+    // The policies a Gen8 drive keeps and reads back, which its creation takes.
     json::Object powerSaving =
-        choice(u, &ConfigurationUtility::convertNumberToPowerSavingPolicyString, 0, {0, 1, 2, 4, 8, 255});
+        choice(u, &ConfigurationUtility::convertNumberToPowerSavingPolicyString, 0, {0, 8, 255});
     json::Array powerDefault;
     powerDefault.Insert(powerSaving[JC::DEFAULT]);
     powerSaving[JC::DEFAULT] = powerDefault;

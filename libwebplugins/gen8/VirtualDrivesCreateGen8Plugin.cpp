@@ -339,6 +339,7 @@ struct VirtualDrivePlan {
     std::uint8_t cachePolicy = 0;
     std::uint8_t diskCache = 0;
     std::uint8_t unmap = 0;
+    std::uint8_t powerSaving = 2;  // the controller's default
     std::uint8_t init = 0;
     std::uint8_t encryption = 0;
     std::string name;
@@ -355,7 +356,7 @@ void writeVirtualDrive(const VirtualDrivePlan& v, const std::vector<std::uint16_
     std::memcpy(e + qx8_ld_properties::name.offset, v.name.data(), std::min<std::size_t>(v.name.size(), 15));
     put(e, qx8_ld_properties::cachePolicy, v.cachePolicy);
     put(e, qx8_ld_properties::diskCachePolicy, v.diskCache);
-    put(e, qx8_ld_properties::powerSavingPolicy, 2);
+    put(e, qx8_ld_properties::powerSavingPolicy, v.powerSaving);
     put(e, qx8_ld_properties::unmapEnabled, v.unmap & 1);
     put(e, qx8_ld_properties::wsUnmapEnabled, (v.unmap >> 1) & 1);
     e = parameters.at(i);
@@ -505,6 +506,13 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
         const unsigned char code = policyCode(&ConfigurationUtility::convertDiskCachePolicyStringToNumber, ownCache,
                                               255, virtualDriveMember(i, "setting.diskCachePolicy"), response);
         v.diskCache = code > 2 ? 0 : code;
+    }
+    // The power-saving policies a Gen8 drive keeps, as its read shows them.
+    const std::string saving = answerMembers::text(setting, {"powerSavingPolicy"});
+    if (!saving.empty()) {
+        if (saving != "DEFAULT" && saving != "T10" && saving != "NONE")
+            refuseMember(response, virtualDriveMember(i, "setting.powerSavingPolicy"));
+        v.powerSaving = saving == "DEFAULT" ? 2 : saving == "T10" ? 4 : 0;
     }
     onlyAsBuilt(setting, "accessPolicy", "READ-WRITE", virtualDriveMember(i, "setting.accessPolicy"), response);
     onlyAsBuilt(vd, "clusterAccess", "SHARED", virtualDriveMember(i, "clusterAccess"), response);

@@ -136,6 +136,47 @@ TEST_F(CreationMembers, AnInitializationAskedRunsOnTheNewDrive)
         }
 }
 
+TEST_F(CreationMembers, APowerSavingPolicyAskedIsBuiltOrRefused)
+{
+    // Both were built with the controller's default whatever was asked. An
+    // older drive keeps "AUTO"; a Gen8 drive keeps the policies its read
+    // shows and its service lists, and refuses the others.
+    const struct {
+        const Controller& c;
+        const char* policy;
+        bool built;
+    } cases[] = {{CONTROLLERS[0], "AUTO", true},   {CONTROLLERS[0], "MAX", true},  {CONTROLLERS[1], "T10", true},
+                 {CONTROLLERS[1], "AUTO", false}, {CONTROLLERS[1], "MAX", false}};
+    for (const auto& k : cases) {
+        const std::string name = std::string(k.c.path) + " " + k.policy;
+        const Json before = virtualDrivesOf(k.c.place);
+        const e2e::Response r = call("POST", S + k.c.path + "/virtualdrives",
+                                     mirror(k.c, "", std::string(R"(, "setting": {"powerSavingPolicy": ")") + k.policy + "\"}",
+                                            "saving"));
+        ASSERT_EQ(sim("settle"), "ok");
+        const Json after = virtualDrivesOf(k.c.place);
+        if (!k.built) {
+            EXPECT_EQ(r.status, 400) << name << ": " << r.body;
+            EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("virtualDrives[0].setting.powerSavingPolicy")) << name;
+            EXPECT_EQ(after, before) << name;
+            continue;
+        }
+        ASSERT_EQ(r.status, 201) << name << ": " << r.body;
+        ASSERT_EQ(after.size(), before.size() + 1) << name;
+        const std::string target = std::to_string(after.back()["targetId"].get<int>());
+        const e2e::Response read = call("GET", S + k.c.path + "/virtualdrives/" + target, "");
+        EXPECT_EQ(Json::parse(read.body)["value"]["properties"]["setting"]["powerSavingPolicy"], Json::array({k.policy}))
+            << name << ": " << read.body.substr(0, 800);
+        ASSERT_EQ(sim("reset"), "ok");
+        ASSERT_EQ(call("POST", S + k.c.path + "/operations/refresh", "{}").status, 200);
+    }
+    // The Gen8 service lists what its drives keep.
+    const e2e::Response offered = call("GET", S + std::string(CONTROLLERS[1].path) + "/configurationService", "");
+    const Json settings = Json::parse(offered.body)["value"]["properties"]["settings"];
+    ASSERT_FALSE(settings.empty());
+    EXPECT_EQ(settings[0]["powerSavingPolicy"]["allowed"], Json::array({"DEFAULT", "T10", "NONE"}));
+}
+
 TEST_F(CreationMembers, AGen8DriveWithoutAWritePolicyGetsTheServicesDefault)
 {
     const Controller& c = CONTROLLERS[1];
