@@ -177,6 +177,33 @@ TEST_F(CreationMembers, APowerSavingPolicyAskedIsBuiltOrRefused)
     EXPECT_EQ(settings[0]["powerSavingPolicy"]["allowed"], Json::array({"DEFAULT", "T10", "NONE"}));
 }
 
+TEST_F(CreationMembers, AnIrGroupsSpareOrClusterAccessIsRefusedNotLeftOut)
+{
+    // The IR controller keeps neither: both were built without them.
+    const Controller ir = {"gen7/3", 3, 9, 10};
+    const std::string spare = R"("spares": [{"physicalDevice": "/orvane/storage/qx/api)" + S +
+                              R"(gen7/3/physicalDevices/11", "spareType": "DEDICATED-HOT-SPARE"}])";
+    const struct {
+        const char* name;
+        std::string body, member;
+    } cases[] = {
+        {"a spare", R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": ["/orvane/storage/qx/api)" + S +
+                        R"(gen7/3/physicalDevices/9", "/orvane/storage/qx/api)" + S +
+                        R"(gen7/3/physicalDevices/10"], "spanDrives": [2]}, "virtualDrives": [{"name": "spared", "size": {"storage": {"value": 10, "unit": "GB"}}}], )" +
+                        spare + "}]}",
+         "spares"},
+        {"a cluster access", mirror(ir, "", R"(, "clusterAccess": "SHARED")"), "virtualDrives[0].clusterAccess"},
+    };
+    for (const auto& k : cases) {
+        const Json before = virtualDrivesOf(ir.place);
+        const e2e::Response r = call("POST", S + ir.path + "/virtualdrives", k.body);
+        EXPECT_EQ(r.status, 400) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(k.member)) << k.name << ": " << r.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(virtualDrivesOf(ir.place), before) << k.name;
+    }
+}
+
 TEST_F(CreationMembers, AGen8DriveWithoutAWritePolicyGetsTheServicesDefault)
 {
     const Controller& c = CONTROLLERS[1];
