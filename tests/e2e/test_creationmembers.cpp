@@ -204,6 +204,43 @@ TEST_F(CreationMembers, AnIrGroupsSpareOrClusterAccessIsRefusedNotLeftOut)
     }
 }
 
+TEST_F(CreationMembers, TheOlderDriveGroupRouteBuildsOnlyWhatItIsAsked)
+{
+    // gen7/0's free hard disks 13, 23 and the direct-attached 33. Drives
+    // past an even split were left out, "fde" was built unencrypted, and a
+    // RAID 10 of one span (which the service gives no such layout) was
+    // built as a mirror.
+    const auto drive = [](int id) {
+        return "\"" + rig->uriPrefix() + S + "gen7/0/physicaldevices/" + std::to_string(id) + "\"";
+    };
+    const auto group = [&](const std::string& level, const std::vector<int>& drives, unsigned spans,
+                           const std::string& more) {
+        std::string uris, spanList;
+        for (int d : drives) uris += (uris.empty() ? "" : ", ") + drive(d);
+        for (unsigned i = 0; i < spans; ++i) spanList += i ? ", {}" : "{}";
+        return R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": ")" + level + R"(", "physicalDevices": [)" + uris +
+               R"(], "spanDrives": [)" + spanList + R"(], "diskCachePolicy": "DISABLED")" + more +
+               R"(}, "newVirtualDrives": [{"name": "older", "size": {"storage": {"value": 10, "unit": "GB"}}}], "newSpares": []}]})";
+    };
+    const struct {
+        const char* name;
+        std::string body, member;
+    } cases[] = {
+        {"three drives in two spans", group("0", {13, 23, 33}, 2, ""), "newDrivedriveGroup.spanDrives"},
+        {"an encryption in lower case", group("1", {13, 23}, 1, R"(, "encryption": "fde")"),
+         "newDrivedriveGroup.encryption"},
+        {"a level the service does not let configure", group("1E", {13, 23, 33}, 1, ""), "newDrivedriveGroup.raidLevel"},
+    };
+    for (const auto& k : cases) {
+        const Json before = virtualDrivesOf(0);
+        const e2e::Response r = call("POST", S + "gen7/0/drivegroups", k.body);
+        EXPECT_EQ(r.status, 400) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(k.member)) << k.name << ": " << r.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(virtualDrivesOf(0), before) << k.name;
+    }
+}
+
 TEST_F(CreationMembers, AGen8DriveWithoutAWritePolicyGetsTheServicesDefault)
 {
     const Controller& c = CONTROLLERS[1];
