@@ -5,6 +5,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 namespace plugins {
 namespace creationmembers {
 
@@ -74,6 +76,17 @@ std::string refusedIn(const json::Object& object, const std::string& place, cons
     return std::string();
 }
 
+std::string notTakenIn(const json::Object& object, const std::string& place, const std::string& shown,
+                       const Members& table, const std::vector<std::string>& takes)
+{
+    for (auto it = object.Begin(); it != object.End(); ++it) {
+        const std::string at = place + "." + it->name;
+        const bool known = std::any_of(table.begin(), table.end(), [&](const Member& m) { return at == m.place; });
+        if (known && std::find(takes.begin(), takes.end(), at) == takes.end()) return shown + "." + it->name;
+    }
+    return std::string();
+}
+
 const json::Object* objectAt(const json::Object& o, const char* name)
 {
     auto found = o.Find(name);
@@ -100,10 +113,12 @@ const Members& gen8()
     return table;
 }
 
-std::string refused(const json::Object& entry, const Members& table)
+// Each object of the entry with its place and its name in a refusal.
+template <typename Check>
+std::string eachObject(const json::Object& entry, Check check)
 {
     if (const json::Object* group = objectAt(entry, "driveGroup")) {
-        const std::string r = refusedIn(*group, "driveGroup", "driveGroup", table);
+        const std::string r = check(*group, "driveGroup", "driveGroup");
         if (!r.empty()) return r;
     }
     auto drives = entry.Find("virtualDrives");
@@ -113,14 +128,28 @@ std::string refused(const json::Object& entry, const Members& table)
         if (list[i].type() != json::Type::Object) continue;
         const json::Object& drive = list[i];
         const std::string shown = "virtualDrives[" + std::to_string(i) + "]";
-        std::string r = refusedIn(drive, "virtualDrives[]", shown, table);
+        std::string r = check(drive, "virtualDrives[]", shown);
         if (!r.empty()) return r;
         if (const json::Object* setting = objectAt(drive, "setting")) {
-            r = refusedIn(*setting, "virtualDrives[].setting", shown + ".setting", table);
+            r = check(*setting, "virtualDrives[].setting", shown + ".setting");
             if (!r.empty()) return r;
         }
     }
     return std::string();
+}
+
+std::string notTaken(const json::Object& entry, const Members& table, const std::vector<std::string>& takes)
+{
+    return eachObject(entry, [&](const json::Object& o, const std::string& place, const std::string& shown) {
+        return notTakenIn(o, place, shown, table, takes);
+    });
+}
+
+std::string refused(const json::Object& entry, const Members& table)
+{
+    return eachObject(entry, [&](const json::Object& o, const std::string& place, const std::string& shown) {
+        return refusedIn(o, place, shown, table);
+    });
 }
 
 }  // namespace creationmembers

@@ -41,5 +41,11 @@ const Members& gen8();
 // request; empty where there is none.
 std::string refused(const json::Object& entry, const Members& table);
 
+// The first member of the entry that the table knows but a route of
+// fewer members does not take (`takes`, places as the table's), by its
+// name in the request; empty where there is none. Such a route refuses
+// it rather than build without it.
+std::string notTaken(const json::Object& entry, const Members& table, const std::vector<std::string>& takes);
+
 }  // namespace creationmembers
 }  // namespace plugins

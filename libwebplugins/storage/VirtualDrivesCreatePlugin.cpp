@@ -77,19 +77,19 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
             }
             json::Array parameters;
             if (body::read(request, "parameters", parameters) != body::READ) throw body::Malformed("parameters");
+            // A member of another type, or met where the route does not read
+            // it, would be built as its default: refused before anything is read.
+            for (const json::UnknownElement& entry : parameters) {
+                const std::string refusedMember = creationmembers::refused(objectOf(entry), creationmembers::older());
+                if (!refusedMember.empty()) return answers::memberNotTaken(response, refusedMember);
+            }
+
             for (const json::UnknownElement& entry : parameters) {
                 const json::Array drives = answerMembers::array(objectOf(entry), {"virtualDrives"});
                 if (drives.Size() == 0) return answers::invalidInput(response);
                 for (const json::UnknownElement& drive : drives)
                     if (answerMembers::text(objectOf(drive), {"type"}) == "TIDEWELL2")
                         return createTidewellVirtualDrive(creation, request, response);
-            }
-
-            // A member of another type, or met where the route does not read
-            // it, would be built as its default: refused before anything is read.
-            for (const json::UnknownElement& entry : parameters) {
-                const std::string refusedMember = creationmembers::refused(objectOf(entry), creationmembers::older());
-                if (!refusedMember.empty()) return answers::memberNotTaken(response, refusedMember);
             }
 
             // An entry builds on a free space or on a new group; a request of

@@ -241,6 +241,35 @@ TEST_F(CreationMembers, TheOlderDriveGroupRouteBuildsOnlyWhatItIsAsked)
     }
 }
 
+TEST_F(CreationMembers, AnSsdCacheRefusesWhatItWouldBuildWithout)
+{
+    // A cache drive took a fixed stripe and its write policy alone.
+    const std::string drives = "\"/orvane/storage/qx/api" + S + "gen7/0/physicalDevices/18\", \"/orvane/storage/qx/api" +
+                               S + "gen7/0/physicalDevices/19\"";
+    const auto cache = [&](const std::string& group, const std::string& drive) {
+        return R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": [)" + drives +
+               R"(], "spanDrives": [2])" + group + R"(}, "virtualDrives": [{"type": "TIDEWELL2", "name": "cache")" + drive +
+               "}]}]}";
+    };
+    const struct {
+        const char* name;
+        std::string body, member;
+    } cases[] = {
+        {"a stripe", cache("", R"(, "stripeSize": {"value": 64, "unit": "KB"})"), "virtualDrives[0].stripeSize"},
+        {"a read policy", cache("", R"(, "setting": {"writePolicy": "WRITE-BACK", "readPolicy": "NO-READ-AHEAD"})"),
+         "virtualDrives[0].setting.readPolicy"},
+        {"an encryption", cache(R"(, "encryption": "NONE")", ""), "driveGroup.encryption"},
+    };
+    for (const auto& k : cases) {
+        const Json before = virtualDrivesOf(0);
+        const e2e::Response r = call("POST", S + "gen7/0/virtualdrives", k.body);
+        EXPECT_EQ(r.status, 400) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(k.member)) << k.name << ": " << r.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(virtualDrivesOf(0), before) << k.name;
+    }
+}
+
 TEST_F(CreationMembers, AGen8DriveWithoutAWritePolicyGetsTheServicesDefault)
 {
     const Controller& c = CONTROLLERS[1];
