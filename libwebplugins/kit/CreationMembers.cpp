@@ -147,6 +147,14 @@ std::string notTaken(const json::Object& entry, const Members& table, const std:
 
 std::string refused(const json::Object& entry, const Members& table)
 {
+    // An entry builds on a free space or on a new group: with both, the
+    // group would be left unread.
+    auto space = entry.Find("uponFreeSpace");
+    const json::Object* group = objectAt(entry, "driveGroup");
+    if (space != entry.End() && space->element.type() == json::Type::String &&
+        !static_cast<const json::String&>(space->element).Value().empty() && group != nullptr &&
+        group->Begin() != group->End())
+        return "driveGroup";
     return eachObject(entry, [&](const json::Object& o, const std::string& place, const std::string& shown) {
         return refusedIn(o, place, shown, table);
     });

@@ -13,8 +13,9 @@
 // group's), and a member whose name the table knows in another case
 // ("driveGroup.Encryption") would otherwise be read as absent and built
 // as the default: each is refused, named as the route names its members
-// ("virtualDrives[0].stripeSize"). A member no row of the table names at
-// all is left to the route, as before.
+// ("virtualDrives[0].stripeSize"); so is the "driveGroup" of an entry
+// that also names a free space to build on. A member no row of the table
+// names at all is left to the route, as before.
 
 #include <string>
 #include <vector>

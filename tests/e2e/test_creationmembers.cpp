@@ -100,6 +100,22 @@ TEST_F(CreationMembers, AMemberOfAnotherTypePlaceOrCaseIsRefusedNamingIt)
         }
 }
 
+TEST_F(CreationMembers, AnEntryOfAFreeSpaceAndANewGroupIsRefusedNamingTheGroup)
+{
+    // The group was left unread and the drive built in the free space.
+    for (const Controller& c : CONTROLLERS) {
+        std::string body = mirror(c, "", "");
+        body.insert(body.find("{\"driveGroup\"") + 1,
+                    "\"uponFreeSpace\": \"/orvane/storage/qx/api" + S + c.path + "/freespaces/3072\", ");
+        const Json before = virtualDrivesOf(c.place);
+        const e2e::Response r = call("POST", S + c.path + "/virtualdrives", body);
+        EXPECT_EQ(r.status, 400) << c.path << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), notOfType("driveGroup")) << c.path << ": " << r.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(virtualDrivesOf(c.place), before) << c.path;
+    }
+}
+
 TEST_F(CreationMembers, ANamePastFifteenCharactersIsRefusedOnBothGenerations)
 {
     for (const Controller& c : CONTROLLERS) {
