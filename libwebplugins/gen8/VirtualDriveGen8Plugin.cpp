@@ -302,10 +302,7 @@ MemberSummary pertainingPhysicalDisks(_COMMAND_HELPER_8_PARAMETERS& block, _COMM
 // The schedule bitmap of a read (result 1) names the drives left out.
 bool scheduled(const void* bitmap, std::uint32_t vdId) { return !bitSet(bitmap, vdId); }
 
-// What an update of the drive changes, each as the drive's modifiable
-// record lets it change now; the unmap kinds only where the controller
-// unmaps at all. The drive's read offers these under
-// "modifiableProperties" and its PUT takes these and no other.
+// Whether the controller unmaps at all, of either kind.
 struct Unmaps {
     bool scsi = false, writeSame = false;
 };
@@ -317,6 +314,10 @@ Unmaps unmapsOf(const void* controller)
     return u;
 }
 
+// What an update of the drive changes, each as the drive's modifiable
+// record lets it change now; the unmap kinds only where the controller
+// unmaps at all. The drive's read offers these under
+// "modifiableProperties" and its PUT takes these and no other.
 changeable::Members changeableMembers(const void* changeable, Unmaps controller)
 {
     const bool cache = get(changeable, ldprop::cachePolicy) != 0;
