@@ -160,10 +160,24 @@ TEST_F(UpdateMembers, AGen8UpdateAppliesEveryMemberItsDriveOffersAndRefusesTheRe
     EXPECT_EQ(read(path)["modifiableProperties"]["current"]["scsiUnmap"], false);
     expectRefusedWhole(path, 6, {{R"({"name": "whole", "current": {"scsiUnmap": "ENABLED"}})", "current.scsiUnmap"}});
 
-    // A value of no listed text is refused by its member.
-    const e2e::Response bad = call("PUT", path, R"({"setting": {"powerSavingPolicy": "t10"}})");
-    EXPECT_EQ(bad.status, 400) << bad.body;
-    EXPECT_EQ(e2e::firstDescription(bad), e2e::valueNotTaken("setting.powerSavingPolicy")) << bad.body;
+    // A value of no listed text, or of another type, is refused by its member.
+    const std::string before = read(path)["properties"].dump();
+    const struct {
+        const char* body;
+        std::string description;
+    } bad[] = {
+        {R"({"setting": {"powerSavingPolicy": "t10"}})", e2e::valueNotTaken("setting.powerSavingPolicy")},
+        {R"({"enableBGI": "no"})", "Schema validation error Additional Info: The request has no member \"enableBGI\" "
+                                   "of the type the route takes."},
+        {R"({"diskCachePolicy": "ENABLED", "setting": {"diskCachePolicy": "DISABLED"}})",
+         e2e::valueNotTaken("diskCachePolicy")},
+    };
+    for (const auto& b : bad) {
+        const e2e::Response r = call("PUT", path, b.body);
+        EXPECT_EQ(r.status, 400) << b.body << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), b.description) << b.body;
+    }
+    EXPECT_EQ(read(path)["properties"].dump(), before);
 }
 
 TEST_F(UpdateMembers, AnOlderUpdateAppliesEveryMemberItTakesAndRefusesTheRestWhole)
