@@ -332,6 +332,9 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
             v.explicitStart = true;
             // A drive created encrypted is secured with its drives' keys.
             v.secured = get(parameters, qx8_ld_parameters::encryptionType) != 0;
+            // An initialisation the record asks for starts with the drive.
+            const auto init = std::uint8_t(get(parameters, qx8_ld_parameters::lastInitType));
+            v.runningInit = init == init_kind::FAST || init == init_kind::FULL ? init : init_kind::NONE;
             char name[17] = {};
             std::memcpy(name, lists[3].at(i) + qx8_ld_properties::name.offset, 15);
             v.name = name;
@@ -420,6 +423,7 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
         c.virtualDrives.push_back(v);
         if (full[i]) keepLdProperties(c, c.virtualDrives.back(), lists[3].at(std::uint32_t(i)));
         ldEvent(s, c, c.virtualDrives.back(), event_code::LD_CREATED, event_args::LD, 0, 0, 0, "Created " + vdName(v));
+        if (full[i] && v.runningInit != init_kind::NONE) startOperation(s, c, c.virtualDrives.back(), LdOp::Init);
     }
     return 0;
 }

@@ -234,6 +234,9 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         // The policies the drive is created with, as its settings record holds them.
         std::copy(l + configuredCachePolicy.offset, l + ld_properties::SIZE,
                   v.properties.begin() + configuredCachePolicy.offset);
+        // An initialisation the record asks for starts with the drive.
+        const auto init = std::uint8_t(get(l, qx_ld_config::lastInitialization));
+        v.runningInit = init == init_kind::FAST || init == init_kind::FULL ? init : init_kind::NONE;
         vds.push_back(v);
     }
     // Spares named with the new items serve arrays of the record; their
@@ -277,6 +280,7 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         v.state = computeLdState(c, v);
         c.virtualDrives.push_back(v);
         ldEvent(s, c, v, event_code::LD_CREATED, event_args::LD, 0, 0, 0, "Created " + vdName(v));
+        if (v.runningInit != init_kind::NONE) startOperation(s, c, c.virtualDrives.back(), LdOp::Init);
     }
     return 0;
 }

@@ -140,12 +140,15 @@ void askR10Layout(gen8::ControllerAccess8& access, std::uint16_t drives)
         std::uint16_t(records::get(reply, sl::drivesPerSpan));
 }
 
-void raidLevelEntries(gen8::ControllerAccess8& access, const unsigned char* s, std::uint16_t unconfigured,
+// `access` asks the controller for its RAID 10 layout, which is only
+// logged; none where the levels are read for a creation.
+void raidLevelEntries(gen8::ControllerAccess8* access, const unsigned char* s, std::uint16_t unconfigured,
                       json::Array& levels, std::map<std::uint8_t, std::uint8_t>& minDisksByRaidId)
 {
     const std::uint16_t supported = std::uint16_t(records::get(s, si::raidLevels));
     for (const gen8::RaidLevel& level : gen8::RAID_LEVELS) {
-        if (!gen8::offers(level, supported)) continue;
+        // Listed by the rule a creation takes a level by: what is listed is built.
+        if (gen8::offeredLevel(level.raidLevel, supported) == nullptr) continue;
         const LevelLimits limits = levelLimits(s, level.raidId);
         minDisksByRaidId[level.raidId] = std::uint8_t(limits.entry.min);
         json::Object entry;
@@ -168,7 +171,7 @@ void raidLevelEntries(gen8::ControllerAccess8& access, const unsigned char* s, s
             case SPANS_00: ControllerGen8RaidPlugin::populateRaid00Matrix(most, matrix); break;
             case SPANS_10:
                 most &= 0xFFFE;
-                askR10Layout(access, most);
+                if (access != nullptr) askR10Layout(*access, most);
                 ControllerGen8RaidPlugin::populateRaid10Matrix(most, matrix);
                 break;
             case SPANS_50: ControllerGen8RaidPlugin::populateRaid50Matrix(most, matrix); break;
@@ -195,6 +198,14 @@ void raidLevelEntries(gen8::ControllerAccess8& access, const unsigned char* s, s
 }
 
 }  // namespace
+
+json::Array ControllerGen8RaidPlugin::serviceRaidLevels(const unsigned char* staticInfo, std::uint16_t freeDrives)
+{
+    json::Array levels;
+    std::map<std::uint8_t, std::uint8_t> minDisksByRaidId;
+    raidLevelEntries(nullptr, staticInfo, freeDrives, levels, minDisksByRaidId);
+    return levels;
+}
 
 // ------------------------------------------------------------ span matrices
 
@@ -693,8 +704,9 @@ void ControllerGen8RaidPlugin::populateSettings(std::uint8_t t, const void* stat
                                           codesBelow(u.getClusterAccessStringMapLength()));
     settings[JC::EMULATION] =
         choice(u, &ConfigurationUtility::convertNumberToEmulationString, 0, codesBelow(u.getEmulationStringMapLength()));
+    // The policies a Gen8 drive keeps and reads back, which its creation takes.
     json::Object powerSaving =
-        choice(u, &ConfigurationUtility::convertNumberToPowerSavingPolicyString, 0, {0, 1, 2, 4, 8, 255});
+        choice(u, &ConfigurationUtility::convertNumberToPowerSavingPolicyString, 0, {0, 8, 255});
     json::Array powerDefault;
     powerDefault.Insert(powerSaving[JC::DEFAULT]);
     powerSaving[JC::DEFAULT] = powerDefault;
@@ -845,7 +857,7 @@ Status ControllerGen8RaidPlugin::getGen8ConfigurationService(const RestParams& p
 
         json::Array raidLevels;
         std::map<std::uint8_t, std::uint8_t> minDisksByRaidId;
-        raidLevelEntries(access, s, unconfiguredDriveCount, raidLevels, minDisksByRaidId);
+        raidLevelEntries(&access, s, unconfiguredDriveCount, raidLevels, minDisksByRaidId);
 
         ConfigurationLists lists;
         const bool fdeInController = formDriveClasses(unconfiguredDrives, s, dynamicInfo.data(), lists.diskGroups);

@@ -41,6 +41,10 @@ public:
     static void populateRaid10Matrix(std::uint16_t maxDrives, json::Object& matrix);
     static void populateRaid50Matrix(std::uint16_t maxDrives, json::Object& matrix);
     static void populateRaid60Matrix(std::uint16_t maxDrives, json::Object& matrix, std::uint8_t minPerSpan);
+    // The "raidLevels" the configuration service lists for a controller of
+    // this static information, its span layouts bounded by `freeDrives`:
+    // what a creation on the controller may build.
+    static json::Array serviceRaidLevels(const unsigned char* staticInfo, std::uint16_t freeDrives);
     static void wrapSpanMatrix(const json::Object& matrix, json::Array& distribution);
     // The usable NVMe SSDs of a drive listing (taken by value): the
     // unconfigured ones that are not foreign are appended and counted into

@@ -30,6 +30,7 @@
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/ChangeableMembers.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/InProcess.h"
@@ -301,6 +302,41 @@ MemberSummary pertainingPhysicalDisks(_COMMAND_HELPER_8_PARAMETERS& block, _COMM
 // The schedule bitmap of a read (result 1) names the drives left out.
 bool scheduled(const void* bitmap, std::uint32_t vdId) { return !bitSet(bitmap, vdId); }
 
+// Whether the controller unmaps at all, of either kind.
+struct Unmaps {
+    bool scsi = false, writeSame = false;
+};
+Unmaps unmapsOf(const void* controller)
+{
+    Unmaps u;
+    u.scsi = controller != nullptr && get(controller, qx8_ctrl_static_info::supportScsiUnmap) != 0;
+    u.writeSame = controller != nullptr && get(controller, qx8_ctrl_static_info::supportScsiWsUnmap) != 0;
+    return u;
+}
+
+// What an update of the drive changes, each as the drive's modifiable
+// record lets it change now; the unmap kinds only where the controller
+// unmaps at all. The drive's read offers these under
+// "modifiableProperties" and its PUT takes these and no other.
+changeable::Members changeableMembers(const void* changeable, Unmaps controller)
+{
+    const bool cache = get(changeable, ldprop::cachePolicy) != 0;
+    const bool diskCache = get(changeable, ldprop::diskCachePolicy) != 0;
+    const bool unmaps = controller.scsi, wsUnmaps = controller.writeSame;
+    return {
+        {"name", get(changeable, u8(ldprop::name.offset, "name[0]")) != 0},
+        {"enableBGI", get(changeable, ldprop::noBGI) != 1},
+        {"setting.readPolicy", cache},
+        {"setting.writePolicy", cache},
+        {"setting.ioCachePolicy", cache},
+        {"setting.powerSavingPolicy", get(changeable, ldprop::powerSavingPolicy) != 0},
+        {"setting.diskCachePolicy", diskCache},
+        {"diskCachePolicy", diskCache},
+        {"current.scsiUnmap", unmaps && get(changeable, ldprop::unmapEnabled) != 0},
+        {"current.scsiWsUnmap", wsUnmaps && get(changeable, ldprop::wsUnmapEnabled) != 0},
+    };
+}
+
 }  // namespace
 
 }  // namespace gen8
@@ -482,10 +518,6 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
         properties["boostType"] = boost;
         properties["name"] = textOfName(props);
         properties["enableBGI"] = get(props, ldprop::noBGI) != 1;
-        if (changeable != nullptr) {
-            modifiable["name"] = get(changeable, u8(ldprop::name.offset, "name[0]")) != 0;
-            modifiable["enableBGI"] = get(changeable, ldprop::noBGI) != 1;
-        }
 
         const std::uint8_t cachePolicy = std::uint8_t(get(props, ldprop::cachePolicy));
         json::Object setting;
@@ -499,17 +531,9 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
         if (controller != nullptr && get(controller, qx8_ctrl_static_info::supportScsiWsUnmap))
             setting["scsiWsUnmap"] = get(props, ldprop::wsUnmapEnabled) ? "ENABLED" : "DISABLED";
         properties["setting"] = setting;
-        if (changeable != nullptr) {
-            json::Object modifiableSetting;
-            modifiableSetting["readPolicy"] = get(changeable, ldprop::cachePolicy) != 0;
-            modifiableSetting["writePolicy"] = get(changeable, ldprop::cachePolicy) != 0;
-            modifiableSetting["powerSavingPolicy"] = get(changeable, ldprop::powerSavingPolicy) != 0;
-            modifiable["setting"] = modifiableSetting;
-        }
         properties["ioPolicyMismatchReason"] = "UNKNOWN";
         properties["powerSavingPolicyMismatchReason"] = "UNKNOWN";
         properties["diskCachePolicy"] = getDiskCachePolicyStr(std::uint8_t(get(props, ldprop::diskCachePolicy)));
-        if (changeable != nullptr) modifiable["diskCachePolicy"] = get(changeable, ldprop::diskCachePolicy) != 0;
         properties["accessPolicyStatus"] = double(get(p, ldp::accessPolicyStatus));
         if (accessPolicy == BLOCKED && get(p, ldp::accessPolicyStatus) == 1) {
             json::Array reasons;
@@ -537,12 +561,8 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
         if (again != nullptr && get(again, qx8_ctrl_static_info::supportScsiWsUnmap))
             current["scsiWsUnmap"] = get(p, ldp::scsiWsUnmapEnabled) ? "ENABLED" : "DISABLED";
         properties["current"] = current;
-        if (changeable != nullptr) {
-            json::Object modifiableCurrent;
-            modifiableCurrent["scsiUnmap"] = get(changeable, ldprop::unmapEnabled) != 0;
-            modifiableCurrent["scsiWsUnmap"] = get(changeable, ldprop::wsUnmapEnabled) != 0;
-            modifiable["current"] = modifiableCurrent;
-        }
+        // What the drive's update takes, by the rule its PUT applies.
+        if (changeable != nullptr) modifiable = changeable::offered(changeableMembers(changeable, unmapsOf(again)));
         if (launcher::Preferences::get_instance()->get_installation_oem_type() == 3) {
             const std::uint8_t bits = cachePolicy & 0x11;
             properties["writeCachePoilcy"] = bits == 0 ? "DISABLED" : (bits & 1) ? "ENABLED" : "TEMP-DISABLED";
@@ -801,11 +821,19 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
         if (!openDrive(access, vdId)) return access.refusal();
         // A body that names nothing the route changes would be answered as
         // done with nothing done: it is refused before the record is read.
-        if (!body::holdsAny(request, {"name"}) &&
-            !body::holdsAnyIn(request, "setting", {"readPolicy", "writePolicy", "ioCachePolicy", "diskCachePolicy"}))
-            return answers::nothingToChange(response, {"name", "setting"}, request);
+        if (!body::holdsAny(request, {"name", "enableBGI", "diskCachePolicy"}) &&
+            !body::holdsAnyIn(request, "setting",
+                              {"readPolicy", "writePolicy", "ioCachePolicy", "diskCachePolicy", "powerSavingPolicy"}) &&
+            !body::holdsAnyIn(request, "current", {"scsiUnmap", "scsiWsUnmap"}))
+            return answers::nothingToChange(response, {"name", "enableBGI", "setting", "diskCachePolicy", "current"},
+                                            request);
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        // Whether the controller unmaps decides whether the drive's unmap may change.
+        const int controllerRead = table.getGen8ControllerInfo(&block);
+        if (controllerRead != 0 || block.results[0] == nullptr)
+            return access.commandFailed(controllerRead == 0 ? 1 : controllerRead, "nRetValue:  %1% ");
+        const Unmaps controller = unmapsOf(block.results[0]);
         // The record goes back whole: read afresh and held until written.
         const utils::WaitingLock<std::mutex> held(
             recordLock(Generation::GEN8, access.serverId(), access.controllerId(), opcodes::gen8::GET_LD_PROPS, vdId));
@@ -825,17 +853,46 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
         json::Object setting;
         const body::Result settingRead = body::read(request, "setting", setting);
         if (settingRead == body::WRONG_TYPE) return answers::memberNotTaken(response, "setting");
-        // A member the drive's record marks as fixed is refused, and nothing
-        // of the request is written: the update is done whole or not at all.
-        if (nameRead == body::READ && get(changeable, u8(ldprop::name.offset, "name[0]")) == 0)
-            return answers::memberNotChangeable(response, "name");
-        if (settingRead == body::READ) {
-            for (const char* key : {"readPolicy", "writePolicy", "ioCachePolicy"})
-                if (setting.Find(key) != setting.End() && get(changeable, ldprop::cachePolicy) == 0)
-                    return answers::memberNotChangeable(response, std::string("setting.") + key);
-            if (setting.Find("diskCachePolicy") != setting.End() && get(changeable, ldprop::diskCachePolicy) == 0)
-                return answers::memberNotChangeable(response, "setting.diskCachePolicy");
+        json::Object currentGroup;
+        if (body::read(request, "current", currentGroup) == body::WRONG_TYPE)
+            return answers::memberNotTaken(response, "current");
+        // A member the drive does not let change now, or one no update
+        // changes, is refused, and nothing of the request is written: the
+        // update is done whole or not at all.
+        const std::string fixed = changeable::refused(request, changeableMembers(changeable, controller));
+        if (!fixed.empty()) return answers::memberNotChangeable(response, fixed);
+        bool bgi = true;
+        const body::Result bgiRead = body::read(request, "enableBGI", bgi);
+        if (bgiRead == body::WRONG_TYPE) return answers::memberNotTaken(response, "enableBGI");
+        // The policies the drive's read shows, and the codes its record keeps.
+        const struct {
+            const char* text;
+            std::uint8_t code;
+        } SAVINGS[] = {{"DEFAULT", 2}, {"T10", 4}, {"NONE", 0}};
+        std::string saving;
+        const body::Result savingRead =
+            body::readOneOf(setting, "powerSavingPolicy", {"DEFAULT", "T10", "NONE"}, saving);
+        if (savingRead == body::WRONG_TYPE) return answers::memberValueNotTaken(response, "setting.powerSavingPolicy");
+        std::string unmap, wsUnmap;
+        const body::Result unmapRead = body::readOneOf(currentGroup, "scsiUnmap", {"ENABLED", "DISABLED"}, unmap);
+        if (unmapRead == body::WRONG_TYPE) return answers::memberValueNotTaken(response, "current.scsiUnmap");
+        const body::Result wsUnmapRead =
+            body::readOneOf(currentGroup, "scsiWsUnmap", {"ENABLED", "DISABLED"}, wsUnmap);
+        if (wsUnmapRead == body::WRONG_TYPE) return answers::memberValueNotTaken(response, "current.scsiWsUnmap");
+        // The disk cache is taken at the top, as the read shows it, and in
+        // "setting"; both at once must agree.
+        std::string diskCacheTop;
+        const body::Result diskCacheTopRead = body::read(request, "diskCachePolicy", diskCacheTop);
+        if (diskCacheTopRead == body::WRONG_TYPE) return answers::memberNotTaken(response, "diskCachePolicy");
+        if (diskCacheTopRead == body::READ && settingRead == body::READ && setting.Find("diskCachePolicy") != setting.End()) {
+            std::string inSetting;
+            if (body::read(setting, "diskCachePolicy", inSetting) != body::READ || inSetting != diskCacheTop)
+                return answers::memberValueNotTaken(response, "diskCachePolicy");
         }
+        if (diskCacheTopRead == body::READ && setting.Find("diskCachePolicy") == setting.End()) {
+            setting["diskCachePolicy"] = json::String(diskCacheTop);
+        }
+        const bool settingGiven = settingRead == body::READ || diskCacheTopRead == body::READ;
 
         if (nameRead == body::READ) {
             const std::size_t length = std::strlen(name.c_str());
@@ -845,7 +902,12 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
             std::memset(current + ldprop::name.offset, 0, ldprop::name.width);
             std::memcpy(current + ldprop::name.offset, name.c_str(), length);
         }
-        if (settingRead == body::READ) {
+        if (bgiRead == body::READ) put(current, ldprop::noBGI, bgi ? 0 : 1);
+        for (const auto& row : SAVINGS)
+            if (savingRead == body::READ && saving == row.text) put(current, ldprop::powerSavingPolicy, row.code);
+        if (unmapRead == body::READ) put(current, ldprop::unmapEnabled, unmap == "ENABLED" ? 1 : 0);
+        if (wsUnmapRead == body::READ) put(current, ldprop::wsUnmapEnabled, wsUnmap == "ENABLED" ? 1 : 0);
+        if (settingGiven) {
             ConfigurationUtility maps("QX");
             // A policy text outside the table names nothing: refused before any write.
             try {

@@ -31,6 +31,8 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CreationMembers.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/DriveMix.h"
@@ -39,6 +41,7 @@
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/Gen8RaidLevels.h"
@@ -81,6 +84,8 @@ struct Refused {
 
 // A member whose value names nothing the route or the controller offers is
 // refused by its name, never read as a default.
+bool table8HasProperties(ControllerAccess8& access) { return access.table().getGen8ControllerProp != nullptr; }
+
 [[noreturn]] void refuseMember(json::Object& response, const std::string& member)
 {
     throw Refused{answers::memberValueNotTaken(response, member)};
@@ -219,6 +224,11 @@ struct Creation {
     std::vector<std::uint16_t> arraysInUse{};
     std::vector<std::uint16_t> targetsInUse{};
     std::uint32_t logicalDrives = 0;
+    // The levels of the controller's configuration service: what a new
+    // group may be built as.
+    json::Array serviceLevels{};
+    // The write policy a new drive gets where the request names none.
+    std::uint8_t writeDefault = 1;
 
     std::string controllerPath() const
     {
@@ -343,6 +353,7 @@ struct VirtualDrivePlan {
     std::uint8_t cachePolicy = 0;
     std::uint8_t diskCache = 0;
     std::uint8_t unmap = 0;
+    std::uint8_t powerSaving = 2;  // the controller's default
     std::uint8_t init = 0;
     std::uint8_t encryption = 0;
     std::string name;
@@ -359,7 +370,7 @@ void writeVirtualDrive(const VirtualDrivePlan& v, const std::vector<std::uint16_
     std::memcpy(e + qx8_ld_properties::name.offset, v.name.data(), std::min<std::size_t>(v.name.size(), 15));
     put(e, qx8_ld_properties::cachePolicy, v.cachePolicy);
     put(e, qx8_ld_properties::diskCachePolicy, v.diskCache);
-    put(e, qx8_ld_properties::powerSavingPolicy, 2);
+    put(e, qx8_ld_properties::powerSavingPolicy, v.powerSaving);
     put(e, qx8_ld_properties::unmapEnabled, v.unmap & 1);
     put(e, qx8_ld_properties::wsUnmapEnabled, (v.unmap >> 1) & 1);
     e = parameters.at(i);
@@ -481,7 +492,8 @@ void onlyAsBuilt(const json::Object& o, const char* key, const char* built, cons
 // disk cache the group's, set before); one that names no policy is
 // refused by its member, and so is one the records have no place for
 // (another access than read-write, exclusive cluster access).
-void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, json::Object& response)
+void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, json::Object& response,
+                  std::uint8_t writeDefault)
 {
     const json::Object& setting = answerMembers::object(vd, {"setting"});
     unsigned char readCode =
@@ -491,7 +503,12 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
     const std::string write = answerMembers::text(setting, {"writePolicy"});
     if (!write.empty() && write != "FORCED-WRITE-BACK" && write != "WRITE-THRU" && write != "WRITE-BACK")
         refuseMember(response, virtualDriveMember(i, "setting.writePolicy"));
-    const unsigned char writeCode = write == "FORCED-WRITE-BACK" ? 3 : write == "WRITE-THRU" ? 0 : 1;
+    // None asked: the controller's default for a new drive, which its
+    // configuration service offers as the default.
+    const unsigned char writeCode = write.empty()                  ? writeDefault
+                                    : write == "FORCED-WRITE-BACK" ? 3
+                                    : write == "WRITE-THRU"        ? 0
+                                                                   : 1;
     // Cached I/O shares the byte, as the drive's own update writes it.
     unsigned char ioCode = policyCode(&ConfigurationUtility::convertIOCachePolicyStringToNumber,
                                       answerMembers::text(setting, {"ioCachePolicy"}), 0,
@@ -504,6 +521,13 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
                                               255, virtualDriveMember(i, "setting.diskCachePolicy"), response);
         v.diskCache = code > 2 ? 0 : code;
     }
+    // The power-saving policies a Gen8 drive keeps, as its read shows them.
+    const std::string saving = answerMembers::text(setting, {"powerSavingPolicy"});
+    if (!saving.empty()) {
+        if (saving != "DEFAULT" && saving != "T10" && saving != "NONE")
+            refuseMember(response, virtualDriveMember(i, "setting.powerSavingPolicy"));
+        v.powerSaving = saving == "DEFAULT" ? 2 : saving == "T10" ? 4 : 0;
+    }
     onlyAsBuilt(setting, "accessPolicy", "READ-WRITE", virtualDriveMember(i, "setting.accessPolicy"), response);
     onlyAsBuilt(vd, "clusterAccess", "SHARED", virtualDriveMember(i, "clusterAccess"), response);
     onlyAsBuilt(setting, "clusterAccess", "SHARED", virtualDriveMember(i, "setting.clusterAccess"), response);
@@ -514,6 +538,8 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
                    virtualDriveMember(i, ownInit ? "initialization" : "setting.initialization"), response);
     v.init = initCode == 1 || initCode == 2 ? initCode : 0;
     v.name = answerMembers::text(vd, {"name"});
+    // The record keeps 15 characters: a longer name would be built cut.
+    if (v.name.size() > qx8_ld_properties::NAME_LENGTH) refuseMember(response, virtualDriveMember(i, "name"));
 }
 
 std::uint8_t diskCacheOf(const json::Object& group, json::Object& response)
@@ -569,7 +595,10 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
         throw Refused{answers::memberAbsent(c.response, "driveGroup.physicalDevices")};
     }
     const bool raid00 = g.raidLevel == "00";
-    if (askLayout && ((g.raidLevel == "10" && uris.size() > MOST_DRIVES_WITHOUT_LAYOUT) || raid00)) {
+    // The controller lays out a RAID 10 too wide for spans of its own, and a
+    // RAID 00 whose request names no spans; RAID 00 spans asked are built
+    // as asked.
+    if (askLayout && ((g.raidLevel == "10" && uris.size() > MOST_DRIVES_WITHOUT_LAYOUT) || (raid00 && counts.empty()))) {
         unsigned char reply[qx8_span_layout::SIZE] = {};
         gen8::SlotCall layout(c.access);
         layout.lend();
@@ -619,6 +648,11 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
     if (!gen8::spansFit(*offered, c.staticInfo.data(), g.spans.size(), g.drivesPerSpan) ||
         !countsHold(g.level, g.drivesPerSpan, std::uint16_t(g.spans.size())))
         refuseMember(c.response, "driveGroup.spanDrives");
+    std::vector<unsigned> spanSizes;
+    for (const auto& span : g.spans) spanSizes.push_back(unsigned(span.size()));
+    const creationrules::Refusal refusal = creationrules::judge(c.serviceLevels, g.raidLevel, spanSizes,
+                                                                creationrules::Layouts::ONE_SPAN_IS_ANY);
+    if (refusal != creationrules::Refusal::NONE) refuseMember(c.response, creationrules::memberOf(refusal));
     std::set<std::uint16_t> seen;
     for (const auto& span : g.spans)
         for (std::uint16_t id : span)
@@ -860,7 +894,7 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
         v.diskCache = settings.diskCache;
         v.encryption = settings.encryption;
         v.unmap = settings.unmap;
-        planPolicies(vd, v, i, c.response);
+        planPolicies(vd, v, i, c.response, c.writeDefault);
         const std::uint64_t room = a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start;
         planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, roundUp, true, i}, v,
                   c.response);
@@ -952,7 +986,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
                 setting[policy] = answerMembers::text(answerMembers::object(setting, {policy}), {"default"});
         }
         if (vd.Find("setting") != vd.End()) asked["setting"] = setting;
-        planPolicies(asked, v, 0, c.response);
+        planPolicies(asked, v, 0, c.response, c.writeDefault);
         planSizes(vd,
                   Sizing{c.unitBase, g.level, g.driveCount, 1, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest, false, false, 0},
                   v, c.response);
@@ -1078,7 +1112,7 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
         // The new drives take the group's disk-cache policy and encryption.
         v.diskCache = std::uint8_t(groupDiskCache == 1 || groupDiskCache == 2 ? groupDiskCache : 0);
         v.encryption = std::uint8_t(std::uint32_t(answerMembers::number(*group, {"encryptionType"})));
-        planPolicies(vd, v, i, c.response);
+        planPolicies(vd, v, i, c.response, c.writeDefault);
         const std::uint64_t spaceLeft = startBlock + spaceOnDrives > start ? startBlock + spaceOnDrives - start : 0;
         const std::uint64_t room =
             std::min(a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start, spaceLeft);
@@ -1104,6 +1138,12 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         throw body::Malformed("no parameters in the request");
     for (const json::UnknownElement& e : parameters)
         if (e.type() != json::Type::Object) throw body::Malformed("a parameter that is not an object");
+    // A member of another type, or met where the route does not read it,
+    // would be built as its default: refused before anything is read.
+    for (const json::UnknownElement& e : parameters) {
+        const std::string refusedMember = creationmembers::refused(e, creationmembers::gen8());
+        if (!refusedMember.empty()) return answers::memberNotTaken(response, refusedMember);
+    }
 
     Creation c{plugin, access, response};
     {
@@ -1129,6 +1169,15 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         utils::formatted_log_t(ERROR, "VDCG8Plg:createGen8VirtualDrives: Perf IT controller doesn't support configuration");
         return answers::configurationNotSupported(response);
     }
+    if (table8HasProperties(access)) {
+        gen8::SlotCall properties(access);
+        const int status = access.table().getGen8ControllerProp(properties.block());
+        if (status != 0 || properties.result(0) == nullptr)
+            return callFailed(response, properties.block(), status == 0 ? 1 : status,
+                              "VDCG8Plg:createGen8VirtualDrives: ctrlProp %1%");
+        const std::uint8_t policy = std::uint8_t(get(properties.result(0), qx8_ctrl_properties::defaultCachePolicy) & 0x03);
+        c.writeDefault = policy == 2 ? 1 : policy;
+    }
     {
         gen8::SlotCall configuration(access);
         const int status = access.table().getGen8ConfigurationData(configuration.block());
@@ -1145,6 +1194,11 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         if (!c.arraysInUse.empty() && c.logicalDrives != 0)
             utils::formatted_log_t(DEBUG, "VDCG8Plg:createGen8VirtualDrives: found existing config");
     }
+
+    // The levels the controller's configuration service lists, read by the
+    // service's own rule. Their layouts are bounded by no count of free
+    // drives here: whether each drive named is free is the group's own check.
+    c.serviceLevels = ControllerGen8RaidPlugin::serviceRaidLevels(c.staticInfo.data(), 0xFFFF);
 
     const json::Object* chosen = nullptr;
     bool newGroup = false, existing = false;

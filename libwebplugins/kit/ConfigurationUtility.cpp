@@ -185,6 +185,11 @@ void ConfigurationUtility::convertClusterAccessStringToNumber(unsigned char& cod
     code = codeOf(m_clusterAccessMap, text);
 }
 
+void ConfigurationUtility::convertPowerSavingPolicyStringToNumber(unsigned char& code, std::string& text)
+{
+    toCode(m_powerSavingPolicyMap, NO_CODE, code, text);
+}
+
 void ConfigurationUtility::convertEmulationStringToNumber(unsigned char& code, std::string& text)
 {
     code = codeOf(m_emulationMap, text);

@@ -40,6 +40,8 @@ public:
     void convertAccessPolicyStringToNumber(unsigned char& code, std::string& text);
     void convertClusterAccessStringToNumber(unsigned char& code, std::string& text);
     void convertEmulationStringToNumber(unsigned char& code, std::string& text);
+    // The empty text gives 255, as no policy.
+    void convertPowerSavingPolicyStringToNumber(unsigned char& code, std::string& text);
     void convertScsiUnmapSettingStringTONumber(unsigned char& code, std::string& text);
     void convertWriteSameUnmapSettingStringTONumber(unsigned char& code, std::string& text);
 

@@ -32,6 +32,7 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DriveMix.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
@@ -526,6 +527,9 @@ Status DriveGroupsPlugin::createDriveGroup(const RestParams& params, const json:
         readMember(group, "diskCachePolicy", r.diskCachePolicy);
         readMember(*chosen, "newVirtualDrives", r.virtualDrives);
         readMember(*chosen, "logicalDriveInfo", r.logicalDriveInfo);
+        // Drives past an even split into the spans would be left out.
+        if (spanDrives.Size() != 0 && drives.Size() % spanDrives.Size() != 0)
+            return answers::memberValueNotTaken(response, "newDrivedriveGroup.spanDrives");
         if (spanDrives.Size() == 0 || !raidLevelOf(raidText, r.level) || !readSpans(access, drives, spanDrives.Size(), r))
             return answers::invalidInput(response);
 
@@ -551,6 +555,25 @@ Status DriveGroupsPlugin::createDriveGroup(const RestParams& params, const json:
         }
         if (kindRead && !driveCountAllowed(r.level, info, unsigned(r.d), kind))
             throw utils::PluginException(ZSRC, __LINE__, "Error. Insufficient drives for the Raid Level", 2);
+        // Built only as the controller's configuration service lists it (a
+        // RAID 10 of one span would be a mirror), and encrypted only where
+        // asked in the listed text and the controller encrypts.
+        {
+            json::Object service;
+            const Status read = inprocess::get(*this,
+                                               "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
+                                                   std::to_string(access.controllerId()) + "/configurationService",
+                                               service, true);
+            if (read != http::HTTPCommand::HTTP_SUCCESS_OK) return answers::failure(response, read);
+            const creationrules::Refusal refusal = creationrules::judge(
+                creationrules::levelsOf(service), raidText, std::vector<unsigned>(r.spans.size(), unsigned(r.d)));
+            if (refusal == creationrules::Refusal::LEVEL)
+                return answers::memberValueNotTaken(response, "newDrivedriveGroup.raidLevel");
+            if (refusal == creationrules::Refusal::SPANS)
+                return answers::memberValueNotTaken(response, "newDrivedriveGroup.spanDrives");
+        }
+        if (!r.encryption.empty() && r.encryption != "NONE" && !(r.encryption == "FDE" && kindRead && kind == "QX"))
+            return answers::memberValueNotTaken(response, "newDrivedriveGroup.encryption");
         std::vector<unsigned> refs = freeIds(config.data(), config.length(), false);
         if (refs.empty() || refs.size() < r.spans.size())
             throw utils::PluginException(ZSRC, __LINE__, "Error. Maximum number array is already configured", 1);

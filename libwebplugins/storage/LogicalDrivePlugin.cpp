@@ -28,6 +28,7 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/ChangeableMembers.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/InProcess.h"
@@ -891,6 +892,26 @@ Status LogicalDrivePlugin::getLogicalDriveInfo(const RestParams& params, const j
     });
 }
 
+namespace {
+
+// What an update of a drive changes: every member but the write and I/O
+// policies, which the controller may not let a drive choose.
+changeable::Members changeableMembers(const _QX_CTRL_INFO& controller)
+{
+    return {
+        {"name", true},
+        {"enableBGI", true},
+        {"setting.readPolicy", true},
+        {"setting.writePolicy", get(&controller, ci::supportWritePolicy) != 0},
+        {"setting.ioCachePolicy", get(&controller, ci::supportIoPolicy) != 0},
+        {"setting.accessPolicy", true},
+        {"setting.diskCachePolicy", true},
+        {"clusterAccess", true},
+    };
+}
+
+}  // namespace
+
 Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, const json::Object& request,
                                                   json::Object& response)
 {
@@ -933,16 +954,11 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
         std::uint8_t cluster = 0;
         const body::Result clusterGiven = readCode(request, "clusterAccess", CLUSTER_ACCESS, cluster);
         if (clusterGiven == body::WRONG_TYPE) return answers::schemaValidation(response);
-        // A policy the controller does not let a drive choose is refused,
-        // and nothing of the request is sent: done whole or not at all.
-        const struct {
-            const char* key;
-            const records::Field& choosable;
-        } fixed[] = {{"writePolicy", ci::supportWritePolicy}, {"ioCachePolicy", ci::supportIoPolicy}};
-        for (const auto& f : fixed)
-            if (settingGiven == body::READ && setting.Find(f.key) != setting.End() &&
-                get(&controller, f.choosable) == 0)
-                return answers::memberNotChangeable(response, std::string("setting.") + f.key);
+        // A policy the controller does not let a drive choose, or a member
+        // no update changes, is refused, and nothing of the request is
+        // sent: done whole or not at all.
+        const std::string fixed = changeable::refused(request, changeableMembers(controller));
+        if (!fixed.empty()) return answers::memberNotChangeable(response, fixed);
 
         // A setting changes the parts of the cache policy it names; the
         // others keep what the drive has.

@@ -653,6 +653,12 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
                                             virtualDriveMember(i, "setting.accessPolicy"));
         if (accessCode != 0 && accessCode != 2 && accessCode != 3 && accessCode != 15) accessCode = 0;
         put(r, ldc::accessPolicy, accessCode);
+        // A power-saving policy asked is the drive's; none leaves the default.
+        const std::string saving = answerMembers::text(setting, {"powerSavingPolicy"});
+        if (!saving.empty())
+            put(r, ldc::powerSavingSetting,
+                converted(texts, &ConfigurationUtility::convertPowerSavingPolicyStringToNumber, saving,
+                          virtualDriveMember(i, "setting.powerSavingPolicy")));
 
         std::uint8_t read = converted(texts, &ConfigurationUtility::convertReadPolicyStringToNumber,
                                       answerMembers::text(setting, {"readPolicy"}), virtualDriveMember(i, "setting.readPolicy"));

@@ -16,7 +16,10 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CreationMembers.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DriveMix.h"
+#include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/VirtualDriveFrame.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 
@@ -74,6 +77,13 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
             }
             json::Array parameters;
             if (body::read(request, "parameters", parameters) != body::READ) throw body::Malformed("parameters");
+            // A member of another type, or met where the route does not read
+            // it, would be built as its default: refused before anything is read.
+            for (const json::UnknownElement& entry : parameters) {
+                const std::string refusedMember = creationmembers::refused(objectOf(entry), creationmembers::older());
+                if (!refusedMember.empty()) return answers::memberNotTaken(response, refusedMember);
+            }
+
             for (const json::UnknownElement& entry : parameters) {
                 const json::Array drives = answerMembers::array(objectOf(entry), {"virtualDrives"});
                 if (drives.Size() == 0) return answers::invalidInput(response);
@@ -129,6 +139,15 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
     creation.readKind();
     const ArrayLayout& layout = creation.config.view().arrayLayout();
     const bool legacy = layout.size == qx_array::SIZE;
+    // What the controller's configuration service lists is what a new
+    // group may be built as.
+    json::Object service;
+    const Status serviceRead = inprocess::get(*this,
+                                              "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
+                                                  std::to_string(access.controllerId()) + "/configurationService",
+                                              service, true);
+    if (serviceRead != http::HTTPCommand::HTTP_SUCCESS_OK) return answers::failure(response, serviceRead);
+    const json::Array serviceLevels = creationrules::levelsOf(service);
 
     std::vector<std::uint16_t> members;
     std::map<std::uint16_t, std::vector<unsigned>> spares;
@@ -146,7 +165,11 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
         if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
         const unsigned driveCount = unsigned(group.spans.size() * group.drivesPerSpan);
         const unsigned spanCount = unsigned(group.spans.size());
-        if (creation.kindKnown && !driveCountAllowed(group.level, info, driveCount, creation.kind, spanCount)) {
+        // An IR controller's RAID 10 has no drive-count word of its own:
+        // the limits its configuration service lists decide it (below).
+        const bool serviceLimitsOnly = creation.kind == "IR3" && group.level == 10;
+        if (creation.kindKnown && !serviceLimitsOnly &&
+            !driveCountAllowed(group.level, info, driveCount, creation.kind, spanCount)) {
             // A level the controller lacks is no matter of how many drives.
             if (!levelOffered(group.level, info, driveCount, creation.kind, spanCount))
                 return answers::memberValueNotTaken(response, "driveGroup.raidLevel");
@@ -154,6 +177,11 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
         }
         if (!spansHoldBaseLevel(group.level, group.spanned, group.drivesPerSpan, info))
             throw InvalidInput{"driveGroup.spanDrives"};
+        std::vector<unsigned> spanSizes;
+        for (const auto& span : group.spans) spanSizes.push_back(unsigned(span.size()));
+        const creationrules::Refusal refusal =
+            creationrules::judge(serviceLevels, answerMembers::text(group.driveGroup, {"raidLevel"}), spanSizes);
+        if (refusal != creationrules::Refusal::NONE) throw InvalidInput{creationrules::memberOf(refusal)};
         if (creation.freeArrays.size() - nextRef < group.spans.size()) {
             if (several) return answers::noArrayReferenceLeft(response, 2);
             throw utils::PluginException(ZSRC, __LINE__, "Error. Maximum number array is already configured", 1);
@@ -168,6 +196,16 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
             for (std::uint16_t id : readSpares(creation, group.spares, members)) {
                 std::vector<unsigned>& served = spares[id];
                 served.insert(served.begin(), refs.begin(), refs.end());
+            }
+        } else {
+            // Another kind's group has no dedicated spare nor cluster
+            // access: asked for, they are refused rather than left out.
+            if (group.spares.Size() != 0) throw InvalidInput{"spares"};
+            for (std::size_t d = 0; d < group.virtualDrives.Size(); ++d) {
+                const json::Object drive = objectOf(group.virtualDrives[d]);
+                if (!answerMembers::text(drive, {"clusterAccess"}).empty() ||
+                    !answerMembers::text(answerMembers::object(drive, {"setting"}), {"clusterAccess"}).empty())
+                    throw InvalidInput{"virtualDrives[" + std::to_string(d) + "].clusterAccess"};
             }
         }
 

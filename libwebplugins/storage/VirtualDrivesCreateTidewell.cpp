@@ -13,6 +13,7 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
+#include "libwebplugins/kit/CreationMembers.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 #include "libwebplugins/storage/VirtualDrivesCreatePlugin.h"
 
@@ -92,6 +93,13 @@ Status VirtualDrivesCreatePlugin::createTidewellVirtualDrive(Creation& creation,
             break;
         }
     }
+    // A cache drive covers its arrays whole with the controller's stripe and
+    // takes a write policy alone: any other member asked would be dropped.
+    const std::string dropped = creationmembers::notTaken(
+        entry, creationmembers::older(),
+        {"driveGroup.raidLevel", "driveGroup.physicalDevices", "driveGroup.spanDrives", "virtualDrives[].type",
+         "virtualDrives[].name", "virtualDrives[].setting", "virtualDrives[].setting.writePolicy"});
+    if (!dropped.empty()) return answers::memberValueNotTaken(response, dropped);
     GroupRequest group;
     std::vector<std::uint16_t> members;
     try {

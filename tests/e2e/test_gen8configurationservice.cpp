@@ -173,9 +173,10 @@ TEST_F(Gen8ConfigurationService, AnswersLimitsFreeTargetIdsAndCountsThroughBothD
     // Room for 64 logical drives, two of them held.
     EXPECT_EQ(compact(p["configurable"]), R"({"globalHotSpare" : 15,"dedicatedHotSpare" : 16,"array" : 127,)"
                                           R"("virtualDrive" : 62,"tidewellSize" : {},"physicalDevices" : 1})");
-    // The simulated controller offers RAID 0, 1, 5, 6, 50 and 60; with one
-    // free drive no spanned level has a distribution.
-    EXPECT_EQ(raidIds(body), (std::vector<double>{10, 0, 2, 3, 4, 8, 9}));
+    // The simulated controller offers RAID 0, 1, 5, 6, 10, 50 and 60 (the
+    // RAID 10 its information reads as supported, which a creation
+    // builds); with one free drive no spanned level has a distribution.
+    EXPECT_EQ(raidIds(body), (std::vector<double>{10, 0, 2, 3, 4, 7, 8, 9}));
     EXPECT_EQ(compact(at(body, "value.properties.raidLevels.2")),
               R"({"raidId" : 2,"raidLevel" : "1","displayRaidLevel" : "1","type" : "NORMAL","minDisks" : 2,)"
               R"("maxDisks" : 2,"isConfigurable" : true,"isCarveable" : true,"isSpanned" : false,)"

@@ -231,6 +231,10 @@ TEST_F(Gen8VirtualDriveCreation, SeveralNewGroupsAtOnce)
 
 TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesTakesTheControllersSpans)
 {
+    // A controller whose configuration service lists a RAID 10 of up to 64
+    // drives (the fewest in the low four bits, the most above).
+    ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO pdsForRaidLevel10a=1028 pdsForRaidLevel10b=1028"), "ok");
+    ASSERT_EQ(rig->request("POST", rig->uriPrefix() + CONTROLLER + "/operations/refresh", "{}", {*admin}).status, 200);
     const std::string body = R"({"parameters": [{"driveGroup": )" +
                              group("10", uris(BIG_GROUP_FIRST, BIG_GROUP_DRIVES), "20, 20") +
                              R"(, "virtualDrives": [)" + virtualDrive("wide", 1, "GiB") + "]}]}";

@@ -275,7 +275,7 @@ TEST_F(NamedMembers, AnUpdateThatNamesNothingItsRouteChangesIsRefusedAndARenameS
         const char* drive;
         unsigned place;
         const char* changes;  // what the refusal lists
-    } drives[] = {{"gen8/1/virtualdrives/4", 6, R"("name", "setting")"},
+    } drives[] = {{"gen8/1/virtualdrives/4", 6, R"("name", "enableBGI", "setting", "diskCachePolicy", "current")"},
                   {"gen7/0/virtualdrives/3", 0, R"("name", "enableBGI", "setting", "clusterAccess")"}};
     const struct {
         const char* body;

@@ -47,7 +47,7 @@ TEST(Gen8Settings, EachTypeGivesItsIdStripeSizesAndFixedChoices)
               R"({"value" : 128,"unit" : "KiB"},{"value" : 256,"unit" : "KiB"}]})");
     EXPECT_EQ(compact(plain["accessPolicy"]), R"({"default" : "READ-WRITE","allowed" : ["READ-WRITE","READ-ONLY"]})");
     EXPECT_EQ(compact(plain["powerSavingPolicy"]),
-              R"({"default" : ["DEFAULT"],"allowed" : ["DEFAULT","AUTO","MAX","NO-CACHE","T10","NONE"]})");
+              R"({"default" : ["DEFAULT"],"allowed" : ["DEFAULT","T10","NONE"]})");
     // The controller supports neither kind of unmap: no choice offered.
     EXPECT_EQ(compact(plain["scsiUnmap"]), R"({"default" : "DISABLED"})");
     EXPECT_EQ(compact(r.settings(8)["stripeSize"]), R"({"default" : {"value" : 128,"unit" : "KiB"}})");

@@ -1,0 +1,308 @@
+// The members of a creation request on the shipped topology, on both
+// generations: a member of another type, one met where the route does not
+// read it and one of another case would be built as its default, and are
+// refused naming it; a name past the record's fifteen characters is
+// refused, not cut; a Gen8 drive asked without a write policy gets the one
+// its configuration service offers as the default. The simulator's model
+// shows nothing built for a refusal.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Operations.h"
+#include "Rig.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::json;
+
+const std::string S = "/1.0/servers/0/controllers/";
+
+struct Controller {
+    const char* path;
+    unsigned place;
+    int first, second;  // two free drives of one kind
+};
+const Controller CONTROLLERS[] = {{"gen7/0", 0, 13, 23}, {"gen8/1", 6, 5, 21}};
+
+std::string notOfType(const std::string& member)
+{
+    return "Schema validation error Additional Info: The request has no member \"" + member +
+           "\" of the type the route takes.";
+}
+
+class CreationMembers : public e2e::LoggedInTest<CreationMembers> {
+public:
+    static constexpr const char* NAME = "creationmembers";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+
+protected:
+    static e2e::Response call(const std::string& verb, const std::string& path, const std::string& body)
+    {
+        return rig->request(verb, rig->uriPrefix() + path, body, {*admin});
+    }
+    static Json virtualDrivesOf(unsigned place)
+    {
+        return e2e::controllersWithoutProgress(Json::parse(sim("dump")))[place]["virtualDrives"];
+    }
+    // A mirror of the controller's two free drives, with the group's and
+    // the virtual drive's further members.
+    static std::string mirror(const Controller& c, const std::string& group, const std::string& drive,
+                              const std::string& name = "members")
+    {
+        const std::string prefix = "\"/orvane/storage/qx/api" + S + c.path + "/physicalDevices/";
+        return R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": [)" + prefix +
+               std::to_string(c.first) + "\", " + prefix + std::to_string(c.second) + R"("], "spanDrives": [2])" +
+               group + R"(}, "virtualDrives": [{"name": ")" + name +
+               R"(", "size": {"storage": {"value": 10, "unit": "GB"}})" + drive + "}]}]}";
+    }
+};
+
+TEST_F(CreationMembers, AMemberOfAnotherTypePlaceOrCaseIsRefusedNamingIt)
+{
+    const struct {
+        const char* name;
+        std::string group, drive;
+        std::string description;
+    } cases[] = {
+        // The group's encryption on the virtual drive was built unencrypted
+        // ("fde") or answered a firmware failure ("FDE").
+        {"a drive's own encryption", "", R"(, "encryption": "fde")", notOfType("virtualDrives[0].encryption")},
+        {"a drive's own encryption in capitals", "", R"(, "encryption": "FDE")",
+         notOfType("virtualDrives[0].encryption")},
+        {"the group's encryption in another case", R"(, "Encryption": "NONE")", "",
+         notOfType("driveGroup.Encryption")},
+        {"a drive's name on the group", R"(, "name": "grouped")", "", notOfType("driveGroup.name")},
+        // A stripe as a number was read as none and built as the default.
+        {"a stripe of no unit", "", R"(, "stripeSize": 64)", notOfType("virtualDrives[0].stripeSize")},
+        {"a write policy that is no text", "", R"(, "setting": {"writePolicy": 1})",
+         notOfType("virtualDrives[0].setting.writePolicy")},
+        {"a setting of the group among the drive's", "", R"(, "setting": {"raidLevel": "5"})",
+         notOfType("virtualDrives[0].setting.raidLevel")},
+    };
+    for (const Controller& c : CONTROLLERS)
+        for (const auto& k : cases) {
+            // A Gen8 request of several groups gives its policies as the
+            // service's settings: another type is taken there.
+            if (std::string(c.path) == "gen8/1" && std::string(k.name) == "a write policy that is no text") continue;
+            const Json before = virtualDrivesOf(c.place);
+            const e2e::Response r = call("POST", S + c.path + "/virtualdrives", mirror(c, k.group, k.drive));
+            EXPECT_EQ(r.status, 400) << c.path << " " << k.name << ": " << r.body;
+            EXPECT_EQ(e2e::firstCode(r), 69633) << c.path << " " << k.name << ": " << r.body;
+            EXPECT_EQ(e2e::firstDescription(r), k.description) << c.path << " " << k.name;
+            ASSERT_EQ(sim("settle"), "ok");
+            EXPECT_EQ(virtualDrivesOf(c.place), before) << c.path << " " << k.name;
+        }
+}
+
+TEST_F(CreationMembers, AnEntryOfAFreeSpaceAndANewGroupIsRefusedNamingTheGroup)
+{
+    // The group was left unread and the drive built in the free space.
+    for (const Controller& c : CONTROLLERS) {
+        std::string body = mirror(c, "", "");
+        body.insert(body.find("{\"driveGroup\"") + 1,
+                    "\"uponFreeSpace\": \"/orvane/storage/qx/api" + S + c.path + "/freespaces/3072\", ");
+        const Json before = virtualDrivesOf(c.place);
+        const e2e::Response r = call("POST", S + c.path + "/virtualdrives", body);
+        EXPECT_EQ(r.status, 400) << c.path << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), notOfType("driveGroup")) << c.path << ": " << r.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(virtualDrivesOf(c.place), before) << c.path;
+    }
+}
+
+TEST_F(CreationMembers, ANamePastFifteenCharactersIsRefusedOnBothGenerations)
+{
+    for (const Controller& c : CONTROLLERS) {
+        const Json before = virtualDrivesOf(c.place);
+        const e2e::Response r = call("POST", S + c.path + "/virtualdrives", mirror(c, "", "", "twenty-characters-ab"));
+        EXPECT_EQ(r.status, 400) << c.path << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("virtualDrives[0].name")) << c.path << ": " << r.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(virtualDrivesOf(c.place), before) << c.path;
+    }
+}
+
+TEST_F(CreationMembers, AnInitializationAskedRunsOnTheNewDrive)
+{
+    // It answered 201 and never ran before.
+    for (const Controller& c : CONTROLLERS)
+        for (const char* kind : {"FAST", "FULL"}) {
+            const Json before = virtualDrivesOf(c.place);
+            const e2e::Response r = call("POST", S + c.path + "/virtualdrives",
+                                         mirror(c, "", std::string(R"(, "initialization": ")") + kind + "\"", "started"));
+            ASSERT_EQ(r.status, 201) << c.path << " " << kind << ": " << r.body;
+            ASSERT_EQ(sim("settle"), "ok");
+            const Json after = virtualDrivesOf(c.place);
+            ASSERT_EQ(after.size(), before.size() + 1) << c.path << " " << kind;
+            const Json dump = Json::parse(sim("dump"))["controllers"][c.place]["virtualDrives"].back();
+            EXPECT_TRUE(dump["operations"].contains("init")) << c.path << " " << kind << ": " << dump.dump();
+            // The drive goes again, for the next row's drives.
+            const std::string target = std::to_string(dump["targetId"].get<int>());
+            const e2e::Response stopped = call("POST", S + c.path + "/virtualdrives/" + target + "/operations/INITIALIZATION",
+                                               R"({"action": "STOP"})");
+            EXPECT_EQ(stopped.status, 200) << c.path << " " << kind << ": " << stopped.body;
+            ASSERT_EQ(sim("reset"), "ok");
+            ASSERT_EQ(call("POST", S + c.path + "/operations/refresh", "{}").status, 200);
+        }
+}
+
+TEST_F(CreationMembers, APowerSavingPolicyAskedIsBuiltOrRefused)
+{
+    // Both were built with the controller's default whatever was asked. An
+    // older drive keeps "AUTO"; a Gen8 drive keeps the policies its read
+    // shows and its service lists, and refuses the others.
+    const struct {
+        const Controller& c;
+        const char* policy;
+        bool built;
+    } cases[] = {{CONTROLLERS[0], "AUTO", true},   {CONTROLLERS[0], "MAX", true},  {CONTROLLERS[1], "T10", true},
+                 {CONTROLLERS[1], "AUTO", false}, {CONTROLLERS[1], "MAX", false}};
+    for (const auto& k : cases) {
+        const std::string name = std::string(k.c.path) + " " + k.policy;
+        const Json before = virtualDrivesOf(k.c.place);
+        const e2e::Response r = call("POST", S + k.c.path + "/virtualdrives",
+                                     mirror(k.c, "", std::string(R"(, "setting": {"powerSavingPolicy": ")") + k.policy + "\"}",
+                                            "saving"));
+        ASSERT_EQ(sim("settle"), "ok");
+        const Json after = virtualDrivesOf(k.c.place);
+        if (!k.built) {
+            EXPECT_EQ(r.status, 400) << name << ": " << r.body;
+            EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("virtualDrives[0].setting.powerSavingPolicy")) << name;
+            EXPECT_EQ(after, before) << name;
+            continue;
+        }
+        ASSERT_EQ(r.status, 201) << name << ": " << r.body;
+        ASSERT_EQ(after.size(), before.size() + 1) << name;
+        const std::string target = std::to_string(after.back()["targetId"].get<int>());
+        const e2e::Response read = call("GET", S + k.c.path + "/virtualdrives/" + target, "");
+        EXPECT_EQ(Json::parse(read.body)["value"]["properties"]["setting"]["powerSavingPolicy"], Json::array({k.policy}))
+            << name << ": " << read.body.substr(0, 800);
+        ASSERT_EQ(sim("reset"), "ok");
+        ASSERT_EQ(call("POST", S + k.c.path + "/operations/refresh", "{}").status, 200);
+    }
+    // The Gen8 service lists what its drives keep.
+    const e2e::Response offered = call("GET", S + std::string(CONTROLLERS[1].path) + "/configurationService", "");
+    const Json settings = Json::parse(offered.body)["value"]["properties"]["settings"];
+    ASSERT_FALSE(settings.empty());
+    EXPECT_EQ(settings[0]["powerSavingPolicy"]["allowed"], Json::array({"DEFAULT", "T10", "NONE"}));
+}
+
+TEST_F(CreationMembers, AnIrGroupsSpareOrClusterAccessIsRefusedNotLeftOut)
+{
+    // The IR controller keeps neither: both were built without them.
+    const Controller ir = {"gen7/3", 3, 9, 10};
+    const std::string spare = R"("spares": [{"physicalDevice": "/orvane/storage/qx/api)" + S +
+                              R"(gen7/3/physicalDevices/11", "spareType": "DEDICATED-HOT-SPARE"}])";
+    const struct {
+        const char* name;
+        std::string body, member;
+    } cases[] = {
+        {"a spare", R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": ["/orvane/storage/qx/api)" + S +
+                        R"(gen7/3/physicalDevices/9", "/orvane/storage/qx/api)" + S +
+                        R"(gen7/3/physicalDevices/10"], "spanDrives": [2]}, "virtualDrives": [{"name": "spared", "size": {"storage": {"value": 10, "unit": "GB"}}}], )" +
+                        spare + "}]}",
+         "spares"},
+        {"a cluster access", mirror(ir, "", R"(, "clusterAccess": "SHARED")"), "virtualDrives[0].clusterAccess"},
+    };
+    for (const auto& k : cases) {
+        const Json before = virtualDrivesOf(ir.place);
+        const e2e::Response r = call("POST", S + ir.path + "/virtualdrives", k.body);
+        EXPECT_EQ(r.status, 400) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(k.member)) << k.name << ": " << r.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(virtualDrivesOf(ir.place), before) << k.name;
+    }
+}
+
+TEST_F(CreationMembers, TheOlderDriveGroupRouteBuildsOnlyWhatItIsAsked)
+{
+    // gen7/0's free hard disks 13, 23 and the direct-attached 33. Drives
+    // past an even split were left out, "fde" was built unencrypted, and a
+    // RAID 10 of one span (which the service gives no such layout) was
+    // built as a mirror.
+    const auto drive = [](int id) {
+        return "\"" + rig->uriPrefix() + S + "gen7/0/physicaldevices/" + std::to_string(id) + "\"";
+    };
+    const auto group = [&](const std::string& level, const std::vector<int>& drives, unsigned spans,
+                           const std::string& more) {
+        std::string uris, spanList;
+        for (int d : drives) uris += (uris.empty() ? "" : ", ") + drive(d);
+        for (unsigned i = 0; i < spans; ++i) spanList += i ? ", {}" : "{}";
+        return R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": ")" + level + R"(", "physicalDevices": [)" + uris +
+               R"(], "spanDrives": [)" + spanList + R"(], "diskCachePolicy": "DISABLED")" + more +
+               R"(}, "newVirtualDrives": [{"name": "older", "size": {"storage": {"value": 10, "unit": "GB"}}}], "newSpares": []}]})";
+    };
+    const struct {
+        const char* name;
+        std::string body, member;
+    } cases[] = {
+        {"three drives in two spans", group("0", {13, 23, 33}, 2, ""), "newDrivedriveGroup.spanDrives"},
+        {"an encryption in lower case", group("1", {13, 23}, 1, R"(, "encryption": "fde")"),
+         "newDrivedriveGroup.encryption"},
+        {"a level the service does not let configure", group("1E", {13, 23, 33}, 1, ""), "newDrivedriveGroup.raidLevel"},
+    };
+    for (const auto& k : cases) {
+        const Json before = virtualDrivesOf(0);
+        const e2e::Response r = call("POST", S + "gen7/0/drivegroups", k.body);
+        EXPECT_EQ(r.status, 400) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(k.member)) << k.name << ": " << r.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(virtualDrivesOf(0), before) << k.name;
+    }
+}
+
+TEST_F(CreationMembers, AnSsdCacheRefusesWhatItWouldBuildWithout)
+{
+    // A cache drive took a fixed stripe and its write policy alone.
+    const std::string drives = "\"/orvane/storage/qx/api" + S + "gen7/0/physicalDevices/18\", \"/orvane/storage/qx/api" +
+                               S + "gen7/0/physicalDevices/19\"";
+    const auto cache = [&](const std::string& group, const std::string& drive) {
+        return R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": [)" + drives +
+               R"(], "spanDrives": [2])" + group + R"(}, "virtualDrives": [{"type": "TIDEWELL2", "name": "cache")" + drive +
+               "}]}]}";
+    };
+    const struct {
+        const char* name;
+        std::string body, member;
+    } cases[] = {
+        {"a stripe", cache("", R"(, "stripeSize": {"value": 64, "unit": "KB"})"), "virtualDrives[0].stripeSize"},
+        {"a read policy", cache("", R"(, "setting": {"writePolicy": "WRITE-BACK", "readPolicy": "NO-READ-AHEAD"})"),
+         "virtualDrives[0].setting.readPolicy"},
+        {"an encryption", cache(R"(, "encryption": "NONE")", ""), "driveGroup.encryption"},
+    };
+    for (const auto& k : cases) {
+        const Json before = virtualDrivesOf(0);
+        const e2e::Response r = call("POST", S + "gen7/0/virtualdrives", k.body);
+        EXPECT_EQ(r.status, 400) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(k.member)) << k.name << ": " << r.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(virtualDrivesOf(0), before) << k.name;
+    }
+}
+
+TEST_F(CreationMembers, AGen8DriveWithoutAWritePolicyGetsTheServicesDefault)
+{
+    const Controller& c = CONTROLLERS[1];
+    const e2e::Response offered = call("GET", S + c.path + "/configurationService", "");
+    ASSERT_EQ(offered.status, 200) << offered.body.substr(0, 500);
+    const Json settings = Json::parse(offered.body)["value"]["properties"]["settings"];
+    ASSERT_FALSE(settings.empty());
+    const std::string expected = settings[0]["writePolicy"]["default"];
+    const Json before = virtualDrivesOf(c.place);
+    const e2e::Response r = call("POST", S + c.path + "/virtualdrives", mirror(c, "", "", "defaulted"));
+    ASSERT_EQ(r.status, 201) << r.body;
+    ASSERT_EQ(sim("settle"), "ok");
+    const Json after = virtualDrivesOf(c.place);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const e2e::Response read =
+        call("GET", S + c.path + "/virtualdrives/" + std::to_string(after.back()["targetId"].get<int>()), "");
+    EXPECT_EQ(Json::parse(read.body)["value"]["properties"]["setting"]["writePolicy"], expected) << read.body.substr(0, 800);
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// New drive groups on the shipped topology, driven by each controller's
+// configuration service: every RAID level the service lists as
+// configurable, in each layout it gives for the free drives, is built and
+// reads back its level, its spans and the size asked; what the service
+// does not list (a level it marks as not configurable, a drive count past
+// its limits, a layout it gives no place) is refused with 400 naming the
+// member, and the simulator's model shows nothing built.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Operations.h"
+#include "Rig.h"
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using Json = nlohmann::json;
+
+const std::string S = "/1.0/servers/0/controllers/";
+
+struct Controller {
+    const char* path;
+    unsigned place;  // in the topology
+};
+const Controller CONTROLLERS[] = {{"gen7/0", 0}, {"gen7/3", 3}, {"gen8/1", 6}};
+
+class CreationService : public e2e::LoggedInTest<CreationService> {
+public:
+    static constexpr const char* NAME = "creationservice";
+    // The shipped topology with six more free hard disks on gen7/0 and six
+    // more free solid-state drives on gen8/1, each like a free one there,
+    // so that the spanned and parity levels have drives to be built of.
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        Json topology = Json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+        // gen7/0's in its third enclosure, which holds its expander alone.
+        const struct {
+            unsigned place;
+            int like;
+            int enclosure;  // -1: as the drive they are like
+        } extras[] = {{0, 23, 254}, {6, 21, -1}};
+        for (const auto& extra : extras) {
+            Json& drives = topology["controllers"][extra.place]["drives"];
+            Json model;
+            std::set<int> slots;
+            for (const Json& d : drives)
+                if (d["deviceId"] == extra.like) model = d;
+            if (extra.enclosure >= 0) model["enclosure"] = extra.enclosure;
+            for (const Json& d : drives)
+                if (d.contains("enclosure") && model.contains("enclosure") && d["enclosure"] == model["enclosure"])
+                    slots.insert(d.value("slot", -1));
+            int slot = 0;
+            for (int id = 40; id < 46; ++id) {
+                Json added = model;
+                added["deviceId"] = id;
+                added["serial"] = "SIMEXTRA" + std::to_string(extra.place) + "-" + std::to_string(id);
+                if (model.contains("enclosure")) {
+                    while (slots.count(slot) != 0) ++slot;
+                    added["slot"] = slot;
+                    slots.insert(slot);
+                }
+                added.erase("label");
+                drives.push_back(added);
+            }
+        }
+        e2e::writeFile(folder + "/topology.json", topology.dump());
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+
+protected:
+    static e2e::Response call(const std::string& verb, const std::string& path, const std::string& body)
+    {
+        return rig->request(verb, rig->uriPrefix() + path, body, {*admin});
+    }
+    // The model as the topology has it, and every controller told so.
+    static void startOver()
+    {
+        ASSERT_EQ(sim("reset"), "ok");
+        ASSERT_EQ(sim("settle"), "ok");
+        for (const Controller& c : CONTROLLERS)
+            ASSERT_EQ(call("POST", S + c.path + "/operations/refresh", "{}").status, 200) << c.path;
+    }
+    static Json virtualDrivesOf(unsigned place)
+    {
+        return e2e::controllersWithoutProgress(Json::parse(sim("dump")))[place]["virtualDrives"];
+    }
+    static Json service(const Controller& c)
+    {
+        const e2e::Response r = call("GET", S + c.path + "/configurationService", "");
+        EXPECT_EQ(r.status, 200) << c.path << ": " << r.body.substr(0, 1000);
+        const Json body = Json::parse(r.body, nullptr, false);
+        return body.is_object() ? body["value"]["properties"] : Json::object();
+    }
+    // The largest of the service's groups of drives that may be grouped,
+    // by their ids.
+    static std::vector<std::string> poolOf(const Json& properties)
+    {
+        std::vector<std::string> best;
+        for (const Json& g : properties.value("diskGroups", Json::array())) {
+            std::vector<std::string> ids;
+            for (const Json& d : g["physicalDevices"]) ids.push_back(d["properties"]["displayId"].get<std::string>());
+            if (ids.size() > best.size()) best = ids;
+        }
+        return best;
+    }
+    // Every drive of the service's groups.
+    static std::vector<std::string> allOf(const Json& properties)
+    {
+        std::vector<std::string> ids;
+        for (const Json& g : properties.value("diskGroups", Json::array()))
+            for (const Json& d : g["physicalDevices"]) ids.push_back(d["properties"]["displayId"].get<std::string>());
+        return ids;
+    }
+    static std::string creation(const Controller& c, const std::string& level, const std::vector<std::string>& drives,
+                                const std::vector<unsigned>& spans)
+    {
+        std::string uris, counts;
+        for (std::size_t i = 0; i < drives.size(); ++i)
+            uris += std::string(i == 0 ? "" : ", ") + "\"/orvane/storage/qx/api" + S + c.path + "/physicalDevices/" +
+                    drives[i] + "\"";
+        for (std::size_t i = 0; i < spans.size(); ++i) counts += (i == 0 ? "" : ", ") + std::to_string(spans[i]);
+        return R"({"parameters": [{"driveGroup": {"raidLevel": ")" + level + R"(", "physicalDevices": [)" + uris +
+               R"(], "spanDrives": [)" + counts +
+               R"(]}, "virtualDrives": [{"name": "listed", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})";
+    }
+    static std::vector<std::string> firstDrives(const std::vector<std::string>& pool, unsigned n)
+    {
+        return std::vector<std::string>(pool.begin(), pool.begin() + std::min<std::size_t>(n, pool.size()));
+    }
+    // A new drive's level as its read shows it: a Gen8 single-drive stripe
+    // as a stripe of its one drive, a Gen8 RAID 10 of one span as the
+    // mirror over all of its drives that the controller builds, shown so.
+    static void expectLevel(const Json& p, const std::string& level, const std::vector<unsigned>& spans,
+                            const std::string& name)
+    {
+        if (level == "10" && spans.size() == 1) {
+            EXPECT_EQ(p["displayRaidLevel"], "10") << name << ": " << p.dump().substr(0, 600);
+            return;
+        }
+        EXPECT_EQ(p["raidLevel"], level == "SDR0" ? "0" : level) << name << ": " << p.dump().substr(0, 600);
+    }
+    // A creation the service does not list: 400 naming the member, and
+    // nothing built.
+    static void expectRefused(const Controller& c, const std::string& level, const std::vector<std::string>& drives,
+                              const std::vector<unsigned>& spans, const std::string& member)
+    {
+        const Json before = virtualDrivesOf(c.place);
+        const e2e::Response r = call("POST", S + c.path + "/virtualdrives", creation(c, level, drives, spans));
+        EXPECT_EQ(r.status, 400) << c.path << " " << level << " of " << drives.size() << ": " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 69633) << c.path << " " << level << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(member)) << c.path << " " << level << " of "
+                                                                        << drives.size();
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(virtualDrivesOf(c.place), before) << c.path << " " << level;
+    }
+};
+
+TEST_F(CreationService, EveryLevelTheServiceListsIsBuiltInEachLayoutItGivesAndReadsBackAsAsked)
+{
+    for (const Controller& c : CONTROLLERS) {
+        startOver();
+        const Json properties = service(c);
+        const std::vector<std::string> pool = poolOf(properties);
+        ASSERT_GE(pool.size(), 2u) << c.path;
+        struct Layout {
+            std::string level;
+            std::vector<unsigned> spans;
+        };
+        std::vector<Layout> layouts;
+        for (const Json& l : properties["raidLevels"]) {
+            if (!l.value("isConfigurable", false)) continue;
+            const std::string level = l["raidLevel"];
+            if (!l.value("isSpanned", false)) {
+                const unsigned fewest = l["minDisks"], most = l["maxDisks"];
+                for (unsigned n : {fewest, std::min<unsigned>(most, unsigned(pool.size()))}) {
+                    if (n == 0 || n > pool.size() || n > most || n < fewest) continue;
+                    if (l.value("isPhysicalDeviceCountEvenOnly", false) && n % 2 != 0) continue;
+                    if (!layouts.empty() && layouts.back().level == level && layouts.back().spans[0] == n) continue;
+                    layouts.push_back({level, {n}});
+                }
+                continue;
+            }
+            // The layouts of the smallest drive counts the service gives.
+            for (const Json& row : l.value("physicalDeviceDistribution", Json::array())) {
+                const unsigned n = row["count"];
+                if (n > pool.size() || n > 6) continue;
+                for (const Json& depth : row["possibleSpanCount"])
+                    layouts.push_back({level, std::vector<unsigned>(depth.get<unsigned>(), n / depth.get<unsigned>())});
+            }
+        }
+        ASSERT_FALSE(layouts.empty()) << c.path << " lists nothing buildable";
+        for (const Layout& layout : layouts) {
+            startOver();
+            unsigned count = 0;
+            for (unsigned n : layout.spans) count += n;
+            const std::string name = std::string(c.path) + " " + layout.level + " in " + Json(layout.spans).dump();
+            const Json before = virtualDrivesOf(c.place);
+            const e2e::Response r =
+                call("POST", S + c.path + "/virtualdrives", creation(c, layout.level, firstDrives(pool, count), layout.spans));
+            EXPECT_EQ(r.status, 201) << name << ": " << r.body;
+            if (r.status != 201) continue;
+            ASSERT_EQ(sim("settle"), "ok");
+            const Json after = virtualDrivesOf(c.place);
+            ASSERT_EQ(after.size(), before.size() + 1) << name;
+            int target = -1;
+            for (const Json& v : after)
+                if (std::none_of(before.begin(), before.end(), [&](const Json& b) { return b["targetId"] == v["targetId"]; }))
+                    target = v["targetId"];
+            ASSERT_GE(target, 0) << name;
+            const e2e::Response read = call("GET", S + c.path + "/virtualdrives/" + std::to_string(target), "");
+            const Json p = Json::parse(read.body, nullptr, false)["value"]["properties"];
+            expectLevel(p, layout.level, layout.spans, name);
+            EXPECT_EQ(p["physicalDeviceCountInSpan"], Json(layout.spans)) << name;
+            const Json storage = p["size"]["storage"];
+            EXPECT_EQ(storage["unit"], "GB") << name << " " << storage.dump();
+            EXPECT_LT(std::fabs(storage.value("value", 0.0) - 10.0), 0.05) << name << " " << storage.dump();
+        }
+    }
+    startOver();
+}
+
+TEST_F(CreationService, AGen8Raid00IsBuiltInTheSpansAsked)
+{
+    // gen8/1 made to offer RAID 00 (bit 9 of its level word) of 2 to 32
+    // drives (the fewest in the low six bits of its word): the
+    // controller's own layout of four drives took the place of the spans
+    // asked before.
+    startOver();
+    const Controller& gen8 = CONTROLLERS[2];
+    ASSERT_EQ(sim("patch 6 ctrl QX8_CTRL_STATIC_INFO raidLevels=759 pdsForRaidLevel00=2050"), "ok");
+    ASSERT_EQ(call("POST", S + gen8.path + "/operations/refresh", "{}").status, 200);
+    const std::vector<std::string> pool = poolOf(service(gen8));
+    ASSERT_GE(pool.size(), 4u);
+    const Json before = virtualDrivesOf(gen8.place);
+    const e2e::Response r =
+        call("POST", S + gen8.path + "/virtualdrives", creation(gen8, "00", firstDrives(pool, 4), {2, 2}));
+    ASSERT_EQ(r.status, 201) << r.body;
+    ASSERT_EQ(sim("settle"), "ok");
+    const Json after = virtualDrivesOf(gen8.place);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.back()["arrays"].size(), 2u) << after.back().dump();
+    const e2e::Response read =
+        call("GET", S + gen8.path + "/virtualdrives/" + std::to_string(after.back()["targetId"].get<int>()), "");
+    const Json p = Json::parse(read.body, nullptr, false)["value"]["properties"];
+    EXPECT_EQ(p["raidLevel"], "00") << read.body.substr(0, 600);
+    EXPECT_EQ(p["physicalDeviceCountInSpan"], Json::array({2, 2})) << read.body.substr(0, 600);
+    sim("patch 6 ctrl clear");
+    startOver();
+}
+
+TEST_F(CreationService, WhatTheServiceDoesNotListIsRefusedNamingTheMember)
+{
+    startOver();
+    const Controller& older = CONTROLLERS[0];
+    const Controller& ir = CONTROLLERS[1];
+    const Controller& gen8 = CONTROLLERS[2];
+    // gen7/0 lists "1E" as not configurable and a mirror of two drives at
+    // most; the drives are its free ones of every kind, which the rule
+    // refuses before the controller could refuse their mix.
+    const std::vector<std::string> olderPool = allOf(service(older));
+    ASSERT_GE(olderPool.size(), 4u);
+    expectRefused(older, "1E", firstDrives(olderPool, 3), {3}, "driveGroup.raidLevel");
+    expectRefused(older, "1E", firstDrives(olderPool, 4), {4}, "driveGroup.raidLevel");
+    expectRefused(older, "1", firstDrives(olderPool, 4), {4}, "driveGroup.spanDrives");
+    // The IR controller lists no RAID 00.
+    const std::vector<std::string> irPool = allOf(service(ir));
+    ASSERT_GE(irPool.size(), 4u);
+    expectRefused(ir, "00", firstDrives(irPool, 4), {2, 2}, "driveGroup.raidLevel");
+    // The Gen8 controller's mirror of one drive and parity of two, and a
+    // mirror past its two drives, were answered by the firmware's refusal
+    // or built as another level.
+    const std::vector<std::string> gen8Pool = allOf(service(gen8));
+    ASSERT_GE(gen8Pool.size(), 2u);
+    expectRefused(gen8, "1", firstDrives(gen8Pool, 1), {1}, "driveGroup.spanDrives");
+    expectRefused(gen8, "5", firstDrives(gen8Pool, 2), {2}, "driveGroup.spanDrives");
+    if (gen8Pool.size() >= 4) expectRefused(gen8, "1", firstDrives(gen8Pool, 4), {4}, "driveGroup.spanDrives");
+}
+
+}  // namespace
