@@ -497,6 +497,14 @@ bool openDrive(ControllerAccess& access, const char* name, std::uint8_t& target,
     return true;
 }
 
+// The older routes' opening: as above, and a drive the controller does not
+// list is not found (69634, 404) before any command names it; its reads
+// would only answer the firmware's refusal of an unknown target.
+bool openListedDrive(ControllerAccess& access, std::uint8_t& target)
+{
+    return openDrive(access, "{logicaldrive_id}", target) && access.listsVirtualDrive(target);
+}
+
 bool openController(ControllerAccess& access, Status badController = NOT_FOUND)
 {
     return access.readServerId() && access.readControllerId(badController) && access.openServer();
@@ -1263,7 +1271,7 @@ Status LogicalDrivePlugin::getLogicalDriveInfoInDetail(const RestParams& params,
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
-        if (!openDrive(access, "{logicaldrive_id}", target)) return access.refusal();
+        if (!openListedDrive(access, target)) return access.refusal();
         _QX_LD_INFO info;
         int status = vdfacts::readInfo(access, target, info);
         if (status != 0) return access.commandFailed(status, "LDPl:getLDInfoInDetail:getLDInfo:nRetValue:  %1% ");
@@ -1343,7 +1351,7 @@ Status LogicalDrivePlugin::setKavrixDriveProperties(const RestParams& params, co
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
-        if (!openDrive(access, "{logicaldrive_id}", target)) return access.refusal();
+        if (!openListedDrive(access, target)) return access.refusal();
         // The record goes back whole: read afresh and held until written.
         const utils::WaitingLock<std::mutex> held(
             recordLock(Generation::OLDER, access.serverId(), access.controllerId(), opcodes::GET_LD_INFO, target));
@@ -1377,7 +1385,7 @@ Status LogicalDrivePlugin::deleteLogicalDrive(const RestParams& params, const js
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
-        if (!openDrive(access, "{logicaldrive_id}", target)) return access.refusal();
+        if (!openListedDrive(access, target)) return access.refusal();
         _QX_LD_INFO info;
         int status = vdfacts::readInfo(access, target, info);
         if (status != 0) return access.commandFailed(status, "LDPl:deleteLD:getLDInfo:nRetValue:  %1% ");
