@@ -918,18 +918,19 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
         // that is refused changes nothing.
         std::string name;
         const body::Result named = body::read(request, "name", name);
-        if (named == body::WRONG_TYPE) return answers::schemaValidation(response);
+        if (named == body::WRONG_TYPE) return answers::memberNotTaken(response, "name");
         if (named == body::READ && name.size() > MAX_NAME)
-            throw utils::InputException(ZSRC, __LINE__, "LDPl:updateLDInfo:Character length exceeds allowed limit of 15");
+            throw utils::InputException(ZSRC, __LINE__, "Character length exceeds allowed limit of 15");
         bool bgi = true;
         const body::Result bgiGiven = body::read(request, "enableBGI", bgi);
-        if (bgiGiven == body::WRONG_TYPE) return answers::schemaValidation(response);
+        if (bgiGiven == body::WRONG_TYPE) return answers::memberNotTaken(response, "enableBGI");
         json::Object setting;
         const body::Result settingGiven = body::read(request, "setting", setting);
-        if (settingGiven == body::WRONG_TYPE) return answers::schemaValidation(response);
+        if (settingGiven == body::WRONG_TYPE) return answers::memberNotTaken(response, "setting");
         std::uint8_t cluster = 0;
         const body::Result clusterGiven = readCode(request, "clusterAccess", CLUSTER_ACCESS, cluster);
-        if (clusterGiven == body::WRONG_TYPE) return answers::schemaValidation(response);
+        // A text no row names is refused as a wrong value would be.
+        if (clusterGiven == body::WRONG_TYPE) return answers::memberValueNotTaken(response, "clusterAccess");
         // A policy the controller does not let a drive choose is refused,
         // and nothing of the request is sent: done whole or not at all.
         const struct {
@@ -961,12 +962,15 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
                 if (r == body::ABSENT) continue;
                 const CodeText* row = std::find_if(part.table, part.table + part.rows,
                                                    [&](const CodeText& c) { return text == c.text; });
-                if (r == body::WRONG_TYPE || row == part.table + part.rows) return answers::schemaValidation(response);
+                if (r == body::WRONG_TYPE) return answers::memberNotTaken(response, std::string("setting.") + part.key);
+                if (row == part.table + part.rows)
+                    return answers::memberValueNotTaken(response, std::string("setting.") + part.key);
                 cachePolicy = std::uint8_t((cachePolicy & ~part.mask) | row->code);
             }
-            if (readCode(setting, "accessPolicy", ACCESS_POLICIES, accessPolicy) == body::WRONG_TYPE ||
-                readCode(setting, "diskCachePolicy", DISK_CACHE_POLICIES, diskCache) == body::WRONG_TYPE)
-                return answers::schemaValidation(response);
+            if (readCode(setting, "accessPolicy", ACCESS_POLICIES, accessPolicy) == body::WRONG_TYPE)
+                return answers::memberValueNotTaken(response, "setting.accessPolicy");
+            if (readCode(setting, "diskCachePolicy", DISK_CACHE_POLICIES, diskCache) == body::WRONG_TYPE)
+                return answers::memberValueNotTaken(response, "setting.diskCachePolicy");
         }
 
         if (named == body::READ) {
@@ -1366,7 +1370,7 @@ Status LogicalDrivePlugin::setKavrixDriveProperties(const RestParams& params, co
         if (body::read(request, "name", name) != body::READ || body::read(request, "writePolicy", writePolicy) != body::READ)
             return answers::schemaValidation(response);
         if (name.size() > MAX_NAME)
-            throw utils::InputException(ZSRC, __LINE__, "LDPl:setDriveProp:Character length exceeds allowed limit of 15");
+            throw utils::InputException(ZSRC, __LINE__, "Character length exceeds allowed limit of 15");
         std::memcpy(info.bytes + ldc::name.offset, name.c_str(), name.size() + 1);
         const auto old = std::uint16_t(get(&info, ldc::configuredCachePolicy));
         put(&info, ldc::configuredCachePolicy,

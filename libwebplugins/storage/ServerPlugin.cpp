@@ -557,7 +557,11 @@ Status ServerPlugin::download(const RestParams& params, const json::Object&, jso
     if (taken != downloads::Taken::SERVED) {
         utils::formatted_log_t(ERROR, "ServerPl:File not found:%1% ") %
             (downloads::isPlainName(id) ? downloads::reportFolder() + id : id);
-        return refuseDownload(response, answers::schemaValidation(response));
+        // A file served already is gone as one never made is: one answer
+        // for both, which says so.
+        const Status refused = answers::schemaValidation(response);
+        answers::additionalInfo(response, "No file of this name is offered for download; a report's file is served once.");
+        return refuseDownload(response, refused);
     }
     utils::formatted_log_t(DEBUG, "ServerPl:File found:%1% ") % path;
     getHTTPCommand()->setResponseHeader("Location", path);
