@@ -1006,10 +1006,18 @@ Status LogicalDrivePlugin::getLogicalDrives_optimized(const RestParams& params, 
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         if (!openController(access)) return access.refusal();
+        // A host-bus adapter has no virtual drives, and its library no
+        // list of them to ask for: its list is empty, not a failure.
+        const std::string kind = controllerKind(access);
+        if (kind == "IT") {
+            answers::success(response);
+            response["count"] = 0.0;
+            return OK;
+        }
         _QX_LD_LIST list = {};
         int status = access.table().getLogicalDriveList(access.controllerId(), &list, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDPl:getLDs_optimized:getLDList:nRetValue:  %1% ");
-        Builder builder{*this, access, controllerKind(access), uriPrefix()};
+        Builder builder{*this, access, kind, uriPrefix()};
         ConfigurationBuffer config(access.table());
         status = config.readCurrent(access.controllerId(), access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDPl:getLDs_optimized:getConfigData:nRetValue:  %1% ");

@@ -1,7 +1,8 @@
 // What the shipped log level keeps of work that did not fail, over the
 // default simulated topology: the events of a host-bus adapter, whose
-// library has no PCI OEM record to label them by, log no Error line, and a
-// page of either generation's event history logs nothing at Warning.
+// library has no PCI OEM record to label them by, log no Error line, nor
+// does its virtual-drive list, which is empty; and a page of either
+// generation's event history logs nothing at Warning.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "libsysbase/Json.h"
 
 namespace {
 
@@ -71,6 +74,20 @@ TEST_F(LogLevels, TheEventsOfAHostBusAdapterLogNoErrorLine)
 
     const std::vector<std::string> errors = linesAt("Error", before);
     EXPECT_TRUE(errors.empty()) << errors.size() << " Error lines for " << BURST << " events:\n" << joined(errors);
+}
+
+TEST_F(LogLevels, AHostBusAdaptersVirtualDriveListIsEmptyAndNoFailure)
+{
+    const std::size_t before = rig->log().lines().size();
+    const e2e::Response r = rig->request(
+        "GET", rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/" + ADAPTER_AT + "/virtualDrives", "", {*admin});
+    ASSERT_EQ(r.status, 200) << r.body;
+    const json::Object body = e2e::bodyOf(r);
+    EXPECT_EQ(e2e::firstCode(body), 0);
+    EXPECT_EQ(json::Writer::ToString(body["values"]), "[]");
+    EXPECT_EQ(static_cast<double>(static_cast<const json::Number&>(body["count"])), 0);
+    const std::vector<std::string> errors = linesAt("Error", before);
+    EXPECT_TRUE(errors.empty()) << joined(errors);
 }
 
 TEST_F(LogLevels, AnEventHistoryPageLogsNothingAtWarningOnEitherGeneration)
