@@ -247,6 +247,13 @@ Status memberNotRead(json::Object& response, const std::string& member, bool pre
     return present ? memberNotTaken(response, member) : memberAbsent(response, member);
 }
 
+Status downloadNotOffered(json::Object& response)
+{
+    const Status http = schemaValidation(response);
+    additionalInfo(response, "No file of this name is offered for download; a report's file is served once.");
+    return http;
+}
+
 Status memberValueNotTaken(json::Object& response, const std::string& member)
 {
     const Status http = schemaValidation(response);

@@ -194,6 +194,10 @@ void nameBareRefusal(json::Object& response, Status http);
 // (requestNotRead; a text that did not parse is none of the request's),
 // else requestNotServed.
 void nameLeftRequest(json::Object& response, const std::exception& e);
+// [{69633, "Schema validation error Additional Info: No file of this name
+// is offered for download; a report's file is served once."}], 400: a
+// download of a file never made or served already.
+Status downloadNotOffered(json::Object& response);
 // [{5003, "Invalid Query Parameter"}], 404 (or the given status).
 Status invalidQueryParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 // [{4, "Energy Pack Not Present"}], 404.

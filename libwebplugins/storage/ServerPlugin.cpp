@@ -559,9 +559,7 @@ Status ServerPlugin::download(const RestParams& params, const json::Object&, jso
             (downloads::isPlainName(id) ? downloads::reportFolder() + id : id);
         // A file served already is gone as one never made is: one answer
         // for both, which says so.
-        const Status refused = answers::schemaValidation(response);
-        answers::additionalInfo(response, "No file of this name is offered for download; a report's file is served once.");
-        return refuseDownload(response, refused);
+        return refuseDownload(response, answers::downloadNotOffered(response));
     }
     utils::formatted_log_t(DEBUG, "ServerPl:File found:%1% ") % path;
     getHTTPCommand()->setResponseHeader("Location", path);
