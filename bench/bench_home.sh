@@ -157,7 +157,7 @@ measure() {
 sim_control() {  # $1 socket, $2 line: prints the simulator's answer
   python3 - "$1" "$2" <<'PY'
 import socket, sys, time
-for _ in range(200):
+for _ in range(1000):
     try:
         s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         s.connect(sys.argv[1])

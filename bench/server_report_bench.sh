@@ -42,7 +42,7 @@ report() {  # $1 query
   local seconds status handler
   : > "$LOG_FILE"
   read -r seconds status < <(curl -s -o /dev/null -w '%{time_total} %{http_code}\n' -X POST \
-    -H 'Content-Type: application/json' -d '{}' "$REPORT$1")
+    -H 'Content-Type: application/json' -d '{"action": "DOWNLOAD"}' "$REPORT$1")
   [ "$status" = 200 ] || { echo "the report $1 answered $status" >&2; exit 1; }
   handler="$(sed -n 's|.*Time taken by plugin POST /1.0/servers/0/operations/report: *= *\([0-9.]*\) ms.*|\1|p' \
     "$LOG_FILE" | tail -n1)"

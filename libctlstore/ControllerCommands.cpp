@@ -38,6 +38,9 @@ struct ReadRow {
     op::LibraryCommand library;  // the same read for controllers without DCMD frames
     const char* errorLine;
     bool errorWithId;
+    // The status by which a library says its kind of controller has no
+    // such read (0: none does): no failure, so its line is Debug.
+    int notHad = 0;
 };
 
 // The cached reads, by slot.
@@ -73,7 +76,8 @@ const ReadRow READS[] = {
     {"getPCIInfo", op::PCI_INFO_KEY, 112, op::lib::CTRL_PCI_INFO,
      "  CmdHlpr:getPciInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n", true},
     {"getControllerPCIOEMInfo", op::GET_CTRL_PCI_OEM_INFO, 18, op::lib::DCMD_ONLY,
-     "  CmdHlpr:getCtrlPciOemInfo:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
+     "  CmdHlpr:getCtrlPciOemInfo:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true,
+     records::qx_pci_oem_info::NOT_TAKEN},
     {"getControllerBIOSData", op::GET_CTRL_BIOS_DATA, 64, op::lib::DCMD_ONLY,
      "  CmdHlpr:getCtrlBiosData:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
     {"getMfcDefaults", op::GET_MFC_DEFAULTS, 80, op::lib::DCMD_ONLY,
@@ -107,7 +111,11 @@ int cachedRead(ReadIndex index, uint32_t controllerId, void* out, const char* se
         command.libType = row.library.type;
         command.libCommand = row.library.command;
     }
-    return slot.send(command, Path::Cached, row.errorLine, row.errorWithId);
+    if (row.notHad == 0) return slot.send(command, Path::Cached, row.errorLine, row.errorWithId);
+    const int status = slot.send(command, Path::Cached, nullptr, false);
+    if (status != 0)
+        logMsg(status == row.notHad ? DEBUG : ERROR, row.errorLine, status, static_cast<int>(controllerId));
+    return status;
 }
 
 struct WriteRow {

@@ -7,6 +7,7 @@
 
 #include "ctlsim/qx/Firmware.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -344,7 +345,10 @@ std::uint32_t certificatePage(Request& r, std::uint32_t address)
     if (r.length >= page::certificate.end()) {
         put(r.data, page::certificateLength, certificate.size());
         std::memset(r.data + page::certificate.offset, 0, page::certificate.width);
-        std::memcpy(r.data + page::certificate.offset, certificate.data(), certificate.size());
+        // An empty certificate's data() may be null, which memcpy may not take.
+        if (!certificate.empty())
+            std::memcpy(r.data + page::certificate.offset, certificate.data(),
+                        std::min<std::size_t>(certificate.size(), page::certificate.width));
     }
     return 0;
 }

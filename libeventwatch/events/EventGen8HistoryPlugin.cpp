@@ -239,7 +239,7 @@ public:
         const eventhistory::LogPage plan =
             eventhistory::planLogPage(anchors(), access.serverId(), controllerId, newest, lowest, paging, page, most);
         long long start = plan.start, count = plan.count;
-        utils::formatted_log_t(WARNING, "Controller id: %1%, startSeqNum: %2%, NumofEvents: %3%") % controllerId %
+        utils::formatted_log_t(INFO, "Controller id: %1%, startSeqNum: %2%, NumofEvents: %3%") % controllerId %
             start % count;
         // A "prev" page that would reach below the oldest held event starts
         // at it and holds what lies before this page.

@@ -19,6 +19,7 @@
 #include "libwebplugins/framework/RestApiStatistics.h"
 #include "libwebplugins/framework/SessionManager.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/ServerIds.h"
 
@@ -287,13 +288,27 @@ AuthenticationPlugin::Status AuthenticationPlugin::login(const RestParams& param
     std::string authType;
     std::string userName;
     std::string password;
-    try {
-        const json::Object& authentication = request[JC::AUTHENTICATION];
-        authType = static_cast<const json::String&>(authentication[JC::TYPE]).Value();
-        userName = static_cast<const json::String&>(request[JC::USERNAME]).Value();
-        password = static_cast<const json::String&>(request[JC::PASSWORD]).Value();
-    } catch (const json::Exception&) {
+    // Each member is read on its own, so that the refusal names the one
+    // missing or of another type after its fixed text.
+    json::Object authentication;
+    const struct {
+        const json::Object& in;
+        const char* key;
+        const char* shown;
+        std::string* text;
+    } members[] = {
+        {request, JC::USERNAME, "username", &userName},
+        {request, JC::PASSWORD, "password", &password},
+    };
+    body::Result read = body::read(request, JC::AUTHENTICATION, authentication);
+    const char* refused = read != body::READ ? "authentication" : nullptr;
+    if (refused == nullptr && (read = body::read(authentication, JC::TYPE, authType)) != body::READ)
+        refused = "authentication.type";
+    for (const auto& m : members)
+        if (refused == nullptr && (read = body::read(m.in, m.key, *m.text)) != body::READ) refused = m.shown;
+    if (refused != nullptr) {
         setStatus(response, std::atoi(JC::FAILURE_CODE), JC::AUTHENTICATION_TYPE_NOTSPECIFIED);
+        answers::nameMember(response, refused, read != body::ABSENT);
         return status(400);
     }
 

@@ -25,8 +25,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskMarkMissingOperation(const RestPar
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         DriveOperation op(*this, params, response, "getPDMarkMissingOp");
-        // Ids that are not numbers answer 500 here, as this route always has.
-        if (!op.open(DriveOperation::TABLE_FIRST, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)) return op.refusal();
+        if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         if (!op.readAllowed()) return op.failure();
         op.debug("pQx8PdAllowedOps->markMissing", op.allows(ao::markMissing));
         OperationDescriptor d = driveDescriptor(op, "MARK-MISSING", {"SET"});
@@ -91,7 +90,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskReplaceMissingOperation(const Rest
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         DriveOperation op(*this, params, response, "getPDReplaceMissingOp");
-        if (!op.open(DriveOperation::TABLE_FIRST, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)) return op.refusal();
+        if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         if (!op.readController() || !op.readDrive()) return op.failure();
         op.debug(":pQxPdDynamic->pdState", get(op.dynamic.data(), dy::state));
         OperationDescriptor d = driveDescriptor(op, "REPLACE-MISSING", {"SET"});

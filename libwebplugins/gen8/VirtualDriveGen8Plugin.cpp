@@ -909,7 +909,9 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
         if (wsUnmapRead == body::READ) put(current, ldprop::wsUnmapEnabled, wsUnmap == "ENABLED" ? 1 : 0);
         if (settingGiven) {
             ConfigurationUtility maps("QX");
-            // A policy text outside the table names nothing: refused before any write.
+            // A policy text outside the table names nothing: refused before
+            // any write, by the member that holds it.
+            const char* reading = "diskCachePolicy";
             try {
                 struct Policy {
                     const char* key;
@@ -924,6 +926,7 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
                     if (setting.Find(policy.key) == setting.End()) continue;
                     std::string text;
                     body::read(setting, policy.key, text);
+                    reading = policy.key;
                     unsigned char code = NO_CODE;
                     if (policy.bits == READ_BITS) maps.convertReadPolicyStringToNumber(code, text);
                     if (policy.bits == WRITE_BITS) maps.convertWritePolicyStringToNumber(code, text, true);
@@ -936,6 +939,7 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
                 }
                 put(current, ldprop::cachePolicy, cachePolicy);
                 if (setting.Find("diskCachePolicy") != setting.End()) {
+                    reading = "diskCachePolicy";
                     std::string text;
                     body::read(setting, "diskCachePolicy", text);
                     unsigned char code = NO_CODE;
@@ -946,8 +950,8 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
                     put(current, ldprop::diskCachePolicy, code);
                 }
             } catch (const std::out_of_range&) {
-                utils::formatted_log_t(ERROR, "VDG8Plg:setVirtualDriveProperties:policy text not known");
-                return BAD_REQUEST;
+                utils::formatted_log_t(DEBUG, "VDG8Plg:setVirtualDriveProperties:policy text not known");
+                return answers::memberValueNotTaken(response, std::string("setting.") + reading);
             }
         }
 

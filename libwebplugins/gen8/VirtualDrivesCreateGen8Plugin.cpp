@@ -638,6 +638,8 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
     }
     // No spans, or spans that leave listed drives out, are not the group
     // the drives ask for.
+    if (g.spans.empty() && !group.Has("spanDrives"))
+        throw Refused{answers::memberAbsent(c.response, "driveGroup.spanDrives")};
     if (g.spans.empty() || next != uris.size()) refuseMember(c.response, "driveGroup.spanDrives");
     g.driveCount = std::uint16_t(next);
     g.drivesPerSpan = std::uint16_t(g.driveCount / g.spans.size());

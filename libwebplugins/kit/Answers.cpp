@@ -222,23 +222,36 @@ Status requestNotRead(json::Object& response, const json::Exception& e)
 
 Status requestNotServed(json::Object& response) { return invalidInput(response); }
 
+void nameMember(json::Object& response, const std::string& member, bool present)
+{
+    additionalInfo(response, present ? "The request has no member \"" + member + "\" of the type the route takes."
+                                     : "The request has no member \"" + member + "\".");
+}
+
 Status memberNotTaken(json::Object& response, const std::string& member)
 {
     const Status http = schemaValidation(response);
-    additionalInfo(response, "The request has no member \"" + member + "\" of the type the route takes.");
+    nameMember(response, member, true);
     return http;
 }
 
 Status memberAbsent(json::Object& response, const std::string& member)
 {
     const Status http = schemaValidation(response);
-    additionalInfo(response, "The request has no member \"" + member + "\".");
+    nameMember(response, member, false);
     return http;
 }
 
 Status memberNotRead(json::Object& response, const std::string& member, bool present)
 {
     return present ? memberNotTaken(response, member) : memberAbsent(response, member);
+}
+
+Status downloadNotOffered(json::Object& response)
+{
+    const Status http = schemaValidation(response);
+    additionalInfo(response, "No file of this name is offered for download; a report's file is served once.");
+    return http;
 }
 
 Status memberValueNotTaken(json::Object& response, const std::string& member)
@@ -536,7 +549,9 @@ Status configurationAdditionRefused(json::Object& response)
 }
 Status insufficientDrivesForLevel(json::Object& response, unsigned int code)
 {
-    return answered(response, code, "Error. Insufficient drives for the Raid Level", BAD_REQUEST);
+    const Status http = answered(response, code, "Error. Insufficient drives for the Raid Level", BAD_REQUEST);
+    additionalInfo(response, "The member \"driveGroup.physicalDevices\" lists too few drives for the level.");
+    return http;
 }
 Status noArrayReferenceLeft(json::Object& response, unsigned int code, Status http)
 {

@@ -159,6 +159,10 @@ Status memberNotTaken(json::Object& response, const std::string& member);
 // member \"" member "\"."}], 400: a member the route needs that the body
 // lacks, as a strict read that missed it answers (requestNotRead).
 Status memberAbsent(json::Object& response, const std::string& member);
+// Names, behind the first entry's own text, a member the route needs that
+// the body lacks (present false) or holds as another type, in the words of
+// the two answers above: for a refusal whose text is fixed.
+void nameMember(json::Object& response, const std::string& member, bool present);
 // The answer for a member the route needs that a typed read did not find
 // (memberAbsent) or found of another type (memberNotTaken).
 Status memberNotRead(json::Object& response, const std::string& member, bool present);
@@ -193,6 +197,10 @@ void nameBareRefusal(json::Object& response, Status http);
 // (requestNotRead; a text that did not parse is none of the request's),
 // else requestNotServed.
 void nameLeftRequest(json::Object& response, const std::exception& e);
+// [{69633, "Schema validation error Additional Info: No file of this name
+// is offered for download; a report's file is served once."}], 400: a
+// download of a file never made or served already.
+Status downloadNotOffered(json::Object& response);
 // [{5003, "Invalid Query Parameter"}], 404 (or the given status).
 Status invalidQueryParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 // [{4, "Energy Pack Not Present"}], 404.
@@ -322,7 +330,9 @@ Status invalidAlertConfiguration(json::Object& response);
 // [{69637, "Operation is either not allowed or not supported. Operation
 // Details : NATIVE"}], 400: the controller takes no configuration now.
 Status configurationAdditionRefused(json::Object& response);
-// [{code, "Error. Insufficient drives for the Raid Level"}], 400.
+// [{code, "Error. Insufficient drives for the Raid Level Additional Info:
+// The member \"driveGroup.physicalDevices\" lists too few drives for the
+// level."}], 400.
 Status insufficientDrivesForLevel(json::Object& response, unsigned int code);
 // [{code, "Error. Maximum number array is already configured"}], 400 (or
 // the given status): no array reference left for a new group's spans.

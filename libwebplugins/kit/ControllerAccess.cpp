@@ -148,6 +148,11 @@ bool ControllerAccess::openVirtualDrive(const char* name, std::uint8_t& targetId
     std::uint32_t id = 0;
     if (!readElementId(name, idwidth::TARGET, id, badId)) return false;
     targetId = static_cast<std::uint8_t>(id);
+    return listsVirtualDrive(targetId);
+}
+
+bool ControllerAccess::listsVirtualDrive(std::uint8_t targetId)
+{
     int status = 0;
     const bool listed = virtualDriveListed(*m_table, controllerId(), targetId, server(), session(), status);
     return elementListed(status, listed, "ControllerAccess:openVirtualDrive:getLogicalDriveList:nRetValue:  %1% ");

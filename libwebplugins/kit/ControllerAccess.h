@@ -104,6 +104,8 @@ public:
     // Older virtual drives: the list of slot 111.
     bool openVirtualDrive(const char* name, std::uint8_t& targetId,
                           Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+    // The same look-up for a target id read already.
+    bool listsVirtualDrive(std::uint8_t targetId);
     // After open with the enclosure id read: the slot id of the path, read
     // at its width (69633, 404), and the slot looked up in the enclosure
     // list of slot 5 (147 where the controller reads the extended list):

@@ -134,10 +134,21 @@ bool ControllerRequest::readServerId(Status refusal)
     return refuse(answers::schemaValidation(m_response, refusal));
 }
 
+// A path id that is not a number in range names no element: whatever a
+// route answers its other refusals with, this one is the client's
+// (69633 with 404, or the 400 some routes have always given), never a
+// failure of the server.
+ControllerRequest::Status ControllerRequest::malformedId(Status asked)
+{
+    const Status status = asked >= http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL
+                              ? http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND
+                              : asked;
+    return answers::schemaValidation(m_response, status);
+}
+
 bool ControllerRequest::readControllerId(Status refusal)
 {
-    if (!parseControllerId(m_controllerText, m_controllerId))
-        return refuse(answers::schemaValidation(m_response, refusal));
+    if (!parseControllerId(m_controllerText, m_controllerId)) return refuse(malformedId(refusal));
     controllerIdRead();
     m_controllerMissing = !controllerListed();
     return !m_controllerMissing || refuse(answers::notFound(m_response, m_requestUri));
@@ -147,7 +158,7 @@ bool ControllerRequest::readElementId(const char* name, unsigned bits, std::uint
 {
     if (parseElementId(valueOf(m_path, name), bits, id))
         return true;
-    return refuse(answers::schemaValidation(m_response, refusal));
+    return refuse(malformedId(refusal));
 }
 
 void* commandLayerLibrary(const BasePlugin& plugin)

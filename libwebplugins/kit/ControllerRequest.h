@@ -126,14 +126,15 @@ public:
     // without the segment serves the local server.
     bool readServerId(Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
     // A "{controller_id}" that parseControllerId refuses: 69633, 404 (or
-    // the given status). A controller the generation's list does not name
+    // the given client error: a server error is never a malformed id's
+    // answer). A controller the generation's list does not name
     // is not found (69634, 404), on every route below it: nothing is
     // asked of a controller the server does not have. A list that cannot
     // be read does not tell, and the route goes on.
     bool readControllerId(Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     // An element id of the path ("{physical_device_id}") at most bits
     // wide: refused like a controller id, 69633 with 404 (or the given
-    // status).
+    // client error).
     bool readElementId(const char* name, unsigned bits, std::uint32_t& id,
                        Status refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
 
@@ -188,6 +189,9 @@ protected:
     virtual bool readControllers(ListedControllers&) { return false; }
 
 private:
+    // The answer to an id of the path that is not a number in range.
+    Status malformedId(Status asked);
+
     const BasePlugin& m_plugin;
     json::Object& m_response;
     RestParams m_path;

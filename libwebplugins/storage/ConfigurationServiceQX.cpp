@@ -149,6 +149,8 @@ void populateMatrix(std::uint16_t maxDrives, unsigned first, unsigned step, bool
 }
 
 const unsigned MAX_DRIVES_PER_SPAN = 32;
+// The firmware's answer to a read of a target it does not have.
+const int TARGET_NOT_KNOWN = 3;
 
 // ------------------------------------------------------------ RAID levels
 
@@ -1370,6 +1372,13 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
             _QX_LD_INFO drive = {};
             const auto target = std::uint8_t(records::get(&list, ll::entries.at(i, ll::entry::targetId)));
             status = table.getLogicalDriveInfo(id, target, &drive, access.server(), access.session());
+            // The list may still name a drive deleted since (the command
+            // layer refreshes it after the change's event): the firmware
+            // no longer knows the target, and the drive is not counted.
+            if (status == TARGET_NOT_KNOWN) {
+                utils::formatted_log_t(DEBUG, "CtrlPlQX:getConfigService:getLDInfo:target %1% gone") % unsigned(target);
+                continue;
+            }
             if (status != 0)
                 return access.commandFailed(status, "CtrlPlQX:getConfigService:getLDInfo:nRetValue:  %1% ");
             if (records::get(&drive, records::qx_ld_config::isEPD) != 0) ++enhanced;

@@ -395,7 +395,6 @@ Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& param
                                                          json::Object& response)
 {
     const DriveFrame frame = DriveFrame::describe("PDiskPl:getPDSanitizeOper")
-                                 .badIdAnswers(http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)
                                  .reads("PDiskPl:getPDSanitizeOper:getCtrlInfo:nRetValue:%1% ",
                                         "PDiskPl:getPDSanitizeOper:getPDInfo:nRetValue:%1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
@@ -444,7 +443,6 @@ Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& param
                                                          json::Object& response)
 {
     const DriveFrame frame = DriveFrame::change("PDiskPl:setPDSanitizeOper")
-                                 .badIdAsInvalid()
                                  .reads("PDiskPl:setPDSanitizeOper:getCtrlInfo:nRetValue:%1% ",
                                         "PDiskPl:setPDSanitizeOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {

@@ -453,10 +453,19 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
         json::Array requested;
         const body::Result actionRead = body::read(request, "action", action);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (action != "START" || body::read(request, "parameters", parameters) != body::READ ||
-            body::read(parameters, "raidLevel", level) != body::READ ||
-            body::read(parameters, "physicalDevices", requested) != body::READ)
-            return notAllowed(response);
+        if (action != "START") return notAllowed(response);
+        // A parameter the start needs is named behind the refusal's text.
+        body::Result read = body::read(request, "parameters", parameters);
+        const char* lacking = read != body::READ ? "parameters" : nullptr;
+        if (lacking == nullptr && (read = body::read(parameters, "raidLevel", level)) != body::READ)
+            lacking = "parameters.raidLevel";
+        if (lacking == nullptr && (read = body::read(parameters, "physicalDevices", requested)) != body::READ)
+            lacking = "parameters.physicalDevices";
+        if (lacking != nullptr) {
+            const Status refused = notAllowed(response);
+            answers::nameMember(response, lacking, read == body::WRONG_TYPE);
+            return refused;
+        }
         std::uint32_t newLevel = 0;
         if (!parseElementId(level, 8, newLevel)) return notAllowed(response);
 

@@ -160,9 +160,15 @@ Status DriveGroupOperationPlugin::postTransportRedyOperation(const RestParams& p
             // "ALL", which would move spares the client did not name.
             json::Object parameters;
             std::string name;
-            if (body::read(request, "parameters", parameters) != body::READ ||
-                body::read(parameters, "dedicatedHotSpareTransportMode", name) != body::READ)
-                return notAllowed(response);
+            body::Result read = body::read(request, "parameters", parameters);
+            const char* lacking = read != body::READ ? "parameters" : nullptr;
+            if (lacking == nullptr && (read = body::read(parameters, "dedicatedHotSpareTransportMode", name)) != body::READ)
+                lacking = "parameters.dedicatedHotSpareTransportMode";
+            if (lacking != nullptr) {
+                const Status refused = notAllowed(response);
+                answers::nameMember(response, lacking, read == body::WRONG_TYPE);
+                return refused;
+            }
             const SpareMode* known = nullptr;
             for (const SpareMode& m : SPARE_MODES)
                 if (name == m.name) known = &m;

@@ -102,20 +102,6 @@ DriveOperations::DriveFrame DriveOperations::DriveFrame::readsConfigurationOps(c
     return frame;
 }
 
-DriveOperations::DriveFrame DriveOperations::DriveFrame::badIdAnswers(Status status) const
-{
-    DriveFrame frame = *this;
-    frame.badId = status;
-    return frame;
-}
-
-DriveOperations::DriveFrame DriveOperations::DriveFrame::badIdAsInvalid() const
-{
-    DriveFrame frame = *this;
-    frame.badIdInvalid = true;
-    return frame;
-}
-
 DriveOperations::DriveRequest::DriveRequest(const BasePlugin& plugin, const RestParams& params, json::Object& response,
                                             ControllerAccess::TableSource source)
     : access(plugin, params, response, source), ctrl(), info()
@@ -129,12 +115,7 @@ Status DriveOperations::onDrive(const RestParams& params, json::Object& response
         if (frame.fullAccessOnly && !fullAccess(m_plugin)) return answers::insufficientPermission(response);
         DriveRequest r(m_plugin, params, response, m_tableSource);
         r.full = fullAccess(m_plugin);
-        if (!openDrive(r.access, r.deviceId, frame.badId)) {
-            if (frame.badIdInvalid && r.access.refusal() == http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND &&
-                !r.access.controllerMissing())
-                return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
-            return r.access.refusal();
-        }
+        if (!openDrive(r.access, r.deviceId)) return r.access.refusal();
         // A drive the controller does not list answers as its GET does,
         // before anything is read or sent for it.
         if (!r.access.listsDrive(r.deviceId)) return r.access.refusal();
@@ -709,7 +690,6 @@ Status DriveOperations::getPhysicalDiskMarkMissingOperation(const RestParams& pa
                                                             json::Object& response)
 {
     const DriveFrame frame = DriveFrame::describe()
-                                 .badIdAnswers(http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)
                                  .reads("PDiskPl:getPDMarkMissingOper:getCtrlInfo:nRetValue:%1% ",
                                         "PDiskPl:getPDMarkMissingOper:getPDInfo:nRetValue:%1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
@@ -801,7 +781,6 @@ Status DriveOperations::getPhysicalDiskInitOp(const RestParams& params, const js
 {
     const DriveFrame frame =
         DriveFrame::describe()
-            .badIdAnswers(http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)
             .reads("PDiskPl:getPDInitOp:getCtrlInfo:nRetValue:%1% ", "PDiskPl:getPDInitOp:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         if (bit(&r.info, pd::isEPD) && r.full) {
@@ -832,7 +811,7 @@ Status DriveOperations::setPhysicalDiskInitOp(const RestParams& params, const js
                                               json::Object& response)
 {
     const DriveFrame frame =
-        DriveFrame::change().badIdAsInvalid().reads("PDiskPl:setPDInitOp:getCtrlInfo:nRetValue:  %1% ",
+        DriveFrame::change().reads("PDiskPl:setPDInitOp:getCtrlInfo:nRetValue:  %1% ",
                                                     "PDiskPl:setPDInitOp:getPDInfo:nRetValue:%1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         // Only an enhanced drive with its logical drive is initialised; any

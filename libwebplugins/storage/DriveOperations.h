@@ -170,10 +170,10 @@ protected:
     void useCommandTable(ControllerAccess::TableSource source) { m_tableSource = source; }
 
     // How a handler on one drive frames its own work: how a throw is
-    // answered, whether only full access may send it, what an id that is no
-    // number answers, and which of the configuration's allowed operations,
-    // the controller and the drive are read first, in that order, each
-    // failed read answered with its own log text.
+    // answered, whether only full access may send it, and which of the
+    // configuration's allowed operations, the controller and the drive are
+    // read first, in that order, each failed read answered with its own
+    // log text.
     struct DriveFrame {
         // A descriptor's frame. A throw answers a failure logged under
         // failureLog; without one the kit answers it.
@@ -184,16 +184,9 @@ protected:
         DriveFrame reads(const char* controllerLog, const char* driveLog) const;
         DriveFrame readsDrive(const char* driveLog) const;
         DriveFrame readsConfigurationOps(const char* log) const;
-        // A controller or drive id that is no number answers 69633 with
-        // this status instead of 404.
-        DriveFrame badIdAnswers(Status status) const;
-        // Such an id answers as an id the route cannot act on: 69637, 500.
-        DriveFrame badIdAsInvalid() const;
 
         const char* failureLog = nullptr;
         bool fullAccessOnly = false;
-        Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
-        bool badIdInvalid = false;
         const char* configurationOpsLog = nullptr;
         const char* controllerLog = nullptr;
         const char* driveLog = nullptr;

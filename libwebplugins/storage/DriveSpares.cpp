@@ -363,7 +363,6 @@ Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams&
                                                                json::Object& response)
 {
     const DriveFrame frame = DriveFrame::describe()
-                                 .badIdAnswers(http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL)
                                  .reads("PDiskPl:getPDReplaceMissingOper:getCtrlInfo:nRetValue:  %1% ",
                                         "PDiskPl:getPDReplaceMissingOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {

@@ -503,6 +503,14 @@ bool openDrive(ControllerAccess& access, const char* name, std::uint8_t& target,
     return true;
 }
 
+// The older routes' opening: as above, and a drive the controller does not
+// list is not found (69634, 404) before any command names it; its reads
+// would only answer the firmware's refusal of an unknown target.
+bool openListedDrive(ControllerAccess& access, std::uint8_t& target)
+{
+    return openDrive(access, "{logicaldrive_id}", target) && access.listsVirtualDrive(target);
+}
+
 bool openController(ControllerAccess& access, Status badController = NOT_FOUND)
 {
     return access.readServerId() && access.readControllerId(badController) && access.openServer();
@@ -942,18 +950,19 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
         // that is refused changes nothing.
         std::string name;
         const body::Result named = body::read(request, "name", name);
-        if (named == body::WRONG_TYPE) return answers::schemaValidation(response);
+        if (named == body::WRONG_TYPE) return answers::memberNotTaken(response, "name");
         if (named == body::READ && name.size() > MAX_NAME)
-            throw utils::InputException(ZSRC, __LINE__, "LDPl:updateLDInfo:Character length exceeds allowed limit of 15");
+            throw utils::InputException(ZSRC, __LINE__, "Character length exceeds allowed limit of 15");
         bool bgi = true;
         const body::Result bgiGiven = body::read(request, "enableBGI", bgi);
-        if (bgiGiven == body::WRONG_TYPE) return answers::schemaValidation(response);
+        if (bgiGiven == body::WRONG_TYPE) return answers::memberNotTaken(response, "enableBGI");
         json::Object setting;
         const body::Result settingGiven = body::read(request, "setting", setting);
-        if (settingGiven == body::WRONG_TYPE) return answers::schemaValidation(response);
+        if (settingGiven == body::WRONG_TYPE) return answers::memberNotTaken(response, "setting");
         std::uint8_t cluster = 0;
         const body::Result clusterGiven = readCode(request, "clusterAccess", CLUSTER_ACCESS, cluster);
-        if (clusterGiven == body::WRONG_TYPE) return answers::schemaValidation(response);
+        // A text no row names is refused as a wrong value would be.
+        if (clusterGiven == body::WRONG_TYPE) return answers::memberValueNotTaken(response, "clusterAccess");
         // A policy the controller does not let a drive choose, or a member
         // no update changes, is refused, and nothing of the request is
         // sent: done whole or not at all.
@@ -980,12 +989,15 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
                 if (r == body::ABSENT) continue;
                 const CodeText* row = std::find_if(part.table, part.table + part.rows,
                                                    [&](const CodeText& c) { return text == c.text; });
-                if (r == body::WRONG_TYPE || row == part.table + part.rows) return answers::schemaValidation(response);
+                if (r == body::WRONG_TYPE) return answers::memberNotTaken(response, std::string("setting.") + part.key);
+                if (row == part.table + part.rows)
+                    return answers::memberValueNotTaken(response, std::string("setting.") + part.key);
                 cachePolicy = std::uint8_t((cachePolicy & ~part.mask) | row->code);
             }
-            if (readCode(setting, "accessPolicy", ACCESS_POLICIES, accessPolicy) == body::WRONG_TYPE ||
-                readCode(setting, "diskCachePolicy", DISK_CACHE_POLICIES, diskCache) == body::WRONG_TYPE)
-                return answers::schemaValidation(response);
+            if (readCode(setting, "accessPolicy", ACCESS_POLICIES, accessPolicy) == body::WRONG_TYPE)
+                return answers::memberValueNotTaken(response, "setting.accessPolicy");
+            if (readCode(setting, "diskCachePolicy", DISK_CACHE_POLICIES, diskCache) == body::WRONG_TYPE)
+                return answers::memberValueNotTaken(response, "setting.diskCachePolicy");
         }
 
         if (named == body::READ) {
@@ -1021,10 +1033,18 @@ Status LogicalDrivePlugin::getLogicalDrives_optimized(const RestParams& params, 
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         if (!openController(access)) return access.refusal();
+        // A host-bus adapter has no virtual drives, and its library no
+        // list of them to ask for: its list is empty, not a failure.
+        const std::string kind = controllerKind(access);
+        if (kind == "IT") {
+            answers::success(response);
+            response["count"] = 0.0;
+            return OK;
+        }
         _QX_LD_LIST list = {};
         int status = access.table().getLogicalDriveList(access.controllerId(), &list, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDPl:getLDs_optimized:getLDList:nRetValue:  %1% ");
-        Builder builder{*this, access, controllerKind(access), uriPrefix()};
+        Builder builder{*this, access, kind, uriPrefix()};
         ConfigurationBuffer config(access.table());
         status = config.readCurrent(access.controllerId(), access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDPl:getLDs_optimized:getConfigData:nRetValue:  %1% ");
@@ -1290,7 +1310,7 @@ Status LogicalDrivePlugin::getLogicalDriveInfoInDetail(const RestParams& params,
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
-        if (!openDrive(access, "{logicaldrive_id}", target)) return access.refusal();
+        if (!openListedDrive(access, target)) return access.refusal();
         _QX_LD_INFO info;
         int status = vdfacts::readInfo(access, target, info);
         if (status != 0) return access.commandFailed(status, "LDPl:getLDInfoInDetail:getLDInfo:nRetValue:  %1% ");
@@ -1370,7 +1390,7 @@ Status LogicalDrivePlugin::setKavrixDriveProperties(const RestParams& params, co
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
-        if (!openDrive(access, "{logicaldrive_id}", target)) return access.refusal();
+        if (!openListedDrive(access, target)) return access.refusal();
         // The record goes back whole: read afresh and held until written.
         const utils::WaitingLock<std::mutex> held(
             recordLock(Generation::OLDER, access.serverId(), access.controllerId(), opcodes::GET_LD_INFO, target));
@@ -1385,7 +1405,7 @@ Status LogicalDrivePlugin::setKavrixDriveProperties(const RestParams& params, co
         if (body::read(request, "name", name) != body::READ || body::read(request, "writePolicy", writePolicy) != body::READ)
             return answers::schemaValidation(response);
         if (name.size() > MAX_NAME)
-            throw utils::InputException(ZSRC, __LINE__, "LDPl:setDriveProp:Character length exceeds allowed limit of 15");
+            throw utils::InputException(ZSRC, __LINE__, "Character length exceeds allowed limit of 15");
         std::memcpy(info.bytes + ldc::name.offset, name.c_str(), name.size() + 1);
         const auto old = std::uint16_t(get(&info, ldc::configuredCachePolicy));
         put(&info, ldc::configuredCachePolicy,
@@ -1404,7 +1424,7 @@ Status LogicalDrivePlugin::deleteLogicalDrive(const RestParams& params, const js
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
-        if (!openDrive(access, "{logicaldrive_id}", target)) return access.refusal();
+        if (!openListedDrive(access, target)) return access.refusal();
         _QX_LD_INFO info;
         int status = vdfacts::readInfo(access, target, info);
         if (status != 0) return access.commandFailed(status, "LDPl:deleteLD:getLDInfo:nRetValue:  %1% ");

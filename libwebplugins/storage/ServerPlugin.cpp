@@ -557,7 +557,9 @@ Status ServerPlugin::download(const RestParams& params, const json::Object&, jso
     if (taken != downloads::Taken::SERVED) {
         utils::formatted_log_t(ERROR, "ServerPl:File not found:%1% ") %
             (downloads::isPlainName(id) ? downloads::reportFolder() + id : id);
-        return refuseDownload(response, answers::schemaValidation(response));
+        // A file served already is gone as one never made is: one answer
+        // for both, which says so.
+        return refuseDownload(response, answers::downloadNotOffered(response));
     }
     utils::formatted_log_t(DEBUG, "ServerPl:File found:%1% ") % path;
     getHTTPCommand()->setResponseHeader("Location", path);

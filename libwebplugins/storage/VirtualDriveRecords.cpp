@@ -394,8 +394,10 @@ GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, s
     // is built in its place.
     if (!raidLevelOf(answerMembers::text(group.driveGroup, {"raidLevel"}), group.level, group.spanned))
         throw InvalidInput{"driveGroup.raidLevel"};
-    if (uris.empty()) throw InvalidInput{"driveGroup.physicalDevices"};
-    if (spanSizes.empty() || spanSizes.size() > MAX_SPANS) throw InvalidInput{"driveGroup.spanDrives"};
+    if (uris.empty())
+        throw InvalidInput{"driveGroup.physicalDevices", !group.driveGroup.Has("physicalDevices")};
+    if (spanSizes.empty() || spanSizes.size() > MAX_SPANS)
+        throw InvalidInput{"driveGroup.spanDrives", !group.driveGroup.Has("spanDrives")};
     // A level of one span is built of one, a spanned level of two at
     // least: the firmware reads any other layout as another level (a
     // mirror in two spans of one drive is a stripe of two, a RAID 10 of

@@ -28,6 +28,8 @@ namespace vdcreate {
 // naming that member (its path in the request's entry).
 struct InvalidInput {
     std::string member;
+    // The entry has no such member at all: it is said to be missing.
+    bool absent = false;
 };
 // No target id left for a virtual drive: 400 {73741}.
 struct NoTargetId {};

@@ -118,6 +118,7 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
             return createOnNewGroups(creation, parameters, i, response);
         } catch (const InvalidInput& refused) {
             if (refused.member.empty()) return answers::invalidInput(response);
+            if (refused.absent) return answers::memberAbsent(response, refused.member);
             return answers::memberValueNotTaken(response, refused.member);
         } catch (const DriveNotFree& taken) {
             return answers::driveNotFree(response, std::to_string(taken.deviceId));

@@ -154,6 +154,20 @@ TEST_F(ConfigurationRules, TheOlderControllerAcceptsALevelForADriveSetExactlyWhe
         }
 }
 
+// While the command layer refreshes after a change's event, its list may
+// still name a virtual drive the change deleted: the firmware no longer
+// knows the target, and the service answers without it rather than fail.
+TEST_F(ConfigurationRules, TheOlderServiceAnswersWhileItsListStillNamesADeletedDrive)
+{
+    ASSERT_EQ(sim("fail * 0 0x03020000 status=3"), "ok");
+    sim("event 0 308");
+    sim("settle");
+    const e2e::Response r = call("GET", OLDER + "/configurationservice");
+    sim("clear");
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_TRUE(json(r)["value"]["properties"].contains("raidLevels")) << r.body;
+}
+
 TEST_F(ConfigurationRules, ARefusedConfigurationNamesItsReason)
 {
     const struct {

@@ -685,9 +685,9 @@ TEST_F(DriveOperations, OnlyAnEnhancedDriveIsInitialisedAndErasedAsItsLogicalDri
               get("/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/ERASE").status);
     const e2e::Response bad = post("/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/INITIALIZATION",
                                    R"({"action": "START"})");
-    EXPECT_EQ(bad.status, 500);
-    EXPECT_EQ(firstStatus(e2e::bodyOf(bad)).code, 69637);
-    EXPECT_EQ(get("/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/INITIALIZATION").status, 500);
+    EXPECT_EQ(bad.status, 404);
+    EXPECT_EQ(firstStatus(e2e::bodyOf(bad)).code, 69633);
+    EXPECT_EQ(get("/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/INITIALIZATION").status, 404);
 }
 
 TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
@@ -711,9 +711,8 @@ TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
         {"/1.0/servers/0/controllers/gen7/0/physicalDevices/-1/operations/REBUILD", 404, 69633},
         {"/1.0/servers/0/controllers/gen7/0/physicalDevices/65544/operations/LOCATE", 404, 69633},
         {"/1.0/servers/0/controllers/gen7/7a/physicalDevices/19/operations/CLEAR", 404, 69633},
-        // The sanitize descriptor answers a bad id as a server error.
-        {"/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/SANITIZE", 500, 69633},
-        {"/1.0/servers/0/controllers/gen7/x/physicalDevices/19/operations/SANITIZE", 500, 69633},
+        {"/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/SANITIZE", 404, 69633},
+        {"/1.0/servers/0/controllers/gen7/x/physicalDevices/19/operations/SANITIZE", 404, 69633},
     };
     for (const auto& c : ids) {
         const e2e::Response r = get(c.path);
@@ -722,7 +721,7 @@ TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
     }
     for (const char* path : {"/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/SANITIZE",
                              "/1.0/servers/0/controllers/gen7/x/physicalDevices/19/operations/SANITIZE"})
-        expectAnswer(path, R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})", 500, 69637);
+        expectAnswer(path, R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})", 404, 69633);
     // 65544 is drive 8 cut to 16 bits: refused, never sent.
     expectAnswer("/1.0/servers/0/controllers/gen7/0/physicalDevices/65555/operations/LOCATE", R"({"action": "START"})",
                  404, 69633);

@@ -517,9 +517,9 @@ TEST_F(Gen8DriveMaintenance, AFailedMemberIsMarkedMissing)
     ASSERT_EQ(post(operation(MEMBER, "MARK-MISSING"), R"({"action": "SET"})").status, 200);
     EXPECT_EQ(simDrive(0)["missing"], true);
     EXPECT_EQ(allowed(descriptor(MEMBER, "MARK-MISSING")), "0 NONE");
-    // This descriptor has always answered ids that are not numbers with 500.
+    // An id that is no number names no drive.
     const e2e::Response bad = get(operation("x", "MARK-MISSING"));
-    EXPECT_EQ(bad.status, 500);
+    EXPECT_EQ(bad.status, 404);
     EXPECT_EQ(firstStatus(e2e::bodyOf(bad)).code, 69633);
 }
 

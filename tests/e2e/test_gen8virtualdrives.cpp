@@ -378,7 +378,9 @@ TEST_F(Gen8VirtualDrives, BadIdsAndBodiesAreRefusedAndWriteNothing)
         {"/0", R"({"setting": {"writePolicy": ""}})", 400, 2, "Invalid write policy received"},
         {"/0", R"({"setting": {"ioCachePolicy": ""}})", 400, 2, "Invalid IO policy received"},
         {"/0", R"({"setting": {"diskCachePolicy": ""}})", 400, 2, "Invalid disk cache policy received"},
-        {"/0", R"({"name": "renamed", "setting": {"readPolicy": "read-ahead"}})", 400, 2, "Invalid Input"},
+        {"/0", R"({"name": "renamed", "setting": {"readPolicy": "read-ahead"}})", 400, 69633,
+         "Schema validation error Additional Info: The member \"setting.readPolicy\" holds a value the route does not "
+         "take."},
         {"/0", R"({"name": 5})", 400, 69633,
          "Schema validation error Additional Info: The request has no member \"name\" of the type the route takes."},
         {"/0", R"({"setting": "READ-AHEAD"})", 400, 69633,

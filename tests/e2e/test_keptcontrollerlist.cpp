@@ -112,12 +112,12 @@ TEST_F(KeptControllerList, AWarmListSendsNoLibraryCommandAndRepeatsItselfWithinT
     list(groups);
     list(groups);
     EXPECT_EQ(sent(), std::vector<std::string>{});
-    // The virtual-drive list of the IT controller is a refusal of the
-    // controller's, and one it repeats: asked again, it is not sent again.
+    // The IT controller has no virtual drives: its list is empty, and asked
+    // again it sends nothing.
     get(IT + "/virtualDrives");
     sim("trace clear");
-    const e2e::Response refused = get(IT + "/virtualDrives");
-    EXPECT_EQ(refused.status, 500) << refused.body;
+    const e2e::Response empty = get(IT + "/virtualDrives");
+    EXPECT_EQ(empty.status, 200) << empty.body;
     EXPECT_EQ(sent(), std::vector<std::string>{});
 
     // Two lists built while the host's clock read one second are the same

@@ -75,9 +75,13 @@ TEST_F(WrongStateRefusals, ACommandInTheWrongStateIsAnsweredWithThatState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.before.empty()) ASSERT_EQ(200, post(c.before, start).status);
+        if (!c.before.empty()) {
+            ASSERT_EQ(200, post(c.before, start).status);
+        }
         const e2e::Response r = post(c.path, c.body);
-        if (!c.after.empty()) EXPECT_EQ(200, post(c.after, R"({"action": "STOP"})").status);
+        if (!c.after.empty()) {
+            EXPECT_EQ(200, post(c.after, R"({"action": "STOP"})").status);
+        }
         EXPECT_EQ(500, r.status) << r.body;
         const json::Object body = e2e::bodyOf(r);
         ASSERT_TRUE(body.Has("status")) << r.body;

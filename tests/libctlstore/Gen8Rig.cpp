@@ -164,7 +164,8 @@ EventBatch::EventBatch(const std::vector<Event>& events, uint32_t room)
         unsigned char* argument = buffers[1] + argumentAt;
         const uint32_t length = vx8_argument_record::DATA + uint32_t(events[i].argument.size());
         put(argument, vx8_argument_record::length, length);
-        std::memcpy(argument + vx8_argument_record::DATA, events[i].argument.data(), events[i].argument.size());
+        if (!events[i].argument.empty())
+            std::memcpy(argument + vx8_argument_record::DATA, events[i].argument.data(), events[i].argument.size());
         argumentAt += length;
     }
 }

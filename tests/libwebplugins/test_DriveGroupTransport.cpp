@@ -98,7 +98,9 @@ TEST(TransportReadyChange, OnlyStatusZeroIsSuccessWhateverBitsAFailureHas)
             const bool set = std::string(action) == "SET";
             EXPECT_EQ(set ? 1 : 0, Slots::sets);
             EXPECT_EQ(set ? 0 : 1, Slots::clears);
-            if (set) EXPECT_EQ(2u, Slots::mode);
+            if (set) {
+                EXPECT_EQ(2u, Slots::mode);
+            }
             json::Array& status = response["status"];
             EXPECT_EQ(c.code, static_cast<json::Number&>(static_cast<json::Object&>(status[0])["code"]).Value());
         }

@@ -610,7 +610,11 @@ TEST(LoginChild, DISABLED_FailedLogins)
     CHILD_SKIP_IN_PARENT();
     SessionManager* sessions = SessionManager::get_instance();
     const std::string invalid = statusOnly(49, "Invalid Credentials");
-    const std::string notSpecified = statusOnly(1, "Malformed json - authentication type not specified");
+    // The fixed text, then the member that was missing or of another type.
+    const auto notSpecified = [](const std::string& member, bool typed) {
+        return statusOnly(1, "Malformed json - authentication type not specified Additional Info: The request has "
+                             "no member \\\"" + member + (typed ? "\\\" of the type the route takes." : "\\\"."));
+    };
 
     // Malformed bodies and unknown types are answered at once.
     json::Object noUser = loginBody("opsadmin", "Adm1n-pass");
@@ -623,22 +627,23 @@ TEST(LoginChild, DISABLED_FailedLogins)
         std::string answer;
     };
     const std::vector<Quick> quick = {
-        {"no user name", noUser, "0", 400, notSpecified},
+        {"no user name", noUser, "0", 400, notSpecified("username", false)},
         {"no password", jsonObject("{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"opsadmin\"}"), "0", 400,
-         notSpecified},
-        {"no authentication", jsonObject("{\"username\": \"opsadmin\", \"password\": \"x\"}"), "0", 400, notSpecified},
+         notSpecified("password", false)},
+        {"no authentication", jsonObject("{\"username\": \"opsadmin\", \"password\": \"x\"}"), "0", 400,
+         notSpecified("authentication", false)},
         {"authentication not an object",
          jsonObject("{\"authentication\": \"HOST\", \"username\": \"opsadmin\", \"password\": \"x\"}"), "0", 400,
-         notSpecified},
+         notSpecified("authentication", true)},
         {"numeric type", jsonObject("{\"authentication\": {\"type\": 1}, \"username\": \"u\", \"password\": \"x\"}"),
-         "0", 400, notSpecified},
+         "0", 400, notSpecified("authentication.type", true)},
         {"password a number",
          jsonObject("{\"authentication\": {\"type\": \"HOST\"}, \"username\": \"u\", \"password\": 12}"), "0", 400,
-         notSpecified},
+         notSpecified("password", true)},
         {"user name null",
          jsonObject("{\"authentication\": {\"type\": \"HOST\"}, \"username\": null, \"password\": \"x\"}"), "0", 400,
-         notSpecified},
-        {"empty body", json::Object(), "0", 400, notSpecified},
+         notSpecified("username", true)},
+        {"empty body", json::Object(), "0", 400, notSpecified("authentication", false)},
         {"unknown type", loginBody("opsadmin", "Adm1n-pass", "LDAP"), "0", 404,
          statusOnly(1, "Malformed json - authentication type unsupported")},
         {"empty user name", loginBody("", "Adm1n-pass"), "0", 400, statusOnly(3, "Username is invalid")},
