@@ -374,10 +374,9 @@ public:
     static void prepare(e2e::RigOptions& options, const std::string&) { stopWithinBound(options); }
 };
 
-// Twenty-five events of gen8/0, each with a mail, then the stop at once,
-// without waiting for the library to deliver them: the Gen8 library has
-// logged them, and every one is mailed before the server ends. Three
-// times, on the same home.
+// Twenty-five events of gen8/0, each with a mail, that the Gen8 library
+// has logged and delivers only once the stop has been signalled: every one
+// is mailed before the server ends. Three times, on the same home.
 TEST_F(StopRightAfterAGen8Burst, EveryEventTheGen8LibraryLoggedBeforeTheStopIsMailed)
 {
     testsupport::SmtpSink sink;
@@ -388,9 +387,12 @@ TEST_F(StopRightAfterAGen8Burst, EveryEventTheGen8LibraryLoggedBeforeTheStopIsMa
     for (int trial = 0; trial < 3; ++trial) {
         if (trial > 0) rig->restartServer();
         const std::string tag = "k8stop" + std::to_string(trial) + "n";
+        ASSERT_EQ("ok", sim("events hold"));
         for (int i = 0; i < 25; ++i)
             ASSERT_EQ(0u, sim("event 5 251 text=" + tag + std::to_string(i)).rfind("ok ", 0));
-        expectABoundedQuietStop(stopAndWatch(*rig));
+        kill(rig->server().pid(), SIGTERM);
+        ASSERT_EQ("ok", sim("events release"));
+        expectABoundedQuietStop(stopAndWatch(*rig, false));
         std::size_t mails = 0;
         for (const auto& session : sink.sessions())
             mails += std::any_of(session.begin(), session.end(),
