@@ -912,10 +912,13 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
 
 // The controllers' newest event numbers are asked on their registration
 // lanes, where a held controller holds up no other; a controller that has
-// not answered by the deadline is left as unknown.
-int zaltra_gen8_events_routed(int timeoutMs, char* left, int size)
+// not answered within `answerMs` (it cannot deliver either) is not waited
+// for, and left as unknown.
+int zaltra_gen8_events_routed(int answerMs, int timeoutMs, char* left, int size)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = now + std::chrono::milliseconds(std::max(0, timeoutMs));
+    const auto answered = std::min(deadline, now + std::chrono::milliseconds(std::max(0, answerMs)));
     if (left != nullptr && size > 0) left[0] = '\0';
     std::vector<uint32_t> controllers;
     {
@@ -946,7 +949,7 @@ int zaltra_gen8_events_routed(int timeoutMs, char* left, int size)
     std::map<uint32_t, uint32_t> logged;
     {
         std::unique_lock<std::mutex> guard(asked->lock);
-        asked->answered.wait_until(guard, deadline, [&] { return asked->pending == 0; });
+        asked->answered.wait_until(guard, answered, [&] { return asked->pending == 0; });
         logged = asked->newest;
     }
     // What each controller has routed short of what it logged.

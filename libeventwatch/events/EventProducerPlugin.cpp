@@ -1270,7 +1270,7 @@ void EventProducerPlugin::releaseEventSources()
 void EventProducerPlugin::awaitGen8Deliveries()
 {
     void* layer = m_pPluginManager == nullptr ? nullptr : m_pPluginManager->getLibPtr(COMMAND_LAYER_ID);
-    typedef int (*Routed)(int, char*, int);
+    typedef int (*Routed)(int, int, char*, int);
     const auto routed = layer == nullptr ? nullptr
                                          : reinterpret_cast<Routed>(utils::System::get_instance()->getLibraryProcessAddress(
                                                layer, "zaltra_gen8_events_routed"));
@@ -1278,8 +1278,11 @@ void EventProducerPlugin::awaitGen8Deliveries()
     const auto deadline = utils::stopbound::begun() ? utils::stopbound::deadline()
                                                     : std::chrono::steady_clock::now() + GEN8_DELIVERY_WAIT;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    // A controller held in its library delivers nothing either: it is
+    // given the time any read of a controller is, not the stop's bound.
+    const int answer = 1000 * static_cast<int>(launcher::Preferences::get_instance()->get_controller_answer_wait());
     char cut[1024] = {};
-    if (routed(static_cast<int>(std::max<long long>(0, left.count())), cut, sizeof cut) == 1) return;
+    if (routed(answer, static_cast<int>(std::max<long long>(0, left.count())), cut, sizeof cut) == 1) return;
     utils::formatted_log_t(ERROR, "EvtPPl:releaseEventSources - the stop's bound cut the Gen8 events the library "
                                   "had logged and not yet delivered (%1%): they run no action") %
         cut;

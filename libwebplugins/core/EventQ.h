@@ -9,6 +9,12 @@
 // none: an event it has not yet taken stays, the queue growing past the
 // threshold meanwhile, up to MONITOR_HOLD_FACTOR times it (the monitor
 // polls on at once, so only a monitor that no longer polls gets there).
+// What goes past that the monitor's next answer names as gaps, which it
+// gives back to the older controllers' histories from their logs.
+//
+// A session has received the events of the answers built for it, up to
+// the number its next poll's address names: a drop of those is no loss of
+// the session's, though its mark stays where its latest poll began.
 //
 // Lock order: the queue's mutex before the registry's mutex, both before the
 // session manager's.
