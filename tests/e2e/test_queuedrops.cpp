@@ -76,7 +76,8 @@ TEST_F(MonitorHold, TheHistoryHoldsEveryEventTheQueueDroppedFromTheMonitor)
             if (line.find("has not polled") != std::string::npos ||
                 line.find("the monitor had not received") != std::string::npos ||
                 line.find("go back to its history") != std::string::npos || line.find("dropped past") != std::string::npos ||
-                line.find("Critical") != std::string::npos || line.find("began again") != std::string::npos)
+                line.find("Critical") != std::string::npos || line.find("began again") != std::string::npos ||
+                line.find("EventCPl:gap") != std::string::npos)
                 ADD_FAILURE() << line;
     // Each run of drops is said once, when the monitor is told of it.
     if (rig->log().contains("a session of user '(the server's own)' has not polled"))
