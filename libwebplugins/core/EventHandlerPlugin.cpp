@@ -898,22 +898,25 @@ void EventHandlerPlugin::takeQueued(unsigned long start, unsigned long end,
     // after it, so that publishers and the other polls do not wait on this
     // answer. The ends of the gaps the full queue dropped from the
     // monitor's events come first: they are older than what it still holds.
+    if (end < start) return;
     EventQ* queue = EventQ::get_instance();
     http::SessionID session;
-    if (end < start || !pollingSession(session)) return;
+    const bool polled = pollingSession(session);
     const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
-    if (manager != nullptr && session == manager->getSpecialSessionID()) queue->takeMonitorGaps(taken);
-    const auto first =
-        std::lower_bound(queue->m_Events.begin(), queue->m_Events.end(), start,
-                         [](const TovrinEvent* event, unsigned long number) { return event->getEventSequenceNumber() < number; });
+    if (polled && manager != nullptr && session == manager->getSpecialSessionID()) queue->takeMonitorGaps(taken);
+    const auto first = std::lower_bound(queue->m_Events.begin(), queue->m_Events.end(), start,
+                                        [](const TovrinEvent* event, unsigned long number) {
+                                            return event->getEventSequenceNumber() < number;
+                                        });
     for (auto at = first; at != queue->m_Events.end() && (*at)->getEventSequenceNumber() <= end; ++at)
         taken.push_back((*at)->sharedJsonEvent());
+    if (!polled) return;
     // From here on what the queue drops up to the end is no loss to the
     // session: the answer has it.
     utils::Lock registryLock(&m_ClientProcessedEventsMutex(), false);
-    const auto polled = pollersBySession().find(session);
-    if (polled != pollersBySession().end() && m_ClientProcessedEvents().count(session) == 1)
-        polled->second.answered = std::max(polled->second.answered, end);
+    const auto pollers = pollersBySession().find(session);
+    if (pollers != pollersBySession().end() && m_ClientProcessedEvents().count(session) == 1)
+        pollers->second.answered = std::max(pollers->second.answered, end);
 }
 
 Status EventHandlerPlugin::answerTaken(const std::vector<std::shared_ptr<const json::Object>>& taken,
