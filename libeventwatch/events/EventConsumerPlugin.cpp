@@ -126,6 +126,25 @@ Handling& handling()
     return h;
 }
 
+// A gap's mend the lanes keep is handling the stop waits for too: it
+// counts as unhandled until the lanes have run it or let it go (a mend
+// that reaches further took its place, or the lane took the work).
+struct PendingMend {
+    PendingMend()
+    {
+        std::lock_guard<std::mutex> lock(handling().lock);
+        ++handling().unhandled;
+    }
+    ~PendingMend()
+    {
+        std::lock_guard<std::mutex> lock(handling().lock);
+        --handling().unhandled;
+        handling().done.notify_all();
+    }
+    PendingMend(const PendingMend&) = delete;
+    PendingMend& operator=(const PendingMend&) = delete;
+};
+
 // What the history still holds in memory goes to its files, and the
 // markers then name the last event handled: at the consumer's own stop, or
 // when the program ends past the stop's deadline without it.
@@ -269,7 +288,7 @@ void EventConsumerPlugin::handToLane(const json::Object& event)
             else
                 handleEvent(event);
         },
-        mended ? std::function<void()>([this, event] {
+        mended ? std::function<void()>([this, event, pending = std::make_shared<PendingMend>()] {
             const utils::DrainedWork work(utils::DrainedWork::READ);
             mendHistoryGap(event);
         })

@@ -44,7 +44,7 @@ public:
 };
 
 // One polling session: what came of gen7/1, and every answer that was not
-// 200.
+// 200 before the bursts were over.
 struct Poller {
     e2e::EventClient client;
     std::mutex mutex;
@@ -72,6 +72,8 @@ TEST_F(ManyPollers, TenSessionsPollingThroughBurstsEachGetEveryEventOnce)
                 const auto location = r.headers.find("location");
                 if (location != r.headers.end()) poller.client.next = location->second;
                 std::lock_guard<std::mutex> guard(poller.mutex);
+                // What the stop at the end cuts is no refusal.
+                if (done) break;
                 if (r.status != 200) {
                     poller.refusals.push_back(std::to_string(r.status) + " " + r.body);
                     continue;
@@ -117,10 +119,7 @@ TEST_F(ManyPollers, TenSessionsPollingThroughBurstsEachGetEveryEventOnce)
         }
         EXPECT_EQ(missing, 0u) << "session " << k << " missed events of " << raised.size();
         EXPECT_EQ(doubled, 0u) << "session " << k << " got events more than once";
-        // The polls the stop cut are answered 410 (the hub has gone); no
-        // other refusal.
-        for (const std::string& refusal : poller.refusals)
-            EXPECT_EQ(refusal.rfind("410 ", 0), 0u) << "session " << k << ": " << refusal;
+        for (const std::string& refusal : poller.refusals) ADD_FAILURE() << "session " << k << ": " << refusal;
     }
     EXPECT_FALSE(rig->log().contains("lost event from event-queue"));
     EXPECT_FALSE(rig->log().contains("has not polled for them")) << "a polling session's events were dropped";
