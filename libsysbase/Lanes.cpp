@@ -18,6 +18,8 @@ struct Lanes::Shared {
         // the last one its lane held, and what makes up for it.
         unsigned dropped = 0;
         std::function<void()> mend;
+        // How far the kept mend reaches.
+        std::uint64_t reach = 0;
     };
     struct Lane {
         std::deque<std::unique_ptr<Piece>> queue;
@@ -137,7 +139,8 @@ Lanes::~Lanes()
     closeLocked(*m_shared);
 }
 
-Lanes::Handed Lanes::handOff(const std::string& source, std::function<void()> work, std::function<void()> mend)
+Lanes::Handed Lanes::handOff(const std::string& source, std::function<void()> work, std::function<void()> mend,
+                             std::uint64_t reach)
 {
     const bool fromALane = tRunningLanes == m_shared.get() && tRunningSource != nullptr;
     if (fromALane && *tRunningSource == source) {
@@ -164,8 +167,12 @@ Lanes::Handed Lanes::handOff(const std::string& source, std::function<void()> wo
         }
         ++lane.gapAfter->dropped;
         ++shared->dropped;
-        // The newest drop's mend knows the whole gap (the last of it).
-        if (mend) lane.gapAfter->mend = std::move(mend);
+        // The mend that reaches furthest makes up for the whole gap; of
+        // those that reach as far, the newest drop's.
+        if (mend && (!lane.gapAfter->mend || reach >= lane.gapAfter->reach)) {
+            lane.gapAfter->mend = std::move(mend);
+            lane.gapAfter->reach = reach;
+        }
         return Handed::DROPPED;
     }
     auto piece = std::make_unique<Shared::Piece>();

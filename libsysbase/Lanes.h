@@ -9,8 +9,9 @@
 //
 // A lane holds at most its cap of work: past it, work is dropped, one gap
 // is logged however much is dropped, and the gap's mend (given with the
-// hand-off of its newest drop) runs on the lane once the work it held
-// before has run, so the source is taken in whole again once it goes on.
+// hand-off of the drop that reaches furthest) runs on the lane once the
+// work it held before has run, so the source is taken in whole again once
+// it goes on.
 // Work taken while the gap is open (the lane ran some) runs after the mend.
 //
 // Work handed to a lane from that lane's own work runs at once, in place:
@@ -58,10 +59,13 @@ public:
     // Queues `work` on the lane of `source`, after everything handed to that
     // lane before, and returns. Where the lane holds its cap, the work is
     // dropped, and the drops until the lane has run what it held then make
-    // one gap: the last `mend` given with them runs on the lane once, after
-    // that work, in place of all the gap dropped. Where no thread can be
-    // started for a lane, the work runs on the caller's thread.
-    Handed handOff(const std::string& source, std::function<void()> work, std::function<void()> mend = nullptr);
+    // one gap: of the `mend`s given with them, the one of the furthest
+    // `reach` (where several reach as far, the last of those) runs on the
+    // lane once, after that work, in place of all the gap dropped. Where no
+    // thread can be started for a lane, the work runs on the caller's
+    // thread.
+    Handed handOff(const std::string& source, std::function<void()> work, std::function<void()> mend = nullptr,
+                   std::uint64_t reach = 0);
     // The same without a mend; true when the work was taken.
     bool hand(const std::string& source, std::function<void()> work);
 

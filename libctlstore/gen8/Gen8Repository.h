@@ -30,6 +30,13 @@ int getControlerListFromGen8VXB(VXB_CTRL_INDEX_TABLE* table);
 int isValidGen8ControllerIndex(uint16_t value);
 int vx8EventRegistrationForAEN(Gen8RepositoryEventCallback callback);
 int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail);
+// Waits, for at most timeoutMs, until the library has delivered to the
+// repository's callback every event it had logged, when asked, for a
+// controller it has a registration of: 1 when it has. A controller that
+// does not tell its newest number within answerMs is not waited for. What
+// is left is written into `left` (at most `size` bytes, ended by a NUL) by
+// controller and event numbers. Looked up by name by the stop.
+int zaltra_gen8_events_routed(int answerMs, int timeoutMs, char* left, int size);
 int vxb8IsOSDrive(uint16_t deviceId, uint32_t controllerId, uint8_t* isOs);
 // The kept controller list (the library's reply to command 3) and its
 // length in bytes; null before the library started. Callers hold the

@@ -151,6 +151,27 @@ utils::Lanes& registrationLanes()
 }
 
 std::string registrationLane(uint32_t controllerId) { return "gen8 registration " + std::to_string(controllerId); }
+
+// The newest event number of each controller the registrations have handed
+// to the repository's callback, or found logged when one was made; under
+// gRegistrationGuard. A stop lets go of the clients' callbacks once the
+// library has delivered what it logged before.
+std::map<uint32_t, uint32_t>& routedNewest()
+{
+    static auto* routed = new std::map<uint32_t, uint32_t>;
+    return *routed;
+}
+void noteRouted(uint32_t controllerId, uint32_t sequence)
+{
+    uint32_t& routed = routedNewest()[controllerId];
+    routed = std::max(routed, sequence);
+}
+// Tells a waiting stop that more was routed.
+std::condition_variable& routedMore()
+{
+    static auto* more = new std::condition_variable;
+    return *more;
+}
 // An event buffer handed to the library, with its size. The library writes
 // the first records of each event into them, a small part of their size,
 // so each is a mapping of its own whose unwritten pages take no memory.
@@ -436,6 +457,7 @@ int vxb8RegisterForAen(uint32_t k, const ListedController& controller)
         if (status != 0) kept->successor = 0;
         if (status == 0) {
             kept->registrationId = registrationId;
+            noteRouted(controllerId, newest);
             std::memcpy(kept->block, built, sizeof built);
             std::memcpy(kept->entry, controller.entry, sizeof kept->entry);
             kept->inUse = 1;
@@ -820,6 +842,7 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
     bool matched = false;
     // The batch without the entries passed on already, when some were.
     std::optional<PartOfBatch> part;
+    uint32_t batchNewest = 0;
     {
         std::unique_lock<std::mutex> guard(gRegistrationGuard);
         RegistrationBuffer* place = nullptr;
@@ -848,10 +871,12 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
         if (matched) {
             const std::vector<uint32_t> sequences = batchSequences(*place, detail);
             fresh = entriesNotPassedOn(*place, sequences);
+            for (uint32_t sequence : sequences) batchNewest = std::max(batchNewest, sequence);
         }
         const size_t passing = size_t(std::count(fresh.begin(), fresh.end(), true));
         if (matched && !fresh.empty() && passing == 0) {
             matched = false;
+            noteRouted(detail.controllerId, batchNewest);
             logMsg(DEBUG, "vx8ACB: events passed on already dropped...AenCtrlId=%d AenRegId=%d \n",
                    detail.controllerId, detail.registrationId);
         } else if (matched) {
@@ -875,9 +900,86 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
     if (matched) {
         const Gen8RepositoryEventCallback callback = gRepositoryCallback.load();
         if (callback != nullptr) callback(gStrMacAddr, detail, params);
+        {
+            std::lock_guard<std::mutex> guard(gRegistrationGuard);
+            noteRouted(detail.controllerId, batchNewest);
+        }
+        routedMore().notify_all();
         --gEventCallsInFlight;
     }
     return 0;
+}
+
+// The controllers' newest event numbers are asked on their registration
+// lanes, where a held controller holds up no other; a controller that has
+// not answered within `answerMs` (it cannot deliver either) is not waited
+// for, and left as unknown.
+int zaltra_gen8_events_routed(int answerMs, int timeoutMs, char* left, int size)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = now + std::chrono::milliseconds(std::max(0, timeoutMs));
+    const auto answered = std::min(deadline, now + std::chrono::milliseconds(std::max(0, answerMs)));
+    if (left != nullptr && size > 0) left[0] = '\0';
+    std::vector<uint32_t> controllers;
+    {
+        std::lock_guard<std::mutex> guard(gRegistrationGuard);
+        for (const RegistrationBuffer& place : gVx8AenRegBuffInfo)
+            if (place.inUse && std::find(controllers.begin(), controllers.end(), place.controllerId) == controllers.end())
+                controllers.push_back(place.controllerId);
+    }
+    struct Asked {
+        std::mutex lock;
+        std::condition_variable answered;
+        std::map<uint32_t, uint32_t> newest;
+        size_t pending = 0;
+    };
+    const auto asked = std::make_shared<Asked>();
+    asked->pending = controllers.size();
+    for (uint32_t controllerId : controllers) {
+        const std::function<void()> ask = [asked, controllerId] {
+            uint32_t newest = 0;
+            const bool known = getEventSeqNumberForAenReg(controllerId, &newest) == 0;
+            std::lock_guard<std::mutex> guard(asked->lock);
+            if (known) asked->newest[controllerId] = newest;
+            --asked->pending;
+            asked->answered.notify_all();
+        };
+        if (!registrationLanes().hand(registrationLane(controllerId), ask)) ask();
+    }
+    std::map<uint32_t, uint32_t> logged;
+    {
+        std::unique_lock<std::mutex> guard(asked->lock);
+        asked->answered.wait_until(guard, answered, [&] { return asked->pending == 0; });
+        logged = asked->newest;
+    }
+    // What each controller has routed short of what it logged.
+    const auto short_ = [&](std::map<uint32_t, uint32_t>& routed) {
+        routed.clear();
+        for (const auto& entry : logged) {
+            const auto found = routedNewest().find(entry.first);
+            const uint32_t done = found == routedNewest().end() ? 0 : found->second;
+            if (done < entry.second) routed[entry.first] = done;
+        }
+        return routed.empty();
+    };
+    std::map<uint32_t, uint32_t> routed;
+    bool all = false;
+    {
+        std::unique_lock<std::mutex> guard(gRegistrationGuard);
+        all = routedMore().wait_until(guard, deadline, [&] { return short_(routed); });
+    }
+    std::string text;
+    for (const auto& entry : routed)
+        text += (text.empty() ? "" : ", ") + std::string("controller ") + std::to_string(entry.first) + ": events " +
+                std::to_string(entry.second + 1) + " to " + std::to_string(logged[entry.first]);
+    for (uint32_t controllerId : controllers)
+        if (logged.count(controllerId) == 0) {
+            text += (text.empty() ? "" : ", ") + std::string("controller ") + std::to_string(controllerId) +
+                    ": its newest event unknown";
+            all = false;
+        }
+    if (left != nullptr && size > 0) std::snprintf(left, size_t(size), "%s", text.c_str());
+    return all ? 1 : 0;
 }
 
 int vxb8IsOSDrive(uint16_t deviceId, uint32_t controllerId, uint8_t* isOs)

@@ -37,6 +37,19 @@ std::string uriOf(const std::string& serverId, std::uint32_t controllerId)
     return uris::controller(serverId, std::to_string(controllerId));
 }
 
+// The newest event number of each older controller (by its SAS address)
+// when its boot replay read its log.
+std::mutex& bootNewestLock()
+{
+    static auto* lock = new std::mutex();
+    return *lock;
+}
+std::map<std::string, std::uint32_t>& bootNewest()
+{
+    static auto* newest = new std::map<std::string, std::uint32_t>();
+    return *newest;
+}
+
 // Publishes the events of window `w` the controller's log holds; those
 // outside `handed` go to the history alone.
 void publishWindow(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
@@ -97,8 +110,8 @@ void publishWindow(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, 
             // keeps them in the controller's history like live ones.
             json::Object properties;
             properties["_generation_"] = "7";
-            MonitorJsonEvent::get_instance()->getMonitorJsonEvent(block, true, properties, table, answer,
-                                                                  settings.serverId.c_str(), true);
+            MonitorJsonEvent::get_instance()->getMonitorJsonEvent(block, loggedDuringBoot(sas, sequence), properties,
+                                                                  table, answer, settings.serverId.c_str(), true);
             if (settings.withSasAddress) {
                 properties["sasAddress"] = sas;
                 properties[EventHandlerPlugin::CONTROLLER_KIND] = row.kind;
@@ -220,6 +233,10 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
                                       std::uint32_t(records::get(info, seq::lastBoot))};
             utils::formatted_log_t(DEBUG, (prefix + " - Controller id: %1%, nNewSeqNum: %2%, nBootSeqNum: %3%").c_str()) %
                 controllerId % sequences.newest % sequences.boot;
+            if (!sas.empty()) {
+                std::lock_guard<std::mutex> guard(bootNewestLock());
+                bootNewest()[sas] = sequences.newest;
+            }
             const int option = preferences->getUserOptionToRetrieveEventList();
             const int handedCount = static_cast<int>(preferences->get_boot_event_count());
             const Window handed = window(marker, sequences, option, handedCount);
@@ -253,6 +270,13 @@ bool replayToHistory(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table
                                                                              "of a gap").c_str());
     }
     return !(settings.stopped && settings.stopped());
+}
+
+bool loggedDuringBoot(const std::string& sasAddress, std::uint32_t sequence)
+{
+    std::lock_guard<std::mutex> guard(bootNewestLock());
+    const auto found = bootNewest().find(sasAddress);
+    return found == bootNewest().end() || sequence <= found->second;
 }
 
 void ReplayedNewest::note(long long controllerId, long long sequence)

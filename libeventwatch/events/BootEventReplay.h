@@ -69,6 +69,13 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
 bool replayToHistory(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
                      const inprocess::SasEntry& row, std::uint32_t first, std::uint32_t last);
 
+// Whether an older controller's event read back from its log was logged
+// before this server took the controller's events as they were raised:
+// those after the newest its boot replay found came while the server ran,
+// and read as their live form did ("isDuringBoot" false) in every history
+// and answer. Without a boot replay of the controller, every one was.
+bool loggedDuringBoot(const std::string& sasAddress, std::uint32_t sequence);
+
 // The published form of an older event: "self", "properties", "uris".
 json::Object olderEvent(const std::string& serverId, std::uint32_t controllerId, std::uint32_t sequence,
                         const json::Object& properties);

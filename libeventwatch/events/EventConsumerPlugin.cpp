@@ -4,6 +4,7 @@
 
 #include "libeventwatch/events/EventConsumerPlugin.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -124,6 +125,25 @@ Handling& handling()
     static Handling& h = *new Handling();
     return h;
 }
+
+// A gap's mend the lanes keep is handling the stop waits for too: it
+// counts as unhandled until the lanes have run it or let it go (a mend
+// that reaches further took its place, or the lane took the work).
+struct PendingMend {
+    PendingMend()
+    {
+        std::lock_guard<std::mutex> lock(handling().lock);
+        ++handling().unhandled;
+    }
+    ~PendingMend()
+    {
+        std::lock_guard<std::mutex> lock(handling().lock);
+        --handling().unhandled;
+        handling().done.notify_all();
+    }
+    PendingMend(const PendingMend&) = delete;
+    PendingMend& operator=(const PendingMend&) = delete;
+};
 
 // What the history still holds in memory goes to its files, and the
 // markers then name the last event handled: at the consumer's own stop, or
@@ -251,6 +271,9 @@ void EventConsumerPlugin::handToLane(const json::Object& event)
     const bool mended = older && eventhistory::historyFileKept(
                                      members::text(properties->element, {EventHandlerPlugin::CONTROLLER_KIND}));
     const bool gapEnd = older && static_cast<const json::Object&>(properties->element).Has(EventHandlerPlugin::GAP_END);
+    // A gap's mend gives back up to the highest number any of its drops
+    // carried: a gap's end may be dropped before a lower live event.
+    const long long number = mended ? members::integer(properties->element, {"sequenceNumber"}, 0) : 0;
     const utils::Lanes::Handed handed = handlingLanes().handOff(
         handlingLane(event),
         [this, event, handled, gapEnd] {
@@ -265,11 +288,12 @@ void EventConsumerPlugin::handToLane(const json::Object& event)
             else
                 handleEvent(event);
         },
-        mended ? std::function<void()>([this, event] {
+        mended ? std::function<void()>([this, event, pending = std::make_shared<PendingMend>()] {
             const utils::DrainedWork work(utils::DrainedWork::READ);
             mendHistoryGap(event);
         })
-               : nullptr);
+               : nullptr,
+        static_cast<std::uint64_t>(std::max(0LL, number)));
     if (handed == utils::Lanes::Handed::TAKEN) return;
     if (handed == utils::Lanes::Handed::DROPPED) {
         // Counted and logged by the lanes: the event is not handled.
@@ -382,12 +406,30 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
     // over the same events (the controller's lane and the monitor's) finds
     // them there and gives back nothing twice.
     long long after = -1;
+    bool began = false;
     {
         std::lock_guard<std::mutex> lock(m_markers);
         const auto known = m_numbers.find(sas);
-        if (known != m_numbers.end()) after = known->second.history;
+        if (known != m_numbers.end()) {
+            Numbers& numbers = known->second;
+            // A gap ends after the events that came before it: one that ends
+            // below them means that the controller's numbers began again,
+            // as a live event below them does.
+            if (numbers.live >= 0 && last < numbers.live) {
+                utils::formatted_log_t(INFO,
+                                       "EventCPl:PopEvts - the event numbers of %1% began again at %2% (after "
+                                       "%3%)") %
+                    sas % last % numbers.live;
+                // The events after the gap are the new numbers' first
+                // that come as raised, and may lie below its end.
+                numbers.history = -1;
+                numbers.live = -1;
+                began = true;
+            }
+            after = numbers.history;
+        }
     }
-    if (after < 0) after = EventsFile::get_instance()->newestSequence(sas);
+    if (after < 0 && !began) after = EventsFile::get_instance()->newestSequence(sas);
     // No more than the history holds.
     const long long most = std::max<long long>(1, launcher::Preferences::get_instance()->get_max_events_downloadable());
     const long long first = std::max(after + 1, last - most + 1);

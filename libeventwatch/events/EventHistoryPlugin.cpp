@@ -10,6 +10,7 @@
 
 #include "libctlstore/Records.h"
 #include "libeventwatch/MonitorJsonEvent.h"
+#include "libeventwatch/events/BootEventReplay.h"
 #include "libeventwatch/events/EventHistory.h"
 #include "libeventwatch/events/EventsFile.h"
 #include "libsysbase/Logger.h"
@@ -74,7 +75,8 @@ struct EventList {
 }  // namespace
 
 bool EventHistoryPlugin::eventEntry(const _COMMAND_HELPER_INFO& table, std::uint32_t controllerId,
-                                    const unsigned char* record, const std::string& server, json::Object& entry)
+                                    const unsigned char* record, const std::string& server, const std::string& sas,
+                                    json::Object& entry)
 {
     namespace detail = records::qx_evt_detail;
     _VX_EVENT_DETAIL_T block{};
@@ -94,8 +96,8 @@ bool EventHistoryPlugin::eventEntry(const _COMMAND_HELPER_INFO& table, std::uint
     }
     utils::formatted_log_t(DEBUG, "EvtHPl:readEvtFW - EventCode: %1%; seqNumber %2%") % code % sequence;
     json::Object properties;
-    MonitorJsonEvent::get_instance()->getMonitorJsonEvent(block, true, properties, &table, answer, server.c_str(),
-                                                          false);
+    MonitorJsonEvent::get_instance()->getMonitorJsonEvent(block, bootreplay::loggedDuringBoot(sas, sequence),
+                                                          properties, &table, answer, server.c_str(), false);
     const std::string controller = controllerUri("0", controllerId);
     entry["self"] = elementLink(controller + "/events/" + std::to_string(sequence), "EVENT");
     entry["properties"] = properties;
@@ -218,7 +220,7 @@ EventHistoryPlugin::Status EventHistoryPlugin::readEventsFromFirmware(const Rest
         for (std::uint32_t k = 0; k < used; ++k) {
             const std::uint32_t i = download ? k : used - 1 - k;
             json::Object entry;
-            if (!eventEntry(*table, controllerId, list.record(i), access.serverId(), entry)) break;
+            if (!eventEntry(*table, controllerId, list.record(i), access.serverId(), sasAddress, entry)) break;
             json::Object& properties = entry["properties"];
             properties["systemId"] = access.serverId();
             if (!download) properties["sasAddress"] = sasAddress;
@@ -273,7 +275,10 @@ EventHistoryPlugin::Status EventHistoryPlugin::getEvent(const RestParams& params
         return answers::notFound(response, access.requestUri(), BAD_REQUEST);
     }
     json::Object entry;
-    if (!eventEntry(*table, access.controllerId(), list.record(0), access.serverId(), entry)) return OK;
+    inprocess::SasEntry controller;
+    const std::string sas =
+        inprocess::sasEntryOf(*this, access.serverId(), access.controllerId(), controller) ? controller.sasAddress : "";
+    if (!eventEntry(*table, access.controllerId(), list.record(0), access.serverId(), sas, entry)) return OK;
     eventhistory::dropDecoderMembers(entry["properties"]);
     response["value"] = entry;
     return OK;

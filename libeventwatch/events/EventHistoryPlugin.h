@@ -32,10 +32,10 @@ public:
                                   const std::string& sasAddress, bool download);
 
 private:
-    // One record of the controller's log as an event entry; false when its
-    // alert lookup fails.
+    // One record of the controller's log (of that SAS address) as an event
+    // entry; false when its alert lookup fails.
     bool eventEntry(const _COMMAND_HELPER_INFO& table, std::uint32_t controllerId, const unsigned char* record,
-                    const std::string& server, json::Object& entry);
+                    const std::string& server, const std::string& sas, json::Object& entry);
 };
 
 class EventHistoryPluginProxy : public PluginProxy<EventHistoryPlugin> {

@@ -62,6 +62,9 @@ const std::uint32_t STATE_CHANGE_CODE = 114;
 const std::size_t GEN8_COPY_SIZES[4] = {3080, 131076, 65540, 65540};
 const std::size_t GEN8_FIRST_ENTRY = 8;
 const int CLOCK_TOLERANCE_SECONDS = 90;
+// How long a stop of the producer alone waits for the Gen8 library's
+// deliveries; a stop of the server waits within its own bound.
+constexpr std::chrono::seconds GEN8_DELIVERY_WAIT{5};
 
 // Everything the producer's threads share with its callbacks.
 struct ProducerState {
@@ -1246,6 +1249,10 @@ void EventProducerPlugin::releaseEventSources()
         gen8Registration = s.gen8Registration;
         s.olderRegistration = s.gen8Registration = -1;
     }
+    // A Gen8 controller's events have no replay at the next start: what
+    // its library logged before the stop is delivered first, within the
+    // stop's bound, so that it reaches the lanes and runs its actions.
+    if (gen8Registration >= 0) awaitGen8Deliveries();
     {
         std::lock_guard<std::mutex> lock(s.firstPassMutex);
         s.firstPassesDone.notify_all();
@@ -1258,6 +1265,27 @@ void EventProducerPlugin::releaseEventSources()
     }
     waitForCallbacks(m_callbacksRunning, false);
     stopEventLanes(false);
+}
+
+void EventProducerPlugin::awaitGen8Deliveries()
+{
+    void* layer = m_pPluginManager == nullptr ? nullptr : m_pPluginManager->getLibPtr(COMMAND_LAYER_ID);
+    typedef int (*Routed)(int, int, char*, int);
+    const auto routed = layer == nullptr ? nullptr
+                                         : reinterpret_cast<Routed>(utils::System::get_instance()->getLibraryProcessAddress(
+                                               layer, "zaltra_gen8_events_routed"));
+    if (routed == nullptr) return;
+    const auto deadline = utils::stopbound::begun() ? utils::stopbound::deadline()
+                                                    : std::chrono::steady_clock::now() + GEN8_DELIVERY_WAIT;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    // A controller held in its library delivers nothing either: it is
+    // given the time any read of a controller is, not the stop's bound.
+    const int answer = 1000 * static_cast<int>(launcher::Preferences::get_instance()->get_controller_answer_wait());
+    char cut[1024] = {};
+    if (routed(answer, static_cast<int>(std::max<long long>(0, left.count())), cut, sizeof cut) == 1) return;
+    utils::formatted_log_t(ERROR, "EvtPPl:releaseEventSources - the stop's bound cut the Gen8 events the library "
+                                  "had logged and not yet delivered (%1%): they run no action") %
+        cut;
 }
 
 // A start-up still with a controller is joined within the stop's bound

@@ -39,6 +39,10 @@ public:
     void unregisterForEvents();
     // The stop's first step (see utils::stopbound::Step::RELEASE_EVENTS).
     void releaseEventSources();
+    // Waits, within the stop's bound, until the Gen8 library has delivered
+    // the events its registrations logged; an Error line names what the
+    // bound cut.
+    void awaitGen8Deliveries();
 
     static int aenCallBack(_VX_EVENT_DETAIL_T* event, const char* serverName, int refresh, unsigned char flag);
     static int aenGen8CallBack(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params, const char* serverName,

@@ -352,6 +352,8 @@ TovrinEvent* firstAfter(const std::deque<TovrinEvent*>& events, unsigned long ma
 struct Pollers {
     int running = 0;
     bool several = false;
+    // The end of the latest answer built for the session.
+    unsigned long answered = 0;
 };
 
 std::map<http::SessionID, Pollers>& pollersBySession()
@@ -471,6 +473,13 @@ bool EventHandlerPlugin::addUserToClientMap(const http::SessionID& session)
     const unsigned long mark = queue->m_Events.empty() ? 0 : queue->m_Events.back()->getEventSequenceNumber();
     m_ClientProcessedEvents().insert(std::make_pair(session, mark));
     return true;
+}
+
+unsigned long EventHandlerPlugin::receivedBy(const http::SessionID& session, unsigned long mark)
+{
+    const auto found = pollersBySession().find(session);
+    if (found == pollersBySession().end() || found->second.several) return mark;
+    return std::max(mark, found->second.answered);
 }
 
 bool EventHandlerPlugin::aSessionHasSeveralPollers()
@@ -801,12 +810,16 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
                                    "EventHandlerPl:getEventsFromQ:found event grouping time - sending "
                                    "event from %1% to %2%") %
                 (mark + 1) % end;
-            // Publishers wait on the queue's lock: the answer is built
-            // without it (sendEvents takes what it sends under the lock),
-            // and the command layer's breathing time runs beside it.
+            // What the answer sends is taken with the lock the decision was
+            // made under, so that nothing the queue drops or cleans up
+            // meanwhile goes missing from it. Publishers wait on the
+            // queue's lock: the answer is built without it, and the command
+            // layer's breathing time runs beside it.
+            std::vector<std::shared_ptr<const json::Object>> taken;
+            takeQueued(mark + 1, end, taken);
             lock.getLock()->unlock();
             if (breathDue(serverId, controllerId, breathingFor)) breathe();
-            return sendEvents(now, mark + 1, end, request, response, serverId);
+            return answerTaken(taken, mark + 1, end, response, serverId);
         }
         const long long left = std::min(settled - micro, oldest == nullptr ? settled - micro : longest - waited);
         const auto pauseEnds = std::chrono::steady_clock::now() + std::chrono::microseconds(left);
@@ -816,9 +829,11 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
             // The time in hand is up: what is queued beyond the mark is
             // answered, never an empty answer while it waits.
             const unsigned long end = newest->getEventSequenceNumber();
+            std::vector<std::shared_ptr<const json::Object>> taken;
+            if (end > mark) takeQueued(mark + 1, end, taken);
             lock.getLock()->unlock();
             breathe();
-            if (end > mark) return sendEvents(now, mark + 1, end, request, response, serverId);
+            if (end > mark) return answerTaken(taken, mark + 1, end, response, serverId);
             return answerWithoutEvents(mark, request, response, serverId);
         }
         // The pause ends at its time, at the queue's shutdown or the stop's
@@ -867,23 +882,48 @@ Status EventHandlerPlugin::sendEvents(const utils::DateTime&, const unsigned lon
                                       const json::Object&, json::Object& response, std::string serverId)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "sendEvents");
-    answers::success(response);
+    std::vector<std::shared_ptr<const json::Object>> taken;
+    {
+        utils::Lock lock(&EventQ::get_instance()->m_Mutex, false);
+        takeQueued(start, end, taken);
+    }
+    return answerTaken(taken, start, end, response, serverId);
+}
 
+void EventHandlerPlugin::takeQueued(unsigned long start, unsigned long end,
+                                    std::vector<std::shared_ptr<const json::Object>>& taken) const
+{
     // Under the queue's lock the range is only looked up (numbers ascend
     // from front to back) and its events taken shared; they are copied
     // after it, so that publishers and the other polls do not wait on this
-    // answer.
-    std::vector<std::shared_ptr<const json::Object>> taken;
+    // answer. The ends of the gaps the full queue dropped from the
+    // monitor's events come first: they are older than what it still holds.
+    if (end < start) return;
     EventQ* queue = EventQ::get_instance();
-    {
-        utils::Lock lock(&queue->m_Mutex, false);
-        const auto first = std::lower_bound(queue->m_Events.begin(), queue->m_Events.end(), start,
-                                            [](const TovrinEvent* event, unsigned long number) {
-                                                return event->getEventSequenceNumber() < number;
-                                            });
-        for (auto at = first; at != queue->m_Events.end() && (*at)->getEventSequenceNumber() <= end; ++at)
-            taken.push_back((*at)->sharedJsonEvent());
-    }
+    http::SessionID session;
+    const bool polled = pollingSession(session);
+    const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
+    if (polled && manager != nullptr && session == manager->getSpecialSessionID()) queue->takeMonitorGaps(taken);
+    const auto first = std::lower_bound(queue->m_Events.begin(), queue->m_Events.end(), start,
+                                        [](const TovrinEvent* event, unsigned long number) {
+                                            return event->getEventSequenceNumber() < number;
+                                        });
+    for (auto at = first; at != queue->m_Events.end() && (*at)->getEventSequenceNumber() <= end; ++at)
+        taken.push_back((*at)->sharedJsonEvent());
+    if (!polled) return;
+    // From here on what the queue drops up to the end is no loss to the
+    // session: the answer has it.
+    utils::Lock registryLock(&m_ClientProcessedEventsMutex(), false);
+    const auto pollers = pollersBySession().find(session);
+    if (pollers != pollersBySession().end() && m_ClientProcessedEvents().count(session) == 1)
+        pollers->second.answered = std::max(pollers->second.answered, end);
+}
+
+Status EventHandlerPlugin::answerTaken(const std::vector<std::shared_ptr<const json::Object>>& taken,
+                                       unsigned long start, unsigned long end, json::Object& response,
+                                       const std::string& serverId)
+{
+    answers::success(response);
     utils::formatted_log_t(DEBUG, "EventHandlerPl:sendEvents:%1% queued events from %2% to %3%") % taken.size() %
         start % end;
 

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "libfcgicmd/SessionID.h"
 #include "libsysbase/DateTime.h"
@@ -46,6 +48,14 @@ public:
     // and names the poll after end in the "Location" header.
     Status sendEvents(const utils::DateTime& time, const unsigned long& start, const unsigned long& end,
                       const json::Object& request, json::Object& response, std::string serverId);
+    // Takes the queued events numbered from start to end, both included,
+    // and for the monitor the ends of the gaps the queue dropped; under
+    // the queue's mutex.
+    void takeQueued(unsigned long start, unsigned long end,
+                    std::vector<std::shared_ptr<const json::Object>>& taken) const;
+    // Answers what takeQueued took, without the queue's mutex.
+    Status answerTaken(const std::vector<std::shared_ptr<const json::Object>>& taken, unsigned long start,
+                       unsigned long end, json::Object& response, const std::string& serverId);
     static void getGroupEvent(int eventType, int controllerId, json::Array affectedElements, json::Object& event,
                               std::string serverId);
 
@@ -71,6 +81,11 @@ public:
     // they load.
     static std::map<http::SessionID, unsigned long>& m_ClientProcessedEvents();
     static utils::Mutex& m_ClientProcessedEventsMutex();
+    // The newest event a registered session has received: the end of the
+    // latest answer built for it, which its next poll's address names,
+    // where that is beyond its mark. A session several programs poll under
+    // has received only what its mark says. Under the registry's mutex.
+    static unsigned long receivedBy(const http::SessionID& session, unsigned long mark);
 
     // The member of a replayed event that only the monitor's history keeps:
     // answers hand it to the monitor's session alone.

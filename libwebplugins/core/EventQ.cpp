@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <vector>
 
+#include "libjsonkeys/JsonConstants.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/core/TovrinEvent.h"
 #include "libwebplugins/framework/PluginManager.h"
 #include "libwebplugins/framework/SessionManager.h"
+#include "libwebplugins/kit/AnswerMembers.h"
 
 namespace plugins {
+
+namespace JC = constants::JsonConstants;
 
 // Request and session clean-up threads may still publish, poll or
 // unregister while the process exits, so the queue is never destroyed.
@@ -49,9 +53,10 @@ void EventQ::addEvent(const json::Object& event)
 
 namespace {
 
-// The monitor's mark, when it is a client that polls; false otherwise.
-// Called with the queue's mutex held.
-bool monitorMark(unsigned long& mark)
+// The monitor's mark, when it is a client that polls, and the newest
+// event it has received; false otherwise. Called with the queue's mutex
+// held.
+bool monitorMark(unsigned long& mark, unsigned long& received)
 {
     if (!EventHandlerPlugin::monitorPolls) return false;
     const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
@@ -61,6 +66,7 @@ bool monitorMark(unsigned long& mark)
     const auto found = EventHandlerPlugin::m_ClientProcessedEvents().find(monitor);
     if (found == EventHandlerPlugin::m_ClientProcessedEvents().end()) return false;
     mark = found->second;
+    received = EventHandlerPlugin::receivedBy(monitor, mark);
     return true;
 }
 
@@ -69,16 +75,54 @@ bool monitorMark(unsigned long& mark)
 void EventQ::makeRoom(std::size_t threshold)
 {
     if (m_Events.empty() || m_Events.size() < threshold) return;
-    unsigned long taken = 0;
-    const bool monitorTakes = monitorMark(taken);
+    unsigned long taken = 0, received = 0;
+    const bool monitorTakes = monitorMark(taken, received);
     const std::size_t hold = std::max<std::size_t>(threshold, 1) * MONITOR_HOLD_FACTOR;
     while (!m_Events.empty() && m_Events.size() >= threshold) {
         TovrinEvent* oldest = m_Events.front();
         if (monitorTakes && oldest->getEventSequenceNumber() > taken && m_Events.size() < hold) return;
+        if (monitorTakes && oldest->getEventSequenceNumber() > received) noteMonitorDrop(*oldest);
         noteDrop(oldest->getEventSequenceNumber(), m_Events.size());
         m_Events.pop_front();
         delete oldest;
     }
+}
+
+void EventQ::noteMonitorDrop(const TovrinEvent& event)
+{
+    if (m_MonitorDropped == 0) m_MonitorFirstDropped = event.getEventSequenceNumber();
+    ++m_MonitorDropped;
+    m_MonitorLastDropped = event.getEventSequenceNumber();
+    // Only an older controller's history is kept here, and can be made up
+    // for from its log; the producer names such an event's controller by
+    // its SAS address and kind.
+    const std::shared_ptr<const json::Object> shared = event.sharedJsonEvent();
+    const json::Object& p = answerMembers::object(*shared, {JC::TOVRIN_EVENT, JC::PROPERTIES});
+    if (answerMembers::text(p, {"_generation_"}) != "7" || answerMembers::text(p, {"sasAddress"}).empty() ||
+        !p.Has(EventHandlerPlugin::CONTROLLER_KIND))
+        return;
+    const std::string controller = answerMembers::text(p, {"systemId"}) + "/" +
+                                   std::to_string(answerMembers::integer(p, {"controllerId"}, -1));
+    m_MonitorGaps[controller] = shared;
+}
+
+void EventQ::takeMonitorGaps(std::vector<std::shared_ptr<const json::Object>>& ends)
+{
+    if (m_MonitorDropped == 0) return;
+    utils::formatted_log_t(WARNING,
+                           "EventQ: the full event queue dropped %1% events the monitor had not received (events "
+                           "%2% to %3%); the older controllers' histories get theirs back from the controllers' "
+                           "logs") %
+        m_MonitorDropped % m_MonitorFirstDropped % m_MonitorLastDropped;
+    for (const auto& gap : m_MonitorGaps) {
+        auto end = std::make_shared<json::Object>(*gap.second);
+        json::Object& event = (*end)[JC::TOVRIN_EVENT];
+        json::Object& properties = event[JC::PROPERTIES];
+        properties[EventHandlerPlugin::GAP_END] = true;
+        ends.push_back(std::move(end));
+    }
+    m_MonitorGaps.clear();
+    m_MonitorDropped = 0;
 }
 
 void EventQ::pauseBegins(unsigned long mark) { m_PausedMarks.insert(mark); }
@@ -105,12 +149,14 @@ std::size_t EventQ::fillingMark()
 
 void EventQ::noteDrop(unsigned long sequence, std::size_t size)
 {
-    // The sessions whose mark is below the dropped event never got it.
+    // The sessions that have not received the dropped event never get it;
+    // one that has it in an answer it has not yet followed lost nothing.
     std::vector<http::SessionID> behind;
     {
         utils::Lock registryLock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
         for (const auto& client : EventHandlerPlugin::m_ClientProcessedEvents())
-            if (client.second < sequence) behind.push_back(client.first);
+            if (EventHandlerPlugin::receivedBy(client.first, client.second) < sequence)
+                behind.push_back(client.first);
     }
     const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
     for (const http::SessionID& session : behind) {

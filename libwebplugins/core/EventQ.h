@@ -9,6 +9,12 @@
 // none: an event it has not yet taken stays, the queue growing past the
 // threshold meanwhile, up to MONITOR_HOLD_FACTOR times it (the monitor
 // polls on at once, so only a monitor that no longer polls gets there).
+// What goes past that the monitor's next answer names as gaps, which it
+// gives back to the older controllers' histories from their logs.
+//
+// A session has received the events of the answers built for it, up to
+// the number its next poll's address names: a drop of those is no loss of
+// the session's, though its mark stays where its latest poll began.
 //
 // Lock order: the queue's mutex before the registry's mutex, both before the
 // session manager's.
@@ -16,8 +22,10 @@
 #include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "libfcgicmd/SessionID.h"
 
@@ -62,6 +70,13 @@ public:
 
     static constexpr std::size_t MONITOR_HOLD_FACTOR = 4;
 
+    // The ends of the gaps the full queue dropped from the monitor's
+    // events since the last call, one for each older controller, as its
+    // newest dropped event marked as a gap's end: the monitor gives each
+    // gap back to the controller's history from the controller's log, as
+    // it does a gap of its lanes. Appended to `ends`; under m_Mutex.
+    void takeMonitorGaps(std::vector<std::shared_ptr<const json::Object>>& ends);
+
     // The long poll of the event handler works on these directly, under
     // m_Mutex: it waits on the conditions and reads the events between the
     // front and the back. Sequence numbers ascend from front to back.
@@ -85,6 +100,15 @@ private:
         unsigned long last = 0;
     };
     std::map<http::SessionID, Overflow> m_Overflows;
+    // The newest event of each older controller (by its server and id)
+    // that the queue dropped before the monitor had received it, and how
+    // many the queue dropped from the monitor since its gaps were last
+    // taken; under m_Mutex.
+    std::map<std::string, std::shared_ptr<const json::Object>> m_MonitorGaps;
+    unsigned long m_MonitorDropped = 0;
+    unsigned long m_MonitorFirstDropped = 0;
+    unsigned long m_MonitorLastDropped = 0;
+    void noteMonitorDrop(const TovrinEvent& event);
     // The marks of the polls that pause; under m_Mutex.
     std::multiset<unsigned long> m_PausedMarks;
     // Drops the oldest events while the queue holds the threshold, but none

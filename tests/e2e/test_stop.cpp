@@ -368,6 +368,40 @@ TEST_F(StopWithQueuedMails, EveryMailOfTheEventsRaisedBeforeTheStopIsSent)
     EXPECT_FALSE(rig->log().contains("dropped at the stop"));
 }
 
+class StopRightAfterAGen8Burst : public e2e::LoggedInTest<StopRightAfterAGen8Burst> {
+public:
+    static constexpr const char* NAME = "stopafteragen8burst";
+    static void prepare(e2e::RigOptions& options, const std::string&) { stopWithinBound(options); }
+};
+
+// Twenty-five events of gen8/0, each with a mail, that the Gen8 library
+// has logged and delivers only once the stop has been signalled: every one
+// is mailed before the server ends. Three times, on the same home.
+TEST_F(StopRightAfterAGen8Burst, EveryEventTheGen8LibraryLoggedBeforeTheStopIsMailed)
+{
+    testsupport::SmtpSink sink;
+    const std::string body = e2e::mailAlertConfiguration(sink.port(), false);
+    const e2e::Response configured =
+        rig->request("PUT", rig->uriPrefix() + "/1.0/servers/0/alertConfiguration", body, {*admin});
+    ASSERT_EQ(200, configured.status) << configured.body;
+    for (int trial = 0; trial < 3; ++trial) {
+        if (trial > 0) rig->restartServer();
+        const std::string tag = "k8stop" + std::to_string(trial) + "n";
+        ASSERT_EQ("ok", sim("events hold"));
+        for (int i = 0; i < 25; ++i)
+            ASSERT_EQ(0u, sim("event 5 251 text=" + tag + std::to_string(i)).rfind("ok ", 0));
+        kill(rig->server().pid(), SIGTERM);
+        ASSERT_EQ("ok", sim("events release"));
+        expectABoundedQuietStop(stopAndWatch(*rig, false));
+        std::size_t mails = 0;
+        for (const auto& session : sink.sessions())
+            mails += std::any_of(session.begin(), session.end(),
+                                 [&tag](const std::string& line) { return line.find(tag) != std::string::npos; });
+        EXPECT_EQ(25u, mails) << "trial " << trial;
+    }
+    EXPECT_FALSE(rig->log().contains("not yet delivered"));
+}
+
 class StopPastItsBoundWithAHeldRead : public e2e::LoggedInTest<StopPastItsBoundWithAHeldRead> {
 public:
     static constexpr const char* NAME = "stoppastitsbound";

@@ -215,6 +215,30 @@ TEST(Lanes, PastItsCapALaneDropsWorkAsOneGapMendedOnceAfterWhatItHeld)
     EXPECT_EQ(single.pending(), 0u);
 }
 
+// The mend that reaches furthest makes up for the gap, whichever drop
+// came last: a gap's end (120) dropped before a lower piece (111) is not
+// given back only up to 111.
+TEST(Lanes, AGapIsMendedByTheDropThatReachesFurthest)
+{
+    utils::Lanes lanes(1);
+    Record record;
+    Gate gate;
+    using Handed = utils::Lanes::Handed;
+    const auto note = [&record](const std::string& name) { return [&record, name] { record.note(name); }; };
+    ASSERT_TRUE(lanes.hand("a", [&] {
+        gate.pass();
+        record.note("a0");
+    }));
+    ASSERT_TRUE(gate.waitForOne(10s));
+    EXPECT_EQ(lanes.handOff("a", note("a119"), note("a-mend119"), 119), Handed::DROPPED);
+    EXPECT_EQ(lanes.handOff("a", note("a120"), note("a-mend120"), 120), Handed::DROPPED);
+    EXPECT_EQ(lanes.handOff("a", note("a111"), note("a-mend111"), 111), Handed::DROPPED);
+    EXPECT_EQ(lanes.handOff("a", note("a-plain")), Handed::DROPPED);
+    gate.open();
+    ASSERT_TRUE(lanes.settle(std::chrono::steady_clock::now() + 10s));
+    EXPECT_EQ(record.of("a"), (std::vector<std::string>{"a0", "a-mend120"}));
+}
+
 TEST(Lanes, WorkThatThrowsLeavesItsLaneGoingOn)
 {
     utils::Lanes lanes;
