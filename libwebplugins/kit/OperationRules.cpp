@@ -79,6 +79,53 @@ Actions olderInitialisation(const InitialisationFacts& f)
     return {{"START", start}, {"STOP", stop}, {"FAST", fast}, {"RESUME", false}, {"PAUSE", false}};
 }
 
+Actions olderDeletion(bool mayDelete, bool erasing) { return {{"START", mayDelete && !erasing}}; }
+
+Actions olderDriveCheck(const DriveCheckFacts& f)
+{
+    bool start = false, stop = false, pause = false, resume = false;
+    if (f.erasing || f.raid0) {
+    } else if (f.running || f.paused) {
+        if (f.kindKnown) {
+            stop = f.mayStop;
+            if (f.raidController && f.paused)
+                resume = true;
+            else if (f.raidController)
+                pause = !f.softwareRaid;
+        }
+    } else if (!f.initialising) {
+        start = f.mayStart;
+    }
+    return {{"START", start}, {"STOP", stop}, {"PAUSE", pause}, {"RESUME", resume}};
+}
+
+Actions olderBackgroundInit(const BackgroundInitFacts& f)
+{
+    const bool may = f.raidController && !f.erasing;
+    return {{"START", false},
+            {"STOP", may && (f.running || f.paused)},
+            {"RESUME", may && !f.running && f.paused},
+            {"PAUSE", may && f.running && !f.softwareRaid}};
+}
+
+Actions olderErase(bool mayStart, bool mayStop) { return {{"START", mayStart}, {"STOP", mayStop}}; }
+
+Actions olderExpansion(const ExpansionFacts& f)
+{
+    return {{"START", f.alone && f.singleSpan && f.roomToGrow && !f.busy && f.mayReconstruct}};
+}
+
+Actions gen8Erase(bool kindOffered, bool mayStart, bool mayStop)
+{
+    return {{"START", kindOffered && mayStart}, {"STOP", mayStop}};
+}
+
+Actions olderSpare(bool mayMake, bool readiedForRemoval, bool mayRemove)
+{
+    const bool create = mayMake && !readiedForRemoval;
+    return {{"CREATE", create}, {"REMOVE", !create && mayRemove}};
+}
+
 Actions ssdCaching(bool association, bool cacheDrive, bool cacheable, bool served)
 {
     const bool may = association && !cacheDrive && cacheable;

@@ -88,6 +88,69 @@ struct InitialisationFacts {
 };
 Actions olderInitialisation(const InitialisationFacts& facts);
 
+// An older virtual drive's DELETE: START where the drive's allowed
+// operations let it be deleted and no erase runs on it.
+Actions olderDeletion(bool mayDelete, bool erasing);
+
+// An older virtual drive's CONSISTENCY-CHECK: nothing while an erase runs
+// or on a RAID-0 drive; while a check runs or pauses, STOP where the
+// firmware lets it stop and the controller's kind is known, and on a RAID
+// controller RESUME while it pauses, PAUSE while it runs (but on software
+// RAID); otherwise START where the drive may start one and no foreground
+// initialisation runs.
+struct DriveCheckFacts {
+    bool erasing = false;
+    bool raid0 = false;
+    bool running = false;
+    bool paused = false;
+    bool kindKnown = false;
+    bool raidController = false;
+    bool softwareRaid = false;
+    bool initialising = false;
+    bool mayStart = false;
+    bool mayStop = false;
+};
+Actions olderDriveCheck(const DriveCheckFacts& facts);
+
+// An older virtual drive's BACKGROUND-CONSISTENCY-CHECK, on a RAID
+// controller and while no erase runs: STOP while a background
+// initialisation runs or pauses, PAUSE while it runs (but on software
+// RAID), RESUME while it pauses; START never: the firmware starts it.
+struct BackgroundInitFacts {
+    bool raidController = false;
+    bool erasing = false;
+    bool running = false;
+    bool paused = false;
+    bool softwareRaid = false;
+};
+Actions olderBackgroundInit(const BackgroundInitFacts& facts);
+
+// An older virtual drive's ERASE: START and STOP as the drive's allowed
+// operations say.
+Actions olderErase(bool mayStart, bool mayStop);
+
+// An older virtual drive's EXPANSION: START for a drive alone in its
+// array, on one span, with at least the smallest growth free beside it,
+// while no check, initialisation or reconstruction runs or pauses and the
+// firmware allows a reconstruction.
+struct ExpansionFacts {
+    bool alone = false;
+    bool singleSpan = false;
+    bool roomToGrow = false;
+    bool busy = false;
+    bool mayReconstruct = false;
+};
+Actions olderExpansion(const ExpansionFacts& facts);
+
+// A Gen8 virtual drive's ERASE: START where the drive offers an erase
+// kind and its allowed operations let one start, STOP as they allow.
+Actions gen8Erase(bool kindOffered, bool mayStart, bool mayStop);
+
+// An older drive's SPARE: CREATE where the drive's allowed operations let
+// it become a spare and it is not readied for removal; otherwise REMOVE
+// as they allow.
+Actions olderSpare(bool mayMake, bool readiedForRemoval, bool mayRemove);
+
 // An older virtual drive's TIDEWELL: where the controller associates
 // drives with its SSD cache and the drive may be cached (it is no cache
 // drive itself), ASSIGN while the cache does not serve it, UNASSIGN while

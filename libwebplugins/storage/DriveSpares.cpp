@@ -22,6 +22,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/storage/DriveOperationsFrame.h"
 
@@ -71,6 +72,14 @@ bool mediaMayMix(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& member, const _QX
     if ((m == ROTATIONAL && c == SOLID_STATE) || (m == SOLID_STATE && c == ROTATIONAL))
         return bit(&ctrl, qx_ctrl_info::groupIgnoresMedia);
     return true;
+}
+
+// The spare the drive allows now, from its allowed operations.
+rules::Actions spareRule(const _QX_PD_INFO& info)
+{
+    const unsigned char* allowed = allowedOpsOf(info);
+    return rules::olderSpare(bit(allowed, ops::makeSpare), get(&info, pd::disabledForRemoval) != 0,
+                             bit(allowed, ops::removeSpare));
 }
 
 }  // namespace
@@ -160,12 +169,12 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
                                  .reads("PDiskPl:getPDSpareOper:getCtrlInfo:nRetValue:  %1% ",
                                         "PDiskPl:getPDSpareOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
-        const unsigned char* allowed = allowedOpsOf(r.info);
         OperationDescriptor spare = descriptorFor(r.access, r.deviceId, "SPARE");
         json::Object parameters;
         json::Array types;
-        if (bit(allowed, ops::makeSpare) && get(&r.info, pd::disabledForRemoval) == 0) {
-            spare.actions = {{"CREATE", r.full}, {"REMOVE", false}};
+        spare.actions = spareRule(r.info);
+        for (OperationAction& a : spare.actions) a.allowed = a.allowed && r.full;
+        if (rules::allows(spareRule(r.info), "CREATE")) {
             types.Insert(json::String(GLOBAL_SPARE));
             json::Object scan;
             Status scanned = OK;
@@ -189,14 +198,11 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
                 !isSoftwareRaidController(m_plugin, r.access.controllerId(), r.access.serverId(), r.access.session());
             if (raidController && bit(&r.ctrl, qx_ctrl_info::dedicatedHotSpares) && groups.Size() != 0)
                 types.Insert(json::String(DEDICATED_SPARE));
-        } else if (bit(allowed, ops::removeSpare)) {
-            spare.actions = {{"CREATE", false}, {"REMOVE", r.full}};
+        } else if (rules::allows(spareRule(r.info), "REMOVE")) {
             if (bit(&r.info, pd::ddfSpare))
                 types.Insert(json::String(DEDICATED_SPARE));
             else if (bit(&r.info, pd::ddfGlobalSpare))
                 types.Insert(json::String(GLOBAL_SPARE));
-        } else {
-            spare.actions = {{"CREATE", false}, {"REMOVE", false}};
         }
         json::Object value = spare.value({"type", "subType", "action", "isAllowed", "isRebootRequired",
                                           "isProgressAvailable", "state"});
@@ -220,6 +226,8 @@ Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, 
         const json::Object& parameters = parametersOf(request);
         const json::String& typeText = parameters["spareType"];
         const std::string type = typeText.Value();
+        if (!rules::allows(spareRule(r.info), action))
+            return answers::stateDoesNotSupport(response, "physicalDevice", "spare");
         if (action == "CREATE" && type == GLOBAL_SPARE)
             return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::makeGlobalHotSpare,
                                "PDiskPl:setPDSpareOper:makeGHS:nRetValue:  %1% ", response);
@@ -279,6 +287,9 @@ Status DriveOperations::setGlobalSpare(const RestParams& params, const json::Obj
     const DriveFrame frame = DriveFrame::change().readsDrive("PDiskPl:setGlobalSpare:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         const json::Boolean& hotSpare = request["hotSpare"];
+        // The same rule as the drive's SPARE operation.
+        if (!rules::allows(spareRule(r.info), hotSpare.Value() ? "CREATE" : "REMOVE"))
+            return answers::stateDoesNotSupport(response, "physicalDevice", "spare");
         if (hotSpare.Value())
             return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::makeGlobalHotSpare,
                                "PDiskPl:setGlobalSpare:makeGHS:nRetValue:  %1% ", response);
