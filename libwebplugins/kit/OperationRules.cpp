@@ -79,6 +79,16 @@ Actions olderInitialisation(const InitialisationFacts& f)
     return {{"START", start}, {"STOP", stop}, {"FAST", fast}, {"RESUME", false}, {"PAUSE", false}};
 }
 
+Actions slotPowerControl(bool supported)
+{
+    return {{"POWER-ON", supported}, {"POWER-OFF", supported}, {"POWER-CYCLE", supported}};
+}
+
+Actions olderSanitize(bool controllerSanitizes, bool mayStart)
+{
+    return {{"START", controllerSanitizes && mayStart}, {"STOP", false}};
+}
+
 Actions olderDeletion(bool mayDelete, bool erasing) { return {{"START", mayDelete && !erasing}}; }
 
 Actions olderDriveCheck(const DriveCheckFacts& f)

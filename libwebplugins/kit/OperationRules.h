@@ -88,6 +88,15 @@ struct InitialisationFacts {
 };
 Actions olderInitialisation(const InitialisationFacts& facts);
 
+// Either generation's DFC-POWER-CONTROL: POWER-ON, POWER-OFF and
+// POWER-CYCLE of a slot where the controller switches its slots' power.
+Actions slotPowerControl(bool supported);
+
+// An older drive's SANITIZE: START where the controller sanitizes and
+// the drive's allowed operations let it; STOP never: a running sanitize
+// cannot be stopped.
+Actions olderSanitize(bool controllerSanitizes, bool mayStart);
+
 // An older virtual drive's DELETE: START where the drive's allowed
 // operations let it be deleted and no erase runs on it.
 Actions olderDeletion(bool mayDelete, bool erasing);

@@ -21,6 +21,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/storage/DriveOperationsFrame.h"
 
@@ -389,6 +390,11 @@ bool offersSanitize(const _QX_CTRL_INFO& ctrl)
 
 bool takesKind(const _QX_PD_INFO& info, unsigned kind) { return (get(&info, pd::sanitizeType) >> kind & 1) != 0; }
 
+rules::Actions sanitizeRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
+{
+    return rules::olderSanitize(offersSanitize(ctrl), bit(allowedOpsOf(info), ops::sanitize));
+}
+
 }  // namespace
 
 Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object&,
@@ -404,8 +410,8 @@ Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& param
         sanitize.state = running ? "ONGOING" : "NOT-RUNNING";
         sanitize.progressAvailable = running;
         // A running sanitize cannot be stopped.
-        sanitize.actions = {{"START", offersSanitize(r.ctrl) && bit(allowedOpsOf(r.info), ops::sanitize) && r.full},
-                            {"STOP", false}};
+        sanitize.actions = sanitizeRule(r.ctrl, r.info);
+        for (OperationAction& a : sanitize.actions) a.allowed = a.allowed && r.full;
         json::Object value =
             sanitize.value({"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
         if (running) {
@@ -455,10 +461,10 @@ Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& param
         const bool extended = bit(&r.ctrl, qx_ctrl_info::supportSanitizeExt);
         if (!offersSanitize(r.ctrl) || get(&r.info, pd::sanitizeType) == 0)
             return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, INVALID_ACTION);
-        // A sanitize cannot be stopped, and a word or kind the descriptor
-        // does not offer is refused rather than answered as done or sent
-        // as kind 0.
-        if (action != "START") return invalidAction(response);
+        // A sanitize cannot be stopped, and one the drive does not allow
+        // now, or a kind the descriptor does not offer, is refused rather
+        // than answered as done or sent as kind 0.
+        if (!rules::allows(sanitizeRule(r.ctrl, r.info), action)) return invalidAction(response);
         const SanitizeKind* kind = nullptr;
         for (const SanitizeKind& k : SANITIZE_KINDS)
             if (kindText.Value() == k.name) kind = &k;

@@ -1011,7 +1011,10 @@ TEST_F(ConfigurationOperations, SlotPowerFollowsOnOffAndCycleOnListedSlotsOnly)
 {
     const std::string power = "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL";
     const json::Object descriptor = e2e::bodyOf(call("GET", power, "", admin))["value"];
-    EXPECT_EQ(flags(descriptor["properties"], "isAllowed"), std::vector<bool>{true});
+    // The actions are the words the POST takes.
+    EXPECT_EQ(e2e::texts(descriptor["properties"], "action"),
+              (std::vector<std::string>{"POWER-ON", "POWER-OFF", "POWER-CYCLE"}));
+    EXPECT_EQ(flags(descriptor["properties"], "isAllowed"), (std::vector<bool>{true, true, true}));
     EXPECT_EQ(text(descriptor["parameters"], "infoUri").substr(0, 1), "/");
 
     auto slot3 = [&]() -> json::Object {

@@ -14,6 +14,7 @@
 #include "Rig.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <regex>
 #include <set>
@@ -175,6 +176,26 @@ protected:
         return body.find("The requested command is not supported at this time.") != std::string::npos;
     }
 
+    // Whether the descriptor is one of an operation that a PUT of its
+    // element runs, not a POST on its own address. (VIEW is the
+    // descriptor's own answer, no POST either.)
+    static bool changedByPut(const std::string& self)
+    {
+        return self.size() >= 18 && self.compare(self.size() - 18, 18, "/operations/MODIFY") == 0;
+    }
+
+    // The actions whose descriptor still points at the routes that run
+    // them: a configuration's ADD (the creation routes) and a
+    // controller's SECURE-JBOD (each listed drive's SECURITY).
+    static bool runElsewhere(const std::string& self, const std::string& action)
+    {
+        std::string lower = self;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const bool configuration = lower.find("/operations/configuration") != std::string::npos;
+        const bool controllerSecurity = std::regex_search(lower, std::regex("/controllers/gen[78]/[0-9]+/operations/security$"));
+        return (configuration && action == "ADD") || (controllerSecurity && action == "SECURE-JBOD");
+    }
+
     static void walk(const Walk& w)
     {
         startOver(w);
@@ -213,6 +234,14 @@ protected:
                     changed.erase(std::remove_if(changed.begin(), changed.end(),
                                                  [](const std::string& c) { return std::regex_match(c, RAISED); }),
                                   changed.end());
+                // Every action a descriptor lists is a word its POST
+                // takes, allowed now or not; an operation changed by a PUT
+                // of its element has no POST.
+                if (!changedByPut(self) && action != "VIEW" && !runElsewhere(self, action)) {
+                    EXPECT_EQ(r.body.find(R"(The member \"action\" holds a value the route does not take.)"),
+                              std::string::npos)
+                        << r.status << " " << r.body;
+                }
                 if (allowed) {
                     ++offered;
                     EXPECT_FALSE(r.status >= 500 && missingCommand(r.body)) << r.status << " " << r.body;

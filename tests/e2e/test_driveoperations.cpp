@@ -537,13 +537,14 @@ TEST_F(DriveOperations, ASanitizeOfAnOfferedKindRunsToItsEndAndBadRequestsStartN
               R"("invert":[false,true],"isDestructive":false})");
     EXPECT_EQ(allowed(descriptor("19", "SANITIZE", viewer)), "0,0 NOT-RUNNING");
 
-    // Words, kinds and counts the descriptor does not offer start nothing.
+    // Words, kinds and counts the descriptor does not offer start nothing;
+    // STOP, which it lists but never allows, is refused by that rule.
     const struct {
         std::string body;
         long status;
         long long code;
     } refused[] = {
-        {R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69633},
+        {R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69637},
         {R"({"action": "start", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69633},
         {R"({"action": "START", "parameters": {"sanitizeType": "SHRED", "AUSE": false}})", 400, 69637},
         {R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "AUSE": false, "overWriteCount": 257, "invert": false}})",
