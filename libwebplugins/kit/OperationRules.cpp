@@ -89,6 +89,17 @@ Actions olderSanitize(bool controllerSanitizes, bool mayStart)
     return {{"START", controllerSanitizes && mayStart}, {"STOP", false}};
 }
 
+Actions olderRebuild(const RebuildFacts& f)
+{
+    if (f.mayStop && f.maySuspend) return {{"START", false}, {"STOP", true}, {"PAUSE", true}, {"RESUME", false}};
+    if (f.running && !f.controllerSuspends)
+        return {{"START", false}, {"STOP", f.mayStop}, {"PAUSE", false}, {"RESUME", false}};
+    if (f.mayStop && f.mayResume) return {{"START", false}, {"STOP", true}, {"PAUSE", false}, {"RESUME", true}};
+    return {{"START", f.mayStart}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
+}
+
+Actions olderClear(bool running, bool mayStart) { return {{"START", !running && mayStart}, {"STOP", running}}; }
+
 Actions olderDeletion(bool mayDelete, bool erasing) { return {{"START", mayDelete && !erasing}}; }
 
 Actions olderDriveCheck(const DriveCheckFacts& f)

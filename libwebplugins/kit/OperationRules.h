@@ -97,6 +97,25 @@ Actions slotPowerControl(bool supported);
 // cannot be stopped.
 Actions olderSanitize(bool controllerSanitizes, bool mayStart);
 
+// An older drive's REBUILD, from its allowed operations: while it may
+// stop, PAUSE where it may suspend, else RESUME where it may resume (with
+// STOP either way); a rebuild that runs on a controller that suspends no
+// background operation STOP as the drive may stop; otherwise START as the
+// drive may start one.
+struct RebuildFacts {
+    bool mayStart = false;
+    bool mayStop = false;
+    bool maySuspend = false;
+    bool mayResume = false;
+    bool running = false;
+    bool controllerSuspends = false;
+};
+Actions olderRebuild(const RebuildFacts& facts);
+
+// An older drive's CLEAR: STOP while a clear runs, START otherwise as the
+// drive's allowed operations say.
+Actions olderClear(bool running, bool mayStart);
+
 // An older virtual drive's DELETE: START where the drive's allowed
 // operations let it be deleted and no erase runs on it.
 Actions olderDeletion(bool mayDelete, bool erasing);

@@ -184,6 +184,20 @@ protected:
         return self.size() >= 18 && self.compare(self.size() - 18, 18, "/operations/MODIFY") == 0;
     }
 
+    // Whether an answer holds the firmware's refusal of a command sent.
+    static bool firmwareRefusal(const std::string& body)
+    {
+        return missingCommand(body) ||
+               body.find("The specified device is in a state that doesn't support the requested command.") !=
+                   std::string::npos;
+    }
+    // The older drive and controller operations whose POST still leaves a
+    // refusal to the firmware.
+    static bool stillSent(const std::string& type)
+    {
+        return type == "ERASE" || type == "COPYBACK" || type == "SECURITY" || type == "REPLACE-MISSING";
+    }
+
     // The actions whose descriptor still points at the routes that run
     // them: a configuration's ADD (the creation routes) and a
     // controller's SECURE-JBOD (each listed drive's SECURITY).
@@ -248,6 +262,10 @@ protected:
                 } else {
                     ++refused;
                     EXPECT_GE(r.status, 400) << "not allowed, but run: " << r.body.substr(0, 300);
+                    // Refused with the descriptor's reason before anything
+                    // is sent, not by the firmware.
+                    if (!stillSent(first["properties"].value("type", "")))
+                        EXPECT_FALSE(firmwareRefusal(r.body)) << "not allowed, but sent: " << r.body.substr(0, 300);
                     for (const std::string& c : changed) ADD_FAILURE() << "not allowed, but changed " << c;
                 }
                 if (!changed.empty()) startOver(w);
