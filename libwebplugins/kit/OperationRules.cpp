@@ -100,6 +100,11 @@ Actions olderRebuild(const RebuildFacts& f)
 
 Actions olderClear(bool running, bool mayStart) { return {{"START", !running && mayStart}, {"STOP", running}}; }
 
+Actions olderDriveErase(bool running, bool mayStop, bool kindOffered)
+{
+    return {{"START", !running && kindOffered}, {"STOP", running && mayStop}};
+}
+
 Actions olderDeletion(bool mayDelete, bool erasing) { return {{"START", mayDelete && !erasing}}; }
 
 Actions olderDriveCheck(const DriveCheckFacts& f)

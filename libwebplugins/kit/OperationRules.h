@@ -116,6 +116,10 @@ Actions olderRebuild(const RebuildFacts& facts);
 // drive's allowed operations say.
 Actions olderClear(bool running, bool mayStart);
 
+// An older drive's ERASE: STOP while an erase runs and the drive may stop
+// it, START while none runs and the drive is offered an erase kind.
+Actions olderDriveErase(bool running, bool mayStop, bool kindOffered);
+
 // An older virtual drive's DELETE: START where the drive's allowed
 // operations let it be deleted and no erase runs on it.
 Actions olderDeletion(bool mayDelete, bool erasing);

@@ -57,6 +57,29 @@ SecurePath securePathOf(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
     return SecurePath::None;
 }
 
+// The erase kinds a drive that is not exposed is offered: the secure
+// erase where it has a path to one, else the firmware's plain kinds.
+std::vector<const char*> offeredErases(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
+{
+    std::vector<const char*> offered;
+    const bool plainErase = bit(allowedOpsOf(info), ops::startSecureEraseNonSED);
+    // A drive without the firmware's own erase is offered the secure
+    // erase only when it encrypts itself.
+    if (securePathOf(ctrl, info) != SecurePath::None && (plainErase || bit(&info, pd::fdeCapable))) {
+        offered.push_back("SECURE");
+    } else if (plainErase && !bit(&info, pd::useSSEraseType)) {
+        for (const EraseType& t : PLAIN_ERASE_TYPES) offered.push_back(t.name);
+    }
+    return offered;
+}
+
+rules::Actions driveEraseRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
+{
+    return rules::olderDriveErase(bit(embeddedProgress(info), prog::eraseActive),
+                                  bit(allowedOpsOf(info), ops::stopSecureEraseNonSED),
+                                  !offeredErases(ctrl, info).empty());
+}
+
 }  // namespace
 
 Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, const json::Object&,
@@ -94,6 +117,9 @@ Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, 
         json::Object parameters;
         bool destructive = false;
         json::Object progress;
+        erase.actions = driveEraseRule(r.ctrl, r.info);
+        for (OperationAction& a : erase.actions) a.allowed = a.allowed && r.full;
+        erase.state = "NOT-RUNNING";
         if (bit(embeddedProgress(r.info), prog::eraseActive)) {
             if (bit(allowed, ops::stopSecureEraseNonSED)) {
                 _QX_PD_PROGRESS record;
@@ -101,37 +127,21 @@ Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, 
                 if (status != 0)
                     return r.access.commandFailed(status, "PDiskPl:getPDEraseOper:getPDProgress:nRetValue:  %1% ");
                 getPDEraseProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
-                erase.actions = {{"START", false}, {"STOP", r.full}};
                 erase.state = "ONGOING";
                 erase.progressAvailable = true;
-            } else {
-                erase.actions = {{"START", false}, {"STOP", false}};
-                erase.state = "NOT-RUNNING";
             }
         } else {
             json::Array offered;
-            const bool plainErase = bit(allowed, ops::startSecureEraseNonSED);
-            const SecurePath secure = securePathOf(r.ctrl, r.info);
-            // A drive without the firmware's own erase is offered the secure
-            // erase only when it encrypts itself.
-            if (secure != SecurePath::None && (plainErase || bit(&r.info, pd::fdeCapable))) {
-                offered.Insert(json::String("SECURE"));
-            } else if (plainErase && !bit(&r.info, pd::useSSEraseType)) {
-                for (const EraseType& t : PLAIN_ERASE_TYPES) offered.Insert(json::String(t.name));
-            }
+            for (const char* kind : offeredErases(r.ctrl, r.info)) offered.Insert(json::String(kind));
             if (offered.Size() != 0) {
                 parameters["eraseType"] = offered;
-                erase.actions = {{"START", r.full}, {"STOP", false}};
                 if (r.full && get(&r.info, pd::fwState) != UNCONFIGURED_GOOD) {
                     bool os = false;
                     const int osStatus = table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(),
                                                          r.access.session());
                     destructive = osFound(osStatus, os);
                 }
-            } else {
-                erase.actions = {{"START", false}, {"STOP", false}};
             }
-            erase.state = "NOT-RUNNING";
         }
         json::Object value =
             erase.value({"type", "subType", "action", "state", "isAllowed", "isRebootRequired", "isProgressAvailable"});
@@ -165,6 +175,9 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
             return getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
         };
 
+        // A drive that is not exposed takes only what its descriptor
+        // offers; an exposed one is erased as its logical drive.
+        const bool ruledOut = !exposed && !rules::allows(driveEraseRule(r.ctrl, r.info), action);
         if (action == "START") {
             const json::Object& parameters = parametersOf(request);
             const json::String& typeText = parameters["eraseType"];
@@ -178,6 +191,12 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
                 const int osStatus =
                     table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(), r.access.session());
                 if (osFound(osStatus, os) && !confirmed) return answers::osDriveNotErased(response);
+            }
+            if (ruledOut) return answers::stateDoesNotSupport(response, "physicalDevice", "erase");
+            if (!exposed) {
+                const std::vector<const char*> offered = offeredErases(r.ctrl, r.info);
+                if (std::none_of(offered.begin(), offered.end(), [&](const char* k) { return type == k; }))
+                    return invalidAction(response);
             }
             if (exposed) {
                 const std::uint8_t target = exposedTarget();
@@ -228,6 +247,7 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
             return answers::success(response);
         }
         if (action == "STOP") {
+            if (ruledOut) return answers::stateDoesNotSupport(response, "physicalDevice", "erase");
             if (exposed) {
                 const std::uint8_t target = exposedTarget();
                 if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
