@@ -105,6 +105,13 @@ Actions olderDriveErase(bool running, bool mayStop, bool kindOffered)
     return {{"START", !running && kindOffered}, {"STOP", running && mayStop}};
 }
 
+Actions olderCopyback(const CopybackFacts& f)
+{
+    if (f.mayStop && f.maySuspend) return {{"START", false}, {"STOP", true}, {"PAUSE", true}, {"RESUME", false}};
+    if (f.mayStop && f.mayResume) return {{"START", false}, {"STOP", true}, {"PAUSE", false}, {"RESUME", true}};
+    return {{"START", f.mayStart && f.target && f.spanFree}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
+}
+
 Actions olderDeletion(bool mayDelete, bool erasing) { return {{"START", mayDelete && !erasing}}; }
 
 Actions olderDriveCheck(const DriveCheckFacts& f)

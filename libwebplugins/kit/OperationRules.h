@@ -120,6 +120,21 @@ Actions olderClear(bool running, bool mayStart);
 // it, START while none runs and the drive is offered an erase kind.
 Actions olderDriveErase(bool running, bool mayStop, bool kindOffered);
 
+// An older drive's COPYBACK, from its allowed operations: while it runs
+// (it may stop and suspend) STOP and PAUSE, while it pauses (it may stop
+// and resume) STOP and RESUME; otherwise START where the drive may start
+// one, has a target to copy to and no other drive of its span is paired
+// in one.
+struct CopybackFacts {
+    bool mayStart = false;
+    bool mayStop = false;
+    bool maySuspend = false;
+    bool mayResume = false;
+    bool target = false;
+    bool spanFree = false;
+};
+Actions olderCopyback(const CopybackFacts& facts);
+
 // An older virtual drive's DELETE: START where the drive's allowed
 // operations let it be deleted and no erase runs on it.
 Actions olderDeletion(bool mayDelete, bool erasing);

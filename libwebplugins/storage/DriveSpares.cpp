@@ -665,6 +665,41 @@ std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(Controller
     return eligible;
 }
 
+rules::Actions DriveOperations::copybackRule(DriveRequest& r, std::vector<std::uint16_t>& targets) const
+{
+    const unsigned char* allowed = allowedOpsOf(r.info);
+    rules::CopybackFacts facts;
+    facts.mayStart = bit(allowed, ops::startCopyBack);
+    facts.mayStop = bit(allowed, ops::stopCopyBack);
+    facts.maySuspend = bit(allowed, ops::suspendCopyback);
+    facts.mayResume = bit(allowed, ops::resumeCopyback);
+    const bool running = facts.mayStop && (facts.maySuspend || facts.mayResume);
+    if (!running && facts.mayStart) {
+        std::uint64_t arrayRef = NO_ARRAY;
+        targets = getEligibleCopyBackDrives(r.access, r.ctrl, r.info, arrayRef);
+        facts.target = !targets.empty() && arrayRef != NO_ARRAY;
+        // No start while another drive of the source's span is paired in
+        // a copyback.
+        facts.spanFree = true;
+        if (facts.target) {
+            json::Object scan;
+            Status scanned = OK;
+            scanDriveGroups(m_plugin, r.access, scan, scanned);
+            const json::Object* group = groupHoldingArray(scan, arrayRef);
+            if (group != nullptr)
+                for (std::uint16_t id : spanHolding(*group, r.deviceId)) {
+                    _QX_PD_INFO member;
+                    if (readDrive(r.access, id, member) != 0) continue;
+                    if (get(&member, pd::copybackPartnerDeviceId) != NO_PARTNER) {
+                        facts.spanFree = false;
+                        break;
+                    }
+                }
+        }
+    }
+    return rules::olderCopyback(facts);
+}
+
 Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object&,
                                                          json::Object& response)
 {
@@ -685,23 +720,23 @@ Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& param
                 json::String(uris::drive(r.access.serverId(), r.access.controllerText(), partner));
             withParameters = true;
         };
+        std::vector<std::uint16_t> targets;
+        copyback.actions = copybackRule(r, targets);
+        for (OperationAction& a : copyback.actions) a.allowed = a.allowed && r.full;
+        copyback.state = "NOT-RUNNING";
         if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::suspendCopyback)) {
             _QX_PD_PROGRESS record;
             int status = readProgress(r.access, r.deviceId, record);
             if (status != 0)
                 return r.access.commandFailed(status, "PDiskPl:getPDCopyBackOper:getPDProgress:nRetValue:  %1% ");
             getPDCopybackProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
-            copyback.actions = {{"START", false}, {"STOP", r.full}, {"PAUSE", r.full}, {"RESUME", false}};
             copyback.state = "ONGOING";
             copyback.progressAvailable = true;
             partnerForm();
         } else if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::resumeCopyback)) {
-            copyback.actions = {{"START", false}, {"STOP", r.full}, {"PAUSE", false}, {"RESUME", r.full}};
             copyback.state = "PAUSED";
             partnerForm();
-        } else if (bit(allowed, ops::startCopyBack)) {
-            std::uint64_t arrayRef = NO_ARRAY;
-            const std::vector<std::uint16_t> targets = getEligibleCopyBackDrives(r.access, r.ctrl, r.info, arrayRef);
+        } else if (!targets.empty()) {
             json::Array listed;
             for (std::uint16_t id : targets) {
                 json::Object target;
@@ -710,33 +745,8 @@ Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& param
                 target["isDestructive"] = json::Boolean(true);
                 listed.Insert(target);
             }
-            if (!targets.empty()) {
-                parameters["allowedElement"] = listed;
-                withParameters = true;
-            }
-            // No start while another drive of the source's span is paired
-            // in a copyback.
-            bool start = r.full && !targets.empty() && arrayRef != NO_ARRAY;
-            if (start) {
-                json::Object scan;
-                Status scanned = OK;
-                scanDriveGroups(m_plugin, r.access, scan, scanned);
-                const json::Object* group = groupHoldingArray(scan, arrayRef);
-                if (group != nullptr)
-                    for (std::uint16_t id : spanHolding(*group, r.deviceId)) {
-                        _QX_PD_INFO member;
-                        if (readDrive(r.access, id, member) != 0) continue;
-                        if (get(&member, pd::copybackPartnerDeviceId) != NO_PARTNER) {
-                            start = false;
-                            break;
-                        }
-                    }
-            }
-            copyback.actions = {{"START", start}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
-            copyback.state = "NOT-RUNNING";
-        } else {
-            copyback.actions = {{"START", false}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
-            copyback.state = "NOT-RUNNING";
+            parameters["allowedElement"] = listed;
+            withParameters = true;
         }
         json::Object value = copyback.value(
             {"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
@@ -750,12 +760,16 @@ Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& param
                                                          json::Object& response)
 {
     const DriveFrame frame = DriveFrame::change("PDiskPl:setPDCopyBackOper")
-                                 .readsDrive("PDiskPl:setPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+                                 .reads("PDiskPl:setPDCopyBackOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:setPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         _COMMAND_HELPER_INFO& table = r.access.table();
         const _QX_PD_INFO& source = r.info;
         int status = 0;
         const std::string action = actionOf(request);
+        std::vector<std::uint16_t> targets;
+        if (!rules::allows(copybackRule(r, targets), action))
+            return answers::stateDoesNotSupport(response, "physicalDevice", "copyback");
         if (action == "START") {
             const json::Object& parameters = parametersOf(request);
             const json::Object& element = parameters["element"];
@@ -766,6 +780,9 @@ Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& param
                                  destinationRef))
                 return invalidAction(response);
             const std::uint16_t destinationId = std::uint16_t(destinationRef.id);
+            // Only to a drive the descriptor offers.
+            if (std::find(targets.begin(), targets.end(), destinationId) == targets.end())
+                return invalidAction(response);
             _QX_PD_INFO destination;
             status = readDrive(r.access, destinationId, destination);
             if (status != 0)

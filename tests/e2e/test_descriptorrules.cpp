@@ -195,7 +195,7 @@ protected:
     // refusal to the firmware.
     static bool stillSent(const std::string& type)
     {
-        return type == "COPYBACK" || type == "SECURITY" || type == "REPLACE-MISSING";
+        return type == "SECURITY" || type == "REPLACE-MISSING";
     }
 
     // The actions whose descriptor still points at the routes that run
