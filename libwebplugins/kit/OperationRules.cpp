@@ -112,6 +112,8 @@ Actions olderCopyback(const CopybackFacts& f)
     return {{"START", f.mayStart && f.target && f.spanFree}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
 }
 
+Actions olderDriveSecurity(bool securable) { return {{"ENABLE", securable}}; }
+
 Actions olderDeletion(bool mayDelete, bool erasing) { return {{"START", mayDelete && !erasing}}; }
 
 Actions olderDriveCheck(const DriveCheckFacts& f)

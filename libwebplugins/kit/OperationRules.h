@@ -135,6 +135,10 @@ struct CopybackFacts {
 };
 Actions olderCopyback(const CopybackFacts& facts);
 
+// An older drive's SECURITY: ENABLE where the drive (an exposed one by
+// its logical drive) may be secured.
+Actions olderDriveSecurity(bool securable);
+
 // An older virtual drive's DELETE: START where the drive's allowed
 // operations let it be deleted and no erase runs on it.
 Actions olderDeletion(bool mayDelete, bool erasing);

@@ -344,7 +344,7 @@ Status DriveOperations::getPhysicalDiskSecurityOperation(const RestParams& param
             allowed = r.full && bit(allowedOpsOf(reads.info), ops::secureAllowed);
         }
         OperationDescriptor security = descriptorFor(r.access, r.deviceId, "SECURITY");
-        security.actions = {{"ENABLE", allowed}};
+        security.actions = rules::olderDriveSecurity(allowed);
         return answerDescriptor(response, security.value({"type", "subType", "action", "isAllowed",
                                                           "isRebootRequired", "isProgressAvailable", "state"}));
     });
@@ -358,7 +358,7 @@ Status DriveOperations::setPhysicalDiskSecurityOperation(const RestParams& param
         SecurityReads reads;
         Status failed = OK;
         if (!readForSecurity(r.access, r.deviceId, reads, "set", failed)) return failed;
-        if (actionOf(request) != "ENABLE") return invalidAction(response);
+        const std::string action = actionOf(request);
         _COMMAND_HELPER_INFO& table = r.access.table();
         int status = 0;
         if (reads.exposed) {
@@ -370,11 +370,14 @@ Status DriveOperations::setPhysicalDiskSecurityOperation(const RestParams& param
                                                r.access.server(), r.access.session());
             if (status != 0)
                 return r.access.commandFailed(status, "PDiskPl:setPDSecurityOper:getLDInfo:nRetValue:  %1% ");
-            if (!logicalDriveSecurable(reads.ctrl, ld)) return invalidAction(response);
+            if (!rules::allows(rules::olderDriveSecurity(logicalDriveSecurable(reads.ctrl, ld)), action))
+                return invalidAction(response);
             status = table.secureJBODDriveGroup(r.access.controllerId(), ld, r.access.server(), r.access.session());
             if (status != 0)
                 return r.access.commandFailed(status, "PDiskPl:setPDSecurityOper:secureJBODDG:nRetValue:  %1% ");
         } else {
+            if (!rules::allows(rules::olderDriveSecurity(bit(allowedOpsOf(reads.info), ops::secureAllowed)), action))
+                return answers::stateDoesNotSupport(response, "physicalDevice", "security");
             status = table.secureJBOD(r.access.controllerId(), r.deviceId, sequenceOf(reads.info), r.access.server(),
                                       r.access.session());
             if (status != 0)

@@ -191,11 +191,12 @@ protected:
                body.find("The specified device is in a state that doesn't support the requested command.") !=
                    std::string::npos;
     }
-    // The older drive and controller operations whose POST still leaves a
-    // refusal to the firmware.
-    static bool stillSent(const std::string& type)
+    // The older operations whose POST still leaves a refusal to the
+    // firmware: a drive's REPLACE-MISSING and a controller's SECURITY.
+    static bool stillSent(const std::string& self, const std::string& type)
     {
-        return type == "SECURITY" || type == "REPLACE-MISSING";
+        return type == "REPLACE-MISSING" ||
+               (type == "SECURITY" && self.find("/physicalDevices/") == std::string::npos);
     }
 
     // The actions whose descriptor still points at the routes that run
@@ -264,8 +265,9 @@ protected:
                     EXPECT_GE(r.status, 400) << "not allowed, but run: " << r.body.substr(0, 300);
                     // Refused with the descriptor's reason before anything
                     // is sent, not by the firmware.
-                    if (!stillSent(first["properties"].value("type", "")))
+                    if (!stillSent(self, first["properties"].value("type", ""))) {
                         EXPECT_FALSE(firmwareRefusal(r.body)) << "not allowed, but sent: " << r.body.substr(0, 300);
+                    }
                     for (const std::string& c : changed) ADD_FAILURE() << "not allowed, but changed " << c;
                 }
                 if (!changed.empty()) startOver(w);
