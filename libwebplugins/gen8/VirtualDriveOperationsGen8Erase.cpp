@@ -163,10 +163,9 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
             r.block().results[0] = record;
             status = r.table().startGen8LogicalDriveErase(&r.block());
             r.block().results[0] = nullptr;
-        } else if (action == "STOP") {
-            status = r.table().stopGen8LogicalDriveErase(&r.block(), r.ldRef());
         } else {
-            return answers::invalidUriParameter(response);
+            // STOP: the route takes no other word.
+            status = r.table().stopGen8LogicalDriveErase(&r.block(), r.ldRef());
         }
         if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVDEraseOp:failed:%1%");
         return answers::success(response);

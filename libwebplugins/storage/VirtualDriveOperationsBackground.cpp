@@ -130,13 +130,12 @@ Status Plugin::setCosistencyCheckOp(const RestParams& params, const json::Object
                 return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             sent = sendCheckCommand(op, t.pauseLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setCosistencyCheckOp:pauseLDConsistencyCheck:nRetVal:%1% ");
-        } else if (action == "RESUME") {
+        } else {
+            // RESUME: the route takes no other word.
             if (!paused || !rules::allows(checkRule(op), action))
                 return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             sent = sendCheckCommand(op, t.resumeLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setCosistencyCheckOp:resumeLDConsistencyCheck:nRetVal:%1% ");
-        } else {
-            return answers::invalidUriParameter(response);
         }
         return sent ? answers::success(response) : op.answer();
     });
@@ -222,11 +221,10 @@ Status Plugin::setVirtualDriveInitOp(const RestParams& params, const json::Objec
                                     "VDOpsPl:setVDInitOp:stopLDInit:nRetVal:%1% ");
         } else if (action == "PAUSE") {
             sent = sendCheckCommand(op, t.pauseLogicalDriveConsistencyCheck, "VDOpsPl:setVDInitOp:pauseLDInit:nRetVal:%1% ");
-        } else if (action == "RESUME") {
+        } else {
+            // RESUME: the route takes no other word.
             sent = sendCheckCommand(op, t.resumeLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setVDInitOp:resumeLDInit:nRetVal:%1% ");
-        } else {
-            return answers::invalidUriParameter(response);
         }
         return sent ? answers::success(response) : op.answer();
     });
@@ -288,7 +286,6 @@ Status Plugin::setVirtualDriveBGInitOp(const RestParams& params, const json::Obj
         if (!op.readController("VDOpsPl:setVDBGInitOp:getCtrlInfo:nRetVal:%1% ") ||
             !op.readInfo("VDOpsPl:setVDBGInitOp:getLDInfo:nRetVal:%1% "))
             return op.answer();
-        if (!request.Has("action")) return answers::memberAbsent(response, "action");
         const std::string action = actionOf(request);
         // A background initialisation is not started from here.
         if (action == "START") return answers::invalidUriParameter(response);
@@ -303,11 +300,10 @@ Status Plugin::setVirtualDriveBGInitOp(const RestParams& params, const json::Obj
         } else if (action == "PAUSE") {
             sent = sendCheckCommand(op, t.pauseLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setVDBGInitOp:pauseLDConsistency:nRetVal:%1% ");
-        } else if (action == "RESUME") {
+        } else {
+            // RESUME: the route takes no other word.
             sent = sendCheckCommand(op, t.resumeLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setVDBGInitOp:resumeLDConsistency:nRetVal:%1% ");
-        } else {
-            return answers::invalidUriParameter(response);
         }
         return sent ? answers::success(response) : op.answer();
     });
@@ -358,7 +354,6 @@ Status Plugin::postVirtualDriveSecureErase(const RestParams& params, const json:
     return inVirtualDriveFrame(*this, params, response, VirtualDriveFrameSteps(), [&](VirtualDriveFrame& frame) {
         DriveOperation op(frame);
         if (!op.readInfo("VDOpsPl:postVDSecureErase:getLDInfo:nRetValue:%1% ")) return op.answer();
-        if (!request.Has("action")) return answers::memberAbsent(response, "action");
         const std::string action = actionOf(request);
         if (!rules::allows(eraseRule(op), action)) return answers::stateDoesNotSupport(response, STATE_OF, "erase");
         ControllerAccess& a = op.access();
@@ -369,7 +364,7 @@ Status Plugin::postVirtualDriveSecureErase(const RestParams& params, const json:
                 return op.answer();
             return answers::success(response);
         }
-        if (action != "START" || !request.Has("parameters")) return answers::invalidUriParameter(response);
+        if (!request.Has("parameters")) return answers::invalidUriParameter(response);
         const json::Object parameters = parametersOf(request);
         if (!parameters.Has("eraseType")) return answers::invalidUriParameter(response);
         const bool deleteAfter = parameters.Has("deleteAfterErase") && flagOf(parameters, "deleteAfterErase");

@@ -50,7 +50,6 @@ Status Plugin::deleteVirtualDriveOp(const RestParams& params, const json::Object
         DriveOperation op(frame);
         if (!op.readInfo("VDOpsPl:deleteVDOp:getLDInfo:nRetVal:%1% ")) return op.answer();
         if (!op.mayDo(records::qx_ld_info::mayDelete)) return answers::invalidUriParameter(response, UNPROCESSABLE);
-        if (actionOf(request) != "START") return answers::invalidBodyParameter(response);
         if (!rules::allows(deletionRule(op), "START"))
             return answers::stateDoesNotSupport(response, STATE_OF, "delete");
         const json::Object parameters = parametersOf(request);

@@ -186,11 +186,8 @@ Status Plugin::postVirtualDriveExpansion(const RestParams& params, const json::O
         ControllerAccess& a = op.access();
         if (!op.onRaidController()) return op.answer();
         if (!op.readInfo("nRetValue:  %1% ")) return op.answer();
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        // START, the one word the route takes.
         if (!request.Has("parameters")) return answers::invalidUriParameter(response);
-        if (action != "START") return answers::invalidUriParameter(response);
         {
             // The descriptor's rule first: the scan below checks only the
             // request against the drive group.
