@@ -114,6 +114,15 @@ Actions olderCopyback(const CopybackFacts& f)
 
 Actions olderDriveSecurity(bool securable) { return {{"ENABLE", securable}}; }
 
+Actions olderControllerSecurity(const ControllerSecurityFacts& f)
+{
+    return {{"ENABLE", f.supported && !f.keyAssigned},
+            {"DISABLE", f.supported && f.keyAssigned},
+            {"CHANGE", f.supported && f.keyAssigned},
+            {"UNLOCK", f.anyLocked},
+            {"SECURE-JBOD", f.secureJbod}};
+}
+
 Actions olderDeletion(bool mayDelete, bool erasing) { return {{"START", mayDelete && !erasing}}; }
 
 Actions olderDriveCheck(const DriveCheckFacts& f)

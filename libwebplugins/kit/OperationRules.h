@@ -139,6 +139,17 @@ Actions olderCopyback(const CopybackFacts& facts);
 // its logical drive) may be secured.
 Actions olderDriveSecurity(bool securable);
 
+// An older controller's SECURITY: ENABLE where it secures drives and
+// holds no lock key, DISABLE and CHANGE where it holds one, UNLOCK while a
+// drive is locked, SECURE-JBOD while a drive may be secured as JBOD.
+struct ControllerSecurityFacts {
+    bool supported = false;
+    bool keyAssigned = false;
+    bool anyLocked = false;
+    bool secureJbod = false;
+};
+Actions olderControllerSecurity(const ControllerSecurityFacts& facts);
+
 // An older virtual drive's DELETE: START where the drive's allowed
 // operations let it be deleted and no erase runs on it.
 Actions olderDeletion(bool mayDelete, bool erasing);

@@ -191,13 +191,9 @@ protected:
                body.find("The specified device is in a state that doesn't support the requested command.") !=
                    std::string::npos;
     }
-    // The older operations whose POST still leaves a refusal to the
-    // firmware: a drive's REPLACE-MISSING and a controller's SECURITY.
-    static bool stillSent(const std::string& self, const std::string& type)
-    {
-        return type == "REPLACE-MISSING" ||
-               (type == "SECURITY" && self.find("/physicalDevices/") == std::string::npos);
-    }
+    // The older operation whose POST still leaves a refusal to the
+    // firmware: a drive's REPLACE-MISSING.
+    static bool stillSent(const std::string&, const std::string& type) { return type == "REPLACE-MISSING"; }
 
     // The actions whose descriptor still points at the routes that run
     // them: a configuration's ADD (the creation routes) and a
