@@ -429,8 +429,16 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
     const DriveFrame frame = DriveFrame::change("PDiskPl:setPDReplaceMissingOper");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         _COMMAND_HELPER_INFO& table = r.access.table();
+        // The drive's own permission first, as the descriptor reads it: a
+        // drive that may replace none is refused before the configuration
+        // is asked for (a library without one answers that it has none).
+        _QX_PD_INFO info;
+        int status = readDrive(r.access, r.deviceId, info);
+        if (status != 0)
+            return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getPDInfo:nRetValue:%1% ");
+        if (!bit(allowedOpsOf(info), ops::replaceMissing)) return invalidAction(response);
         Configuration config(table);
-        int status =
+        status =
             table.getConfigurationData(r.access.controllerId(), config.out(), r.access.server(), r.access.session());
         if (status != 0)
             return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getConfigData:nRetValue:%1% ");
@@ -438,11 +446,6 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
         status = readController(r.access, ctrl);
         if (status != 0)
             return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getCtrlInfo:nRetValue:%1% ");
-        _QX_PD_INFO info;
-        status = readDrive(r.access, r.deviceId, info);
-        if (status != 0)
-            return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getPDInfo:nRetValue:%1% ");
-        if (actionOf(request) != "SET" || !bit(allowedOpsOf(info), ops::replaceMissing)) return invalidAction(response);
         const json::Object& parameters = parametersOf(request);
         const json::Object& element = parameters["element"];
         const json::String& uri = element["uri"];

@@ -191,9 +191,6 @@ protected:
                body.find("The specified device is in a state that doesn't support the requested command.") !=
                    std::string::npos;
     }
-    // The older operation whose POST still leaves a refusal to the
-    // firmware: a drive's REPLACE-MISSING.
-    static bool stillSent(const std::string&, const std::string& type) { return type == "REPLACE-MISSING"; }
 
     // The actions whose descriptor still points at the routes that run
     // them: a configuration's ADD (the creation routes) and a
@@ -261,9 +258,7 @@ protected:
                     EXPECT_GE(r.status, 400) << "not allowed, but run: " << r.body.substr(0, 300);
                     // Refused with the descriptor's reason before anything
                     // is sent, not by the firmware.
-                    if (!stillSent(self, first["properties"].value("type", ""))) {
-                        EXPECT_FALSE(firmwareRefusal(r.body)) << "not allowed, but sent: " << r.body.substr(0, 300);
-                    }
+                    EXPECT_FALSE(firmwareRefusal(r.body)) << "not allowed, but sent: " << r.body.substr(0, 300);
                     for (const std::string& c : changed) ADD_FAILURE() << "not allowed, but changed " << c;
                 }
                 if (!changed.empty()) startOver(w);
