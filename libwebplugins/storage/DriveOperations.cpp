@@ -487,8 +487,6 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
             .readsDrive("PDiskPl:setPDStateChangeOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         _COMMAND_HELPER_INFO& table = r.access.table();
-        // The descriptor offers "START" alone: anything else sends nothing.
-        if (actionOf(request) != "START") return invalidAction(response);
         const json::Object& parameters = parametersOf(request);
         const json::String& stateText = parameters["state"];
         const std::string target = stateText.Value();
@@ -750,7 +748,7 @@ Status DriveOperations::setPhysicalDiskMarkMissingOperation(const RestParams& pa
                                  .readsDrive("PDiskPl:setPDMarkMissingOper:getPDInfo:nRetValue:%1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         int status = 0;
-        if (actionOf(request) != "SET" || !bit(allowedOpsOf(r.info), ops::markMissing)) return invalidAction(response);
+        if (!bit(allowedOpsOf(r.info), ops::markMissing)) return invalidAction(response);
         status = r.access.table().markPhysicalDeviceMissing(r.access.controllerId(),
                                                             reinterpret_cast<const _QX_PD_REF*>(&r.info), r.deviceId,
                                                             sequenceOf(r.info), r.access.server(), r.access.session());
