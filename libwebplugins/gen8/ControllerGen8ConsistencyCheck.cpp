@@ -153,7 +153,6 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerConsistencyCheckOperati
         const body::Result actionRead = body::read(request, "action", action);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (!facts.hasVirtualDrives) return answers::invalidUriParameter(response);
-        if (action != "SCHEDULE") return answers::invalidUriParameter(response);
 
         int status = table.getGen8CCScheduleProperties(&block);
         if (status != 0)

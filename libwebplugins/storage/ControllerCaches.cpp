@@ -153,7 +153,6 @@ Status ControllerOperationsPlugin::postControllerTidewellCachingOperations(const
             if (std::find(targets.begin(), targets.end(), ref.id) == targets.end())
                 targets.push_back(static_cast<unsigned char>(ref.id));
         }
-        if (action != "ASSIGN") return answers::missingParameters(response);
 
         std::vector<unsigned char> record(tl::TARGET_IDS_OFFSET + targets.size(), 0);
         put(record.data(), tl::totalSize, record.size());

@@ -633,7 +633,6 @@ Status PhyConnectorsPlugin::setControllerLaneOperation(const RestParams& params,
         std::string action;
         const body::Result actionRead = body::read(request, "action", action);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (action != "SET") return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
         if (!access.laneListed()) return access.stop();
         std::string speed;
         std::uint8_t code = 0;
