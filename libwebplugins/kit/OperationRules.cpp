@@ -29,11 +29,11 @@ bool allows(const Actions& rule, const std::string& action)
 
 Actions pinnedCache(bool pinned) { return {{"DISCARD", pinned}}; }
 
-Actions gen8Configuration(bool add) { return {{"ADD", add}, {"CLEAR", true}, {"PURGE", false}}; }
+Actions gen8Configuration() { return {{"CLEAR", true}, {"PURGE", false}}; }
 
-Actions olderConfiguration(bool add, bool clear, bool purge, bool softwareRaid)
+Actions olderConfiguration(bool clear, bool purge, bool softwareRaid)
 {
-    Actions rule = {{"ADD", add}, {"CLEAR", clear}};
+    Actions rule = {{"CLEAR", clear}};
     if (!softwareRaid) rule.push_back({"PURGE", purge});
     return rule;
 }
@@ -119,8 +119,13 @@ Actions olderControllerSecurity(const ControllerSecurityFacts& f)
     return {{"ENABLE", f.supported && !f.keyAssigned},
             {"DISABLE", f.supported && f.keyAssigned},
             {"CHANGE", f.supported && f.keyAssigned},
-            {"UNLOCK", f.anyLocked},
-            {"SECURE-JBOD", f.secureJbod}};
+            {"UNLOCK", f.anyLocked}};
+}
+
+Actions gen8ControllerSecurity(const Gen8ControllerSecurityFacts& f)
+{
+    return {{"ENABLE", f.enable},           {"DISABLE", f.disableOrChange},  {"CHANGE", f.disableOrChange},
+            {"UNLOCK", f.unlock},           {"CLEAR-ESCROW", f.clearEscrow}, {"SIDOwnership", f.sidOwnership}};
 }
 
 Actions olderDeletion(bool mayDelete, bool erasing) { return {{"START", mayDelete && !erasing}}; }

@@ -33,15 +33,17 @@ bool allows(const Actions& rule, const std::string& action);
 // some.
 Actions pinnedCache(bool pinned);
 
-// A Gen8 controller's configuration: ADD as the controller's allowed
-// operations and its drives say, CLEAR always (the clear itself refuses a
-// configuration that holds an operating system), PURGE never: no command
-// purges a Gen8 configuration.
-Actions gen8Configuration(bool add);
-// An older controller's configuration: ADD, CLEAR and, but on a
-// software-RAID controller, PURGE, each as worked out from the
-// controller's allowed operations and its SSD cache.
-Actions olderConfiguration(bool add, bool clear, bool purge, bool softwareRaid);
+// A configuration's own POST clears or purges it; a configuration is
+// added to by the creation routes, so no descriptor of it offers ADD.
+//
+// A Gen8 controller's configuration: CLEAR always (the clear itself
+// refuses a configuration that holds an operating system), PURGE never:
+// no command purges a Gen8 configuration.
+Actions gen8Configuration();
+// An older controller's configuration: CLEAR and, but on a software-RAID
+// controller, PURGE, each as worked out from the controller's allowed
+// operations and its SSD cache.
+Actions olderConfiguration(bool clear, bool purge, bool softwareRaid);
 
 // A Gen8 drive group's SECURITY: ENABLE where the controller secures
 // drives and the group's first virtual drive's allowed operations let it
@@ -141,14 +143,26 @@ Actions olderDriveSecurity(bool securable);
 
 // An older controller's SECURITY: ENABLE where it secures drives and
 // holds no lock key, DISABLE and CHANGE where it holds one, UNLOCK while a
-// drive is locked, SECURE-JBOD while a drive may be secured as JBOD.
+// drive is locked. A drive is secured as JBOD by its own SECURITY, so the
+// controller's offers no SECURE-JBOD.
 struct ControllerSecurityFacts {
     bool supported = false;
     bool keyAssigned = false;
     bool anyLocked = false;
-    bool secureJbod = false;
 };
 Actions olderControllerSecurity(const ControllerSecurityFacts& facts);
+
+// A Gen8 controller's SECURITY, as its descriptor works out each action
+// from the controller's security properties and its drives; as on the
+// older generation, SECURE-JBOD is a drive's own.
+struct Gen8ControllerSecurityFacts {
+    bool enable = false;
+    bool disableOrChange = false;
+    bool unlock = false;
+    bool clearEscrow = false;
+    bool sidOwnership = false;
+};
+Actions gen8ControllerSecurity(const Gen8ControllerSecurityFacts& facts);
 
 // An older virtual drive's DELETE: START where the drive's allowed
 // operations let it be deleted and no erase runs on it.

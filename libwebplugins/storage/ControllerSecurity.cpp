@@ -232,9 +232,10 @@ Status ControllerOperationsPlugin::getControllerSecurityOperations(const RestPar
         facts.supported = supported;
         facts.keyAssigned = assigned;
         facts.anyLocked = unlock;
-        facts.secureJbod = secureJbod.Size() != 0;
         security.actions = rules::olderControllerSecurity(facts);
-        bool anyAllowed = false;
+        // The drives each drive's SECURITY may secure as JBOD are shown as
+        // before, with or without another action allowed.
+        bool anyAllowed = secureJbod.Size() != 0;
         for (const OperationAction& a : security.actions) anyAllowed = anyAllowed || a.allowed;
         if (anyAllowed) {
             security.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;

@@ -14,7 +14,6 @@
 #include "Rig.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <regex>
 #include <set>
@@ -192,18 +191,6 @@ protected:
                    std::string::npos;
     }
 
-    // The actions whose descriptor still points at the routes that run
-    // them: a configuration's ADD (the creation routes) and a
-    // controller's SECURE-JBOD (each listed drive's SECURITY).
-    static bool runElsewhere(const std::string& self, const std::string& action)
-    {
-        std::string lower = self;
-        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-        const bool configuration = lower.find("/operations/configuration") != std::string::npos;
-        const bool controllerSecurity = std::regex_search(lower, std::regex("/controllers/gen[78]/[0-9]+/operations/security$"));
-        return (configuration && action == "ADD") || (controllerSecurity && action == "SECURE-JBOD");
-    }
-
     static void walk(const Walk& w)
     {
         startOver(w);
@@ -245,7 +232,7 @@ protected:
                 // Every action a descriptor lists is a word its POST
                 // takes, allowed now or not; an operation changed by a PUT
                 // of its element has no POST.
-                if (!changedByPut(self) && action != "VIEW" && !runElsewhere(self, action)) {
+                if (!changedByPut(self) && action != "VIEW") {
                     EXPECT_EQ(r.body.find(R"(The member \"action\" holds a value the route does not take.)"),
                               std::string::npos)
                         << r.status << " " << r.body;
