@@ -403,11 +403,9 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerSecurityOperations(cons
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         const SecurityFacts f = securityFacts(block);
-        // A body that names none of the operations is the caller's fault,
-        // whatever the controller supports.
-        std::string name;
-        const body::Result actionRead = body::read(request, "action", name);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        // The route takes only the words the descriptor names, whatever
+        // the controller supports.
+        const std::string name = static_cast<const json::String&>(request["action"]).Value();
         if (!f.guarded) {
             utils::formatted_log_t(ERROR, "CtrlG8Ops:postGen8CtrlSecOps: Security not supported failed nCtrlId:%1%, "
                                           "nRetValue:%2%") %

@@ -874,7 +874,6 @@ Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const Rest
             if (status != 0) return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:nRetVal:  %1% ");
             return answers::success(response);
         }
-        if (action != "SCHEDULE") return invalidParameter(access);
 
         _QX_CTRL_INFO info = {};
         int status = readController(access, info);

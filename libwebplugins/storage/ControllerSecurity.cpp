@@ -255,8 +255,7 @@ Status ControllerOperationsPlugin::postControllerSecurityOperations(const RestPa
     Status refusal;
     if (!openForWrite(access, refusal)) return refusal;
     return answers::exceptionsAnswered(response, [&]() -> Status {
-        std::string action;
-        if (!readAction(access, request, {"ENABLE", "DISABLE", "CHANGE", "UNLOCK"}, action, refusal)) return refusal;
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         // What the descriptor allows now, asked once the request's own
         // values are checked and before anything is sent.
         const auto allowedNow = [&]() {
