@@ -208,9 +208,7 @@ Status ControllerOperationsPlugin::postcontrollerPersonalityInfo(const RestParam
         if (status != 0)
             return access.commandFailed(
                 status, "CtrlOpersPl:postctrlPersonalityInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         if (get(&info, qx_ctrl_info::cacheIsPinned) != 0) return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:postctrlPersonalityInfo:strAction:%1%") % action;
         const json::Object& parameters = request["parameters"];
