@@ -237,7 +237,6 @@ Status ControllerGen8OperationsPlugin::postGen8AutoConfigProperties(const RestPa
         std::string action;
         const body::Result actionRead = body::read(request, "action", action);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (action != "CHANGE") return answers::invalidAction(response);
         auto subTypeMember = request.Find("subType");
         if (subTypeMember == request.End() || subTypeMember->element.type() != json::Type::Object)
             return answers::invalidAction(response);

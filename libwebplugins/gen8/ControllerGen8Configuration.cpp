@@ -33,7 +33,6 @@
 namespace plugins {
 
 namespace si = records::qx8_ctrl_static_info;
-namespace di = records::qx8_ctrl_dynamic_info;
 namespace cp = records::qx8_ctrl_properties;
 namespace JC = constants::JsonConstants;
 
@@ -43,14 +42,9 @@ typedef ControllerGen8RaidPlugin::Status Status;
 
 // The list slots' kinds: every logical drive, every physical drive.
 const std::uint8_t ALL_LOGICAL_DRIVES = 64;
-const std::uint8_t ALL_DRIVES = 16;
 const int NONE_OF_THE_KIND = 134;
 // The clear's argument: the whole configuration.
 const std::uint8_t WHOLE_CONFIGURATION = 1;
-// The drive-information read answers 1 for a drive it read in part.
-const int DRIVE_READ_IN_PART = 1;
-// A drive being erased or cleared is not offered to a new configuration.
-const std::uint8_t ERASING = 3;
 
 // The ids a list slot's bitmap names, in ascending order; the bitmap is
 // released on every path.
@@ -92,69 +86,6 @@ std::string configurationControllerUri(const gen8::ControllerAccess8& access)
     return launcher::Preferences::get_instance()->get_uri_prefix() + access.controllerPath();
 }
 
-// Whether the drive the block names may go into a new configuration: read
-// in full or in part, not foreign by its configuration or its key,
-// unconfigured, reported as supported, and not being erased or cleared.
-bool eligibleDrive(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, std::uint32_t id,
-                   const std::vector<unsigned char>& progress)
-{
-    namespace pdd = records::qx8_pd_dynamic_info;
-    namespace cap = records::qx8_pd_capabilities;
-    block.secondId = id;
-    const int read = table.getGen8PhysicalDriveInfo(&block);
-    if (read != 0 && read != DRIVE_READ_IN_PART) return false;
-    if (block.results[1] == nullptr || block.results[2] == nullptr || block.results[6] == nullptr) return false;
-    if (records::get(block.results[1], cap::foreign) != 0 || records::get(block.results[2], pdd::foreign) != 0)
-        return false;
-    if (records::get(block.results[2], pdd::state) != pdd::STATE_UNCONFIGURED) return false;
-    if (records::get(block.results[6], pdd::usable) == 0 || records::get(block.results[2], pdd::usable) == 0)
-        return false;
-    namespace pp = records::qx8_pd_au_progress;
-    const records::ListView list(progress.data(), progress.size(), records::lists::GEN8_ARRAY, pp::SIZE);
-    for (std::uint32_t i = 0; i < list.size(); ++i)
-        if (records::get(list[i], pp::persistentId) == id && records::get(list[i], pp::operation) == ERASING)
-            return false;
-    return true;
-}
-
-// The drive-progress list as the controller gave it, or nothing when it
-// could not be read (no drive is then held back by it).
-std::vector<unsigned char> driveProgress(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block)
-{
-    std::vector<unsigned char> copy;
-    if (table.getGen8PhysicalDiskProgressArray == nullptr) return copy;
-    for (void*& result : block.results) result = nullptr;
-    if (table.getGen8PhysicalDiskProgressArray(&block) != 0 || block.results[0] == nullptr) return copy;
-    const records::ListView list = records::gen8List(block.results[0], 0);
-    copy.assign(list.data(), list.data() + list.usedBytes());
-    return copy;
-}
-
-bool anyEligibleDrive(gen8::ControllerAccess8& access)
-{
-    _COMMAND_HELPER_INFO_8& table = access.table();
-    _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-    for (void*& result : block.results) result = nullptr;
-    block.secondId = 0;
-    const int status = table.getGen8PhysicalDrivesList(&block, ALL_DRIVES, 0);
-    std::vector<std::uint32_t> ids;
-    if (status == 0) {
-        ids = listedIds(table, block);
-    } else {
-        void* bitmap = block.results[0];
-        block.results[0] = nullptr;
-        if (bitmap != nullptr && table.freeGen8HelperMem != nullptr) table.freeGen8HelperMem(bitmap);
-        if (status != NONE_OF_THE_KIND)
-            utils::formatted_log_t(ERROR, "CtrlGen8RaidPl::getGen8Config::getGen8PDsList:failed:nCtrlId:%1%, nRetValue:%2%") %
-                access.controllerId() % status;
-    }
-    if (ids.empty()) return false;
-    const std::vector<unsigned char> progress = driveProgress(table, block);
-    for (std::uint32_t id : ids)
-        if (eligibleDrive(table, block, id, progress)) return true;
-    return false;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ configuration overview and clearing
@@ -170,16 +101,6 @@ Status ControllerGen8RaidPlugin::getGen8Configuration(const RestParams& params, 
         return access.refusal();
     _COMMAND_HELPER_INFO_8& table = access.table();
     _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-    unsigned char staticInfo[si::SIZE] = {}, dynamicInfo[di::SIZE] = {};
-    if (block.results[0] != nullptr) std::memcpy(staticInfo, block.results[0], si::SIZE);
-    if (block.results[1] != nullptr) std::memcpy(dynamicInfo, block.results[1], di::SIZE);
-
-    int status = table.getGen8ConfigAllowedOps(&block);
-    if (status != 0)
-        return access.commandFailed(status,
-                                    "CtrlGen8RaidPl::getGen8Config::getGen8ConfigAllopwedOps: failed:nRetValue:%1%");
-    unsigned char allowed[records::qx8_config_allowed_ops::SIZE] = {};
-    if (block.results[0] != nullptr) std::memcpy(allowed, block.results[0], sizeof allowed);
 
     return answers::failureOnException(response, "CtrlGen8RaidPl::getGen8Config", [&]() -> Status {
         const std::string controllerUri = configurationControllerUri(access);
@@ -208,15 +129,12 @@ Status ControllerGen8RaidPlugin::getGen8Configuration(const RestParams& params, 
                                                  drives, true);
         if (listStatus != http::HTTPCommand::HTTP_SUCCESS_OK) return answers::failure(response);
 
-        bool add = records::get(allowed, records::qx8_config_allowed_ops::addConfig) != 0;
-        if (add) add = anyEligibleDrive(access);
-        if (records::get(staticInfo, si::maxLds) == records::get(dynamicInfo, di::presentVdCount)) add = false;
         utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::getGen8Config::qxConfigAllowedOps.bIsForceClearConfigAllowed:%1%") %
             false;
 
         OperationDescriptor descriptor(controllerUri + "/operations/configuration", controllerUri, "controller",
                                        "CONFIGURATION");
-        descriptor.actions = rules::gen8Configuration(add);
+        descriptor.actions = rules::gen8Configuration();
         const json::Object built = descriptor.value(
             {"type", "subType", "action", "isProgressAvailable", "isAllowed", "isRebootRequired", "state"});
 

@@ -149,11 +149,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerConsistencyCheckOperati
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         const CheckFacts facts = checkFacts(block.results[0]);
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (!facts.hasVirtualDrives) return answers::invalidUriParameter(response);
-        if (action != "SCHEDULE") return answers::invalidUriParameter(response);
 
         int status = table.getGen8CCScheduleProperties(&block);
         if (status != 0)

@@ -308,12 +308,9 @@ Status ControllerGen8OperationsPlugin::postgen8controllerFactoryDefaults(const R
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::postgen8CtrlFactoryDefaults::pQxCtrlStaticInfo->adapterOperations."
                                       "supportFactoryDefaultsSet:%1%") %
             settable;
-        std::string name;
-        const body::Result actionRead = body::read(request, "action", name);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (!settable) return answers::invalidUriParameter(response);
-        utils::formatted_log_t(DEBUG, "CtrlG8Ops::postgen8CtrlFactoryDefaults::strAction:%1%") % name;
-        if (name != "SET") return answers::invalidUriParameter(response);
+        utils::formatted_log_t(DEBUG, "CtrlG8Ops::postgen8CtrlFactoryDefaults::strAction:%1%") %
+            static_cast<const json::String&>(request["action"]).Value();
         bool resetProfile = false;
         auto parameters = request.Find("parameters");
         if (parameters != request.End()) {

@@ -254,9 +254,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerPatrolReadOperations(co
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         const PatrolFacts facts = patrolFacts(block.results[0]);
-        std::string name;
-        const body::Result actionRead = body::read(request, "action", name);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        const std::string name = static_cast<const json::String&>(request["action"]).Value();
         bool some = false;
         std::uint8_t state = bs::ABORTED;
         if (facts.supported) {

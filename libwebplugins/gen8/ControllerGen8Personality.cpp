@@ -145,11 +145,8 @@ Status ControllerGen8OperationsPlugin::postGen8controllerPersonalityInfo(const R
             return access.commandFailed(status, "CtrlG8Ops:postGen8CtrlPersonalityInfo: getGen8CtrlPersonalityInfo "
                                                 "failed:nRetValue:%1%");
         if (preserved) return answers::invalidAction(response);
-        std::string name;
-        const body::Result actionRead = body::read(request, "action", name);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        const std::string name = static_cast<const json::String&>(request["action"]).Value();
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8CtrlPersonalityInfo:strAction:%1%") % name;
-        if (name != "CHANGE") return answers::invalidAction(response);
         // The mode and the force flag must be of their types: a request
         // that names no mode asks for no change.
         auto parameters = request.Find("parameters");

@@ -109,9 +109,7 @@ Status ControllerGen8OperationsPlugin::postgen8controllerPDsPowerState(const Res
             std::min<std::uint32_t>(std::uint32_t(records::get(block.results[0], si::maxPersistentId)), 0xFFFF);
 
         // Only spinning up is done: any other action is refused, not answered as done.
-        std::string name;
-        const body::Result actionRead = body::read(request, "action", name);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        const std::string name = static_cast<const json::String&>(request["action"]).Value();
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8CtrlPwrStateOps:strAction:%1%") % name;
         if (name != "SPIN-UP") return answers::invalidUriParameter(response);
         auto parameters = request.Find("parameters");

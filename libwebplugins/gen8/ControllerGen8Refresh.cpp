@@ -101,8 +101,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerConfigurationOperations
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         if (!access.readControllerId() || !access.openServer()) return access.refusal();
         const std::string action = static_cast<const json::String&>(request["action"]).Value();
-        // Whether ADD is offered does not matter here: a creation adds.
-        if (!rules::allows(rules::gen8Configuration(false), action)) return answers::actionNotTaken(response);
+        if (!rules::allows(rules::gen8Configuration(), action)) return answers::actionNotTaken(response);
         const http::RestApi route(http::RestApi::DELETE, access.controllerPath() + "/configuration", false);
         return executePlugin(&route, request, response);
     });

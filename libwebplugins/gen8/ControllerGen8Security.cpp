@@ -28,6 +28,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 
 namespace plugins {
 
@@ -146,12 +147,6 @@ std::string keyText(const unsigned char* record, std::size_t most)
     return std::string(reinterpret_cast<const char*>(record + kid::keyId.offset), n);
 }
 
-// The operations a POST may ask for; SECURE-JBOD is described, not run here.
-const std::string POST_ACTIONS[] = {"ENABLE", "DISABLE", "CHANGE", "UNLOCK", "CLEAR-ESCROW", "SIDOwnership"};
-
-const char* const SECURITY_ACTIONS[] = {"ENABLE", "DISABLE", "CHANGE", "UNLOCK", "SECURE-JBOD", "CLEAR-ESCROW",
-                                        "SIDOwnership"};
-
 // The drives of a SID bitmap (from byte 8 of a SID record), or the status
 // of a failed expansion.
 int sidDrives(_COMMAND_HELPER_INFO_8& table, const void* record, std::vector<std::uint32_t>& ids)
@@ -240,25 +235,24 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerSecurityOperations(const
         if (status != 0)
             return access.commandFailed(status, "CtrlG8Ops::getGen8CtrlSecurityOps::suggestGen8CtrlLockKey failed:nRetValue:%1%");
 
-        enum { ENABLE, DISABLE, CHANGE, UNLOCK, SECURE_JBOD, CLEAR_ESCROW, SID_OWNERSHIP, ACTIONS };
-        bool allowed[ACTIONS] = {};
+        rules::Gen8ControllerSecurityFacts allowed;
         std::string keyIdText, keyText_;
         bool keyInputs = false;
         if (full && f.guarded) {
             if (!f.assigned) {
-                allowed[ENABLE] = true;
+                allowed.enable = true;
                 keyIdText = keyText(keyId.data(), records::qx8_lock_key_id::keyId.width);
                 keyText_ = keyText(suggested.data(), records::qx8_lock_key_id::keyId.width);
                 keyInputs = true;
             } else if (f.binding != EKM_BINDING) {
-                allowed[DISABLE] = allowed[CHANGE] = true;
+                allowed.disableOrChange = true;
                 keyIdText = keyText(keyId.data(), records::qx8_lock_key_id::keyId.width - 1);
                 keyIdText = keyIdText.substr(0, keyIdText.find('\0'));
                 keyText_ = keyText(suggested.data(), records::qx8_lock_key_id::keyId.width);
                 utils::StringHelper::trim(keyText_);
                 keyInputs = true;
             }
-            allowed[UNLOCK] = f.unlockGate && lockedDriveCount(access) != 0;
+            allowed.unlock = f.unlockGate && lockedDriveCount(access) != 0;
         }
 
         // The drives that may be secured as JBOD drives.
@@ -276,13 +270,16 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerSecurityOperations(const
                 records::get(block.results[0], ao::jbodSecurable) != 0)
                 candidates.Insert(json::String(uris::driveBelow(controllerUri, d)));
         }
-        allowed[SECURE_JBOD] = full && !candidates.Empty();
-        allowed[CLEAR_ESCROW] = full && f.escrowClear && f.escrowMarked != 0 && f.escrowKeys != 0;
-        allowed[SID_OWNERSHIP] = sidRead;
+        allowed.clearEscrow = full && f.escrowClear && f.escrowMarked != 0 && f.escrowKeys != 0;
+        allowed.sidOwnership = sidRead;
 
         OperationDescriptor security(access.requestUri(), controllerUri, "CONTROLLER", "SECURITY");
-        for (int a = 0; a < ACTIONS; ++a) security.actions.push_back({SECURITY_ACTIONS[a], allowed[a]});
-        if (std::any_of(std::begin(allowed), std::end(allowed), [](bool b) { return b; })) {
+        security.actions = rules::gen8ControllerSecurity(allowed);
+        // The drives each drive's SECURITY may secure as JBOD are shown
+        // with or without another action allowed.
+        bool anyAllowed = !candidates.Empty();
+        for (const OperationAction& a : security.actions) anyAllowed = anyAllowed || a.allowed;
+        if (anyAllowed) {
             json::Object& p = security.parameters;
             p["allowNonPrintableCharsInSecurityKeyId"] = f.allowedByMask[0];
             p["allowNonPrintableCharsInSecurityKey"] = f.allowedByMask[1];
@@ -406,13 +403,9 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerSecurityOperations(cons
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         const SecurityFacts f = securityFacts(block);
-        // A body that names none of the operations is the caller's fault,
-        // whatever the controller supports.
-        std::string name;
-        const body::Result actionRead = body::read(request, "action", name);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (std::find(std::begin(POST_ACTIONS), std::end(POST_ACTIONS), name) == std::end(POST_ACTIONS))
-            return answers::invalidUriParameter(response);
+        // The route takes only the words the descriptor names, whatever
+        // the controller supports.
+        const std::string name = static_cast<const json::String&>(request["action"]).Value();
         if (!f.guarded) {
             utils::formatted_log_t(ERROR, "CtrlG8Ops:postGen8CtrlSecOps: Security not supported failed nCtrlId:%1%, "
                                           "nRetValue:%2%") %

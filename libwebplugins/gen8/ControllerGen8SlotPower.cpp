@@ -32,6 +32,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ReportDownloads.h"
@@ -128,7 +129,7 @@ Status ControllerGen8OperationsPlugin::getGen8DfcDevPowerControl(const RestParam
         const std::string& uri = access.requestUri();
         const std::size_t cut = uri.find("/operations/DFC-POWER-CONTROL");
         OperationDescriptor power(uri, uri.substr(0, cut), "CONTROLLER", "DFC-POWER-CONTROL");
-        power.actions = {{"DFC-POWER-CONTROL", supported}};
+        power.actions = rules::slotPowerControl(supported);
         answers::success(response);
         json::Object value = power.value(
             {"type", "subType", "action", "isAllowed", "isProgressAvailable", "state", "isRebootRequired"});
@@ -297,13 +298,13 @@ Status ControllerGen8OperationsPlugin::postGen8DfcDevPowerControl(const RestPara
             return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        if (!dfcSupported(block.results[0])) {
-            answers::setStatus(response, 5001, DFC_NOT_SUPPORTED);
-            return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-        }
         std::string actionText;
         const body::Result actionRead = body::read(request, "action", actionText);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        if (!rules::allows(rules::slotPowerControl(dfcSupported(block.results[0])), actionText)) {
+            answers::setStatus(response, 5001, DFC_NOT_SUPPORTED);
+            return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+        }
         static const char* const ACTIONS[] = {"POWER-ON", "POWER-OFF", "POWER-CYCLE"};
         int operation = -1;
         for (int i = 0; i < 3; ++i)

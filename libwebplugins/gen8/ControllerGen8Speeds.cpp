@@ -75,11 +75,8 @@ Status ControllerGen8OperationsPlugin::postgen8controllerLinkSpeed(const RestPar
         if (!access.open() ||
             !access.readControllerInfo("CtrlGen8RaidPl::getG8ConfigService:getGen8ctrlInfo failed nRetValue:%1%"))
             return access.refusal();
-        std::string name;
-        const body::Result actionRead = body::read(request, "action", name);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        const std::string name = static_cast<const json::String&>(request["action"]).Value();
         utils::formatted_log_t(DEBUG, "PhyCnctrsPl:setCtrlPhyLinkSpeed:strAction:%1%") % name;
-        if (name != "SET") return answers::invalidAction(response);
 
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();

@@ -647,7 +647,6 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::changeSpeed(const RestP
         json::Object parameters;
         const body::Result actionRead = body::read(request, "action", action);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (action != "SET") return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
         const Status read = readList(access, Kind, "setSpeed");
         if (read != OK) return read;
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();

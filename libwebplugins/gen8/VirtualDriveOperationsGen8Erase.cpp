@@ -27,6 +27,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ReportDownloads.h"
@@ -88,12 +89,12 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveSecureErase(const Re
         d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
         d.parameters["isDestructive"] = r.bit(ops::startErase) && r.osDrive();
         const bool full = fullAccess(*this);
-        const bool start = full && kinds.Size() != 0 && r.bit(ops::startErase);
-        if (start) {
+        d.actions = rules::gen8Erase(kinds.Size() != 0, r.bit(ops::startErase), r.bit(ops::stopErase));
+        for (OperationAction& a : d.actions) a.allowed = a.allowed && full;
+        if (rules::allows(d.actions, "START")) {
             d.parameters["eraseType"] = kinds;
             d.parameters["isUnInterrupted"] = uninterrupted;
         }
-        d.actions = {{"START", start}, {"STOP", full && r.bit(ops::stopErase)}};
         d.progressAvailable = r.running() == lop::ERASE;
         d.state = r.running() == lop::ERASE ? "ONGOING" : "NOT-RUNNING";
         writeProgress(d, r, lop::ERASE);
@@ -114,6 +115,15 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
         if (osStatus != 0) return r.access.commandFailed(osStatus, "VDOpsG8Plg::postVDEraseOp:isOSDevice failed:%1%");
         std::string action;
         if (!actionOf(request, action, false)) return actionNotRead(request, response);
+        // The kinds as the descriptor reads them: a drive whose kinds do
+        // not answer offers none, and no erase is started.
+        const bool kindsRead = r.table().getGen8LogicalDriveEraseInfo(&r.block()) == 0;
+        bool kindOffered = false;
+        if (kindsRead)
+            for (const unsigned char* entry : eraseEntries(r.block().results[0]))
+                kindOffered = kindOffered || eraseWord(std::uint8_t(get(entry, qx8_ld_erase_info::eraseType))) != nullptr;
+        if (!rules::allows(rules::gen8Erase(kindOffered, r.bit(ops::startErase), r.bit(ops::stopErase)), action))
+            return answers::notAllowedFor(response, "ERASE");
         int status = 0;
         if (action == "START") {
             json::Object parameters;
@@ -134,8 +144,6 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
             unsigned char record[qx8_ld_erase_params::SIZE] = {};
             put(record, qx8_ld_erase_params::ldRef, r.ldRef());
             put(record, qx8_ld_erase_params::deleteAfterErase, deleteAfter ? 1 : 0);
-            status = r.table().getGen8LogicalDriveEraseInfo(&r.block());
-            if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVDEraseOp:erase info failed:%1%");
             // Only a kind the drive offers, in the interruptible form asked for, is started.
             bool chosen = false;
             for (const unsigned char* entry : eraseEntries(r.block().results[0])) {
@@ -155,10 +163,9 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
             r.block().results[0] = record;
             status = r.table().startGen8LogicalDriveErase(&r.block());
             r.block().results[0] = nullptr;
-        } else if (action == "STOP") {
-            status = r.table().stopGen8LogicalDriveErase(&r.block(), r.ldRef());
         } else {
-            return answers::invalidUriParameter(response);
+            // STOP: the route takes no other word.
+            status = r.table().stopGen8LogicalDriveErase(&r.block(), r.ldRef());
         }
         if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVDEraseOp:failed:%1%");
         return answers::success(response);

@@ -219,7 +219,6 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
         if (action == "STOP") return r.running() == lop::EXPANSION ? stateRefusal(response) : unknownAction(response, action);
         if (action == "PAUSE") return r.running() == lop::EXPANSION ? stateRefusal(response) : unknownAction(response, action);
         if (action == "RESUME") return r.running() != lop::EXPANSION ? stateRefusal(response) : unknownAction(response, action);
-        if (action != "START") return unknownAction(response, action);
         json::Object parameters;
         if (body::read(request, "parameters", parameters) != body::READ) return answers::invalidUriParameter(response);
         unsigned char record[qx8_ld_oce_params::SIZE] = {};

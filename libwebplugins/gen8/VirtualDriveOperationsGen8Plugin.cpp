@@ -378,7 +378,6 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveDeleteOp(const Rest
         if (!r.bit(ops::deleteLd)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveDeleteOp:: not allowed");
         std::string action;
         if (!actionOf(request, action, false)) return actionNotRead(request, response);
-        if (action != "START") return answers::invalidBodyParameter(response);
         json::Object parameters;
         bool confirmed = false, purge = false;
         if (body::read(request, "parameters", parameters) != body::READ ||

@@ -29,11 +29,11 @@ bool allows(const Actions& rule, const std::string& action)
 
 Actions pinnedCache(bool pinned) { return {{"DISCARD", pinned}}; }
 
-Actions gen8Configuration(bool add) { return {{"ADD", add}, {"CLEAR", true}, {"PURGE", false}}; }
+Actions gen8Configuration() { return {{"CLEAR", true}, {"PURGE", false}}; }
 
-Actions olderConfiguration(bool add, bool clear, bool purge, bool softwareRaid)
+Actions olderConfiguration(bool clear, bool purge, bool softwareRaid)
 {
-    Actions rule = {{"ADD", add}, {"CLEAR", clear}};
+    Actions rule = {{"CLEAR", clear}};
     if (!softwareRaid) rule.push_back({"PURGE", purge});
     return rule;
 }
@@ -77,6 +77,102 @@ Actions olderInitialisation(const InitialisationFacts& f)
         fast = true;
     }
     return {{"START", start}, {"STOP", stop}, {"FAST", fast}, {"RESUME", false}, {"PAUSE", false}};
+}
+
+Actions slotPowerControl(bool supported)
+{
+    return {{"POWER-ON", supported}, {"POWER-OFF", supported}, {"POWER-CYCLE", supported}};
+}
+
+Actions olderSanitize(bool controllerSanitizes, bool mayStart)
+{
+    return {{"START", controllerSanitizes && mayStart}, {"STOP", false}};
+}
+
+Actions olderRebuild(const RebuildFacts& f)
+{
+    if (f.mayStop && f.maySuspend) return {{"START", false}, {"STOP", true}, {"PAUSE", true}, {"RESUME", false}};
+    if (f.running && !f.controllerSuspends)
+        return {{"START", false}, {"STOP", f.mayStop}, {"PAUSE", false}, {"RESUME", false}};
+    if (f.mayStop && f.mayResume) return {{"START", false}, {"STOP", true}, {"PAUSE", false}, {"RESUME", true}};
+    return {{"START", f.mayStart}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
+}
+
+Actions olderClear(bool running, bool mayStart) { return {{"START", !running && mayStart}, {"STOP", running}}; }
+
+Actions olderDriveErase(bool running, bool mayStop, bool kindOffered)
+{
+    return {{"START", !running && kindOffered}, {"STOP", running && mayStop}};
+}
+
+Actions olderCopyback(const CopybackFacts& f)
+{
+    if (f.mayStop && f.maySuspend) return {{"START", false}, {"STOP", true}, {"PAUSE", true}, {"RESUME", false}};
+    if (f.mayStop && f.mayResume) return {{"START", false}, {"STOP", true}, {"PAUSE", false}, {"RESUME", true}};
+    return {{"START", f.mayStart && f.target && f.spanFree}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
+}
+
+Actions olderDriveSecurity(bool securable) { return {{"ENABLE", securable}}; }
+
+Actions olderControllerSecurity(const ControllerSecurityFacts& f)
+{
+    return {{"ENABLE", f.supported && !f.keyAssigned},
+            {"DISABLE", f.supported && f.keyAssigned},
+            {"CHANGE", f.supported && f.keyAssigned},
+            {"UNLOCK", f.anyLocked}};
+}
+
+Actions gen8ControllerSecurity(const Gen8ControllerSecurityFacts& f)
+{
+    return {{"ENABLE", f.enable},           {"DISABLE", f.disableOrChange},  {"CHANGE", f.disableOrChange},
+            {"UNLOCK", f.unlock},           {"CLEAR-ESCROW", f.clearEscrow}, {"SIDOwnership", f.sidOwnership}};
+}
+
+Actions olderDeletion(bool mayDelete, bool erasing) { return {{"START", mayDelete && !erasing}}; }
+
+Actions olderDriveCheck(const DriveCheckFacts& f)
+{
+    bool start = false, stop = false, pause = false, resume = false;
+    if (f.erasing || f.raid0) {
+    } else if (f.running || f.paused) {
+        if (f.kindKnown) {
+            stop = f.mayStop;
+            if (f.raidController && f.paused)
+                resume = true;
+            else if (f.raidController)
+                pause = !f.softwareRaid;
+        }
+    } else if (!f.initialising) {
+        start = f.mayStart;
+    }
+    return {{"START", start}, {"STOP", stop}, {"PAUSE", pause}, {"RESUME", resume}};
+}
+
+Actions olderBackgroundInit(const BackgroundInitFacts& f)
+{
+    const bool may = f.raidController && !f.erasing;
+    return {{"START", false},
+            {"STOP", may && (f.running || f.paused)},
+            {"RESUME", may && !f.running && f.paused},
+            {"PAUSE", may && f.running && !f.softwareRaid}};
+}
+
+Actions olderErase(bool mayStart, bool mayStop) { return {{"START", mayStart}, {"STOP", mayStop}}; }
+
+Actions olderExpansion(const ExpansionFacts& f)
+{
+    return {{"START", f.alone && f.singleSpan && f.roomToGrow && !f.busy && f.mayReconstruct}};
+}
+
+Actions gen8Erase(bool kindOffered, bool mayStart, bool mayStop)
+{
+    return {{"START", kindOffered && mayStart}, {"STOP", mayStop}};
+}
+
+Actions olderSpare(bool mayMake, bool readiedForRemoval, bool mayRemove)
+{
+    const bool create = mayMake && !readiedForRemoval;
+    return {{"CREATE", create}, {"REMOVE", !create && mayRemove}};
 }
 
 Actions ssdCaching(bool association, bool cacheDrive, bool cacheable, bool served)

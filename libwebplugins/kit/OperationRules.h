@@ -33,15 +33,17 @@ bool allows(const Actions& rule, const std::string& action);
 // some.
 Actions pinnedCache(bool pinned);
 
-// A Gen8 controller's configuration: ADD as the controller's allowed
-// operations and its drives say, CLEAR always (the clear itself refuses a
-// configuration that holds an operating system), PURGE never: no command
-// purges a Gen8 configuration.
-Actions gen8Configuration(bool add);
-// An older controller's configuration: ADD, CLEAR and, but on a
-// software-RAID controller, PURGE, each as worked out from the
-// controller's allowed operations and its SSD cache.
-Actions olderConfiguration(bool add, bool clear, bool purge, bool softwareRaid);
+// A configuration's own POST clears or purges it; a configuration is
+// added to by the creation routes, so no descriptor of it offers ADD.
+//
+// A Gen8 controller's configuration: CLEAR always (the clear itself
+// refuses a configuration that holds an operating system), PURGE never:
+// no command purges a Gen8 configuration.
+Actions gen8Configuration();
+// An older controller's configuration: CLEAR and, but on a software-RAID
+// controller, PURGE, each as worked out from the controller's allowed
+// operations and its SSD cache.
+Actions olderConfiguration(bool clear, bool purge, bool softwareRaid);
 
 // A Gen8 drive group's SECURITY: ENABLE where the controller secures
 // drives and the group's first virtual drive's allowed operations let it
@@ -87,6 +89,143 @@ struct InitialisationFacts {
     bool fullRefused = false;
 };
 Actions olderInitialisation(const InitialisationFacts& facts);
+
+// Either generation's DFC-POWER-CONTROL: POWER-ON, POWER-OFF and
+// POWER-CYCLE of a slot where the controller switches its slots' power.
+Actions slotPowerControl(bool supported);
+
+// An older drive's SANITIZE: START where the controller sanitizes and
+// the drive's allowed operations let it; STOP never: a running sanitize
+// cannot be stopped.
+Actions olderSanitize(bool controllerSanitizes, bool mayStart);
+
+// An older drive's REBUILD, from its allowed operations: while it may
+// stop, PAUSE where it may suspend, else RESUME where it may resume (with
+// STOP either way); a rebuild that runs on a controller that suspends no
+// background operation STOP as the drive may stop; otherwise START as the
+// drive may start one.
+struct RebuildFacts {
+    bool mayStart = false;
+    bool mayStop = false;
+    bool maySuspend = false;
+    bool mayResume = false;
+    bool running = false;
+    bool controllerSuspends = false;
+};
+Actions olderRebuild(const RebuildFacts& facts);
+
+// An older drive's CLEAR: STOP while a clear runs, START otherwise as the
+// drive's allowed operations say.
+Actions olderClear(bool running, bool mayStart);
+
+// An older drive's ERASE: STOP while an erase runs and the drive may stop
+// it, START while none runs and the drive is offered an erase kind.
+Actions olderDriveErase(bool running, bool mayStop, bool kindOffered);
+
+// An older drive's COPYBACK, from its allowed operations: while it runs
+// (it may stop and suspend) STOP and PAUSE, while it pauses (it may stop
+// and resume) STOP and RESUME; otherwise START where the drive may start
+// one, has a target to copy to and no other drive of its span is paired
+// in one.
+struct CopybackFacts {
+    bool mayStart = false;
+    bool mayStop = false;
+    bool maySuspend = false;
+    bool mayResume = false;
+    bool target = false;
+    bool spanFree = false;
+};
+Actions olderCopyback(const CopybackFacts& facts);
+
+// An older drive's SECURITY: ENABLE where the drive (an exposed one by
+// its logical drive) may be secured.
+Actions olderDriveSecurity(bool securable);
+
+// An older controller's SECURITY: ENABLE where it secures drives and
+// holds no lock key, DISABLE and CHANGE where it holds one, UNLOCK while a
+// drive is locked. A drive is secured as JBOD by its own SECURITY, so the
+// controller's offers no SECURE-JBOD.
+struct ControllerSecurityFacts {
+    bool supported = false;
+    bool keyAssigned = false;
+    bool anyLocked = false;
+};
+Actions olderControllerSecurity(const ControllerSecurityFacts& facts);
+
+// A Gen8 controller's SECURITY, as its descriptor works out each action
+// from the controller's security properties and its drives; as on the
+// older generation, SECURE-JBOD is a drive's own.
+struct Gen8ControllerSecurityFacts {
+    bool enable = false;
+    bool disableOrChange = false;
+    bool unlock = false;
+    bool clearEscrow = false;
+    bool sidOwnership = false;
+};
+Actions gen8ControllerSecurity(const Gen8ControllerSecurityFacts& facts);
+
+// An older virtual drive's DELETE: START where the drive's allowed
+// operations let it be deleted and no erase runs on it.
+Actions olderDeletion(bool mayDelete, bool erasing);
+
+// An older virtual drive's CONSISTENCY-CHECK: nothing while an erase runs
+// or on a RAID-0 drive; while a check runs or pauses, STOP where the
+// firmware lets it stop and the controller's kind is known, and on a RAID
+// controller RESUME while it pauses, PAUSE while it runs (but on software
+// RAID); otherwise START where the drive may start one and no foreground
+// initialisation runs.
+struct DriveCheckFacts {
+    bool erasing = false;
+    bool raid0 = false;
+    bool running = false;
+    bool paused = false;
+    bool kindKnown = false;
+    bool raidController = false;
+    bool softwareRaid = false;
+    bool initialising = false;
+    bool mayStart = false;
+    bool mayStop = false;
+};
+Actions olderDriveCheck(const DriveCheckFacts& facts);
+
+// An older virtual drive's BACKGROUND-CONSISTENCY-CHECK, on a RAID
+// controller and while no erase runs: STOP while a background
+// initialisation runs or pauses, PAUSE while it runs (but on software
+// RAID), RESUME while it pauses; START never: the firmware starts it.
+struct BackgroundInitFacts {
+    bool raidController = false;
+    bool erasing = false;
+    bool running = false;
+    bool paused = false;
+    bool softwareRaid = false;
+};
+Actions olderBackgroundInit(const BackgroundInitFacts& facts);
+
+// An older virtual drive's ERASE: START and STOP as the drive's allowed
+// operations say.
+Actions olderErase(bool mayStart, bool mayStop);
+
+// An older virtual drive's EXPANSION: START for a drive alone in its
+// array, on one span, with at least the smallest growth free beside it,
+// while no check, initialisation or reconstruction runs or pauses and the
+// firmware allows a reconstruction.
+struct ExpansionFacts {
+    bool alone = false;
+    bool singleSpan = false;
+    bool roomToGrow = false;
+    bool busy = false;
+    bool mayReconstruct = false;
+};
+Actions olderExpansion(const ExpansionFacts& facts);
+
+// A Gen8 virtual drive's ERASE: START where the drive offers an erase
+// kind and its allowed operations let one start, STOP as they allow.
+Actions gen8Erase(bool kindOffered, bool mayStart, bool mayStop);
+
+// An older drive's SPARE: CREATE where the drive's allowed operations let
+// it become a spare and it is not readied for removal; otherwise REMOVE
+// as they allow.
+Actions olderSpare(bool mayMake, bool readiedForRemoval, bool mayRemove);
 
 // An older virtual drive's TIDEWELL: where the controller associates
 // drives with its SSD cache and the drive may be cached (it is no cache

@@ -138,9 +138,7 @@ Status ControllerOperationsPlugin::postControllerTidewellCachingOperations(const
         // Every entry names one of this controller's virtual drives; the
         // list holds each of the 256 target ids at most once.
         json::Array drives;
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         if (body::read(request, "virtualDrives", drives) != body::READ) return answers::missingParameters(response);
         std::vector<unsigned char> targets;
         for (std::size_t i = 0; i < drives.Size(); ++i) {
@@ -153,7 +151,6 @@ Status ControllerOperationsPlugin::postControllerTidewellCachingOperations(const
             if (std::find(targets.begin(), targets.end(), ref.id) == targets.end())
                 targets.push_back(static_cast<unsigned char>(ref.id));
         }
-        if (action != "ASSIGN") return answers::missingParameters(response);
 
         std::vector<unsigned char> record(tl::TARGET_IDS_OFFSET + targets.size(), 0);
         put(record.data(), tl::totalSize, record.size());

@@ -340,12 +340,8 @@ Status ControllerOperationsPlugin::postImportCert(const RestParams& params, cons
         ~RemovedAfterwards() { std::remove(path.c_str()); }
     } removed{path};
     return answers::exceptionsAnswered(response, [&]() -> Status {
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:postImportCert:input slot_id %1%slot_group_id %2%") %
             unsigned(slot) % unsigned(group);
-        if (action != "IMPORT") return answers::invalidAction(response);
         json::Object parameters;
         bool sealed = false;
         if (body::read(request, "parameters", parameters) != body::READ ||

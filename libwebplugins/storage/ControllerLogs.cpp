@@ -263,7 +263,7 @@ Status ControllerOperationsPlugin::getDEQUEUELOGReportInfo(const RestParams& par
     });
 }
 
-Status ControllerOperationsPlugin::postTTYLOGReport(const RestParams& params, const json::Object& request,
+Status ControllerOperationsPlugin::postTTYLOGReport(const RestParams& params, const json::Object&,
                                                     json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postTTYLOGReport");
@@ -287,8 +287,6 @@ Status ControllerOperationsPlugin::postTTYLOGReport(const RestParams& params, co
             readInfoOrZeros(access, info);
             sas = get(&info, qx_ctrl_info::sasAddress);
         }
-        std::string action;
-        if (!readAction(access, request, {"DOWNLOAD"}, action, refusal)) return refusal;
         std::string name = "json_" + utils::Conversion::U64ToHexString(sas) + "_tty.log";
         utils::StringHelper::to_lower(name);
         utils::formatted_log_t(DEBUG, "CtrlOpersPl::postTTYLOGReport:write to file %1%") % name;
@@ -296,7 +294,7 @@ Status ControllerOperationsPlugin::postTTYLOGReport(const RestParams& params, co
     });
 }
 
-Status ControllerOperationsPlugin::postPLLOGReport(const RestParams& params, const json::Object& request,
+Status ControllerOperationsPlugin::postPLLOGReport(const RestParams& params, const json::Object&,
                                                    json::Object& response)
 {
     ControllerAccess access(*this, params, response);
@@ -308,15 +306,13 @@ Status ControllerOperationsPlugin::postPLLOGReport(const RestParams& params, con
             return refusal;
         if (!mayDownload(access, info, plKept)) return answers::operationNotSupported(response);
         const std::string sas = inprocess::sasAddressOf(*this, access.serverId(), access.controllerId());
-        std::string action;
-        if (!readAction(access, request, {"DOWNLOAD"}, action, refusal)) return refusal;
         const std::string name = logFileName(sas, "_pl", "_ring_buffer_log ");
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:postPLLOGReport:write to file %1%") % name;
         return downloadChunked(access, PL_LOG, name, "pllog", "PLLOG", PL_TAIL);
     });
 }
 
-Status ControllerOperationsPlugin::postDEQUEUELOGReport(const RestParams& params, const json::Object& request,
+Status ControllerOperationsPlugin::postDEQUEUELOGReport(const RestParams& params, const json::Object&,
                                                         json::Object& response)
 {
     ControllerAccess access(*this, params, response);
@@ -333,8 +329,6 @@ Status ControllerOperationsPlugin::postDEQUEUELOGReport(const RestParams& params
             return access.commandFailed(status, "CtrlOpersPl:postDEQUEUELOGReport:getCtrlGenName:nRetValue:  %1% ");
         if (!mayDownload(access, info, dequeueKept)) return answers::operationNotSupported(response);
         const std::string sas = inprocess::sasAddressOf(*this, access.serverId(), access.controllerId());
-        std::string action;
-        if (!readAction(access, request, {"DOWNLOAD"}, action, refusal)) return refusal;
         void* image = nullptr;
         std::uint32_t length = 0;
         status = access.table().readDEQUEUELogInfo(access.controllerId(), &image, &length, access.server(),

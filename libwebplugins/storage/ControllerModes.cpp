@@ -208,12 +208,9 @@ Status ControllerOperationsPlugin::postcontrollerPersonalityInfo(const RestParam
         if (status != 0)
             return access.commandFailed(
                 status, "CtrlOpersPl:postctrlPersonalityInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         if (get(&info, qx_ctrl_info::cacheIsPinned) != 0) return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:postctrlPersonalityInfo:strAction:%1%") % action;
-        if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
         const json::Object& parameters = request["parameters"];
         const std::string mode = static_cast<const json::String&>(parameters["mode"]).Value();
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:postctrlPersonalityInfo:strMode:%1%") % mode;
@@ -275,7 +272,6 @@ Status ControllerOperationsPlugin::postControllerFactoryRepurpose(const RestPara
     if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
     if (get(&info, qx_ctrl_info::supportFactoryRepurpose) == 0)
         return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
-    if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
     status = access.table().setControllerFactoryRepurpose(access.controllerId(), access.server(), access.session());
     utils::formatted_log_t(DEBUG, "CtrlOpersPl:postCtrlFactoryRepurpose:setControllerFactoryRepurpose:nRetValue:%1%") %
         status;
@@ -418,7 +414,6 @@ Status ControllerOperationsPlugin::postcontrollerProfileInfo(const RestParams& p
         if (status != 0)
             return access.commandFailed(status,
                                         "CtrlOpersPl:postctrlProfileInfo:getCtrlPersonalityInfo:nRetValue:  %1% ");
-        if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
         const json::Object& parameters = request["parameters"];
         const double id = static_cast<const json::Number&>(parameters["id"]).Value();
         // Only a profile the controller lists is asked for: an id that is
@@ -722,7 +717,6 @@ Status ControllerOperationsPlugin::postcontrollerBehaviorParams(const RestParams
         std::string action;
         const body::Result actionRead = body::read(request, "action", action);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (action != "CHANGE") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
         const json::Object& asked = request["parameters"];
         const std::string wanted = static_cast<const json::String&>(asked["mode"]).Value();
         if (!wanted.empty() && !isSupportedBehaviorMode(wanted))

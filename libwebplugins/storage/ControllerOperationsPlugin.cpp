@@ -335,7 +335,6 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
                                                                         const json::Object&, json::Object& response)
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
-        const bool full = fullAccess(*this);
         const bool tidewell = queryText(getHTTPCommand(), "subtype") == "TIDEWELL";
         ControllerAccess access(*this, params, response);
         if (!access.open(operationSteps())) return access.refusal();
@@ -410,7 +409,7 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
         }
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:qxConfigAllowedOps.disallowForceClearConfig:%1%") %
             flags.purge;
-        configuration.actions = rules::olderConfiguration(full && add, flags.clear, flags.purge, softwareRaid);
+        configuration.actions = rules::olderConfiguration(flags.clear, flags.purge, softwareRaid);
         json::Object descriptor = configuration.value({"type", "subType", "action", "isProgressAvailable", "isAllowed",
                                                        "isRebootRequired", "state"});
         // "parameters" stands between "upon" and "properties".
@@ -436,7 +435,7 @@ Status ControllerOperationsPlugin::postControllerConfigurationOperations(const R
         if (!access.readControllerId()) return access.refusal();
         if (!access.open(operationSteps())) return access.refusal();
         const std::string action = static_cast<const json::String&>(request["action"]).Value();
-        // CLEAR and PURGE as the descriptor offers them; ADD is a creation's.
+        // CLEAR and PURGE as the descriptor offers them.
         ConfigurationFacts facts;
         Status refusal = OK;
         if (!readConfigurationFacts(access, facts, refusal)) return refusal;
@@ -445,7 +444,7 @@ Status ControllerOperationsPlugin::postControllerConfigurationOperations(const R
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:getLDList:nRetValue:  %1% ");
         const ClearAndPurge flags = clearAndPurge(access, facts.info, facts.allowedOps, list);
-        if (!rules::allows(rules::olderConfiguration(false, flags.clear, flags.purge, isSWRController(access)), action))
+        if (!rules::allows(rules::olderConfiguration(flags.clear, flags.purge, isSWRController(access)), action))
             return answers::actionNotTaken(response);
 
         if (action == "CLEAR") {

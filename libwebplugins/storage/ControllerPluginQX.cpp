@@ -117,7 +117,7 @@ const Route<ControllerPluginQX> QX_CONTROLLER_ROUTES[] = {
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/energypack/Operations", SESSION,
      PLUGIN_HANDLER(ControllerPluginQX, getEnergyPackOperations)},
     {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/energypack/Operations", SESSION,
-     PLUGIN_HANDLER(ControllerPluginQX, setEnergyPackOperations)},
+     PLUGIN_HANDLER(ControllerPluginQX, setEnergyPackOperations), "START STOP SCHEDULE"},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/energypack/operations/LEARN", SESSION,
      PLUGIN_HANDLER(ControllerPluginQX, getEnergyPackOperationLearn)},
     {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/energypack/operations/LEARN", SESSION,

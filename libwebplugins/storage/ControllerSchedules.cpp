@@ -586,9 +586,7 @@ Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(cons
         ControllerAccess access(*this, params, response);
         Status refusal = OK;
         if (!openForWrite(access, refusal)) return refusal;
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         if (!rules::allows(checkRule(access), action)) return invalidParameter(access, UNPROCESSABLE);
 
         _QX_CTRL_INFO info = {};
@@ -874,7 +872,6 @@ Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const Rest
             if (status != 0) return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:nRetVal:  %1% ");
             return answers::success(response);
         }
-        if (action != "SCHEDULE") return invalidParameter(access);
 
         _QX_CTRL_INFO info = {};
         int status = readController(access, info);

@@ -19,6 +19,7 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/storage/ControllerOperationsFrame.h"
 #include "libwebplugins/storage/ControllerOperationsPlugin.h"
 
@@ -227,12 +228,14 @@ Status ControllerOperationsPlugin::getControllerSecurityOperations(const RestPar
         if (secureJbod.Size() != 0) parameters["physicalDevices"] = secureJbod;
 
         OperationDescriptor security{access.requestUri(), controllerUri, CONTROLLER, "SECURITY"};
-        security.actions = {{"ENABLE", supported && !assigned},
-                            {"DISABLE", supported && assigned},
-                            {"CHANGE", supported && assigned},
-                            {"UNLOCK", unlock},
-                            {"SECURE-JBOD", secureJbod.Size() != 0}};
-        bool anyAllowed = false;
+        rules::ControllerSecurityFacts facts;
+        facts.supported = supported;
+        facts.keyAssigned = assigned;
+        facts.anyLocked = unlock;
+        security.actions = rules::olderControllerSecurity(facts);
+        // The drives each drive's SECURITY may secure as JBOD are shown as
+        // before, with or without another action allowed.
+        bool anyAllowed = secureJbod.Size() != 0;
         for (const OperationAction& a : security.actions) anyAllowed = anyAllowed || a.allowed;
         if (anyAllowed) {
             security.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
@@ -252,9 +255,24 @@ Status ControllerOperationsPlugin::postControllerSecurityOperations(const RestPa
     Status refusal;
     if (!openForWrite(access, refusal)) return refusal;
     return answers::exceptionsAnswered(response, [&]() -> Status {
-        std::string action;
-        if (!readAction(access, request, {"ENABLE", "DISABLE", "CHANGE", "UNLOCK"}, action, refusal)) return refusal;
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
+        // What the descriptor allows now, asked once the request's own
+        // values are checked and before anything is sent.
+        const auto allowedNow = [&]() {
+            _QX_CTRL_INFO info;
+            if (!readControllerInfo(access, info, "CtrlOpersPl:postCtrlSecutiryOper:getCtrlInfo:nRetValue:  %1% ",
+                                    refusal))
+                return false;
+            rules::ControllerSecurityFacts facts;
+            facts.supported = get(&info, qx_ctrl_info::supportSecurity) != 0;
+            facts.keyAssigned = get(&info, qx_ctrl_info::keyAssigned) != 0;
+            facts.anyLocked = action == "UNLOCK" && getNoOfLockedDrives(access) != 0;
+            if (rules::allows(rules::olderControllerSecurity(facts), action)) return true;
+            refusal = answers::stateDoesNotSupport(response, "controller", "security");
+            return false;
+        };
         if (action == "DISABLE") {
+            if (!allowedNow()) return refusal;
             const int status =
                 access.table().deleteKeyController(access.controllerId(), access.server(), access.session());
             if (status != 0)
@@ -265,6 +283,7 @@ Status ControllerOperationsPlugin::postControllerSecurityOperations(const RestPa
         if (!readKeyParameters(request, p)) return answers::invalidUriParameter(response);
         if (action == "UNLOCK") {
             if (!p.hasVerification) return answers::invalidUriParameter(response);
+            if (!allowedNow()) return refusal;
             unsigned char record[qx_key_authenticate::SIZE] = {};
             putText(record, qx_key_authenticate::key, p.verification);
             const int status = access.table().authenticateKeyController(access.controllerId(), record, access.server(),
@@ -278,6 +297,7 @@ Status ControllerOperationsPlugin::postControllerSecurityOperations(const RestPa
         if (!p.hasMode || (change && !p.hasVerification)) return answers::invalidUriParameter(response);
         std::uint8_t tpm = 0, external = 0;
         if (!modeFlags(p.mode, tpm, external)) return answers::invalidUriParameter(response);
+        if (!allowedNow()) return refusal;
         const std::string& key = change && p.key.empty() ? p.verification : p.key;
         int status = createKey(access, p, key, tpm, external, change ? 1 : 0);
         if (status != 0) return access.commandFailed(status, CREATE_FAILED);

@@ -33,6 +33,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ServerIds.h"
@@ -300,7 +301,7 @@ Status ControllerOperationsPlugin::getDfcDevPowerControl(const RestParams& param
         const std::size_t at = uri.find("/operations/DFC-POWER-CONTROL");
         OperationDescriptor power(uri, at == std::string::npos ? uri : uri.substr(0, at), CONTROLLER,
                                   DFC_POWER_CONTROL);
-        power.actions = {{DFC_POWER_CONTROL, powerControlSupported(info)}};
+        power.actions = rules::slotPowerControl(powerControlSupported(info));
         answers::success(response);
         response["value"] = power.value({"type", "subType", "action", "isAllowed", "isProgressAvailable", "state",
                                          "isRebootRequired"});
@@ -361,10 +362,10 @@ Status ControllerOperationsPlugin::postDfcDevPowerControl(const RestParams& para
         Status refusal = OK;
         if (!openPowerControl(access, info, "CtrlOpersPl::postDfcDevPowerControl::getCtrlInfo failed:nRetVal:%1%", refusal))
             return refusal;
-        if (!powerControlSupported(info)) return notSupported(response);
         std::string action;
         const body::Result actionRead = body::read(request, "action", action);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        if (!rules::allows(rules::slotPowerControl(powerControlSupported(info)), action)) return notSupported(response);
         // Only a slot of the power list is switched, by the very numbers
         // the caller gave: a number past 16 bits would name another slot.
         std::uint16_t enclosureId = 0, slotIndex = 0;

@@ -312,9 +312,8 @@ Status ControllerOperationsPlugin::postSnapDumpReport(const RestParams& params, 
     return answers::exceptionsAnswered(response, [&]() -> Status {
         const std::string sas = inprocess::sasAddressOf(*this, access.serverId(), access.controllerId());
         if (sas.empty()) throw utils::InputException(__FILE__, __LINE__, "invalid controller id");
-        std::string action;
-        if (!readAction(access, request, {"CREATE", "DOWNLOAD", "DOWNLOAD-ALL", "CLEAR"}, action, refusal))
-            return refusal;
+        // The route takes only the words the descriptor names.
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         std::vector<unsigned> ids;
         if (action == "DOWNLOAD" && !requestedIds(request, ids)) return answers::invalidUriParameter(response);
         // What the descriptor does not offer is not asked of the controller.

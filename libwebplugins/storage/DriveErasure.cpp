@@ -21,6 +21,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/storage/DriveOperationsFrame.h"
 
@@ -54,6 +55,29 @@ SecurePath securePathOf(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
     if (bit(&ctrl, qx_ctrl_info::supportSecurity) && bit(&info, pd::locked) && bit(&info, pd::securityForeign))
         return SecurePath::Recovery;
     return SecurePath::None;
+}
+
+// The erase kinds a drive that is not exposed is offered: the secure
+// erase where it has a path to one, else the firmware's plain kinds.
+std::vector<const char*> offeredErases(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
+{
+    std::vector<const char*> offered;
+    const bool plainErase = bit(allowedOpsOf(info), ops::startSecureEraseNonSED);
+    // A drive without the firmware's own erase is offered the secure
+    // erase only when it encrypts itself.
+    if (securePathOf(ctrl, info) != SecurePath::None && (plainErase || bit(&info, pd::fdeCapable))) {
+        offered.push_back("SECURE");
+    } else if (plainErase && !bit(&info, pd::useSSEraseType)) {
+        for (const EraseType& t : PLAIN_ERASE_TYPES) offered.push_back(t.name);
+    }
+    return offered;
+}
+
+rules::Actions driveEraseRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
+{
+    return rules::olderDriveErase(bit(embeddedProgress(info), prog::eraseActive),
+                                  bit(allowedOpsOf(info), ops::stopSecureEraseNonSED),
+                                  !offeredErases(ctrl, info).empty());
 }
 
 }  // namespace
@@ -93,6 +117,9 @@ Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, 
         json::Object parameters;
         bool destructive = false;
         json::Object progress;
+        erase.actions = driveEraseRule(r.ctrl, r.info);
+        for (OperationAction& a : erase.actions) a.allowed = a.allowed && r.full;
+        erase.state = "NOT-RUNNING";
         if (bit(embeddedProgress(r.info), prog::eraseActive)) {
             if (bit(allowed, ops::stopSecureEraseNonSED)) {
                 _QX_PD_PROGRESS record;
@@ -100,37 +127,21 @@ Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, 
                 if (status != 0)
                     return r.access.commandFailed(status, "PDiskPl:getPDEraseOper:getPDProgress:nRetValue:  %1% ");
                 getPDEraseProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
-                erase.actions = {{"START", false}, {"STOP", r.full}};
                 erase.state = "ONGOING";
                 erase.progressAvailable = true;
-            } else {
-                erase.actions = {{"START", false}, {"STOP", false}};
-                erase.state = "NOT-RUNNING";
             }
         } else {
             json::Array offered;
-            const bool plainErase = bit(allowed, ops::startSecureEraseNonSED);
-            const SecurePath secure = securePathOf(r.ctrl, r.info);
-            // A drive without the firmware's own erase is offered the secure
-            // erase only when it encrypts itself.
-            if (secure != SecurePath::None && (plainErase || bit(&r.info, pd::fdeCapable))) {
-                offered.Insert(json::String("SECURE"));
-            } else if (plainErase && !bit(&r.info, pd::useSSEraseType)) {
-                for (const EraseType& t : PLAIN_ERASE_TYPES) offered.Insert(json::String(t.name));
-            }
+            for (const char* kind : offeredErases(r.ctrl, r.info)) offered.Insert(json::String(kind));
             if (offered.Size() != 0) {
                 parameters["eraseType"] = offered;
-                erase.actions = {{"START", r.full}, {"STOP", false}};
                 if (r.full && get(&r.info, pd::fwState) != UNCONFIGURED_GOOD) {
                     bool os = false;
                     const int osStatus = table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(),
                                                          r.access.session());
                     destructive = osFound(osStatus, os);
                 }
-            } else {
-                erase.actions = {{"START", false}, {"STOP", false}};
             }
-            erase.state = "NOT-RUNNING";
         }
         json::Object value =
             erase.value({"type", "subType", "action", "state", "isAllowed", "isRebootRequired", "isProgressAvailable"});
@@ -164,6 +175,9 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
             return getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
         };
 
+        // A drive that is not exposed takes only what its descriptor
+        // offers; an exposed one is erased as its logical drive.
+        const bool ruledOut = !exposed && !rules::allows(driveEraseRule(r.ctrl, r.info), action);
         if (action == "START") {
             const json::Object& parameters = parametersOf(request);
             const json::String& typeText = parameters["eraseType"];
@@ -177,6 +191,12 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
                 const int osStatus =
                     table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(), r.access.session());
                 if (osFound(osStatus, os) && !confirmed) return answers::osDriveNotErased(response);
+            }
+            if (ruledOut) return answers::stateDoesNotSupport(response, "physicalDevice", "erase");
+            if (!exposed) {
+                const std::vector<const char*> offered = offeredErases(r.ctrl, r.info);
+                if (std::none_of(offered.begin(), offered.end(), [&](const char* k) { return type == k; }))
+                    return invalidAction(response);
             }
             if (exposed) {
                 const std::uint8_t target = exposedTarget();
@@ -227,6 +247,7 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
             return answers::success(response);
         }
         if (action == "STOP") {
+            if (ruledOut) return answers::stateDoesNotSupport(response, "physicalDevice", "erase");
             if (exposed) {
                 const std::uint8_t target = exposedTarget();
                 if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
@@ -323,7 +344,7 @@ Status DriveOperations::getPhysicalDiskSecurityOperation(const RestParams& param
             allowed = r.full && bit(allowedOpsOf(reads.info), ops::secureAllowed);
         }
         OperationDescriptor security = descriptorFor(r.access, r.deviceId, "SECURITY");
-        security.actions = {{"ENABLE", allowed}};
+        security.actions = rules::olderDriveSecurity(allowed);
         return answerDescriptor(response, security.value({"type", "subType", "action", "isAllowed",
                                                           "isRebootRequired", "isProgressAvailable", "state"}));
     });
@@ -337,7 +358,7 @@ Status DriveOperations::setPhysicalDiskSecurityOperation(const RestParams& param
         SecurityReads reads;
         Status failed = OK;
         if (!readForSecurity(r.access, r.deviceId, reads, "set", failed)) return failed;
-        if (actionOf(request) != "ENABLE") return invalidAction(response);
+        const std::string action = actionOf(request);
         _COMMAND_HELPER_INFO& table = r.access.table();
         int status = 0;
         if (reads.exposed) {
@@ -349,11 +370,14 @@ Status DriveOperations::setPhysicalDiskSecurityOperation(const RestParams& param
                                                r.access.server(), r.access.session());
             if (status != 0)
                 return r.access.commandFailed(status, "PDiskPl:setPDSecurityOper:getLDInfo:nRetValue:  %1% ");
-            if (!logicalDriveSecurable(reads.ctrl, ld)) return invalidAction(response);
+            if (!rules::allows(rules::olderDriveSecurity(logicalDriveSecurable(reads.ctrl, ld)), action))
+                return invalidAction(response);
             status = table.secureJBODDriveGroup(r.access.controllerId(), ld, r.access.server(), r.access.session());
             if (status != 0)
                 return r.access.commandFailed(status, "PDiskPl:setPDSecurityOper:secureJBODDG:nRetValue:  %1% ");
         } else {
+            if (!rules::allows(rules::olderDriveSecurity(bit(allowedOpsOf(reads.info), ops::secureAllowed)), action))
+                return answers::stateDoesNotSupport(response, "physicalDevice", "security");
             status = table.secureJBOD(r.access.controllerId(), r.deviceId, sequenceOf(reads.info), r.access.server(),
                                       r.access.session());
             if (status != 0)
@@ -389,6 +413,11 @@ bool offersSanitize(const _QX_CTRL_INFO& ctrl)
 
 bool takesKind(const _QX_PD_INFO& info, unsigned kind) { return (get(&info, pd::sanitizeType) >> kind & 1) != 0; }
 
+rules::Actions sanitizeRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
+{
+    return rules::olderSanitize(offersSanitize(ctrl), bit(allowedOpsOf(info), ops::sanitize));
+}
+
 }  // namespace
 
 Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object&,
@@ -403,8 +432,8 @@ Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& param
         sanitize.state = running ? "ONGOING" : "NOT-RUNNING";
         sanitize.progressAvailable = running;
         // A running sanitize cannot be stopped.
-        sanitize.actions = {{"START", offersSanitize(r.ctrl) && bit(allowedOpsOf(r.info), ops::sanitize) && r.full},
-                            {"STOP", false}};
+        sanitize.actions = sanitizeRule(r.ctrl, r.info);
+        for (OperationAction& a : sanitize.actions) a.allowed = a.allowed && r.full;
         json::Object value =
             sanitize.value({"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
         if (running) {
@@ -453,10 +482,10 @@ Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& param
         const bool extended = bit(&r.ctrl, qx_ctrl_info::supportSanitizeExt);
         if (!offersSanitize(r.ctrl) || get(&r.info, pd::sanitizeType) == 0)
             return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, INVALID_ACTION);
-        // A sanitize cannot be stopped, and a word or kind the descriptor
-        // does not offer is refused rather than answered as done or sent
-        // as kind 0.
-        if (action != "START") return invalidAction(response);
+        // A sanitize cannot be stopped, and one the drive does not allow
+        // now, or a kind the descriptor does not offer, is refused rather
+        // than answered as done or sent as kind 0.
+        if (!rules::allows(sanitizeRule(r.ctrl, r.info), action)) return invalidAction(response);
         const SanitizeKind* kind = nullptr;
         for (const SanitizeKind& k : SANITIZE_KINDS)
             if (kindText.Value() == k.name) kind = &k;

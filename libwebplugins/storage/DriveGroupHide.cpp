@@ -109,7 +109,6 @@ Status DriveGroupOperationPlugin::postDriveGroupHideOperation(const RestParams& 
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (!hidesVirtualDrives(access, "DGOperPl:postDGHideOper:getCtrlInfo:nRetValue:%1% ", refusal)) return refusal;
         if (!named || groupNamed(arrayScan(access), groupId) == nullptr) return notAllowed(response);
-        if (action != "ENABLE" && action != "DISABLE") return notAllowed(response);
         const bool hide = action == "ENABLE";
 
         // The first virtual drive not yet as asked; none, and nothing is sent.

@@ -765,7 +765,6 @@ Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params
         std::string action;
         const body::Result actionRead = body::read(request, "action", action);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (action != "ENABLE") return DriveGroupOperationPlugin::notAllowed(response);
         // What the descriptor does not allow is refused, not sent.
         _QX_CTRL_INFO ctrl = {};
         status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());

@@ -91,7 +91,6 @@ Status DriveGroupOperationPlugin::postDriveGroupProtectionOperation(const RestPa
         std::string action;
         const body::Result actionRead = body::read(request, "action", action);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (action != "DISABLE") return notAllowed(response);
         utils::formatted_log_t(DEBUG, "DGOperPl:postDGProtectionOper:nDriveGroupId:%1%") % groupId;
         // Always a scan of its own: a client's body never names the groups.
         if (!named || groupNamed(arrayScan(access), groupId) == nullptr) return notAllowed(response);

@@ -207,6 +207,28 @@ std::uint32_t DriveOperations::deleteEPDLD(_COMMAND_HELPER_INFO& table, std::uin
 
 // ---- REBUILD ----
 
+namespace {
+
+rules::Actions rebuildRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
+{
+    const unsigned char* allowed = allowedOpsOf(info);
+    rules::RebuildFacts facts;
+    facts.mayStart = bit(allowed, ops::startRebuild);
+    facts.mayStop = bit(allowed, ops::stopRebuild);
+    facts.maySuspend = bit(allowed, ops::suspendRebuild);
+    facts.mayResume = bit(allowed, ops::resumeRebuild);
+    facts.running = bit(embeddedProgress(info), prog::rebuildActive);
+    facts.controllerSuspends = bit(&ctrl, qx_ctrl_info::supportSuspendResumeBGops);
+    return rules::olderRebuild(facts);
+}
+
+rules::Actions clearRule(const _QX_PD_INFO& info)
+{
+    return rules::olderClear(bit(&info, pd::progressClearing), bit(allowedOpsOf(info), ops::pdClear));
+}
+
+}  // namespace
+
 Status DriveOperations::getPhysicalDiskRebuildOperation(const RestParams& params, const json::Object&,
                                                         json::Object& response)
 {
@@ -218,23 +240,18 @@ Status DriveOperations::getPhysicalDiskRebuildOperation(const RestParams& params
         const bool mayStop = bit(allowed, ops::stopRebuild);
         const bool running = bit(embeddedProgress(r.info), prog::rebuildActive);
         OperationDescriptor rebuild = descriptorFor(r.access, r.deviceId, "REBUILD");
+        rebuild.actions = rebuildRule(r.ctrl, r.info);
+        for (OperationAction& a : rebuild.actions) a.allowed = a.allowed && r.full;
         bool readsProgress = false;
         if (mayStop && bit(allowed, ops::suspendRebuild)) {
-            rebuild.actions = {{"START", false}, {"STOP", r.full}, {"PAUSE", r.full}, {"RESUME", false}};
             rebuild.state = "ONGOING";
             readsProgress = true;
         } else if (running && !bit(&r.ctrl, qx_ctrl_info::supportSuspendResumeBGops)) {
-            rebuild.actions = {{"START", false}, {"STOP", mayStop && r.full}, {"PAUSE", false}, {"RESUME", false}};
             rebuild.state = "ONGOING";
             readsProgress = true;
         } else if (mayStop && bit(allowed, ops::resumeRebuild)) {
-            rebuild.actions = {{"START", false}, {"STOP", r.full}, {"PAUSE", false}, {"RESUME", r.full}};
             rebuild.state = "PAUSED";
         } else {
-            rebuild.actions = {{"START", bit(allowed, ops::startRebuild) && r.full},
-                               {"STOP", false},
-                               {"PAUSE", false},
-                               {"RESUME", false}};
             rebuild.state = "NOT-RUNNING";
         }
         rebuild.progressAvailable = readsProgress;
@@ -257,15 +274,19 @@ Status DriveOperations::setPhysicalDiskRebuildOperation(const RestParams& params
                                                         json::Object& response)
 {
     const DriveFrame frame = DriveFrame::change("PDiskPl:setPDRebuildOper")
-                                 .readsDrive("PDiskPl:setPDRebuildOper:getPDInfo:nRetValue:  %1% ");
+                                 .reads("PDiskPl:setPDRebuildOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:setPDRebuildOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
+        const std::string action = actionOf(request);
+        if (!rules::allows(rebuildRule(r.ctrl, r.info), action))
+            return answers::stateDoesNotSupport(response, "physicalDevice", "rebuild");
         const DriveAction ACTIONS[] = {
             {"START", &_COMMAND_HELPER_INFO::startRebuild, "PDiskPl:setPDRebuildOper:startRebuild:nRetValue:  %1% "},
             {"STOP", &_COMMAND_HELPER_INFO::stopRebuild, "PDiskPl:setPDRebuildOper:stopRebuild:nRetValue:  %1% "},
             {"PAUSE", &_COMMAND_HELPER_INFO::pauseRebuild, "PDiskPl:setPDRebuildOper:pauseRebuild:nRetValue:  %1% "},
             {"RESUME", &_COMMAND_HELPER_INFO::resumeRebuild, "PDiskPl:setPDRebuildOper:resumeRebuild:nRetValue:  %1% "},
         };
-        return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, actionOf(request), response);
+        return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, action, response);
     });
 }
 
@@ -447,8 +468,6 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
             .readsDrive("PDiskPl:setPDStateChangeOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         _COMMAND_HELPER_INFO& table = r.access.table();
-        // The descriptor offers "START" alone: anything else sends nothing.
-        if (actionOf(request) != "START") return invalidAction(response);
         const json::Object& parameters = parametersOf(request);
         const json::String& stateText = parameters["state"];
         const std::string target = stateText.Value();
@@ -525,12 +544,12 @@ Status DriveOperations::getPhysicalDiskClearOperation(const RestParams& params, 
                                  .reads("PDiskPl:getPDClearOper:getCtrlInfo:nRetValue:  %1% ",
                                         "PDiskPl:getPDClearOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
-        const unsigned char* allowed = allowedOpsOf(r.info);
         OperationDescriptor clear = descriptorFor(r.access, r.deviceId, "CLEAR");
         const bool running = bit(&r.info, pd::progressClearing);
         json::Object progress;
+        clear.actions = clearRule(r.info);
+        for (OperationAction& a : clear.actions) a.allowed = a.allowed && r.full;
         if (running) {
-            clear.actions = {{"START", false}, {"STOP", r.full}};
             clear.state = "ONGOING";
             _QX_PD_PROGRESS record;
             int status = readProgress(r.access, r.deviceId, record);
@@ -538,7 +557,6 @@ Status DriveOperations::getPhysicalDiskClearOperation(const RestParams& params, 
                 return r.access.commandFailed(status, "PDiskPl:getPDClearOper:getPDProgress:nRetValue:  %1% ");
             getPDClearProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
         } else {
-            clear.actions = {{"START", r.full && bit(allowed, ops::pdClear)}, {"STOP", false}};
             clear.state = "NOT-RUNNING";
         }
         clear.progressAvailable = running;
@@ -561,7 +579,10 @@ Status DriveOperations::setPhysicalDiskClearOperation(const RestParams& params, 
             {"START", &_COMMAND_HELPER_INFO::startPDClear, "PDiskPl:setPDiskClearOper:startPDClear:nRetValue:  %1% "},
             {"STOP", &_COMMAND_HELPER_INFO::stopPDClear, "PDiskPl:setPDiskClearOper:stopPDClear:nRetValue:  %1% "},
         };
-        return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, actionOf(request), response);
+        const std::string action = actionOf(request);
+        if (!rules::allows(clearRule(r.info), action))
+            return answers::stateDoesNotSupport(response, "physicalDevice", "clear");
+        return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, action, response);
     });
 }
 
@@ -707,7 +728,7 @@ Status DriveOperations::setPhysicalDiskMarkMissingOperation(const RestParams& pa
                                  .readsDrive("PDiskPl:setPDMarkMissingOper:getPDInfo:nRetValue:%1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         int status = 0;
-        if (actionOf(request) != "SET" || !bit(allowedOpsOf(r.info), ops::markMissing)) return invalidAction(response);
+        if (!bit(allowedOpsOf(r.info), ops::markMissing)) return invalidAction(response);
         status = r.access.table().markPhysicalDeviceMissing(r.access.controllerId(),
                                                             reinterpret_cast<const _QX_PD_REF*>(&r.info), r.deviceId,
                                                             sequenceOf(r.info), r.access.server(), r.access.session());

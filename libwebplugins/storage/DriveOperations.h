@@ -27,6 +27,7 @@
 #include "libsysbase/Json.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/OperationRules.h"
 
 namespace plugins {
 
@@ -207,6 +208,9 @@ protected:
     // The frame, then the handler's work on the drive.
     Status onDrive(const RestParams& params, json::Object& response, const DriveFrame& frame,
                    const std::function<Status(DriveRequest&)>& work) const;
+    // The copyback the drive allows now; the drives it may copy to, where
+    // a start is asked about, are left in targets.
+    rules::Actions copybackRule(DriveRequest& r, std::vector<std::uint16_t>& targets) const;
 
 private:
     const BasePlugin& m_plugin;

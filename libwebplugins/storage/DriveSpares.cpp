@@ -22,6 +22,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/storage/DriveOperationsFrame.h"
 
@@ -71,6 +72,14 @@ bool mediaMayMix(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& member, const _QX
     if ((m == ROTATIONAL && c == SOLID_STATE) || (m == SOLID_STATE && c == ROTATIONAL))
         return bit(&ctrl, qx_ctrl_info::groupIgnoresMedia);
     return true;
+}
+
+// The spare the drive allows now, from its allowed operations.
+rules::Actions spareRule(const _QX_PD_INFO& info)
+{
+    const unsigned char* allowed = allowedOpsOf(info);
+    return rules::olderSpare(bit(allowed, ops::makeSpare), get(&info, pd::disabledForRemoval) != 0,
+                             bit(allowed, ops::removeSpare));
 }
 
 }  // namespace
@@ -160,12 +169,12 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
                                  .reads("PDiskPl:getPDSpareOper:getCtrlInfo:nRetValue:  %1% ",
                                         "PDiskPl:getPDSpareOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
-        const unsigned char* allowed = allowedOpsOf(r.info);
         OperationDescriptor spare = descriptorFor(r.access, r.deviceId, "SPARE");
         json::Object parameters;
         json::Array types;
-        if (bit(allowed, ops::makeSpare) && get(&r.info, pd::disabledForRemoval) == 0) {
-            spare.actions = {{"CREATE", r.full}, {"REMOVE", false}};
+        spare.actions = spareRule(r.info);
+        for (OperationAction& a : spare.actions) a.allowed = a.allowed && r.full;
+        if (rules::allows(spareRule(r.info), "CREATE")) {
             types.Insert(json::String(GLOBAL_SPARE));
             json::Object scan;
             Status scanned = OK;
@@ -189,14 +198,11 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
                 !isSoftwareRaidController(m_plugin, r.access.controllerId(), r.access.serverId(), r.access.session());
             if (raidController && bit(&r.ctrl, qx_ctrl_info::dedicatedHotSpares) && groups.Size() != 0)
                 types.Insert(json::String(DEDICATED_SPARE));
-        } else if (bit(allowed, ops::removeSpare)) {
-            spare.actions = {{"CREATE", false}, {"REMOVE", r.full}};
+        } else if (rules::allows(spareRule(r.info), "REMOVE")) {
             if (bit(&r.info, pd::ddfSpare))
                 types.Insert(json::String(DEDICATED_SPARE));
             else if (bit(&r.info, pd::ddfGlobalSpare))
                 types.Insert(json::String(GLOBAL_SPARE));
-        } else {
-            spare.actions = {{"CREATE", false}, {"REMOVE", false}};
         }
         json::Object value = spare.value({"type", "subType", "action", "isAllowed", "isRebootRequired",
                                           "isProgressAvailable", "state"});
@@ -220,6 +226,8 @@ Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, 
         const json::Object& parameters = parametersOf(request);
         const json::String& typeText = parameters["spareType"];
         const std::string type = typeText.Value();
+        if (!rules::allows(spareRule(r.info), action))
+            return answers::stateDoesNotSupport(response, "physicalDevice", "spare");
         if (action == "CREATE" && type == GLOBAL_SPARE)
             return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::makeGlobalHotSpare,
                                "PDiskPl:setPDSpareOper:makeGHS:nRetValue:  %1% ", response);
@@ -279,6 +287,9 @@ Status DriveOperations::setGlobalSpare(const RestParams& params, const json::Obj
     const DriveFrame frame = DriveFrame::change().readsDrive("PDiskPl:setGlobalSpare:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         const json::Boolean& hotSpare = request["hotSpare"];
+        // The same rule as the drive's SPARE operation.
+        if (!rules::allows(spareRule(r.info), hotSpare.Value() ? "CREATE" : "REMOVE"))
+            return answers::stateDoesNotSupport(response, "physicalDevice", "spare");
         if (hotSpare.Value())
             return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::makeGlobalHotSpare,
                                "PDiskPl:setGlobalSpare:makeGHS:nRetValue:  %1% ", response);
@@ -417,8 +428,16 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
     const DriveFrame frame = DriveFrame::change("PDiskPl:setPDReplaceMissingOper");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         _COMMAND_HELPER_INFO& table = r.access.table();
+        // The drive's own permission first, as the descriptor reads it: a
+        // drive that may replace none is refused before the configuration
+        // is asked for (a library without one answers that it has none).
+        _QX_PD_INFO info;
+        int status = readDrive(r.access, r.deviceId, info);
+        if (status != 0)
+            return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getPDInfo:nRetValue:%1% ");
+        if (!bit(allowedOpsOf(info), ops::replaceMissing)) return invalidAction(response);
         Configuration config(table);
-        int status =
+        status =
             table.getConfigurationData(r.access.controllerId(), config.out(), r.access.server(), r.access.session());
         if (status != 0)
             return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getConfigData:nRetValue:%1% ");
@@ -426,11 +445,6 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
         status = readController(r.access, ctrl);
         if (status != 0)
             return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getCtrlInfo:nRetValue:%1% ");
-        _QX_PD_INFO info;
-        status = readDrive(r.access, r.deviceId, info);
-        if (status != 0)
-            return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getPDInfo:nRetValue:%1% ");
-        if (actionOf(request) != "SET" || !bit(allowedOpsOf(info), ops::replaceMissing)) return invalidAction(response);
         const json::Object& parameters = parametersOf(request);
         const json::Object& element = parameters["element"];
         const json::String& uri = element["uri"];
@@ -653,6 +667,41 @@ std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(Controller
     return eligible;
 }
 
+rules::Actions DriveOperations::copybackRule(DriveRequest& r, std::vector<std::uint16_t>& targets) const
+{
+    const unsigned char* allowed = allowedOpsOf(r.info);
+    rules::CopybackFacts facts;
+    facts.mayStart = bit(allowed, ops::startCopyBack);
+    facts.mayStop = bit(allowed, ops::stopCopyBack);
+    facts.maySuspend = bit(allowed, ops::suspendCopyback);
+    facts.mayResume = bit(allowed, ops::resumeCopyback);
+    const bool running = facts.mayStop && (facts.maySuspend || facts.mayResume);
+    if (!running && facts.mayStart) {
+        std::uint64_t arrayRef = NO_ARRAY;
+        targets = getEligibleCopyBackDrives(r.access, r.ctrl, r.info, arrayRef);
+        facts.target = !targets.empty() && arrayRef != NO_ARRAY;
+        // No start while another drive of the source's span is paired in
+        // a copyback.
+        facts.spanFree = true;
+        if (facts.target) {
+            json::Object scan;
+            Status scanned = OK;
+            scanDriveGroups(m_plugin, r.access, scan, scanned);
+            const json::Object* group = groupHoldingArray(scan, arrayRef);
+            if (group != nullptr)
+                for (std::uint16_t id : spanHolding(*group, r.deviceId)) {
+                    _QX_PD_INFO member;
+                    if (readDrive(r.access, id, member) != 0) continue;
+                    if (get(&member, pd::copybackPartnerDeviceId) != NO_PARTNER) {
+                        facts.spanFree = false;
+                        break;
+                    }
+                }
+        }
+    }
+    return rules::olderCopyback(facts);
+}
+
 Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& params, const json::Object&,
                                                          json::Object& response)
 {
@@ -673,23 +722,23 @@ Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& param
                 json::String(uris::drive(r.access.serverId(), r.access.controllerText(), partner));
             withParameters = true;
         };
+        std::vector<std::uint16_t> targets;
+        copyback.actions = copybackRule(r, targets);
+        for (OperationAction& a : copyback.actions) a.allowed = a.allowed && r.full;
+        copyback.state = "NOT-RUNNING";
         if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::suspendCopyback)) {
             _QX_PD_PROGRESS record;
             int status = readProgress(r.access, r.deviceId, record);
             if (status != 0)
                 return r.access.commandFailed(status, "PDiskPl:getPDCopyBackOper:getPDProgress:nRetValue:  %1% ");
             getPDCopybackProgress(progress, record, unsigned(get(&r.ctrl, qx_ctrl_info::progressTimeFromElapsed)));
-            copyback.actions = {{"START", false}, {"STOP", r.full}, {"PAUSE", r.full}, {"RESUME", false}};
             copyback.state = "ONGOING";
             copyback.progressAvailable = true;
             partnerForm();
         } else if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::resumeCopyback)) {
-            copyback.actions = {{"START", false}, {"STOP", r.full}, {"PAUSE", false}, {"RESUME", r.full}};
             copyback.state = "PAUSED";
             partnerForm();
-        } else if (bit(allowed, ops::startCopyBack)) {
-            std::uint64_t arrayRef = NO_ARRAY;
-            const std::vector<std::uint16_t> targets = getEligibleCopyBackDrives(r.access, r.ctrl, r.info, arrayRef);
+        } else if (!targets.empty()) {
             json::Array listed;
             for (std::uint16_t id : targets) {
                 json::Object target;
@@ -698,33 +747,8 @@ Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& param
                 target["isDestructive"] = json::Boolean(true);
                 listed.Insert(target);
             }
-            if (!targets.empty()) {
-                parameters["allowedElement"] = listed;
-                withParameters = true;
-            }
-            // No start while another drive of the source's span is paired
-            // in a copyback.
-            bool start = r.full && !targets.empty() && arrayRef != NO_ARRAY;
-            if (start) {
-                json::Object scan;
-                Status scanned = OK;
-                scanDriveGroups(m_plugin, r.access, scan, scanned);
-                const json::Object* group = groupHoldingArray(scan, arrayRef);
-                if (group != nullptr)
-                    for (std::uint16_t id : spanHolding(*group, r.deviceId)) {
-                        _QX_PD_INFO member;
-                        if (readDrive(r.access, id, member) != 0) continue;
-                        if (get(&member, pd::copybackPartnerDeviceId) != NO_PARTNER) {
-                            start = false;
-                            break;
-                        }
-                    }
-            }
-            copyback.actions = {{"START", start}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
-            copyback.state = "NOT-RUNNING";
-        } else {
-            copyback.actions = {{"START", false}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
-            copyback.state = "NOT-RUNNING";
+            parameters["allowedElement"] = listed;
+            withParameters = true;
         }
         json::Object value = copyback.value(
             {"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
@@ -738,12 +762,16 @@ Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& param
                                                          json::Object& response)
 {
     const DriveFrame frame = DriveFrame::change("PDiskPl:setPDCopyBackOper")
-                                 .readsDrive("PDiskPl:setPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+                                 .reads("PDiskPl:setPDCopyBackOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:setPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         _COMMAND_HELPER_INFO& table = r.access.table();
         const _QX_PD_INFO& source = r.info;
         int status = 0;
         const std::string action = actionOf(request);
+        std::vector<std::uint16_t> targets;
+        if (!rules::allows(copybackRule(r, targets), action))
+            return answers::stateDoesNotSupport(response, "physicalDevice", "copyback");
         if (action == "START") {
             const json::Object& parameters = parametersOf(request);
             const json::Object& element = parameters["element"];
@@ -754,6 +782,9 @@ Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& param
                                  destinationRef))
                 return invalidAction(response);
             const std::uint16_t destinationId = std::uint16_t(destinationRef.id);
+            // Only to a drive the descriptor offers.
+            if (std::find(targets.begin(), targets.end(), destinationId) == targets.end())
+                return invalidAction(response);
             _QX_PD_INFO destination;
             status = readDrive(r.access, destinationId, destination);
             if (status != 0)

@@ -538,9 +538,7 @@ Status EnclosurePlugin::postRepairNvmeDevice(const RestParams& params, const jso
         if (!access.open("{enclosure_id}", idwidth::ENCLOSURE, enclosure, steps) ||
             !access.openEnclosureSlot(std::uint16_t(enclosure), "{slot_id}", slot))
             return access.refusal();
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         std::uint8_t code = 0;
         if (action == "START")
             code = qx_failed_nvme_list::START_RECOVERY;

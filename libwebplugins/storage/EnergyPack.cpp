@@ -679,8 +679,7 @@ Status EnergyPack::setEnergyPackOperations(const RestParams& params, const json:
             return answer;
         if (action == "START") return startLearn(access, "BatteryPl:setEnergyPackOper:startBBULearn:nRetValue:  %1% ");
         // A learn cycle cannot be stopped: the list never allows it.
-        if (action != "SCHEDULE")
-            return answers::invalidId(response, action == "STOP" ? BAD_REQUEST : NOT_FOUND, INVALID_ACTION);
+        if (action == "STOP") return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
 
         std::string mode;
         double weeks = 0, delayHours = 0;

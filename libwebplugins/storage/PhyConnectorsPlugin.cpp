@@ -531,10 +531,6 @@ Status PhyConnectorsPlugin::setControllerPhyLinkSpeed(const RestParams& params, 
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         PhyAccess access(*this, params, response, true);
         if (!access.openController("{phy_id}", idwidth::PHY)) return access.stop();
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (action != "SET") return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
         if (!access.phyListed()) return access.stop();
         std::string speed;
         std::uint8_t code = 0;
@@ -633,7 +629,6 @@ Status PhyConnectorsPlugin::setControllerLaneOperation(const RestParams& params,
         std::string action;
         const body::Result actionRead = body::read(request, "action", action);
         if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (action != "SET") return answers::invalidId(response, BAD_REQUEST, JC::INVALID_ACTION);
         if (!access.laneListed()) return access.stop();
         std::string speed;
         std::uint8_t code = 0;

@@ -175,7 +175,7 @@ const Route<PhysicalDiskPlugin> PHYSICAL_DISK_ROUTES[] = {
     {POST,
      "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/"
      "SANITIZE",
-     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation), "START"},
+     SESSION, PLUGIN_HANDLER(PhysicalDiskPlugin, setPhysicalDiskSanitizeOperation), "START STOP"},
 };
 
 // The bytes of a field up to its first NUL, every non-printable

@@ -50,6 +50,32 @@ VirtualDriveFrameSteps backgroundSteps()
 
 // ---- consistency check ----
 
+namespace {
+
+// The check the drive allows now, from its records as read. The kind of
+// controller is asked only while a check runs or pauses, the software-RAID
+// test only of a RAID controller's running check.
+rules::Actions checkRule(DriveOperation& op)
+{
+    rules::DriveCheckFacts facts;
+    facts.erasing = (op.active() & running::ERASE) != 0;
+    facts.raid0 = op.field(records::qx_ld_config::primaryRaidLevel) == 0;
+    facts.running = (op.active() & running::CC) != 0;
+    facts.paused = (op.paused() & running::CC) != 0;
+    facts.initialising = (op.active() & running::FGI) != 0;
+    facts.mayStart = op.mayDo(records::qx_ld_info::mayStartCc);
+    facts.mayStop = op.mayDo(records::qx_ld_info::mayStopCc);
+    if (!facts.erasing && !facts.raid0 && (facts.running || facts.paused)) {
+        std::string kind;
+        facts.kindKnown = op.kind(kind);
+        facts.raidController = facts.kindKnown && kind == "QX";
+        if (facts.raidController && facts.running && !facts.paused) facts.softwareRaid = op.softwareRaid();
+    }
+    return rules::olderDriveCheck(facts);
+}
+
+}  // namespace
+
 Status Plugin::getCosistencyCheckOp(const RestParams& params, const json::Object&, json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getCosistencyCheckOp");
@@ -61,22 +87,9 @@ Status Plugin::getCosistencyCheckOp(const RestParams& params, const json::Object
         OperationDescriptor check = descriptorOf(op, "CONSISTENCY-CHECK");
         const bool runs = (op.active() & running::CC) != 0;
         const bool paused = (op.paused() & running::CC) != 0;
-        bool start = false, stop = false, pause = false, resume = false;
-        std::string kind;
-        if ((op.active() & running::ERASE) != 0 || op.field(records::qx_ld_config::primaryRaidLevel) == 0 ||
-            !fullAccess(*this)) {
-        } else if (runs || paused) {
-            if (op.kind(kind)) {
-                stop = true;
-                if (kind == "QX" && paused)
-                    resume = true;
-                else if (kind == "QX")
-                    pause = !op.softwareRaid();
-            }
-        } else if ((op.active() & running::FGI) == 0) {
-            start = op.mayDo(records::qx_ld_info::mayStartCc);
-        }
-        check.actions = {{"START", start}, {"STOP", stop}, {"PAUSE", pause}, {"RESUME", resume}};
+        check.actions = checkRule(op);
+        if (!fullAccess(*this))
+            for (OperationAction& a : check.actions) a.allowed = false;
         utils::formatted_log_t(DEBUG, "VDOpsPl:getCosistencyCheckOp:progInfo.pause.cc:%1%") % paused;
         check.state = NOT_RUNNING;
         if (runs || (paused && op.mayDo(records::qx_ld_info::ccPauseShown))) {
@@ -103,23 +116,26 @@ Status Plugin::setCosistencyCheckOp(const RestParams& params, const json::Object
         if (action == "START") {
             if (runs) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             if (!op.mayDo(records::qx_ld_info::mayStartCc)) return answers::invalidUriParameter(response, UNPROCESSABLE);
+            if (!rules::allows(checkRule(op), action)) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             sent = sendCheckCommand(op, t.startLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setCosistencyCheckOp:startLDConsistencyCheck:nRetValue:%1% ");
         } else if (action == "STOP") {
             if (!runs && !paused) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             if (!op.mayDo(records::qx_ld_info::mayStopCc)) return answers::invalidUriParameter(response, UNPROCESSABLE);
+            if (!rules::allows(checkRule(op), action)) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             sent = sendCheckCommand(op, t.stopLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setCosistencyCheckOp:stopLDConsistencyCheck:nRetVal:%1% ");
         } else if (action == "PAUSE") {
-            if (paused) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
+            if (paused || !rules::allows(checkRule(op), action))
+                return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             sent = sendCheckCommand(op, t.pauseLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setCosistencyCheckOp:pauseLDConsistencyCheck:nRetVal:%1% ");
-        } else if (action == "RESUME") {
-            if (!paused) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
+        } else {
+            // RESUME: the route takes no other word.
+            if (!paused || !rules::allows(checkRule(op), action))
+                return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             sent = sendCheckCommand(op, t.resumeLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setCosistencyCheckOp:resumeLDConsistencyCheck:nRetVal:%1% ");
-        } else {
-            return answers::invalidUriParameter(response);
         }
         return sent ? answers::success(response) : op.answer();
     });
@@ -205,17 +221,34 @@ Status Plugin::setVirtualDriveInitOp(const RestParams& params, const json::Objec
                                     "VDOpsPl:setVDInitOp:stopLDInit:nRetVal:%1% ");
         } else if (action == "PAUSE") {
             sent = sendCheckCommand(op, t.pauseLogicalDriveConsistencyCheck, "VDOpsPl:setVDInitOp:pauseLDInit:nRetVal:%1% ");
-        } else if (action == "RESUME") {
+        } else {
+            // RESUME: the route takes no other word.
             sent = sendCheckCommand(op, t.resumeLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setVDInitOp:resumeLDInit:nRetVal:%1% ");
-        } else {
-            return answers::invalidUriParameter(response);
         }
         return sent ? answers::success(response) : op.answer();
     });
 }
 
 // ---- background initialisation ----
+
+namespace {
+
+// The background initialisation the drive allows now; the software-RAID
+// test is made only of a running one.
+rules::Actions backgroundInitRule(DriveOperation& op)
+{
+    rules::BackgroundInitFacts facts;
+    std::string kind;
+    facts.raidController = op.kind(kind) && kind == "QX";
+    facts.erasing = (op.active() & running::ERASE) != 0;
+    facts.running = (op.active() & running::BGI) != 0;
+    facts.paused = (op.paused() & running::BGI) != 0;
+    if (facts.raidController && !facts.erasing && facts.running) facts.softwareRaid = op.softwareRaid();
+    return rules::olderBackgroundInit(facts);
+}
+
+}  // namespace
 
 Status Plugin::getVirtualDriveBGInitOp(const RestParams& params, const json::Object&, json::Object& response)
 {
@@ -232,16 +265,9 @@ Status Plugin::getVirtualDriveBGInitOp(const RestParams& params, const json::Obj
             op.mayDo(records::qx_ld_info::fullFgiDisallowed);
         const bool runs = (op.active() & running::BGI) != 0;
         const bool paused = (op.paused() & running::BGI) != 0;
-        bool stop = false, resume = false, pause = false;
-        std::string kind;
-        if (!op.kind(kind) || kind != "QX" || !fullAccess(*this) || (op.active() & running::ERASE) != 0) {
-        } else if (runs) {
-            stop = true;
-            pause = !op.softwareRaid();
-        } else if (paused) {
-            stop = resume = true;
-        }
-        bgi.actions = {{"START", false}, {"STOP", stop}, {"RESUME", resume}, {"PAUSE", pause}};
+        bgi.actions = backgroundInitRule(op);
+        if (!fullAccess(*this))
+            for (OperationAction& a : bgi.actions) a.allowed = false;
         bgi.state = NOT_RUNNING;
         if (runs || paused) {
             bgi.progressAvailable = true;
@@ -260,32 +286,39 @@ Status Plugin::setVirtualDriveBGInitOp(const RestParams& params, const json::Obj
         if (!op.readController("VDOpsPl:setVDBGInitOp:getCtrlInfo:nRetVal:%1% ") ||
             !op.readInfo("VDOpsPl:setVDBGInitOp:getLDInfo:nRetVal:%1% "))
             return op.answer();
-        if (!request.Has("action")) return answers::memberAbsent(response, "action");
         const std::string action = actionOf(request);
+        // A background initialisation is not started from here.
+        if (action == "START") return answers::invalidUriParameter(response);
+        // Only one that runs or pauses is stopped, paused or resumed from
+        // here, never a foreground initialisation or a check.
+        if (!rules::allows(backgroundInitRule(op), action))
+            return answers::stateDoesNotSupport(response, STATE_OF, "bgi");
         _COMMAND_HELPER_INFO& t = op.access().table();
         bool sent = true;
         if (action == "STOP") {
-            const bool background = ((op.active() | op.paused()) & running::BGI) != 0;
-            sent = sendCheckCommand(op,
-                                    background ? t.stopLogicalDriveConsistencyCheck
-                                               : CheckCommand(t.stopLogicalDriveInitialization),
-                                    "VDOpsPl:setVDBGInitOp:stopLDIniti:nRetVal:%1% ");
+            sent = sendCheckCommand(op, t.stopLogicalDriveConsistencyCheck, "VDOpsPl:setVDBGInitOp:stopLDIniti:nRetVal:%1% ");
         } else if (action == "PAUSE") {
             sent = sendCheckCommand(op, t.pauseLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setVDBGInitOp:pauseLDConsistency:nRetVal:%1% ");
-        } else if (action == "RESUME") {
+        } else {
+            // RESUME: the route takes no other word.
             sent = sendCheckCommand(op, t.resumeLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setVDBGInitOp:resumeLDConsistency:nRetVal:%1% ");
-        } else {
-            // "START" among them: a background initialisation is not
-            // started from here.
-            return answers::invalidUriParameter(response);
         }
         return sent ? answers::success(response) : op.answer();
     });
 }
 
 // ---- erase ----
+
+namespace {
+
+rules::Actions eraseRule(const DriveOperation& op)
+{
+    return rules::olderErase(op.mayDo(records::qx_ld_info::mayStartErase), op.mayDo(records::qx_ld_info::mayStopErase));
+}
+
+}  // namespace
 
 Status Plugin::getVirtualDriveSecureErase(const RestParams& params, const json::Object&, json::Object& response)
 {
@@ -295,8 +328,8 @@ Status Plugin::getVirtualDriveSecureErase(const RestParams& params, const json::
         if (!op.readInfo("VDOpsPl:getVDSecureErase:getLDInfo:nRetValue:%1% ")) return op.answer();
         OperationDescriptor erase = enhancedDescriptorOf(op, "ERASE");
         const bool full = fullAccess(*this);
-        erase.actions = {{"START", full && op.mayDo(records::qx_ld_info::mayStartErase)},
-                         {"STOP", full && op.mayDo(records::qx_ld_info::mayStopErase)}};
+        erase.actions = eraseRule(op);
+        for (OperationAction& a : erase.actions) a.allowed = a.allowed && full;
         erase.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
         erase.parameters["isDestructive"] = op.holdsSystem();
         json::Array types;
@@ -321,8 +354,8 @@ Status Plugin::postVirtualDriveSecureErase(const RestParams& params, const json:
     return inVirtualDriveFrame(*this, params, response, VirtualDriveFrameSteps(), [&](VirtualDriveFrame& frame) {
         DriveOperation op(frame);
         if (!op.readInfo("VDOpsPl:postVDSecureErase:getLDInfo:nRetValue:%1% ")) return op.answer();
-        if (!request.Has("action")) return answers::memberAbsent(response, "action");
         const std::string action = actionOf(request);
+        if (!rules::allows(eraseRule(op), action)) return answers::stateDoesNotSupport(response, STATE_OF, "erase");
         ControllerAccess& a = op.access();
         if (action == "STOP") {
             if (!op.sent(a.table().stopLogicalDeviceErase(a.controllerId(), op.target(), op.sequence(), a.server(),
@@ -331,7 +364,7 @@ Status Plugin::postVirtualDriveSecureErase(const RestParams& params, const json:
                 return op.answer();
             return answers::success(response);
         }
-        if (action != "START" || !request.Has("parameters")) return answers::invalidUriParameter(response);
+        if (!request.Has("parameters")) return answers::invalidUriParameter(response);
         const json::Object parameters = parametersOf(request);
         if (!parameters.Has("eraseType")) return answers::invalidUriParameter(response);
         const bool deleteAfter = parameters.Has("deleteAfterErase") && flagOf(parameters, "deleteAfterErase");

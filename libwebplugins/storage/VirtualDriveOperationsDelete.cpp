@@ -4,6 +4,7 @@
 
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
 
@@ -12,15 +13,23 @@ namespace plugins {
 using namespace vdops;
 typedef VirtualDriveOperationsPlugin Plugin;
 
+namespace {
+
+// An erase that runs holds the deletion back.
+rules::Actions deletionRule(DriveOperation& op)
+{
+    return rules::olderDeletion(op.mayDo(records::qx_ld_info::mayDelete), (op.active() & running::ERASE) != 0);
+}
+
+}  // namespace
+
 Status Plugin::getVirtualDriveDeleteOp(const RestParams& params, const json::Object&, json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getVirtualDriveDeleteOp");
     return inVirtualDriveFrame(*this, params, response, VirtualDriveFrameSteps(), [&](VirtualDriveFrame& frame) {
         DriveOperation op(frame);
         if (!op.readInfo("VDOpsPl:getVDDeleteOp:getLDInfo:nRetValue:%1% ")) return op.answer();
-        // An erase that runs holds the deletion back in the descriptor.
-        const bool allowed =
-            (op.active() & running::ERASE) == 0 && fullAccess(*this) && op.mayDo(records::qx_ld_info::mayDelete);
+        const bool allowed = fullAccess(*this) && rules::allows(deletionRule(op), "START");
         OperationDescriptor deletion = descriptorOf(op, "DELETE");
         deletion.actions = {{"START", allowed}};
         const bool system = op.holdsSystem();
@@ -41,7 +50,8 @@ Status Plugin::deleteVirtualDriveOp(const RestParams& params, const json::Object
         DriveOperation op(frame);
         if (!op.readInfo("VDOpsPl:deleteVDOp:getLDInfo:nRetVal:%1% ")) return op.answer();
         if (!op.mayDo(records::qx_ld_info::mayDelete)) return answers::invalidUriParameter(response, UNPROCESSABLE);
-        if (actionOf(request) != "START") return answers::invalidBodyParameter(response);
+        if (!rules::allows(deletionRule(op), "START"))
+            return answers::stateDoesNotSupport(response, STATE_OF, "delete");
         const json::Object parameters = parametersOf(request);
         const bool confirmed = flagOf(parameters, "isDestructive");
         const bool system = op.mayHoldSystem() && op.holdsSystem();

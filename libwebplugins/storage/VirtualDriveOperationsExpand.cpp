@@ -15,6 +15,7 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/storage/RaidUtility.h"
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
@@ -112,6 +113,34 @@ unsigned percentOf(std::uint64_t blocks, std::uint64_t free)
     return unsigned(whole) + (tenths >= 5 ? 1 : 0);
 }
 
+// Whether the drive may grow now, as its records and its array's free
+// space say; the free space, as the calculator reports it, is left in
+// free. False, with the answer of the failure, when the configuration
+// could not be read.
+bool expansionRule(DriveOperation& op, const char* configFailure, rules::Actions& rule, json::Object& free)
+{
+    ControllerAccess& a = op.access();
+    ConfigurationBuffer config(a.table());
+    if (!op.sent(config.readCurrent(a.controllerId(), a.server(), a.session()), configFailure)) return false;
+    const ConfigDataView view = config.view();
+    const ArrayOfDrive array = arrayOfDrive(view, op.target());
+    RaidUtility calculator;
+    json::Object storage;
+    if (calculator.setExistingArrayInfoFromBuffer(array.ref, config.data(), config.length(),
+                                                  blockSizeOf(a, view, array.ref)) == 0)
+        calculator.getStorageInfo(storage, &a.table(), std::uint16_t(a.controllerId()), a.serverId(), a.session());
+    free = answerMembers::object(storage, {"storage", "free"});
+    const unsigned busy = running::CC | running::BGI | running::FGI | running::RECON;
+    rules::ExpansionFacts facts;
+    facts.alone = array.sharing == 1;
+    facts.singleSpan = op.field(ldc::spanDepth) == 1;
+    facts.roomToGrow = wholeBlocks(answerMembers::number(free, {"512blocks"})) >= SMALLEST_GROWTH;
+    facts.busy = (op.active() & busy) != 0 || (op.paused() & (running::CC | running::BGI | running::FGI)) != 0;
+    facts.mayReconstruct = op.mayDo(records::qx_ld_info::mayStartReconstruction);
+    rule = rules::olderExpansion(facts);
+    return true;
+}
+
 }  // namespace
 
 Status Plugin::getVirtualDriveExpansion(const RestParams& params, const json::Object&, json::Object& response)
@@ -119,30 +148,14 @@ Status Plugin::getVirtualDriveExpansion(const RestParams& params, const json::Ob
     utils::formatted_log_t(FUNCTION_ENTRY, "getVirtualDriveExpansion");
     return inVirtualDriveFrame(*this, params, response, VirtualDriveFrameSteps(), [&](VirtualDriveFrame& frame) {
         DriveOperation op(frame);
-        ControllerAccess& a = op.access();
         OperationDescriptor expand = descriptorOf(op, EXPANSION);
         if (!op.readController("VDOpsPl:getVDExpansion:getControllerInfo:nRetValue:%1% ") ||
             !op.readInfo("VDOpsPl:getVDExpansion:getLDInfo:nRetValue:%1% "))
             return op.answer();
-        ConfigurationBuffer config(a.table());
-        if (!op.sent(config.readCurrent(a.controllerId(), a.server(), a.session()),
-                     "VDOpsPl:getVDExpansion:getConfigData:nRetValue:%1% "))
-            return op.answer();
-        const ConfigDataView view = config.view();
-        const ArrayOfDrive array = arrayOfDrive(view, op.target());
-        RaidUtility calculator;
-        json::Object storage;
-        if (calculator.setExistingArrayInfoFromBuffer(array.ref, config.data(), config.length(),
-                                                      blockSizeOf(a, view, array.ref)) == 0)
-            calculator.getStorageInfo(storage, &a.table(), std::uint16_t(a.controllerId()), a.serverId(),
-                                      a.session());
-        const json::Object& free = answerMembers::object(storage, {"storage", "free"});
-        const std::uint64_t freeBlocks = wholeBlocks(answerMembers::number(free, {"512blocks"}));
-        const unsigned busy = running::CC | running::BGI | running::FGI | running::RECON;
-        const bool allowed = fullAccess(*this) && array.sharing == 1 && freeBlocks >= SMALLEST_GROWTH &&
-                             op.field(ldc::spanDepth) == 1 && (op.active() & busy) == 0 &&
-                             (op.paused() & (running::CC | running::BGI | running::FGI)) == 0 &&
-                             op.mayDo(records::qx_ld_info::mayStartReconstruction);
+        json::Object free;
+        rules::Actions rule;
+        if (!expansionRule(op, "VDOpsPl:getVDExpansion:getConfigData:nRetValue:%1% ", rule, free)) return op.answer();
+        const bool allowed = fullAccess(*this) && rules::allows(rule, "START");
         const bool reconstructing = (op.active() & running::RECON) != 0;
         expand.actions = {{"START", allowed}};
         expand.progressAvailable = reconstructing;
@@ -173,11 +186,17 @@ Status Plugin::postVirtualDriveExpansion(const RestParams& params, const json::O
         ControllerAccess& a = op.access();
         if (!op.onRaidController()) return op.answer();
         if (!op.readInfo("nRetValue:  %1% ")) return op.answer();
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        // START, the one word the route takes.
         if (!request.Has("parameters")) return answers::invalidUriParameter(response);
-        if (action != "START") return answers::invalidUriParameter(response);
+        {
+            // The descriptor's rule first: the scan below checks only the
+            // request against the drive group.
+            json::Object free;
+            rules::Actions rule;
+            if (!expansionRule(op, "VDOpsPl:postVDExpansion:getConfigData:nRetVal:%1% ", rule, free))
+                return op.answer();
+            if (!rules::allows(rule, "START")) return answers::notAllowedFor(response, EXPANSION);
+        }
         const json::Object parameters = parametersOf(request);
         if (!parameters.Has("newSize") || !answerMembers::object(parameters, {"newSize"}).Has("storage"))
             return answers::invalidUriParameter(response);

@@ -144,7 +144,6 @@ Status Plugin::postUNMAPSupport(const RestParams& params, const json::Object& re
         if (!op.readController("VDOpsPl:postUNMAPSupport:getCtrlInfo:nRetValue:%1% ") ||
             !op.readInfo("VDOpsPl:postUNMAPSupport:getLDInfo:nRetValue:%1% "))
             return op.answer();
-        if (!request.Has("action")) return answers::memberAbsent(response, "action");
         if (!unmapChangeable(op)) return answers::actionNotTaken(response);
         const std::string action = actionOf(request);
         const bool on = op.field(ldc::scsiUnmapEnabled) != 0;

@@ -850,7 +850,7 @@ const std::string CONFIGURATION0 = "/1.0/servers/0/controllers/gen7/0/operations
 const std::string CONFIGURATION1 = "/1.0/servers/0/controllers/gen7/1/operations/CONFIGURATION";
 const std::string REFRESH0 = "/1.0/servers/0/controllers/gen7/0/operations/refresh";
 
-TEST_F(ConfigurationOperations, DescriptorOffersAddClearAndPurgeWithTheElementsToBuildOn)
+TEST_F(ConfigurationOperations, DescriptorOffersClearAndPurgeWithTheElementsToBuildOn)
 {
     const json::Object answer = e2e::bodyOf(call("GET", CONFIGURATION0, "", admin));
     EXPECT_EQ(firstCode(answer), 0);
@@ -858,12 +858,15 @@ TEST_F(ConfigurationOperations, DescriptorOffersAddClearAndPurgeWithTheElementsT
     const json::Object& properties = value["properties"];
     EXPECT_EQ(text(properties, "type"), "CONFIGURATION");
     EXPECT_EQ(text(properties, "subType"), "NONE");
-    EXPECT_EQ(texts(properties["action"]), (std::vector<std::string>{"ADD", "CLEAR", "PURGE"}));
-    // The simulated controller allows adding and clearing, not purging.
-    EXPECT_EQ(flags(properties, "isAllowed"), (std::vector<bool>{true, true, false}));
-    EXPECT_EQ(flags(properties, "isRebootRequired"), std::vector<bool>(3, false));
+    // A configuration is added to by the creation routes, not by this
+    // operation's POST, so ADD is not offered.
+    EXPECT_EQ(texts(properties["action"]), (std::vector<std::string>{"CLEAR", "PURGE"}));
+    // The simulated controller allows clearing, not purging.
+    EXPECT_EQ(flags(properties, "isAllowed"), (std::vector<bool>{true, false}));
+    EXPECT_EQ(flags(properties, "isRebootRequired"), std::vector<bool>(2, false));
     EXPECT_EQ(text(properties, "state"), "NONE");
-    // The controller, then one group per first array of a logical drive.
+    // Where a creation may build: the controller, then one group per
+    // first array of a logical drive.
     std::vector<std::string> elements;
     for (const json::UnknownElement& e : static_cast<const json::Array&>(value["parameters"]["allowedElement"]))
         elements.push_back(text(static_cast<const json::Object&>(e)["element"], "type") + " " +
@@ -875,7 +878,7 @@ TEST_F(ConfigurationOperations, DescriptorOffersAddClearAndPurgeWithTheElementsT
 
     // A read-only caller sees the same offer, none of it allowed.
     const json::Object readOnly = e2e::bodyOf(call("GET", CONFIGURATION0, "", viewer))["value"];
-    EXPECT_EQ(flags(readOnly["properties"], "isAllowed"), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(flags(readOnly["properties"], "isAllowed"), (std::vector<bool>{false, false}));
     EXPECT_TRUE(readOnly.Has("parameters"));
 
     // The SSD-cache variant names itself and offers no elements.
@@ -889,7 +892,7 @@ TEST_F(ConfigurationOperations, DescriptorOffersAddClearAndPurgeWithTheElementsT
     ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS disallowForceClearConfig=1"), "ok");
     ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
     EXPECT_EQ(flags(e2e::bodyOf(call("GET", CONFIGURATION0, "", admin))["value"]["properties"], "isAllowed"),
-              (std::vector<bool>{true, true, true}));
+              (std::vector<bool>{true, true}));
     ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
     ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
 }
@@ -1030,7 +1033,10 @@ TEST_F(ConfigurationOperations, SlotPowerFollowsOnOffAndCycleOnListedSlotsOnly)
 {
     const std::string power = "/1.0/servers/0/controllers/gen7/0/operations/DFC-POWER-CONTROL";
     const json::Object descriptor = e2e::bodyOf(call("GET", power, "", admin))["value"];
-    EXPECT_EQ(flags(descriptor["properties"], "isAllowed"), std::vector<bool>{true});
+    // The actions are the words the POST takes.
+    EXPECT_EQ(e2e::texts(descriptor["properties"], "action"),
+              (std::vector<std::string>{"POWER-ON", "POWER-OFF", "POWER-CYCLE"}));
+    EXPECT_EQ(flags(descriptor["properties"], "isAllowed"), (std::vector<bool>{true, true, true}));
     EXPECT_EQ(text(descriptor["parameters"], "infoUri").substr(0, 1), "/");
 
     auto slot3 = [&]() -> json::Object {

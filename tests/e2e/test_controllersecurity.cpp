@@ -73,12 +73,12 @@ protected:
 
 TEST_F(ControllerSecurity, EnableUnlockAndDisableFollowTheKeyState)
 {
-    // No key yet: ENABLE; the locked drive offers UNLOCK, the JBOD drive
-    // SECURE-JBOD.
+    // No key yet: ENABLE; the locked drive offers UNLOCK. The JBOD drive
+    // is listed, to be secured by its own SECURITY: the controller's POST
+    // does not take SECURE-JBOD, so its descriptor does not offer it.
     json::Object d = descriptor(*admin);
-    EXPECT_EQ("[\"ENABLE\",\"DISABLE\",\"CHANGE\",\"UNLOCK\",\"SECURE-JBOD\"]",
-              compact(at(d, "value.properties.action")));
-    EXPECT_EQ("[true,false,false,true,true]", allowed(d));
+    EXPECT_EQ("[\"ENABLE\",\"DISABLE\",\"CHANGE\",\"UNLOCK\"]", compact(at(d, "value.properties.action")));
+    EXPECT_EQ("[true,false,false,true]", allowed(d));
     EXPECT_EQ("[\"LKM\"]", compact(at(d, "value.parameters.allowedMode")));
     EXPECT_EQ("[\"" + rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0/physicalDevices/8\"]",
               compact(at(d, "value.parameters.physicalDevices")));
@@ -90,7 +90,7 @@ TEST_F(ControllerSecurity, EnableUnlockAndDisableFollowTheKeyState)
     // A read-only session sees neither the key data nor the drives to
     // secure, and is offered no action: it may run none.
     const json::Object viewed = descriptor(*viewer);
-    EXPECT_EQ("[false,false,false,false,false]", allowed(viewed));
+    EXPECT_EQ("[false,false,false,false]", allowed(viewed));
     const json::Object& viewedParameters = at(viewed, "value.parameters");
     EXPECT_FALSE(viewedParameters.Has("securityKeyId"));
     EXPECT_FALSE(viewedParameters.Has("securityKey"));
@@ -101,21 +101,21 @@ TEST_F(ControllerSecurity, EnableUnlockAndDisableFollowTheKeyState)
     expect(200, 0,
            R"({"action": "ENABLE", "parameters": {"mode": "LKM", "securityKey": ")" + key +
                R"(", "securityKeyId": "ID-NEW", "passPhrase": "Pass-Phrase-9"}})");
-    EXPECT_EQ("[false,true,true,true,true]", allowed(descriptor(*admin)));
+    EXPECT_EQ("[false,true,true,true]", allowed(descriptor(*admin)));
     EXPECT_EQ("ID-NEW", str(descriptor(*admin), "value.parameters.securityKeyId"));
 
     // A wrong key fails at the controller; the right one unlocks the drive.
     const e2e::Response wrong = call("POST", *admin, R"({"action": "UNLOCK", "parameters": {"verification": "nope"}})");
     EXPECT_EQ(500, wrong.status) << wrong.body;
     expect(200, 0, R"({"action": "UNLOCK", "parameters": {"verification": ")" + key + R"("}})");
-    EXPECT_EQ("[false,true,true,false,true]", allowed(descriptor(*admin)));
+    EXPECT_EQ("[false,true,true,false]", allowed(descriptor(*admin)));
 
     const std::string next = "Zq7-Other-Key-77";
     expect(200, 0,
            R"({"action": "CHANGE", "parameters": {"mode": "LKM", "securityKey": ")" + next + R"(", "verification": ")" +
                key + R"("}})");
     expect(200, 0, R"({"action": "DISABLE"})");
-    EXPECT_EQ("[true,false,false,false,true]", allowed(descriptor(*admin)));
+    EXPECT_EQ("[true,false,false,false]", allowed(descriptor(*admin)));
 
     for (const std::string& secret : {key, next, std::string("Pass-Phrase-9"), suggested})
         EXPECT_FALSE(rig->log().contains(secret)) << "the log holds " << secret;

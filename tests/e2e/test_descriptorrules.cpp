@@ -13,6 +13,7 @@
 #include "Operations.h"
 #include "Rig.h"
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -56,17 +57,32 @@ const char* const GROUP_DESCRIPTORS[] = {"operations/CONFIGURATION", "operations
 const std::map<std::pair<std::string, std::string>, std::string> BODIES = {
     {{"ERASE", "START"}, R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
     {{"PATROL-READ", "SCHEDULE"}, R"({"action": "SCHEDULE", "parameters": {"mode": "AUTO"}})"},
+    {{"DELETE", "START"}, R"({"action": "START", "parameters": {"purgeCache": false}})"},
+    {{"EXPANSION", "START"}, R"({"action": "START", "parameters": {"newSize": {"storage": {"value": 1, "unit": "GiB"}}}})"},
+    {{"SPARE", "CREATE"}, R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})"},
 };
+
+// The parts of the model that a running operation's progress events
+// change on their own.
+const std::regex RAISED("^/[0-9]+/(events|newestSequence)( .*)?$");
 
 // One controller's walk: its path below /controllers/, one drive and one
 // group, and the preparation the model needs first (a group of the
-// drive), also after each start over.
+// drive), also after each start over. A walk of one element (a virtual
+// drive in a running state, a free drive) reads neither the controller's
+// descriptors nor a group's, and its element's state is made by the
+// writes of "running", each a path below the controller and its body.
 struct Walk {
     const char* controller;
-    const char* drive;
-    const char* group;
+    const char* drive;                // or nullptr
+    const char* group;                // or nullptr
     const char* groupOfDrive;         // a creation body, or nullptr
     std::vector<std::string> events;  // what tells the command layer the model started over
+    const char* virtualDrive = nullptr;
+    std::vector<std::pair<std::string, std::string>> running = {};
+    bool controllerOwn = true;
+    // What the walk finds at least: descriptors, refusals and actions run.
+    std::size_t leastFound = 20, leastRefused = 10, leastOffered = 6;
 };
 
 class DescriptorRules : public e2e::LoggedInTest<DescriptorRules> {
@@ -99,6 +115,10 @@ protected:
             const e2e::Response made = call("POST", CONTROLLERS + w.controller + "/virtualdrives", w.groupOfDrive);
             ASSERT_EQ(made.status, 201) << made.body;
         }
+        for (const auto& write : w.running) {
+            const e2e::Response r = call("POST", CONTROLLERS + w.controller + "/" + write.first, write.second);
+            ASSERT_EQ(r.status, 200) << write.first << " " << r.body;
+        }
     }
 
     // Where each descriptor of the walk is read, by the address its POST
@@ -107,8 +127,6 @@ protected:
     static std::map<std::string, std::string> descriptors(const Walk& w)
     {
         const std::string c = CONTROLLERS + w.controller;
-        const std::string drive = c + "/physicalDevices/" + w.drive;
-        const std::string group = c + "/drivegroups/" + w.group;
         std::map<std::string, std::string> found;
         const auto take = [&](const json& d, const std::string& at) {
             if (!d.is_object() || !d.contains("self") || !d.value("properties", json::object()).contains("isAllowed"))
@@ -116,23 +134,37 @@ protected:
             const std::string self = d["self"].value("uri", "").substr(rig->uriPrefix().size());
             found.emplace(self, at.empty() ? self : at);
         };
-        // The controller's own operations: the list holds its drives' too.
-        const std::regex own("^" + c + "/([A-Za-z]+/)?operations/[^/]+$", std::regex::icase);
-        for (const json& d : read(c + "/operations").value("values", json::array()))
-            if (d.contains("self") && std::regex_match(d["self"].value("uri", "").substr(rig->uriPrefix().size()), own))
-                take(d, "");
-        const bool gen8 = std::string(w.controller).rfind("gen8", 0) == 0;
-        std::vector<std::string> tails;
-        for (const char* tail : GEN8_CONTROLLER_DESCRIPTORS)
-            if (gen8) tails.push_back(tail);
-        for (const char* tail : OLDER_CONTROLLER_DESCRIPTORS)
-            if (!gen8) tails.push_back(tail);
-        for (const std::string& tail : tails) take(read(c + "/" + tail).value("value", json()), c + "/" + tail);
-        for (const json& d : read(drive + "/operations").value("values", json::array())) take(d, "");
-        take(read(drive + "/operations/REPORT").value("value", json()), drive + "/operations/REPORT");
-        for (const json& d : read(group + "/operations").value("values", json::array())) take(d, "");
-        for (const char* tail : GROUP_DESCRIPTORS)
-            take(read(group + "/" + tail).value("value", json()), group + "/" + tail);
+        if (w.controllerOwn) {
+            // The controller's own operations: the list holds its drives' too.
+            const std::regex own("^" + c + "/([A-Za-z]+/)?operations/[^/]+$", std::regex::icase);
+            for (const json& d : read(c + "/operations").value("values", json::array()))
+                if (d.contains("self") &&
+                    std::regex_match(d["self"].value("uri", "").substr(rig->uriPrefix().size()), own))
+                    take(d, "");
+            const bool gen8 = std::string(w.controller).rfind("gen8", 0) == 0;
+            std::vector<std::string> tails;
+            for (const char* tail : GEN8_CONTROLLER_DESCRIPTORS)
+                if (gen8) tails.push_back(tail);
+            for (const char* tail : OLDER_CONTROLLER_DESCRIPTORS)
+                if (!gen8) tails.push_back(tail);
+            for (const std::string& tail : tails) take(read(c + "/" + tail).value("value", json()), c + "/" + tail);
+        }
+        if (w.drive != nullptr) {
+            const std::string drive = c + "/physicalDevices/" + w.drive;
+            for (const json& d : read(drive + "/operations").value("values", json::array())) take(d, "");
+            take(read(drive + "/operations/REPORT").value("value", json()), drive + "/operations/REPORT");
+        }
+        if (w.group != nullptr) {
+            const std::string group = c + "/drivegroups/" + w.group;
+            for (const json& d : read(group + "/operations").value("values", json::array())) take(d, "");
+            for (const char* tail : GROUP_DESCRIPTORS)
+                take(read(group + "/" + tail).value("value", json()), group + "/" + tail);
+        }
+        if (w.virtualDrive != nullptr) {
+            const std::string vd = c + "/virtualdrives/" + w.virtualDrive;
+            for (const json& d : read(vd + "/operations").value("values", json::array())) take(d, "");
+            take(read(vd + "/operations/REPORT").value("value", json()), vd + "/operations/REPORT");
+        }
         return found;
     }
 
@@ -143,12 +175,28 @@ protected:
         return body.find("The requested command is not supported at this time.") != std::string::npos;
     }
 
+    // Whether the descriptor is one of an operation that a PUT of its
+    // element runs, not a POST on its own address. (VIEW is the
+    // descriptor's own answer, no POST either.)
+    static bool changedByPut(const std::string& self)
+    {
+        return self.size() >= 18 && self.compare(self.size() - 18, 18, "/operations/MODIFY") == 0;
+    }
+
+    // Whether an answer holds the firmware's refusal of a command sent.
+    static bool firmwareRefusal(const std::string& body)
+    {
+        return missingCommand(body) ||
+               body.find("The specified device is in a state that doesn't support the requested command.") !=
+                   std::string::npos;
+    }
+
     static void walk(const Walk& w)
     {
         startOver(w);
         const std::map<std::string, std::string> found = descriptors(w);
         // A drive, a group and the controller each give some.
-        EXPECT_GT(found.size(), 20u);
+        EXPECT_GT(found.size(), w.leastFound);
         std::size_t refused = 0, offered = 0;
         for (const auto& entry : found) {
             const std::string& self = entry.first;
@@ -174,20 +222,37 @@ protected:
                 const json before = model();
                 const e2e::Response r =
                     call("POST", self, body != BODIES.end() ? body->second : R"({"action": ")" + action + "\"}");
-                const std::vector<std::string> changed = e2e::differences(before, model());
+                std::vector<std::string> changed = e2e::differences(before, model());
+                // A running operation raises its progress events on the
+                // simulator's clock, whatever is asked meanwhile.
+                if (!w.running.empty())
+                    changed.erase(std::remove_if(changed.begin(), changed.end(),
+                                                 [](const std::string& c) { return std::regex_match(c, RAISED); }),
+                                  changed.end());
+                // Every action a descriptor lists is a word its POST
+                // takes, allowed now or not; an operation changed by a PUT
+                // of its element has no POST.
+                if (!changedByPut(self) && action != "VIEW") {
+                    EXPECT_EQ(r.body.find(R"(The member \"action\" holds a value the route does not take.)"),
+                              std::string::npos)
+                        << r.status << " " << r.body;
+                }
                 if (allowed) {
                     ++offered;
                     EXPECT_FALSE(r.status >= 500 && missingCommand(r.body)) << r.status << " " << r.body;
                 } else {
                     ++refused;
                     EXPECT_GE(r.status, 400) << "not allowed, but run: " << r.body.substr(0, 300);
+                    // Refused with the descriptor's reason before anything
+                    // is sent, not by the firmware.
+                    EXPECT_FALSE(firmwareRefusal(r.body)) << "not allowed, but sent: " << r.body.substr(0, 300);
                     for (const std::string& c : changed) ADD_FAILURE() << "not allowed, but changed " << c;
                 }
                 if (!changed.empty()) startOver(w);
             }
         }
-        EXPECT_GT(refused, 10u);
-        EXPECT_GT(offered, 5u);
+        EXPECT_GT(refused, w.leastRefused);
+        EXPECT_GE(offered, w.leastOffered);
     }
 };
 
@@ -216,6 +281,92 @@ TEST_F(DescriptorRules, AGen8ControllerRunsOnlyWhatItsDescriptorsAllow)
     // The group the walk looked at is the drive's own.
     const json group = read(CONTROLLERS + "gen8/0/drivegroups/1/operations/SECURITY");
     EXPECT_EQ(group["value"]["properties"]["isAllowed"], json::array({false})) << group.dump();
+}
+
+// A virtual drive in a running state: each operation the state holds back
+// is refused, the running one's own actions only as its state allows.
+// Drive 5 is erased, drive 1 initialised, drive 3 checked.
+TEST_F(DescriptorRules, AnOlderVirtualDriveInARunningStateRunsOnlyWhatItsDescriptorsAllow)
+{
+    const struct {
+        const char* virtualDrive;
+        const char* path;
+        const char* body;
+    } states[] = {
+        {"5", "virtualdrives/5/operations/ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
+        {"1", "virtualdrives/1/operations/INITIALIZATION",
+         R"({"action": "START", "parameters": {"isDestructive": true}})"},
+        {"3", "virtualdrives/3/operations/CONSISTENCY-CHECK", R"({"action": "START"})"},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.path);
+        Walk w{"gen7/0", nullptr, nullptr, nullptr, {"event 0 308"}};
+        w.virtualDrive = state.virtualDrive;
+        w.running = {{state.path, state.body}};
+        w.controllerOwn = false;
+        w.leastFound = 8;
+        w.leastRefused = 5;
+        w.leastOffered = 1;
+        walk(w);
+    }
+}
+
+// A software-RAID controller pauses no check; its drive's check runs.
+TEST_F(DescriptorRules, ASoftwareRaidVirtualDriveInACheckRunsOnlyWhatItsDescriptorsAllow)
+{
+    Walk w{"gen7/1", nullptr, nullptr, nullptr, {}};
+    w.virtualDrive = "0";
+    w.running = {{"virtualdrives/0/operations/CONSISTENCY-CHECK", R"({"action": "START"})"}};
+    w.controllerOwn = false;
+    w.leastFound = 4;
+    w.leastRefused = 3;
+    w.leastOffered = 1;
+    walk(w);
+}
+
+// A Gen8 virtual drive while it is erased and while it is checked.
+TEST_F(DescriptorRules, AGen8VirtualDriveInARunningStateRunsOnlyWhatItsDescriptorsAllow)
+{
+    const struct {
+        const char* path;
+        const char* body;
+    } states[] = {
+        {"virtualdrives/1/operations/ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
+        {"virtualdrives/1/operations/CONSISTENCY-CHECK", R"({"action": "START"})"},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.path);
+        Walk w{"gen8/0", nullptr, nullptr, nullptr, {"event 5 14"}};
+        w.virtualDrive = "1";
+        w.running = {{state.path, state.body}};
+        w.controllerOwn = false;
+        w.leastFound = 8;
+        w.leastRefused = 5;
+        w.leastOffered = 1;
+        walk(w);
+    }
+}
+
+// Free drives of an IT and an IR controller that their libraries make no
+// spare of: SPARE CREATE is not allowed, and its POST makes none.
+TEST_F(DescriptorRules, AFreeDriveOfAnItOrIrControllerBecomesNoSpareItsDescriptorRefuses)
+{
+    const struct {
+        const char* controller;
+        const char* drive;
+        const char* event;
+    } drives[] = {{"gen7/2", "3", "event 2 308"}, {"gen7/2", "10", "event 2 308"}, {"gen7/3", "9", "event 3 308"}};
+    for (const auto& d : drives) {
+        SCOPED_TRACE(std::string(d.controller) + " " + d.drive);
+        const std::string spare = CONTROLLERS + d.controller + "/physicalDevices/" + d.drive + "/operations/SPARE";
+        Walk w{d.controller, d.drive, nullptr, nullptr, {d.event}};
+        w.controllerOwn = false;
+        w.leastFound = 1;
+        w.leastRefused = 1;
+        w.leastOffered = 0;
+        walk(w);
+        EXPECT_EQ(read(spare)["value"]["properties"]["isAllowed"][0], false);
+    }
 }
 
 }  // namespace

@@ -537,13 +537,14 @@ TEST_F(DriveOperations, ASanitizeOfAnOfferedKindRunsToItsEndAndBadRequestsStartN
               R"("invert":[false,true],"isDestructive":false})");
     EXPECT_EQ(allowed(descriptor("19", "SANITIZE", viewer)), "0,0 NOT-RUNNING");
 
-    // Words, kinds and counts the descriptor does not offer start nothing.
+    // Words, kinds and counts the descriptor does not offer start nothing;
+    // STOP, which it lists but never allows, is refused by that rule.
     const struct {
         std::string body;
         long status;
         long long code;
     } refused[] = {
-        {R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69633},
+        {R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69637},
         {R"({"action": "start", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69633},
         {R"({"action": "START", "parameters": {"sanitizeType": "SHRED", "AUSE": false}})", 400, 69637},
         {R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "AUSE": false, "overWriteCount": 257, "invert": false}})",
@@ -637,9 +638,12 @@ TEST_F(DriveOperations, ACopybackCopiesToATargetTheModelOffers)
     const std::string target = rig->uriPrefix() + DRIVES + "23";
     EXPECT_EQ(allowed(descriptor("8", "COPYBACK", viewer)), "0,0,0,0 NOT-RUNNING");
 
-    // A destination named by anything but this controller's drive route sends nothing.
+    // A destination named by anything but this controller's drive route,
+    // or a drive the descriptor does not offer (9, a member of a group),
+    // sends nothing.
+    ASSERT_EQ(std::find(candidates.begin(), candidates.end(), "9"), candidates.end());
     for (const std::string& uri : {rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/1/physicalDevices/23",
-                                   target + "x", rig->uriPrefix() + DRIVES + "65559"})
+                                   target + "x", rig->uriPrefix() + DRIVES + "65559", rig->uriPrefix() + DRIVES + "9"})
         expectAnswer(operation("8", "COPYBACK"),
                      R"({"action": "START", "parameters": {"element": {"uri": ")" + uri + R"("}}})", 400, 69637);
     expectAnswer(operation("8", "COPYBACK"), R"({"action": "START"})", 400, 69633);

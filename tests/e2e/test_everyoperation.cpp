@@ -367,8 +367,6 @@ const char* const DESTRUCTIVE = R"({"action": "{action}", "parameters": {"isDest
 const char* const COPYBACK =
     R"({"action": "{action}", "parameters": {"element": {"uri": "{d:/parameters/allowedElement/0/element/uri}"}}})";
 const char* const RENAME = R"({"name": "renamed"})";
-const char* const CREATE_QX =
-    R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": ["{controller}/physicalDevices/13", "{controller}/physicalDevices/23"], "spanDrives": [2]}, "virtualDrives": [{"name": "added", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})";
 const char* const IN_FREE_SPACE =
     R"({"parameters": [{"uponFreeSpace": "{e:/freespaces#/values/0/self/uri}", "virtualDrives": [{"name": "added", "size": {"storage": {"value": 1, "unit": "GB"}}}]}]})";
 const char* const NONE = "";
@@ -381,9 +379,10 @@ const std::vector<Row> GEN7 = {
      R"({"action": "{action}", "parameters": {"mode": "AUTO", "maxConcurrency": 2, "interval": "DAILY"}})",
      Promise::SHOWS, true, nullptr, nullptr, nullptr,
      {"{upon}/operations/CONSISTENCY-CHECK", "/value/parameters/maxConcurrency", "16"}},
-    // Adding to a controller is a new group of unused drives.
-    {"gen7/{id}/operations/configuration", Runs::HERE, CREATE_QX, Promise::SHOWS, true, nullptr, nullptr,
-     "POST {controller}/virtualdrives", {"{controller}/virtualdrives", "/count", "+1"}},
+    // A controller's configuration offers its clearing (the creation
+    // routes add to it): no virtual drive is left.
+    {"gen7/{id}/operations/configuration", Runs::HERE, PLAIN, Promise::SHOWS, true, nullptr, nullptr, nullptr,
+     {"{controller}/virtualdrives", "/count", "0"}},
     // The shipped controller caches one virtual drive; none are cached after.
     {"gen7/{id}/operations/tidewell", Runs::HERE, R"({"action": "{action}", "virtualDrives": []})", Promise::SHOWS,
      true, nullptr, nullptr, nullptr, {"{upon}/operations/TIDEWELL", "/value/parameters/virtualDrives", "[]"}},

@@ -78,14 +78,9 @@ protected:
                std::to_string(size(controller, "virtualDrives")) + " virtual drives, " +
                std::to_string(size(controller, "spares")) + " spares";
     }
-    static bool addAllowed(const e2e::Response& r)
-    {
-        return r.status == 200 && at(e2e::bodyOf(r), "value.properties.isAllowed.0").type() == json::Type::Boolean &&
-               static_cast<const json::Boolean&>(at(e2e::bodyOf(r), "value.properties.isAllowed.0")).Value();
-    }
 };
 
-TEST_F(Gen8Configuration, TheDescriptorOffersAddOnlyWithAFreeDriveAndRoomAndNamesTheOperatingSystemDrive)
+TEST_F(Gen8Configuration, TheDescriptorOffersClearNotAddAndNamesTheOperatingSystemDrive)
 {
     e2e::Response r = call("GET", P + "1/configuration", *admin);
     ASSERT_EQ(r.status, 200) << r.body;
@@ -106,45 +101,16 @@ TEST_F(Gen8Configuration, TheDescriptorOffersAddOnlyWithAFreeDriveAndRoomAndName
     EXPECT_EQ(keys, (std::vector<std::string>{"type", "subType", "action", "isProgressAvailable", "isAllowed",
                                               "isRebootRequired", "state"}));
     EXPECT_EQ(str(body, "value.properties.type"), "CONFIGURATION");
-    EXPECT_EQ(str(body, "value.properties.action.2"), "PURGE");
-    EXPECT_TRUE(addAllowed(r)) << r.body;  // drive 5 is free
+    // A configuration is added to by the creation routes, not by this
+    // operation's POST, so ADD is not offered, free drive or not.
+    const std::string offered = R"(["CLEAR","PURGE"])";
+    EXPECT_EQ(compact(at(body, "value.properties.action")), offered);
+    EXPECT_EQ(compact(at(body, "value.properties.isAllowed")), "[true,false]");
 
     body = e2e::bodyOf(call("GET", P + "0/configuration", *admin));
     EXPECT_EQ(size(body, "value.parameters.vdsWithFileSystem"), 0u);
-    const std::string allowed = "[true,true,false]";
-    auto flags = [](const json::Object& b) {
-        std::string s = "[";
-        for (std::size_t i = 0; i < 3; ++i) {
-            const json::UnknownElement& e = at(b, "value.properties.isAllowed." + std::to_string(i));
-            s += (i ? "," : "") + std::string(static_cast<const json::Boolean&>(e).Value() ? "true" : "false");
-        }
-        return s + "]";
-    };
-    EXPECT_EQ(flags(body), allowed);
-
-    // Each of these takes ADD away: the controller's own refusal, a limit
-    // of virtual drives already reached (two exist), the free drive being
-    // erased, or no longer reported as supported. CLEAR and PURGE stay.
-    const struct {
-        const char* patch;
-    } cases[] = {
-        {" ctrl QX8_CONFIG_ALLOWED_OPS addConfigAllowed=0"},
-        {" ctrl QX8_CTRL_STATIC_INFO maxLDs=2"},
-        {" pd 5 QX8_PD_DYNAMIC_INFO_VALID pdSupported=0"},
-    };
-    for (const auto& c : cases) {
-        ASSERT_EQ(sim(std::string("patch ") + FIRST + c.patch), "ok") << c.patch;
-        ASSERT_EQ(sim(std::string("event ") + FIRST + " 14").rfind("ok", 0), 0u);
-        r = eventually([&] { return call("GET", P + "0/configuration", *admin); },
-                       [](const e2e::Response& a) { return !addAllowed(a); });
-        EXPECT_EQ(r.status, 200) << c.patch << r.body;
-        EXPECT_EQ(flags(e2e::bodyOf(r)), "[false,true,false]") << c.patch;
-        sim(std::string("patch ") + FIRST + " ctrl clear");
-        sim(std::string("patch ") + FIRST + " pd 5 clear");
-        ASSERT_EQ(sim(std::string("event ") + FIRST + " 14").rfind("ok", 0), 0u);
-        r = eventually([&] { return call("GET", P + "0/configuration", *admin); }, addAllowed);
-        ASSERT_TRUE(addAllowed(r)) << c.patch << r.body;
-    }
+    EXPECT_EQ(compact(at(body, "value.properties.action")), offered);
+    EXPECT_EQ(compact(at(body, "value.properties.isAllowed")), "[true,false]");
 }
 
 TEST_F(Gen8Configuration, AskingNeedsFullAccessAndAControllerThatIsListed)

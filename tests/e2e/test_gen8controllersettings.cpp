@@ -44,7 +44,7 @@ bool has(const json::Object& body, const std::string& path)
 }
 
 // The actions of the security descriptor, in its order.
-enum { ENABLE, DISABLE, CHANGE, UNLOCK, SECURE_JBOD, CLEAR_ESCROW, SID_OWNERSHIP };
+enum { ENABLE, DISABLE, CHANGE, UNLOCK, CLEAR_ESCROW, SID_OWNERSHIP };
 
 class Gen8ControllerSettings : public e2e::LoggedInTest<Gen8ControllerSettings> {
 public:
@@ -113,10 +113,9 @@ TEST_F(Gen8ControllerSettings, TheDescriptorFollowsTheKeyThroughEnableChangeAndD
                                                                           "isProgressAvailable", "state",
                                                                           "isRebootRequired"}));
     EXPECT_EQ(texts(body, "value.properties.action"),
-              (std::vector<std::string>{"ENABLE", "DISABLE", "CHANGE", "UNLOCK", "SECURE-JBOD", "CLEAR-ESCROW",
-                                        "SIDOwnership"}));
+              (std::vector<std::string>{"ENABLE", "DISABLE", "CHANGE", "UNLOCK", "CLEAR-ESCROW", "SIDOwnership"}));
     std::vector<bool> allowed = flags(body, "value.properties.isAllowed");
-    ASSERT_EQ(allowed.size(), 7u);
+    ASSERT_EQ(allowed.size(), 6u);
     EXPECT_EQ((std::vector<bool>{allowed[ENABLE], allowed[DISABLE], allowed[CHANGE], allowed[UNLOCK],
                                  allowed[CLEAR_ESCROW], allowed[SID_OWNERSHIP]}),
               (std::vector<bool>{true, false, false, false, false, true}));
@@ -137,7 +136,7 @@ TEST_F(Gen8ControllerSettings, TheDescriptorFollowsTheKeyThroughEnableChangeAndD
     // nothing: the route takes full access only.
     json::Object viewed = descriptor(SECURITY, viewer);
     EXPECT_EQ(flags(viewed, "value.properties.isAllowed"),
-              (std::vector<bool>{false, false, false, false, false, false, false}));
+              (std::vector<bool>(6, false)));
     EXPECT_FALSE(has(viewed, "value.parameters.securityKeyId"));
     EXPECT_FALSE(has(viewed, "value.parameters.securityKey"));
     EXPECT_FALSE(has(viewed, "value.parameters.SIDPhysicalDevices"));

@@ -697,11 +697,14 @@ TEST_F(Gen8Functions, SlotPowerIsOfferedListedAndSwitchedWhereTheControllerSuppo
 {
     const std::string path = BASE + "/operations/DFC-POWER-CONTROL";
     const json::Object offered = get(path + "?x=1");
-    EXPECT_EQ(flags(offered["value"]["properties"]["isAllowed"]), (std::vector<bool>{true}));
+    // The actions are the words the POST takes.
+    EXPECT_EQ(e2e::texts(offered["value"]["properties"]["action"]),
+              (std::vector<std::string>{"POWER-ON", "POWER-OFF", "POWER-CYCLE"}));
+    EXPECT_EQ(flags(offered["value"]["properties"]["isAllowed"]), (std::vector<bool>{true, true, true}));
     EXPECT_EQ(text(offered["value"]["parameters"]["infoUri"]), PREFIX + path + "/info");
     EXPECT_EQ(text(offered["value"]["upon"]["uri"]), PREFIX + BASE);
     const json::Object plain = get(PLAIN + "/operations/DFC-POWER-CONTROL");
-    EXPECT_EQ(flags(plain["value"]["properties"]["isAllowed"]), (std::vector<bool>{false}));
+    EXPECT_EQ(flags(plain["value"]["properties"]["isAllowed"]), (std::vector<bool>{false, false, false}));
     EXPECT_FALSE(static_cast<const json::Object&>(plain["value"]).Has("parameters"));
     for (const char* method : {"GET", "POST"}) {
         const e2e::Response r = call(method, PLAIN + "/operations/DFC-POWER-CONTROL" + (method[0] == 'G' ? "/info" : ""),

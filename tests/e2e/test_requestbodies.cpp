@@ -13,6 +13,7 @@
 #include "Rig.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <set>
@@ -305,11 +306,18 @@ TEST_F(ActionBodies, EveryOperationRouteNamesTheActionABodyLacksOrDoesNotTake)
         "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/virtualdrives/{virtualdrive_id}/operations/DELETE",
         "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/virtualdrives/{virtualdrive_id}/operations/LOCATE",
         "/1.0/servers/{server_id}/operations/REPORT",
+        "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/energypack/Operations",
     };
     const nlohmann::json before = model();
     std::size_t refused = 0, reports = 0;
     for (const Route& route : RequestBodies::registeredRoutesOf(*rig)) {
-        if (route.verb != "POST" || route.path.find("/operations/") == std::string::npos) continue;
+        // Route paths are matched whatever their case: the energy pack's
+        // ".../Operations" runs its learn cycle too.
+        std::string lower = route.path;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (route.verb != "POST" || (lower.find("/operations/") == std::string::npos && !endsWith(lower, "/operations")))
+            continue;
         if (std::any_of(std::begin(withoutAction), std::end(withoutAction),
                         [&](const char* tail) { return endsWith(route.path, tail); }))
             continue;

@@ -583,7 +583,6 @@ TEST_F(EnergyPackTest, RunningAnOperationStartsOrSchedulesOrRefuses)
     const Case cases[] = {
         {"{\"action\": \"START\"}", 200, 0, 1, 0},
         {"{\"action\": \"STOP\"}", 400, 69637, 0, 0},
-        {"{\"action\": \"start\"}", 404, 69637, 0, 0},
         // What the route reads missing or of another type: the client's error.
         {"{}", 400, 69633, 0, 0},
         {"{\"action\": 5}", 400, 69633, 0, 0},
