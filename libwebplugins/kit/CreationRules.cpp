@@ -3,24 +3,14 @@
 
 #include "libwebplugins/kit/CreationRules.h"
 
+#include "libwebplugins/kit/AnswerMembers.h"
+
 #include <cmath>
 
 namespace plugins {
 namespace creationrules {
 
 namespace {
-
-const json::UnknownElement* memberAt(const json::Object& object, const char* name)
-{
-    auto found = object.Find(name);
-    return found == object.End() ? nullptr : &found->element;
-}
-
-bool flag(const json::Object& object, const char* name)
-{
-    const json::UnknownElement* e = memberAt(object, name);
-    return e != nullptr && e->type() == json::Type::Boolean && static_cast<const json::Boolean&>(*e).Value();
-}
 
 // A whole number of the answer; -1 where it is absent or none.
 double whole(const json::UnknownElement* e)
@@ -30,14 +20,14 @@ double whole(const json::UnknownElement* e)
     return std::isfinite(v) && v >= 0 && std::floor(v) == v ? v : -1;
 }
 
-double whole(const json::Object& object, const char* name) { return whole(memberAt(object, name)); }
+double whole(const json::Object& object, const char* name) { return whole(answerMembers::find(object, {name})); }
 
 const json::Object* levelNamed(const json::Array& raidLevels, const std::string& level)
 {
     for (const json::UnknownElement& e : raidLevels) {
         if (e.type() != json::Type::Object) continue;
         const json::Object& entry = e;
-        const json::UnknownElement* text = memberAt(entry, "raidLevel");
+        const json::UnknownElement* text = answerMembers::find(entry, {"raidLevel"});
         if (text != nullptr && text->type() == json::Type::String &&
             static_cast<const json::String&>(*text).Value() == level)
             return &entry;
@@ -49,20 +39,16 @@ bool withinLimits(const json::Object& entry, unsigned drives)
 {
     const double fewest = whole(entry, "minDisks"), most = whole(entry, "maxDisks");
     if (fewest < 0 || most < 0 || drives < fewest || drives > most) return false;
-    return !flag(entry, "isPhysicalDeviceCountEvenOnly") || drives % 2 == 0;
+    return !answerMembers::flag(entry, {"isPhysicalDeviceCountEvenOnly"}) || drives % 2 == 0;
 }
 
 bool distributionLists(const json::Object& entry, unsigned drives, unsigned spans, Layouts layouts)
 {
-    const json::UnknownElement* list = memberAt(entry, "physicalDeviceDistribution");
-    if (list == nullptr || list->type() != json::Type::Array) return false;
-    for (const json::UnknownElement& e : static_cast<const json::Array&>(*list)) {
+    for (const json::UnknownElement& e : answerMembers::array(entry, {"physicalDeviceDistribution"})) {
         if (e.type() != json::Type::Object) continue;
         const json::Object& row = e;
         if (whole(row, "count") != drives) continue;
-        const json::UnknownElement* depths = memberAt(row, "possibleSpanCount");
-        if (depths == nullptr || depths->type() != json::Type::Array) return false;
-        for (const json::UnknownElement& d : static_cast<const json::Array&>(*depths))
+        for (const json::UnknownElement& d : answerMembers::array(row, {"possibleSpanCount"}))
             if (whole(&d) == spans || (layouts == Layouts::ONE_SPAN_IS_ANY && whole(&d) == 1)) return true;
         return false;
     }
@@ -73,20 +59,14 @@ bool distributionLists(const json::Object& entry, unsigned drives, unsigned span
 
 json::Array levelsOf(const json::Object& serviceAnswer)
 {
-    const json::UnknownElement* value = memberAt(serviceAnswer, "value");
-    if (value == nullptr || value->type() != json::Type::Object) return json::Array();
-    const json::UnknownElement* properties = memberAt(*value, "properties");
-    if (properties == nullptr || properties->type() != json::Type::Object) return json::Array();
-    const json::UnknownElement* levels = memberAt(*properties, "raidLevels");
-    if (levels == nullptr || levels->type() != json::Type::Array) return json::Array();
-    return *levels;
+    return answerMembers::array(serviceAnswer, {"value", "properties", "raidLevels"});
 }
 
 Refusal judge(const json::Array& raidLevels, const std::string& level, const std::vector<unsigned>& spanDrives,
               Layouts layouts)
 {
     const json::Object* entry = levelNamed(raidLevels, level);
-    if (entry == nullptr || !flag(*entry, "isConfigurable")) return Refusal::LEVEL;
+    if (entry == nullptr || !answerMembers::flag(*entry, {"isConfigurable"})) return Refusal::LEVEL;
     if (spanDrives.empty()) return Refusal::SPANS;
     unsigned total = 0;
     for (unsigned n : spanDrives) {
@@ -94,7 +74,7 @@ Refusal judge(const json::Array& raidLevels, const std::string& level, const std
         total += n;
     }
     const unsigned spans = unsigned(spanDrives.size());
-    if (!flag(*entry, "isSpanned")) return spans == 1 && withinLimits(*entry, total) ? Refusal::NONE : Refusal::SPANS;
+    if (!answerMembers::flag(*entry, {"isSpanned"})) return spans == 1 && withinLimits(*entry, total) ? Refusal::NONE : Refusal::SPANS;
     return distributionLists(*entry, total, spans, layouts) ? Refusal::NONE : Refusal::SPANS;
 }
 

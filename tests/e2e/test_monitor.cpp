@@ -122,6 +122,15 @@ protected:
             if (l.find(text) != std::string::npos && l.find("ZALTRA_MONITOR[") != std::string::npos) ++n;
         return n;
     }
+    // The monitor's lines naming the text, once there are n of them or
+    // the wait for them is over.
+    std::size_t logLinesOnceThere(const std::string& text, std::size_t n) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (logLinesWith(text) < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return logLinesWith(text);
+    }
     static json::Object readJson(const std::string& path)
     {
         json::Object o;
@@ -322,12 +331,7 @@ TEST_F(Monitor, AfterARestartTheControllersKeepTheirLogsAndTheHistoryStaysInOrde
     logEvents(2, 100, std::vector<std::pair<int, const char*>>(3, {23, nullptr}));
     start();
     const std::string line = "SAS_ADDR: 0x5000000000000b01 ";
-    const auto waitForLines = [&](std::size_t n) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (logLinesWith(line) < n && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return logLinesWith(line);
-    };
+    const auto waitForLines = [&](std::size_t n) { return logLinesOnceThere(line, n); };
     ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
     ASSERT_EQ(4u, waitForLines(4));
     ASSERT_EQ(0, rig->stopServer());
@@ -352,12 +356,7 @@ TEST_F(Monitor, AHistoryFileWithBytesOfNoUtf8SequenceKeepsEveryEventThroughTwoMo
                       R"({"properties": {"sequenceNumber": 1, "typeId": 23, "message": "caf)" "\xe9\x01" R"("}},)" +
                       R"({"properties": {"sequenceNumber": 2, "typeId": 23, "message": "plain"}}]}})"}});
     const std::string line = "SAS_ADDR: 0x5000000000000b01 ";
-    const auto waitForLines = [&](std::size_t n) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (logLinesWith(line) < n && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return logLinesWith(line);
-    };
+    const auto waitForLines = [&](std::size_t n) { return logLinesOnceThere(line, n); };
     ASSERT_EQ(testsupport::simControl(folder + "/control", "pd 2 2 fail"), "ok");
     ASSERT_LE(1u, waitForLines(1));
     ASSERT_EQ(0, rig->stopServer());
