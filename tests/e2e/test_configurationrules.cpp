@@ -222,7 +222,9 @@ TEST_F(ConfigurationRules, ARefusedCreationErasesNoLockedDrive)
     const Json c = Json::parse(sim("dump"))["controllers"][6];
     EXPECT_EQ(c["virtualDrives"].size(), 5u);
     for (const Json& d : c["drives"])
-        if (d["deviceId"] == 10) EXPECT_EQ(d["security"], "locked") << d.dump();
+        if (d["deviceId"] == 10) {
+            EXPECT_EQ(d["security"], "locked") << d.dump();
+        }
 }
 
 TEST_F(ConfigurationRules, AnOlderDriveThatCarriesAForeignConfigurationJoinsNoNewGroup)

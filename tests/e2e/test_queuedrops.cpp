@@ -80,8 +80,9 @@ TEST_F(MonitorHold, TheHistoryHoldsEveryEventTheQueueDroppedFromTheMonitor)
                 line.find("EventCPl:gap") != std::string::npos)
                 ADD_FAILURE() << line;
     // Each run of drops is said once, when the monitor is told of it.
-    if (rig->log().contains("a session of user '(the server's own)' has not polled"))
+    if (rig->log().contains("a session of user '(the server's own)' has not polled")) {
         EXPECT_TRUE(rig->log().contains("events the monitor had not received"));
+    }
 }
 
 // A queue of sixteen events, whose polls answer at eight.
