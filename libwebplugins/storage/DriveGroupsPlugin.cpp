@@ -561,8 +561,7 @@ Status DriveGroupsPlugin::createDriveGroup(const RestParams& params, const json:
         {
             json::Object service;
             const Status read = inprocess::get(*this,
-                                               "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
-                                                   std::to_string(access.controllerId()) + "/configurationService",
+                                               uris::controllerPath(access.serverId(), std::to_string(access.controllerId())) + "/configurationService",
                                                service, true);
             if (read != http::HTTPCommand::HTTP_SUCCESS_OK) return answers::failure(response, read);
             const creationrules::Refusal refusal = creationrules::judge(

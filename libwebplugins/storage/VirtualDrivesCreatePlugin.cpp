@@ -20,6 +20,7 @@
 #include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DriveMix.h"
 #include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/VirtualDriveFrame.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 
@@ -144,8 +145,7 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
     // group may be built as.
     json::Object service;
     const Status serviceRead = inprocess::get(*this,
-                                              "/1.0/servers/" + access.serverId() + "/controllers/gen7/" +
-                                                  std::to_string(access.controllerId()) + "/configurationService",
+                                              uris::controllerPath(access.serverId(), std::to_string(access.controllerId())) + "/configurationService",
                                               service, true);
     if (serviceRead != http::HTTPCommand::HTTP_SUCCESS_OK) return answers::failure(response, serviceRead);
     const json::Array serviceLevels = creationrules::levelsOf(service);
