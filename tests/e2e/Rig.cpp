@@ -312,7 +312,7 @@ ServerRig::~ServerRig()
     const auto control = m_options.env.find("ZALTRA_SIM_CONTROL");
     if (control != m_options.env.end() && m_server.running()) testsupport::simControl(control->second, "events hold");
     m_lighttpd.stop(SIGTERM, std::chrono::seconds(5));
-    m_server.stop(SIGTERM, std::chrono::seconds(20));
+    m_server.stop(SIGTERM, std::chrono::seconds(45));
     delete m_log;
     removeTree(m_root);
 }

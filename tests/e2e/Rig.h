@@ -124,7 +124,9 @@ public:
                   std::chrono::milliseconds timeout = std::chrono::seconds(20));
     std::map<std::string, std::string> serverEnvironment() const;
     // SIGTERM to the server; returns its exit status (-1: had to be killed).
-    int stopServer(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // By default it waits past the server's own stop bound (30 s), so that
+    // a stop the server ends by that bound is told by its status.
+    int stopServer(std::chrono::milliseconds timeout = std::chrono::seconds(45));
     // Starts the server again on the same home, behind the same lighttpd,
     // after stopServer or a kill; returns once its monitor has started.
     void restartServer();

@@ -103,6 +103,13 @@ TEST_F(ManyPollers, TenSessionsPollingThroughBurstsEachGetEveryEventOnce)
                  poller.cameOf(newest) == 0 && std::chrono::steady_clock::now() < until;)
                 std::this_thread::sleep_for(20ms);
     }
+    // The monitor handles each event (history, alert actions) more slowly
+    // than the senders raise them; the stop waits for that, within its own
+    // bound, and a busy machine can take that whole bound. So the stop comes
+    // once the monitor has caught up: its history holds the newest event.
+    const int newest = *std::max_element(raised.begin(), raised.end());
+    EXPECT_TRUE(e2e::waitForHistory(*rig, pollers.front().client.cookie, "gen7/1", newest, 180s))
+        << "the monitor did not reach the newest event";
     done = true;
     // Every poll that still waits ends at the stop.
     const int stopped = rig->stopServer();
