@@ -35,6 +35,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -354,6 +355,8 @@ struct Pollers {
     bool several = false;
     // The end of the latest answer built for the session.
     unsigned long answered = 0;
+    // The marks of its polls under way.
+    std::multiset<unsigned long> marks;
 };
 
 std::map<http::SessionID, Pollers>& pollersBySession()
@@ -365,7 +368,7 @@ std::map<http::SessionID, Pollers>& pollersBySession()
 // Counts one poll of a registered session while it runs.
 class RunningPoll {
 public:
-    RunningPoll(const http::SessionID& session, unsigned long mark) : m_Session(session)
+    RunningPoll(const http::SessionID& session, unsigned long mark) : m_Session(session), m_Mark(mark)
     {
         utils::Lock lock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
         const auto& clients = EventHandlerPlugin::m_ClientProcessedEvents();
@@ -374,6 +377,7 @@ public:
         Pollers& pollers = pollersBySession()[session];
         if (pollers.running > 0 || mark < found->second) pollers.several = true;
         ++pollers.running;
+        pollers.marks.insert(mark);
         m_Counted = true;
     }
     ~RunningPoll()
@@ -381,13 +385,17 @@ public:
         if (!m_Counted) return;
         utils::Lock lock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
         const auto found = pollersBySession().find(m_Session);
-        if (found != pollersBySession().end() && found->second.running > 0) --found->second.running;
+        if (found == pollersBySession().end()) return;
+        if (found->second.running > 0) --found->second.running;
+        const auto mark = found->second.marks.find(m_Mark);
+        if (mark != found->second.marks.end()) found->second.marks.erase(mark);
     }
     RunningPoll(const RunningPoll&) = delete;
     RunningPoll& operator=(const RunningPoll&) = delete;
 
 private:
     http::SessionID m_Session;
+    unsigned long m_Mark;
     bool m_Counted = false;
 };
 
@@ -480,6 +488,19 @@ unsigned long EventHandlerPlugin::receivedBy(const http::SessionID& session, uns
     const auto found = pollersBySession().find(session);
     if (found == pollersBySession().end() || found->second.several) return mark;
     return std::max(mark, found->second.answered);
+}
+
+bool EventHandlerPlugin::lowestPollUnderWay(unsigned long& mark)
+{
+    utils::Lock lock(&m_ClientProcessedEventsMutex(), false);
+    bool found = false;
+    for (const auto& entry : pollersBySession()) {
+        if (entry.second.marks.empty() || m_ClientProcessedEvents().count(entry.first) == 0) continue;
+        const unsigned long lowest = *entry.second.marks.begin();
+        if (!found || lowest < mark) mark = lowest;
+        found = true;
+    }
+    return found;
 }
 
 bool EventHandlerPlugin::aSessionHasSeveralPollers()

@@ -76,6 +76,10 @@ public:
     // mark, or its poll address was asked for after it had polled. That
     // mark is then only where its latest poll stands.
     static bool aSessionHasSeveralPollers();
+    // The smallest mark of the polls of registered sessions under way;
+    // false when none runs. A poll under way has received nothing beyond
+    // its mark, whatever a later poll of its session made the mark.
+    static bool lowestPollUnderWay(unsigned long& mark);
 
     // Function-local statics: plugin libraries may touch the registry while
     // they load.

@@ -210,7 +210,12 @@ void EventQ::cleanup()
     if (m_Events.empty()) return;
 
     const int clients = EventHandlerPlugin::getClientCount();
-    const unsigned long mark = EventHandlerPlugin::getMaxProcessedEventId();
+    unsigned long mark = EventHandlerPlugin::getMaxProcessedEventId();
+    // A slower program's poll that still waits under a session whose mark
+    // a faster program's later poll moved on has not received what lies
+    // beyond its own mark: that stays until the poll has answered it.
+    unsigned long underWay = 0;
+    if (EventHandlerPlugin::lowestPollUnderWay(underWay)) mark = std::min(mark, underWay);
     if (clients > 0) {
         utils::formatted_log_t(DEBUG,
                                "EventQ:cleanup:trying to clean-up event-queue from sequence %1% "

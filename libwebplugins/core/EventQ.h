@@ -46,8 +46,8 @@ public:
     EventQ& operator=(const EventQ&) = delete;
 
     void addEvent(const json::Object& event);
-    // Drops the events that every registered client has received; all of
-    // them when no client is left.
+    // Drops the events that every registered client has received and no
+    // poll under way has yet to answer; all of them when no client is left.
     void cleanup();
     // Sets the terminate flag and wakes every waiter of both conditions.
     void shutdown();

@@ -89,14 +89,14 @@ inline std::size_t count(const std::string& log, const std::string& text)
 }
 
 // In the child: waits until its own log, as the parent will read it, holds
-// the text (every line is written at once); false when it did not within
-// the time.
-inline bool logShows(const std::string& text, std::chrono::milliseconds limit)
+// the text (every line is written at once), at least `times` times; false
+// when it did not within the time.
+inline bool logShows(const std::string& text, std::chrono::milliseconds limit, std::size_t times = 1)
 {
     const char* path = std::getenv("ZALTRA_FRAMEWORK_LOG");
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        if (path != nullptr && self_process::readAll(path).find(text) != std::string::npos) return true;
+        if (path != nullptr && count(self_process::readAll(path), text) >= times) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -615,4 +615,48 @@ TEST_F(EventHubChild, DISABLED_BehindTheMark)
     EXPECT_EQ((std::vector<int>{4, 5}), types(poll(std::to_string(d - 1)).body));
 }
 
+// Two programs under one session: the faster one's poll comes, and cleans
+// up behind its mark, while the slower one's poll, woken by a burst, still
+// waits for the queue's lock. The queue keeps what the slower poll has not
+// yet answered, and that poll answers it.
+TEST(EventHubPolls, APollUnderWayKeepsItsEventsWhenAFasterPollOfItsSessionCleansUp)
+{
+    const childtest::Result child =
+        childtest::runChild("EventHubChild.DISABLED_PollUnderWay", {{"max_event_response_time", "300"},
+                                                                    {"event_grouping_time_gap", "120"},
+                                                                    {"event_queue_size_threshold", "8"},
+                                                                    {"bypass_authentication", "true"}});
+    EXPECT_CHILD_PASSED(child);
+    EXPECT_EQ(std::string::npos, child.log.find("lost event")) << child.log;
+}
+
+TEST_F(EventHubChild, DISABLED_PollUnderWay)
+{
+    CHILD_SKIP_IN_PARENT();
+    ASSERT_TRUE(installCommandLayer());
+    EventQ* queue = EventQ::get_instance();
+    const unsigned long mark = publish(event(1));
+    auto slower = std::async(std::launch::async, [&] { return poll(std::to_string(mark)); });
+    // Logged under the queue's lock, which the poll then gives up to wait.
+    ASSERT_TRUE(childtest::logShows("start of event-subscription wait", std::chrono::seconds(60)));
+    unsigned long last = 0;
+    Polled faster;
+    {
+        // The slower poll, woken, does not get the lock meanwhile.
+        utils::Lock busy(&queue->m_Mutex, false);
+        for (int type = 2; type <= 9; ++type) last = publish(event(type));
+        // The faster program had the first four; its poll answers the rest
+        // at once (half the threshold waits beyond its mark).
+        faster = poll(std::to_string(mark + 4));
+    }
+    EXPECT_EQ(200, faster.status);
+    EXPECT_EQ((std::vector<int>{6, 7, 8, 9}), types(faster.body));
+    EXPECT_EQ(pollLocation(last), faster.location);
+
+    const Polled s = slower.get();
+    EXPECT_EQ(200, s.status);
+    EXPECT_EQ((std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9}), types(s.body));
+    EXPECT_EQ(pollLocation(last), s.location);
+}
+
 }  // namespace

@@ -1,0 +1,189 @@
+// The monitor's mend of a gap in an older controller's events, run through
+// the consumer's lanes on a command layer whose event log answers from the
+// test: which of the controller's logged events the mend reads back for
+// the history, after a controller's numbers began again and after a lane
+// that dropped events past its cap.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../libwebplugins/FakeCommand.h"
+#include "libctlstore/CommandHelper.h"
+#include "libctlstore/records/Events.h"
+#include "libctlstore/records/Field.h"
+#include "libeventwatch/events/EventConsumerPlugin.h"
+#include "libsysbase/Json.h"
+#include "libsysbase/Lanes.h"
+#include "libwebplugins/core/EventHandlerPlugin.h"
+#include "libwebplugins/framework/PluginManager.h"
+
+using plugins::EventConsumerPlugin;
+using plugins::EventHandlerPlugin;
+
+namespace {
+
+// What the mends asked of the controller's log (first number, count), and
+// a hold that keeps the first read waiting until the test lets it go.
+struct LogReads {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;
+    bool holdFirst = false;
+    bool holding = false;
+};
+LogReads& reads()
+{
+    static LogReads r;
+    return r;
+}
+
+// The log answers each read with the last event it asked for alone (which
+// the monitor, without alert tables here, does not keep): the mend reads
+// on after it, so the reads together are the numbers the mend asked for.
+int eventList(uint32_t, uint32_t start, uint32_t, uint32_t count, void** list, const char*, const char*)
+{
+    LogReads& r = reads();
+    std::unique_lock<std::mutex> lock(r.lock);
+    r.asked.emplace_back(start, count);
+    if (r.holdFirst) {
+        r.holdFirst = false;
+        r.holding = true;
+        r.changed.notify_all();
+        r.changed.wait(lock, [&r] { return !r.holding; });
+    }
+    auto* bytes = static_cast<unsigned char*>(
+        std::calloc(1, records::qx_evt_list::HEADER_SIZE + records::qx_evt_detail::SIZE));
+    if (count > 0) {
+        records::put(bytes, records::qx_evt_list::count, 1);
+        records::put(bytes + records::qx_evt_list::HEADER_SIZE, records::qx_evt_detail::sequenceNumber,
+                     std::uint64_t(start) + count - 1);
+    }
+    *list = bytes;
+    return 0;
+}
+
+int freeList(void* list)
+{
+    std::free(list);
+    return 0;
+}
+
+class ConsumerGaps : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        void* library = dlopen(ZALTRA_BINARY_DIR "/tests/fakes/libfake_ctlstore_entry_points.so", RTLD_NOW);
+        ASSERT_NE(library, nullptr) << dlerror();
+        auto table = reinterpret_cast<_COMMAND_HELPER_INFO* (*)()>(dlsym(library, "getHelperInstance"));
+        ASSERT_NE(table, nullptr);
+        m_table = table();
+        m_before = *m_table;
+        m_table->getEventList = &eventList;
+        m_table->freeEventListMem = &freeList;
+        launcher::PluginManager::get_instance()->addLibPtrToList(100, library);
+        std::lock_guard<std::mutex> lock(reads().lock);
+        reads().asked.clear();
+    }
+    void TearDown() override
+    {
+        EventConsumerPlugin::waitForHandling(nullptr);
+        if (m_table != nullptr) *m_table = m_before;
+    }
+
+    // An older controller's event as the poll hands it on; `gapEnd` marks
+    // the newest of what was dropped before the monitor took it. No
+    // severity: the event itself goes nowhere, only its number counts.
+    static json::Object event(const std::string& sas, long long sequence, bool gapEnd = false)
+    {
+        json::Object properties;
+        properties["_generation_"] = "7";
+        properties["systemId"] = "0";
+        properties["controllerId"] = 0;
+        properties["sequenceNumber"] = sequence;
+        properties["sasAddress"] = sas;
+        properties[EventHandlerPlugin::CONTROLLER_KIND] = "QXH";
+        if (gapEnd) properties[EventHandlerPlugin::GAP_END] = true;
+        json::Object e;
+        e["properties"] = properties;
+        return e;
+    }
+
+    void hand(const json::Object& e) { m_consumer.handToLane(e); }
+
+    // The numbers the mends asked of the log, as runs of first and last.
+    static std::vector<std::pair<std::uint32_t, std::uint32_t>> asked()
+    {
+        EventConsumerPlugin::waitForHandling(nullptr);
+        std::lock_guard<std::mutex> lock(reads().lock);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+        for (const auto& read : reads().asked) {
+            const std::uint32_t last = read.first + read.second - 1;
+            if (!runs.empty() && runs.back().second + 1 == read.first)
+                runs.back().second = last;
+            else
+                runs.emplace_back(read.first, last);
+        }
+        return runs;
+    }
+
+    FakeCommand m_command{http::RestApi::GET, "/1.0/consumer"};
+    EventConsumerPlugin m_consumer{&m_command, nullptr};
+    _COMMAND_HELPER_INFO* m_table = nullptr;
+    _COMMAND_HELPER_INFO m_before{};
+};
+
+// The controller's numbers began again, and the lane dropped its first new
+// events: the gap's end, below the numbers before it, is the first thing
+// the monitor sees. The history gets back the new numbers from the first.
+TEST_F(ConsumerGaps, AGapEndBelowTheOldNumbersReadsBackTheNewNumbersFromTheFirst)
+{
+    const std::string sas = "5000000000000c01";
+    for (long long n = 498; n <= 500; ++n) hand(event(sas, n));
+    ASSERT_TRUE(asked().empty());
+    hand(event(sas, 30, true));
+    EXPECT_EQ((std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 30}}), asked());
+    // A later gap after the new numbers reads on after them.
+    for (long long n = 31; n <= 33; ++n) hand(event(sas, n));
+    hand(event(sas, 40, true));
+    EXPECT_EQ((std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 30}, {34, 40}}), asked());
+}
+
+// The lane at its cap drops a gap's end (2120) and then a live event below
+// it (2111): the mend reads back up to the gap's end.
+TEST_F(ConsumerGaps, ACappedLaneReadsBackUpToTheHighestNumberItDropped)
+{
+    const std::string sas = "5000000000000c02";
+    {
+        std::lock_guard<std::mutex> lock(reads().lock);
+        reads().holdFirst = true;
+    }
+    // The first piece, a gap's mend, holds the lane in the controller's log.
+    hand(event(sas, 1000, true));
+    {
+        std::unique_lock<std::mutex> lock(reads().lock);
+        reads().changed.wait(lock, [] { return reads().holding; });
+    }
+    // The lane fills to its cap; what comes then is dropped.
+    for (long long n = 1001; n < 1000 + static_cast<long long>(utils::CONTROLLER_EVENT_CAP); ++n) hand(event(sas, n));
+    hand(event(sas, 2120, true));
+    hand(event(sas, 2111));
+    {
+        std::lock_guard<std::mutex> lock(reads().lock);
+        reads().holding = false;
+        reads().changed.notify_all();
+    }
+    // The first mend: the newest of the history's capacity up to 1000;
+    // the held events reached 1999, and the drop's mend reads on from there.
+    EXPECT_EQ((std::vector<std::pair<std::uint32_t, std::uint32_t>>{{701, 1000}, {2000, 2120}}), asked())
+        << "the mend stopped at the lower drop";
+}
+
+}  // namespace
