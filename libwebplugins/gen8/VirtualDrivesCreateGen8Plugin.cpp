@@ -488,6 +488,16 @@ void onlyAsBuilt(const json::Object& o, const char* key, const char* built, cons
     if (body::readOneOf(o, key, {built}, value) == body::WRONG_TYPE) refuseMember(response, member);
 }
 
+// A read or write policy given as text, or as the configuration service's
+// setting (an object whose "default" is the text built).
+std::string cachePolicyText(const json::Object& setting, const char* name)
+{
+    auto found = setting.Find(name);
+    if (found != setting.End() && found->element.type() == json::Type::Object)
+        return answerMembers::text(answerMembers::object(setting, {name}), {"default"});
+    return answerMembers::text(setting, {name});
+}
+
 // The policies of virtual drive i. A policy left out takes the default (the
 // disk cache the group's, set before); one that names no policy is
 // refused by its member, and so is one the records have no place for
@@ -497,10 +507,10 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
 {
     const json::Object& setting = answerMembers::object(vd, {"setting"});
     unsigned char readCode =
-        policyCode(&ConfigurationUtility::convertReadPolicyStringToNumber, answerMembers::text(setting, {"readPolicy"}),
+        policyCode(&ConfigurationUtility::convertReadPolicyStringToNumber, cachePolicyText(setting, "readPolicy"),
                    0, virtualDriveMember(i, "setting.readPolicy"), response);
     if ((readCode & ~0x04) != 0) readCode = 0;
-    const std::string write = answerMembers::text(setting, {"writePolicy"});
+    const std::string write = cachePolicyText(setting, "writePolicy");
     if (!write.empty() && write != "FORCED-WRITE-BACK" && write != "WRITE-THRU" && write != "WRITE-BACK")
         refuseMember(response, virtualDriveMember(i, "setting.writePolicy"));
     // None asked: the controller's default for a new drive, which its
@@ -979,16 +989,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         v.diskCache = settings.diskCache;
         v.encryption = settings.encryption;
         v.unmap = settings.unmap;
-        // A policy given as the settings the service offers takes their default.
-        json::Object asked = vd;
-        json::Object setting = answerMembers::object(vd, {"setting"});
-        for (const char* policy : {"readPolicy", "writePolicy"}) {
-            auto found = setting.Find(policy);
-            if (found != setting.End() && found->element.type() == json::Type::Object)
-                setting[policy] = answerMembers::text(answerMembers::object(setting, {policy}), {"default"});
-        }
-        if (vd.Find("setting") != vd.End()) asked["setting"] = setting;
-        planPolicies(asked, v, 0, c.response, c.writeDefault);
+        planPolicies(vd, v, 0, c.response, c.writeDefault);
         planSizes(vd,
                   Sizing{c.unitBase, g.level, g.driveCount, 1, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest, false, false, 0},
                   v, c.response);

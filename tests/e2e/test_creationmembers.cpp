@@ -87,9 +87,6 @@ TEST_F(CreationMembers, AMemberOfAnotherTypePlaceOrCaseIsRefusedNamingIt)
     };
     for (const Controller& c : CONTROLLERS)
         for (const auto& k : cases) {
-            // A Gen8 request of several groups gives its policies as the
-            // service's settings: another type is taken there.
-            if (std::string(c.path) == "gen8/1" && std::string(k.name) == "a write policy that is no text") continue;
             const Json before = virtualDrivesOf(c.place);
             const e2e::Response r = call("POST", S + c.path + "/virtualdrives", mirror(c, k.group, k.drive));
             EXPECT_EQ(r.status, 400) << c.path << " " << k.name << ": " << r.body;

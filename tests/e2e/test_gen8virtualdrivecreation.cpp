@@ -229,6 +229,62 @@ TEST_F(Gen8VirtualDriveCreation, SeveralNewGroupsAtOnce)
     EXPECT_EQ(groupsOnceListed(3), 3u);
 }
 
+TEST_F(Gen8VirtualDriveCreation, SeveralGroupsTakeEachPolicyAsATextOrAsTheServicesSetting)
+{
+    // A policy of another type in any group was read as none and built as
+    // the default; one given as the service lists its settings is built
+    // as that setting's default.
+    const auto request = [](const std::string& firstSetting, const std::string& secondSetting) {
+        const auto drive = [](const std::string& name, const std::string& setting) {
+            return R"({"name": ")" + name + R"(", "size": {"storage": {"value": 100, "unit": "MiB"}}, "setting": )" +
+                   setting + "}";
+        };
+        return R"({"parameters": [{"driveGroup": )" + group("1", uris(8, 2), "2") + R"(, "virtualDrives": [)" +
+               drive("first", firstSetting) + R"(]}, {"driveGroup": )" + group("0", uris(10, 2), "2") +
+               R"(, "virtualDrives": [)" + drive("second", secondSetting) + "]}]}";
+    };
+    const struct {
+        const char* name;
+        std::string body, member;
+    } refused[] = {
+        {"a read policy of a number in the second group", request("{}", R"({"readPolicy": 5})"),
+         "virtualDrives[0].setting.readPolicy"},
+        {"a write policy of a flag in the first group", request(R"({"writePolicy": true})", "{}"),
+         "virtualDrives[0].setting.writePolicy"},
+        {"a setting whose default is no text", request("{}", R"({"writePolicy": {"default": 1}})"),
+         "virtualDrives[0].setting.writePolicy"},
+    };
+    for (const auto& k : refused) {
+        const nlohmann::json before = model();
+        const e2e::Response r = create(k.body);
+        EXPECT_EQ(r.status, 400) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), "Schema validation error Additional Info: The request has no member \"" +
+                                                k.member + "\" of the type the route takes.")
+            << k.name << ": " << r.body;
+        sim("settle");
+        EXPECT_EQ(model()["virtualDrives"], before["virtualDrives"]) << k.name;
+        EXPECT_EQ(model()["arrays"], before["arrays"]) << k.name;
+    }
+
+    const e2e::Response r =
+        create(request(R"({"readPolicy": "READ-AHEAD", "writePolicy": "WRITE-THRU"})",
+                       R"({"readPolicy": {"default": "NO-READ-AHEAD", "allowed": ["NO-READ-AHEAD", "READ-AHEAD"]},
+                           "writePolicy": {"default": "WRITE-BACK"}})"));
+    ASSERT_EQ(r.status, 201) << r.body;
+    const nlohmann::json c = model();
+    for (const auto& expected : {std::make_pair("first", std::make_pair("READ-AHEAD", "WRITE-THRU")),
+                                 std::make_pair("second", std::make_pair("NO-READ-AHEAD", "WRITE-BACK"))}) {
+        const nlohmann::json* vd = vdNamed(c, expected.first);
+        ASSERT_NE(vd, nullptr) << c["virtualDrives"].dump();
+        const e2e::Response read = rig->request(
+            "GET", rig->uriPrefix() + CONTROLLER + "/virtualdrives/" + std::to_string((*vd)["targetId"].get<int>()), "",
+            {*admin});
+        const nlohmann::json setting = nlohmann::json::parse(read.body)["value"]["properties"]["setting"];
+        EXPECT_EQ(setting["readPolicy"], expected.second.first) << expected.first << ": " << setting.dump();
+        EXPECT_EQ(setting["writePolicy"], expected.second.second) << expected.first << ": " << setting.dump();
+    }
+}
+
 TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesTakesTheControllersSpans)
 {
     // A controller whose configuration service lists a RAID 10 of up to 64
