@@ -75,7 +75,6 @@ const std::uint16_t LD_INFO_BLOCK_SIZE = 4096;
 const int MIX_REFUSED = 16;
 const std::uint8_t LD_OPTIMAL = 3;
 const std::uint16_t MAP_ENTRY_MARK = 2;
-const std::uint16_t MOST_DRIVES_WITHOUT_LAYOUT = 32;
 
 // A refusal that ends the request with the answer already written.
 struct Refused {
@@ -581,7 +580,7 @@ bool namesValid(const json::Array& vds)
 
 // A new group's drives, span by span, from "spanDrives" over
 // "physicalDevices"; the controller proposes the spans of a RAID 10 over
-// more than 32 drives and of every RAID 00.
+// more than one span's drives, or of a RAID 00, whose request names none.
 struct NewGroup {
     std::string raidLevel;
     std::uint8_t level = 0;  // mapped
@@ -605,10 +604,11 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
         throw Refused{answers::memberAbsent(c.response, "driveGroup.physicalDevices")};
     }
     const bool raid00 = g.raidLevel == "00";
-    // The controller lays out a RAID 10 too wide for spans of its own, and a
-    // RAID 00 whose request names no spans; RAID 00 spans asked are built
-    // as asked.
-    if (askLayout && ((g.raidLevel == "10" && uris.size() > MOST_DRIVES_WITHOUT_LAYOUT) || (raid00 && counts.empty()))) {
+    // The controller lays out a RAID 10 too wide for one span, and a RAID
+    // 00, whose request names no spans; spans asked are built as asked, or
+    // refused where the level cannot be built in them.
+    if (askLayout && counts.empty() &&
+        ((g.raidLevel == "10" && uris.size() > gen8::MOST_R10_SPAN_DRIVES) || raid00)) {
         unsigned char reply[qx8_span_layout::SIZE] = {};
         gen8::SlotCall layout(c.access);
         layout.lend();

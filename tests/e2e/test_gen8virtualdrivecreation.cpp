@@ -1,7 +1,7 @@
 // New virtual drives on a Gen8 controller through lighttpd, on a
 // controller of its own: new groups of one and of several elements, with
-// a dedicated spare, a RAID 10 over more than 32 drives in the spans the
-// controller proposes, a locked drive erased for its new group, and new
+// a dedicated spare, a RAID 10 over more than 32 drives in the spans
+// asked (or the controller's, where none are), a locked drive erased for its new group, and new
 // virtual drives in the free space of an existing group. The simulator's
 // model shows what was added; every refusal leaves it as it was.
 
@@ -285,22 +285,75 @@ TEST_F(Gen8VirtualDriveCreation, SeveralGroupsTakeEachPolicyAsATextOrAsTheServic
     }
 }
 
-TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesTakesTheControllersSpans)
+TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesIsBuiltInTheSpansAskedOrRefused)
 {
     // A controller whose configuration service lists a RAID 10 of up to 64
-    // drives (the fewest in the low four bits, the most above).
-    ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO pdsForRaidLevel10a=1028 pdsForRaidLevel10b=1028"), "ok");
-    ASSERT_EQ(rig->request("POST", rig->uriPrefix() + CONTROLLER + "/operations/refresh", "{}", {*admin}).status, 200);
-    const std::string body = R"({"parameters": [{"driveGroup": )" +
-                             group("10", uris(BIG_GROUP_FIRST, BIG_GROUP_DRIVES), "20, 20") +
-                             R"(, "virtualDrives": [)" + virtualDrive("wide", 1, "GiB") + "]}]}";
-    const e2e::Response r = create(body);
+    // drives (the fewest in the low four bits, the most above). The
+    // controller's own layout took the place of the spans asked before.
+    const auto offerWideMirrors = [] {
+        ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO pdsForRaidLevel10a=1028 pdsForRaidLevel10b=1028"), "ok");
+        ASSERT_EQ(rig->request("POST", rig->uriPrefix() + CONTROLLER + "/operations/refresh", "{}", {*admin}).status, 200);
+    };
+    offerWideMirrors();
+    // What the service lists for the forty drives: the span counts that are
+    // built, and no single span.
+    const e2e::Response offered = rig->request("GET", rig->uriPrefix() + CONTROLLER + "/configurationService", "", {*admin});
+    ASSERT_EQ(offered.status, 200) << offered.body.substr(0, 500);
+    const nlohmann::json levels = nlohmann::json::parse(offered.body)["value"]["properties"]["raidLevels"];
+    nlohmann::json listed;
+    for (const nlohmann::json& level : levels)
+        if (level["raidLevel"] == "10")
+            for (const nlohmann::json& row : level["physicalDeviceDistribution"])
+                if (row["count"] == BIG_GROUP_DRIVES) listed = row["possibleSpanCount"];
+    EXPECT_EQ(listed, nlohmann::json::array({2, 4, 5})) << levels.dump().substr(0, 2000);
+
+    const struct {
+        const char* spans;
+        unsigned count, perSpan;  // 0: refused
+    } layouts[] = {{"20, 20", 2, 20}, {"10, 10, 10, 10", 4, 10}, {"40", 0, 0}, {"4, 4, 4, 4, 4, 4, 4, 4, 4, 4", 0, 0},
+                   {"20, 10, 10", 0, 0}};
+    for (const auto& layout : layouts) {
+        const nlohmann::json before = model();
+        const e2e::Response r = create(R"({"parameters": [{"driveGroup": )" +
+                                       group("10", uris(BIG_GROUP_FIRST, BIG_GROUP_DRIVES), layout.spans) +
+                                       R"(, "virtualDrives": [)" + virtualDrive("wide", 1, "GiB") + "]}]}");
+        if (layout.count == 0) {
+            EXPECT_EQ(r.status, 400) << layout.spans << ": " << r.body;
+            EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("driveGroup.spanDrives")) << layout.spans;
+            EXPECT_EQ(model()["virtualDrives"], before["virtualDrives"]) << layout.spans;
+            EXPECT_EQ(model()["arrays"], before["arrays"]) << layout.spans;
+            continue;
+        }
+        ASSERT_EQ(r.status, 201) << layout.spans << ": " << r.body;
+        const nlohmann::json c = model();
+        const nlohmann::json* vd = vdNamed(c, "wide");
+        ASSERT_NE(vd, nullptr) << layout.spans;
+        EXPECT_EQ((*vd)["raid"], 10) << layout.spans;
+        ASSERT_EQ((*vd)["arrays"].size(), layout.count) << layout.spans;
+        for (const nlohmann::json& ref : (*vd)["arrays"])
+            EXPECT_EQ((*arrayOf(c, ref))["drives"].size(), layout.perSpan) << layout.spans;
+        const e2e::Response read = rig->request(
+            "GET", rig->uriPrefix() + CONTROLLER + "/virtualdrives/" + std::to_string((*vd)["targetId"].get<int>()), "",
+            {*admin});
+        EXPECT_EQ(nlohmann::json::parse(read.body)["value"]["properties"]["physicalDeviceCountInSpan"],
+                  nlohmann::json(std::vector<unsigned>(layout.count, layout.perSpan)))
+            << layout.spans << ": " << read.body.substr(0, 600);
+        ASSERT_EQ(sim("reset"), "ok");
+        sim("event 0 14");
+        groupsOnceListed(1);
+        offerWideMirrors();
+    }
+
+    // A request that names no spans takes the controller's: five of eight,
+    // each drive of a span holding a quarter of a span's share.
+    const e2e::Response r = create(R"({"parameters": [{"driveGroup": )" +
+                                   group("10", uris(BIG_GROUP_FIRST, BIG_GROUP_DRIVES), "") + R"(, "virtualDrives": [)" +
+                                   virtualDrive("wide", 1, "GiB") + "]}]}");
     ASSERT_EQ(r.status, 201) << r.body;
     const nlohmann::json c = model();
     const nlohmann::json* vd = vdNamed(c, "wide");
     ASSERT_NE(vd, nullptr);
     EXPECT_EQ((*vd)["raid"], 10);
-    // Five spans of eight, each drive of a span holding a quarter of a span's share.
     ASSERT_EQ((*vd)["arrays"].size(), 5u);
     for (const nlohmann::json& ref : (*vd)["arrays"]) EXPECT_EQ((*arrayOf(c, ref))["drives"].size(), 8u);
     EXPECT_EQ((*vd)["blocksPerDrive"], 2097152 / 8 * 2 / 5 / 128 * 128 + 128);
