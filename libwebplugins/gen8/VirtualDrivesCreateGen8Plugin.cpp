@@ -1400,7 +1400,11 @@ json::Object VirtualDrivesCreateGen8Plugin::formAdvanceVdCreateRequest(const jso
         // takes a listed text or none.
         if (!standing("encryption").empty()) group["encryption"] = standing("encryption");
         json::Array spans;
-        spans.Insert(json::Number(perGroup));
+        // One group of a RAID 10 too wide for one span names no spans, and
+        // takes the controller's layout.
+        const bool laidOut = groups == 1 && answerMembers::text(level, {"raidLevel"}) == "10" &&
+                             perGroup > gen8::MOST_R10_SPAN_DRIVES;
+        if (!laidOut) spans.Insert(json::Number(perGroup));
         group["spanDrives"] = spans;
         group["diskCachePolicy"] = standing("diskCachePolicy");
         if (drives.size() < perGroup) throw utils::InputException(SOURCE, __LINE__, "insufficient Drives for the operation");

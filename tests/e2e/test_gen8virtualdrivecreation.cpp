@@ -360,6 +360,30 @@ TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesIsBuiltInTheSpansAsk
     EXPECT_EQ(groupsOnceListed(2), 2u);
 }
 
+TEST_F(Gen8VirtualDriveCreation, ASimpleRaid10TooWideForOneSpanTakesTheControllersSpans)
+{
+    ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO pdsForRaidLevel10a=1028 pdsForRaidLevel10b=1028"), "ok");
+    ASSERT_EQ(rig->request("POST", rig->uriPrefix() + CONTROLLER + "/operations/refresh", "{}", {*admin}).status, 200);
+    const e2e::Response offered = rig->request("GET", rig->uriPrefix() + CONTROLLER + "/configurationService", "", {*admin});
+    ASSERT_EQ(offered.status, 200) << offered.body.substr(0, 500);
+    const nlohmann::json groups = nlohmann::json::parse(offered.body)["value"]["properties"]["diskGroups"];
+    int groupId = -1;
+    for (const nlohmann::json& g : groups)
+        if (g["physicalDevices"].size() >= std::size_t(BIG_GROUP_DRIVES)) groupId = g["groupId"];
+    ASSERT_GE(groupId, 0) << groups.dump().substr(0, 1000);
+    // The simple request names the group's drive count, not its spans.
+    const e2e::Response r = create(R"({"type": "SIMPLE", "parameters": [{"virtualDriveCount": 1, "physicalDevicePerDriveGroup": )" +
+                                   std::to_string(BIG_GROUP_DRIVES) + R"(, "createSpare": false, "groupId": )" +
+                                   std::to_string(groupId) + R"(, "raidId": 7, "size": {"value": 1, "unit": "GiB"}}]})");
+    ASSERT_EQ(r.status, 201) << r.body.substr(0, 1000);
+    const nlohmann::json c = model();
+    ASSERT_EQ(c["virtualDrives"].size(), 2u) << c["virtualDrives"].dump();
+    const nlohmann::json& vd = c["virtualDrives"][1];
+    EXPECT_EQ(vd["raid"], 10);
+    ASSERT_EQ(vd["arrays"].size(), 5u) << vd.dump();
+    for (const nlohmann::json& ref : vd["arrays"]) EXPECT_EQ((*arrayOf(c, ref))["drives"].size(), 8u);
+}
+
 TEST_F(Gen8VirtualDriveCreation, ALockedDriveIsErasedForItsNewGroupOnlyWhenAsked)
 {
     const std::string drives = driveUri(12) + ", " + driveUri(4);
