@@ -27,11 +27,8 @@ const json::Object* levelNamed(const json::Array& raidLevels, const std::string&
     for (const json::UnknownElement& e : raidLevels) {
         if (e.type() != json::Type::Object) continue;
         const json::Object& entry = e;
-        const json::UnknownElement* kind = answerMembers::find(entry, {"type"});
-        const std::string kindText = kind != nullptr && kind->type() == json::Type::String
-                                         ? static_cast<const json::String&>(*kind).Value()
-                                         : std::string("NORMAL");
-        if (kindText != type) continue;
+        const std::string kind = answerMembers::text(entry, {"type"});
+        if ((kind.empty() ? std::string("NORMAL") : kind) != type) continue;
         const json::UnknownElement* text = answerMembers::find(entry, {"raidLevel"});
         if (text != nullptr && text->type() == json::Type::String &&
             static_cast<const json::String&>(*text).Value() == level)
