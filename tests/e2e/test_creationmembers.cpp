@@ -3,8 +3,9 @@
 // read it and one of another case would be built as its default, and are
 // refused naming it; a name past the record's fifteen characters is
 // refused, not cut; a Gen8 drive asked without a write policy gets the one
-// its configuration service offers as the default. The simulator's model
-// shows nothing built for a refusal.
+// its configuration service offers as the default; a drive carved from a
+// free space keeps its cluster access where the kind has one. The
+// simulator's model shows nothing built for a refusal.
 
 #include "Accounts.h"
 #include "Answers.h"

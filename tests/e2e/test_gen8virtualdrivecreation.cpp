@@ -1,9 +1,10 @@
 // New virtual drives on a Gen8 controller through lighttpd, on a
 // controller of its own: new groups of one and of several elements, with
 // a dedicated spare, a RAID 10 over more than 32 drives in the spans
-// asked (or the controller's, where none are), a locked drive erased for its new group, and new
-// virtual drives in the free space of an existing group. The simulator's
-// model shows what was added; every refusal leaves it as it was.
+// asked (or the controller's, where none are), a locked drive erased for
+// its new group, and new virtual drives in the free space of an existing
+// group. The simulator's model shows what was added; every refusal leaves
+// it as it was.
 
 #include "Accounts.h"
 #include "Answers.h"

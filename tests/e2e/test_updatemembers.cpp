@@ -1,7 +1,8 @@
 // A virtual drive's update on the shipped topology, on both generations:
 // every member the drive offers as changeable (a Gen8 drive's
 // "modifiableProperties") reaches the drive as asked, and a body with any
-// member the update does not change is refused whole, naming it. The
+// member the update does not change (or, on the older generation, of
+// another type than it takes) is refused whole, naming it. The
 // simulator's model shows the drive changed as asked and no other drive
 // changed at all.
 
