@@ -172,7 +172,8 @@ void raidLevelEntries(gen8::ControllerAccess8* access, const unsigned char* s, s
             case SPANS_10:
                 most &= 0xFFFE;
                 if (access != nullptr) askR10Layout(*access, most);
-                ControllerGen8RaidPlugin::populateRaid10Matrix(most, matrix);
+                ControllerGen8RaidPlugin::populateRaid10Matrix(most, matrix,
+                                                               std::uint16_t(records::get(s, si::maxSpansPerVd)));
                 break;
             case SPANS_50: ControllerGen8RaidPlugin::populateRaid50Matrix(most, matrix); break;
             default:
@@ -221,17 +222,23 @@ void ControllerGen8RaidPlugin::populateRaid00Matrix(std::uint16_t maxDrives, jso
     ConfigurationServiceQX::populateSpanMatrix(maxDrives, 2, 1, false, atLeastOnePerSpan, 0, matrix);
 }
 
-// Every even count from 4 is offered as one span: the controller lays
-// out the spans of a new R10 group itself.
-void ControllerGen8RaidPlugin::populateRaid10Matrix(std::uint16_t maxDrives, json::Object& matrix)
+// Every even count from 4 that one span holds is offered as one span, a
+// creation's spans being any the level takes; a wider count only in the
+// span counts it is built in.
+void ControllerGen8RaidPlugin::populateRaid10Matrix(std::uint16_t maxDrives, json::Object& matrix,
+                                                    std::uint16_t mostSpans)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "populateRaid10Matrix");
     json::Array counts, depths;
     for (unsigned n = 4; n <= maxDrives; n += 2) {
+        json::Array spans;
+        if (n <= gen8::MOST_R10_SPAN_DRIVES) spans.Insert(json::Number(1));
+        else
+            for (unsigned s = 2; s <= n / 2 && (mostSpans == 0 || s <= mostSpans); ++s)
+                if (n % s == 0 && (n / s) % 2 == 0 && n / s <= gen8::MOST_R10_SPAN_DRIVES) spans.Insert(json::Number(s));
+        if (spans.Empty()) continue;
         counts.Insert(json::Number(n));
-        json::Array one;
-        one.Insert(json::Number(1));
-        depths.Insert(one);
+        depths.Insert(spans);
     }
     matrix[JC::ALLOWD_PD_COUNT] = counts;
     matrix[JC::SPAN_DEPTH_PER_PD_COUNT] = depths;

@@ -38,7 +38,11 @@ public:
     // spanned levels, counts up to maxDrives (below 65534); and the
     // distribution [{"count", "possibleSpanCount"}] one of them gives.
     static void populateRaid00Matrix(std::uint16_t maxDrives, json::Object& matrix);
-    static void populateRaid10Matrix(std::uint16_t maxDrives, json::Object& matrix);
+    // A RAID 10 of up to MOST_R10_SPAN_DRIVES drives is offered as one
+    // span, in whatever spans a creation asks; a wider one in the span
+    // counts whose spans hold that many at most, never more than
+    // mostSpans (0: no bound).
+    static void populateRaid10Matrix(std::uint16_t maxDrives, json::Object& matrix, std::uint16_t mostSpans = 0);
     static void populateRaid50Matrix(std::uint16_t maxDrives, json::Object& matrix);
     static void populateRaid60Matrix(std::uint16_t maxDrives, json::Object& matrix, std::uint8_t minPerSpan);
     // The "raidLevels" the configuration service lists for a controller of

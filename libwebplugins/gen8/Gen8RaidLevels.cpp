@@ -52,7 +52,7 @@ bool spansFit(const RaidLevel& level, const unsigned char* staticInfo, std::size
     case NOT_SPANNED:
         return spans == 1;
     case SPANS_10:
-        return drivesPerSpan % 2 == 0 && drivesPerSpan >= (spans == 1 ? 4 : 2);
+        return drivesPerSpan % 2 == 0 && drivesPerSpan >= (spans == 1 ? 4 : 2) && drivesPerSpan <= MOST_R10_SPAN_DRIVES;
     case SPANS_00:
         return spans >= 2;
     case SPANS_50:

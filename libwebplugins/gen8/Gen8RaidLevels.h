@@ -30,6 +30,10 @@ struct RaidLevel {
 // In the order of the service's answer; R6 comes before R1E.
 extern const RaidLevel RAID_LEVELS[10];
 
+// The most drives of one RAID 10 span: a wider group is built in several
+// spans of mirrors.
+const std::uint16_t MOST_R10_SPAN_DRIVES = 32;
+
 // Whether the controller's level word (its static information's
 // "raidLevels") offers the level.
 bool offers(const RaidLevel& level, std::uint16_t supported);
@@ -40,7 +44,8 @@ const RaidLevel* offeredLevel(const std::string& text, std::uint16_t supported);
 // Whether `spans` spans of drivesPerSpan drives each build the level, as
 // the configuration service offers it and as its drives read it back: a
 // level of one span in one; a RAID 10 in spans of mirrors, or in one span
-// of four drives at least, which the controller mirrors whole; RAID 00, 50
+// of four drives at least, which the controller mirrors whole, of at most
+// MOST_R10_SPAN_DRIVES drives each; RAID 00, 50
 // and 60 in two spans at least, each of the drives their base level takes
 // (one, three, the fewest of the controller's RAID 6); never more spans
 // than the controller's static information builds. Any other layout the

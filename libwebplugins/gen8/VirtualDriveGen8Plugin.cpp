@@ -325,7 +325,7 @@ changeable::Members changeableMembers(const void* changeable, Unmaps controller)
     const bool unmaps = controller.scsi, wsUnmaps = controller.writeSame;
     return {
         {"name", get(changeable, u8(ldprop::name.offset, "name[0]")) != 0},
-        {"enableBGI", get(changeable, ldprop::noBGI) != 1},
+        {"enableBGI", get(changeable, ldprop::noBGI) != 1, changeable::Kind::BOOLEAN},
         {"setting.readPolicy", cache},
         {"setting.writePolicy", cache},
         {"setting.ioCachePolicy", cache},

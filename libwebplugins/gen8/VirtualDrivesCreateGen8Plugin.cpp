@@ -75,7 +75,6 @@ const std::uint16_t LD_INFO_BLOCK_SIZE = 4096;
 const int MIX_REFUSED = 16;
 const std::uint8_t LD_OPTIMAL = 3;
 const std::uint16_t MAP_ENTRY_MARK = 2;
-const std::uint16_t MOST_DRIVES_WITHOUT_LAYOUT = 32;
 
 // A refusal that ends the request with the answer already written.
 struct Refused {
@@ -488,6 +487,16 @@ void onlyAsBuilt(const json::Object& o, const char* key, const char* built, cons
     if (body::readOneOf(o, key, {built}, value) == body::WRONG_TYPE) refuseMember(response, member);
 }
 
+// A read or write policy given as text, or as the configuration service's
+// setting (an object whose "default" is the text built).
+std::string cachePolicyText(const json::Object& setting, const char* name)
+{
+    auto found = setting.Find(name);
+    if (found != setting.End() && found->element.type() == json::Type::Object)
+        return answerMembers::text(answerMembers::object(setting, {name}), {"default"});
+    return answerMembers::text(setting, {name});
+}
+
 // The policies of virtual drive i. A policy left out takes the default (the
 // disk cache the group's, set before); one that names no policy is
 // refused by its member, and so is one the records have no place for
@@ -497,10 +506,10 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
 {
     const json::Object& setting = answerMembers::object(vd, {"setting"});
     unsigned char readCode =
-        policyCode(&ConfigurationUtility::convertReadPolicyStringToNumber, answerMembers::text(setting, {"readPolicy"}),
+        policyCode(&ConfigurationUtility::convertReadPolicyStringToNumber, cachePolicyText(setting, "readPolicy"),
                    0, virtualDriveMember(i, "setting.readPolicy"), response);
     if ((readCode & ~0x04) != 0) readCode = 0;
-    const std::string write = answerMembers::text(setting, {"writePolicy"});
+    const std::string write = cachePolicyText(setting, "writePolicy");
     if (!write.empty() && write != "FORCED-WRITE-BACK" && write != "WRITE-THRU" && write != "WRITE-BACK")
         refuseMember(response, virtualDriveMember(i, "setting.writePolicy"));
     // None asked: the controller's default for a new drive, which its
@@ -571,7 +580,7 @@ bool namesValid(const json::Array& vds)
 
 // A new group's drives, span by span, from "spanDrives" over
 // "physicalDevices"; the controller proposes the spans of a RAID 10 over
-// more than 32 drives and of every RAID 00.
+// more than one span's drives, or of a RAID 00, whose request names none.
 struct NewGroup {
     std::string raidLevel;
     std::uint8_t level = 0;  // mapped
@@ -595,10 +604,11 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
         throw Refused{answers::memberAbsent(c.response, "driveGroup.physicalDevices")};
     }
     const bool raid00 = g.raidLevel == "00";
-    // The controller lays out a RAID 10 too wide for spans of its own, and a
-    // RAID 00 whose request names no spans; RAID 00 spans asked are built
-    // as asked.
-    if (askLayout && ((g.raidLevel == "10" && uris.size() > MOST_DRIVES_WITHOUT_LAYOUT) || (raid00 && counts.empty()))) {
+    // The controller lays out a RAID 10 too wide for one span, and a RAID
+    // 00, whose request names no spans; spans asked are built as asked, or
+    // refused where the level cannot be built in them.
+    if (askLayout && counts.empty() &&
+        ((g.raidLevel == "10" && uris.size() > gen8::MOST_R10_SPAN_DRIVES) || raid00)) {
         unsigned char reply[qx8_span_layout::SIZE] = {};
         gen8::SlotCall layout(c.access);
         layout.lend();
@@ -979,16 +989,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         v.diskCache = settings.diskCache;
         v.encryption = settings.encryption;
         v.unmap = settings.unmap;
-        // A policy given as the settings the service offers takes their default.
-        json::Object asked = vd;
-        json::Object setting = answerMembers::object(vd, {"setting"});
-        for (const char* policy : {"readPolicy", "writePolicy"}) {
-            auto found = setting.Find(policy);
-            if (found != setting.End() && found->element.type() == json::Type::Object)
-                setting[policy] = answerMembers::text(answerMembers::object(setting, {policy}), {"default"});
-        }
-        if (vd.Find("setting") != vd.End()) asked["setting"] = setting;
-        planPolicies(asked, v, 0, c.response, c.writeDefault);
+        planPolicies(vd, v, 0, c.response, c.writeDefault);
         planSizes(vd,
                   Sizing{c.unitBase, g.level, g.driveCount, 1, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest, false, false, 0},
                   v, c.response);
@@ -1399,7 +1400,11 @@ json::Object VirtualDrivesCreateGen8Plugin::formAdvanceVdCreateRequest(const jso
         // takes a listed text or none.
         if (!standing("encryption").empty()) group["encryption"] = standing("encryption");
         json::Array spans;
-        spans.Insert(json::Number(perGroup));
+        // One group of a RAID 10 too wide for one span names no spans, and
+        // takes the controller's layout.
+        const bool laidOut = groups == 1 && answerMembers::text(level, {"raidLevel"}) == "10" &&
+                             perGroup > gen8::MOST_R10_SPAN_DRIVES;
+        if (!laidOut) spans.Insert(json::Number(perGroup));
         group["spanDrives"] = spans;
         group["diskCachePolicy"] = standing("diskCachePolicy");
         if (drives.size() < perGroup) throw utils::InputException(SOURCE, __LINE__, "insufficient Drives for the operation");

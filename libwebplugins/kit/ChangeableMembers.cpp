@@ -50,6 +50,27 @@ std::string refusedIn(const json::Object& object, const std::string& at, const M
     return std::string();
 }
 
+bool ofKind(const json::UnknownElement& element, Kind kind)
+{
+    return element.type() == (kind == Kind::BOOLEAN ? json::Type::Boolean : json::Type::String);
+}
+
+std::string wrongIn(const json::Object& object, const std::string& at, const Members& members)
+{
+    for (auto it = object.Begin(); it != object.End(); ++it) {
+        const std::string place = at.empty() ? it->name : at + "." + it->name;
+        if (const Member* m = find(members, place)) {
+            if (!ofKind(it->element, m->kind)) return place;
+            continue;
+        }
+        if (!groups(members, place)) continue;
+        if (it->element.type() != json::Type::Object) return place;
+        const std::string inner = wrongIn(static_cast<const json::Object&>(it->element), place, members);
+        if (!inner.empty()) return inner;
+    }
+    return std::string();
+}
+
 }  // namespace
 
 json::Object offered(const Members& members)
@@ -71,6 +92,8 @@ json::Object offered(const Members& members)
 }
 
 std::string refused(const json::Object& body, const Members& members) { return refusedIn(body, "", members); }
+
+std::string ofWrongType(const json::Object& body, const Members& members) { return wrongIn(body, "", members); }
 
 bool offers(const Members& members, const std::string& place)
 {

@@ -39,6 +39,13 @@ bool ofKind(const json::UnknownElement& e, Kind kind)
     case Kind::OBJECT: return e.type() == json::Type::Object;
     case Kind::ARRAY: return e.type() == json::Type::Array;
     case Kind::BOOLEAN: return e.type() == json::Type::Boolean;
+    case Kind::TEXT_OR_DEFAULT: {
+        if (e.type() == json::Type::String) return true;
+        if (e.type() != json::Type::Object) return false;
+        const json::Object& setting = e;
+        auto found = setting.Find("default");
+        return found != setting.End() && found->element.type() == json::Type::String;
+    }
     case Kind::ANY: return true;
     }
     return true;
@@ -106,10 +113,10 @@ const Members& older()
 const Members& gen8()
 {
     static const Members table = {COMMON_MEMBERS,
-                                  // A request of several groups may give the policies as
-                                  // the service's settings, whose default is taken.
-                                  {"virtualDrives[].setting.readPolicy", Kind::ANY},
-                                  {"virtualDrives[].setting.writePolicy", Kind::ANY}};
+                                  // The policies may be given as the service's settings,
+                                  // whose default is taken.
+                                  {"virtualDrives[].setting.readPolicy", Kind::TEXT_OR_DEFAULT},
+                                  {"virtualDrives[].setting.writePolicy", Kind::TEXT_OR_DEFAULT}};
     return table;
 }
 

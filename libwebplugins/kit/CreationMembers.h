@@ -25,7 +25,9 @@
 namespace plugins {
 namespace creationmembers {
 
-enum class Kind { TEXT, OBJECT, ARRAY, BOOLEAN, ANY };
+// TEXT_OR_DEFAULT: a text, or a setting as the configuration service
+// lists it, an object whose "default" is a text (which is what is built).
+enum class Kind { TEXT, OBJECT, ARRAY, BOOLEAN, TEXT_OR_DEFAULT, ANY };
 
 // Where a table names a place twice, its last row holds.
 struct Member {

@@ -22,11 +22,13 @@ double whole(const json::UnknownElement* e)
 
 double whole(const json::Object& object, const char* name) { return whole(answerMembers::find(object, {name})); }
 
-const json::Object* levelNamed(const json::Array& raidLevels, const std::string& level)
+const json::Object* levelNamed(const json::Array& raidLevels, const std::string& level, const std::string& type)
 {
     for (const json::UnknownElement& e : raidLevels) {
         if (e.type() != json::Type::Object) continue;
         const json::Object& entry = e;
+        const std::string kind = answerMembers::text(entry, {"type"});
+        if ((kind.empty() ? std::string("NORMAL") : kind) != type) continue;
         const json::UnknownElement* text = answerMembers::find(entry, {"raidLevel"});
         if (text != nullptr && text->type() == json::Type::String &&
             static_cast<const json::String&>(*text).Value() == level)
@@ -63,9 +65,9 @@ json::Array levelsOf(const json::Object& serviceAnswer)
 }
 
 Refusal judge(const json::Array& raidLevels, const std::string& level, const std::vector<unsigned>& spanDrives,
-              Layouts layouts)
+              Layouts layouts, const std::string& type)
 {
-    const json::Object* entry = levelNamed(raidLevels, level);
+    const json::Object* entry = levelNamed(raidLevels, level, type);
     if (entry == nullptr || !answerMembers::flag(*entry, {"isConfigurable"})) return Refusal::LEVEL;
     if (spanDrives.empty()) return Refusal::SPANS;
     unsigned total = 0;

@@ -35,9 +35,13 @@ json::Array levelsOf(const json::Object& serviceAnswer);
 
 // Whether the level in spans of these drive counts is one the service
 // lists; LEVEL where the service lists no configurable level of that
-// text, SPANS where the layout is none it gives for the level.
+// text, SPANS where the layout is none it gives for the level. Only the
+// entries of the kind of group built are read: a service lists a level
+// text once for each ("type" "NORMAL" for a group of virtual drives,
+// which an entry without a type is too; "TIDEWELL" for an SSD cache), and
+// one kind's limits never decide the other's.
 Refusal judge(const json::Array& raidLevels, const std::string& level, const std::vector<unsigned>& spanDrives,
-              Layouts layouts = Layouts::AS_LISTED);
+              Layouts layouts = Layouts::AS_LISTED, const std::string& type = "NORMAL");
 
 // The member a refusal names: "driveGroup.raidLevel" or "driveGroup.spanDrives".
 const char* memberOf(Refusal refusal);

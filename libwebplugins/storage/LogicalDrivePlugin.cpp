@@ -908,7 +908,7 @@ changeable::Members changeableMembers(const _QX_CTRL_INFO& controller)
 {
     return {
         {"name", true},
-        {"enableBGI", true},
+        {"enableBGI", true, changeable::Kind::BOOLEAN},
         {"setting.readPolicy", true},
         {"setting.writePolicy", get(&controller, ci::supportWritePolicy) != 0},
         {"setting.ioCachePolicy", get(&controller, ci::supportIoPolicy) != 0},
@@ -947,18 +947,19 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
         if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getLDinfo:nRetValue:  %1% ");
 
         // Every member is checked before the record is touched: a request
-        // that is refused changes nothing.
+        // that is refused changes nothing. A member of another type would
+        // be read as absent and the drive keep what it has.
+        const changeable::Members members = changeableMembers(controller);
+        const std::string wrongType = changeable::ofWrongType(request, members);
+        if (!wrongType.empty()) return answers::memberNotTaken(response, wrongType);
         std::string name;
         const body::Result named = body::read(request, "name", name);
-        if (named == body::WRONG_TYPE) return answers::memberNotTaken(response, "name");
         if (named == body::READ && name.size() > MAX_NAME)
             throw utils::InputException(ZSRC, __LINE__, "Character length exceeds allowed limit of 15");
         bool bgi = true;
         const body::Result bgiGiven = body::read(request, "enableBGI", bgi);
-        if (bgiGiven == body::WRONG_TYPE) return answers::memberNotTaken(response, "enableBGI");
         json::Object setting;
         const body::Result settingGiven = body::read(request, "setting", setting);
-        if (settingGiven == body::WRONG_TYPE) return answers::memberNotTaken(response, "setting");
         std::uint8_t cluster = 0;
         const body::Result clusterGiven = readCode(request, "clusterAccess", CLUSTER_ACCESS, cluster);
         // A text no row names is refused as a wrong value would be.
@@ -966,7 +967,7 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
         // A policy the controller does not let a drive choose, or a member
         // no update changes, is refused, and nothing of the request is
         // sent: done whole or not at all.
-        const std::string fixed = changeable::refused(request, changeableMembers(controller));
+        const std::string fixed = changeable::refused(request, members);
         if (!fixed.empty()) return answers::memberNotChangeable(response, fixed);
 
         // A setting changes the parts of the cache policy it names; the
@@ -989,7 +990,6 @@ Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, cons
                 if (r == body::ABSENT) continue;
                 const CodeText* row = std::find_if(part.table, part.table + part.rows,
                                                    [&](const CodeText& c) { return text == c.text; });
-                if (r == body::WRONG_TYPE) return answers::memberNotTaken(response, std::string("setting.") + part.key);
                 if (row == part.table + part.rows)
                     return answers::memberValueNotTaken(response, std::string("setting.") + part.key);
                 cachePolicy = std::uint8_t((cachePolicy & ~part.mask) | row->code);

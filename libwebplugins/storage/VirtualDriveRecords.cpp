@@ -688,8 +688,13 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         put(r, ldc::lastInitialization, initCode == 1 || initCode == 2 ? initCode : 0);
 
         std::string cluster = answerMembers::text(v, {"clusterAccess"});
-        if (cluster.empty()) cluster = answerMembers::text(setting, {"clusterAccess"});
-        if (qx && !cluster.empty())
+        const bool clusterInSetting = cluster.empty();
+        if (clusterInSetting) cluster = answerMembers::text(setting, {"clusterAccess"});
+        // Only a RAID controller's drive has a cluster access: on any other
+        // kind it is refused rather than left out.
+        if (!qx && !cluster.empty())
+            throw InvalidInput{virtualDriveMember(i, clusterInSetting ? "setting.clusterAccess" : "clusterAccess")};
+        if (!cluster.empty())
             put(r, ldc::exclusiveAccess,
                 converted(texts, &ConfigurationUtility::convertClusterAccessStringToNumber, cluster,
                           virtualDriveMember(i, "clusterAccess"), 255) &

@@ -113,6 +113,12 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
     bool exempt = false;
     if (body::read(entry, "ignoreAutoAssignPolicy", exempt) == body::WRONG_TYPE || exempt)
         throw InvalidInput{"ignoreAutoAssignPolicy"};
+    // The drives are added to a group as it stands: its spares are its
+    // drives' own operation, and spares asked here would be left out.
+    auto spares = entry.Find("spares");
+    if (spares != entry.End() && !(spares->element.type() == json::Type::Array &&
+                                   static_cast<const json::Array&>(spares->element).Size() == 0))
+        return answers::memberNotTaken(response, "spares");
 
     json::Object space;
     const std::string spacePath = freeSpacePath(access, answerMembers::text(entry, {"uponFreeSpace"}));
@@ -211,6 +217,9 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
     placement.blockSize = first.blockSize;
 
     creation.readFreeIds();
+    // The kind decides what the new drives' records may hold (a cluster
+    // access only on a RAID controller).
+    creation.readKind();
     std::vector<unsigned char> lds;
     fillLogicalDrives(creation, virtualDrives, json::Object(), level, drivesPerSpan, refs, placement, inherited, info,
                       lds);

@@ -198,16 +198,11 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
                 std::vector<unsigned>& served = spares[id];
                 served.insert(served.begin(), refs.begin(), refs.end());
             }
-        } else {
-            // Another kind's group has no dedicated spare nor cluster
-            // access: asked for, they are refused rather than left out.
-            if (group.spares.Size() != 0) throw InvalidInput{"spares"};
-            for (std::size_t d = 0; d < group.virtualDrives.Size(); ++d) {
-                const json::Object drive = objectOf(group.virtualDrives[d]);
-                if (!answerMembers::text(drive, {"clusterAccess"}).empty() ||
-                    !answerMembers::text(answerMembers::object(drive, {"setting"}), {"clusterAccess"}).empty())
-                    throw InvalidInput{"virtualDrives[" + std::to_string(d) + "].clusterAccess"};
-            }
+        } else if (group.spares.Size() != 0) {
+            // Another kind's group has no dedicated spare: asked for, it is
+            // refused rather than left out (as its drives' cluster access is
+            // where their records are filled).
+            throw InvalidInput{"spares"};
         }
 
         std::vector<unsigned char> groupArrays, groupLds;

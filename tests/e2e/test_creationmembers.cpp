@@ -3,8 +3,9 @@
 // read it and one of another case would be built as its default, and are
 // refused naming it; a name past the record's fifteen characters is
 // refused, not cut; a Gen8 drive asked without a write policy gets the one
-// its configuration service offers as the default. The simulator's model
-// shows nothing built for a refusal.
+// its configuration service offers as the default; a drive carved from a
+// free space keeps its cluster access where the kind has one. The
+// simulator's model shows nothing built for a refusal.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -87,9 +88,6 @@ TEST_F(CreationMembers, AMemberOfAnotherTypePlaceOrCaseIsRefusedNamingIt)
     };
     for (const Controller& c : CONTROLLERS)
         for (const auto& k : cases) {
-            // A Gen8 request of several groups gives its policies as the
-            // service's settings: another type is taken there.
-            if (std::string(c.path) == "gen8/1" && std::string(k.name) == "a write policy that is no text") continue;
             const Json before = virtualDrivesOf(c.place);
             const e2e::Response r = call("POST", S + c.path + "/virtualdrives", mirror(c, k.group, k.drive));
             EXPECT_EQ(r.status, 400) << c.path << " " << k.name << ": " << r.body;
@@ -217,6 +215,80 @@ TEST_F(CreationMembers, AnIrGroupsSpareOrClusterAccessIsRefusedNotLeftOut)
         EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(k.member)) << k.name << ": " << r.body;
         ASSERT_EQ(sim("settle"), "ok");
         EXPECT_EQ(virtualDrivesOf(ir.place), before) << k.name;
+    }
+}
+
+TEST_F(CreationMembers, ADriveCarvedFromAFreeSpaceHasItsClusterAccessOrIsRefused)
+{
+    // A drive added to a group's free space lost its cluster access on
+    // either kind, and its spares were left out.
+    const struct {
+        Controller c;
+        int spare;       // a further free drive
+        bool clustered;  // the kind keeps a drive's cluster access
+    } cases[] = {{CONTROLLERS[0], 33, true}, {{"gen7/3", 3, 9, 10}, 11, false}};
+    for (const auto& k : cases) {
+        const Controller& c = k.c;
+        const struct {
+            const char* name;
+            std::string drive, more, member;
+            bool built;
+        } rows[] = {
+            {"a cluster access", R"(, "clusterAccess": "EXCLUSIVE")", "", "virtualDrives[0].clusterAccess", k.clustered},
+            {"a cluster access among the settings", R"(, "setting": {"clusterAccess": "EXCLUSIVE"})", "",
+             "virtualDrives[0].setting.clusterAccess", k.clustered},
+            {"a spare", "",
+             R"(, "spares": [{"physicalDevice": "/orvane/storage/qx/api)" + S + c.path + "/physicalDevices/" +
+                 std::to_string(k.spare) + R"(", "spareType": "DEDICATED-HOT-SPARE"}])",
+             "spares", false},
+        };
+        for (const auto& row : rows) {
+            const std::string name = std::string(c.path) + " " + row.name;
+            // The IR controller takes two virtual drives and holds one: room
+            // for a group and a drive in its free space.
+            ASSERT_EQ(sim("patch " + std::to_string(c.place) + " ctrl _QX_CTRL_INFO maxLdsPerArray=16"), "ok");
+            ASSERT_EQ(call("POST", S + c.path + "/operations/refresh", "{}").status, 200);
+            // A group of its own, and the free space behind its drive.
+            const Json made = virtualDrivesOf(c.place);
+            ASSERT_EQ(call("POST", S + c.path + "/virtualdrives", mirror(c, "", "", "grouped")).status, 201) << name;
+            ASSERT_EQ(sim("settle"), "ok");
+            const Json grouped = virtualDrivesOf(c.place);
+            ASSERT_EQ(grouped.size(), made.size() + 1) << name;
+            const e2e::Response drive =
+                call("GET", S + c.path + "/virtualdrives/" + std::to_string(grouped.back()["targetId"].get<int>()), "");
+            const std::string group = Json::parse(drive.body)["value"]["uris"].value("driveGroup", "");
+            ASSERT_FALSE(group.empty()) << name << ": " << drive.body.substr(0, 800);
+            const e2e::Response free = rig->request("GET", group + "/freespaces", "", {*admin});
+            const Json spaces = Json::parse(free.body)["values"];
+            ASSERT_FALSE(spaces.empty()) << name << ": " << free.body.substr(0, 800);
+
+            const Json model = Json::parse(sim("dump"))["controllers"][c.place];
+            const e2e::Response r = call(
+                "POST", S + c.path + "/virtualdrives",
+                R"({"parameters": [{"uponFreeSpace": ")" + spaces[0]["self"]["uri"].get<std::string>() +
+                    R"(", "virtualDrives": [{"name": "carved", "size": {"storage": {"value": 5, "unit": "GB"}})" +
+                    row.drive + "}]" + row.more + "}]}");
+            ASSERT_EQ(sim("settle"), "ok");
+            const Json after = virtualDrivesOf(c.place);
+            if (!row.built) {
+                EXPECT_EQ(r.status, 400) << name << ": " << r.body;
+                EXPECT_EQ(e2e::firstDescription(r),
+                          row.member == "spares" ? notOfType(row.member) : e2e::valueNotTaken(row.member))
+                    << name << ": " << r.body;
+                EXPECT_EQ(after, grouped) << name;
+                EXPECT_EQ(Json::parse(sim("dump"))["controllers"][c.place]["spares"], model["spares"]) << name;
+            } else {
+                EXPECT_EQ(r.status, 201) << name << ": " << r.body;
+                ASSERT_EQ(after.size(), grouped.size() + 1) << name;
+                const Json& carved = after.back();
+                EXPECT_EQ(carved["name"], "carved") << name;
+                // The cluster access is bit 2 of the properties' byte 25.
+                EXPECT_EQ(carved["properties"][25].get<unsigned>() & 4, 4u) << name << ": " << carved.dump();
+                EXPECT_EQ(Json(std::vector<Json>(after.begin(), after.end() - 1)), grouped) << name;
+            }
+            ASSERT_EQ(sim("reset"), "ok");
+            ASSERT_EQ(call("POST", S + c.path + "/operations/refresh", "{}").status, 200);
+        }
     }
 }
 

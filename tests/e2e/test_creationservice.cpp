@@ -174,8 +174,14 @@ TEST_F(CreationService, EveryLevelTheServiceListsIsBuiltInEachLayoutItGivesAndRe
             std::vector<unsigned> spans;
         };
         std::vector<Layout> layouts;
+        // Each level once for each kind of group; the SSD cache's levels
+        // ("TIDEWELL") are an SSD cache's, which a new group is not.
+        std::set<std::string> listed;
+        for (const Json& l : properties["raidLevels"])
+            EXPECT_TRUE(listed.insert(l.value("type", "NORMAL") + " " + l.value("raidLevel", "")).second)
+                << c.path << " lists " << l.dump() << " twice";
         for (const Json& l : properties["raidLevels"]) {
-            if (!l.value("isConfigurable", false)) continue;
+            if (!l.value("isConfigurable", false) || l.value("type", "NORMAL") != "NORMAL") continue;
             const std::string level = l["raidLevel"];
             if (!l.value("isSpanned", false)) {
                 const unsigned fewest = l["minDisks"], most = l["maxDisks"];

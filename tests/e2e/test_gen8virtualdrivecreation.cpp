@@ -1,9 +1,10 @@
 // New virtual drives on a Gen8 controller through lighttpd, on a
 // controller of its own: new groups of one and of several elements, with
-// a dedicated spare, a RAID 10 over more than 32 drives in the spans the
-// controller proposes, a locked drive erased for its new group, and new
-// virtual drives in the free space of an existing group. The simulator's
-// model shows what was added; every refusal leaves it as it was.
+// a dedicated spare, a RAID 10 over more than 32 drives in the spans
+// asked (or the controller's, where none are), a locked drive erased for
+// its new group, and new virtual drives in the free space of an existing
+// group. The simulator's model shows what was added; every refusal leaves
+// it as it was.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -229,26 +230,159 @@ TEST_F(Gen8VirtualDriveCreation, SeveralNewGroupsAtOnce)
     EXPECT_EQ(groupsOnceListed(3), 3u);
 }
 
-TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesTakesTheControllersSpans)
+TEST_F(Gen8VirtualDriveCreation, SeveralGroupsTakeEachPolicyAsATextOrAsTheServicesSetting)
+{
+    // A policy of another type in any group was read as none and built as
+    // the default; one given as the service lists its settings is built
+    // as that setting's default.
+    const auto request = [](const std::string& firstSetting, const std::string& secondSetting) {
+        const auto drive = [](const std::string& name, const std::string& setting) {
+            return R"({"name": ")" + name + R"(", "size": {"storage": {"value": 100, "unit": "MiB"}}, "setting": )" +
+                   setting + "}";
+        };
+        return R"({"parameters": [{"driveGroup": )" + group("1", uris(8, 2), "2") + R"(, "virtualDrives": [)" +
+               drive("first", firstSetting) + R"(]}, {"driveGroup": )" + group("0", uris(10, 2), "2") +
+               R"(, "virtualDrives": [)" + drive("second", secondSetting) + "]}]}";
+    };
+    const struct {
+        const char* name;
+        std::string body, member;
+    } refused[] = {
+        {"a read policy of a number in the second group", request("{}", R"({"readPolicy": 5})"),
+         "virtualDrives[0].setting.readPolicy"},
+        {"a write policy of a flag in the first group", request(R"({"writePolicy": true})", "{}"),
+         "virtualDrives[0].setting.writePolicy"},
+        {"a setting whose default is no text", request("{}", R"({"writePolicy": {"default": 1}})"),
+         "virtualDrives[0].setting.writePolicy"},
+    };
+    for (const auto& k : refused) {
+        const nlohmann::json before = model();
+        const e2e::Response r = create(k.body);
+        EXPECT_EQ(r.status, 400) << k.name << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), "Schema validation error Additional Info: The request has no member \"" +
+                                                k.member + "\" of the type the route takes.")
+            << k.name << ": " << r.body;
+        sim("settle");
+        EXPECT_EQ(model()["virtualDrives"], before["virtualDrives"]) << k.name;
+        EXPECT_EQ(model()["arrays"], before["arrays"]) << k.name;
+    }
+
+    const e2e::Response r =
+        create(request(R"({"readPolicy": "READ-AHEAD", "writePolicy": "WRITE-THRU"})",
+                       R"({"readPolicy": {"default": "NO-READ-AHEAD", "allowed": ["NO-READ-AHEAD", "READ-AHEAD"]},
+                           "writePolicy": {"default": "WRITE-BACK"}})"));
+    ASSERT_EQ(r.status, 201) << r.body;
+    const nlohmann::json c = model();
+    for (const auto& expected : {std::make_pair("first", std::make_pair("READ-AHEAD", "WRITE-THRU")),
+                                 std::make_pair("second", std::make_pair("NO-READ-AHEAD", "WRITE-BACK"))}) {
+        const nlohmann::json* vd = vdNamed(c, expected.first);
+        ASSERT_NE(vd, nullptr) << c["virtualDrives"].dump();
+        const e2e::Response read = rig->request(
+            "GET", rig->uriPrefix() + CONTROLLER + "/virtualdrives/" + std::to_string((*vd)["targetId"].get<int>()), "",
+            {*admin});
+        const nlohmann::json setting = nlohmann::json::parse(read.body)["value"]["properties"]["setting"];
+        EXPECT_EQ(setting["readPolicy"], expected.second.first) << expected.first << ": " << setting.dump();
+        EXPECT_EQ(setting["writePolicy"], expected.second.second) << expected.first << ": " << setting.dump();
+    }
+}
+
+TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesIsBuiltInTheSpansAskedOrRefused)
 {
     // A controller whose configuration service lists a RAID 10 of up to 64
-    // drives (the fewest in the low four bits, the most above).
-    ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO pdsForRaidLevel10a=1028 pdsForRaidLevel10b=1028"), "ok");
-    ASSERT_EQ(rig->request("POST", rig->uriPrefix() + CONTROLLER + "/operations/refresh", "{}", {*admin}).status, 200);
-    const std::string body = R"({"parameters": [{"driveGroup": )" +
-                             group("10", uris(BIG_GROUP_FIRST, BIG_GROUP_DRIVES), "20, 20") +
-                             R"(, "virtualDrives": [)" + virtualDrive("wide", 1, "GiB") + "]}]}";
-    const e2e::Response r = create(body);
+    // drives (the fewest in the low four bits, the most above). The
+    // controller's own layout took the place of the spans asked before.
+    const auto offerWideMirrors = [] {
+        ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO pdsForRaidLevel10a=1028 pdsForRaidLevel10b=1028"), "ok");
+        ASSERT_EQ(rig->request("POST", rig->uriPrefix() + CONTROLLER + "/operations/refresh", "{}", {*admin}).status, 200);
+    };
+    offerWideMirrors();
+    // What the service lists for the forty drives: the span counts that are
+    // built, and no single span.
+    const e2e::Response offered = rig->request("GET", rig->uriPrefix() + CONTROLLER + "/configurationService", "", {*admin});
+    ASSERT_EQ(offered.status, 200) << offered.body.substr(0, 500);
+    const nlohmann::json levels = nlohmann::json::parse(offered.body)["value"]["properties"]["raidLevels"];
+    nlohmann::json listed;
+    for (const nlohmann::json& level : levels)
+        if (level["raidLevel"] == "10")
+            for (const nlohmann::json& row : level["physicalDeviceDistribution"])
+                if (row["count"] == BIG_GROUP_DRIVES) listed = row["possibleSpanCount"];
+    EXPECT_EQ(listed, nlohmann::json::array({2, 4, 5})) << levels.dump().substr(0, 2000);
+
+    const struct {
+        const char* spans;
+        unsigned count, perSpan;  // 0: refused
+    } layouts[] = {{"20, 20", 2, 20}, {"10, 10, 10, 10", 4, 10}, {"40", 0, 0}, {"4, 4, 4, 4, 4, 4, 4, 4, 4, 4", 0, 0},
+                   {"20, 10, 10", 0, 0}};
+    for (const auto& layout : layouts) {
+        const nlohmann::json before = model();
+        const e2e::Response r = create(R"({"parameters": [{"driveGroup": )" +
+                                       group("10", uris(BIG_GROUP_FIRST, BIG_GROUP_DRIVES), layout.spans) +
+                                       R"(, "virtualDrives": [)" + virtualDrive("wide", 1, "GiB") + "]}]}");
+        if (layout.count == 0) {
+            EXPECT_EQ(r.status, 400) << layout.spans << ": " << r.body;
+            EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("driveGroup.spanDrives")) << layout.spans;
+            EXPECT_EQ(model()["virtualDrives"], before["virtualDrives"]) << layout.spans;
+            EXPECT_EQ(model()["arrays"], before["arrays"]) << layout.spans;
+            continue;
+        }
+        ASSERT_EQ(r.status, 201) << layout.spans << ": " << r.body;
+        const nlohmann::json c = model();
+        const nlohmann::json* vd = vdNamed(c, "wide");
+        ASSERT_NE(vd, nullptr) << layout.spans;
+        EXPECT_EQ((*vd)["raid"], 10) << layout.spans;
+        ASSERT_EQ((*vd)["arrays"].size(), layout.count) << layout.spans;
+        for (const nlohmann::json& ref : (*vd)["arrays"])
+            EXPECT_EQ((*arrayOf(c, ref))["drives"].size(), layout.perSpan) << layout.spans;
+        const e2e::Response read = rig->request(
+            "GET", rig->uriPrefix() + CONTROLLER + "/virtualdrives/" + std::to_string((*vd)["targetId"].get<int>()), "",
+            {*admin});
+        EXPECT_EQ(nlohmann::json::parse(read.body)["value"]["properties"]["physicalDeviceCountInSpan"],
+                  nlohmann::json(std::vector<unsigned>(layout.count, layout.perSpan)))
+            << layout.spans << ": " << read.body.substr(0, 600);
+        ASSERT_EQ(sim("reset"), "ok");
+        sim("event 0 14");
+        groupsOnceListed(1);
+        offerWideMirrors();
+    }
+
+    // A request that names no spans takes the controller's: five of eight,
+    // each drive of a span holding a quarter of a span's share.
+    const e2e::Response r = create(R"({"parameters": [{"driveGroup": )" +
+                                   group("10", uris(BIG_GROUP_FIRST, BIG_GROUP_DRIVES), "") + R"(, "virtualDrives": [)" +
+                                   virtualDrive("wide", 1, "GiB") + "]}]}");
     ASSERT_EQ(r.status, 201) << r.body;
     const nlohmann::json c = model();
     const nlohmann::json* vd = vdNamed(c, "wide");
     ASSERT_NE(vd, nullptr);
     EXPECT_EQ((*vd)["raid"], 10);
-    // Five spans of eight, each drive of a span holding a quarter of a span's share.
     ASSERT_EQ((*vd)["arrays"].size(), 5u);
     for (const nlohmann::json& ref : (*vd)["arrays"]) EXPECT_EQ((*arrayOf(c, ref))["drives"].size(), 8u);
     EXPECT_EQ((*vd)["blocksPerDrive"], 2097152 / 8 * 2 / 5 / 128 * 128 + 128);
     EXPECT_EQ(groupsOnceListed(2), 2u);
+}
+
+TEST_F(Gen8VirtualDriveCreation, ASimpleRaid10TooWideForOneSpanTakesTheControllersSpans)
+{
+    ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO pdsForRaidLevel10a=1028 pdsForRaidLevel10b=1028"), "ok");
+    ASSERT_EQ(rig->request("POST", rig->uriPrefix() + CONTROLLER + "/operations/refresh", "{}", {*admin}).status, 200);
+    const e2e::Response offered = rig->request("GET", rig->uriPrefix() + CONTROLLER + "/configurationService", "", {*admin});
+    ASSERT_EQ(offered.status, 200) << offered.body.substr(0, 500);
+    const nlohmann::json groups = nlohmann::json::parse(offered.body)["value"]["properties"]["diskGroups"];
+    int groupId = -1;
+    for (const nlohmann::json& g : groups)
+        if (g["physicalDevices"].size() >= std::size_t(BIG_GROUP_DRIVES)) groupId = g["groupId"];
+    ASSERT_GE(groupId, 0) << groups.dump().substr(0, 1000);
+    // The simple request names the group's drive count, not its spans.
+    const e2e::Response r = create(R"({"type": "SIMPLE", "parameters": [{"virtualDriveCount": 1, "physicalDevicePerDriveGroup": )" +
+                                   std::to_string(BIG_GROUP_DRIVES) + R"(, "createSpare": false, "groupId": )" +
+                                   std::to_string(groupId) + R"(, "raidId": 7, "size": {"value": 1, "unit": "GiB"}}]})");
+    ASSERT_EQ(r.status, 201) << r.body.substr(0, 1000);
+    const nlohmann::json c = model();
+    ASSERT_EQ(c["virtualDrives"].size(), 2u) << c["virtualDrives"].dump();
+    const nlohmann::json& vd = c["virtualDrives"][1];
+    EXPECT_EQ(vd["raid"], 10);
+    ASSERT_EQ(vd["arrays"].size(), 5u) << vd.dump();
+    for (const nlohmann::json& ref : vd["arrays"]) EXPECT_EQ((*arrayOf(c, ref))["drives"].size(), 8u);
 }
 
 TEST_F(Gen8VirtualDriveCreation, ALockedDriveIsErasedForItsNewGroupOnlyWhenAsked)

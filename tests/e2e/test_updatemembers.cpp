@@ -1,7 +1,8 @@
 // A virtual drive's update on the shipped topology, on both generations:
 // every member the drive offers as changeable (a Gen8 drive's
 // "modifiableProperties") reaches the drive as asked, and a body with any
-// member the update does not change is refused whole, naming it. The
+// member the update does not change (or, on the older generation, of
+// another type than it takes) is refused whole, naming it. The
 // simulator's model shows the drive changed as asked and no other drive
 // changed at all.
 
@@ -197,6 +198,38 @@ TEST_F(UpdateMembers, AnOlderUpdateAppliesEveryMemberItTakesAndRefusesTheRestWho
                         {R"({"name": "whole", "raidLevel": "5"})", "raidLevel"},
                         {R"({"name": "whole", "current": {"scsiUnmap": "ENABLED"}})", "current.scsiUnmap"},
                         {R"({"enableBGI": true, "diskCachePolicy": "ENABLED"})", "diskCachePolicy"}});
+
+    // Every member the update takes, of another type, is refused by its
+    // name and nothing of the body is sent; the access and disk-cache
+    // policies and the cluster access were answered as values no row
+    // names, and a number of a policy the controller fixes as not
+    // changeable.
+    const struct {
+        const char* body;
+        const char* member;
+    } wrong[] = {
+        {R"({"name": 7})", "name"},
+        {R"({"name": "whole", "enableBGI": "no"})", "enableBGI"},
+        {R"({"name": "whole", "setting": "READ-AHEAD"})", "setting"},
+        {R"({"name": "whole", "setting": {"readPolicy": 4}})", "setting.readPolicy"},
+        {R"({"name": "whole", "setting": {"writePolicy": 1}})", "setting.writePolicy"},
+        {R"({"name": "whole", "setting": {"ioCachePolicy": null}})", "setting.ioCachePolicy"},
+        {R"({"name": "whole", "setting": {"accessPolicy": 2}})", "setting.accessPolicy"},
+        {R"({"name": "whole", "setting": {"diskCachePolicy": true}})", "setting.diskCachePolicy"},
+        {R"({"name": "whole", "clusterAccess": 1})", "clusterAccess"},
+        {R"({"clusterAccess": ["EXCLUSIVE"]})", "clusterAccess"},
+    };
+    for (const auto& w : wrong) {
+        const nlohmann::json before = controllerOf(0);
+        const e2e::Response r = call("PUT", path, w.body);
+        EXPECT_EQ(r.status, 400) << w.body << ": " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 69633) << w.body << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), "Schema validation error Additional Info: The request has no member \"" +
+                                                std::string(w.member) + "\" of the type the route takes.")
+            << w.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(controllerOf(0), before) << w.body;
+    }
 }
 
 }  // namespace

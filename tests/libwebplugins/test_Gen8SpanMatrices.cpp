@@ -1,7 +1,7 @@
 // The span matrices of a Gen8 controller's spanned RAID levels: which
 // total drive counts a new virtual drive may have and into how many spans
-// each divides. The newer controllers put no cap on a span's drives and
-// lay out an R10 group's spans themselves.
+// each divides. The newer controllers put no cap on a span's drives but
+// an R10 span's, and lay out the spans of an R10 group too wide for one.
 
 #include <functional>
 #include <string>
@@ -37,6 +37,7 @@ TEST(Gen8SpanMatrices, EachLevelCountsFromItsStartAndKeepsItsSpanRule)
             ControllerGen8RaidPlugin::populateRaid60Matrix(most, m, minimum);
         };
     };
+    const auto raid10 = [](std::uint16_t most, json::Object& m) { ControllerGen8RaidPlugin::populateRaid10Matrix(most, m); };
     const struct {
         const char* name;
         std::function<void(std::uint16_t, json::Object&)> populate;
@@ -50,8 +51,8 @@ TEST(Gen8SpanMatrices, EachLevelCountsFromItsStartAndKeepsItsSpanRule)
          {2, 3, 4, 5, 6, 7, 8, 9, 10, 12},
          {{2}, {3}, {2, 4}, {5}, {2, 3, 6}, {7}, {2, 4, 8}, {3}, {2, 5}, {2, 3, 4, 6}}},
         {"R00 below its start", &ControllerGen8RaidPlugin::populateRaid00Matrix, 1, {}, {}},
-        {"R10: even counts as one span", &ControllerGen8RaidPlugin::populateRaid10Matrix, 9, {4, 6, 8}, {{1}, {1}, {1}}},
-        {"R10 below its start", &ControllerGen8RaidPlugin::populateRaid10Matrix, 3, {}, {}},
+        {"R10: even counts as one span", raid10, 9, {4, 6, 8}, {{1}, {1}, {1}}},
+        {"R10 below its start", raid10, 3, {}, {}},
         {"R50: three drives a span, odd primes out",
          &ControllerGen8RaidPlugin::populateRaid50Matrix,
          16,
@@ -76,6 +77,17 @@ TEST(Gen8SpanMatrices, EachLevelCountsFromItsStartAndKeepsItsSpanRule)
     json::Object r50;
     ControllerGen8RaidPlugin::populateRaid50Matrix(300, r50);
     EXPECT_EQ(lists(r50["spanDepthPerPDCount"]).back(), (std::vector<double>{2, 3, 4, 5, 6}));  // 300
+
+    // An R10 span holds 32 drives at most: a wider group is offered only in
+    // the span counts whose spans are even and hold no more, within the
+    // controller's spans; a count of none (34, 38) is not offered.
+    json::Object wideR10;
+    ControllerGen8RaidPlugin::populateRaid10Matrix(40, wideR10, 8);
+    const std::vector<double> wideCounts = numbers(wideR10["allowedPDCount"]);
+    const Depths wideDepths = lists(wideR10["spanDepthPerPDCount"]);
+    ASSERT_EQ(wideCounts.size(), 17u);
+    EXPECT_EQ(std::vector<double>(wideCounts.end() - 3, wideCounts.end()), (std::vector<double>{32, 36, 40}));
+    EXPECT_EQ(Depths(wideDepths.end() - 3, wideDepths.end()), (Depths{{1}, {2, 3, 6}, {2, 4, 5}}));
 
     json::Object r10;
     ControllerGen8RaidPlugin::populateRaid10Matrix(6, r10);
