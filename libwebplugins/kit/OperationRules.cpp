@@ -38,6 +38,8 @@ Actions olderConfiguration(bool clear, bool purge, bool softwareRaid)
     return rule;
 }
 
+Actions groupConfiguration() { return {{"CLEAR", false}, {"PURGE", false}}; }
+
 Actions gen8GroupSecurity(bool controllerSecures, bool driveSecurable)
 {
     return {{"ENABLE", controllerSecures && driveSecurable}};

@@ -45,6 +45,13 @@ Actions gen8Configuration();
 // operations and its SSD cache.
 Actions olderConfiguration(bool clear, bool purge, bool softwareRaid);
 
+// A drive group's configuration, on either generation: a group is added
+// to by the creation routes (which name it) and cleared or purged only
+// with its controller's configuration, and no POST of its own runs any of
+// them, so no descriptor of it offers ADD; CLEAR and PURGE stand listed,
+// never allowed.
+Actions groupConfiguration();
+
 // A Gen8 drive group's SECURITY: ENABLE where the controller secures
 // drives and the group's first virtual drive's allowed operations let it
 // be secured.
