@@ -75,12 +75,23 @@ bool replaceCandidate(DriveOperation& op, std::uint32_t array, bool& candidate)
     return true;
 }
 
+// The drive's reference that the replace command names it by, where the
+// firmware gives one and it is this drive's.
+bool referenced(const DriveOperation& op)
+{
+    if (get(op.dynamicValid.data(), dy::jbodReference) == 0) return false;
+    const auto reference = std::uint32_t(get(op.dynamic.data(), dy::jbodReference));
+    return (reference & 0xFFFF) == (op.driveId() & 0xFFFF);
+}
+
 // An unconfigured drive, as the firmware marks it, on a controller that
-// has virtual drives at all.
+// has virtual drives at all, with the reference the command names it by:
+// the descriptor offers a group only to such a drive, and the request
+// refuses any other before it looks for the row.
 bool mayReplace(const DriveOperation& op)
 {
     return get(op.dynamic.data(), dy::state) == dy::STATE_UNCONFIGURED && get(op.dynamicValid.data(), dy::state) != 0 &&
-           get(op.controller.data(), qx8_ctrl_static_info::maxLds) != 0;
+           get(op.controller.data(), qx8_ctrl_static_info::maxLds) != 0 && referenced(op);
 }
 
 }  // namespace
@@ -175,10 +186,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReplaceMissingOperation(const Res
         bool candidate = false;
         if (!replaceCandidate(op, array, candidate)) return op.failure();
         if (!candidate) return operationNotAllowed(response);
-        if (get(op.dynamicValid.data(), dy::jbodReference) == 0) return operationNotAllowed(response);
-        const auto reference = std::uint32_t(get(op.dynamic.data(), dy::jbodReference));
-        if ((reference & 0xFFFF) != (op.driveId() & 0xFFFF)) return operationNotAllowed(response);
         op.debug("arrayRef", composite);
+        const auto reference = std::uint32_t(get(op.dynamic.data(), dy::jbodReference));
         return op.sent(op.table().replaceGen8missingPhysicalDisk(&op.block(), reference, composite,
                                                                  std::uint8_t(rowInSpan)),
                        "replaceGen8missingPD");
