@@ -159,7 +159,11 @@ Actions olderBackgroundInit(const BackgroundInitFacts& f)
             {"PAUSE", may && f.running && !f.softwareRaid}};
 }
 
-Actions olderErase(bool mayStart, bool mayStop) { return {{"START", mayStart}, {"STOP", mayStop}}; }
+Actions olderErase(const unsigned char* ldInfo)
+{
+    return {{"START", records::get(ldInfo, records::qx_ld_info::mayStartErase) != 0},
+            {"STOP", records::get(ldInfo, records::qx_ld_info::mayStopErase) != 0}};
+}
 
 Actions olderExpansion(const ExpansionFacts& f)
 {

@@ -208,9 +208,10 @@ struct BackgroundInitFacts {
 };
 Actions olderBackgroundInit(const BackgroundInitFacts& facts);
 
-// An older virtual drive's ERASE: START and STOP as the drive's allowed
-// operations say.
-Actions olderErase(bool mayStart, bool mayStop);
+// An older virtual drive's ERASE, and so an exposed drive's (which is
+// erased as its logical drive): START and STOP as the allowed operations
+// of the logical drive's record (slot 112) say.
+Actions olderErase(const unsigned char* ldInfo);
 
 // An older virtual drive's EXPANSION: START for a drive alone in its
 // array, on one span, with at least the smallest growth free beside it,

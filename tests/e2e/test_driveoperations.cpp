@@ -694,6 +694,29 @@ TEST_F(DriveOperations, OnlyAnEnhancedDriveIsInitialisedAndErasedAsItsLogicalDri
     EXPECT_EQ(get("/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/INITIALIZATION").status, 404);
 }
 
+// An enhanced drive's erase is its logical drive's: what that one's
+// allowed operations refuse, the drive's descriptor does not offer and its
+// request sends nothing for.
+TEST_F(DriveOperations, AnEnhancedDriveIsErasedOnlyAsItsLogicalDriveAllows)
+{
+    const std::string start = R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})";
+    // The controller erases no logical drive that stands for one drive.
+    EXPECT_EQ(allowed(descriptor("30", "ERASE")), "0,0 NOT-RUNNING");
+    for (const std::string& body : {start, std::string(R"({"action": "STOP"})")}) {
+        const std::string before = sim("dump");
+        expectAnswer(operation("30", "ERASE"), body, 500, 69636);
+        EXPECT_EQ(sim("dump"), before) << body;
+    }
+    // Where its logical drive may be erased, the drive is.
+    ASSERT_EQ(sim("patch 0 ld 7 _QX_LD_INFO allowedOps2=32"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    awaitDescriptor("30", "ERASE", [](const json::Object& v) { return allowed(v) == "1,0 NOT-RUNNING"; });
+    expectAnswer(operation("30", "ERASE"), start, 200, 0);
+    for (const nlohmann::json& v : nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"])
+        if (v["targetId"] == 7) EXPECT_TRUE(v["operations"].contains("erase")) << v.dump();
+}
+
 TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
 {
     // A read-only session may look but not act; nothing reaches the drive.
