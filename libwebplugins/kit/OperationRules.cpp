@@ -237,6 +237,8 @@ Actions gen8PatrolRead(const Gen8PatrolReadFacts& f)
     return {{"START", start}, {"STOP", stop}, {"PAUSE", pause}, {"RESUME", resume}, {"SCHEDULE", f.supported}};
 }
 
+Actions gen8PowerState(bool manualPowerState) { return {{"SPIN-UP", manualPowerState}, {"SPIN-DOWN", false}}; }
+
 Actions gen8BackgroundCheck(bool suspendSupported, bool stop, bool suspend, bool resume)
 {
     const bool offered = suspendSupported && stop;

@@ -284,6 +284,11 @@ struct Gen8PatrolReadFacts {
 };
 Actions gen8PatrolRead(const Gen8PatrolReadFacts& facts);
 
+// A Gen8 controller's POWER-STATE: SPIN-UP where the controller sets its
+// drives' power state by hand; SPIN-DOWN never: no request spins a drive
+// down.
+Actions gen8PowerState(bool manualPowerState);
+
 // A Gen8 virtual drive's BACKGROUND-CONSISTENCY-CHECK, which the firmware
 // starts itself: where the controller suspends background operations and
 // the drive's allowed operations let it stop, PAUSE as they allow, else
