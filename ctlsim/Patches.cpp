@@ -65,6 +65,8 @@ const PatchableRecord RECORDS[] = {
     row(record_name::GEN8_COMPONENT, PatchTarget::Controller, qx8_component_versions::entry::FIELDS),
     row(record_name::GEN8_PD_STATIC_VALID, PatchTarget::Drive, qx8_pd_static_info::FIELDS),
     row(record_name::GEN8_PD_DYNAMIC_VALID, PatchTarget::Drive, qx8_pd_dynamic_info::FIELDS),
+    row(record_name::GEN8_PD_DYNAMIC_INFO, PatchTarget::Drive, qx8_pd_dynamic_info::COMMAND_FIELDS),
+    row(record_name::GEN8_PD_DYNAMIC_VALID, PatchTarget::Drive, qx8_pd_dynamic_info::COMMAND_FIELDS),
     row(record_name::GEN8_CTRL_PROPERTIES_MODIFIABLE, PatchTarget::Controller, qx8_ctrl_properties::FIELDS),
     row(record_name::GEN8_CONFIG_ALLOWED_OPS, PatchTarget::Controller, qx8_config_allowed_ops::FIELDS),
     row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::DUMP_FIELDS),

@@ -1911,6 +1911,8 @@ constexpr Field securedByEKM = bits(u8(28, "security"), 2, 1, "securedByEKM");
 constexpr Field makersAuthority = bits(u8(28, "security"), 4, 1, "makersAuthority");
 constexpr Field unsupported = bits(u8(34, "unusableReason"), 1, 1, "isUnsupported");
 constexpr Field recoverInProgress = bits(u8(48, "recover"), 1, 1, "isInProg");
+// The reference a drive's own commands name it by, as a patch may change it.
+constexpr Field COMMAND_FIELDS[] = {jbodReference};
 }  // namespace qx8_pd_dynamic_info
 namespace qx8_pd_static_info {
 constexpr Field t10RebuildAssist = bits(u8(13, "capabilities13"), 2, 1, "supportT10RebuildAssist");

@@ -288,10 +288,7 @@ Status ControllerGen8OperationsPlugin::postGen8AutoAssignProperties(const RestPa
                 standing;
         }
 
-        std::string actionText;
-        const body::Result actionRead = body::read(request, "action", actionText);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (actionText != JC::ACTION_CHANGE) return answers::invalidId(response, refused, JC::INVALID_ACTION);
+        // CHANGE, the one action the route takes: the policies are in "subType".
         // A body of the wrong shape is refused before anything is sent.
         auto subTypeMember = request.Find("subType");
         if (subTypeMember == request.End() || !subTypeMember->element.is<json::Object>())

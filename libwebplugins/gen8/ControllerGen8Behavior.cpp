@@ -234,9 +234,7 @@ Status ControllerGen8OperationsPlugin::postGen8AutoConfigProperties(const RestPa
             secondaryPresent ? modeText(currentPrimary & su::SECURE ? currentSecondary | su::SECURE : currentSecondary)
                              : std::string();
 
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        // CHANGE, the one action the route takes: the modes are in "subType".
         auto subTypeMember = request.Find("subType");
         if (subTypeMember == request.End() || subTypeMember->element.type() != json::Type::Object)
             return answers::invalidAction(response);

@@ -1,6 +1,7 @@
 // A Gen8 controller's drive power states: which drives are spun up and
 // which spun down among those that may change, and spinning chosen drives
-// up. Spinning down is listed but never offered.
+// up where the controller sets power states by hand. Spinning down is
+// listed but never offered, and its request is refused.
 //
 // A spin-up names its drives by their URIs: each must be a drive of this
 // controller whose id the controller's drive bitmaps can hold, or nothing
@@ -23,6 +24,7 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 
 namespace plugins {
 
@@ -61,7 +63,7 @@ Status ControllerGen8OperationsPlugin::getGen8controllerPDsPowerState(const Rest
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         const std::uint64_t manual = records::get(block.results[0], si::supportManualPDPowerState);
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::getGen8CtrlPwrStateOps::PdOps_supportManualPDPwrState:%1% ") % manual;
-        const bool allowed = full && manual != 0;
+        const bool allowed = full && rules::allows(rules::gen8PowerState(manual != 0), "SPIN-UP");
 
         const std::string controllerUri = controllerBase(access);
         json::Array lists[2];
@@ -81,7 +83,8 @@ Status ControllerGen8OperationsPlugin::getGen8controllerPDsPowerState(const Rest
             }
         }
         OperationDescriptor power(access.requestUri(), controllerUri, "CONTROLLER", "POWER-STATE");
-        power.actions = {{"SPIN-UP", allowed}, {"SPIN-DOWN", false}};
+        power.actions = rules::gen8PowerState(manual != 0);
+        for (OperationAction& a : power.actions) a.allowed = a.allowed && full;
         if (allowed) {
             power.parameters["spunUpDrives"] = lists[SPUN_UP];
             power.parameters["spunDownDrives"] = lists[SPUN_DOWN];
@@ -108,10 +111,13 @@ Status ControllerGen8OperationsPlugin::postgen8controllerPDsPowerState(const Res
         const std::uint32_t range =
             std::min<std::uint32_t>(std::uint32_t(records::get(block.results[0], si::maxPersistentId)), 0xFFFF);
 
-        // Only spinning up is done: any other action is refused, not answered as done.
+        // The descriptor's rule: spinning up where the controller sets power
+        // states by hand, spinning down never; a refusal sends nothing.
         const std::string name = static_cast<const json::String&>(request["action"]).Value();
         utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8CtrlPwrStateOps:strAction:%1%") % name;
-        if (name != "SPIN-UP") return answers::invalidUriParameter(response);
+        if (!rules::allows(rules::gen8PowerState(records::get(block.results[0], si::supportManualPDPowerState) != 0),
+                           name))
+            return answers::actionNotTaken(response);
         auto parameters = request.Find("parameters");
         if (parameters == request.End() || parameters->element.type() != json::Type::Object)
             return answers::invalidUriParameter(response);

@@ -298,18 +298,16 @@ Status ControllerGen8OperationsPlugin::postGen8DfcDevPowerControl(const RestPara
             return access.refusal();
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        std::string actionText;
-        const body::Result actionRead = body::read(request, "action", actionText);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        // One of the three actions the route takes.
+        const std::string actionText = static_cast<const json::String&>(request["action"]).Value();
         if (!rules::allows(rules::slotPowerControl(dfcSupported(block.results[0])), actionText)) {
             answers::setStatus(response, 5001, DFC_NOT_SUPPORTED);
             return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         }
         static const char* const ACTIONS[] = {"POWER-ON", "POWER-OFF", "POWER-CYCLE"};
-        int operation = -1;
+        int operation = 0;
         for (int i = 0; i < 3; ++i)
             if (actionText == ACTIONS[i]) operation = i;
-        if (operation < 0) return answers::invalidPowerAction(response);
         // The enclosure and slot are whole numbers of their width, and a
         // slot the controller lists as switchable: a cut or rounded number
         // would switch a device the request did not name.

@@ -36,11 +36,10 @@ namespace {
 
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 
-// A write's preamble: full access first, then the controller, the group
-// and the body's "action", which must be a text (69633, 400 otherwise)
-// naming the one action the operation offers (69637, 400 otherwise).
-bool openWrite(const BasePlugin& plugin, ControllerAccess8& access, const RestParams& params,
-               const json::Object& request, const char* offered, std::uint32_t& number, Status& refusal)
+// A write's preamble: full access first, then the controller and the
+// group. The body's "action" is the one word its route takes.
+bool openWrite(const BasePlugin& plugin, ControllerAccess8& access, const RestParams& params, std::uint32_t& number,
+               Status& refusal)
 {
     json::Object& response = access.response();
     if (!fullAccess(plugin)) {
@@ -49,16 +48,6 @@ bool openWrite(const BasePlugin& plugin, ControllerAccess8& access, const RestPa
     }
     if (!dgoperations::openGroup(access, params, number)) {
         refusal = access.refusal();
-        return false;
-    }
-    std::string action;
-    const body::Result actionRead = body::read(request, "action", action);
-    if (actionRead != body::READ) {
-        refusal = answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        return false;
-    }
-    if (action != offered) {
-        refusal = answers::actionNotTaken(response);
         return false;
     }
     return true;
@@ -109,7 +98,7 @@ Status DriveGroupOperationGen8Plugin::postDriveGroupProtectionOperation(const Re
         ControllerAccess8 access(*this, params, response);
         std::uint32_t number = 0;
         Status refusal = OK;
-        if (!openWrite(*this, access, params, request, "DISABLE", number, refusal)) return refusal;
+        if (!openWrite(*this, access, params, number, refusal)) return refusal;
         const json::Object scan = arrayScan(access.controllerPath());
         if (dgoperations::groupNamed(scan, number) == nullptr) return answers::actionNotTaken(response);
         std::uint16_t target = 0;
@@ -171,7 +160,7 @@ Status DriveGroupOperationGen8Plugin::postDriveGroupSecurityOperation(const Rest
         ControllerAccess8 access(*this, params, response);
         std::uint32_t number = 0;
         Status refusal = OK;
-        if (!openWrite(*this, access, params, request, "ENABLE", number, refusal)) return refusal;
+        if (!openWrite(*this, access, params, number, refusal)) return refusal;
         if (!access.readControllerInfo("DGOpGen8Pl::postDGSecurityOp:getGen8CtrlInfo:nRetValue:%1%"))
             return access.refusal();
         const bool capable = controllerSecures(access);

@@ -283,9 +283,8 @@ EnclosureGen8Plugin::Status EnclosureGen8Plugin::postGen8RepairNvmeDevice(const 
         const auto refused = [&]() {
             return answers::invalidId(response, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST, NOT_ALLOWED);
         };
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        // START or STOP, the actions the route takes.
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         if (!state.supported || !state.listed) return refused();
         const std::vector<unsigned char>& dynamic = state.device.dynamic;
         const std::vector<unsigned char>& valid = state.device.dynamicValid;

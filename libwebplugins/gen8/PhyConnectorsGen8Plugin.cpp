@@ -632,8 +632,8 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::speedDescriptor(const R
     });
 }
 
-// SET of the element's maximum speed, to a speed of the kind's table. The
-// action is looked at before the element's list is read.
+// SET of the element's maximum speed, to a speed of the kind's table (SET
+// is the one action the route takes).
 template <const Gen8LinkKind& Kind>
 PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::changeSpeed(const RestParams& params,
                                                                     const json::Object& request, json::Object& response)
@@ -643,10 +643,8 @@ PhyConnectorsGen8Plugin::Status PhyConnectorsGen8Plugin::changeSpeed(const RestP
         std::uint32_t id = 0;
         if (!access.open(Kind.placeholder, Kind.width, id)) return access.refusal();
         if (!readControllerInfo(access, Kind, "setSpeed")) return access.refusal();
-        std::string action, speed;
+        std::string speed;
         json::Object parameters;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         const Status read = readList(access, Kind, "setSpeed");
         if (read != OK) return read;
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();

@@ -20,19 +20,33 @@ using namespace gen8;
 namespace ao = qx8_pd_allowed_ops;
 namespace dy = qx8_pd_dynamic_info;
 
+namespace {
+
+// The drive's reference that the missing-drive commands name it by, where
+// the firmware gives one and it is this drive's: each descriptor offers
+// its action only to a drive that has one, as its request requires.
+bool referenced(const DriveOperation& op)
+{
+    if (get(op.dynamicValid.data(), dy::jbodReference) == 0) return false;
+    const auto reference = std::uint32_t(get(op.dynamic.data(), dy::jbodReference));
+    return (reference & 0xFFFF) == (op.driveId() & 0xFFFF);
+}
+
+}  // namespace
+
 Status PhysicalDiskGen8Plugin::getPhysicalDiskMarkMissingOperation(const RestParams& params, const json::Object&,
                                                                    json::Object& response)
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         DriveOperation op(*this, params, response, "getPDMarkMissingOp");
         if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
-        if (!op.readAllowed()) return op.failure();
+        if (!op.readDrive() || !op.readAllowed()) return op.failure();
         op.debug("pQx8PdAllowedOps->markMissing", op.allows(ao::markMissing));
         OperationDescriptor d = driveDescriptor(op, "MARK-MISSING", {"SET"});
         d.state = "NONE";
         d.suspended.reset();
         d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
-        allow(d, {fullAccess(*this) && op.allows(ao::markMissing)});
+        allow(d, {fullAccess(*this) && op.allows(ao::markMissing) && referenced(op)});
         return describe(op, d, {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable",
                                 "state"});
     });
@@ -47,11 +61,9 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskMarkMissingOperation(const RestPa
         DriveOperation op(*this, params, response, "postPDMarkMissingOp");
         if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         if (!op.readDrive() || !op.readAllowed()) return op.failure();
-        if (strictText(request, "action") != "SET" || !op.allows(ao::markMissing)) return operationNotAllowed(response);
-        if (get(op.dynamicValid.data(), dy::jbodReference) == 0) return operationNotAllowed(response);
+        // SET, the one action the route takes, as the descriptor offers it.
+        if (!op.allows(ao::markMissing) || !referenced(op)) return operationNotAllowed(response);
         const auto reference = std::uint32_t(get(op.dynamic.data(), dy::jbodReference));
-        // The reference must name the drive of the path.
-        if ((reference & 0xFFFF) != (op.driveId() & 0xFFFF)) return operationNotAllowed(response);
         return op.sent(op.table().markGen8PhysicalDiskMissing(&op.block(), reference), "markGen8PDMissing");
     });
 }
@@ -76,11 +88,13 @@ bool replaceCandidate(DriveOperation& op, std::uint32_t array, bool& candidate)
 }
 
 // An unconfigured drive, as the firmware marks it, on a controller that
-// has virtual drives at all.
+// has virtual drives at all, with the reference the command names it by:
+// the descriptor offers a group only to such a drive, and the request
+// refuses any other before it looks for the row.
 bool mayReplace(const DriveOperation& op)
 {
     return get(op.dynamic.data(), dy::state) == dy::STATE_UNCONFIGURED && get(op.dynamicValid.data(), dy::state) != 0 &&
-           get(op.controller.data(), qx8_ctrl_static_info::maxLds) != 0;
+           get(op.controller.data(), qx8_ctrl_static_info::maxLds) != 0 && referenced(op);
 }
 
 }  // namespace
@@ -138,7 +152,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReplaceMissingOperation(const Res
         DriveOperation op(*this, params, response, "postPDReplaceMissingOp");
         if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         if (!op.readController() || !op.readDrive() || !op.readAllowed()) return op.failure();
-        if (strictText(request, "action") != "SET" || !mayReplace(op)) return operationNotAllowed(response);
+        // SET, the one action the route takes.
+        if (!mayReplace(op)) return operationNotAllowed(response);
         const json::Object& parameters = request["parameters"];
         const std::string uri = strictText(parameters["element"], "uri");
         const double position = static_cast<const json::Number&>(parameters["physicalDevicePositions"]).Value();
@@ -175,10 +190,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReplaceMissingOperation(const Res
         bool candidate = false;
         if (!replaceCandidate(op, array, candidate)) return op.failure();
         if (!candidate) return operationNotAllowed(response);
-        if (get(op.dynamicValid.data(), dy::jbodReference) == 0) return operationNotAllowed(response);
-        const auto reference = std::uint32_t(get(op.dynamic.data(), dy::jbodReference));
-        if ((reference & 0xFFFF) != (op.driveId() & 0xFFFF)) return operationNotAllowed(response);
         op.debug("arrayRef", composite);
+        const auto reference = std::uint32_t(get(op.dynamic.data(), dy::jbodReference));
         return op.sent(op.table().replaceGen8missingPhysicalDisk(&op.block(), reference, composite,
                                                                  std::uint8_t(rowInSpan)),
                        "replaceGen8missingPD");

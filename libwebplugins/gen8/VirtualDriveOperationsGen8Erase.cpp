@@ -113,8 +113,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
         std::uint8_t flag = 0;
         const int osStatus = r.table().isOSDevice(&r.block(), &flag);
         if (osStatus != 0) return r.access.commandFailed(osStatus, "VDOpsG8Plg::postVDEraseOp:isOSDevice failed:%1%");
-        std::string action;
-        if (!actionOf(request, action, false)) return actionNotRead(request, response);
+        const std::string action = actionOf(request);
         // The kinds as the descriptor reads them: a drive whose kinds do
         // not answer offers none, and no erase is started.
         const bool kindsRead = r.table().getGen8LogicalDriveEraseInfo(&r.block()) == 0;

@@ -212,8 +212,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
             return answers::invalidUriParameter(response);
         const void* info = r.block().results[0];
         const void* own = r.block().results[2];
-        std::string action;
-        if (!actionOf(request, action, false)) return actionNotRead(request, response);
+        const std::string action = actionOf(request);
         const std::uint32_t ldRef = std::uint32_t(get(info, qx8_ld_info::mapReference));
         if (!gen8::referenceNames(ldRef, r.vdId)) return r.access.commandFailed(1, "VDOpsG8Plg:oce:info of another drive:%1%");
         if (action == "STOP") return r.running() == lop::EXPANSION ? stateRefusal(response) : unknownAction(response, action);

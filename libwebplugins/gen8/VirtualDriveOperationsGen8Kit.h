@@ -183,12 +183,9 @@ bool writeProgress(OperationDescriptor& d, const DriveRequest& r, std::uint8_t c
 // then "progress" while the operation runs and shows how far it got.
 void writeRunning(OperationDescriptor& d, const DriveRequest& r, std::uint8_t code, bool pausable);
 Status answerValue(json::Object& response, const json::Object& value);
-// The action word of a request. A request that names no action is
-// answered here (false); so is one whose "action" is not text.
-bool actionOf(const json::Object& request, std::string& action, bool answerMissing);
-// The refusal of a request whose "action" actionOf did not read: 400
-// {69633} naming the member, absent or of another type.
-Status actionNotRead(const json::Object& request, json::Object& response);
+// The action word of a request: one of its route's words, which the route
+// table checked before the handler ran.
+std::string actionOf(const json::Object& request);
 Status unknownAction(json::Object& response, const std::string& action);
 Status notAllowed(json::Object& response, const char* logText);
 // The descriptor as "value", its properties in the order its clients read them.

@@ -138,19 +138,9 @@ Status answerValue(json::Object& response, const json::Object& value)
     return OK;
 }
 
-// The action word of a request. A request that names no action is
-// answered here (false); so is one whose "action" is not text.
-bool actionOf(const json::Object& request, std::string& action, bool answerMissing)
+std::string actionOf(const json::Object& request)
 {
-    if (body::read(request, "action", action) == body::READ) return true;
-    if (answerMissing) throw utils::InputException(SOURCE, __LINE__, "Invalid input, node action not found");
-    return false;
-}
-
-// The refusal of a request without an action word: the member named.
-Status actionNotRead(const json::Object& request, json::Object& response)
-{
-    return answers::memberNotRead(response, "action", request.Find("action") != request.End());
+    return static_cast<const json::String&>(request["action"]).Value();
 }
 
 Status unknownAction(json::Object& response, const std::string& action)
@@ -376,8 +366,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveDeleteOp(const Rest
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
     return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) -> Status {
         if (!r.bit(ops::deleteLd)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveDeleteOp:: not allowed");
-        std::string action;
-        if (!actionOf(request, action, false)) return actionNotRead(request, response);
+        const std::string action = actionOf(request);
         json::Object parameters;
         bool confirmed = false, purge = false;
         if (body::read(request, "parameters", parameters) != body::READ ||
@@ -421,8 +410,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveLocateOp(const Rest
     return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) -> Status {
         if (!fullAccess(*this) || !r.bit(ops::locate))
             return notAllowed(response, "VDOpsG8Plg::postVirtualDriveLocateOp:: Start Locate not allowed");
-        std::string action;
-        if (!actionOf(request, action, false)) return actionNotRead(request, response);
+        const std::string action = actionOf(request);
         if (action == "START") {
             // A time up to the longest one offered, sent as at most the 255
             // seconds the command carries; anything else names no time.
@@ -471,8 +459,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8CosistencyCheckOp(const RestPar
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8CosistencyCheckOp");
     return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
-        std::string action;
-        if (!actionOf(request, action, false)) return actionNotRead(request, response);
+        const std::string action = actionOf(request);
         const Step* step = stepOf(CHECK_STEPS, action);
         if (step == nullptr) return unknownAction(response, action);
         if (!permitted(r, *step)) return notAllowed(response, step->refusal);
@@ -507,8 +494,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveInitOp(const RestPa
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveInitOp");
     return onDrive(*this, params, response, {CONTROLLER, ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
-        std::string action;
-        if (!actionOf(request, action, false)) return actionNotRead(request, response);
+        const std::string action = actionOf(request);
         const Step* step = stepOf(INIT_STEPS, action);
         if (step == nullptr) return unknownAction(response, action);
         if (!permitted(r, *step)) {
@@ -601,8 +587,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveBGInitOp(const Rest
         const int read = r.table().getGen8LogicalDriveInfo(&r.block());
         r.info = r.block().results[0];
         if (read != 0 || r.info == nullptr) return answers::invalidUriParameter(response);
-        std::string action;
-        if (!actionOf(request, action, false)) return actionNotRead(request, response);
+        const std::string action = actionOf(request);
         const std::uint32_t ldRef = std::uint32_t(get(r.info, qx8_ld_info::mapReference));
         if (!gen8::referenceNames(ldRef, r.vdId))
             return r.access.commandFailed(1, "VDOpsG8Plg::postVirtualDriveBGInitOp:: info of another drive:%1%");

@@ -140,8 +140,7 @@ Status unmapRequest(const BasePlugin& plugin, const RestParams& params, const js
     auto refused = [&]() {
         return answers::invalidId(response, BAD_REQUEST, "Operation is either not allowed or not supported");
     };
-    std::string action;
-    if (!actionOf(request, action, false)) return actionNotRead(request, response);
+    const std::string action = actionOf(request);
     if (!allSet(m, r.controller, si::supportScsiUnmap, si::supportScsiWsUnmap) ||
         !allSet(m, mod, lpr::unmapEnabled, lpr::wsUnmapEnabled))
         return refused();

@@ -38,6 +38,8 @@ Actions olderConfiguration(bool clear, bool purge, bool softwareRaid)
     return rule;
 }
 
+Actions groupConfiguration() { return {{"CLEAR", false}, {"PURGE", false}}; }
+
 Actions gen8GroupSecurity(bool controllerSecures, bool driveSecurable)
 {
     return {{"ENABLE", controllerSecures && driveSecurable}};
@@ -157,7 +159,11 @@ Actions olderBackgroundInit(const BackgroundInitFacts& f)
             {"PAUSE", may && f.running && !f.softwareRaid}};
 }
 
-Actions olderErase(bool mayStart, bool mayStop) { return {{"START", mayStart}, {"STOP", mayStop}}; }
+Actions olderErase(const unsigned char* ldInfo)
+{
+    return {{"START", records::get(ldInfo, records::qx_ld_info::mayStartErase) != 0},
+            {"STOP", records::get(ldInfo, records::qx_ld_info::mayStopErase) != 0}};
+}
 
 Actions olderExpansion(const ExpansionFacts& f)
 {
@@ -230,6 +236,8 @@ Actions gen8PatrolRead(const Gen8PatrolReadFacts& f)
     }
     return {{"START", start}, {"STOP", stop}, {"PAUSE", pause}, {"RESUME", resume}, {"SCHEDULE", f.supported}};
 }
+
+Actions gen8PowerState(bool manualPowerState) { return {{"SPIN-UP", manualPowerState}, {"SPIN-DOWN", false}}; }
 
 Actions gen8BackgroundCheck(bool suspendSupported, bool stop, bool suspend, bool resume)
 {

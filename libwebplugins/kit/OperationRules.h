@@ -45,6 +45,13 @@ Actions gen8Configuration();
 // operations and its SSD cache.
 Actions olderConfiguration(bool clear, bool purge, bool softwareRaid);
 
+// A drive group's configuration, on either generation: a group is added
+// to by the creation routes (which name it) and cleared or purged only
+// with its controller's configuration, and no POST of its own runs any of
+// them, so no descriptor of it offers ADD; CLEAR and PURGE stand listed,
+// never allowed.
+Actions groupConfiguration();
+
 // A Gen8 drive group's SECURITY: ENABLE where the controller secures
 // drives and the group's first virtual drive's allowed operations let it
 // be secured.
@@ -201,9 +208,10 @@ struct BackgroundInitFacts {
 };
 Actions olderBackgroundInit(const BackgroundInitFacts& facts);
 
-// An older virtual drive's ERASE: START and STOP as the drive's allowed
-// operations say.
-Actions olderErase(bool mayStart, bool mayStop);
+// An older virtual drive's ERASE, and so an exposed drive's (which is
+// erased as its logical drive): START and STOP as the allowed operations
+// of the logical drive's record (slot 112) say.
+Actions olderErase(const unsigned char* ldInfo);
 
 // An older virtual drive's EXPANSION: START for a drive alone in its
 // array, on one span, with at least the smallest growth free beside it,
@@ -275,6 +283,11 @@ struct Gen8PatrolReadFacts {
     bool someDrive = false;  // a drive allows patrol read
 };
 Actions gen8PatrolRead(const Gen8PatrolReadFacts& facts);
+
+// A Gen8 controller's POWER-STATE: SPIN-UP where the controller sets its
+// drives' power state by hand; SPIN-DOWN never: no request spins a drive
+// down.
+Actions gen8PowerState(bool manualPowerState);
 
 // A Gen8 virtual drive's BACKGROUND-CONSISTENCY-CHECK, which the firmware
 // starts itself: where the controller suspends background operations and

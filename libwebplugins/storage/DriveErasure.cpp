@@ -170,14 +170,21 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
             deleteAfter = flag != parameters.End() && flag->element.type() == json::Type::Boolean &&
                           static_cast<const json::Boolean&>(flag->element).Value();
         }
+        // An exposed drive is erased as its logical drive, and takes what
+        // that one's descriptor (which is the drive's) offers; any other
+        // takes what its own offers.
         const bool exposed = bit(&r.info, pd::isEPD);
-        auto exposedTarget = [&]() {
-            return getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
-        };
-
-        // A drive that is not exposed takes only what its descriptor
-        // offers; an exposed one is erased as its logical drive.
-        const bool ruledOut = !exposed && !rules::allows(driveEraseRule(r.ctrl, r.info), action);
+        std::uint8_t target = NO_LOGICAL_DRIVE;
+        unsigned char ld[qx_ld_info::SIZE] = {};
+        if (exposed) {
+            target = getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
+            if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
+            status = table.getLogicalDriveInfo(r.access.controllerId(), target, reinterpret_cast<_QX_LD_INFO*>(ld),
+                                               r.access.server(), r.access.session());
+            if (status != 0) return r.access.commandFailed(status, "PDiskPl:setPDEraseOper:getLDInfo:nRetValue:  %1% ");
+        }
+        const bool ruledOut =
+            !rules::allows(exposed ? rules::olderErase(ld) : driveEraseRule(r.ctrl, r.info), action);
         if (action == "START") {
             const json::Object& parameters = parametersOf(request);
             const json::String& typeText = parameters["eraseType"];
@@ -199,8 +206,6 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
                     return invalidAction(response);
             }
             if (exposed) {
-                const std::uint8_t target = exposedTarget();
-                if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
                 status = table.startLogicalDeviceErase(r.access.controllerId(), target,
                                                        plain != nullptr ? plain->code : SECURE_ERASE,
                                                        deleteAfter ? 1 : 0, r.access.server(), r.access.session());
@@ -249,21 +254,15 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
         if (action == "STOP") {
             if (ruledOut) return answers::stateDoesNotSupport(response, "physicalDevice", "erase");
             if (exposed) {
-                const std::uint8_t target = exposedTarget();
-                if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
-                unsigned char ld[qx_ld_info::SIZE] = {};
-                status = table.getLogicalDriveInfo(r.access.controllerId(), target, reinterpret_cast<_QX_LD_INFO*>(ld),
-                                                   r.access.server(), r.access.session());
-                if (status == 0) {
-                    status = table.stopLogicalDeviceErase(r.access.controllerId(), target,
-                                                          std::uint16_t(get(ld, qx_ld_config::sequenceNumber)),
-                                                          r.access.server(), r.access.session());
-                    utils::formatted_log_t(ERROR, "PDiskPl:setPDEraseOper:stopLDErase:nRetVal:%1%") % status;
-                }
-            } else {
-                status = table.stopPhysicalDeviceErase(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
-                                                       r.access.server(), r.access.session());
+                status = table.stopLogicalDeviceErase(r.access.controllerId(), target,
+                                                      std::uint16_t(get(ld, qx_ld_config::sequenceNumber)),
+                                                      r.access.server(), r.access.session());
+                if (status != 0)
+                    return r.access.commandFailed(status, "PDiskPl:setPDEraseOper:stopLDErase:nRetValue:  %1% ");
+                return answers::success(response);
             }
+            status = table.stopPhysicalDeviceErase(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
+                                                   r.access.server(), r.access.session());
             if (status != 0)
                 return r.access.commandFailed(status, "PDiskPl:setPDEraseOper:stopPDErase:nRetValue:  %1% ");
             return answers::success(response);

@@ -104,9 +104,8 @@ Status DriveGroupOperationPlugin::postDriveGroupHideOperation(const RestParams& 
         Status refusal = OK;
         if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
         if (!access.openServer()) return access.refusal();
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        // ENABLE or DISABLE, the actions the route takes.
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         if (!hidesVirtualDrives(access, "DGOperPl:postDGHideOper:getCtrlInfo:nRetValue:%1% ", refusal)) return refusal;
         if (!named || groupNamed(arrayScan(access), groupId) == nullptr) return notAllowed(response);
         const bool hide = action == "ENABLE";

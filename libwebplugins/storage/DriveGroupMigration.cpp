@@ -447,13 +447,10 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
                                       std::string(constants::JsonConstants::INVALID_ACTION) +
                                           ". Operation Details :  MIGRATION");
 
-        std::string action;
+        // START, the one action the route takes.
         json::Object parameters;
         std::string level;
         json::Array requested;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
-        if (action != "START") return notAllowed(response);
         // A parameter the start needs is named behind the refusal's text.
         body::Result read = body::read(request, "parameters", parameters);
         const char* lacking = read != body::READ ? "parameters" : nullptr;

@@ -142,6 +142,13 @@ public:
     // media, interface and block size against the group's drives.
     bool getEligibleDGForReplace(ControllerAccess& access, std::uint8_t targetId, const records::ConfigDataView& config,
                                  const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& candidate) const;
+    // Whether the drive may fill the missing rows of a scanned drive group:
+    // one of this controller's own (an import would bring a foreign one),
+    // with a row missing, whose first logical drive's group the drive fits.
+    // The descriptor offers the groups it holds for, and the request fills
+    // a row of no other.
+    bool replaceableGroup(ControllerAccess& access, const json::Object& group, const records::ConfigDataView& config,
+                          const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& candidate) const;
 
     // The progress of one running drive operation, into progress:
     // "startDateTime" and "elapsedTime" (not when the controller reports

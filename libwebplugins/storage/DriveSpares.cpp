@@ -370,6 +370,16 @@ bool DriveOperations::getEligibleDGForReplace(ControllerAccess& access, std::uin
     return true;
 }
 
+bool DriveOperations::replaceableGroup(ControllerAccess& access, const json::Object& group,
+                                       const ConfigDataView& config, const _QX_CTRL_INFO& ctrl,
+                                       const _QX_PD_INFO& candidate) const
+{
+    if (answerMembers::text(group, {"locality"}) == "FOREIGN") return false;
+    const std::vector<double> rows = rowsOf(group);
+    if (std::find(rows.begin(), rows.end(), double(MISSING_DRIVE)) == rows.end()) return false;
+    return getEligibleDGForReplace(access, firstTargetOf(group), config, ctrl, candidate);
+}
+
 Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams& params, const json::Object&,
                                                                json::Object& response)
 {
@@ -390,16 +400,7 @@ Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams&
             const json::Array& groups = answerMembers::array(scan, {"driveGroup"});
             for (std::size_t i = 0; i < groups.Size(); ++i) {
                 if (groups[i].type() != json::Type::Object) continue;
-                const json::Object& group = groups[i];
-                if (answerMembers::text(group, {"locality"}) == "FOREIGN") continue;
-                unsigned missing = 0, fits = 0;
-                for (double row : rowsOf(group))
-                    if (row == MISSING_DRIVE) {
-                        ++missing;
-                        if (getEligibleDGForReplace(r.access, firstTargetOf(group), config.view(), r.ctrl, r.info))
-                            ++fits;
-                    }
-                if (missing != 0 && fits == missing) {
+                if (replaceableGroup(r.access, groups[i], config.view(), r.ctrl, r.info)) {
                     json::Object element;
                     element["element"] =
                         elementLink(uris::driveGroup(r.access.serverId(), r.access.controllerText(), unsigned(i)),
@@ -461,6 +462,8 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
         const json::Array& groups = answerMembers::array(scan, {"driveGroup"});
         if (group.id >= groups.Size() || groups[group.id].type() != json::Type::Object) return invalidAction(response);
         const json::Object& named = groups[group.id];
+        // The descriptor's rule: a group it does not offer is no group to fill.
+        if (!replaceableGroup(r.access, named, config.view(), ctrl, info)) return invalidAction(response);
         std::vector<std::uint64_t> spanRefs;
         for (const json::UnknownElement& span : answerMembers::array(named, {"span"}))
             if (span.type() == json::Type::Object)
@@ -471,7 +474,6 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
         const ConfigDataView view = config.view();
         const ArrayLayout& layout = view.arrayLayout();
         bool found = false;
-        std::uint8_t target = 0;
         std::uint16_t arrayRef = 0;
         std::uint8_t row = 0;
         for (std::size_t l = 0; l < view.ldCount() && !found; ++l) {
@@ -488,14 +490,13 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
                 for (std::uint32_t j = 0; j < drives && !found; ++j)
                     if (get(array, layout.drives.at(j, layout.driveDeviceId)) == 0xFFFF && counted + j == wanted) {
                         found = true;
-                        target = std::uint8_t(get(ld, qx_ld_config::targetId));
                         arrayRef = std::uint16_t(ref);
                         row = std::uint8_t(j);
                     }
                 counted += double(drives);
             }
         }
-        if (!found || !getEligibleDGForReplace(r.access, target, view, ctrl, info)) return invalidAction(response);
+        if (!found) return invalidAction(response);
         status = table.replaceMissingPhysicalDevice(r.access.controllerId(), reinterpret_cast<const _QX_PD_REF*>(&info),
                                                     r.deviceId, arrayRef, row, r.access.server(), r.access.session());
         if (status != 0) return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:nRetValue:  %1% ");

@@ -315,7 +315,7 @@ namespace {
 
 rules::Actions eraseRule(const DriveOperation& op)
 {
-    return rules::olderErase(op.mayDo(records::qx_ld_info::mayStartErase), op.mayDo(records::qx_ld_info::mayStopErase));
+    return rules::olderErase(reinterpret_cast<const unsigned char*>(&op.info()));
 }
 
 }  // namespace

@@ -183,6 +183,16 @@ protected:
         return self.size() >= 18 && self.compare(self.size() - 18, 18, "/operations/MODIFY") == 0;
     }
 
+    // Whether the descriptor is one of an action that runs at another
+    // address than its own: an older controller's LINK-SPEED is set on
+    // each phy, a firmware flash is an upload to the controller's
+    // "fw-flash".
+    static bool runElsewhere(const std::string& self)
+    {
+        static const std::regex elsewhere("^.*/controllers/gen7/[0-9]+/operations/(LINK-SPEED|FW-FLASH)$");
+        return std::regex_match(self, elsewhere);
+    }
+
     // Whether an answer holds the firmware's refusal of a command sent.
     static bool firmwareRefusal(const std::string& body)
     {
@@ -240,6 +250,12 @@ protected:
                 if (allowed) {
                     ++offered;
                     EXPECT_FALSE(r.status >= 500 && missingCommand(r.body)) << r.status << " " << r.body;
+                    // An action offered is one a route on the
+                    // descriptor's address runs.
+                    if (!changedByPut(self) && !runElsewhere(self) && action != "VIEW") {
+                        EXPECT_NE(r.status, 404) << "offered, but no route: " << r.body.substr(0, 300);
+                        EXPECT_NE(r.status, 405) << "offered, but no route: " << r.body.substr(0, 300);
+                    }
                 } else {
                     ++refused;
                     EXPECT_GE(r.status, 400) << "not allowed, but run: " << r.body.substr(0, 300);

@@ -163,14 +163,16 @@ TEST_F(DriveGroupOperations, TheListHoldsEachDescriptorThatAnswersInItsOrder)
     EXPECT_EQ(call("GET", "/drivegroups/x/operations").status, 404);
 }
 
-TEST_F(DriveGroupOperations, ConfigurationOffersOnlyAddingAndOnlyWhereThereIsRoom)
+// A group is added to by the creation request, and its configuration has
+// no request of its own: the descriptor offers nothing, to any session.
+TEST_F(DriveGroupOperations, ConfigurationOffersNothingItsOwnAddressCannotRun)
 {
-    const json::Object answer = getJson("/drivegroups/0/operations/CONFIGURATION");
-    ASSERT_EQ(firstCode(answer), 0);
-    EXPECT_EQ(texts(list(properties(answer), "action")), (std::vector<std::string>{"ADD", "CLEAR", "PURGE"}));
-    EXPECT_EQ(flags(list(properties(answer), "isAllowed")), (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(flags(list(properties(getJson("/drivegroups/0/operations/CONFIGURATION", *viewer)), "isAllowed")),
-              (std::vector<bool>{false, false, false}));
+    for (const std::string* session : {admin, viewer}) {
+        const json::Object answer = getJson("/drivegroups/0/operations/CONFIGURATION", *session);
+        ASSERT_EQ(firstCode(answer), 0);
+        EXPECT_EQ(texts(list(properties(answer), "action")), (std::vector<std::string>{"CLEAR", "PURGE"}));
+        EXPECT_EQ(flags(list(properties(answer), "isAllowed")), (std::vector<bool>{false, false}));
+    }
     for (const char* id : {"9", "256", "x"}) {
         const e2e::Response missing = call("GET", std::string("/drivegroups/") + id + "/operations/CONFIGURATION");
         EXPECT_EQ(missing.status, 400) << id;

@@ -694,6 +694,29 @@ TEST_F(DriveOperations, OnlyAnEnhancedDriveIsInitialisedAndErasedAsItsLogicalDri
     EXPECT_EQ(get("/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/INITIALIZATION").status, 404);
 }
 
+// An enhanced drive's erase is its logical drive's: what that one's
+// allowed operations refuse, the drive's descriptor does not offer and its
+// request sends nothing for.
+TEST_F(DriveOperations, AnEnhancedDriveIsErasedOnlyAsItsLogicalDriveAllows)
+{
+    const std::string start = R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})";
+    // The controller erases no logical drive that stands for one drive.
+    EXPECT_EQ(allowed(descriptor("30", "ERASE")), "0,0 NOT-RUNNING");
+    for (const std::string& body : {start, std::string(R"({"action": "STOP"})")}) {
+        const std::string before = sim("dump");
+        expectAnswer(operation("30", "ERASE"), body, 500, 69636);
+        EXPECT_EQ(sim("dump"), before) << body;
+    }
+    // Where its logical drive may be erased, the drive is.
+    ASSERT_EQ(sim("patch 0 ld 7 _QX_LD_INFO allowedOps2=32"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    awaitDescriptor("30", "ERASE", [](const json::Object& v) { return allowed(v) == "1,0 NOT-RUNNING"; });
+    expectAnswer(operation("30", "ERASE"), start, 200, 0);
+    for (const nlohmann::json& v : nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"])
+        if (v["targetId"] == 7) EXPECT_TRUE(v["operations"].contains("erase")) << v.dump();
+}
+
 TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)
 {
     // A read-only session may look but not act; nothing reaches the drive.
@@ -849,6 +872,66 @@ TEST_F(SecureDrives, TheSecureEraseTakesTheWayTheDriveAndControllerOffer)
     const std::size_t erases = sent("0x020f0100");
     expectAnswer(operation("13", "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SECURE"}})", 400, 69637);
     EXPECT_EQ(sent("0x020f0100"), erases);
+}
+
+// A controller of its own whose foreign configuration numbers its array
+// as the native one is numbered: native group 0 mirrors drives 10 and 11,
+// the scan's group 1 is the foreign array on drive 13 (renumbered as an
+// import would number it), and drive 12 is free.
+const char* const FOREIGN_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "RPL0", "sasAddress": "0x50000000000d1b00",
+   "pci": {"bus": 3, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 10, "enclosure": 252, "slot": 0, "blocks": 1000000, "state": "online"},
+     {"deviceId": 11, "enclosure": 252, "slot": 1, "blocks": 1000000, "state": "online"},
+     {"deviceId": 12, "enclosure": 252, "slot": 2, "blocks": 1000000},
+     {"deviceId": 13, "enclosure": 252, "slot": 3, "blocks": 1000000}
+   ],
+   "arrays": [{"ref": 0, "drives": [10, 11]}],
+   "virtualDrives": [{"targetId": 0, "raid": 1, "arrays": [0], "name": "mirror"}],
+   "foreign": [{"arrays": [{"ref": 0, "drives": [13]}],
+                "virtualDrives": [{"targetId": 255, "raid": 0, "arrays": [0], "name": "visitor"}]}]}
+]})";
+
+class ForeignGroups : public e2e::DriveOperationTest<ForeignGroups> {
+public:
+    static constexpr const char* NAME = "foreigngroups";
+    static constexpr const char* DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices/";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", FOREIGN_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+};
+
+// A missing row is filled in a group the descriptor offers, never in one an
+// import would bring, whatever its array's number.
+TEST_F(ForeignGroups, AMissingRowIsFilledOnlyInAGroupTheDescriptorOffers)
+{
+    ASSERT_EQ(post(operation("11", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "OFFLINE"}})").status,
+              200);
+    awaitDescriptor("11", "MARK-MISSING", [](const json::Object& v) { return allowed(v) == "1 NONE"; });
+    expectAnswer(operation("11", "MARK-MISSING"), R"({"action": "SET"})", 200, 0);
+    const json::Object offered =
+        awaitDescriptor("12", "REPLACE-MISSING", [](const json::Object& v) { return allowed(v) == "1 NONE"; });
+    ASSERT_EQ(allowed(offered), "1 NONE");
+    const std::string groups = rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/0/drivegroups/";
+    const json::Array& elements = static_cast<const json::Object&>(offered["parameters"])["allowedElement"];
+    ASSERT_EQ(elements.Size(), 1u);
+    EXPECT_EQ(textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(elements[0])["element"]), "uri"),
+              groups + "0");
+
+    const auto body = [&](const char* group) {
+        return R"({"action": "SET", "parameters": {"element": {"uri": ")" + groups + group +
+               R"("}, "physicalDevicePositions": 1}})";
+    };
+    const std::string before = sim("dump");
+    expectAnswer(operation("12", "REPLACE-MISSING"), body("1"), 400, 69637);
+    EXPECT_EQ(sim("dump"), before) << "the foreign group's row was filled";
+    expectAnswer(operation("12", "REPLACE-MISSING"), body("0"), 200, 0);
+    const nlohmann::json arrays = nlohmann::json::parse(sim("dump"))["controllers"][0]["arrays"];
+    EXPECT_EQ(arrays[0]["drives"], nlohmann::json::parse("[10, 12]")) << arrays[0];
 }
 
 }  // namespace

@@ -367,8 +367,6 @@ const char* const DESTRUCTIVE = R"({"action": "{action}", "parameters": {"isDest
 const char* const COPYBACK =
     R"({"action": "{action}", "parameters": {"element": {"uri": "{d:/parameters/allowedElement/0/element/uri}"}}})";
 const char* const RENAME = R"({"name": "renamed"})";
-const char* const IN_FREE_SPACE =
-    R"({"parameters": [{"uponFreeSpace": "{e:/freespaces#/values/0/self/uri}", "virtualDrives": [{"name": "added", "size": {"storage": {"value": 1, "unit": "GB"}}}]}]})";
 const char* const NONE = "";
 
 const std::vector<Row> GEN7 = {
@@ -469,8 +467,8 @@ const std::vector<Row> GEN7 = {
      R"({"action": "{action}", "parameters": {"dedicatedHotSpareTransportMode": "NONE"}})", Promise::SHOWS, true,
      nullptr, nullptr, nullptr, {"{upon}", "/value/properties/isTransportReady", "true"}},
     // Adding to a group is a new drive in its free space.
-    {"gen7/{id}/drivegroups/{id}/operations/configuration", Runs::HERE, IN_FREE_SPACE, Promise::SHOWS, true,
-     nullptr, nullptr, "POST {controller}/virtualdrives", {"{controller}/virtualdrives", "/count", "+1"}},
+    {"gen7/{id}/drivegroups/{id}/operations/configuration", Runs::NOWHERE, NONE, Promise::DONE, true,
+     "a group is added to by the creation request: its configuration offers nothing"},
     {"gen7/{id}/drivegroups/{id}/operations/migration", Runs::HERE,
      R"({"action": "{action}", "parameters": {"raidLevel": "5", "physicalDevices": ["{e:/value/properties/physicalDevices/0}", "{e:/value/properties/physicalDevices/1}", "{d:/parameters/physicalDevices/0}"]}})",
      Promise::ONGOING, true, nullptr, "driveGroups/2"},
@@ -554,8 +552,8 @@ const std::vector<Row> GEN8 = {
     {"gen8/{id}/virtualdrives/{id}/operations/writesame-unmap", Runs::NOWHERE, NONE, Promise::DONE, true,
      "no shipped Gen8 drive offers unmap"},
     // Drive groups.
-    {"gen8/{id}/drivegroups/{id}/operations/configuration", Runs::HERE, IN_FREE_SPACE, Promise::SHOWS, true,
-     nullptr, nullptr, "POST {controller}/virtualdrives", {"{controller}/virtualdrives", "/count", "+1"}},
+    {"gen8/{id}/drivegroups/{id}/operations/configuration", Runs::NOWHERE, NONE, Promise::DONE, true,
+     "a group is added to by the creation request: its configuration offers nothing"},
     {"gen8/{id}/drivegroups/{id}/operations/migration", Runs::NOWHERE, NONE, Promise::ONGOING, true,
      "a Gen8 group's migration is always refused"},
     {"gen8/{id}/drivegroups/{id}/operations/protection", Runs::NOWHERE, NONE, Promise::DONE, true,

@@ -616,7 +616,6 @@ TEST_F(Gen8ControllerSettings, SpinUpMovesTheNamedDrivesAndRefusesDrivesItCannot
     const struct {
         std::string body;
     } refused[] = {
-        {"{\"action\": \"SPIN-DOWN\", \"parameters\": {\"physicalDevices\": [\"" + drive + "3\"]}}"},
         {"{\"action\": \"spin-up\", \"parameters\": {\"physicalDevices\": [\"" + drive + "3\"]}}"},
         {"{}"},
         {"{\"action\": \"SPIN-UP\"}"},
@@ -645,6 +644,31 @@ TEST_F(Gen8ControllerSettings, SpinUpMovesTheNamedDrivesAndRefusesDrivesItCannot
     ASSERT_EQ(r.status, 200) << r.body;
     // The drive is among the spun-up ones now.
     EXPECT_TRUE(spunUp());
+}
+
+// What the descriptor does not allow is refused with its reason, and
+// nothing is sent: spinning down always, spinning up on a controller that
+// sets no power state by hand.
+TEST_F(Gen8ControllerSettings, APowerStateTheDescriptorRefusesIsRefusedAndNothingSent)
+{
+    const std::string path = P + "0/operations/POWER-STATE";
+    const std::string drives = R"(", "parameters": {"physicalDevices": [")" + rig->uriPrefix() + P +
+                               R"(0/physicalDevices/4"]}})";
+    const std::string up = R"({"action": "SPIN-UP)" + drives, down = R"({"action": "SPIN-DOWN)" + drives;
+    simChange("pd 5 4 power=1");
+    const auto refusedUnchanged = [&](const std::string& body) {
+        const std::string before = sim("dump");
+        const e2e::Response r = call("POST", path, body);
+        EXPECT_EQ(r.status, 400) << body << " " << r.body;
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637) << body << " " << r.body;
+        EXPECT_EQ(sim("dump"), before) << body;
+    };
+    refusedUnchanged(down);
+    simChange("patch 5 ctrl QX8_CTRL_STATIC_INFO supportManualPDPowerState=0");
+    EXPECT_EQ(flags(descriptor(path), "value.properties.isAllowed"), (std::vector<bool>{false, false}));
+    refusedUnchanged(up);
+    refusedUnchanged(down);
+    simChange("patch 5 ctrl clear");
 }
 
 TEST_F(Gen8ControllerSettings, TheControllersOperationsListShowsTheSettingsThatAnswer)

@@ -574,4 +574,48 @@ TEST_F(Gen8DriveMaintenance, AnUnconfiguredDriveTakesTheMissingMembersPlace)
     EXPECT_EQ(allowed(descriptor(FREE, "REBUILD")), "1,0,0,0 NOT-RUNNING") << "the new member is rebuilt";
 }
 
+// A drive without the reference the missing-drive commands name it by is
+// offered neither MARK-MISSING nor a group to replace into, and its
+// requests change nothing.
+TEST_F(Gen8DriveMaintenance, ADriveTheMissingDriveCommandsCannotNameIsOfferedNeither)
+{
+    const auto patched = [&](const char* drive, const std::string& patch) {
+        ASSERT_EQ(sim(std::string("patch ") + SIM_CONTROLLER + " pd " + drive + " " + patch), "ok");
+        sim(std::string("event ") + SIM_CONTROLLER + " 14");
+        ASSERT_EQ(sim("settle"), "ok");
+    };
+    const auto refusedUnchanged = [&](const char* drive, const char* name, const std::string& body) {
+        EXPECT_EQ(allowed(awaitDescriptor(drive, name, [](const json::Object& v) { return allowed(v) == "0 NONE"; })),
+                  "0 NONE");
+        const std::string before = sim("dump");
+        expectAnswer(operation(drive, name), body, 400, 69637);
+        EXPECT_EQ(sim("dump"), before);
+    };
+    // No valid reference, and the reference of another drive.
+    const char* const patches[] = {"QX8_PD_DYNAMIC_INFO_VALID jbodRef=0", "QX8_PD_DYNAMIC_INFO jbodRef=3"};
+
+    driveControl(MEMBER, "fail");
+    awaitDescriptor(MEMBER, "MARK-MISSING", [](const json::Object& v) { return allowed(v) == "1 NONE"; });
+    for (const char* patch : patches) {
+        SCOPED_TRACE(patch);
+        patched(MEMBER, patch);
+        refusedUnchanged(MEMBER, "MARK-MISSING", R"({"action": "SET"})");
+        patched(MEMBER, "clear");
+    }
+    awaitDescriptor(MEMBER, "MARK-MISSING", [](const json::Object& v) { return allowed(v) == "1 NONE"; });
+    ASSERT_EQ(post(operation(MEMBER, "MARK-MISSING"), R"({"action": "SET"})").status, 200);
+
+    ASSERT_EQ(allowed(awaitDescriptor(FREE, "REPLACE-MISSING",
+                                      [](const json::Object& v) { return allowed(v) == "1 NONE"; })),
+              "1 NONE");
+    const std::string body = R"({"action": "SET", "parameters": {"element": {"uri": ")" + rig->uriPrefix() +
+                             R"(/1.0/servers/0/controllers/gen8/0/driveGroups/0"}, "physicalDevicePositions": 0}})";
+    for (const char* patch : patches) {
+        SCOPED_TRACE(patch);
+        patched(FREE, patch);
+        refusedUnchanged(FREE, "REPLACE-MISSING", body);
+        patched(FREE, "clear");
+    }
+}
+
 }  // namespace

@@ -520,23 +520,18 @@ TEST_F(Gen8GroupOperations, SecuringActsOnTheGroupsFirstVirtualDriveOnly)
     EXPECT_EQ(str(get(C0 + "/drivegroups/0"), "value.properties.encryption"), "FDE");
 }
 
-TEST_F(Gen8GroupOperations, ConfigurationOffersAddingWhileTheGroupHasRoomAndNoOfflineDrive)
+// A group is added to by the creation request, and its configuration has
+// no request of its own: the descriptor offers nothing, whatever room the
+// group has.
+TEST_F(Gen8GroupOperations, ConfigurationOffersNothingItsOwnAddressCannotRun)
 {
-    const std::string path = C0 + "/drivegroups/0/operations/CONFIGURATION";
-    const json::Object descriptor = get(path);
-    EXPECT_EQ(e2e::listText(object(descriptor, "value.properties"), "action"), "ADD,CLEAR,PURGE");
-    EXPECT_EQ(compact(at(descriptor, "value.properties.isAllowed")), "[true,false,false]");
-    EXPECT_EQ(compact(at(get(path, viewer), "value.properties.isAllowed")), "[false,false,false]");
-    // The reconstructing group has no free space left.
-    EXPECT_EQ(compact(at(get(C0 + "/drivegroups/1/operations/CONFIGURATION"), "value.properties.isAllowed")),
-              "[false,false,false]");
-
-    ASSERT_EQ(sim("ld 0 0 state=0"), "ok");
-    for (const char* code : {" 14", " 353"}) sim(std::string("event 0") + code);
-    EXPECT_TRUE(e2e::eventually([&] {
-        const json::Object later = e2e::bodyOf(call("GET", path));
-        return later.Has("value") && compact(at(later, "value.properties.isAllowed")) == "[false,false,false]";
-    }));
+    for (const char* group : {"0", "1"}) {
+        const std::string path = C0 + "/drivegroups/" + group + "/operations/CONFIGURATION";
+        const json::Object descriptor = get(path);
+        EXPECT_EQ(e2e::listText(object(descriptor, "value.properties"), "action"), "CLEAR,PURGE") << group;
+        EXPECT_EQ(compact(at(descriptor, "value.properties.isAllowed")), "[false,false]") << group;
+        EXPECT_EQ(compact(at(get(path, viewer), "value.properties.isAllowed")), "[false,false]") << group;
+    }
 }
 
 TEST_F(Gen8GroupOperations, TheReportHoldsTheGroupAtTheLocationAnswered)
