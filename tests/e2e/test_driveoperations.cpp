@@ -714,7 +714,9 @@ TEST_F(DriveOperations, AnEnhancedDriveIsErasedOnlyAsItsLogicalDriveAllows)
     awaitDescriptor("30", "ERASE", [](const json::Object& v) { return allowed(v) == "1,0 NOT-RUNNING"; });
     expectAnswer(operation("30", "ERASE"), start, 200, 0);
     for (const nlohmann::json& v : nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"])
-        if (v["targetId"] == 7) EXPECT_TRUE(v["operations"].contains("erase")) << v.dump();
+        if (v["targetId"] == 7) {
+            EXPECT_TRUE(v["operations"].contains("erase")) << v.dump();
+        }
 }
 
 TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)

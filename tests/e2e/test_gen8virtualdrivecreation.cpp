@@ -555,7 +555,9 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
         const e2e::Response r = create(c.body);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.body;
         EXPECT_EQ(codeOf(r), c.code) << c.name << ": " << r.body;
-        if (!c.names.empty()) EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(c.names)) << c.name;
+        if (!c.names.empty()) {
+            EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(c.names)) << c.name;
+        }
     }
     const e2e::Response readOnly = create(one + group("0", uris(4, 2), "2") + vd, viewer);
     EXPECT_EQ(readOnly.status, 403) << readOnly.body;

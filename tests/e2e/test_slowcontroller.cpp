@@ -24,6 +24,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -324,28 +325,44 @@ TEST_F(SlowControllerBatches, ASessionReadNeverWaitsWhileBatchesGatherASlowContr
     struct Restore {
         ~Restore() { sim("latency 0 0"); }
     } restore;
+    // Each client notes how long its batches took. A session read that
+    // waited behind the batches for a slot would wait for several of them
+    // (twenty clients queue for fewer slots), so no read may take as long as
+    // a typical batch of the same run: a machine busy enough to slow the
+    // reads slows the batches alike.
     std::atomic<bool> stop{false};
+    std::mutex tookLock;
+    std::vector<std::chrono::steady_clock::duration> took;
     std::vector<std::thread> clients;
     for (int i = 0; i < 20; ++i)
         clients.emplace_back([&] {
-            while (!stop) rig->request("POST", api + "/batch", batch, {*viewer}, 60000);
+            while (!stop) {
+                const auto asked = std::chrono::steady_clock::now();
+                rig->request("POST", api + "/batch", batch, {*viewer}, 60000);
+                const auto batchTook = std::chrono::steady_clock::now() - asked;
+                std::lock_guard<std::mutex> guard(tookLock);
+                took.push_back(batchTook);
+            }
         });
-    std::chrono::steady_clock::duration worst{};
-    int probes = 0, slow = 0;
+    std::vector<std::chrono::steady_clock::duration> waits;
     for (const auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
         const auto asked = std::chrono::steady_clock::now();
         const e2e::Response session = rig->request("GET", api + "/session", "", {*viewer}, 30000);
-        const auto waited = std::chrono::steady_clock::now() - asked;
+        waits.push_back(std::chrono::steady_clock::now() - asked);
         EXPECT_EQ(session.status, 200) << session.body;
-        worst = std::max(worst, waited);
-        ++probes;
-        if (waited > 250ms) ++slow;
         std::this_thread::sleep_for(100ms);
     }
     stop = true;
     for (std::thread& client : clients) client.join();
-    EXPECT_EQ(slow, 0) << slow << " of " << probes << " session reads waited over 250 ms, the longest "
-                       << std::chrono::duration_cast<std::chrono::milliseconds>(worst).count() << " ms";
+    ASSERT_FALSE(took.empty());
+    std::sort(took.begin(), took.end());
+    const auto typical = took[took.size() / 2];
+    const auto worst = *std::max_element(waits.begin(), waits.end());
+    const auto ms = [](std::chrono::steady_clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    EXPECT_LT(worst, typical) << "a session read waited " << ms(worst) << " ms, a typical batch took " << ms(typical)
+                              << " ms (" << took.size() << " batches, " << waits.size() << " session reads)";
 }
 
 // Every controller read goes to its library, so that a held controller's
