@@ -1418,9 +1418,11 @@ json::Object VirtualDrivesCreateGen8Plugin::formAdvanceVdCreateRequest(const jso
         // takes a listed text or none.
         if (!standing("encryption").empty()) group["encryption"] = standing("encryption");
         json::Array spans;
-        // A group of a RAID 10 too wide for one span names no spans, and
-        // takes the controller's layout, one group or several.
-        const bool laidOut = answerMembers::text(level, {"raidLevel"}) == "10" && perGroup > gen8::MOST_R10_SPAN_DRIVES;
+        // A group of a RAID 10 too wide for one span, or of a RAID 00, names
+        // no spans and takes the controller's layout, one group or several:
+        // one span of it is no layout its service offers.
+        const std::string raidLevel = answerMembers::text(level, {"raidLevel"});
+        const bool laidOut = (raidLevel == "10" && perGroup > gen8::MOST_R10_SPAN_DRIVES) || raidLevel == "00";
         if (!laidOut) spans.Insert(json::Number(perGroup));
         group["spanDrives"] = spans;
         group["diskCachePolicy"] = standing("diskCachePolicy");
