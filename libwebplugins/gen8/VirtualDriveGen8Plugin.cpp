@@ -847,23 +847,25 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
         const void* changeable = block.results[2];
         utils::formatted_log_t(DEBUG, "pLdPropMod->name:  %1% ") % textOfName(changeable);
 
+        // Every member is checked before anything is written: one of
+        // another type than the update takes is refused by its place, as a
+        // typed read would take it as absent and the drive keep what it has.
+        const changeable::Members members = changeableMembers(changeable, controller);
+        const std::string wrongType = changeable::ofWrongType(request, members);
+        if (!wrongType.empty()) return answers::memberNotTaken(response, wrongType);
         std::string name;
         const body::Result nameRead = body::read(request, "name", name);
-        if (nameRead == body::WRONG_TYPE) return answers::memberNotTaken(response, "name");
         json::Object setting;
         const body::Result settingRead = body::read(request, "setting", setting);
-        if (settingRead == body::WRONG_TYPE) return answers::memberNotTaken(response, "setting");
         json::Object currentGroup;
-        if (body::read(request, "current", currentGroup) == body::WRONG_TYPE)
-            return answers::memberNotTaken(response, "current");
+        body::read(request, "current", currentGroup);
         // A member the drive does not let change now, or one no update
         // changes, is refused, and nothing of the request is written: the
         // update is done whole or not at all.
-        const std::string fixed = changeable::refused(request, changeableMembers(changeable, controller));
+        const std::string fixed = changeable::refused(request, members);
         if (!fixed.empty()) return answers::memberNotChangeable(response, fixed);
         bool bgi = true;
         const body::Result bgiRead = body::read(request, "enableBGI", bgi);
-        if (bgiRead == body::WRONG_TYPE) return answers::memberNotTaken(response, "enableBGI");
         // The policies the drive's read shows, and the codes its record keeps.
         const struct {
             const char* text;
@@ -883,7 +885,6 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
         // "setting"; both at once must agree.
         std::string diskCacheTop;
         const body::Result diskCacheTopRead = body::read(request, "diskCachePolicy", diskCacheTop);
-        if (diskCacheTopRead == body::WRONG_TYPE) return answers::memberNotTaken(response, "diskCachePolicy");
         if (diskCacheTopRead == body::READ && settingRead == body::READ && setting.Find("diskCachePolicy") != setting.End()) {
             std::string inSetting;
             if (body::read(setting, "diskCachePolicy", inSetting) != body::READ || inSetting != diskCacheTop)

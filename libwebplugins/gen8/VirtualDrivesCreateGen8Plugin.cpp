@@ -589,7 +589,17 @@ struct NewGroup {
     std::uint16_t drivesPerSpan = 0;
 };
 
-void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup& g)
+// Whether the controller lays out the group's spans: a RAID 10 too wide
+// for one span, or a RAID 00, whose request names none. Spans asked are
+// built as asked, or refused where the level cannot be built in them.
+bool controllerLaysOut(const json::Object& group)
+{
+    const std::string level = answerMembers::text(group, {"raidLevel"});
+    return spanCounts(group).empty() &&
+           ((level == "10" && uriList(group).size() > gen8::MOST_R10_SPAN_DRIVES) || level == "00");
+}
+
+void planGroup(Creation& c, const json::Object& group, NewGroup& g)
 {
     g.raidLevel = answerMembers::text(group, {"raidLevel"});
     // Only a level the controller offers, by the text its service lists:
@@ -604,11 +614,7 @@ void planGroup(Creation& c, const json::Object& group, bool askLayout, NewGroup&
         throw Refused{answers::memberAbsent(c.response, "driveGroup.physicalDevices")};
     }
     const bool raid00 = g.raidLevel == "00";
-    // The controller lays out a RAID 10 too wide for one span, and a RAID
-    // 00, whose request names no spans; spans asked are built as asked, or
-    // refused where the level cannot be built in them.
-    if (askLayout && counts.empty() &&
-        ((g.raidLevel == "10" && uris.size() > gen8::MOST_R10_SPAN_DRIVES) || raid00)) {
+    if (controllerLaysOut(group)) {
         unsigned char reply[qx8_span_layout::SIZE] = {};
         gen8::SlotCall layout(c.access);
         layout.lend();
@@ -864,7 +870,7 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
         return invalidName(c.response);
     }
     NewGroup g;
-    planGroup(c, group, true, g);
+    planGroup(c, group, g);
     const std::uint16_t spanDepth = std::uint16_t(g.spans.size());
     std::vector<std::uint16_t> arrayIds = c.freeIds(c.arraysInUse);
     if (arrayIds.size() < spanDepth)
@@ -932,18 +938,21 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     return answers::success(c.response, CREATED);
 }
 
-// Several new groups at once: each element one group of one span with one
-// virtual drive, its first spare dedicated to it.
+// Several new groups at once: each element one group with one virtual
+// drive, its first spare dedicated to it. A group is of the one span it
+// names, or of the spans the controller lays out where it names none.
 Status severalGroups(Creation& c, const json::Array& parameters)
 {
     std::vector<NewGroup> groups;
-    std::uint32_t drives = 0;
+    std::uint32_t drives = 0, arrays = 0;
     for (const json::UnknownElement& e : parameters) {
         const json::Object& element = answerMembers::object(e, {});
         const json::Object& group = answerMembers::object(element, {"driveGroup"});
-        // An element that adds no virtual drive, or more than one, or of
-        // more than one span, has no place of its own in the lists.
-        if (answerMembers::array(element, {"virtualDrives"}).Size() != 1 || spanCounts(group).size() != 1)
+        // An element that adds no virtual drive, or more than one, or that
+        // names more than one span, has no place of its own in the lists.
+        const std::size_t spansNamed = spanCounts(group).size();
+        if (answerMembers::array(element, {"virtualDrives"}).Size() != 1 || spansNamed > 1 ||
+            (spansNamed == 0 && !controllerLaysOut(group)))
             throw Refused{answers::invalidInput(c.response)};
         // Its group is added with the others, as they are: one spare of
         // its own, the cool-off and auto-assign policies as they stand.
@@ -951,52 +960,61 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         supportedFlag(c.response, group, "disableCoolOffPeriod", false, "driveGroup.disableCoolOffPeriod");
         supportedFlag(c.response, group, "ignoreAutoAssignPolicy", false, "driveGroup.ignoreAutoAssignPolicy");
         NewGroup g;
-        planGroup(c, group, false, g);
+        planGroup(c, group, g);
         drives += g.driveCount;
+        arrays += std::uint32_t(g.spans.size());
         groups.push_back(g);
     }
     std::vector<std::uint16_t> arrayIds = c.freeIds(c.arraysInUse);
     const std::vector<std::uint16_t> targets = c.freeIds(c.targetsInUse);
-    if (arrayIds.size() < groups.size())
+    if (arrayIds.size() < arrays)
         throw utils::PluginException(SOURCE, __LINE__, "Error. Maximum number array is already configured", 1);
     if (targets.size() < groups.size()) throw Refused{answers::invalidInput(c.response)};
     const std::uint32_t n = std::uint32_t(groups.size());
-    List lists[6] = {List(32, n), List(16, drives), List(24, n), List(40, n), List(72, n), List(8, n)};
+    // One array and one span entry for each span of every group.
+    List lists[6] = {List(32, arrays), List(16, drives), List(24, n), List(40, n), List(72, n), List(8, arrays)};
     std::vector<std::uint16_t> members;
     std::vector<DriveFacts> erase;
-    lists[0].count(n);
-    for (int i = 1; i < 6; ++i) lists[i].count(i == 1 ? 0 : n);
+    std::vector<std::vector<std::uint16_t>> groupArrays;
+    lists[0].count(arrays);
+    for (int i = 1; i < 5; ++i) lists[i].count(i == 1 ? 0 : n);
+    lists[5].count(arrays);
+    std::uint32_t firstArray = 0;
     for (std::uint32_t k = 0; k < n; ++k) {
         const json::Object& element = answerMembers::object(parameters[k], {});
         const json::Object& group = answerMembers::object(element, {"driveGroup"});
         const NewGroup& g = groups[k];
+        const std::uint16_t spanDepth = std::uint16_t(g.spans.size());
         Arrays a;
-        a.refs.push_back(arrayIds[k]);
+        a.refs.assign(arrayIds.begin() + firstArray, arrayIds.begin() + firstArray + spanDepth);
+        groupArrays.push_back(a.refs);
         readGroupDrives(c, g, a);
         const GroupSettings settings = groupSettings(c, group, a);
         refuseUnfitDrives(c, a, erasesLocked(group));
         const std::vector<DriveFacts> locked = lockedOf(a, group);
         erase.insert(erase.end(), locked.begin(), locked.end());
         addMembers(a, members);
-        fillArrays(a, lists[0], lists[1], k);
+        fillArrays(a, lists[0], lists[1], firstArray);
         const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
         const json::Object& vd = answerMembers::object(answerMembers::array(element, {"virtualDrives"})[0], {});
         VirtualDrivePlan v;
         v.targetId = targets[k];
         v.level = g.level;
         v.drivesPerSpan = g.drivesPerSpan;
-        v.spanDepth = 1;
+        v.spanDepth = spanDepth;
         v.diskCache = settings.diskCache;
         v.encryption = settings.encryption;
         v.unmap = settings.unmap;
         planPolicies(vd, v, 0, c.response, c.writeDefault);
         planSizes(vd,
-                  Sizing{c.unitBase, g.level, g.driveCount, 1, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest, false, false, 0},
+                  Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest,
+                         false, false, 0},
                   v, c.response);
-        writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], k, k);
+        writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], k, firstArray);
+        firstArray += spanDepth;
     }
-    // Each element's first spare serves its own group.
-    std::vector<std::pair<std::uint32_t, std::uint16_t>> spares;
+    // Each element's first spare serves its own group, every span of it.
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint16_t>>> spares;
     std::vector<std::uint32_t> named;
     for (std::uint32_t k = 0; k < n; ++k) {
         const json::Array& listed = answerMembers::array(answerMembers::object(parameters[k], {}), {"spares"});
@@ -1004,13 +1022,13 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         const std::uint32_t drive = spareDrive(c, answerMembers::object(listed[0], {}));
         refuseTakenSpare(c, members, named, drive);
         named.push_back(drive);
-        spares.push_back(std::make_pair(drive, arrayIds[k]));
+        spares.push_back(std::make_pair(drive, groupArrays[k]));
     }
     utils::formatted_log_t(DEBUG, "VDCG8Plg:simpleVDCreation: calling addConfig\n");
     const Status added = addConfiguration(c, lists, false, false, erase);
     if (added != CREATED) return added;
     for (const auto& spare : spares) {
-        const Status assigned = assignSpare(c, spare.first, {spare.second});
+        const Status assigned = assignSpare(c, spare.first, spare.second);
         if (assigned != CREATED) return assigned;
     }
     return CREATED;
@@ -1400,10 +1418,11 @@ json::Object VirtualDrivesCreateGen8Plugin::formAdvanceVdCreateRequest(const jso
         // takes a listed text or none.
         if (!standing("encryption").empty()) group["encryption"] = standing("encryption");
         json::Array spans;
-        // One group of a RAID 10 too wide for one span names no spans, and
-        // takes the controller's layout.
-        const bool laidOut = groups == 1 && answerMembers::text(level, {"raidLevel"}) == "10" &&
-                             perGroup > gen8::MOST_R10_SPAN_DRIVES;
+        // A group of a RAID 10 too wide for one span, or of a RAID 00, names
+        // no spans and takes the controller's layout, one group or several:
+        // one span of it is no layout its service offers.
+        const std::string raidLevel = answerMembers::text(level, {"raidLevel"});
+        const bool laidOut = (raidLevel == "10" && perGroup > gen8::MOST_R10_SPAN_DRIVES) || raidLevel == "00";
         if (!laidOut) spans.Insert(json::Number(perGroup));
         group["spanDrives"] = spans;
         group["diskCachePolicy"] = standing("diskCachePolicy");

@@ -11,6 +11,7 @@
 #include "Operations.h"
 #include "Rig.h"
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -232,7 +233,7 @@ TEST_F(CreationService, EveryLevelTheServiceListsIsBuiltInEachLayoutItGivesAndRe
     startOver();
 }
 
-TEST_F(CreationService, AGen8Raid00IsBuiltInTheSpansAsked)
+TEST_F(CreationService, AGen8Raid00IsBuiltInTheSpansAskedAndASimpleOneInTheControllers)
 {
     // gen8/1 made to offer RAID 00 (bit 9 of its level word) of 2 to 32
     // drives (the fewest in the low six bits of its word): the
@@ -257,6 +258,50 @@ TEST_F(CreationService, AGen8Raid00IsBuiltInTheSpansAsked)
     const Json p = Json::parse(read.body, nullptr, false)["value"]["properties"];
     EXPECT_EQ(p["raidLevel"], "00") << read.body.substr(0, 600);
     EXPECT_EQ(p["physicalDeviceCountInSpan"], Json::array({2, 2})) << read.body.substr(0, 600);
+
+    // A simple request names a drive count and no spans: it takes the
+    // controller's layout, four spans of one, which the service lists for
+    // four drives. Built as one span of four, it was refused naming it.
+    startOver();
+    ASSERT_EQ(sim("patch 6 ctrl QX8_CTRL_STATIC_INFO raidLevels=759 pdsForRaidLevel00=2050"), "ok");
+    ASSERT_EQ(call("POST", S + gen8.path + "/operations/refresh", "{}").status, 200);
+    const Json offered = service(gen8);
+    int raidId = -1, groupId = -1;
+    Json listed;
+    for (const Json& l : offered["raidLevels"])
+        if (l["raidLevel"] == "00" && l.value("type", "NORMAL") == "NORMAL") {
+            raidId = l["raidId"];
+            for (const Json& row : l.value("physicalDeviceDistribution", Json::array()))
+                if (row["count"] == 4) listed = row["possibleSpanCount"];
+        }
+    // A simple request's group is the first whose id has the low eight
+    // bits it names.
+    std::set<int> lowBytes;
+    for (const Json& g : offered["diskGroups"])
+        if (lowBytes.insert(g["groupId"].get<int>() & 0xFF).second && g["physicalDevices"].size() >= 4 && groupId < 0)
+            groupId = g["groupId"];
+    ASSERT_GE(raidId, 0) << offered["raidLevels"].dump().substr(0, 1000);
+    ASSERT_GE(groupId, 0) << offered["diskGroups"].dump().substr(0, 1000);
+    ASSERT_TRUE(listed.is_array()) << offered["raidLevels"].dump().substr(0, 2000);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), Json(4)), listed.end()) << listed.dump();
+    const Json beforeSimple = virtualDrivesOf(gen8.place);
+    const e2e::Response simple =
+        call("POST", S + gen8.path + "/virtualdrives",
+             R"({"type": "SIMPLE", "parameters": [{"virtualDriveCount": 1, "physicalDevicePerDriveGroup": 4, )"
+             R"("createSpare": false, "groupId": )" + std::to_string(groupId) + R"(, "raidId": )" + std::to_string(raidId) +
+                 R"(, "size": {"value": 10, "unit": "GB"}}]})");
+    ASSERT_EQ(simple.status, 201) << simple.body.substr(0, 1000);
+    ASSERT_EQ(sim("settle"), "ok");
+    const Json afterSimple = virtualDrivesOf(gen8.place);
+    ASSERT_EQ(afterSimple.size(), beforeSimple.size() + 1);
+    EXPECT_EQ(afterSimple.back()["arrays"].size(), 4u) << afterSimple.back().dump();
+    const e2e::Response simpleRead =
+        call("GET", S + gen8.path + "/virtualdrives/" + std::to_string(afterSimple.back()["targetId"].get<int>()), "");
+    const Json q = Json::parse(simpleRead.body, nullptr, false)["value"]["properties"];
+    EXPECT_EQ(q["raidLevel"], "00") << simpleRead.body.substr(0, 600);
+    EXPECT_EQ(q["physicalDeviceCountInSpan"], Json::array({1, 1, 1, 1})) << simpleRead.body.substr(0, 600);
+    EXPECT_EQ(q["size"]["storage"]["unit"], "GB") << q["size"].dump();
+    EXPECT_LT(std::fabs(q["size"]["storage"].value("value", 0.0) - 10.0), 0.05) << q["size"].dump();
     sim("patch 6 ctrl clear");
     startOver();
 }

@@ -1,7 +1,8 @@
 // New virtual drives on a Gen8 controller through lighttpd, on a
 // controller of its own: new groups of one and of several elements, with
 // a dedicated spare, a RAID 10 over more than 32 drives in the spans
-// asked (or the controller's, where none are), a locked drive erased for
+// asked (or the controller's, where none are, in one group of a simple
+// request or in several), a locked drive erased for
 // its new group, and new virtual drives in the free space of an existing
 // group. The simulator's model shows what was added; every refusal leaves
 // it as it was.
@@ -10,7 +11,10 @@
 #include "Answers.h"
 #include "Rig.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,10 +29,13 @@ namespace {
 const std::string CONTROLLER = "/1.0/servers/0/controllers/gen8/0";
 const int BIG_GROUP_FIRST = 13;
 const int BIG_GROUP_DRIVES = 40;
+// Beyond them, drives enough for two RAID 10 groups too wide for one span.
+const int WIDE_EXTRA_FIRST = BIG_GROUP_FIRST + BIG_GROUP_DRIVES;
+const int WIDE_EXTRA_DRIVES = 32;
 
 // Group 0: drives 0 to 3 under a RAID 5 that uses a quarter of each drive;
 // drives 4 to 11 free, drive 12 free but locked, drives 13 to 52 free for
-// the large RAID 10. (Gen8 names drives by persistent ids, given in the
+// the large RAID 10 and 53 to 84 free beside them. (Gen8 names drives by persistent ids, given in the
 // order of this list: here they are the device ids.)
 std::string topology()
 {
@@ -40,7 +47,7 @@ std::string topology()
     for (int id = 0; id < 4; ++id) drive(id, R"(, "state": "online")");
     for (int id = 4; id < 12; ++id) drive(id, "");
     drive(12, R"(, "security": "locked")");
-    for (int id = BIG_GROUP_FIRST; id < BIG_GROUP_FIRST + BIG_GROUP_DRIVES; ++id) drive(id, "");
+    for (int id = BIG_GROUP_FIRST; id < WIDE_EXTRA_FIRST + WIDE_EXTRA_DRIVES; ++id) drive(id, "");
     return R"({"clock": "manual", "controllers": [
   {"kind": "GEN8", "product": "SIM-GEN8 Create", "serial": "SIMVC01", "sasAddress": "0x5000000000000e01",
    "gen8MaxLds": 64, "pci": {"bus": 11, "device": 0, "function": 0},
@@ -383,6 +390,65 @@ TEST_F(Gen8VirtualDriveCreation, ASimpleRaid10TooWideForOneSpanTakesTheControlle
     EXPECT_EQ(vd["raid"], 10);
     ASSERT_EQ(vd["arrays"].size(), 5u) << vd.dump();
     for (const nlohmann::json& ref : vd["arrays"]) EXPECT_EQ((*arrayOf(c, ref))["drives"].size(), 8u);
+}
+
+TEST_F(Gen8VirtualDriveCreation, SeveralSimpleRaid10GroupsTooWideForOneSpanAreBuiltInTheSpansTheServiceOffers)
+{
+    // Two groups of 36 drives each: the service offers 36 in 2, 3 or 6
+    // spans, the controller lays them out in six of six. Each group was
+    // refused naming its spans, as one span of 36 drives.
+    const unsigned perGroup = 36, spans = 6;
+    ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_STATIC_INFO pdsForRaidLevel10a=1028 pdsForRaidLevel10b=1028"), "ok");
+    ASSERT_EQ(rig->request("POST", rig->uriPrefix() + CONTROLLER + "/operations/refresh", "{}", {*admin}).status, 200);
+    const e2e::Response offered = rig->request("GET", rig->uriPrefix() + CONTROLLER + "/configurationService", "", {*admin});
+    ASSERT_EQ(offered.status, 200) << offered.body.substr(0, 500);
+    const nlohmann::json properties = nlohmann::json::parse(offered.body)["value"]["properties"];
+    nlohmann::json listed;
+    for (const nlohmann::json& level : properties["raidLevels"])
+        if (level["raidLevel"] == "10" && level.value("isConfigurable", false))
+            for (const nlohmann::json& row : level["physicalDeviceDistribution"])
+                if (row["count"] == perGroup) listed = row["possibleSpanCount"];
+    ASSERT_TRUE(listed.is_array()) << properties["raidLevels"].dump().substr(0, 2000);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), nlohmann::json(spans)), listed.end()) << listed.dump();
+    int groupId = -1;
+    for (const nlohmann::json& g : properties["diskGroups"])
+        if (g["physicalDevices"].size() >= 2 * perGroup) groupId = g["groupId"];
+    ASSERT_GE(groupId, 0) << properties["diskGroups"].dump().substr(0, 1000);
+
+    const e2e::Response r = create(R"({"type": "SIMPLE", "parameters": [{"virtualDriveCount": 2, "physicalDevicePerDriveGroup": )" +
+                                   std::to_string(perGroup) + R"(, "createSpare": false, "groupId": )" +
+                                   std::to_string(groupId) + R"(, "raidId": 7, "size": {"value": 1, "unit": "GiB"}}]})");
+    ASSERT_EQ(r.status, 201) << r.body.substr(0, 1000);
+    const nlohmann::json c = model();
+    ASSERT_EQ(c["virtualDrives"].size(), 3u) << c["virtualDrives"].dump().substr(0, 1000);
+    std::set<int> drives;
+    for (std::size_t i = 1; i < 3; ++i) {
+        const nlohmann::json& vd = c["virtualDrives"][i];
+        EXPECT_EQ(vd["raid"], 10) << vd.dump();
+        ASSERT_EQ(vd["arrays"].size(), spans) << vd.dump();
+        for (const nlohmann::json& ref : vd["arrays"]) {
+            const nlohmann::json* array = arrayOf(c, ref);
+            ASSERT_NE(array, nullptr) << ref;
+            EXPECT_EQ((*array)["drives"].size(), perGroup / spans);
+            for (const nlohmann::json& d : (*array)["drives"]) EXPECT_TRUE(drives.insert(d.get<int>()).second) << d;
+        }
+        const e2e::Response read = rig->request(
+            "GET", rig->uriPrefix() + CONTROLLER + "/virtualdrives/" + std::to_string(vd["targetId"].get<int>()), "",
+            {*admin});
+        ASSERT_EQ(read.status, 200) << read.body.substr(0, 600);
+        const nlohmann::json p = nlohmann::json::parse(read.body)["value"]["properties"];
+        EXPECT_EQ(p["raidLevel"], "10") << read.body.substr(0, 600);
+        EXPECT_EQ(p["physicalDeviceCountInSpan"], nlohmann::json(std::vector<unsigned>(spans, perGroup / spans)))
+            << read.body.substr(0, 600);
+        // The size asked, cut down to a stripe on each of its 18 data
+        // drives, as every group of a request of several is.
+        const nlohmann::json storage = p["size"]["storage"];
+        const std::string unit = storage.value("unit", "");
+        const double mib = storage.value("value", 0.0) * (unit == "GiB" ? 1024 : unit == "MiB" ? 1 : 0);
+        EXPECT_LE(mib, 1024.0) << p["size"].dump();
+        EXPECT_GT(mib, 1024.0 - perGroup / 2 * 0.0625) << p["size"].dump();
+    }
+    EXPECT_EQ(drives.size(), 2 * perGroup);
 }
 
 TEST_F(Gen8VirtualDriveCreation, ALockedDriveIsErasedForItsNewGroupOnlyWhenAsked)

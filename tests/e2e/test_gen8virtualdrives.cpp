@@ -374,7 +374,9 @@ TEST_F(Gen8VirtualDrives, BadIdsAndBodiesAreRefusedAndWriteNothing)
         {"/65536", "{}", 404, 69633, "Schema validation error"},
         {"/0", R"({"name": "sixteen-chars-xy"})", 400, 2, "Character length exceeds allowed limit of 15"},
         {"/0", R"({"setting": {"readPolicy": ""}})", 400, 2, "Invalid read policy received"},
-        {"/0", R"({"setting": {"readPolicy": 5, "diskCachePolicy": ""}})", 400, 2, "Invalid read policy received"},
+        {"/0", R"({"setting": {"readPolicy": 5, "diskCachePolicy": ""}})", 400, 69633,
+         "Schema validation error Additional Info: The request has no member \"setting.readPolicy\" of the type the "
+         "route takes."},
         {"/0", R"({"setting": {"writePolicy": ""}})", 400, 2, "Invalid write policy received"},
         {"/0", R"({"setting": {"ioCachePolicy": ""}})", 400, 2, "Invalid IO policy received"},
         {"/0", R"({"setting": {"diskCachePolicy": ""}})", 400, 2, "Invalid disk cache policy received"},

@@ -1,8 +1,8 @@
 // A virtual drive's update on the shipped topology, on both generations:
 // every member the drive offers as changeable (a Gen8 drive's
 // "modifiableProperties") reaches the drive as asked, and a body with any
-// member the update does not change (or, on the older generation, of
-// another type than it takes) is refused whole, naming it. The
+// member the update does not change, or of another type than it takes,
+// is refused whole, naming it. The
 // simulator's model shows the drive changed as asked and no other drive
 // changed at all.
 
@@ -161,22 +161,44 @@ TEST_F(UpdateMembers, AGen8UpdateAppliesEveryMemberItsDriveOffersAndRefusesTheRe
     EXPECT_EQ(read(path)["modifiableProperties"]["current"]["scsiUnmap"], false);
     expectRefusedWhole(path, 6, {{R"({"name": "whole", "current": {"scsiUnmap": "ENABLED"}})", "current.scsiUnmap"}});
 
-    // A value of no listed text, or of another type, is refused by its member.
+    // A value of no listed text, or of another type, is refused by its
+    // member, and nothing of the body is sent. Every member the update
+    // takes, of another type, is named by its place: the policies were
+    // answered as a policy the firmware does not know, or as a value no
+    // row names, and the unmap kinds even where they are not offered.
     const std::string before = read(path)["properties"].dump();
+    const auto ofWrongType = [](const char* member) {
+        return "Schema validation error Additional Info: The request has no member \"" + std::string(member) +
+               "\" of the type the route takes.";
+    };
     const struct {
         const char* body;
         std::string description;
     } bad[] = {
         {R"({"setting": {"powerSavingPolicy": "t10"}})", e2e::valueNotTaken("setting.powerSavingPolicy")},
-        {R"({"enableBGI": "no"})", "Schema validation error Additional Info: The request has no member \"enableBGI\" "
-                                   "of the type the route takes."},
         {R"({"diskCachePolicy": "ENABLED", "setting": {"diskCachePolicy": "DISABLED"}})",
          e2e::valueNotTaken("diskCachePolicy")},
+        {R"({"enableBGI": "no"})", ofWrongType("enableBGI")},
+        {R"({"name": 7})", ofWrongType("name")},
+        {R"({"name": "whole", "setting": {"readPolicy": 5}})", ofWrongType("setting.readPolicy")},
+        {R"({"name": "whole", "setting": {"writePolicy": 1}})", ofWrongType("setting.writePolicy")},
+        {R"({"name": "whole", "setting": {"ioCachePolicy": null}})", ofWrongType("setting.ioCachePolicy")},
+        {R"({"name": "whole", "setting": {"diskCachePolicy": true}})", ofWrongType("setting.diskCachePolicy")},
+        {R"({"name": "whole", "setting": {"powerSavingPolicy": ["T10"]}})", ofWrongType("setting.powerSavingPolicy")},
+        {R"({"name": "whole", "diskCachePolicy": 1})", ofWrongType("diskCachePolicy")},
+        {R"({"name": "whole", "setting": "T10"})", ofWrongType("setting")},
+        {R"({"name": "whole", "current": {"scsiUnmap": 1}})", ofWrongType("current.scsiUnmap")},
+        {R"({"name": "whole", "current": {"scsiWsUnmap": false}})", ofWrongType("current.scsiWsUnmap")},
+        {R"({"name": "whole", "current": "ENABLED"})", ofWrongType("current")},
     };
     for (const auto& b : bad) {
+        const nlohmann::json model = controllerOf(6);
         const e2e::Response r = call("PUT", path, b.body);
         EXPECT_EQ(r.status, 400) << b.body << ": " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 69633) << b.body << ": " << r.body;
         EXPECT_EQ(e2e::firstDescription(r), b.description) << b.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(controllerOf(6), model) << b.body;
     }
     EXPECT_EQ(read(path)["properties"].dump(), before);
 }
