@@ -1491,13 +1491,23 @@ Status VirtualDrivesCreateGen8Plugin::invokeSimpleConfigAddRequest(const RestPar
         const json::Object& properties = answerMembers::object(answerMembers::object(service, {"value"}), {"properties"});
         const json::Array& settingsList = answerMembers::array(properties, {"settings"});
         const json::Object& settings = settingsList.Size() == 0 ? json::Object() : answerMembers::object(settingsList[0], {});
+        // The group the service lists under the id asked; only when none has
+        // it, the first whose id has it as its low byte (the ids of the
+        // service's drive classes above 255 share their low byte with
+        // another class's, whose drives are no group of the one asked).
         std::vector<json::Object> drives;
-        for (const json::UnknownElement& g : answerMembers::array(properties, {"diskGroups"}))
-            if ((unsigned(answerMembers::number(answerMembers::object(g, {}), {"groupId"})) & 0xFF) == groupId) {
-                for (const json::UnknownElement& d : answerMembers::array(answerMembers::object(g, {}), {"physicalDevices"}))
-                    drives.push_back(answerMembers::object(d, {}));
-                break;
-            }
+        const json::Array& diskGroups = answerMembers::array(properties, {"diskGroups"});
+        const json::Object* chosen = nullptr;
+        for (const json::UnknownElement& g : diskGroups)
+            if (chosen == nullptr && unsigned(answerMembers::number(answerMembers::object(g, {}), {"groupId"})) == groupId)
+                chosen = &answerMembers::object(g, {});
+        for (const json::UnknownElement& g : diskGroups)
+            if (chosen == nullptr &&
+                (unsigned(answerMembers::number(answerMembers::object(g, {}), {"groupId"})) & 0xFF) == groupId)
+                chosen = &answerMembers::object(g, {});
+        if (chosen != nullptr)
+            for (const json::UnknownElement& d : answerMembers::array(*chosen, {"physicalDevices"}))
+                drives.push_back(answerMembers::object(d, {}));
         // A RAID id the service does not offer is no request for another level.
         const json::Object* level = nullptr;
         for (const json::UnknownElement& l : answerMembers::array(properties, {"raidLevels"}))

@@ -800,6 +800,52 @@ TEST_F(Gen8ShippedCreation, TheMirrorsFreeSpaceAndALockedDriveMakeANewGroup)
     ASSERT_EQ(sim("reset"), "ok");
 }
 
+TEST_F(Gen8ShippedCreation, ASimpleRequestTakesTheDrivesOfTheGroupWhoseIdItNames)
+{
+    const std::string second = "/1.0/servers/0/controllers/gen8/1";
+    const auto model = [] { return nlohmann::json::parse(sim("dump"))["controllers"][6]; };
+    // The service's drive classes number some groups above 255, so a group
+    // listed early can share its low byte with the one asked.
+    const e2e::Response offered = rig->request("GET", rig->uriPrefix() + second + "/configurationService", "", {*admin});
+    ASSERT_EQ(offered.status, 200) << offered.body.substr(0, 500);
+    const nlohmann::json properties = nlohmann::json::parse(offered.body)["value"]["properties"];
+    const nlohmann::json* asked = nullptr;
+    std::set<int> lowBytesBefore;
+    for (const nlohmann::json& g : properties["diskGroups"]) {
+        const int id = g["groupId"];
+        if (asked == nullptr && id <= 0xFF && !g["physicalDevices"].empty() && lowBytesBefore.count(id) != 0) asked = &g;
+        lowBytesBefore.insert(id & 0xFF);
+    }
+    ASSERT_NE(asked, nullptr) << "no group shares its id's low byte with one listed before it: "
+                              << properties["diskGroups"].dump().substr(0, 1500);
+    int raidId = -1;
+    for (const nlohmann::json& level : properties["raidLevels"])
+        if (raidId < 0 && level["raidLevel"] == "0") raidId = level["raidId"];
+    ASSERT_GE(raidId, 0);
+    std::set<int> offeredDrives;
+    for (const nlohmann::json& d : (*asked)["physicalDevices"]) {
+        const std::string uri = d["self"]["uri"];
+        offeredDrives.insert(std::stoi(uri.substr(uri.rfind('/') + 1)));
+    }
+
+    const std::size_t before = model()["virtualDrives"].size();
+    const e2e::Response r = rig->request("POST", rig->uriPrefix() + second + "/virtualdrives", R"({"type": "SIMPLE", "parameters": [{"virtualDriveCount": 1, "physicalDevicePerDriveGroup": 1, "createSpare": false, "groupId": )" +
+                                   std::to_string((*asked)["groupId"].get<int>()) + R"(, "raidId": )" + std::to_string(raidId) +
+                                   R"(, "size": {"value": 1, "unit": "GB"}}]})", {*admin});
+    ASSERT_EQ(r.status, 201) << r.body.substr(0, 1000);
+    const nlohmann::json c = model();
+    ASSERT_EQ(c["virtualDrives"].size(), before + 1) << c["virtualDrives"].dump().substr(0, 1000);
+    const nlohmann::json& vd = c["virtualDrives"][before];
+    ASSERT_EQ(vd["arrays"].size(), 1u) << vd.dump();
+    const nlohmann::json* array = nullptr;
+    for (const nlohmann::json& a : c["arrays"])
+        if (a["ref"] == vd["arrays"][0]) array = &a;
+    ASSERT_NE(array, nullptr) << vd.dump();
+    for (const nlohmann::json& d : (*array)["drives"])
+        EXPECT_EQ(offeredDrives.count(d.get<int>()), 1u) << "drive " << d << " is no drive of group " << (*asked)["groupId"];
+    ASSERT_EQ(sim("reset"), "ok");
+}
+
 }  // namespace
 
 namespace {
