@@ -165,6 +165,20 @@ Actions olderErase(const unsigned char* ldInfo)
             {"STOP", records::get(ldInfo, records::qx_ld_info::mayStopErase) != 0}};
 }
 
+const std::vector<std::string>& olderEraseTypes()
+{
+    static const std::vector<std::string> types = {"SIMPLE", "NORMAL", "THOROUGH"};
+    return types;
+}
+
+int olderEraseCode(const std::string& type)
+{
+    const std::vector<std::string>& types = olderEraseTypes();
+    for (std::size_t code = 0; code < types.size(); ++code)
+        if (types[code] == type) return int(code);
+    return -1;
+}
+
 Actions olderExpansion(const ExpansionFacts& f)
 {
     return {{"START", f.alone && f.singleSpan && f.roomToGrow && !f.busy && f.mayReconstruct}};

@@ -212,6 +212,13 @@ Actions olderBackgroundInit(const BackgroundInitFacts& facts);
 // erased as its logical drive): START and STOP as the allowed operations
 // of the logical drive's record (slot 112) say.
 Actions olderErase(const unsigned char* ldInfo);
+// The erase kinds that ERASE offers, in the descriptor's order; a kind's
+// place is the code its start command carries. The POST takes these and
+// no other: the firmware's secure kind of a logical drive is offered
+// nowhere, so it is not started either.
+const std::vector<std::string>& olderEraseTypes();
+// The code of an offered kind (exact case), or -1 where none is named so.
+int olderEraseCode(const std::string& type);
 
 // An older virtual drive's EXPANSION: START for a drive alone in its
 // array, on one span, with at least the smallest growth free beside it,

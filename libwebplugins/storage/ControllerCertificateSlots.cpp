@@ -212,9 +212,7 @@ Status ControllerOperationsPlugin::postSlotManageInfo(const RestParams& params, 
     std::uint8_t group = 0, slot = 0;
     if (!openSlotWrite(*this, access, group, slot, refusal)) return refusal;
     return answers::exceptionsAnswered(response, [&]() -> Status {
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:postSlotManageInfo:input slot_id %1%slot_group_id %2%") %
             unsigned(slot) % unsigned(group);
         unsigned char page50[p50::SIZE] = {};
@@ -265,25 +263,23 @@ Status ControllerOperationsPlugin::postSlotManageInfo(const RestParams& params, 
             announceDownload(access, SIGNING_REQUEST_FILE, run);
             return answers::success(response);
         }
-        if (action == "EXPORT-CERT") {
-            std::vector<unsigned char> request;
-            const int status = readCertificatePage(access, group, slot, request);
-            if (status != 0 && status != page::NOT_YET_WRITTEN)
-                return access.commandFailed(status,
-                                            "CtrlOpersPl:getCtrlInfo:getSecurityProtocolDetails:nRetValue:  %1% ");
-            const std::uint64_t length = get(request.data(), page::certificateLength);
-            if (length > page::certificate.width) return answers::operationFailed(response);
-            utils::formatted_log_t(DEBUG, "CtrlOpersPl:postSlotManageInfo:write to file %1%") % CERTIFICATE_FILE;
-            unsigned int size = 0;
-            std::string run;
-            if (!DiagnosticFileWriter::older().writeServerDiag(reinterpret_cast<const char*>(request.data() +
-                                                                                             page::certificate.offset),
-                                                               length, CERTIFICATE_FILE, size, &run))
-                return answers::operationFailed(response);
-            announceDownload(access, CERTIFICATE_FILE, run);
-            return answers::success(response);
-        }
-        return answers::operationNotSupported(response, BAD_REQUEST);
+        // EXPORT-CERT, the last word the route takes.
+        std::vector<unsigned char> certificatePage;
+        const int status = readCertificatePage(access, group, slot, certificatePage);
+        if (status != 0 && status != page::NOT_YET_WRITTEN)
+            return access.commandFailed(status,
+                                        "CtrlOpersPl:getCtrlInfo:getSecurityProtocolDetails:nRetValue:  %1% ");
+        const std::uint64_t length = get(certificatePage.data(), page::certificateLength);
+        if (length > page::certificate.width) return answers::operationFailed(response);
+        utils::formatted_log_t(DEBUG, "CtrlOpersPl:postSlotManageInfo:write to file %1%") % CERTIFICATE_FILE;
+        unsigned int size = 0;
+        std::string run;
+        if (!DiagnosticFileWriter::older().writeServerDiag(
+                reinterpret_cast<const char*>(certificatePage.data() + page::certificate.offset), length,
+                CERTIFICATE_FILE, size, &run))
+            return answers::operationFailed(response);
+        announceDownload(access, CERTIFICATE_FILE, run);
+        return answers::success(response);
     });
 }
 

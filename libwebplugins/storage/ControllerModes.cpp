@@ -258,7 +258,7 @@ Status ControllerOperationsPlugin::getControllerFactoryRepurpose(const RestParam
 }
 
 Status ControllerOperationsPlugin::postControllerFactoryRepurpose(const RestParams& params,
-                                                                  const json::Object& request, json::Object& response)
+                                                                  const json::Object&, json::Object& response)
 {
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
     ControllerAccess access(*this, params, response);
@@ -267,9 +267,6 @@ Status ControllerOperationsPlugin::postControllerFactoryRepurpose(const RestPara
     int status = readController(access, info);
     if (status != 0)
         return access.commandFailed(status, "CtrlOpersPl:postCtrlFactoryRepurpose:getCtrlInfo:nRetValue:  %1% ");
-    std::string action;
-    const body::Result actionRead = body::read(request, "action", action);
-    if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
     if (get(&info, qx_ctrl_info::supportFactoryRepurpose) == 0)
         return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
     status = access.table().setControllerFactoryRepurpose(access.controllerId(), access.server(), access.session());
@@ -403,9 +400,6 @@ Status ControllerOperationsPlugin::postcontrollerProfileInfo(const RestParams& p
         int status = readController(access, info);
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl:postctrlProfileInfo:getCtrlInfo:nRetValue:  %1% ");
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         if (get(&info, qx_ctrl_info::supportProfileChange) == 0)
             return answers::invalidId(response, BAD_REQUEST, INVALID_ACTION);
         unsigned char personality[qx_personality::SIZE] = {};
@@ -714,9 +708,6 @@ Status ControllerOperationsPlugin::postcontrollerBehaviorParams(const RestParams
         if (status != 0)
             return behaviorFailure(access, status,
                                    "CtrlOpersPl::postctrlBehaviorParams:getCtrlAutoConfig:nRetValue:  %1% ");
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         const json::Object& asked = request["parameters"];
         const std::string wanted = static_cast<const json::String&>(asked["mode"]).Value();
         if (!wanted.empty() && !isSupportedBehaviorMode(wanted))

@@ -830,9 +830,7 @@ Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const Rest
         ControllerAccess access(*this, params, response);
         Status refusal = OK;
         if (!openForWrite(access, refusal)) return refusal;
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         if (getNoOfOnlinePds(access, false) == 0) return invalidParameter(access, UNPROCESSABLE);
         // What the descriptor does not offer now is refused, not sent.
         {

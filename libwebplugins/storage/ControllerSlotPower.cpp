@@ -362,9 +362,8 @@ Status ControllerOperationsPlugin::postDfcDevPowerControl(const RestParams& para
         Status refusal = OK;
         if (!openPowerControl(access, info, "CtrlOpersPl::postDfcDevPowerControl::getCtrlInfo failed:nRetVal:%1%", refusal))
             return refusal;
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        // One of the three power steps the route takes.
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         if (!rules::allows(rules::slotPowerControl(powerControlSupported(info)), action)) return notSupported(response);
         // Only a slot of the power list is switched, by the very numbers
         // the caller gave: a number past 16 bits would name another slot.

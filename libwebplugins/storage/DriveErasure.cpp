@@ -193,6 +193,9 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
             for (const EraseType& t : PLAIN_ERASE_TYPES)
                 if (type == t.name) plain = &t;
             if (plain == nullptr && type != "SECURE") return invalidAction(response);
+            // An exposed drive takes the kinds its logical drive's descriptor offers.
+            if (exposed && rules::olderEraseCode(type) < 0)
+                return answers::memberValueNotTaken(response, "parameters.eraseType");
             if (get(&r.info, pd::fwState) == SYSTEM || exposed) {
                 bool os = false;
                 const int osStatus =
@@ -207,8 +210,8 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
             }
             if (exposed) {
                 status = table.startLogicalDeviceErase(r.access.controllerId(), target,
-                                                       plain != nullptr ? plain->code : SECURE_ERASE,
-                                                       deleteAfter ? 1 : 0, r.access.server(), r.access.session());
+                                                       std::uint8_t(rules::olderEraseCode(type)), deleteAfter ? 1 : 0,
+                                                       r.access.server(), r.access.session());
                 if (status != 0)
                     return r.access.commandFailed(status, "PDiskPl:setPDEraseOper:startLDErase:nRetValue:  %1% ");
                 return answers::success(response);

@@ -728,7 +728,7 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
 // The controller secures a drive group through one of its logical drives:
 // the first its virtual-drive list names. A group the list does not know,
 // or one without a virtual drive, is not found and nothing is secured.
-Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params, const json::Object& request,
+Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params, const json::Object&,
                                                         json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "setDriveGroupSecurityOperation");
@@ -762,9 +762,6 @@ Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params
             access.table().getLogicalDriveInfo(access.controllerId(), target, &info, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "DGPl:setDGSecurityOper:getLDInfo:nRetValue:  %1% ");
 
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         // What the descriptor does not allow is refused, not sent.
         _QX_CTRL_INFO ctrl = {};
         status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());

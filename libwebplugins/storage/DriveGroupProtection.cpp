@@ -78,7 +78,7 @@ Status DriveGroupOperationPlugin::getDriveGroupProtectionOperation(const RestPar
 }
 
 Status DriveGroupOperationPlugin::postDriveGroupProtectionOperation(const RestParams& params,
-                                                                    const json::Object& request,
+                                                                    const json::Object&,
                                                                     json::Object& response)
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
@@ -88,9 +88,6 @@ Status DriveGroupOperationPlugin::postDriveGroupProtectionOperation(const RestPa
         bool named = false;
         Status refusal = OK;
         if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
         utils::formatted_log_t(DEBUG, "DGOperPl:postDGProtectionOper:nDriveGroupId:%1%") % groupId;
         // Always a scan of its own: a client's body never names the groups.
         if (!named || groupNamed(arrayScan(access), groupId) == nullptr) return notAllowed(response);

@@ -144,9 +144,7 @@ Status DriveGroupOperationPlugin::postTransportRedyOperation(const RestParams& p
         Status refusal = OK;
         if (!readPathIds(access, params, groupId, named, refusal)) return refusal;
         if (!access.openServer()) return access.refusal();
-        std::string action;
-        const body::Result actionRead = body::read(request, "action", action);
-        if (actionRead != body::READ) return answers::memberNotRead(response, "action", actionRead == body::WRONG_TYPE);
+        const std::string action = static_cast<const json::String&>(request["action"]).Value();
         _QX_CTRL_INFO ctrl = {};
         int status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "DGOperPl:postTROper:getCtrlInfo:nRetValue:%1% ");

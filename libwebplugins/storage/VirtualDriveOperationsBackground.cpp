@@ -5,7 +5,7 @@
 // its command. An initialisation or an erase of a drive that may hold the
 // host's operating system needs the request's consent.
 
-#include <array>
+#include <string>
 
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
@@ -24,9 +24,6 @@ namespace {
 const char* const NOT_RUNNING = "NOT-RUNNING";
 const char* const ONGOING = "ONGOING";
 const char* const PAUSED = "PAUSED";
-
-// Erase types by the code the start command carries.
-const std::array<const char*, 4> ERASE_TYPES = {"SIMPLE", "NORMAL", "THOROUGH", "SECURE"};
 
 typedef int (*CheckCommand)(std::uint32_t, std::uint8_t, std::uint16_t, const char*, const char*);
 
@@ -333,7 +330,7 @@ Status Plugin::getVirtualDriveSecureErase(const RestParams& params, const json::
         erase.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
         erase.parameters["isDestructive"] = op.holdsSystem();
         json::Array types;
-        for (std::size_t i = 0; i + 1 < ERASE_TYPES.size(); ++i) types.Insert(json::String(ERASE_TYPES[i]));
+        for (const std::string& type : rules::olderEraseTypes()) types.Insert(json::String(type));
         erase.parameters["eraseType"] = types;
         const bool runs = (op.active() & running::ERASE) != 0;
         erase.progressAvailable = runs;
@@ -371,12 +368,10 @@ Status Plugin::postVirtualDriveSecureErase(const RestParams& params, const json:
         if (parameters.Has("deleteAfterErase"))
             utils::formatted_log_t(DEBUG, "VDOpsPl:postVDSecureErase:Delete after erase is %1%") % deleteAfter;
         const json::UnknownElement& given = parameters["eraseType"];
-        const std::string type =
-            given.type() == json::Type::String ? static_cast<const json::String&>(given).Value() : std::string();
-        std::size_t code = 0;
-        while (code < ERASE_TYPES.size() && type != ERASE_TYPES[code]) ++code;
-        // An erase type the controller does not know sends nothing.
-        if (code == ERASE_TYPES.size()) return answers::invalidUriParameter(response);
+        if (given.type() != json::Type::String) return answers::memberNotTaken(response, "parameters.eraseType");
+        // Only a kind the descriptor offers is started.
+        const int code = rules::olderEraseCode(static_cast<const json::String&>(given).Value());
+        if (code < 0) return answers::memberValueNotTaken(response, "parameters.eraseType");
         const bool confirmed = flagOf(parameters, "isDestructive");
         if (op.mayHoldSystem() && op.holdsSystem() && !confirmed) return answers::osDriveNotErased(response);
         if (!op.sent(a.table().startLogicalDeviceErase(a.controllerId(), op.target(), std::uint8_t(code),

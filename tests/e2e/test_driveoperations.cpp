@@ -711,7 +711,18 @@ TEST_F(DriveOperations, AnEnhancedDriveIsErasedOnlyAsItsLogicalDriveAllows)
     ASSERT_EQ(sim("patch 0 ld 7 _QX_LD_INFO allowedOps2=32"), "ok");
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
     ASSERT_EQ(sim("settle"), "ok");
-    awaitDescriptor("30", "ERASE", [](const json::Object& v) { return allowed(v) == "1,0 NOT-RUNNING"; });
+    const json::Object offered =
+        awaitDescriptor("30", "ERASE", [](const json::Object& v) { return allowed(v) == "1,0 NOT-RUNNING"; });
+    // It takes the kinds its descriptor offers, and no other: the secure
+    // kind of a logical drive is not one of them.
+    ASSERT_EQ(listText(offered["parameters"], "eraseType"), "SIMPLE,NORMAL,THOROUGH");
+    const std::string before = sim("dump");
+    const e2e::Response secure = post(operation("30", "ERASE"),
+                                      R"({"action": "START", "parameters": {"eraseType": "SECURE", "isDestructive": true}})");
+    EXPECT_EQ(secure.status, 400) << secure.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(secure)).code, 69633) << secure.body;
+    EXPECT_NE(secure.body.find("parameters.eraseType"), std::string::npos) << secure.body;
+    EXPECT_TRUE(sim("dump") == before) << "the refused erase changed the simulator";
     expectAnswer(operation("30", "ERASE"), start, 200, 0);
     for (const nlohmann::json& v : nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"])
         if (v["targetId"] == 7) {

@@ -163,7 +163,10 @@ TEST_F(VirtualDriveOperations, BadIdsAndBodiesAreRefusedAndSendNothing)
         {"POST", op(3, "INITIALIZATION"), R"({"action": "SLOW"})", 400, 69633},
         {"POST", op(3, "INITIALIZATION"), R"({})", 400, 69633},
         {"POST", op(3, "BACKGROUND-CONSISTENCY-CHECK"), R"({"action": "START"})", 400, 5002},
-        {"POST", op(3, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "simple"}})", 400, 5002},
+        // The erase takes the kinds its descriptor offers, in their case.
+        {"POST", op(3, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "simple"}})", 400, 69633},
+        {"POST", op(3, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SECURE"}})", 400, 69633},
+        {"POST", op(3, "ERASE"), R"({"action": "START", "parameters": {"eraseType": 2}})", 400, 69633},
         {"POST", op(3, "ERASE"), R"({"action": "START"})", 400, 5002},
         {"POST", op(3, "LOCATE"), R"({"action": "START", "parameters": {"locateTimeInSec": 301}})", 400, 5002},
         {"POST", op(3, "LOCATE"), R"({"action": "START", "parameters": {"locateTimeInSec": -1}})", 400, 5002},
@@ -185,6 +188,8 @@ TEST_F(VirtualDriveOperations, BadIdsAndBodiesAreRefusedAndSendNothing)
         SCOPED_TRACE(c.method + " " + c.path + " " + c.body);
         expectAnswer(call(c.method, c.path, c.body), c.status, c.code);
     }
+    const e2e::Response secure = post(op(3, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SECURE"}})");
+    EXPECT_NE(secure.body.find("parameters.eraseType"), std::string::npos) << secure.body;
     // Bodies the handlers read strictly are refused without an entry of theirs.
     for (const char* body : {R"({})", R"({"action": 1})"}) {
         EXPECT_EQ(post(op(3, "CONSISTENCY-CHECK"), body).status, 400) << body;
@@ -280,7 +285,7 @@ TEST_F(VirtualDriveOperations, InitialisationsAndErasesRunUntilStopped)
     ASSERT_EQ(post(erase, R"({"action": "STOP"})").status, 200);
     EXPECT_EQ(allowed(awaitAllowed(erase, "1,0 NOT-RUNNING")), "1,0 NOT-RUNNING");
     // Asked to, the controller deletes the drive once it is erased.
-    ASSERT_EQ(post(erase, R"({"action": "START", "parameters": {"eraseType": "SECURE", "deleteAfterErase": true}})")
+    ASSERT_EQ(post(erase, R"({"action": "START", "parameters": {"eraseType": "THOROUGH", "deleteAfterErase": true}})")
                   .status,
               200);
     ASSERT_EQ(sim("tick 500"), "ok");
