@@ -68,7 +68,7 @@ const ReadRow READS[] = {
     {"getControllerExtProp", op::GET_CTRL_PROPS, 128, op::lib::CTRL_PROPS,
      "  CmdHlpr:getCtrlExtProp:getVXDPassthruCmd:rval=%d \n", false},
     {"getControllerTime", op::GET_CTRL_TIME, 8, op::lib::DCMD_ONLY,
-     "  CmdHlpr:getCtrlTime:getVXDPassthruCmd:rval=%d \n", false},
+     "  CmdHlpr:getCtrlTime:getVXDPassthruCmd:rval=%d \n", false, records::qx_time_stamp::NOT_TAKEN},
     {"getControllerPersonalityInfo", op::GET_CTRL_PERSONALITY_INFO, 24, op::lib::DCMD_ONLY,
      "  CmdHlpr:getCtrlPersInfo:getVXDPassthruCmd:rval=%d CTRL_ID = %d \n", true},
     {"getAlarmState", op::GET_ALARM_STATE, 1, op::lib::CTRL_ALARM_STATE,
@@ -111,11 +111,7 @@ int cachedRead(ReadIndex index, uint32_t controllerId, void* out, const char* se
         command.libType = row.library.type;
         command.libCommand = row.library.command;
     }
-    if (row.notHad == 0) return slot.send(command, Path::Cached, row.errorLine, row.errorWithId);
-    const int status = slot.send(command, Path::Cached, nullptr, false);
-    if (status != 0)
-        logMsg(status == row.notHad ? DEBUG : ERROR, row.errorLine, status, static_cast<int>(controllerId));
-    return status;
+    return slot.send(command, Path::Cached, row.errorLine, row.errorWithId, row.notHad);
 }
 
 struct WriteRow {
@@ -220,7 +216,8 @@ int getCurrentControllerTime(uint32_t controllerId, void* out8, const char* serv
     // The clock is read live, once for all the descriptors of one answer.
     return lookedOnce(lookKey("getCurrentControllerTime", serverId, controllerId, 0), out8, 8, [&] {
         SlotCommand command = transfer(op::GET_CTRL_TIME, 2, 8, out8);
-        return slot.send(command, Path::LiveRead, "  CmdHlpr:getCurrCtrlTime:getVXCmd:rval=%d \n", false);
+        return slot.send(command, Path::LiveRead, "  CmdHlpr:getCurrCtrlTime:getVXCmd:rval=%d \n", false,
+                         records::qx_time_stamp::NOT_TAKEN);
     });
 }
 

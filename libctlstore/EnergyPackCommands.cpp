@@ -31,7 +31,7 @@ const Row ROWS[] = {
     {"getBBUStatus", op::GET_BBU_STATUS, 2, records::qx_bbu_status::SIZE, lib::BBU_STATUS, Path::Cached,
      Check::Controller, "  CmdHlpr:rval=%d CtrlId=%d \n"},
     {"getBBUCapacity", op::GET_BBU_CAPACITY, 2, records::qx_bbu_capacity::SIZE, lib::BBU_CAPACITY, Path::Cached,
-     Check::Controller, "  CmdHlpr:getBbuCap:getVXDPassthruCmd:rval=%d CtrlId=%d \n"},
+     Check::Controller, "  CmdHlpr:getBbuCap:getVXDPassthruCmd:rval=%d CtrlId=%d \n", records::qx_bbu_capacity::NOT_HAD},
     {"getBBUDesignInfo", op::GET_BBU_DESIGN_INFO, 2, records::qx_bbu_design::SIZE, lib::BBU_DESIGN, Path::Cached,
      Check::Controller, "  CmdHlpr:getBbuDesInfo:getVXDPassthruCmd:rval=%d CtrlId=%d \n"},
     {"startBBULearn", op::START_BBU_LEARN, 0, 0, lib::BBU_LEARN_OR_SET_PROPS, Path::SetDcmd, Check::Controller,

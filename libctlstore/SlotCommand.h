@@ -149,7 +149,10 @@ public:
         return m_table->isDcmdPassThruSupported(static_cast<uint16_t>(m_controllerId), m_serverNumber, m_session);
     }
 
-    int send(const SlotCommand& command, Path path, const char* errorLine, bool errorWithId)
+    // `notHad`: the status by which the controller says it has no such
+    // record (its kind keeps none, or the element lacks it); no failure,
+    // so its line is Debug. 0: every refusal is an Error.
+    int send(const SlotCommand& command, Path path, const char* errorLine, bool errorWithId, int notHad = 0)
     {
         using namespace records;
         unsigned char frame[dcmd_frame::SIZE] = {};
@@ -210,10 +213,11 @@ public:
         }
         status &= 0xFFFF;
         if (status != 0 && errorLine != nullptr) {
+            const log_level_t level = notHad != 0 && status == notHad ? DEBUG : ERROR;
             if (errorWithId)
-                logMsg(ERROR, errorLine, status, static_cast<int>(m_controllerId));
+                logMsg(level, errorLine, status, static_cast<int>(m_controllerId));
             else
-                logMsg(ERROR, errorLine, status);
+                logMsg(level, errorLine, status);
         }
         return status;
     }

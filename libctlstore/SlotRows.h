@@ -29,6 +29,9 @@ struct SlotRow {
     Path path;
     Check check;
     const char* errorLine;  // status and controller id; null: none
+    // The status by which the controller says it has no such record: its
+    // line is Debug (0: none).
+    int notHad = 0;
 };
 
 // One slot: the entry line, its check, its command as `fill` completes it
@@ -48,7 +51,7 @@ int runRow(const SlotRow& row, uint32_t controllerId, uint16_t checkedId, void* 
     const int prepared = fill(command);
     if (prepared != 0) return prepared;
     // What a successful write changes in the cache is marked by the send itself (WriteTable.h).
-    return slot.send(command, row.path, row.errorLine, true);
+    return slot.send(command, row.path, row.errorLine, true, row.notHad);
 }
 
 inline int noFill(SlotCommand&) { return 0; }

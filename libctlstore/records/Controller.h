@@ -733,6 +733,9 @@ constexpr Field minute = u8(5, "minute");
 constexpr Field second = u8(6, "second");
 constexpr Field FIELDS[] = {year, month, day, hour, minute, second};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_TIME_STAMP");
+// The answer of a library whose kind of controller keeps no clock (the
+// host-bus adapters', the software RAID's).
+constexpr int NOT_TAKEN = 1;
 }  // namespace qx_time_stamp
 
 // _QX_MFC_DEFAULTS: manufacturing defaults (DCMD GET_MFC_DEFAULTS).

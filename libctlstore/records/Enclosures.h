@@ -296,6 +296,8 @@ constexpr Field FIELDS[] = {relativeStateOfCharge,
                             cycleCount,
                             maxError};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_BBU_CAPACITY_INFO");
+// The answer for a pack that keeps no gauge (a supercapacitor), or none.
+constexpr int NOT_HAD = 0x0C;
 }  // namespace qx_bbu_capacity
 
 // _QX_BBU_DESIGN_INFO (5/2, DCMD GET_BBU_DESIGN_INFO).

@@ -2041,8 +2041,10 @@ Status ControllerPluginQX::getControllerTime(const RestParams& params, const jso
     unsigned char record[ts::SIZE] = {};
     const int status =
         access.table().getCurrentControllerTime(access.controllerId(), record, access.server(), access.session());
+    // A kind of controller that keeps no clock refuses the read: no failure.
     if (status != 0)
-        return access.commandFailed(status, "CtrlPlQX:getControllerTime:getCurrentCtrlTime:nRetValue:  %1% ");
+        return access.commandFailed(status, "CtrlPlQX:getControllerTime:getCurrentCtrlTime:nRetValue:  %1% ",
+                                    status == records::qx_time_stamp::NOT_TAKEN ? DEBUG : ERROR);
     response["year"] = static_cast<unsigned>(records::get(record, ts::year));
     response["month"] = static_cast<unsigned>(records::get(record, ts::month));
     response["day"] = static_cast<unsigned>(records::get(record, ts::day));

@@ -1,5 +1,6 @@
 // What the shipped log level keeps of work that did not fail, over the
-// default simulated topology: the events of a host-bus adapter, whose
+// default simulated topology: the start's reads of what a controller does
+// not have (a clock, a supercapacitor's gauge) log no Error line; the events of a host-bus adapter, whose
 // library has no PCI OEM record to label them by, log no Error line, nor
 // does its virtual-drive list, which is empty; and a page of either
 // generation's event history logs nothing at Warning.
@@ -52,6 +53,18 @@ protected:
         return text;
     }
 };
+
+// The start reads every older controller's clock (the host-bus adapter, the
+// integrated RAID and the software RAID keep none) and warms the cache with
+// each energy pack's gauge (a supercapacitor has none): nothing failed, so
+// the start logs no Error line.
+TEST_F(LogLevels, AStartLogsNoErrorLineForReadsAControllerDoesNotHave)
+{
+    // The clock pass ends with its wait for the next one.
+    ASSERT_TRUE(rig->log().waitFor("EvtPPl:TimeSync - Wait Time = 60", 60s)) << "the clock pass did not end";
+    const std::vector<std::string> errors = linesAt("Error", 0);
+    EXPECT_TRUE(errors.empty()) << joined(errors);
+}
 
 TEST_F(LogLevels, TheEventsOfAHostBusAdapterLogNoErrorLine)
 {
