@@ -38,6 +38,12 @@ bool taken(const char* words, const json::Object& body, json::Object& response, 
     return false;
 }
 
+std::string actionOf(const json::Object& body)
+{
+    const json::String& action = body["action"];
+    return action.Value();
+}
+
 namespace {
 
 bool sameKind(const std::string& given, const std::string& kind, KindCase match)

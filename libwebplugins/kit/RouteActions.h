@@ -28,6 +28,11 @@ bool takes(const char* words, const std::string& action);
 bool taken(const char* words, const json::Object& body, json::Object& response,
            http::HTTPCommand::HTTPStatus_& refusal);
 
+// The "action" of a body, read strictly: the handlers behind a route that
+// checked it read it so; a missing one or one that is no text throws the
+// JSON library's error, which the handler's frame answers.
+std::string actionOf(const json::Object& body);
+
 // The place in `offered` (the kinds an operation's descriptor lists, in
 // its order) of the kind that the member `key` of `parameters` names;
 // `named` is the member's name in the body ("parameters.eraseType").
