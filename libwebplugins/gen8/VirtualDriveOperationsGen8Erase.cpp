@@ -3,7 +3,6 @@
 
 #include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -31,6 +30,7 @@
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ReportDownloads.h"
+#include "libwebplugins/kit/RouteActions.h"
 
 namespace plugins {
 
@@ -51,22 +51,23 @@ const char* eraseWord(std::uint8_t code)
     return nullptr;
 }
 
-bool sameWord(const std::string& a, const char* b)
+// The erase kinds the drive offers, each entry of a kind this server
+// names, in the list's order: what the descriptor lists, and all the
+// request starts.
+struct OfferedKind {
+    const unsigned char* entry;
+    std::string word;
+};
+std::vector<OfferedKind> offeredKinds(const void* list)
 {
-    if (a.size() != std::strlen(b)) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != b[i]) return false;
-    return true;
-}
-
-// The erase kinds of the drive, each entry in the list's order.
-std::vector<const unsigned char*> eraseEntries(const void* list)
-{
-    std::vector<const unsigned char*> entries;
-    if (list == nullptr) return entries;
+    std::vector<OfferedKind> kinds;
+    if (list == nullptr) return kinds;
     const ListView methods = gen8List(list, qx8_ld_erase_info::ENTRY_SIZE);
-    for (std::uint32_t i = 0; i < methods.size(); ++i) entries.push_back(methods[i]);
-    return entries;
+    for (std::uint32_t i = 0; i < methods.size(); ++i) {
+        const char* word = eraseWord(std::uint8_t(get(methods[i], qx8_ld_erase_info::eraseType)));
+        if (word != nullptr) kinds.push_back({methods[i], word});
+    }
+    return kinds;
 }
 
 }  // namespace
@@ -78,11 +79,9 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveSecureErase(const Re
     return onDrive(*this, params, response, {ALLOWED, PROGRESS}, [&](DriveRequest& r) {
         json::Array kinds, uninterrupted;
         if (r.table().getGen8LogicalDriveEraseInfo(&r.block()) == 0) {
-            for (const unsigned char* entry : eraseEntries(r.block().results[0])) {
-                const char* word = eraseWord(std::uint8_t(get(entry, qx8_ld_erase_info::eraseType)));
-                if (word == nullptr) continue;
-                kinds.Insert(json::String(word));
-                uninterrupted.Insert(json::Boolean(get(entry, qx8_ld_erase_info::isUnInterrupted) != 0));
+            for (const OfferedKind& k : offeredKinds(r.block().results[0])) {
+                kinds.Insert(json::String(k.word));
+                uninterrupted.Insert(json::Boolean(get(k.entry, qx8_ld_erase_info::isUnInterrupted) != 0));
             }
         }
         OperationDescriptor d = driveDescriptor(r, "ERASE");
@@ -117,11 +116,9 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
         // The kinds as the descriptor reads them: a drive whose kinds do
         // not answer offers none, and no erase is started.
         const bool kindsRead = r.table().getGen8LogicalDriveEraseInfo(&r.block()) == 0;
-        bool kindOffered = false;
-        if (kindsRead)
-            for (const unsigned char* entry : eraseEntries(r.block().results[0]))
-                kindOffered = kindOffered || eraseWord(std::uint8_t(get(entry, qx8_ld_erase_info::eraseType))) != nullptr;
-        if (!rules::allows(rules::gen8Erase(kindOffered, r.bit(ops::startErase), r.bit(ops::stopErase)), action))
+        const std::vector<OfferedKind> offered =
+            kindsRead ? offeredKinds(r.block().results[0]) : std::vector<OfferedKind>();
+        if (!rules::allows(rules::gen8Erase(!offered.empty(), r.bit(ops::startErase), r.bit(ops::stopErase)), action))
             return answers::notAllowedFor(response, "ERASE");
         int status = 0;
         if (action == "START") {
@@ -130,7 +127,6 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
                 parameters.Find("eraseType") == parameters.End())
                 return answers::invalidUriParameter(response);
             bool confirmed = false, uninterrupted = false, deleteAfter = false;
-            std::string kind;
             if (body::read(parameters, "isDestructive", confirmed) != body::READ) confirmed = false;
             if (flag != 0 && !confirmed) {
                 answers::setStatus(response, answers::OS_DRIVE_IN_CONFIGURATION_CODE,
@@ -139,18 +135,24 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
             }
             if (body::read(parameters, "deleteAfterErase", deleteAfter) != body::READ) deleteAfter = false;
             if (body::read(parameters, "isUnInterrupted", uninterrupted) != body::READ) uninterrupted = false;
-            body::read(parameters, "eraseType", kind);
+            // Only a kind the descriptor lists is started, in any case of its letters ...
+            std::vector<std::string> words;
+            for (const OfferedKind& k : offered) words.push_back(k.word);
+            Status refusal = BAD_REQUEST;
+            const int named = routeactions::offeredKind(parameters, "eraseType", "parameters.eraseType", words,
+                                                        response, refusal, routeactions::KindCase::ANY);
+            if (named < 0) return refusal;
             unsigned char record[qx8_ld_erase_params::SIZE] = {};
             put(record, qx8_ld_erase_params::ldRef, r.ldRef());
             put(record, qx8_ld_erase_params::deleteAfterErase, deleteAfter ? 1 : 0);
-            // Only a kind the drive offers, in the interruptible form asked for, is started.
+            // ... and only in the interruptible form asked for.
             bool chosen = false;
-            for (const unsigned char* entry : eraseEntries(r.block().results[0])) {
-                const std::uint8_t type = std::uint8_t(get(entry, qx8_ld_erase_info::eraseType));
-                const char* word = eraseWord(type);
-                if (word == nullptr || !sameWord(kind, word) ||
+            for (const OfferedKind& k : offered) {
+                const unsigned char* entry = k.entry;
+                if (k.word != words[std::size_t(named)] ||
                     get(entry, qx8_ld_erase_info::isUnInterrupted) != (uninterrupted ? 1u : 0u))
                     continue;
+                const std::uint8_t type = std::uint8_t(get(entry, qx8_ld_erase_info::eraseType));
                 put(record, qx8_ld_erase_params::eraseType, type);
                 put(record, qx8_ld_erase_params::eraseOption1, get(entry, qx8_ld_erase_info::eraseOption1) ? 1 : 0);
                 put(record, qx8_ld_erase_params::eraseOption2, get(entry, qx8_ld_erase_info::eraseOption2) ? 1 : 0);

@@ -16,6 +16,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/RouteActions.h"
 
 namespace plugins {
 namespace vdops8 {
@@ -185,7 +186,7 @@ void writeRunning(OperationDescriptor& d, const DriveRequest& r, std::uint8_t co
 Status answerValue(json::Object& response, const json::Object& value);
 // The action word of a request: one of its route's words, which the route
 // table checked before the handler ran.
-std::string actionOf(const json::Object& request);
+using routeactions::actionOf;
 Status unknownAction(json::Object& response, const std::string& action);
 Status notAllowed(json::Object& response, const char* logText);
 // The descriptor as "value", its properties in the order its clients read them.

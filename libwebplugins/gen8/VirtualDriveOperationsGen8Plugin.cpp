@@ -138,11 +138,6 @@ Status answerValue(json::Object& response, const json::Object& value)
     return OK;
 }
 
-std::string actionOf(const json::Object& request)
-{
-    return static_cast<const json::String&>(request["action"]).Value();
-}
-
 Status unknownAction(json::Object& response, const std::string& action)
 {
     utils::formatted_log_t(ERROR, "VDOpsG8Plg:action not known:%1%") % action;

@@ -171,14 +171,6 @@ const std::vector<std::string>& olderEraseTypes()
     return types;
 }
 
-int olderEraseCode(const std::string& type)
-{
-    const std::vector<std::string>& types = olderEraseTypes();
-    for (std::size_t code = 0; code < types.size(); ++code)
-        if (types[code] == type) return int(code);
-    return -1;
-}
-
 Actions olderExpansion(const ExpansionFacts& f)
 {
     return {{"START", f.alone && f.singleSpan && f.roomToGrow && !f.busy && f.mayReconstruct}};

@@ -214,11 +214,9 @@ Actions olderBackgroundInit(const BackgroundInitFacts& facts);
 Actions olderErase(const unsigned char* ldInfo);
 // The erase kinds that ERASE offers, in the descriptor's order; a kind's
 // place is the code its start command carries. The POST takes these and
-// no other: the firmware's secure kind of a logical drive is offered
-// nowhere, so it is not started either.
+// no other (routeactions::offeredKind): the firmware's secure kind of a
+// logical drive is offered nowhere, so it is not started either.
 const std::vector<std::string>& olderEraseTypes();
-// The code of an offered kind (exact case), or -1 where none is named so.
-int olderEraseCode(const std::string& type);
 
 // An older virtual drive's EXPANSION: START for a drive alone in its
 // array, on one span, with at least the smallest growth free beside it,

@@ -3,6 +3,7 @@
 
 #include "libwebplugins/kit/RouteActions.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "libsysbase/Logger.h"
@@ -35,6 +36,41 @@ bool taken(const char* words, const json::Object& body, json::Object& response, 
     refusal = read != body::READ ? answers::memberNotRead(response, "action", read == body::WRONG_TYPE)
                                  : answers::memberValueNotTaken(response, "action");
     return false;
+}
+
+std::string actionOf(const json::Object& body)
+{
+    const json::String& action = body["action"];
+    return action.Value();
+}
+
+namespace {
+
+bool sameKind(const std::string& given, const std::string& kind, KindCase match)
+{
+    if (match == KindCase::EXACT) return given == kind;
+    if (given.size() != kind.size()) return false;
+    for (std::size_t i = 0; i < given.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(given[i])) != std::toupper(static_cast<unsigned char>(kind[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int offeredKind(const json::Object& parameters, const char* key, const char* named,
+                const std::vector<std::string>& offered, json::Object& response,
+                http::HTTPCommand::HTTPStatus_& refusal, KindCase match)
+{
+    std::string kind;
+    const body::Result read = body::read(parameters, key, kind);
+    if (read == body::READ)
+        for (std::size_t place = 0; place < offered.size(); ++place)
+            if (sameKind(kind, offered[place], match)) return int(place);
+    utils::formatted_log_t(DEBUG, "RouteActions:offeredKind - %1% names no kind offered") % named;
+    refusal = read != body::READ ? answers::memberNotRead(response, named, read == body::WRONG_TYPE)
+                                 : answers::memberValueNotTaken(response, named);
+    return -1;
 }
 
 }  // namespace routeactions

@@ -12,6 +12,7 @@
 // not say (whether the element allows an action now) the handler decides.
 
 #include <string>
+#include <vector>
 
 #include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
@@ -26,6 +27,23 @@ bool takes(const char* words, const std::string& action);
 // refusal is written to response and its status to refusal.
 bool taken(const char* words, const json::Object& body, json::Object& response,
            http::HTTPCommand::HTTPStatus_& refusal);
+
+// The "action" of a body, read strictly: the handlers behind a route that
+// checked it read it so; a missing one or one that is no text throws the
+// JSON library's error, which the handler's frame answers.
+std::string actionOf(const json::Object& body);
+
+// The place in `offered` (the kinds an operation's descriptor lists, in
+// its order) of the kind that the member `key` of `parameters` names;
+// `named` is the member's name in the body ("parameters.eraseType").
+// Where it names none of them, -1, with the refusal written to response
+// and its status to refusal: 400 {69633} naming the member, absent, of
+// another type than text, or a text not offered. The text is matched
+// exactly, or regardless of its letters' case where the route takes that.
+enum class KindCase { EXACT, ANY };
+int offeredKind(const json::Object& parameters, const char* key, const char* named,
+                const std::vector<std::string>& offered, json::Object& response,
+                http::HTTPCommand::HTTPStatus_& refusal, KindCase match = KindCase::EXACT);
 
 }  // namespace routeactions
 }  // namespace plugins

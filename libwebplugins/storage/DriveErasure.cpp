@@ -16,6 +16,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/ElementUri.h"
@@ -23,6 +24,7 @@
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
+#include "libwebplugins/kit/RouteActions.h"
 #include "libwebplugins/storage/DriveOperationsFrame.h"
 
 namespace plugins {
@@ -187,15 +189,24 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
             !rules::allows(exposed ? rules::olderErase(ld) : driveEraseRule(r.ctrl, r.info), action);
         if (action == "START") {
             const json::Object& parameters = parametersOf(request);
-            const json::String& typeText = parameters["eraseType"];
-            const std::string type = typeText.Value();
+            std::string type;
+            int exposedKind = -1;
+            if (exposed) {
+                // An exposed drive takes the kinds its logical drive's descriptor offers.
+                Status refusal = BAD_REQUEST;
+                exposedKind = routeactions::offeredKind(parameters, "eraseType", "parameters.eraseType",
+                                                        rules::olderEraseTypes(), response, refusal);
+                if (exposedKind < 0) return refusal;
+                type = rules::olderEraseTypes()[std::size_t(exposedKind)];
+            } else {
+                const body::Result read = body::read(parameters, "eraseType", type);
+                if (read != body::READ)
+                    return answers::memberNotRead(response, "parameters.eraseType", read == body::WRONG_TYPE);
+            }
             const EraseType* plain = nullptr;
             for (const EraseType& t : PLAIN_ERASE_TYPES)
                 if (type == t.name) plain = &t;
             if (plain == nullptr && type != "SECURE") return invalidAction(response);
-            // An exposed drive takes the kinds its logical drive's descriptor offers.
-            if (exposed && rules::olderEraseCode(type) < 0)
-                return answers::memberValueNotTaken(response, "parameters.eraseType");
             if (get(&r.info, pd::fwState) == SYSTEM || exposed) {
                 bool os = false;
                 const int osStatus =
@@ -210,7 +221,7 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
             }
             if (exposed) {
                 status = table.startLogicalDeviceErase(r.access.controllerId(), target,
-                                                       std::uint8_t(rules::olderEraseCode(type)), deleteAfter ? 1 : 0,
+                                                       std::uint8_t(exposedKind), deleteAfter ? 1 : 0,
                                                        r.access.server(), r.access.session());
                 if (status != 0)
                     return r.access.commandFailed(status, "PDiskPl:setPDEraseOper:startLDErase:nRetValue:  %1% ");

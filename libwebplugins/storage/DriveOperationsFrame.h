@@ -16,6 +16,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/RecordJson.h"
+#include "libwebplugins/kit/RouteActions.h"
 #include "libwebplugins/storage/DriveOperations.h"
 
 namespace plugins {
@@ -98,13 +99,7 @@ void eachLogicalDriveOnDrive(const ConfigDataView& view, unsigned deviceId, Visi
 
 inline bool bit(const void* record, const Field& field) { return get(record, field) != 0; }
 
-// The "action" of a request body. A body without one, or with one of
-// another type, throws, and the handler answers it as a failure.
-inline std::string actionOf(const json::Object& request)
-{
-    const json::String& action = request["action"];
-    return action.Value();
-}
+using routeactions::actionOf;
 
 // The descriptors' preamble: the path, the server, the command layer, then
 // the controller and drive ids, each strictly at its width. A controller or

@@ -11,6 +11,7 @@
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/OperationRules.h"
+#include "libwebplugins/kit/RouteActions.h"
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
 
@@ -367,11 +368,11 @@ Status Plugin::postVirtualDriveSecureErase(const RestParams& params, const json:
         const bool deleteAfter = parameters.Has("deleteAfterErase") && flagOf(parameters, "deleteAfterErase");
         if (parameters.Has("deleteAfterErase"))
             utils::formatted_log_t(DEBUG, "VDOpsPl:postVDSecureErase:Delete after erase is %1%") % deleteAfter;
-        const json::UnknownElement& given = parameters["eraseType"];
-        if (given.type() != json::Type::String) return answers::memberNotTaken(response, "parameters.eraseType");
-        // Only a kind the descriptor offers is started.
-        const int code = rules::olderEraseCode(static_cast<const json::String&>(given).Value());
-        if (code < 0) return answers::memberValueNotTaken(response, "parameters.eraseType");
+        // Only a kind the descriptor offers is started; its place is its code.
+        Status refusal = BAD_REQUEST;
+        const int code = routeactions::offeredKind(parameters, "eraseType", "parameters.eraseType",
+                                                   rules::olderEraseTypes(), response, refusal);
+        if (code < 0) return refusal;
         const bool confirmed = flagOf(parameters, "isDestructive");
         if (op.mayHoldSystem() && op.holdsSystem() && !confirmed) return answers::osDriveNotErased(response);
         if (!op.sent(a.table().startLogicalDeviceErase(a.controllerId(), op.target(), std::uint8_t(code),

@@ -181,12 +181,6 @@ Status answerDescriptor(json::Object& response, const json::Object& value)
     return OK;
 }
 
-std::string actionOf(const json::Object& request)
-{
-    const json::String& action = request["action"];
-    return action.Value();
-}
-
 json::Object parametersOf(const json::Object& request)
 {
     if (!request.Has("parameters")) return json::Object();

@@ -11,6 +11,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/RouteActions.h"
 #include "libwebplugins/storage/VirtualDriveFrame.h"
 
 namespace plugins {
@@ -99,9 +100,7 @@ OperationDescriptor enhancedDescriptorOf(DriveOperation& op, const char* operati
 // The descriptor as a GET answers it.
 Status answerDescriptor(json::Object& response, const json::Object& value);
 
-// The "action" of a request body, read strictly: a missing one or one that
-// is no text leaves for the frame's handling of the JSON library's errors.
-std::string actionOf(const json::Object& request);
+using routeactions::actionOf;
 // "parameters" of a request body, read strictly once present; an empty
 // object when absent.
 json::Object parametersOf(const json::Object& request);

@@ -717,12 +717,16 @@ TEST_F(DriveOperations, AnEnhancedDriveIsErasedOnlyAsItsLogicalDriveAllows)
     // kind of a logical drive is not one of them.
     ASSERT_EQ(listText(offered["parameters"], "eraseType"), "SIMPLE,NORMAL,THOROUGH");
     const std::string before = sim("dump");
-    const e2e::Response secure = post(operation("30", "ERASE"),
-                                      R"({"action": "START", "parameters": {"eraseType": "SECURE", "isDestructive": true}})");
-    EXPECT_EQ(secure.status, 400) << secure.body;
-    EXPECT_EQ(firstStatus(e2e::bodyOf(secure)).code, 69633) << secure.body;
-    EXPECT_NE(secure.body.find("parameters.eraseType"), std::string::npos) << secure.body;
-    EXPECT_TRUE(sim("dump") == before) << "the refused erase changed the simulator";
+    // A kind of another type is named as well, rather than failing on the read.
+    for (const char* kind : {R"("SECURE")", "2"}) {
+        const e2e::Response refused =
+            post(operation("30", "ERASE"), std::string(R"({"action": "START", "parameters": {"eraseType": )") + kind +
+                                               R"(, "isDestructive": true}})");
+        EXPECT_EQ(refused.status, 400) << kind << " " << refused.body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(refused)).code, 69633) << kind << " " << refused.body;
+        EXPECT_NE(refused.body.find("parameters.eraseType"), std::string::npos) << kind << " " << refused.body;
+    }
+    EXPECT_TRUE(sim("dump") == before) << "a refused erase changed the simulator";
     expectAnswer(operation("30", "ERASE"), start, 200, 0);
     for (const nlohmann::json& v : nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"])
         if (v["targetId"] == 7) {

@@ -724,21 +724,29 @@ TEST_F(Gen8VirtualDriveOperations, AnEraseOfAnOfferedKindRunsAndStops)
     struct Case {
         const char* body;
         long long code;
+        const char* named;
     };
-    // Kinds the drive does not offer in that form, and bodies that name none.
+    // Kinds the drive does not offer in that form, kinds its descriptor
+    // does not list (named), and bodies that name none.
     const Case refused[] = {
-        {R"({"action": "START", "parameters": {"eraseType": "THOROUGH", "isUnInterrupted": true}})", 5002},
-        {R"({"action": "START", "parameters": {"eraseType": "CRYPTO"}})", 5002},
-        {R"({"action": "START", "parameters": {}})", 5002},
-        {R"({"action": "START"})", 5002},
-        {R"({"action": "WIPE"})", 69633},
-        {R"({})", 69633},
+        {R"({"action": "START", "parameters": {"eraseType": "THOROUGH", "isUnInterrupted": true}})", 5002, nullptr},
+        {R"({"action": "START", "parameters": {"eraseType": "CRYPTO"}})", 69633, "parameters.eraseType"},
+        {R"({"action": "START", "parameters": {"eraseType": 2}})", 69633, "parameters.eraseType"},
+        {R"({"action": "START", "parameters": {}})", 5002, nullptr},
+        {R"({"action": "START"})", 5002, nullptr},
+        {R"({"action": "WIPE"})", 69633, nullptr},
+        {R"({})", 69633, nullptr},
     };
+    const std::string before = sim("dump");
     for (const Case& c : refused) {
         const e2e::Response r = post(path, c.body);
         EXPECT_EQ(r.status, 400) << c.body << " " << r.body;
         EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, c.code) << c.body;
+        if (c.named != nullptr) {
+            EXPECT_NE(r.body.find(c.named), std::string::npos) << c.body << " " << r.body;
+        }
     }
+    EXPECT_TRUE(sim("dump") == before) << "a refused erase changed the simulator";
     e2e::Response r = post(operation(4, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "simple"}})");
     EXPECT_EQ(r.status, 400) << r.body;
     EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5051) << "the system drive, unconfirmed";

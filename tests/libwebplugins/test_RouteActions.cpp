@@ -2,6 +2,7 @@
 // in its case, or it is refused naming "action".
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,48 @@ TEST(RouteActions, ABodyNamingNoneOfThemIsRefusedNamingTheMember)
         const json::Object& first = static_cast<const json::Array&>(response["status"])[0];
         EXPECT_EQ(static_cast<const json::Number&>(first["code"]).Value(), 69633) << c.body;
         EXPECT_EQ(static_cast<const json::String&>(first["description"]).Value(), c.description) << c.body;
+    }
+}
+
+TEST(RouteActions, AKindIsOneTheDescriptorOffersOrIsRefusedNamingTheMember)
+{
+    const std::vector<std::string> offered = {"SIMPLE", "NORMAL", "SECURE"};
+    const struct {
+        const char* parameters;
+        routeactions::KindCase match;
+        int place;
+        const char* description;
+    } cases[] = {
+        {R"({"eraseType": "NORMAL"})", routeactions::KindCase::EXACT, 1, ""},
+        {R"({"eraseType": "secure"})", routeactions::KindCase::ANY, 2, ""},
+        {R"({"eraseType": "secure"})", routeactions::KindCase::EXACT, -1,
+         "Schema validation error Additional Info: The member \"parameters.eraseType\" holds a value the route does "
+         "not take."},
+        {R"({"eraseType": "SIMPL"})", routeactions::KindCase::ANY, -1,
+         "Schema validation error Additional Info: The member \"parameters.eraseType\" holds a value the route does "
+         "not take."},
+        {R"({"eraseType": 2})", routeactions::KindCase::EXACT, -1,
+         "Schema validation error Additional Info: The request has no member \"parameters.eraseType\" of the type "
+         "the route takes."},
+        {R"({})", routeactions::KindCase::EXACT, -1,
+         "Schema validation error Additional Info: The request has no member \"parameters.eraseType\"."},
+    };
+    for (const auto& c : cases) {
+        json::Object parameters, response;
+        json::Reader::Read(parameters, c.parameters);
+        http::HTTPCommand::HTTPStatus_ refusal = http::HTTPCommand::HTTP_SUCCESS_OK;
+        EXPECT_EQ(routeactions::offeredKind(parameters, "eraseType", "parameters.eraseType", offered, response,
+                                            refusal, c.match),
+                  c.place)
+            << c.parameters;
+        if (c.place >= 0) {
+            EXPECT_FALSE(response.Has("status")) << c.parameters;
+            continue;
+        }
+        EXPECT_EQ(refusal, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST) << c.parameters;
+        const json::Object& first = static_cast<const json::Array&>(response["status"])[0];
+        EXPECT_EQ(static_cast<const json::Number&>(first["code"]).Value(), 69633) << c.parameters;
+        EXPECT_EQ(static_cast<const json::String&>(first["description"]).Value(), c.description) << c.parameters;
     }
 }
 
