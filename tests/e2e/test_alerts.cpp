@@ -208,8 +208,9 @@ TEST_F(Alerts, ARuleNamingAnActionThatDoesNotExistIsRefused)
     const json::Object read = e2e::bodyOf(call("GET", "/1.0/servers/0/alertConfiguration", *viewer));
     const json::Array& rules = read["value"]["properties"]["global"];
     for (const json::UnknownElement& rule : rules)
-        if (static_cast<const json::String&>(rule["severity"]).Value() == "CRITICAL")
+        if (static_cast<const json::String&>(rule["severity"]).Value() == "CRITICAL") {
             EXPECT_EQ(e2e::texts(rule["actions"]), (std::vector<std::string>{"systemlog", "email"}));
+        }
     EXPECT_TRUE(static_cast<const json::Boolean&>(actionNamed(read["value"]["properties"], "systemlog")["isActive"]).Value());
 }
 

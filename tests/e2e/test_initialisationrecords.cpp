@@ -82,7 +82,9 @@ TEST_F(InitialisationRecords, AFinishedInitialisationIsTheDrivesLastOneOnBothGen
         const std::string drive = std::string(c.controller) + "/virtualdrives/0";
         const json::Object fresh = e2e::bodyOf(call("GET", drive));
         EXPECT_EQ("NONE", str(fresh, "value.properties.lastInitializeState"));
-        if (c.consistency) EXPECT_EQ("false", compact(at(fresh, "value.properties.isConsistent")));
+        if (c.consistency) {
+            EXPECT_EQ("false", compact(at(fresh, "value.properties.isConsistent")));
+        }
         for (const auto& run : runs) {
             SCOPED_TRACE(run.action);
             const e2e::Response started = call("POST", drive + "/operations/INITIALIZATION",
@@ -100,8 +102,9 @@ TEST_F(InitialisationRecords, AFinishedInitialisationIsTheDrivesLastOneOnBothGen
                 return str(a, "value.properties.lastInitializeState") == run.last;
             });
             EXPECT_EQ(run.last, str(done, "value.properties.lastInitializeState"));
-            if (c.consistency)
+            if (c.consistency) {
                 EXPECT_EQ(run.consistent ? "true" : "false", compact(at(done, "value.properties.isConsistent")));
+            }
         }
     }
 }

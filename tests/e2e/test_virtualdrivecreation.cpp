@@ -526,7 +526,9 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
         if (c.code != -2) {
             EXPECT_EQ(firstCode(r), c.code) << c.name << " " << r.body;
         }
-        if (!c.names.empty()) EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(c.names)) << c.name;
+        if (!c.names.empty()) {
+            EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(c.names)) << c.name;
+        }
         EXPECT_EQ(r.body.find("success"), std::string::npos) << c.name;
     }
     for (const char* id : {"x", "01a", "4294967296"}) {

@@ -55,7 +55,9 @@ TEST(StopBound, TheStopsOutcomeFollowsWhatItCut)
         }
         EXPECT_EQ(c.failed, outcome.failed);
         EXPECT_EQ(0u, outcome.reason.find(c.what)) << outcome.reason;
-        if (c.writeUnderWay) EXPECT_NE(std::string::npos, outcome.reason.find("a write")) << outcome.reason;
+        if (c.writeUnderWay) {
+            EXPECT_NE(std::string::npos, outcome.reason.find("a write")) << outcome.reason;
+        }
     }
 }
 
@@ -65,7 +67,7 @@ TEST(StopBound, TheStopsOutcomeFollowsWhatItCut)
 TEST(StopBound, AFailedServeMakesEveryStopAFailure)
 {
     stopbound::failing("the FCGI accept loop failed");
-    for (const std::string what : {std::string(), std::string("2 background read(s) still running")}) {
+    for (const std::string& what : {std::string(), std::string("2 background read(s) still running")}) {
         const stopbound::Outcome outcome = stopbound::decide(what);
         EXPECT_TRUE(outcome.failed) << what;
         EXPECT_NE(std::string::npos, outcome.reason.find("the FCGI accept loop failed")) << outcome.reason;

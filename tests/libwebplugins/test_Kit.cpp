@@ -736,7 +736,9 @@ TEST(AnyLevelRows, AreExactlyTheWritesOnceExemptedByTheirLastSegment)
         // A report only full access may ask for says so instead, and is
         // answered the permission refusal.
         const bool fullAccessOnly = entry.second->takesFullAccessOnly();
-        if (fullAccessOnly) EXPECT_FALSE(entry.second->writesAtAnyLevel()) << route.get_uri();
+        if (fullAccessOnly) {
+            EXPECT_FALSE(entry.second->writesAtAnyLevel()) << route.get_uri();
+        }
         EXPECT_EQ(write && named && route.isAuthenticationRequired(),
                   entry.second->writesAtAnyLevel() || fullAccessOnly)
             << route.get_verb_str() << " " << route.get_uri();

@@ -364,7 +364,9 @@ TEST_F(SideBySide, BoundedGatheringsOfAHeldPathShareItsOneReadAndReadTheOthersFr
         const auto bound = i == 0 ? std::chrono::milliseconds(3s) : std::chrono::milliseconds(20s);
         const auto deadline = std::chrono::steady_clock::now() + bound;
         const std::vector<Taken> answers = gather("/1.0/servers/0/sideheld/8", bound);
-        if (i > 0) EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "gathering " << i << " waited its bound";
+        if (i > 0) {
+            EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "gathering " << i << " waited its bound";
+        }
         ASSERT_EQ(2u, answers.size());
         EXPECT_TRUE(answers[0].late);
         EXPECT_EQ("1", valueText(answers[1]));

@@ -45,7 +45,9 @@ TEST(SpareGroups, AnArrayIsInTheGroupThatSpansIt)
     for (const auto& c : cases) {
         std::uint16_t number = 99;
         EXPECT_EQ(numberOf(groups, c.array, number), c.held) << "array " << c.array;
-        if (c.held) EXPECT_EQ(number, c.number) << "array " << c.array;
+        if (c.held) {
+            EXPECT_EQ(number, c.number) << "array " << c.array;
+        }
     }
 }
 
