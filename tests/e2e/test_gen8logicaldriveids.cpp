@@ -749,8 +749,9 @@ TEST_F(Gen8LogicalDriveIds, AWriteThroughAForeignLinkChangesNoElement)
         const e2e::Response r = call(w.method, w.path, w.body);
         EXPECT_EQ(r.status, 404) << w.method << " " << w.path << ": " << r.body;
     }
-    const Json was = Json::parse(before)["controllers"][std::stoi(GEN8_MODEL)];
-    const Json now = Json::parse(sim("dump"))["controllers"][std::stoi(GEN8_MODEL)];
+    // How far a running operation got moves on its own.
+    const Json was = e2e::controllersWithoutProgress(Json::parse(before))[std::stoi(GEN8_MODEL)];
+    const Json now = e2e::controllersWithoutProgress(Json::parse(sim("dump")))[std::stoi(GEN8_MODEL)];
     EXPECT_EQ(now["virtualDrives"], was["virtualDrives"]);
     EXPECT_EQ(now["drives"], was["drives"]);
     EXPECT_EQ(now["foreignConfigurations"], was["foreignConfigurations"]);
