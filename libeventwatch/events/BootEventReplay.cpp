@@ -50,10 +50,25 @@ std::map<std::string, std::uint32_t>& bootNewest()
     return *newest;
 }
 
+// The events of a window its controller's log no longer held (older ones
+// than it keeps, or a log cleared meanwhile): how many, the first and the
+// last of them.
+struct Missed {
+    std::uint64_t count = 0, first = 0, last = 0;
+    void add(std::uint64_t from, std::uint64_t to)
+    {
+        if (to < from) return;
+        if (count == 0) first = from;
+        count += to - from + 1;
+        last = to;
+    }
+};
+
 // Publishes the events of window `w` the controller's log holds; those
-// outside `handed` go to the history alone.
+// outside `handed` go to the history alone. What it no longer holds of
+// the window is added to `missed`, when given.
 void publishWindow(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
-                   const inprocess::SasEntry& row, Window w, const Window& handed)
+                   const inprocess::SasEntry& row, Window w, const Window& handed, Missed* missed = nullptr)
 {
     namespace detail = records::qx_evt_detail;
     const std::string prefix = settings.logPrefix;
@@ -80,14 +95,20 @@ void publishWindow(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, 
         utils::formatted_log_t(INFO, (prefix + " - EventList Count: %1%").c_str()) % n;
         const unsigned char* bytes = static_cast<const unsigned char*>(events);
         std::uint64_t next = std::uint64_t(w.start) + n;
+        // The next number this pass expects.
+        std::uint64_t expected = w.start;
         for (std::uint32_t i = 0; i < n; ++i) {
             const unsigned char* record = bytes + records::qx_evt_list::HEADER_SIZE + detail::SIZE * i;
             const std::uint64_t given = records::get(record, detail::sequenceNumber);
             if (given < w.start) continue;
+            // A log that starts past the number asked no longer holds what
+            // lies before.
+            if (missed != nullptr && given > expected) missed->add(expected, std::min(given, end) - 1);
             if (given >= end) {
                 next = end;
                 break;
             }
+            expected = std::max(expected, given + 1);
             next = given + 1;
             _VX_EVENT_DETAIL_T block{};
             records::put(block.bytes, records::vx_event_detail::controllerId, controllerId);
@@ -120,6 +141,7 @@ void publishWindow(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, 
             settings.publish(olderEvent(settings.serverId, controllerId, sequence, properties));
         }
         table->freeEventListMem(events);
+        if (n == 0 && missed != nullptr) missed->add(w.start, end - 1);
         if (n == 0 || next >= end) break;
         w.count = static_cast<std::uint32_t>(end - next);
         w.start = static_cast<std::uint32_t>(next);
@@ -264,7 +286,14 @@ bool replayToHistory(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table
     if (settings.stopped && settings.stopped()) return false;
     if (last < first) return true;
     try {
-        publishWindow(plugin, table, settings, row, Window{first, last - first + 1}, Window{0, 0});
+        Missed missed;
+        publishWindow(plugin, table, settings, row, Window{first, last - first + 1}, Window{0, 0}, &missed);
+        if (missed.count != 0)
+            utils::formatted_log_t(WARNING, (std::string(settings.logPrefix) +
+                                             " - %1% of the events %2% to %3% of %4% are no longer in the controller's "
+                                             "log: its history lacks them")
+                                                .c_str()) %
+                missed.count % missed.first % missed.last % row.sasAddress;
     } catch (const std::exception&) {
         utils::formatted_log_t(CRITICAL, (std::string(settings.logPrefix) + " - Exception during get the events "
                                                                              "of a gap").c_str());

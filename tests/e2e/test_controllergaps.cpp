@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -164,6 +165,78 @@ TEST_F(HistoryPastTheCap, TheEventsTheLaneDroppedReachTheHistoryAndStayAfterARes
     rig->restartServer();
     ASSERT_EQ(0, rig->stopServer());
     EXPECT_EQ(historyFile(first), wanted) << "after a restart";
+}
+
+// The events the simulated controller's log keeps: its newest.
+const int CONTROLLER_LOG = 2000;
+
+// A history that holds more than the controller's log keeps.
+class HistoryPastTheLog : public GapTest<HistoryPastTheLog> {
+public:
+    static constexpr const char* NAME = "historypastthelog";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        options.logLevel = 16;
+        options.config.push_back("event_grouping_time_gap = 0");
+        options.config.push_back("max_events_download_count = 4000");
+    }
+};
+
+// While gen7/2 is held its lane drops more events than the controller's log
+// keeps: the mend gives back what the log still holds, and one Warning
+// names the oldest of the gap, which the log no longer held and the
+// history lacks.
+TEST_F(HistoryPastTheLog, AGapOlderThanTheControllersLogIsNamedInAWarning)
+{
+    ASSERT_EQ(sim("hold 2"), "ok");
+    struct Release {
+        ~Release() { sim("release 2"); }
+    } release;
+    const int first = raise("event 2 114 id=2");
+    ASSERT_GE(waitForHeldCalls("2", 1), 1u) << "the first event did not reach the held controller";
+    int last = first;
+    for (int i = 0; i < LANE_CAP + CONTROLLER_LOG + 100; ++i)
+        last = raise("event 2 155 argtype=3 id=" + std::to_string(i) + " word=1");
+    ASSERT_EQ(last, first + LANE_CAP + CONTROLLER_LOG + 100);
+    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(sim("release 2"), "ok");
+    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, "gen7/2", last, 90s)) << "the last event did not reach the history";
+    ASSERT_EQ(0, rig->stopServer());
+
+    // The history holds what the lane ran before the gap and what the log
+    // still held of it: one run of numbers missing just before the log's
+    // oldest.
+    const int oldestKept = last - CONTROLLER_LOG + 1;
+    std::vector<int> held = e2e::historyFileNumbers(*rig, "0x5000000000000b01");
+    held.erase(std::remove_if(held.begin(), held.end(), [first](int s) { return s < first; }), held.end());
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(held.front(), first);
+    EXPECT_EQ(held.back(), last);
+    EXPECT_TRUE(std::is_sorted(held.begin(), held.end()));
+    int missing = 0;
+    for (std::size_t k = 1; k < held.size(); ++k)
+        if (held[k] != held[k - 1] + 1) {
+            ++missing;
+            EXPECT_EQ(held[k], oldestKept) << "a run of the history is missing before " << held[k];
+        }
+    EXPECT_EQ(missing, 1) << "the history does not lack one run of events";
+    std::vector<std::string> warnings;
+    for (const std::string& line : rig->log().lines())
+        if (line.find("no longer in the controller's log") != std::string::npos) warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 1u) << "the events the log no longer held were not named once";
+    EXPECT_NE(warnings[0].find("Warning: EventCPl:gap - "), std::string::npos) << warnings[0];
+    unsigned count = 0, from = 0, to = 0;
+    const std::size_t at = warnings[0].find(" - ");
+    ASSERT_EQ(std::sscanf(warnings[0].c_str() + at, " - %u of the events %u to %u of 0x5000000000000b01", &count, &from,
+                          &to),
+              3)
+        << warnings[0];
+    EXPECT_EQ(int(to), oldestKept - 1) << warnings[0];
+    EXPECT_EQ(count, to - from + 1) << warnings[0];
+    // It names what the history lacks.
+    EXPECT_EQ(std::count_if(held.begin(), held.end(), [&](int s) { return s >= int(from) && s <= int(to); }), 0);
+    EXPECT_EQ(std::count(held.begin(), held.end(), int(from) - 1), 1) << warnings[0];
 }
 
 // The same hold past the cap, but the controller answers slowly (5 ms a

@@ -44,16 +44,19 @@ public:
     }
 };
 
-// 3,000 events from four senders: far more than the monitor takes within
-// its hold of eight. Whatever the queue drops of them the history gets back
-// from the controller's log: it holds all of them, once each and in order.
+// 1,900 events from four senders: far more than the monitor takes within
+// its hold of eight, and fewer than the controller's log keeps (its newest
+// 2,000), however late a mend reads it on a busy machine. Whatever the
+// queue drops of them the history gets back from the controller's log: it
+// holds all of them, once each and in order.
 TEST_F(MonitorHold, TheHistoryHoldsEveryEventTheQueueDroppedFromTheMonitor)
 {
-    const std::vector<int> sequences = e2e::raiseFromSenders(*folder + "/control", driveEvents(3000), 4);
+    const int raised = 1900;
+    const std::vector<int> sequences = e2e::raiseFromSenders(*folder + "/control", driveEvents(raised), 4);
     ASSERT_EQ(std::count(sequences.begin(), sequences.end(), -1), 0) << "the simulator refused events";
     const int first = *std::min_element(sequences.begin(), sequences.end());
     const int last = *std::max_element(sequences.begin(), sequences.end());
-    ASSERT_EQ(last - first + 1, 3000);
+    ASSERT_EQ(last - first + 1, raised);
     ASSERT_EQ(sim("settle"), "ok");
     ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, "gen7/1", last, 90s)) << "the last event did not reach the history";
     ASSERT_EQ(0, rig->stopServer());
@@ -76,6 +79,7 @@ TEST_F(MonitorHold, TheHistoryHoldsEveryEventTheQueueDroppedFromTheMonitor)
             if (line.find("has not polled") != std::string::npos ||
                 line.find("the monitor had not received") != std::string::npos ||
                 line.find("go back to its history") != std::string::npos || line.find("dropped past") != std::string::npos ||
+                line.find("no longer in the controller's log") != std::string::npos ||
                 line.find("Critical") != std::string::npos || line.find("began again") != std::string::npos ||
                 line.find("EventCPl:gap") != std::string::npos)
                 ADD_FAILURE() << line;
