@@ -45,6 +45,23 @@ protected:
         return answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -1;
     }
 
+    // gen7/2 held, with an event waiting in it (a drive event reads its
+    // controller); released when it goes.
+    struct HeldWithAnEvent {
+        HeldWithAnEvent()
+        {
+            if (Base::sim("hold 2") != "ok") return;
+            first = raise("event 2 114 id=2");
+            held = first >= 0 && Base::waitForHeldCalls("2", 1) >= 1;
+        }
+        ~HeldWithAnEvent() { Base::sim("release 2"); }
+        HeldWithAnEvent(const HeldWithAnEvent&) = delete;
+        HeldWithAnEvent& operator=(const HeldWithAnEvent&) = delete;
+        // The waiting event's number.
+        int first = -1;
+        bool held = false;
+    };
+
     // The gap lines the controller's event lane wrote.
     static std::size_t gapLines(const std::string& lane)
     {
@@ -83,12 +100,8 @@ TEST_F(HeldPastTheCap, TheGapIsLoggedOnceTheControllerReadWholeAndLaterEventsRea
     e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
     const std::size_t gaps = gapLines("7/0/2");
 
-    ASSERT_EQ(sim("hold 2"), "ok");
-    struct Release {
-        ~Release() { sim("release 2"); }
-    } release;
-    raise("event 2 114 id=2");
-    ASSERT_GE(waitForHeldCalls("2", 1), 1u) << "the first event did not reach the held controller";
+    const HeldWithAnEvent hold;
+    ASSERT_TRUE(hold.held) << "the first event did not reach the held controller";
     ASSERT_EQ(sim("pd 2 3 fail silent"), "ok");
     int newest = -1;
     for (int i = 0; i < LANE_CAP + 100; ++i) newest = raise("event 2 251");
@@ -136,12 +149,9 @@ protected:
 // event has come, and still after a restart.
 TEST_F(HistoryPastTheCap, TheEventsTheLaneDroppedReachTheHistoryAndStayAfterARestart)
 {
-    ASSERT_EQ(sim("hold 2"), "ok");
-    struct Release {
-        ~Release() { sim("release 2"); }
-    } release;
-    const int first = raise("event 2 114 id=2");
-    ASSERT_GE(waitForHeldCalls("2", 1), 1u) << "the first event did not reach the held controller";
+    const HeldWithAnEvent hold;
+    ASSERT_TRUE(hold.held) << "the first event did not reach the held controller";
+    const int first = hold.first;
     for (int i = 0; i < LANE_CAP + 10; ++i) raise("event 2 155 argtype=3 id=" + std::to_string(i) + " word=1");
     ASSERT_EQ(sim("settle"), "ok");
     EXPECT_EQ(gapLines("7/0/2"), 1u);
@@ -188,12 +198,9 @@ public:
 // history lacks.
 TEST_F(HistoryPastTheLog, AGapOlderThanTheControllersLogIsNamedInAWarning)
 {
-    ASSERT_EQ(sim("hold 2"), "ok");
-    struct Release {
-        ~Release() { sim("release 2"); }
-    } release;
-    const int first = raise("event 2 114 id=2");
-    ASSERT_GE(waitForHeldCalls("2", 1), 1u) << "the first event did not reach the held controller";
+    const HeldWithAnEvent hold;
+    ASSERT_TRUE(hold.held) << "the first event did not reach the held controller";
+    const int first = hold.first;
     int last = first;
     for (int i = 0; i < LANE_CAP + CONTROLLER_LOG + 100; ++i)
         last = raise("event 2 155 argtype=3 id=" + std::to_string(i) + " word=1");
