@@ -175,8 +175,8 @@ public:
 };
 
 // A Gen8 controller answers each command in 2 s while its controller-wide
-// event's mail gathers its details: an older controller's next event is
-// in the system log within 2 s.
+// event's mail gathers its details (many commands): an older controller's
+// next event is in the system log while that mail still waits.
 TEST_F(SlowMailEvents, AnotherControllersActionRunsWhileAMailGathersItsDetails)
 {
     testsupport::SmtpSink sink;
@@ -196,8 +196,14 @@ TEST_F(SlowMailEvents, AnotherControllersActionRunsWhileAMailGathersItsDetails)
     const std::size_t older = rig->log().count({GEN7_0_LINE});
     const auto raisedAt = Clock::now();
     raise("0", "gen7/0", "23");
-    EXPECT_TRUE(rig->log().waitForCount(GEN7_0_LINE, older + 1, 2s))
-        << "the RAID controller's action came " << millisecondsSince(raisedAt) << " ms after it was raised";
+    ASSERT_TRUE(rig->log().waitForCount(GEN7_0_LINE, older + 1, 60s))
+        << "the RAID controller's action did not run in " << millisecondsSince(raisedAt) << " ms";
+    // Its mail names the Gen8 controller's address.
+    bool mailed = false;
+    for (const std::vector<std::string>& session : sink.sessions())
+        for (const std::string& line : session) mailed = mailed || line.find("0x5000000000000e01") != std::string::npos;
+    EXPECT_FALSE(mailed) << "the RAID controller's action waited for the Gen8 controller's mail ("
+                         << millisecondsSince(raisedAt) << " ms)";
 }
 
 // A burst of drive events on the IT controller has ended, and its watch
