@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,20 @@ std::size_t threadsOfThisProcess()
     return count;
 }
 
+// The threads of this process once they are `expected`, or after ten
+// seconds: a joined thread leaves /proc/self/task a moment after its join
+// returns.
+std::size_t threadsOnceThey(std::size_t expected)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::size_t count = threadsOfThisProcess();
+    while (count != expected && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = threadsOfThisProcess();
+    }
+    return count;
+}
+
 TEST(DiscoveryMonitor, StartedTwiceOneRunsAndAStopEndsItWithinItsInterval)
 {
     // What the first registration would start beside the monitor, started
@@ -47,7 +62,7 @@ TEST(DiscoveryMonitor, StartedTwiceOneRunsAndAStopEndsItWithinItsInterval)
     const auto asked = std::chrono::steady_clock::now();
     plugins::ServerDiscoveryPlugin::stopMonitor();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(interval / 2));
-    EXPECT_EQ(threadsOfThisProcess(), before);
+    EXPECT_EQ(threadsOnceThey(before), before);
 
     // A stopped monitor stays stopped: the server is ending.
     plugin.registerServiceDiscovery(false);
