@@ -260,7 +260,9 @@ int registerClient(void* callback, uint32_t serverId, uint16_t kind)
         const int added = addToList(&gClients, callback, serverId, kind, &id);
         result = added != 0 ? added : (kind << 16) + id;
     }
-    logLock("  EvtMgr:regCB %s \n", releaseRepoLock(), false);
+    // The client list is no part of what a read answers: a read of the
+    // controllers' records sent meanwhile is still kept.
+    logLock("  EvtMgr:regCB %s \n", releaseRepoLockQuiet(), false);
     // The controllers' registrations are library calls, which a slow or
     // held controller may keep for long: never under the repository lock.
     if (kind == KIND_GEN8) registerForTarkonEvents(serverId);
@@ -472,7 +474,7 @@ int unRegisterCallback(uint32_t registrationId)
     }
     logMsg(EVERYTHING, "  EvtMgr:unRegCB %s \n", "Acquiring lock: successful");
     const int result = deleteFromList(&gClients, static_cast<uint16_t>(registrationId));
-    logLock("  EvtMgr:unRegCB %s \n", releaseRepoLock(), false);
+    logLock("  EvtMgr:unRegCB %s \n", releaseRepoLockQuiet(), false);
     return result;
 }
 

@@ -180,6 +180,34 @@ TEST_F(Events, RegistrationIdsIncreaseAndAClientLeavingRemovesOnlyItself)
     EXPECT_EQ(seenCount(), 0u) << "the removed clients are not called";
 }
 
+// A client that comes or goes changes nothing the cache holds: a read sent
+// to its controller meanwhile still keeps its answer, so that the next read
+// is not sent again (the monitor registers while the start-up reads run).
+TEST_F(Events, AReadSentWhileAClientComesAndGoesKeepsItsAnswer)
+{
+    const uint8_t mailbox[12] = {8};
+    const auto driveKept = [&] {
+        return getTovrinRepoInfo()->getDataSizeFromCache(QX, opcodes::GET_PD_INFO, mailbox, 0, "") ==
+               int(qx_pd_info::SIZE);
+    };
+    ASSERT_FALSE(driveKept());
+    ASSERT_EQ(control("hold 0"), "ok");
+    struct Release {
+        ~Release() { control("release 0"); }
+    } release;
+    auto read = std::async(std::launch::async, [] {
+        unsigned char drive[qx_pd_info::SIZE];
+        return readDcmd(QX, opcodes::GET_PD_INFO, 8, drive, sizeof drive);
+    });
+    ASSERT_TRUE(eventually([] { return control("held 0") == "1"; }));
+    const int id = table->registerEvtCallback(recordingClient, LOCAL);
+    EXPECT_GE(id, 0);
+    EXPECT_EQ(table->unRegisterEventCallBack(id), 0);
+    ASSERT_EQ(control("release 0"), "ok");
+    ASSERT_EQ(read.get(), 0);
+    EXPECT_TRUE(driveKept()) << "the answer sent while the client came and went was not kept";
+}
+
 TEST_F(Events, TheRefreshSlotOnlyRescansAndLazyIdleTimeSendsNothing)
 {
     unsigned char drive[qx_pd_info::SIZE];
