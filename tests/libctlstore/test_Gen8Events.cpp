@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -545,24 +546,24 @@ TEST(Gen8EventClients, ARenewalReplacesOnlyAChangedControllersRegistrationAndOnl
     getServerNameFromRepository(localServer(), name);
     ASSERT_EQ(updateControllerList(list, name), 0);
 
+    // The renewal makes its calls one after another, so the trace gives
+    // their order: the new registration is made before the old one goes.
     simrig::clearTrace();
-    ASSERT_EQ(simrig::control("latency 300000"), "ok");
-    std::atomic<bool> renewed{false};
-    std::thread renewal([&] {
-        reRegisterGen8CtrlList(localServer());
-        renewed = true;
-    });
-    int fewest = 2, most = 2;
-    while (!renewed) {
-        const int library = simrig::modelState()["gen8Registrations"];
+    reRegisterGen8CtrlList(localServer());
+    char made[40], removed[40];
+    std::snprintf(made, sizeof made, "vorlex8 0x%x ctrl=%u ", opcodes::gen8::lib::AEN_REGISTER, FIRST);
+    std::snprintf(removed, sizeof removed, "vorlex8 0x%x ", opcodes::gen8::lib::AEN_REMOVE);
+    int library = 2, fewest = 2, most = 2;
+    for (const std::string& line : simrig::traceLines()) {
+        if (line.find(" status=0x0") == std::string::npos) continue;
+        if (line.rfind(made, 0) == 0) ++library;
+        if (line.rfind(removed, 0) == 0) --library;
         fewest = std::min(fewest, library);
         most = std::max(most, library);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    renewal.join();
-    simrig::control("latency 0");
     EXPECT_EQ(fewest, 2) << "a controller was left without a registration";
     EXPECT_EQ(most, 3) << "the changed controller's registration went before its next was made";
+    EXPECT_EQ(simrig::traced(removed), 1);
     EXPECT_EQ(int(simrig::modelState()["gen8Registrations"]), 2);
     EXPECT_EQ(gen8RegistrationCount(), 2);
     EXPECT_EQ(commandsOf(opcodes::gen8::lib::AEN_REGISTER, FIRST), 1);
