@@ -78,15 +78,6 @@ protected:
         EXPECT_EQ(expected, r.status) << path << "\n" << r.body;
         return bodyOf(r);
     }
-    // Whether the condition holds within 20 seconds.
-    static bool eventually(const std::function<bool()>& holds)
-    {
-        for (int i = 0; i < 200; ++i) {
-            if (holds()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return holds();
-    }
     static std::string prefix() { return rig->uriPrefix(); }
     // A member of the answer's properties as compact JSON text.
     static std::string property(const json::Object& body, const std::string& member)

@@ -154,17 +154,6 @@ inline StatusEntry firstStatus(const json::Object& body)
     return s;
 }
 
-// Whether the condition holds within 30 seconds, asked every 50 ms.
-inline bool eventually(const std::function<bool()>& holds)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    do {
-        if (holds()) return true;
-        usleep(50 * 1000);
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
-}
-
 // The suite of one controller's drive operations, on the default topology
 // unless it prepares its own. Suite names DRIVES, the path of the
 // controller's drive list ending in "/", DUMP_INDEX, the controller's index

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/Eventually.h"
 #include "tests/common/LoopbackPort.h"
 
 namespace e2e {
@@ -91,6 +92,28 @@ struct Response {
     std::vector<std::string> setCookies;
     std::string rawHeaders;
 };
+
+// Whether the condition, which asks the server, holds within 30 seconds.
+inline bool eventually(const std::function<bool()>& holds)
+{
+    return testsupport::eventually(holds, std::chrono::seconds(30), testsupport::REQUEST_STEP);
+}
+
+// The answer of ask() once it holds, asked again for up to 30 seconds (the
+// simulator's events reach the command layer's cache on a thread of their
+// own); else the last answer.
+template <typename Ask, typename Holds>
+Response eventually(Ask ask, Holds holds)
+{
+    Response last;
+    testsupport::eventually(
+        [&] {
+            last = ask();
+            return holds(last);
+        },
+        std::chrono::seconds(30), testsupport::REQUEST_STEP);
+    return last;
+}
 
 struct RigOptions {
     std::vector<std::string> config;  // extra "key = value" lines

@@ -25,18 +25,7 @@ using e2e::firstCode;
 
 const std::string P = "/1.0/servers/0/controllers/gen7/";
 
-// Asks again until the answer holds, for up to 30 seconds: the simulator's
-// events reach the command layer's cache on a thread of their own.
-template <typename Ask, typename Holds>
-e2e::Response eventually(Ask ask, Holds holds)
-{
-    e2e::Response r = ask();
-    for (int i = 0; i < 300 && !holds(r); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        r = ask();
-    }
-    return r;
-}
+using e2e::eventually;
 bool isNull(const json::Object& root, const std::string& path) { return at(root, path).type() == json::Type::Null; }
 
 template <typename Suite>

@@ -28,6 +28,8 @@
 
 namespace {
 
+using e2e::eventually;
+
 using e2e::firstCode;
 using e2e::flags;
 using e2e::texts;
@@ -106,15 +108,6 @@ protected:
         sim("event 0 37");
         sim("event 0 308");
         sim("settle");
-    }
-    static bool eventually(const std::function<bool()>& holds)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < until) {
-            if (holds()) return true;
-            usleep(50 * 1000);
-        }
-        return false;
     }
 
     static e2e::Response get(const std::string& path, const std::string* session = nullptr)
@@ -834,15 +827,6 @@ protected:
         const json::Object& c = controllers[controller];
         return std::to_string(static_cast<const json::Array&>(c["arrays"]).Size()) + " arrays, " +
                std::to_string(static_cast<const json::Array&>(c["virtualDrives"]).Size()) + " virtual drives";
-    }
-    static bool eventually(const std::function<bool()>& holds)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < until) {
-            if (holds()) return true;
-            usleep(50 * 1000);
-        }
-        return false;
     }
 };
 

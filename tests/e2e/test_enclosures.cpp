@@ -24,6 +24,8 @@ using e2e::firstCode;
 
 namespace {
 
+using e2e::eventually;
+
 #define ENCLOSURE_DEVICE(id, connector, product) \
     "{\"deviceId\": " #id ", \"enclosure\": " #id ", \"slot\": " #connector ", \"deviceType\": 13, " \
     "\"vendor\": \"SIMENC\", \"product\": \"" product "\", \"serial\": \"ENCSN" #id "\"}"

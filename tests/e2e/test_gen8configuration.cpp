@@ -30,18 +30,7 @@ const std::string P = "/1.0/servers/0/controllers/gen8/";
 const char* const FIRST = "5";
 const char* const SECOND = "6";
 
-// Asks again until the answer holds, for up to 30 seconds: the simulator's
-// events reach the command layer's cache on a thread of their own.
-template <typename Ask, typename Holds>
-e2e::Response eventually(Ask ask, Holds holds)
-{
-    e2e::Response r = ask();
-    for (int i = 0; i < 300 && !holds(r); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        r = ask();
-    }
-    return r;
-}
+using e2e::eventually;
 
 class Gen8Configuration : public e2e::LoggedInTest<Gen8Configuration> {
 public:

@@ -120,11 +120,11 @@ protected:
     template <typename Holds>
     static json::Object eventually(Holds holds)
     {
-        json::Object body = e2e::bodyOf(get(Suite::service()));
-        for (int i = 0; i < 300 && !holds(body); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        json::Object body;
+        e2e::eventually([&] {
             body = e2e::bodyOf(get(Suite::service()));
-        }
+            return holds(body);
+        });
         return body;
     }
 };

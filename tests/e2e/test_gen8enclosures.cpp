@@ -24,6 +24,8 @@ using e2e::firstCode;
 
 namespace {
 
+using e2e::eventually;
+
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
   {"kind": "GEN8", "multifunction": true, "product": "SIM-GEN8 Z801-16i", "serial": "SIMGE1",
    "sasAddress": "0x5000000000000e41", "pci": {"bus": 9, "device": 0, "function": 0}, "package": "8.4.0.0-0001",

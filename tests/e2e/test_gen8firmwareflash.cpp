@@ -134,12 +134,7 @@ protected:
     }
     static bool eventuallyBuild(int controller, const std::string& build)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < until) {
-            if (applicationBuild(controller) == build) return true;
-            usleep(50 * 1000);
-        }
-        return false;
+        return e2e::eventually([&] { return applicationBuild(controller) == build; });
     }
 };
 

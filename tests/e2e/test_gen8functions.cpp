@@ -795,17 +795,7 @@ std::vector<json::Object> ofType(const json::Object& list, const std::string& ty
     return found;
 }
 
-// Asks again until the condition holds, within a bound generous enough for
-// a loaded machine.
-bool eventually(const std::function<bool()>& condition)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= until) return false;
-        usleep(50 * 1000);
-    }
-}
+using e2e::eventually;
 
 }  // namespace
 

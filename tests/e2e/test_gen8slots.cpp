@@ -23,6 +23,8 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::eventually;
+
 using e2e::firstCode;
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
@@ -78,14 +80,6 @@ protected:
     static e2e::Response post(const std::string& body, const std::string& cookie = *admin)
     {
         return call("POST", RECOVER, cookie, body);
-    }
-    static bool eventually(const std::function<bool()>& holds)
-    {
-        for (int i = 0; i < 200; ++i) {
-            if (holds()) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return holds();
     }
     static std::string allowed(const std::string& path = RECOVER)
     {

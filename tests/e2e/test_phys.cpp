@@ -23,6 +23,8 @@ using namespace jsonpath;
 
 namespace {
 
+using e2e::eventually;
+
 using e2e::firstCode;
 
 const char* const TOPOLOGY = R"({"clock": "manual", "controllers": [
@@ -59,16 +61,6 @@ protected:
         const e2e::Response r = call("GET", path, *viewer);
         EXPECT_EQ(expected, r.status) << path << "\n" << r.body;
         return e2e::bodyOf(r);
-    }
-    // Waits, with a generous bound, for an answer that the cache takes in
-    // once the change's event has landed.
-    static bool eventually(const std::function<bool()>& holds)
-    {
-        for (int i = 0; i < 200; ++i) {
-            if (holds()) return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return holds();
     }
     static std::string prefix() { return rig->uriPrefix(); }
 };

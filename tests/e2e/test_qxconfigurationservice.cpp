@@ -59,16 +59,7 @@ const json::Object* findBy(const json::Object& root, const std::string& path, co
     return nullptr;
 }
 
-template <typename Ask, typename Holds>
-e2e::Response eventually(Ask ask, Holds holds)
-{
-    e2e::Response r = ask();
-    for (int i = 0; i < 300 && !holds(r); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        r = ask();
-    }
-    return r;
-}
+using e2e::eventually;
 
 template <typename Suite>
 class ServiceTest : public e2e::LoggedInTest<Suite> {

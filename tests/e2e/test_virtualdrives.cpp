@@ -92,12 +92,7 @@ protected:
     // Waits, with a generous bound, until the condition holds on the answer.
     static bool eventually(const std::string& path, const std::function<bool(const json::Object&)>& holds)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < until) {
-            if (holds(getJson(path))) return true;
-            usleep(50 * 1000);
-        }
-        return false;
+        return e2e::eventually([&] { return holds(getJson(path)); });
     }
 };
 

@@ -13,6 +13,8 @@
 
 #include "libctlstore/Repository.h"
 
+#include "tests/common/Eventually.h"
+
 namespace simrig {
 
 constexpr uint32_t QX = 0, SWR = 1, IT = 2, IR3 = 3, IR2 = 4;
@@ -48,16 +50,8 @@ nlohmann::json modelController(unsigned index);
 // and to library-wide commands).
 void failNext(const std::string& what, unsigned status, int index = -1, unsigned count = 1);
 
-// Waits until `condition` holds or about ten seconds have passed (events
-// reach the cache on the simulator's thread, slowly on a loaded machine).
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    for (int i = 0; i < 2000; ++i) {
-        if (condition()) return true;
-        usleepMs(5);
-    }
-    return condition();
-}
+// Waits until a condition holds (events reach the cache on the
+// simulator's thread, slowly on a loaded machine).
+using testsupport::eventually;
 
 }  // namespace simrig

@@ -16,6 +16,8 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 
+#include "tests/common/Eventually.h"
+
 namespace {
 
 std::size_t threadsOfThisProcess()
@@ -29,18 +31,13 @@ std::size_t threadsOfThisProcess()
     return count;
 }
 
-// The threads of this process once they are `expected`, or after ten
-// seconds: a joined thread leaves /proc/self/task a moment after its join
-// returns.
+// The threads of this process once they are `expected`, or after the
+// wait's bound: a joined thread leaves /proc/self/task a moment after its
+// join returns.
 std::size_t threadsOnceThey(std::size_t expected)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::size_t count = threadsOfThisProcess();
-    while (count != expected && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        count = threadsOfThisProcess();
-    }
-    return count;
+    testsupport::eventually([&] { return threadsOfThisProcess() == expected; });
+    return threadsOfThisProcess();
 }
 
 TEST(DiscoveryMonitor, StartedTwiceOneRunsAndAStopEndsItWithinItsInterval)

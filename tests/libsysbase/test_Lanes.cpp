@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/Eventually.h"
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -71,14 +73,7 @@ struct Record {
     }
 };
 
-bool eventually(const std::function<bool()>& test)
-{
-    for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-        if (test()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return test();
-}
+using testsupport::eventually;
 
 // A held source: hand-offs to it, and to the other source, return at once;
 // the other source's work runs all along; the held source's work runs in

@@ -18,21 +18,15 @@
 #include <boost/thread/exceptions.hpp>
 #include <gtest/gtest.h>
 
+#include "tests/common/Eventually.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Polls until pred holds or five seconds have passed.
-bool eventually(const std::function<bool()>& pred)
-{
-    const auto deadline = Clock::now() + 5s;
-    while (!pred()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testsupport::eventually;
 
 std::atomic<int> g_plainRuns{0};
 void plainFunction() { ++g_plainRuns; }
