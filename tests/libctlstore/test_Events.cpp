@@ -191,11 +191,14 @@ TEST_F(Events, AReadSentWhileAClientComesAndGoesKeepsItsAnswer)
                int(qx_pd_info::SIZE);
     };
     ASSERT_FALSE(driveKept());
+    // Declared before the hold's guard, so that a failed assertion lets the
+    // controller go before it waits for the read.
+    std::future<int> read;
     ASSERT_EQ(control("hold 0"), "ok");
     struct Release {
         ~Release() { control("release 0"); }
     } release;
-    auto read = std::async(std::launch::async, [] {
+    read = std::async(std::launch::async, [] {
         unsigned char drive[qx_pd_info::SIZE];
         return readDcmd(QX, opcodes::GET_PD_INFO, 8, drive, sizeof drive);
     });
