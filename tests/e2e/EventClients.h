@@ -203,16 +203,20 @@ inline std::map<int, int> temperatureActions(const ServerRig& rig, const std::st
 
 // The pieces of work of a lane ("7/0/2": the controller's event lane and
 // the monitor's of that controller) that were dropped past a lane's cap, as
-// the lanes' log lines count them.
-inline long droppedPastTheCap(const ServerRig& rig, const std::string& lane)
+// the lanes' log lines count them; with `lanes`, only those of that set
+// ("Lanes": the command layer's event lanes, whose drops no session gets).
+inline long droppedPastTheCap(const ServerRig& rig, const std::string& lane, const std::string& lanes = "")
 {
     const std::string dropped = " pieces of work of " + lane + " were dropped past its cap";
+    const std::string set = "| Warning: " + lanes + ": ";
     long total = 0;
     for (const std::string& line : rig.log().lines()) {
         const std::size_t at = line.find(dropped);
         if (at == std::string::npos || at == 0) continue;
-        const std::size_t number = line.rfind(' ', at - 1);
-        total += std::atol(line.c_str() + (number == std::string::npos ? 0 : number + 1));
+        const std::size_t space = line.rfind(' ', at - 1);
+        const std::size_t number = space == std::string::npos ? 0 : space + 1;
+        if (!lanes.empty() && (number < set.size() || line.compare(number - set.size(), set.size(), set) != 0)) continue;
+        total += std::atol(line.c_str() + number);
     }
     return total;
 }

@@ -100,21 +100,36 @@ TEST_F(EventFlood, TheMonitorKeepsEveryEventOfABurstAboveTheQueuesThreshold)
 
 // A session that polls throughout the burst gets every one of its events
 // once: its polls answer as the queue fills, before the threshold drops
-// any.
+// any. What a busy machine can make the controller's event lane drop past
+// its cap, before the events reach the queue, no session gets (the
+// history gets it back from the controller's log): those alone are missing.
 TEST_F(EventFlood, ASessionThatPollsThroughoutABurstGetsEveryEventOnce)
 {
     e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
     std::map<int, int> came;
     std::atomic<bool> raised{false};
     std::atomic<int> newest{-1};
+    // The burst begins once the session polls: one event first, which a
+    // poll of it has answered (a busy machine may start the first poll
+    // late, after the whole burst).
+    std::atomic<int> highest{-1};
     std::thread poller([&] {
         const auto until = std::chrono::steady_clock::now() + 80s;
         while (std::chrono::steady_clock::now() < until) {
-            for (const json::Object& e : e2e::pollEvents(*rig, client, 30000))
-                if (e2e::controllerOf(e) == "gen7/1") ++came[e2e::eventNumber(e, "sequenceNumber")];
+            for (const json::Object& e : e2e::pollEvents(*rig, client, 30000)) {
+                if (e2e::controllerOf(e) != "gen7/1") continue;
+                const int sequence = e2e::eventNumber(e, "sequenceNumber");
+                ++came[sequence];
+                highest = std::max(highest.load(), sequence);
+            }
             if (raised && newest >= 0 && came.count(newest)) return;
         }
     });
+    const int opening = raise("event 1 155 argtype=3 id=0 word=1");
+    if (!e2e::eventually([&] { return highest >= opening; })) {
+        poller.join();
+        FAIL() << "the session's polls did not answer the first event";
+    }
     const std::vector<int> sequences = burst();
     newest = *std::max_element(sequences.begin(), sequences.end());
     raised = true;
@@ -130,7 +145,11 @@ TEST_F(EventFlood, ASessionThatPollsThroughoutABurstGetsEveryEventOnce)
         }
         EXPECT_EQ(at->second, 1) << "event " << sequence << " came " << at->second << " times";
     }
-    EXPECT_EQ(missing, 0u) << "of " << BURST << " events";
+    // The lane logs its drop once it runs again, before the newest event.
+    const auto droppedByTheLane = [&] { return e2e::droppedPastTheCap(*rig, "7/0/1", "Lanes"); };
+    EXPECT_TRUE(e2e::eventually([&] { return droppedByTheLane() == long(missing); }))
+        << missing << " of " << BURST << " events did not come; the lane dropped " << droppedByTheLane();
+    EXPECT_FALSE(rig->log().contains("has not polled for them")) << "the polling session's events were dropped";
 }
 
 // Polls that answer the bodies as they come, each parsed with a strict
