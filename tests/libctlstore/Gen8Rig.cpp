@@ -65,12 +65,17 @@ int sendsOf(uint32_t opcode)
     return simrig::traced(needle);
 }
 
-int commandsOf(uint16_t command, uint32_t controller)
+std::string callLine(uint16_t command, int64_t controller)
 {
     char needle[40];
-    std::snprintf(needle, sizeof needle, "vorlex8 0x%x ctrl=%u ", command, controller);
-    return simrig::traced(needle);
+    if (controller < 0)
+        std::snprintf(needle, sizeof needle, "vorlex8 0x%x ", command);
+    else
+        std::snprintf(needle, sizeof needle, "vorlex8 0x%x ctrl=%u ", command, unsigned(controller));
+    return needle;
 }
+
+int commandsOf(uint16_t command, uint32_t controller) { return simrig::traced(callLine(command, controller)); }
 
 _COMMAND_HELPER_8_PARAMETERS params(uint32_t controller)
 {

@@ -36,6 +36,9 @@ Read readCached(uint32_t controller, uint32_t opcode, uint16_t id, const std::ve
 // Library round trips of a DCMD opcode or a library command since the last clear.
 int sendsOf(uint32_t opcode);
 int commandsOf(uint16_t command, uint32_t controller);
+// How the simulator's trace begins the line of a library call `command`
+// (to `controller`, or to any).
+std::string callLine(uint16_t command, int64_t controller = -1);
 
 // A parameter block for a Gen8 slot call on the local server.
 _COMMAND_HELPER_8_PARAMETERS params(uint32_t controller);

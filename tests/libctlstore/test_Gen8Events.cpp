@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -550,9 +549,8 @@ TEST(Gen8EventClients, ARenewalReplacesOnlyAChangedControllersRegistrationAndOnl
     // their order: the new registration is made before the old one goes.
     simrig::clearTrace();
     reRegisterGen8CtrlList(localServer());
-    char made[40], removed[40];
-    std::snprintf(made, sizeof made, "vorlex8 0x%x ctrl=%u ", opcodes::gen8::lib::AEN_REGISTER, FIRST);
-    std::snprintf(removed, sizeof removed, "vorlex8 0x%x ", opcodes::gen8::lib::AEN_REMOVE);
+    const std::string made = callLine(opcodes::gen8::lib::AEN_REGISTER, FIRST);
+    const std::string removed = callLine(opcodes::gen8::lib::AEN_REMOVE);
     int library = 2, fewest = 2, most = 2;
     for (const std::string& line : simrig::traceLines()) {
         if (line.find(" status=0x0") == std::string::npos) continue;

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -36,8 +35,9 @@ std::size_t threadsOfThisProcess()
 // join returns.
 std::size_t threadsOnceThey(std::size_t expected)
 {
-    testsupport::eventually([&] { return threadsOfThisProcess() == expected; });
-    return threadsOfThisProcess();
+    std::size_t count = 0;
+    testsupport::eventually([&] { return (count = threadsOfThisProcess()) == expected; });
+    return count;
 }
 
 TEST(DiscoveryMonitor, StartedTwiceOneRunsAndAStopEndsItWithinItsInterval)

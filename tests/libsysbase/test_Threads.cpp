@@ -25,7 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Polls until pred holds or five seconds have passed.
 using testsupport::eventually;
 
 std::atomic<int> g_plainRuns{0};
