@@ -42,37 +42,92 @@ std::string refusal(const std::string& first, const std::string& second, unsigne
     return fill("QX8_DCMD_STAT_CMD_PD_MIX_NOT_ALLOWED", {first, second, kindText(code)});
 }
 
-unsigned olderMix(const _QX_CTRL_INFO& controller, const _QX_PD_INFO& a, const _QX_PD_INFO& b)
+unsigned mixOf(const Leave& leave, const DriveKind& a, const DriveKind& b)
+{
+    const bool nvmeA = a.interface == NVME_INTERFACE, nvmeB = b.interface == NVME_INTERFACE;
+    if (nvmeA != nvmeB) return NVME;
+    if (a.ssd != b.ssd && !leave.media) return HDD_SSD;
+    // A pair of interfaces needs the leave of each drive's media.
+    if (!nvmeA && a.interface != b.interface) {
+        if (!(a.ssd ? leave.ssdInterfaces : leave.hddInterfaces)) return a.ssd ? SSD_SAS_SATA : HDD_SAS_SATA;
+        if (!(b.ssd ? leave.ssdInterfaces : leave.hddInterfaces)) return b.ssd ? SSD_SAS_SATA : HDD_SAS_SATA;
+    }
+    if (a.blockSize != b.blockSize) return BLOCK_SIZE;
+    return NONE;
+}
+
+DriveKind olderKind(const _QX_PD_INFO& drive)
 {
     using records::get;
-    const std::uint64_t interfaceA = get(&a, pd::ddfInterface), interfaceB = get(&b, pd::ddfInterface);
-    const bool nvmeA = interfaceA == pd::INTERFACE_NVME, nvmeB = interfaceB == pd::INTERFACE_NVME;
-    if (nvmeA != nvmeB) return NVME;
-    const bool ssdA = get(&a, pd::mediaType) == pd::MEDIA_SSD, ssdB = get(&b, pd::mediaType) == pd::MEDIA_SSD;
-    if (ssdA != ssdB && get(&controller, ci::groupIgnoresMedia) == 0) return HDD_SSD;
-    // Hard disks and solid-state drives each have their own leave to mix
-    // interfaces; a pair needs the leave of each of its media.
-    const bool hddsMix = get(&controller, ci::groupIgnoresInterface) != 0;
-    const bool ssdsMix = get(&controller, ci::allowSSDMixInLD) != 0;
-    if (!nvmeA && interfaceA != interfaceB) {
-        if (!(ssdA ? ssdsMix : hddsMix)) return ssdA ? SSD_SAS_SATA : HDD_SAS_SATA;
-        if (!(ssdB ? ssdsMix : hddsMix)) return ssdB ? SSD_SAS_SATA : HDD_SAS_SATA;
+    DriveKind kind;
+    switch (get(&drive, pd::ddfInterface)) {
+    case pd::INTERFACE_SAS:
+        kind.interface = SAS;
+        break;
+    case pd::INTERFACE_SATA:
+        kind.interface = SATA;
+        break;
+    case pd::INTERFACE_NVME:
+        kind.interface = NVME_INTERFACE;
+        break;
+    default:
+        kind.interface = OTHER_INTERFACE;
     }
-    if (get(&a, pd::userDataBlockSize) != get(&b, pd::userDataBlockSize)) return BLOCK_SIZE;
-    return NONE;
+    kind.ssd = get(&drive, pd::mediaType) == pd::MEDIA_SSD;
+    kind.blockSize = unsigned(get(&drive, pd::userDataBlockSize));
+    return kind;
+}
+
+Leave olderLeave(const _QX_CTRL_INFO& controller)
+{
+    using records::get;
+    Leave leave;
+    leave.media = get(&controller, ci::groupIgnoresMedia) != 0;
+    leave.hddInterfaces = get(&controller, ci::groupIgnoresInterface) != 0;
+    leave.ssdInterfaces = get(&controller, ci::allowSSDMixInLD) != 0;
+    return leave;
+}
+
+unsigned olderMix(const _QX_CTRL_INFO& controller, const _QX_PD_INFO& a, const _QX_PD_INFO& b)
+{
+    return mixOf(olderLeave(controller), olderKind(a), olderKind(b));
+}
+
+DriveKind kindOf(const Gen8Kind& kind)
+{
+    namespace pd8 = records::qx8_pd_static_info;
+    DriveKind out;
+    switch (kind.interface) {
+    case pd8::INTERFACE_SAS:
+        out.interface = SAS;
+        break;
+    case pd8::INTERFACE_SATA:
+        out.interface = SATA;
+        break;
+    case pd8::INTERFACE_NVME:
+        out.interface = NVME_INTERFACE;
+        break;
+    default:
+        out.interface = OTHER_INTERFACE;
+    }
+    out.ssd = kind.media == pd8::MEDIA_SSD;
+    out.blockSize = kind.blockSize;
+    return out;
+}
+
+Leave gen8Leave(const unsigned char* staticInfo)
+{
+    namespace si = records::qx8_ctrl_static_info;
+    Leave leave;
+    leave.media = records::get(staticInfo, si::ssdHddMixAllowed) != 0;
+    // One leave covers the interfaces of both media.
+    leave.hddInterfaces = leave.ssdInterfaces = records::get(staticInfo, si::sasSataMixAllowed) != 0;
+    return leave;
 }
 
 unsigned gen8Mix(const unsigned char* staticInfo, const Gen8Kind& a, const Gen8Kind& b)
 {
-    namespace si = records::qx8_ctrl_static_info;
-    namespace pd8 = records::qx8_pd_static_info;
-    const bool nvmeA = a.interface == pd8::INTERFACE_NVME, nvmeB = b.interface == pd8::INTERFACE_NVME;
-    if (nvmeA != nvmeB) return NVME;
-    if (a.media != b.media && records::get(staticInfo, si::ssdHddMixAllowed) == 0) return HDD_SSD;
-    if (!nvmeA && a.interface != b.interface && records::get(staticInfo, si::sasSataMixAllowed) == 0)
-        return a.media == pd8::MEDIA_SSD ? SSD_SAS_SATA : HDD_SAS_SATA;
-    if (a.blockSize != b.blockSize) return BLOCK_SIZE;
-    return NONE;
+    return mixOf(gen8Leave(staticInfo), kindOf(a), kindOf(b));
 }
 
 std::vector<std::uint16_t> drivesOf(const std::vector<std::vector<std::uint16_t>>& spans)

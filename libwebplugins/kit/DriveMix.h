@@ -23,10 +23,31 @@ std::string kindText(unsigned code);
 // The sentence naming two drives and their mix.
 std::string refusal(const std::string& first, const std::string& second, unsigned code);
 
+// A drive's kind as either generation's records give it, and a
+// controller's leave to mix kinds in one array: hard disks and
+// solid-state drives each have their own leave to mix interfaces.
+enum Interface : unsigned { OTHER_INTERFACE = 0, SAS = 1, SATA = 2, NVME_INTERFACE = 3 };
+struct DriveKind {
+    Interface interface = OTHER_INTERFACE;
+    bool ssd = false;
+    unsigned blockSize = 0;
+};
+struct Leave {
+    bool media = false;
+    bool hddInterfaces = false;
+    bool ssdInterfaces = false;
+};
+// The mix two kinds make that the leave does not allow; NONE when it
+// allows them together.
+unsigned mixOf(const Leave& leave, const DriveKind& a, const DriveKind& b);
+
 // The mix two drives of an older controller make that the controller does
 // not allow in one group (by its controller information); NONE when it
 // allows them together.
 unsigned olderMix(const _QX_CTRL_INFO& controller, const _QX_PD_INFO& a, const _QX_PD_INFO& b);
+// The kind of an older drive, and its controller's leave.
+DriveKind olderKind(const _QX_PD_INFO& drive);
+Leave olderLeave(const _QX_CTRL_INFO& controller);
 
 // What a Gen8 drive's records tell of its kind, and the mix two such
 // drives make under a Gen8 controller's leave to mix media and
@@ -37,6 +58,8 @@ struct Gen8Kind {
     unsigned blockSize = 0;
 };
 unsigned gen8Mix(const unsigned char* staticInfo, const Gen8Kind& a, const Gen8Kind& b);
+DriveKind kindOf(const Gen8Kind& kind);
+Leave gen8Leave(const unsigned char* staticInfo);
 
 // A new group's drives, its spans' in order, as configurationRefused takes
 // each group.

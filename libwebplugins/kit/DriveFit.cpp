@@ -1,0 +1,143 @@
+// The rule for a drive that takes data: see DriveFit.h.
+
+#include "libwebplugins/kit/DriveFit.h"
+
+#include "libctlstore/Records.h"
+
+namespace plugins {
+namespace drivefit {
+
+namespace {
+
+namespace pd = records::qx_pd_info;
+namespace prog = records::qx_pd_progress;
+
+// The operations whose running makes an older drive busy; a patrol read or
+// a locate leaves it free to take data.
+const std::uint64_t BUSY_BITS = 0x01 | 0x04 | 0x08 | 0x10 | 0x40;
+
+// SCSI peripheral device type of a disk.
+const std::uint64_t DIRECT_ACCESS = 0x00;
+
+Status refusedWith(json::Object& response, std::uint16_t deviceId, const std::string& why)
+{
+    const Status http = answers::schemaValidation(response);
+    answers::additionalInfo(response, "Physical drive " + std::to_string(deviceId) + " cannot take data: " + why + ".");
+    return http;
+}
+
+}  // namespace
+
+Place placeLike(const Drive& member, const drivemix::Leave& leave, std::uint64_t leastBlocks)
+{
+    Place place;
+    place.leave = leave;
+    place.hasKind = true;
+    place.kind = member.kind;
+    place.leastBlocks = leastBlocks;
+    return place;
+}
+
+Verdict judge(const Drive& drive, const Place& place)
+{
+    Verdict v;
+    if (!drive.listed) v.why = Unfit::UNLISTED;
+    else if (!drive.disk) v.why = Unfit::NOT_A_DISK;
+    // A foreign drive reads as unconfigured: its own reason comes first.
+    else if (drive.foreign) v.why = Unfit::FOREIGN;
+    else if (!drive.unconfiguredGood) v.why = Unfit::NOT_UNCONFIGURED_GOOD;
+    else if (!drive.idle) v.why = Unfit::BUSY;
+    else if (drive.locked && !place.erasesLocked) v.why = Unfit::LOCKED;
+    if (!v.fits()) return v;
+    if (place.hasKind) v.mix = drivemix::mixOf(place.leave, place.kind, drive.kind);
+    if (v.mix != drivemix::NONE) v.why = Unfit::KIND;
+    else if (drive.blocks < place.leastBlocks) v.why = Unfit::TOO_SMALL;
+    return v;
+}
+
+std::string reason(const Verdict& verdict, const Place& place)
+{
+    switch (verdict.why) {
+    case Unfit::NONE:
+        return "it fits";
+    case Unfit::UNLISTED:
+        return "the controller lists no such drive";
+    case Unfit::NOT_A_DISK:
+        return "it is not a disk drive";
+    case Unfit::FOREIGN:
+        return "it holds a foreign configuration, which only its import or its clear changes";
+    case Unfit::NOT_UNCONFIGURED_GOOD:
+        return "it is not unconfigured and good";
+    case Unfit::BUSY:
+        return "an operation runs on it";
+    case Unfit::LOCKED:
+        return "it is locked";
+    case Unfit::KIND:
+        return "it is not of the array's kind, " + drivemix::kindText(verdict.mix);
+    case Unfit::TOO_SMALL:
+        return "it holds fewer than the " + std::to_string(place.leastBlocks) + " blocks it must hold";
+    }
+    return "it does not fit";
+}
+
+Status refuse(json::Object& response, std::uint16_t deviceId, const Verdict& verdict, const Place& place)
+{
+    return refusedWith(response, deviceId, reason(verdict, place));
+}
+
+Status refuseNamedTwice(json::Object& response, std::uint16_t deviceId)
+{
+    return refusedWith(response, deviceId, "the request names it more than once");
+}
+
+Status refuseUnlisted(json::Object& response, std::uint16_t deviceId)
+{
+    Verdict v;
+    v.why = Unfit::UNLISTED;
+    return refuse(response, deviceId, v, Place());
+}
+
+Drive olderDrive(const _QX_PD_INFO& info, bool listed)
+{
+    using records::get;
+    Drive d;
+    d.deviceId = std::uint16_t(get(&info, pd::deviceId));
+    d.listed = listed;
+    d.disk = get(&info, pd::deviceType) == DIRECT_ACCESS;
+    d.unconfiguredGood = get(&info, pd::fwState) == pd::STATE_UNCONFIGURED_GOOD;
+    const unsigned char* progress = reinterpret_cast<const unsigned char*>(&info) + pd::PROGRESS_OFFSET;
+    d.idle = (get(progress, prog::active) & BUSY_BITS) == 0;
+    d.foreign = get(&info, pd::ddfForeign) != 0;
+    d.locked = get(&info, pd::locked) != 0;
+    d.kind = drivemix::olderKind(info);
+    d.blocks = get(&info, pd::coercedBlocks);
+    return d;
+}
+
+Drive gen8Drive(std::uint16_t deviceId, const unsigned char* staticInfo, const unsigned char* dynamic,
+                const unsigned char* capabilities, const Gen8Unit& unit, bool listed, bool idle)
+{
+    namespace si = records::qx8_pd_static_info;
+    namespace dyn = records::qx8_pd_dynamic_info;
+    using records::get;
+    Drive d;
+    d.deviceId = deviceId;
+    d.listed = listed && staticInfo != nullptr;
+    if (staticInfo == nullptr) return d;
+    d.disk = get(staticInfo, si::deviceType) == DIRECT_ACCESS;
+    drivemix::Gen8Kind kind;
+    kind.interface = unsigned(get(staticInfo, si::interfaceType));
+    kind.media = unsigned(get(staticInfo, si::mediaType));
+    kind.blockSize = unit.blockSize;
+    d.kind = drivemix::kindOf(kind);
+    d.unconfiguredGood = dynamic != nullptr && (get(dynamic, dyn::state) & 0xFF) == dyn::STATE_UNCONFIGURED;
+    d.foreign = (dynamic != nullptr && get(dynamic, dyn::foreign) != 0) ||
+                (capabilities != nullptr && get(capabilities, records::qx8_pd_capabilities::foreign) != 0);
+    d.idle = idle;
+    d.locked = unit.locked;
+    d.blocks = unit.blocks;
+    return d;
+}
+
+}  // namespace drivefit
+}  // namespace plugins

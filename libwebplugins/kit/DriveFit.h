@@ -1,0 +1,118 @@
+#pragma once
+// Whether a drive may take data: join an array (a new group, an expansion,
+// a migration, an import), become a spare, or receive a copy or a rebuild.
+// Every request that puts data on a drive decides by this one rule, for
+// what its descriptor offers and for what its POST takes, on both
+// generations:
+//
+//   drivefit::Place place = drivefit::placeLike(member, leave, member.blocks);
+//   for (const drivefit::Drive& d : candidates)
+//       if (drivefit::judge(d, place).fits()) offered.push_back(d.deviceId);      // the GET
+//   const drivefit::Verdict v = drivefit::judge(named, place);
+//   if (!v.fits()) return drivefit::refuse(response, named, v);                 // the POST, nothing sent
+//
+// A drive fits when its controller lists it, it is a disk (no tape, no
+// enclosure device), unconfigured and good, idle, holds no foreign
+// configuration, is not locked (unless the request erases it once every
+// other check has passed), is of a kind the array may hold beside its
+// members (media, interface and block size, under the controller's leave
+// to mix them) and is no smaller than what it must hold. A request that
+// names several drives, over one entry or several, names none twice
+// (Claims).
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "libctlstore/CommandHelper.h"
+#include "libsysbase/Json.h"
+#include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/DriveMix.h"
+
+namespace plugins {
+namespace drivefit {
+
+typedef answers::Status Status;
+
+// What a drive's records tell of it.
+struct Drive {
+    std::uint16_t deviceId = 0;
+    bool listed = false;            // the controller's drive list holds it
+    bool disk = false;              // a direct-access device
+    bool unconfiguredGood = false;  // no member, spare, JBOD drive nor a bad one
+    bool idle = true;               // no rebuild, copy, clear, erase or sanitize runs on it
+    bool foreign = false;           // it holds a foreign configuration
+    bool locked = false;            // its data is locked by a key the controller does not hold
+    drivemix::DriveKind kind;
+    std::uint64_t blocks = 0;       // what it holds for data, in blocks of its own size
+};
+
+// What the place the data goes to asks of a drive.
+struct Place {
+    drivemix::Leave leave;           // what the controller lets one array mix
+    bool hasKind = false;            // a new group's first drive sets the kind
+    drivemix::DriveKind kind;             // the array's kind (one of its members')
+    std::uint64_t leastBlocks = 0;   // what the drive must hold, in blocks of the kind's size
+    bool erasesLocked = false;       // the request erases a locked drive once every check has passed
+};
+
+// A place beside an array member (or the drive copied from): its kind, and
+// at least the given blocks.
+Place placeLike(const Drive& member, const drivemix::Leave& leave, std::uint64_t leastBlocks);
+
+enum class Unfit { NONE, UNLISTED, NOT_A_DISK, FOREIGN, NOT_UNCONFIGURED_GOOD, BUSY, LOCKED, KIND, TOO_SMALL };
+
+struct Verdict {
+    Unfit why = Unfit::NONE;
+    unsigned mix = drivemix::NONE;  // the kind of mix, for KIND
+    bool fits() const { return why == Unfit::NONE; }
+};
+
+// The rule, its checks in the order above.
+Verdict judge(const Drive& drive, const Place& place);
+
+// Why a drive does not fit, as a clause: "it holds a foreign configuration".
+std::string reason(const Verdict& verdict, const Place& place);
+
+// [{69633, "Schema validation error Additional Info: Physical drive 11
+// cannot take data: it holds a foreign configuration."}], 400.
+Status refuse(json::Object& response, std::uint16_t deviceId, const Verdict& verdict, const Place& place);
+// The same for a drive named twice in one request.
+Status refuseNamedTwice(json::Object& response, std::uint16_t deviceId);
+// The same for a drive the controller does not list (it has no records to
+// judge).
+Status refuseUnlisted(json::Object& response, std::uint16_t deviceId);
+
+// The drives one request names to take data, over all its entries: a
+// drive may be named once.
+class Claims {
+public:
+    // False when the drive was named before.
+    bool claim(std::uint16_t deviceId) { return m_named.insert(deviceId).second; }
+    bool named(std::uint16_t deviceId) const { return m_named.count(deviceId) != 0; }
+
+private:
+    std::set<std::uint16_t> m_named;
+};
+
+// An older drive by its records: `listed` from the controller's drive
+// list, the rest from the drive's information and its embedded progress.
+Drive olderDrive(const _QX_PD_INFO& info, bool listed);
+
+// A Gen8 drive by its records: the static information (deviceType,
+// mediaType, interfaceType), the dynamic information (state, foreign; may
+// be null), the capabilities (foreign; may be null), and what its first
+// allocation unit gives (block size, coerced size, locked); `listed` from
+// the controller's drive list, `idle` from the progress list.
+struct Gen8Unit {
+    std::uint16_t blockSize = 0;
+    std::uint64_t blocks = 0;
+    bool locked = false;
+};
+Drive gen8Drive(std::uint16_t deviceId, const unsigned char* staticInfo, const unsigned char* dynamic,
+                const unsigned char* capabilities, const Gen8Unit& unit, bool listed, bool idle);
+// The controllers' leaves to mix drives are drivemix::olderLeave and
+// drivemix::gen8Leave.
+
+}  // namespace drivefit
+}  // namespace plugins

@@ -1,0 +1,203 @@
+// Which drives may take data, and why the others may not: the rule every
+// request that puts data on a drive decides by, over drives as the two
+// generations' records describe them.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "libctlstore/Records.h"
+#include "libwebplugins/kit/DriveFit.h"
+
+namespace {
+
+using namespace plugins;
+using namespace plugins::drivefit;
+namespace pd = records::qx_pd_info;
+
+const drivemix::DriveKind SAS_HDD{drivemix::SAS, false, 512}, SATA_HDD{drivemix::SATA, false, 512},
+    SAS_SSD{drivemix::SAS, true, 512}, SAS_HDD_4K{drivemix::SAS, false, 4096};
+
+Drive freeDrive(const drivemix::DriveKind& kind = SAS_HDD, std::uint64_t blocks = 1000)
+{
+    Drive d;
+    d.deviceId = 13;
+    d.listed = d.disk = d.unconfiguredGood = d.idle = true;
+    d.kind = kind;
+    d.blocks = blocks;
+    return d;
+}
+
+TEST(DriveFit, AFreeDiskOfTheArraysKindFitsAndEveryOtherDriveIsRefusedForItsFirstFault)
+{
+    Place besideSas;
+    besideSas.hasKind = true;
+    besideSas.kind = SAS_HDD;
+    besideSas.leastBlocks = 900;
+    Place erasing = besideSas;
+    erasing.erasesLocked = true;
+    Place mixing = besideSas;
+    mixing.leave.media = true;
+    const Place newGroup;
+
+    struct Case {
+        const char* name;
+        Drive drive;
+        Place place;
+        Unfit why;
+    };
+    std::vector<Case> cases = {
+        {"a free SAS disk beside SAS disks", freeDrive(), besideSas, Unfit::NONE},
+        {"a new group's first drive, of any kind", freeDrive(SAS_SSD, 1), newGroup, Unfit::NONE},
+        {"exactly the blocks it must hold", freeDrive(SAS_HDD, 900), besideSas, Unfit::NONE},
+        {"fewer blocks", freeDrive(SAS_HDD, 899), besideSas, Unfit::TOO_SMALL},
+        {"a solid-state drive beside hard disks", freeDrive(SAS_SSD), besideSas, Unfit::KIND},
+        {"the same where the controller mixes media", freeDrive(SAS_SSD), mixing, Unfit::NONE},
+        {"a SATA disk beside SAS disks", freeDrive(SATA_HDD), besideSas, Unfit::KIND},
+        {"another block size", freeDrive(SAS_HDD_4K), besideSas, Unfit::KIND},
+    };
+    Drive d = freeDrive();
+    d.listed = false;
+    d.disk = false;  // an unlisted drive is refused as such, whatever else it is
+    cases.push_back({"a drive the controller does not list", d, newGroup, Unfit::UNLISTED});
+    d = freeDrive();
+    d.disk = false;
+    cases.push_back({"a tape or an enclosure device", d, newGroup, Unfit::NOT_A_DISK});
+    d = freeDrive();
+    d.foreign = true;  // unconfigured as its state reads, yet foreign
+    cases.push_back({"a drive that holds a foreign configuration", d, newGroup, Unfit::FOREIGN});
+    d.unconfiguredGood = false;
+    cases.push_back({"the same, also in another state", d, newGroup, Unfit::FOREIGN});
+    d = freeDrive();
+    d.unconfiguredGood = false;
+    cases.push_back({"a member, a spare or a failed drive", d, newGroup, Unfit::NOT_UNCONFIGURED_GOOD});
+    d = freeDrive();
+    d.idle = false;
+    cases.push_back({"a drive being cleared or erased", d, newGroup, Unfit::BUSY});
+    d = freeDrive();
+    d.locked = true;
+    cases.push_back({"a locked drive", d, besideSas, Unfit::LOCKED});
+    cases.push_back({"a locked drive the request erases", d, erasing, Unfit::NONE});
+    d.kind = SAS_SSD;
+    cases.push_back({"a locked drive the request erases, of another kind", d, erasing, Unfit::KIND});
+
+    for (const Case& c : cases) EXPECT_EQ(judge(c.drive, c.place).why, c.why) << c.name;
+}
+
+TEST(DriveFit, ARefusalNamesTheDriveAndWhy)
+{
+    Place besideSas;
+    besideSas.hasKind = true;
+    besideSas.kind = SAS_HDD;
+    besideSas.leastBlocks = 900;
+    const struct {
+        Drive drive;
+        const char* text;
+    } cases[] = {
+        {freeDrive(SAS_SSD), "Physical drive 13 cannot take data: it is not of the array's kind, "},
+        {freeDrive(SAS_HDD, 10), "Physical drive 13 cannot take data: it holds fewer than the 900 blocks it must hold."},
+    };
+    for (const auto& c : cases) {
+        json::Object response;
+        EXPECT_EQ(refuse(response, c.drive.deviceId, judge(c.drive, besideSas), besideSas),
+                  http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+        const json::Object& entry = static_cast<const json::Object&>(static_cast<const json::Array&>(response["status"])[0]);
+        EXPECT_EQ(static_cast<const json::Number&>(entry["code"]).Value(), 69633);
+        const std::string text = static_cast<const json::String&>(entry["description"]).Value();
+        EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    }
+    json::Object twice;
+    refuseNamedTwice(twice, 13);
+    json::Object unlisted;
+    refuseUnlisted(unlisted, 99);
+    const auto text = [](json::Object& r) {
+        return static_cast<const json::String&>(
+                   static_cast<const json::Object&>(static_cast<const json::Array&>(r["status"])[0])["description"])
+            .Value();
+    };
+    EXPECT_NE(text(twice).find("Physical drive 13 cannot take data: the request names it more than once."),
+              std::string::npos);
+    EXPECT_NE(text(unlisted).find("Physical drive 99 cannot take data: the controller lists no such drive."),
+              std::string::npos);
+}
+
+TEST(DriveFit, ADriveNamedTwiceInOneRequestIsClaimedOnce)
+{
+    Claims claims;
+    EXPECT_TRUE(claims.claim(13));
+    EXPECT_TRUE(claims.claim(14));
+    EXPECT_FALSE(claims.claim(13));
+    EXPECT_TRUE(claims.named(14));
+    EXPECT_FALSE(claims.named(10));
+}
+
+TEST(DriveFit, AnOlderDriveIsReadFromItsRecord)
+{
+    _QX_PD_INFO info = {};
+    records::put(&info, pd::deviceId, 31);
+    records::put(&info, pd::ddfInterface, pd::INTERFACE_SAS);
+    records::put(&info, pd::userDataBlockSize, 512);
+    records::put(&info, pd::coercedBlocks, 1000);
+    Drive d = olderDrive(info, true);
+    EXPECT_EQ(d.deviceId, 31);
+    EXPECT_TRUE(d.listed && d.disk && d.unconfiguredGood && d.idle);
+    EXPECT_FALSE(d.foreign || d.locked);
+    EXPECT_EQ(d.kind.interface, drivemix::SAS);
+    EXPECT_EQ(d.blocks, 1000u);
+
+    const struct {
+        const char* name;
+        const records::Field& field;
+        std::uint64_t value;
+        Unfit why;
+    } cases[] = {
+        {"foreign", pd::ddfForeign, 1, Unfit::FOREIGN},
+        {"a hot spare", pd::fwState, pd::STATE_HOT_SPARE, Unfit::NOT_UNCONFIGURED_GOOD},
+        {"locked", pd::locked, 1, Unfit::LOCKED},
+        {"a tape", pd::deviceType, 1, Unfit::NOT_A_DISK},
+        {"being cleared", pd::progressClearing, 1, Unfit::BUSY},
+        {"being copied to", pd::progressCopyback, 1, Unfit::BUSY},
+        {"patrolled, which leaves it free", pd::progressPatrolActive, 1, Unfit::NONE},
+    };
+    for (const auto& c : cases) {
+        _QX_PD_INFO changed = info;
+        records::put(&changed, c.field, c.value);
+        EXPECT_EQ(judge(olderDrive(changed, true), Place()).why, c.why) << c.name;
+    }
+    EXPECT_EQ(judge(olderDrive(info, false), Place()).why, Unfit::UNLISTED);
+}
+
+TEST(DriveFit, AGen8DriveIsReadFromItsRecords)
+{
+    namespace si = records::qx8_pd_static_info;
+    namespace dyn = records::qx8_pd_dynamic_info;
+    unsigned char staticInfo[si::SIZE] = {}, dynamic[dyn::SIZE] = {};
+    records::put(staticInfo, si::interfaceType, si::INTERFACE_SAS);
+    records::put(staticInfo, si::mediaType, si::MEDIA_ROTATIONAL);
+    records::put(dynamic, dyn::state, dyn::STATE_UNCONFIGURED);
+    Gen8Unit unit;
+    unit.blockSize = 512;
+    unit.blocks = 1000;
+    Drive d = gen8Drive(5, staticInfo, dynamic, nullptr, unit, true, true);
+    EXPECT_EQ(judge(d, Place()).why, Unfit::NONE);
+    EXPECT_EQ(d.kind.interface, drivemix::SAS);
+    EXPECT_FALSE(d.kind.ssd);
+    EXPECT_EQ(d.kind.blockSize, 512u);
+
+    records::put(dynamic, dyn::foreign, 1);
+    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, unit, true, true), Place()).why, Unfit::FOREIGN);
+    records::put(dynamic, dyn::foreign, 0);
+    records::put(dynamic, dyn::state, dyn::STATE_SPARE);
+    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, unit, true, true), Place()).why,
+              Unfit::NOT_UNCONFIGURED_GOOD);
+    records::put(dynamic, dyn::state, dyn::STATE_UNCONFIGURED);
+    records::put(staticInfo, si::deviceType, 13);
+    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, unit, true, true), Place()).why, Unfit::NOT_A_DISK);
+    records::put(staticInfo, si::deviceType, 0);
+    unit.locked = true;
+    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, unit, true, true), Place()).why, Unfit::LOCKED);
+    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, unit, true, false), Place()).why, Unfit::BUSY);
+    EXPECT_EQ(judge(gen8Drive(5, nullptr, nullptr, nullptr, unit, true, true), Place()).why, Unfit::UNLISTED);
+}
+
+}  // namespace
