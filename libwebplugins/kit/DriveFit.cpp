@@ -114,6 +114,21 @@ Drive olderDrive(const _QX_PD_INFO& info, bool listed)
     return d;
 }
 
+int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out)
+{
+    out = Drive();
+    out.deviceId = deviceId;
+    if (!list.contains(deviceId)) return 0;
+    _QX_PD_INFO info = {};
+    const int status =
+        access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &info, access.server(), access.session());
+    if (status != 0) return status;
+    out = olderDrive(info, true);
+    // The record's own id may be left empty by a library: the list's id stands.
+    out.deviceId = deviceId;
+    return 0;
+}
+
 Drive gen8Drive(std::uint16_t deviceId, const unsigned char* staticInfo, const unsigned char* dynamic,
                 const unsigned char* capabilities, const Gen8Unit& unit, bool listed, bool idle)
 {

@@ -27,6 +27,8 @@
 #include "libctlstore/CommandHelper.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/DriveMix.h"
 
 namespace plugins {
@@ -98,6 +100,13 @@ private:
 // An older drive by its records: `listed` from the controller's drive
 // list, the rest from the drive's information and its embedded progress.
 Drive olderDrive(const _QX_PD_INFO& info, bool listed);
+
+// An older drive of the controller as its list (read once for the
+// request) and its information give it, for the rule: 0 with `out`
+// filled (a drive the list does not hold is not listed, and nothing more
+// is read), else the failing read's status, which the caller reports
+// (access.commandFailed).
+int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out);
 
 // A Gen8 drive by its records: the static information (deviceType,
 // mediaType, interfaceType), the dynamic information (state, foreign; may
