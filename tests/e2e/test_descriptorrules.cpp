@@ -201,10 +201,103 @@ protected:
                    std::string::npos;
     }
 
+    // The simulator's number of a controller ("gen7/2" 2, "gen8/1" 6).
+    static int simulated(const std::string& controller)
+    {
+        const std::size_t slash = controller.find('/');
+        const int n = std::stoi(controller.substr(slash + 1));
+        return controller.rfind("gen8", 0) == 0 ? 5 + n : n;
+    }
+
+    // The drives a descriptor offers to take data (a copy's target, an
+    // expansion's or a migration's drives), by the device ids of their
+    // addresses anywhere in its parameters.
+    static void offeredDrives(const json& value, std::set<int>& ids)
+    {
+        static const std::regex drive("^.*/controllers/gen[78]/[0-9]+/physical[Dd]evices/([0-9]+)$");
+        std::smatch m;
+        if (value.is_string()) {
+            const std::string text = value;
+            if (std::regex_match(text, m, drive)) ids.insert(std::stoi(m[1]));
+        } else if (value.is_structured()) {
+            for (const json& v : value) offeredDrives(v, ids);
+        }
+    }
+
+    // What keeps a drive from taking data, "" when nothing does: in the
+    // simulator's model it must be present, unconfigured and idle, in no
+    // array, spare or foreign configuration and not locked; by its own read
+    // a disk, and of the kind of the drives of the element the descriptor
+    // is upon.
+    static std::string unfitness(const Walk& w, const json& dump, int id, const std::string& upon)
+    {
+        const json& c = dump["controllers"][simulated(w.controller)];
+        const json* drive = nullptr;
+        for (const json& d : c["drives"])
+            if (d.value("deviceId", -1) == id) drive = &d;
+        if (drive == nullptr) return "not in the model";
+        if (!drive->value("present", false)) return "not present";
+        if (drive->value("state", "") != "unconfigured") return "state " + drive->value("state", "");
+        if (drive->value("foreign", false)) return "foreign";
+        if (drive->value("security", "") == "locked") return "locked";
+        if (!drive->value("operations", json::object()).empty()) return "busy";
+        for (const json& a : c["arrays"])
+            for (const json& m : a.value("drives", json::array()))
+                if (m == id) return "a member";
+        for (const json& s : c["spares"])
+            if (s.value("deviceId", -1) == id) return "a spare";
+        const std::string base = CONTROLLERS + w.controller + "/physicalDevices/";
+        const json type = read(base + std::to_string(id))["value"]["properties"]["type"];
+        if (!type.is_object()) return "no drive its controller lists";
+        if (type.value("scsi", "") != "DISK") return "no disk: " + type.dump();
+        // The kind of the element's drives: the drive itself, or the first
+        // drive of a group or a virtual drive.
+        json members = json::array();
+        if (upon.find("/physicalDevices/") != std::string::npos || upon.find("/physicaldevices/") != std::string::npos) {
+            members.push_back(json{{"uri", upon}});
+        } else {
+            members = read(upon.substr(rig->uriPrefix().size()) + "/physicalDevices").value("values", json::array());
+        }
+        for (const json& m : members) {
+            const std::string uri = m.is_object() ? m.value("uri", m.value("self", json::object()).value("uri", ""))
+                                                  : std::string();
+            if (uri.empty()) continue;
+            const json kind = read(uri.substr(rig->uriPrefix().size()))["value"]["properties"]["type"];
+            if (!kind.is_object()) continue;
+            if (kind.value("interface", "") != type.value("interface", "") ||
+                kind.value("media", "") != type.value("media", ""))
+                return "of another kind than " + uri + ": " + type.dump();
+            break;
+        }
+        return "";
+    }
+
+    // Every drive each descriptor of the walk offers to take data may take it.
+    static void offeredDrivesFit(const Walk& w, const std::map<std::string, std::string>& found)
+    {
+        const json dump = json::parse(sim("dump"));
+        for (const auto& entry : found) {
+            const json value = read(entry.second)["value"];
+            // A drive some other operation lists (a power state's, say)
+            // takes no data by it.
+            static const std::set<std::string> TAKE_DATA = {"COPYBACK", "EXPANSION", "MIGRATION", "REPLACE-MISSING",
+                                                            "PROTECTION", "REBUILD"};
+            if (TAKE_DATA.count(value.value("properties", json::object()).value("type", "")) == 0) continue;
+            std::set<int> ids;
+            offeredDrives(value.value("parameters", json::object()), ids);
+            const std::string upon = value.value("upon", json::object()).value("uri", "");
+            for (int id : ids) {
+                const std::string why = unfitness(w, dump, id, upon);
+                EXPECT_EQ(why, "") << entry.first << " offers drive " << id;
+            }
+        }
+    }
+
     static void walk(const Walk& w)
     {
         startOver(w);
         const std::map<std::string, std::string> found = descriptors(w);
+        offeredDrivesFit(w, found);
         // A drive, a group and the controller each give some.
         EXPECT_GT(found.size(), w.leastFound);
         std::size_t refused = 0, offered = 0;
@@ -325,6 +418,20 @@ TEST_F(DescriptorRules, AnOlderVirtualDriveInARunningStateRunsOnlyWhatItsDescrip
         w.leastOffered = 1;
         walk(w);
     }
+}
+
+// A member of a mirror of hard disks and a RAID 6 of them beside solid-state,
+// NVMe, locked and foreign drives, a tape and an enclosure device: their
+// copy targets and expansion drives are only free disks of their kind.
+TEST_F(DescriptorRules, AGen8DriveAndVirtualDriveOfferOnlyDrivesThatMayTakeData)
+{
+    Walk w{"gen8/1", "13", nullptr, nullptr, {"event 6 14"}};
+    w.virtualDrive = "4";
+    w.controllerOwn = false;
+    w.leastFound = 8;
+    w.leastRefused = 3;
+    w.leastOffered = 1;
+    walk(w);
 }
 
 // A software-RAID controller pauses no check; its drive's check runs.
