@@ -1,6 +1,7 @@
-// The alert configuration's cache, its load (password restore and the
-// per-event action tables), its read routes and the per-event lookup that
-// the event producer asks before it publishes an event.
+// The alert configuration's cache, its load (the stored file or, where that
+// cannot be read, the shipped default; password restore; the per-event
+// action tables), its read routes and the per-event lookup that the event
+// producer asks before it publishes an event.
 
 #include "libeventwatch/alerts/AlertConfigurationPlugin.h"
 
@@ -12,6 +13,7 @@
 #include "libeventwatch/alerts/ConfigurationMembers.h"
 #include "libeventwatch/alerts/SeverityNames.h"
 #include "libeventwatch/events/BootEventReplay.h"
+#include "libsysbase/AtomicFile.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
@@ -102,6 +104,24 @@ void buildTable(const json::Object& properties, const char* generation, AlertCon
     }
 }
 
+// The file at path as an alert configuration the server can run: JSON
+// whose "alertConfiguration" holds a "properties" object from which the
+// tables of both generations can be built. Throws with what is wrong.
+json::Object readConfiguration(const std::string& path)
+{
+    json::Object document;
+    readJsonFile(path, document);
+    const json::UnknownElement* top = member(document, "alertConfiguration");
+    const json::UnknownElement* properties =
+        top == nullptr || top->type() != json::Type::Object ? nullptr : member(*top, "properties");
+    if (properties == nullptr || properties->type() != json::Type::Object)
+        throw std::runtime_error("no \"alertConfiguration\" object with \"properties\"");
+    AlertConfigurationPlugin::EventActionTable tables[2];
+    buildTable(*properties, "gen7", tables[0]);
+    buildTable(*properties, "gen8", tables[1]);
+    return document;
+}
+
 // A path segment as a number: optional white space and sign, then decimal
 // digits up to the first other character; no digits reads as 0. Values
 // beyond 64 bits are held at the nearest bound instead of wrapping, then
@@ -155,15 +175,50 @@ AlertConfigurationPlugin::AlertConfigurationPlugin(http::HTTPCommand* command, c
 
 AlertConfigurationPlugin::~AlertConfigurationPlugin() = default;
 
+json::Object AlertConfigurationPlugin::configurationInForce()
+{
+    const launcher::Preferences* files = launcher::Preferences::get_instance();
+    const std::string path = files->get_alert_config_file();
+    utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - file name:  %1%") % path;
+    std::string problem;
+    try {
+        return readConfiguration(path);
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    // Whatever the file holds stays on disk for its owner to mend; the
+    // alerts meanwhile run as shipped, and a later update writes a new file.
+    const std::string fallback = files->get_default_alert_config_file();
+    std::string aside;
+    const bool setAside = utils::setAsideUnreadable(path, aside);
+    if (setAside)
+        utils::formatted_log_t(ERROR, "The alert configuration %1% cannot be read (%2%): set aside as %3%, the default "
+                                      "%4% is in force") % path % problem % aside % fallback;
+    else
+        utils::formatted_log_t(ERROR, "The alert configuration %1% cannot be read (%2%) nor set aside: the default %3% is "
+                                      "in force") % path % problem % fallback;
+    json::Object document;
+    try {
+        document = readConfiguration(fallback);
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "The default alert configuration %1% cannot be read either (%2%): no alert action "
+                                      "runs") % fallback % e.what();
+        document["alertConfiguration"]["properties"] = json::Object();
+        return document;
+    }
+    // The current file then holds what is in force, also for the next start.
+    if (setAside && !writeConfigurationFile(document, path))
+        utils::formatted_log_t(ERROR, "The default alert configuration could not be written to %1%") % path;
+    return document;
+}
+
 bool AlertConfigurationPlugin::loadAlertConfiguration()
 {
     utils::UniqueLock_SMutex hold(&m_config_read_write_mutex, false);
     try {
-        const std::string path = launcher::Preferences::get_instance()->get_alert_config_file();
-        utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - file name:  %1%") % path;
         m_gen7Actions.clear();
         m_gen8Actions.clear();
-        if (!m_alertConfiguration.Has("alertConfiguration")) readJsonFile(path, m_alertConfiguration);
+        if (!m_alertConfiguration.Has("alertConfiguration")) m_alertConfiguration = configurationInForce();
 
         json::Object& properties = ensureObject(ensureObject(m_alertConfiguration, "alertConfiguration"), "properties");
         if (properties.Empty()) return false;
@@ -293,11 +348,8 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::loadAlertSeverityFrom
                                                                                            json::Object& response)
 {
     utils::UniqueLock_SMutex hold(&m_config_read_write_mutex, false);
-    const std::string path = launcher::Preferences::get_instance()->get_alert_config_file();
-    utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertSev - Load Alert configuration - file name:  %1%") % path;
-    m_alertConfiguration.Clear();
-    readJsonFile(path, m_alertConfiguration);
-    if (!m_alertConfiguration.Has("alertConfiguration")) m_alertConfiguration["alertConfiguration"] = json::Object();
+    utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertSev - Load Alert configuration");
+    m_alertConfiguration = configurationInForce();
     // Read without adding members: a file without the list fails the route.
     const json::Object& document = m_alertConfiguration;
     const json::Array& gen7 = document["alertConfiguration"]["events"]["gen7"];

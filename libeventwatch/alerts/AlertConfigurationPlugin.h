@@ -4,7 +4,9 @@
 // the actions' own settings. It lives in the current configuration file
 // and, while the server runs, in one cached copy behind a reader/writer
 // lock; the SMTP password never lives in the file but in the encrypted
-// SMTP-server file, from which every load restores it into the cache.
+// SMTP-server file, from which every load restores it into the cache. A
+// current file the server cannot read is set aside and the shipped default
+// is in force instead.
 //
 // A plugin object belongs to one request: its constructor loads the cache
 // (when empty) and builds the request's own per-event action tables.
@@ -81,8 +83,11 @@ private:
     Status updateGlobal(const json::Object& request, json::Object& response);
     Status updateActions(const json::Object& request, json::Object& response, bool withGlobal);
     // Writes document (passwords of e-mail actions blanked) to the current
-    // file through a temporary file; false on failure, the file unchanged.
-    static bool writeConfigurationFile(const json::Object& document);
+    // file, or to path, through a temporary file; false on failure, the
+    // file unchanged.
+    static bool writeConfigurationFile(const json::Object& document, std::string path = std::string());
+    // The document the cache takes when it is (re)filled from disk.
+    static json::Object configurationInForce();
 
     EventActionTable m_gen7Actions;
     EventActionTable m_gen8Actions;

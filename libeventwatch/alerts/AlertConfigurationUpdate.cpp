@@ -250,7 +250,7 @@ json::Array& cachedArray(json::Object& document, const char* key)
 
 }  // namespace
 
-bool AlertConfigurationPlugin::writeConfigurationFile(const json::Object& document)
+bool AlertConfigurationPlugin::writeConfigurationFile(const json::Object& document, std::string path)
 {
     json::Object written = document;
     json::UnknownElement& properties = written["alertConfiguration"]["properties"];
@@ -266,7 +266,7 @@ bool AlertConfigurationPlugin::writeConfigurationFile(const json::Object& docume
     }
     std::ostringstream text;
     json::Writer::Write(written, text);
-    const std::string path = launcher::Preferences::get_instance()->get_alert_config_file();
+    if (path.empty()) path = launcher::Preferences::get_instance()->get_alert_config_file();
     return utils::writeFileAtomically(path, text.str(), utils::currentMode(path, S_IRUSR | S_IWUSR | S_IRGRP));
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "../libwebplugins/FakeCommand.h"
+#include "LogLines.h"
 #include "TestHome.h"
 #include "libeventwatch/alerts/AlertConfigurationPlugin.h"
 #include "libsysbase/Json.h"
@@ -53,6 +54,13 @@ const char* const CONFIG = R"({"alertConfiguration": {"properties": {
   ]},
   "events": {"gen7": [{"code": 10, "severity": 1}]}}})";
 
+// The shipped default of these tests: one listed event, one rule.
+const char* const SHIPPED = R"({"alertConfiguration": {"properties": {
+  "global": [{"severity": "CRITICAL", "actions": ["systemlog"]}],
+  "events": {"gen7": [{"typeId": 20, "severity": "FATAL", "actions": ["systemlog"]}], "gen8": []},
+  "actions": [{"name": "systemlog", "isActive": true, "type": "SYSTEMLOG"}]},
+  "events": {"gen7": [{"code": 20, "severity": 3}, {"code": 21, "severity": 2}]}}})";
+
 json::Object parse(const std::string& text)
 {
     json::Object object;
@@ -86,6 +94,9 @@ protected:
         testhome::write("bin/value.store", "");
         testhome::write("vital/smtpServer", "");
         testhome::write("vital/config-current.json", CONFIG);
+        testhome::write("data/conf/monitor/config-default.json", SHIPPED);
+        for (const char* aside : {"vital/config-current.json.unreadable", "vital/config-current.json.unreadable.1"})
+            testhome::write(aside, nullptr);
         launcher::ZaltraCrypto::setHardwareAddressSource(&pinnedAddress);
         launcher::ZaltraCrypto::get_instance()->generateKeys();
         AlertConfigurationPlugin::m_alertConfiguration.Clear();
@@ -202,11 +213,14 @@ TEST_F(AlertConfiguration, LookupAnswersSeverityAndActiveDeliveries)
     }
 }
 
+// No file with such a rule is in force (the load sets it aside), but the
+// lookup does not take the cache on trust.
 TEST_F(AlertConfiguration, LookupReachingARuleThatIsNoObjectFails)
 {
+    plugin();
     std::string text = CONFIG;
     text.replace(text.find("\"global\": ["), std::string("\"global\": [").size(), "\"global\": [\"junk\",");
-    testhome::write("vital/config-current.json", text.c_str());
+    AlertConfigurationPlugin::m_alertConfiguration = parse(text);
     int status = 0;
     const json::Object answer = lookup("7", "99", "2", status);
     EXPECT_EQ(400, status);
@@ -453,6 +467,69 @@ TEST_F(AlertConfiguration, TheSeverityListReloadsTheFileAndRefusesAnEntryOfTheWr
     EXPECT_ANY_THROW(plugin()->loadAlertSeverityFromFileToJson({}, json::Object(), failed));
     EXPECT_FALSE(static_cast<const json::Object&>(AlertConfigurationPlugin::m_alertConfiguration["alertConfiguration"])
                      .Has("events"));
+
+    // A file that is no JSON is set aside, and the list is the default's.
+    testhome::write("vital/config-current.json", "{\"alertConfiguration\": [");
+    json::Object shipped;
+    ASSERT_EQ(200, plugin()->loadAlertSeverityFromFileToJson({}, json::Object(), shipped));
+    EXPECT_EQ(2u, static_cast<const json::Array&>(shipped["events"]).Size());
+    EXPECT_EQ("{\"alertConfiguration\": [", readFile(testhome::path("vital/config-current.json.unreadable")));
+}
+
+// Whatever keeps the load from running a stored file, the file is kept
+// aside under a name of its own, one Error line names it, and the shipped
+// default is in force and in the file's place; the next requests set
+// nothing more aside.
+TEST_F(AlertConfiguration, AStoredFileTheLoadCannotRunIsSetAsideAndTheDefaultIsInForce)
+{
+    const char* const unreadable[] = {
+        "{\"alertConfiguration\": {\"properties\": {\"global\": [",
+        "",
+        "[1, 2]",
+        R"({"alertConfiguration": {"global": []}})",
+        R"({"alertConfiguration": {"properties": []}})",
+        R"({"alertConfiguration": {"properties": {"events": {"gen7": [{"severity": "INFO", "actions": []}]}}}})",
+        R"({"alertConfiguration": {"properties": {"events": {"gen8": [{"typeId": 1, "severity": "INFO", "actions": [7]}]}}}})",
+        R"({"alertConfiguration": {"properties": {"global": ["junk"],
+            "events": {"gen7": [{"typeId": 1, "severity": "INFO", "actions": ["global"]}]}}}})",
+    };
+    for (const char* text : unreadable) {
+        SCOPED_TRACE(text);
+        testhome::write("vital/config-current.json.unreadable", nullptr);
+        testhome::write("vital/config-current.json", text);
+        AlertConfigurationPlugin::m_alertConfiguration.Clear();
+        loglines::clear();
+        const auto p = plugin();
+        EXPECT_EQ((std::vector<std::string>{"FATAL", "systemlog"}), listOf(p->gen7Table(), 20));
+        EXPECT_EQ(text, readFile(testhome::path("vital/config-current.json.unreadable")));
+        EXPECT_EQ(parse(SHIPPED), parse(readFile(testhome::path("vital/config-current.json"))));
+        plugin();
+        const std::vector<std::string> lines = loglines::taken();
+        const auto errors = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find(" | Error: ") != std::string::npos && l.find("config-current.json.unreadable") != std::string::npos;
+        });
+        EXPECT_EQ(1, errors);
+        EXPECT_FALSE(boost::filesystem::exists(testhome::path("vital/config-current.json.unreadable.1")));
+    }
+}
+
+// With the default unreadable as well nothing runs, and nothing is written
+// over: the set-aside file stays the only copy, and later requests neither
+// set more aside nor log it again.
+TEST_F(AlertConfiguration, WithTheDefaultUnreadableTooNoActionRunsAndNothingIsWrittenOver)
+{
+    testhome::write("data/conf/monitor/config-default.json", "{\"alertConfiguration\": ");
+    testhome::write("vital/config-current.json", "not json");
+    loglines::clear();
+    for (int request = 0; request < 3; ++request) {
+        const auto p = plugin();
+        EXPECT_TRUE(p->gen7Table().empty());
+        EXPECT_TRUE(p->gen8Table().empty());
+    }
+    EXPECT_EQ("not json", readFile(testhome::path("vital/config-current.json.unreadable")));
+    EXPECT_FALSE(boost::filesystem::exists(testhome::path("vital/config-current.json.unreadable.1")));
+    EXPECT_EQ(1, loglines::count("config-current.json.unreadable"));
+    EXPECT_EQ(1, loglines::count("cannot be read either"));
 }
 
 }  // namespace
