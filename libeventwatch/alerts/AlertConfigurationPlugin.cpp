@@ -29,6 +29,7 @@ using namespace alertmembers;
 
 json::Object AlertConfigurationPlugin::m_alertConfiguration;
 utils::SharedMutex AlertConfigurationPlugin::m_config_read_write_mutex;
+std::map<std::string, std::string> AlertConfigurationPlugin::m_passwordProblems;
 
 namespace {
 const unsigned int COMMAND_LAYER_LIBRARY_ID = 100;
@@ -177,6 +178,7 @@ AlertConfigurationPlugin::~AlertConfigurationPlugin() = default;
 
 json::Object AlertConfigurationPlugin::configurationInForce()
 {
+    m_passwordProblems.clear();
     const launcher::Preferences* files = launcher::Preferences::get_instance();
     const std::string path = files->get_alert_config_file();
     utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - file name:  %1%") % path;
@@ -212,6 +214,33 @@ json::Object AlertConfigurationPlugin::configurationInForce()
     return document;
 }
 
+void AlertConfigurationPlugin::restorePasswords(json::Object& properties)
+{
+    auto actions = properties.Find("actions");
+    if (actions == properties.End() || actions->element.type() != json::Type::Array) return;
+    for (json::UnknownElement& a : static_cast<json::Array&>(actions->element)) {
+        if (a.type() != json::Type::Object) continue;
+        json::Object& action = a;
+        if (textOf(action, "type") != "EMAIL" || !action.Has("password")) continue;
+        // A server that takes mail without a login has no password stored
+        // for it.
+        if (textOf(objectOf(action, "authentication"), "type") == "NONE") continue;
+        utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - encrypt user entered password");
+        const std::string name = textOf(action, "name");
+        std::string password, problem;
+        if (getPassword(action, password, problem)) {
+            action["password"] = password;
+            m_passwordProblems.erase(name);
+            continue;
+        }
+        // The blank the file holds is no password: sent, it would log in
+        // with nothing. Without one the mail is not sent, and says why.
+        utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - password of %1% not restored: %2%") % name % problem;
+        action.Erase(action.Find("password"));
+        m_passwordProblems[name] = problem;
+    }
+}
+
 bool AlertConfigurationPlugin::loadAlertConfiguration()
 {
     utils::UniqueLock_SMutex hold(&m_config_read_write_mutex, false);
@@ -222,24 +251,7 @@ bool AlertConfigurationPlugin::loadAlertConfiguration()
 
         json::Object& properties = ensureObject(ensureObject(m_alertConfiguration, "alertConfiguration"), "properties");
         if (properties.Empty()) return false;
-
-        auto actions = properties.Find("actions");
-        if (actions != properties.End()) {
-            for (json::UnknownElement& a : static_cast<json::Array&>(actions->element)) {
-                json::Object& action = a;
-                if (textOf(action, "type") != "EMAIL" || !action.Has("password")) continue;
-                // Without a user name no stored entry can match; the tables
-                // are still wanted, so this action keeps what it has.
-                if (!action.Has("username")) continue;
-                // A server that takes mail without a login has no password
-                // stored for it.
-                if (textOf(objectOf(action, "authentication"), "type") == "NONE") continue;
-                utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - encrypt user entered password");
-                std::string password;
-                getPassword(action, password);
-                action["password"] = password;
-            }
-        }
+        restorePasswords(properties);
         utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - update individual event action from events array");
         buildTable(properties, "gen7", m_gen7Actions);
         utils::formatted_log_t(DEBUG,
@@ -250,6 +262,13 @@ bool AlertConfigurationPlugin::loadAlertConfiguration()
         utils::formatted_log_t(CRITICAL, "AlertCfgPl:LoadAlertcfg - Problem in loading alert cfg");
         return true;
     }
+}
+
+std::string AlertConfigurationPlugin::passwordProblem(const std::string& actionName)
+{
+    utils::SharedLock_SMutex hold(&m_config_read_write_mutex, false);
+    const auto found = m_passwordProblems.find(actionName);
+    return found == m_passwordProblems.end() ? "no password is stored for it" : found->second;
 }
 
 bool AlertConfigurationPlugin::isSafeMailText(const std::string& text)
@@ -350,6 +369,8 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::loadAlertSeverityFrom
     utils::UniqueLock_SMutex hold(&m_config_read_write_mutex, false);
     utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertSev - Load Alert configuration");
     m_alertConfiguration = configurationInForce();
+    // Restored under the same hold: no request finds a blank in its place.
+    restorePasswords(ensureObject(ensureObject(m_alertConfiguration, "alertConfiguration"), "properties"));
     // Read without adding members: a file without the list fails the route.
     const json::Object& document = m_alertConfiguration;
     const json::Array& gen7 = document["alertConfiguration"]["events"]["gen7"];

@@ -4,10 +4,12 @@
 // refusal, and an SMTP password that no file, log or client sees in clear.
 // Test mails reach a loopback peer over plain SMTP, STARTTLS and SMTPS;
 // the server trusts only the authority made for the suite. A server of a
-// test's own starts on an alert configuration that is no JSON.
+// test's own starts on alert files it cannot use: a configuration that is
+// no JSON and a mail password that no longer decrypts.
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "MailAlerts.h"
 #include "Rig.h"
 #include "../common/SmtpSink.h"
 #include "../common/TestCa.h"
@@ -437,6 +439,14 @@ protected:
             if (line.find(mark) != std::string::npos) return line;
         return std::string();
     }
+    static std::size_t sessionsWith(const testsupport::SmtpSink& sink, const std::string& line)
+    {
+        std::size_t n = 0;
+        for (const std::vector<std::string>& lines : sink.sessions())
+            if (std::find(lines.begin(), lines.end(), line) != lines.end()) ++n;
+        return n;
+    }
+
     std::string folder;
     std::unique_ptr<e2e::ServerRig> rig;
 };
@@ -456,6 +466,7 @@ TEST_F(AlertFilesAtStart, AConfigurationThatIsNoJsonIsSetAsideAndTheDefaultIsInF
     ASSERT_EQ(200, shipped.status) << shipped.body;
     const json::Object body = e2e::bodyOf(current);
     const json::Object& properties = body["value"]["properties"];
+    ASSERT_TRUE(properties.Has("global")) << current.body;
     EXPECT_EQ(7u, static_cast<const json::Array&>(properties["global"]).Size()) << current.body;
     const json::Object defaultBody = e2e::bodyOf(shipped);
     EXPECT_EQ(static_cast<const json::Object&>(defaultBody["value"]["properties"]), properties);
@@ -468,6 +479,42 @@ TEST_F(AlertFilesAtStart, AConfigurationThatIsNoJsonIsSetAsideAndTheDefaultIsInF
     // At the user facility's critical priority.
     EXPECT_EQ(0u, raiseCriticalEvent(114).rfind("<10>ZALTRA_MONITOR[", 0));
     EXPECT_EQ(1u, errorsWith("vital/config-current.json").size());
+}
+
+// The keys of the installation no longer match the SMTP-server file (here
+// the key store was replaced while the server was down): the mail that
+// would log in is not sent, rather than sent with a blank password.
+TEST_F(AlertFilesAtStart, AMailPasswordThatCannotBeDecryptedIsNotSentEmpty)
+{
+    const std::string secret = "Sm7p-Undecryptable-3";
+    rig->start();
+    testsupport::SmtpSink sink;
+    const std::string admin = login("opsadmin", "Adm1n-pass");
+    const e2e::Response put =
+        call("PUT", "/1.0/servers/0/alertConfiguration", admin, e2e::mailAlertConfiguration(sink.port(), true, secret));
+    ASSERT_EQ(200, put.status) << put.body;
+    // While the keys match, the mail logs in.
+    ASSERT_FALSE(raiseCriticalEvent(114).empty());
+    ASSERT_TRUE(e2e::eventually([&] { return sessionsWith(sink, "AUTH LOGIN") == 1; }));
+
+    ASSERT_EQ(0, rig->stopServer());
+    std::string key = e2e::readFile(vital("key.store"));
+    ASSERT_FALSE(key.empty());
+    std::reverse(key.begin(), key.end());
+    e2e::writeFile(vital("key.store"), key);
+    rig->restartServer();
+
+    const std::size_t before = sink.sessions().size();
+    ASSERT_FALSE(raiseCriticalEvent(113).empty());
+    const std::string refusal = "mail to ops@example.test not sent";
+    // Either the mail fails in the log or it reaches the peer.
+    EXPECT_TRUE(e2e::eventually([&] { return !errorsWith(refusal).empty() || sink.sessions().size() > before; }));
+    EXPECT_EQ(before, sink.sessions().size());
+    EXPECT_EQ(1u, sessionsWith(sink, "AUTH LOGIN"));
+    const std::vector<std::string> errors = errorsWith(refusal);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_NE(std::string::npos, errors[0].find("cannot be read or decrypted")) << errors[0];
+    EXPECT_FALSE(rig->log().contains(secret));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -133,6 +134,17 @@ protected:
         return plugin(session)->updateAlertConfiguration({{"{server_id}", "0"}}, parse(body), response);
     }
 
+    // The e-mail action of the cache and the one the server's own request
+    // reads.
+    json::Object cachedEmail() { return emailOf(AlertConfigurationPlugin::m_alertConfiguration["alertConfiguration"]["properties"]); }
+    json::Object ownEmail()
+    {
+        json::Object answer;
+        EXPECT_EQ(200, plugin(std::string(), false)
+                           ->getActionsConfig({{"{server_id}", "0"}, {"{action_name}", "email"}}, json::Object(), answer));
+        return answer["configuration"];
+    }
+
     std::string storedText()
     {
         std::string path = testhome::path("vital/smtpServer");
@@ -236,6 +248,8 @@ TEST_F(AlertConfiguration, ReadsShowNoPasswordToClientsAndAddStrictSsl)
         "username": "alerts", "password": "s3cret-Pass"}]})",
                           response, fullSession));
 
+    // The cache has it from the update itself, the file a blank.
+    EXPECT_EQ("s3cret-Pass", static_cast<const json::String&>(cachedEmail()["password"]).Value());
     // Neither the file nor the configuration answer holds it.
     EXPECT_EQ(std::string::npos, readFile(testhome::path("vital/config-current.json")).find("s3cret-Pass"));
     EXPECT_EQ(std::string::npos, readFile(testhome::path("vital/smtpServer")).find("s3cret-Pass"));
@@ -295,8 +309,11 @@ TEST_F(AlertConfiguration, StoredCredentialsMatchByServerIgnoringCaseAndWholePor
         ASSERT_GT(launcher::ZaltraCrypto::get_instance()->encrypt_str_to_file(text, length, path), 0);
         AlertConfigurationPlugin::m_alertConfiguration.Clear();
         plugin();
-        const json::Object& email = emailOf(AlertConfigurationPlugin::m_alertConfiguration["alertConfiguration"]["properties"]);
-        EXPECT_EQ(c.want, static_cast<const json::String&>(email["password"]).Value()) << c.stored;
+        const json::Object email = cachedEmail();
+        if (*c.want == '\0')
+            EXPECT_FALSE(email.Has("password")) << c.stored;
+        else
+            EXPECT_EQ(c.want, static_cast<const json::String&>(email["password"]).Value()) << c.stored;
     }
 }
 
@@ -530,6 +547,61 @@ TEST_F(AlertConfiguration, WithTheDefaultUnreadableTooNoActionRunsAndNothingIsWr
     EXPECT_FALSE(boost::filesystem::exists(testhome::path("vital/config-current.json.unreadable.1")));
     EXPECT_EQ(1, loglines::count("config-current.json.unreadable"));
     EXPECT_EQ(1, loglines::count("cannot be read either"));
+}
+
+// A password the load cannot restore is left out of the cache, not kept as
+// the file's blank: the server's own read of the action gets none, the
+// mail can tell why, and the file written next keeps the blank, so that
+// the next start tries the store again.
+TEST_F(AlertConfiguration, APasswordTheStoreCannotGiveIsLeftOutAndItsReasonKept)
+{
+    const auto encrypted = [](std::string text) {
+        std::string path = testhome::path("vital/smtpServer");
+        int length = 0;
+        ASSERT_GT(launcher::ZaltraCrypto::get_instance()->encrypt_str_to_file(text, length, path), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> store;
+        const char* problem;
+    } cases[] = {
+        {"other keys", [] { testhome::write("vital/smtpServer", "not what the store wrote"); },
+         "cannot be read or decrypted"},
+        {"empty", [] { testhome::write("vital/smtpServer", ""); }, "holds no password"},
+        {"no list", [&] { encrypted("no list at all"); }, "decrypts to no list"},
+        {"another server",
+         [&] {
+             encrypted(R"({"values": [{"type": "EMAIL", "authentication": {"type": "LOGIN"}, "username": "alerts",
+                 "host": "other.example.test", "port": 25, "password": "p1"}]})");
+         },
+         "holds no password for this host, port and user name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.store();
+        testhome::write("vital/config-current.json", CONFIG);
+        AlertConfigurationPlugin::m_alertConfiguration.Clear();
+        plugin();
+        EXPECT_FALSE(cachedEmail().Has("password"));
+        EXPECT_FALSE(ownEmail().Has("password"));
+        const std::string problem = AlertConfigurationPlugin::passwordProblem("email");
+        EXPECT_NE(std::string::npos, problem.find(c.problem)) << problem;
+        EXPECT_EQ(std::string::npos, problem.find("Alerts")) << problem;
+
+        json::Object response;
+        ASSERT_EQ(200, update(R"({"global": [{"severity": "INFO", "actions": ["email"]}]})", response, fullSession));
+        const json::Object file = parse(readFile(testhome::path("vital/config-current.json")));
+        EXPECT_EQ("", static_cast<const json::String&>(emailOf(file["alertConfiguration"]["properties"])["password"]).Value());
+    }
+
+    // An update of the action stores its password: the reason goes with it.
+    json::Object response;
+    ASSERT_EQ(200, update(R"({"actions": [{"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true,
+        "useSSL": false, "sender": "z@example.test", "host": "mail.example.test", "protocol": "SMTP",
+        "port": 25, "to": [], "authentication": {"type": "LOGIN"}, "username": "u", "password": "pw3"}]})",
+                          response, fullSession));
+    EXPECT_EQ("pw3", static_cast<const json::String&>(ownEmail()["password"]).Value());
+    EXPECT_EQ("no password is stored for it", AlertConfigurationPlugin::passwordProblem("email"));
 }
 
 }  // namespace
