@@ -84,4 +84,19 @@ void removeTemporaryLeftovers(const std::string& path, bool everyName)
     }
 }
 
+bool setAsideUnreadable(const std::string& path, std::string& aside)
+{
+    aside.clear();
+    const auto taken = [](const std::string& name) {
+        struct stat st {};
+        return ::lstat(name.c_str(), &st) == 0;
+    };
+    // What is no file of ours (a folder in its place) is left alone.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    aside = path + ".unreadable";
+    for (int n = 1; taken(aside) && n < 1000; ++n) aside = path + ".unreadable." + std::to_string(n);
+    return !taken(aside) && std::rename(path.c_str(), aside.c_str()) == 0;
+}
+
 }  // namespace utils

@@ -1,6 +1,7 @@
 #pragma once
 // Replacing a file so that a reader sees either the old or the new content,
-// and a failure midway leaves the old file in place.
+// and a failure midway leaves the old file in place; and moving a stored
+// file that cannot be read out of the way instead of writing over it.
 
 #include <string>
 #include <sys/types.h>
@@ -30,5 +31,13 @@ bool replaceFile(const std::string& path, const std::string& content, mode_t mod
 // `path` followed by ".tmp-" and six characters. With `everyName` every
 // such file of the folder `path` names goes, whatever it was written for.
 void removeTemporaryLeftovers(const std::string& path, bool everyName = false);
+
+// Moves a stored file that the server cannot read to a name of its own
+// beside it, the first of "<path>.unreadable", "<path>.unreadable.1", ...
+// that is not taken, so that no later write lands on it and what it holds
+// may still be recovered. `aside` is set to the name chosen. False when
+// `path` is no regular file (it is left where it is and `aside` is empty)
+// or when it could not be moved (`aside` names the name tried).
+bool setAsideUnreadable(const std::string& path, std::string& aside);
 
 }  // namespace utils

@@ -1,6 +1,7 @@
-// The alert configuration's cache, its load (password restore and the
-// per-event action tables), its read routes and the per-event lookup that
-// the event producer asks before it publishes an event.
+// The alert configuration's cache, its load (the stored file or, where that
+// cannot be read, the shipped default; password restore; the per-event
+// action tables), its read routes and the per-event lookup that the event
+// producer asks before it publishes an event.
 
 #include "libeventwatch/alerts/AlertConfigurationPlugin.h"
 
@@ -12,6 +13,7 @@
 #include "libeventwatch/alerts/ConfigurationMembers.h"
 #include "libeventwatch/alerts/SeverityNames.h"
 #include "libeventwatch/events/BootEventReplay.h"
+#include "libsysbase/AtomicFile.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
@@ -27,6 +29,7 @@ using namespace alertmembers;
 
 json::Object AlertConfigurationPlugin::m_alertConfiguration;
 utils::SharedMutex AlertConfigurationPlugin::m_config_read_write_mutex;
+std::map<std::string, std::string> AlertConfigurationPlugin::m_passwordProblems;
 
 namespace {
 const unsigned int COMMAND_LAYER_LIBRARY_ID = 100;
@@ -102,6 +105,24 @@ void buildTable(const json::Object& properties, const char* generation, AlertCon
     }
 }
 
+// The file at path as an alert configuration the server can run: JSON
+// whose "alertConfiguration" holds a "properties" object from which the
+// tables of both generations can be built. Throws with what is wrong.
+json::Object readConfiguration(const std::string& path)
+{
+    json::Object document;
+    readJsonFile(path, document);
+    const json::UnknownElement* top = member(document, "alertConfiguration");
+    const json::UnknownElement* properties =
+        top == nullptr || top->type() != json::Type::Object ? nullptr : member(*top, "properties");
+    if (properties == nullptr || properties->type() != json::Type::Object)
+        throw std::runtime_error("no \"alertConfiguration\" object with \"properties\"");
+    AlertConfigurationPlugin::EventActionTable tables[2];
+    buildTable(*properties, "gen7", tables[0]);
+    buildTable(*properties, "gen8", tables[1]);
+    return document;
+}
+
 // A path segment as a number: optional white space and sign, then decimal
 // digits up to the first other character; no digits reads as 0. Values
 // beyond 64 bits are held at the nearest bound instead of wrapping, then
@@ -155,36 +176,82 @@ AlertConfigurationPlugin::AlertConfigurationPlugin(http::HTTPCommand* command, c
 
 AlertConfigurationPlugin::~AlertConfigurationPlugin() = default;
 
+json::Object AlertConfigurationPlugin::configurationInForce()
+{
+    m_passwordProblems.clear();
+    const launcher::Preferences* files = launcher::Preferences::get_instance();
+    const std::string path = files->get_alert_config_file();
+    utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - file name:  %1%") % path;
+    std::string problem;
+    try {
+        return readConfiguration(path);
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    // Whatever the file holds stays on disk for its owner to mend; the
+    // alerts meanwhile run as shipped, and a later update writes a new file.
+    const std::string fallback = files->get_default_alert_config_file();
+    std::string aside;
+    const bool setAside = utils::setAsideUnreadable(path, aside);
+    if (setAside)
+        utils::formatted_log_t(ERROR, "The alert configuration %1% cannot be read (%2%): set aside as %3%, the default "
+                                      "%4% is in force") % path % problem % aside % fallback;
+    else
+        utils::formatted_log_t(ERROR, "The alert configuration %1% cannot be read (%2%) nor set aside: the default %3% is "
+                                      "in force") % path % problem % fallback;
+    json::Object document;
+    try {
+        document = readConfiguration(fallback);
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "The default alert configuration %1% cannot be read either (%2%): no alert action "
+                                      "runs") % fallback % e.what();
+        document["alertConfiguration"]["properties"] = json::Object();
+        return document;
+    }
+    // The current file then holds what is in force, also for the next start.
+    if (setAside && !writeConfigurationFile(document, path))
+        utils::formatted_log_t(ERROR, "The default alert configuration could not be written to %1%") % path;
+    return document;
+}
+
+void AlertConfigurationPlugin::restorePasswords(json::Object& properties)
+{
+    auto actions = properties.Find("actions");
+    if (actions == properties.End() || actions->element.type() != json::Type::Array) return;
+    for (json::UnknownElement& a : static_cast<json::Array&>(actions->element)) {
+        if (a.type() != json::Type::Object) continue;
+        json::Object& action = a;
+        if (textOf(action, "type") != "EMAIL" || !action.Has("password")) continue;
+        // A server that takes mail without a login has no password stored
+        // for it.
+        if (textOf(objectOf(action, "authentication"), "type") == "NONE") continue;
+        utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - encrypt user entered password");
+        const std::string name = textOf(action, "name");
+        std::string password, problem;
+        if (getPassword(action, password, problem)) {
+            action["password"] = password;
+            m_passwordProblems.erase(name);
+            continue;
+        }
+        // The blank the file holds is no password: sent, it would log in
+        // with nothing. Without one the mail is not sent, and says why.
+        utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - password of %1% not restored: %2%") % name % problem;
+        action.Erase(action.Find("password"));
+        m_passwordProblems[name] = problem;
+    }
+}
+
 bool AlertConfigurationPlugin::loadAlertConfiguration()
 {
     utils::UniqueLock_SMutex hold(&m_config_read_write_mutex, false);
     try {
-        const std::string path = launcher::Preferences::get_instance()->get_alert_config_file();
-        utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - file name:  %1%") % path;
         m_gen7Actions.clear();
         m_gen8Actions.clear();
-        if (!m_alertConfiguration.Has("alertConfiguration")) readJsonFile(path, m_alertConfiguration);
+        if (!m_alertConfiguration.Has("alertConfiguration")) m_alertConfiguration = configurationInForce();
 
         json::Object& properties = ensureObject(ensureObject(m_alertConfiguration, "alertConfiguration"), "properties");
         if (properties.Empty()) return false;
-
-        auto actions = properties.Find("actions");
-        if (actions != properties.End()) {
-            for (json::UnknownElement& a : static_cast<json::Array&>(actions->element)) {
-                json::Object& action = a;
-                if (textOf(action, "type") != "EMAIL" || !action.Has("password")) continue;
-                // Without a user name no stored entry can match; the tables
-                // are still wanted, so this action keeps what it has.
-                if (!action.Has("username")) continue;
-                // A server that takes mail without a login has no password
-                // stored for it.
-                if (textOf(objectOf(action, "authentication"), "type") == "NONE") continue;
-                utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - encrypt user entered password");
-                std::string password;
-                getPassword(action, password);
-                action["password"] = password;
-            }
-        }
+        restorePasswords(properties);
         utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertcfg - update individual event action from events array");
         buildTable(properties, "gen7", m_gen7Actions);
         utils::formatted_log_t(DEBUG,
@@ -195,6 +262,13 @@ bool AlertConfigurationPlugin::loadAlertConfiguration()
         utils::formatted_log_t(CRITICAL, "AlertCfgPl:LoadAlertcfg - Problem in loading alert cfg");
         return true;
     }
+}
+
+std::string AlertConfigurationPlugin::passwordProblem(const std::string& actionName)
+{
+    utils::SharedLock_SMutex hold(&m_config_read_write_mutex, false);
+    const auto found = m_passwordProblems.find(actionName);
+    return found == m_passwordProblems.end() ? "no password is stored for it" : found->second;
 }
 
 bool AlertConfigurationPlugin::isSafeMailText(const std::string& text)
@@ -293,11 +367,10 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::loadAlertSeverityFrom
                                                                                            json::Object& response)
 {
     utils::UniqueLock_SMutex hold(&m_config_read_write_mutex, false);
-    const std::string path = launcher::Preferences::get_instance()->get_alert_config_file();
-    utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertSev - Load Alert configuration - file name:  %1%") % path;
-    m_alertConfiguration.Clear();
-    readJsonFile(path, m_alertConfiguration);
-    if (!m_alertConfiguration.Has("alertConfiguration")) m_alertConfiguration["alertConfiguration"] = json::Object();
+    utils::formatted_log_t(DEBUG, "AlertCfgPl:LoadAlertSev - Load Alert configuration");
+    m_alertConfiguration = configurationInForce();
+    // Restored under the same hold: no request finds a blank in its place.
+    restorePasswords(ensureObject(ensureObject(m_alertConfiguration, "alertConfiguration"), "properties"));
     // Read without adding members: a file without the list fails the route.
     const json::Object& document = m_alertConfiguration;
     const json::Array& gen7 = document["alertConfiguration"]["events"]["gen7"];

@@ -4,7 +4,10 @@
 // the actions' own settings. It lives in the current configuration file
 // and, while the server runs, in one cached copy behind a reader/writer
 // lock; the SMTP password never lives in the file but in the encrypted
-// SMTP-server file, from which every load restores it into the cache.
+// SMTP-server file, from which every load restores it into the cache. A
+// current file the server cannot read is set aside and the shipped default
+// is in force instead; a password that cannot be restored is left out of
+// the cache, and its mail is not sent.
 //
 // A plugin object belongs to one request: its constructor loads the cache
 // (when empty) and builds the request's own per-event action tables.
@@ -56,13 +59,18 @@ public:
     // True when the load failed (what it did before the failure stays).
     bool loadAlertConfiguration();
 
-    // The SMTP-server file. store() replaces its content by the one action
-    // (password included) and says whether the file now holds it;
-    // getPassword() sets password to the stored one of a matching entry
-    // and leaves it unchanged otherwise. Both throw for an action whose
-    // "username", "host" or "port" is missing or mistyped.
+    // The SMTP-server file. encryptEmailConfig() replaces its content by
+    // the one action (password included) and says whether the file now
+    // holds it; it throws for an action whose "username", "host" or "port"
+    // is missing or mistyped. getPassword() sets password to the stored
+    // one of the matching entry; where there is none it leaves password
+    // unchanged, answers false and says why in problem (never with the
+    // user name or a secret).
     static bool encryptEmailConfig(const json::Object& action);
-    static void getPassword(const json::Object& action, std::string& password);
+    static bool getPassword(const json::Object& action, std::string& password, std::string& problem);
+    // Why the load could not restore the password of the e-mail action
+    // named so, which the cache then holds without one.
+    static std::string passwordProblem(const std::string& actionName);
     // Empties the SMTP-server file; false when it could not be written.
     static bool clearSmtpServerFile();
 
@@ -81,8 +89,16 @@ private:
     Status updateGlobal(const json::Object& request, json::Object& response);
     Status updateActions(const json::Object& request, json::Object& response, bool withGlobal);
     // Writes document (passwords of e-mail actions blanked) to the current
-    // file through a temporary file; false on failure, the file unchanged.
-    static bool writeConfigurationFile(const json::Object& document);
+    // file, or to path, through a temporary file; false on failure, the
+    // file unchanged.
+    static bool writeConfigurationFile(const json::Object& document, std::string path = std::string());
+    // The document the cache takes when it is (re)filled from disk.
+    static json::Object configurationInForce();
+    // Restores the passwords of the e-mail actions that log in.
+    static void restorePasswords(json::Object& properties);
+
+    // Action name -> why its password is not in the cache.
+    static std::map<std::string, std::string> m_passwordProblems;
 
     EventActionTable m_gen7Actions;
     EventActionTable m_gen8Actions;

@@ -250,7 +250,7 @@ json::Array& cachedArray(json::Object& document, const char* key)
 
 }  // namespace
 
-bool AlertConfigurationPlugin::writeConfigurationFile(const json::Object& document)
+bool AlertConfigurationPlugin::writeConfigurationFile(const json::Object& document, std::string path)
 {
     json::Object written = document;
     json::UnknownElement& properties = written["alertConfiguration"]["properties"];
@@ -261,12 +261,15 @@ bool AlertConfigurationPlugin::writeConfigurationFile(const json::Object& docume
             for (json::UnknownElement& a : static_cast<json::Array&>(actions->element)) {
                 if (a.type() != json::Type::Object || textOf(a, "type") != "EMAIL") continue;
                 json::Object& action = a;
-                if (action.Has("password")) action["password"] = "";
+                // Also where the load could not restore it: the blank lets
+                // the next start try the store again.
+                if (action.Has("password") || textOf(objectOf(action, "authentication"), "type") != "NONE")
+                    action["password"] = "";
             }
     }
     std::ostringstream text;
     json::Writer::Write(written, text);
-    const std::string path = launcher::Preferences::get_instance()->get_alert_config_file();
+    if (path.empty()) path = launcher::Preferences::get_instance()->get_alert_config_file();
     return utils::writeFileAtomically(path, text.str(), utils::currentMode(path, S_IRUSR | S_IWUSR | S_IRGRP));
 }
 
@@ -370,7 +373,9 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateActions(const j
         }
 
         // The store comes first: a configuration that names a login the
-        // store could not keep is not written.
+        // store could not keep is not written. The cache keeps the password
+        // it stored (the file gets a blank), so that no mail between this
+        // update and the next load logs in with a blank.
         json::Array received = actions;
         for (json::UnknownElement& a : received) {
             json::Object& action = a;
@@ -378,8 +383,6 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateActions(const j
             if (textOf(objectOf(action, "authentication"), "type") != "NONE") {
                 say(DEBUG, "encrypt pwd if user entered");
                 if (!encryptEmailConfig(action)) throw utils::PluginException(__FILE__, __LINE__, "the SMTP password could not be stored", INVALID_ALERT_CONFIGURATION_CODE);
-                say(DEBUG, "pass empty string as pwd to client");
-                action["password"] = "";
             } else {
                 utils::formatted_log_t(DEBUG, full ? "AlertCfgPl:updateProperties - remove content from smtp server file"
                                                    : "AlertCfgPl:updateActions - remove content from smtp server file");
@@ -405,6 +408,7 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateActions(const j
                                            : "AlertCfgPl:updateActions - file name:  %1%") % path;
         if (!writeConfigurationFile(next)) throw utils::PluginException(__FILE__, __LINE__, "the alert configuration file could not be written", INVALID_ALERT_CONFIGURATION_CODE);
         m_alertConfiguration = next;
+        for (const json::UnknownElement& a : received) m_passwordProblems.erase(textOf(asObject(a), "name"));
         say(DEBUG, "success");
     } catch (const Refused& r) {
         return refused(response, r);

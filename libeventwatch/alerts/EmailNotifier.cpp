@@ -7,6 +7,7 @@
 #include <list>
 
 #include "libeventwatch/AlertSpecification.h"
+#include "libeventwatch/alerts/AlertConfigurationPlugin.h"
 #include "libeventwatch/alerts/ConfigurationMembers.h"
 #include "libeventwatch/alerts/SendMail.h"
 #include "libeventwatch/alerts/SendSSLMail.h"
@@ -94,6 +95,16 @@ int EmailNotifier::EventLog(std::string alertText, const json::Object& event, js
     utils::formatted_log_t(DEBUG, "ENotifierPl:eNoti - Length of jsonReptArray is: %1%") % to.Size();
     const std::string sender = textOf(action, "sender");
     const bool login = textOf(objectOf(action, "authentication"), "type") != "NONE";
+    // A login whose stored password could not be restored would go out
+    // with none: the mail server refuses it, or worse, takes it.
+    if (login && !action.Has("password") && !to.Empty()) {
+        std::string recipients;
+        for (const json::UnknownElement& r : to) recipients += (recipients.empty() ? "" : ", ") + textOf(r);
+        utils::formatted_log_t(ERROR, "ENotifierPl:eNoti - mail to %1% not sent: the password of the mail server's "
+                                      "login cannot be restored: %2%") %
+            recipients % AlertConfigurationPlugin::passwordProblem(textOf(action, "name"));
+        return 1;
+    }
     const std::string userName = textOf(action, "username");
     const std::string password = textOf(action, "password");
     const std::string protocol = textOf(action, "protocol");

@@ -82,33 +82,42 @@ bool AlertConfigurationPlugin::clearSmtpServerFile()
     return utils::writeFileAtomically(path, std::string(), S_IRUSR | S_IWUSR);
 }
 
-void AlertConfigurationPlugin::getPassword(const json::Object& action, std::string& password)
+bool AlertConfigurationPlugin::getPassword(const json::Object& action, std::string& password, std::string& problem)
 {
-    const ServerKey key = serverKeyOf(action);
+    ServerKey key;
+    try {
+        key = serverKeyOf(action);
+    } catch (const std::exception&) {
+        problem = "the action names no user name, host or port to find it by";
+        return false;
+    }
     std::string path = launcher::Preferences::get_instance()->get_smtp_server_loc();
     std::string text;
     const int read = launcher::ZaltraCrypto::get_instance()->decrypt_file_to_str(path, text);
     if (read < 0) {
-        utils::formatted_log_t(CRITICAL, "AlertCfgPl:getPwd - Problem during decrypt - e-mail functionality will not "
-                                         "work as expected");
-        return;
+        problem = "the SMTP-server file " + path + " cannot be read or decrypted with this installation's keys";
+        return false;
     }
     if (read == 0 || text.empty()) {
-        utils::formatted_log_t(CRITICAL, "AlertCfgPl:getPwd - No data found in the smtp file- e-mail functionality "
-                                         "will not work as expected");
-        return;
+        problem = "the SMTP-server file " + path + " holds no password";
+        return false;
     }
     json::Object document;
-    json::Reader::Read(document, text);
+    try {
+        json::Reader::Read(document, text);
+    } catch (const std::exception&) {
+        problem = "the SMTP-server file " + path + " decrypts to no list of servers";
+        return false;
+    }
     for (const json::UnknownElement& e : arrayOf(document, "values")) {
         const json::Object& entry = asObject(e);
         if (!matches(entry, key)) continue;
         utils::formatted_log_t(DEBUG, "AlertCfgPl:getPwd - SMTP Server details matching");
         password = textOf(entry, "password");
-        return;
+        return true;
     }
-    utils::formatted_log_t(CRITICAL, "AlertCfgPl:getPwd - SMTP Server details not matching with smtp data file - "
-                                     "e-mail functionality will not work as expected");
+    problem = "the SMTP-server file " + path + " holds no password for this host, port and user name";
+    return false;
 }
 
 }  // namespace plugins

@@ -5,7 +5,6 @@
 #include "libeventwatch/events/EventsFile.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <sys/stat.h>
 #include <fstream>
 #include <mutex>
@@ -126,31 +125,22 @@ bool EventsFile::readFile(const std::string& path, json::Object& content, bool& 
 
 namespace {
 
-// A history file that cannot be read is moved out of the way under a name
-// of its own (the first of "<file>.unreadable", "<file>.unreadable.1", ...
-// not taken), never written over: what it holds may still be recovered.
-bool taken(const std::string& path)
-{
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
+// A history file that cannot be read is moved out of the way, never written
+// over: what it holds may still be recovered.
 bool setAside(const std::string& path)
 {
+    std::string aside;
+    if (utils::setAsideUnreadable(path, aside)) {
+        utils::formatted_log_t(ERROR, "The event history file %1% cannot be read: set aside as %2%, a new one is begun") %
+            path % aside;
+        return true;
+    }
     // What is no file of ours (a folder in its place) is left where it is;
     // the write then fails and the batch stays cached.
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::string aside = path + ".unreadable";
-    for (int n = 1; taken(aside) && n < 1000; ++n) aside = path + ".unreadable." + std::to_string(n);
-    if (taken(aside) || std::rename(path.c_str(), aside.c_str()) != 0) {
+    if (!aside.empty())
         utils::formatted_log_t(ERROR, "The event history file %1% cannot be read nor set aside as %2%: the new events stay "
                                       "in memory") % path % aside;
-        return false;
-    }
-    utils::formatted_log_t(ERROR, "The event history file %1% cannot be read: set aside as %2%, a new one is begun") % path %
-        aside;
-    return true;
+    return false;
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 namespace e2e {
 
 // Every severity's actions are a plain-SMTP mail to the peer on `port`
-// and, `withSystemLog`, the system-log line before it.
-inline std::string mailAlertConfiguration(int port, bool withSystemLog)
+// and, `withSystemLog`, the system-log line before it. With a password the
+// mail logs in as "alerts" with it.
+inline std::string mailAlertConfiguration(int port, bool withSystemLog, const std::string& password = std::string())
 {
     const std::string actions = withSystemLog ? R"(["systemlog", "email"])" : R"(["email"])";
     std::string rules;
@@ -22,7 +23,10 @@ inline std::string mailAlertConfiguration(int port, bool withSystemLog)
            systemLog + R"({"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true, "useSSL": false,
           "sender": "zaltra@example.test", "host": "127.0.0.1", "protocol": "SMTP", "port": )" +
            std::to_string(port) + R"(, "to": ["ops@example.test"],
-          "authentication": {"type": "NONE"}}]})";
+          "authentication": )" +
+           (password.empty() ? std::string(R"({"type": "NONE"})")
+                             : R"({"type": "LOGIN"}, "username": "alerts", "password": ")" + password + "\"") +
+           "}]}";
 }
 
 }  // namespace e2e

@@ -3,10 +3,13 @@
 // and the per-event lookups of both generations answer, a read-only user's
 // refusal, and an SMTP password that no file, log or client sees in clear.
 // Test mails reach a loopback peer over plain SMTP, STARTTLS and SMTPS;
-// the server trusts only the authority made for the suite.
+// the server trusts only the authority made for the suite. A server of a
+// test's own starts on alert files it cannot use: a configuration that is
+// no JSON and a mail password that no longer decrypts.
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "MailAlerts.h"
 #include "Rig.h"
 #include "../common/SmtpSink.h"
 #include "../common/TestCa.h"
@@ -379,6 +382,139 @@ TEST_F(Alerts, TheIndirectAgentBootEventRouteRefusesClients)
         EXPECT_NE(200, r.status) << body;
         EXPECT_NE(500, r.status) << body;
     }
+}
+
+// A server of the test's own, started once the test has laid its files in
+// the home.
+class AlertFilesAtStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (e2e::nssWrapperLibrary().empty()) GTEST_SKIP() << "libnss_wrapper.so (package libnss-wrapper) is not installed";
+        folder = e2e::uniqueTempDir("zaltra-e2e-alertfiles");
+        e2e::RigOptions options;
+        e2e::useFixtureAccounts(options, folder);
+        options.env["ZALTRA_SIM_CONTROL"] = folder + "/control";
+        options.startServer = false;
+        rig.reset(new e2e::ServerRig(options));
+        rig->prepareHome();
+    }
+    void TearDown() override
+    {
+        rig.reset();
+        if (!folder.empty()) e2e::removeTree(folder);
+    }
+    std::string login(const std::string& user, const std::string& password)
+    {
+        const e2e::Response r =
+            rig->request("POST", rig->uriPrefix() + "/1.0/servers/0/login", e2e::loginBody(user, password));
+        EXPECT_EQ(200, r.status) << r.body;
+        return e2e::cookieHeader(r);
+    }
+    e2e::Response call(const std::string& method, const std::string& path, const std::string& cookie,
+                       const std::string& body = std::string())
+    {
+        return rig->request(method, rig->uriPrefix() + path, body, {cookie});
+    }
+    std::string sim(const std::string& line) { return testsupport::simControl(folder + "/control", line); }
+    std::string vital(const std::string& name) const { return rig->home() + "/vital/" + name; }
+    // The lines logged at Error that hold the text.
+    std::vector<std::string> errorsWith(const std::string& text) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : rig->log().lines())
+            if (line.find(" | Error: ") != std::string::npos && line.find(text) != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
+    // A critical event (class 2) of the IT controller under a code the
+    // shipped rules do not list; its system-log line once it is there.
+    std::string raiseCriticalEvent(int code)
+    {
+        const std::string reply = sim("event 2 " + std::to_string(code) + " class=2");
+        EXPECT_EQ(0u, reply.rfind("ok", 0)) << reply;
+        const std::string mark = "<DEDUREVEZ" + std::to_string(code) + "> SAS_ADDR: 0x5000000000000b01 ";
+        if (!rig->log().waitFor(mark, std::chrono::seconds(20))) return std::string();
+        for (const std::string& line : rig->log().lines())
+            if (line.find(mark) != std::string::npos) return line;
+        return std::string();
+    }
+    static std::size_t sessionsWith(const testsupport::SmtpSink& sink, const std::string& line)
+    {
+        std::size_t n = 0;
+        for (const std::vector<std::string>& lines : sink.sessions())
+            if (std::find(lines.begin(), lines.end(), line) != lines.end()) ++n;
+        return n;
+    }
+
+    std::string folder;
+    std::unique_ptr<e2e::ServerRig> rig;
+};
+
+// The file stays on disk for its owner, nothing writes over it, and the
+// alerts run as shipped until a client changes them.
+TEST_F(AlertFilesAtStart, AConfigurationThatIsNoJsonIsSetAsideAndTheDefaultIsInForce)
+{
+    const std::string broken = R"({"alertConfiguration": {"properties": {"global": [)";
+    e2e::writeFile(vital("config-current.json"), broken);
+    rig->start();
+    const std::string viewer = login("viewer", "V1ew-pass");
+
+    const e2e::Response current = call("GET", "/1.0/servers/0/alertConfiguration", viewer);
+    ASSERT_EQ(200, current.status) << current.body;
+    const e2e::Response shipped = call("GET", "/1.0/servers/0/alertConfiguration?alertConfig=DEFAULT", viewer);
+    ASSERT_EQ(200, shipped.status) << shipped.body;
+    const json::Object body = e2e::bodyOf(current);
+    const json::Object& properties = body["value"]["properties"];
+    ASSERT_TRUE(properties.Has("global")) << current.body;
+    EXPECT_EQ(7u, static_cast<const json::Array&>(properties["global"]).Size()) << current.body;
+    const json::Object defaultBody = e2e::bodyOf(shipped);
+    EXPECT_EQ(static_cast<const json::Object&>(defaultBody["value"]["properties"]), properties);
+
+    EXPECT_EQ(broken, e2e::readFile(vital("config-current.json.unreadable")));
+    const std::vector<std::string> errors = errorsWith("vital/config-current.json");
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_NE(std::string::npos, errors[0].find("vital/config-current.json.unreadable")) << errors[0];
+
+    // At the user facility's critical priority.
+    EXPECT_EQ(0u, raiseCriticalEvent(114).rfind("<10>ZALTRA_MONITOR[", 0));
+    EXPECT_EQ(1u, errorsWith("vital/config-current.json").size());
+}
+
+// The keys of the installation no longer match the SMTP-server file (here
+// the key store was replaced while the server was down): the mail that
+// would log in is not sent, rather than sent with a blank password.
+TEST_F(AlertFilesAtStart, AMailPasswordThatCannotBeDecryptedIsNotSentEmpty)
+{
+    const std::string secret = "Sm7p-Undecryptable-3";
+    rig->start();
+    testsupport::SmtpSink sink;
+    const std::string admin = login("opsadmin", "Adm1n-pass");
+    const e2e::Response put =
+        call("PUT", "/1.0/servers/0/alertConfiguration", admin, e2e::mailAlertConfiguration(sink.port(), true, secret));
+    ASSERT_EQ(200, put.status) << put.body;
+    // While the keys match, the mail logs in.
+    ASSERT_FALSE(raiseCriticalEvent(114).empty());
+    ASSERT_TRUE(e2e::eventually([&] { return sessionsWith(sink, "AUTH LOGIN") == 1; }));
+
+    ASSERT_EQ(0, rig->stopServer());
+    std::string key = e2e::readFile(vital("key.store"));
+    ASSERT_FALSE(key.empty());
+    std::reverse(key.begin(), key.end());
+    e2e::writeFile(vital("key.store"), key);
+    rig->restartServer();
+
+    const std::size_t before = sink.sessions().size();
+    ASSERT_FALSE(raiseCriticalEvent(113).empty());
+    const std::string refusal = "mail to ops@example.test not sent";
+    // Either the mail fails in the log or it reaches the peer.
+    EXPECT_TRUE(e2e::eventually([&] { return !errorsWith(refusal).empty() || sink.sessions().size() > before; }));
+    EXPECT_EQ(before, sink.sessions().size());
+    EXPECT_EQ(1u, sessionsWith(sink, "AUTH LOGIN"));
+    const std::vector<std::string> errors = errorsWith(refusal);
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_NE(std::string::npos, errors[0].find("cannot be read or decrypted")) << errors[0];
+    EXPECT_FALSE(rig->log().contains(secret));
 }
 
 }  // namespace

@@ -188,6 +188,33 @@ TEST(AlertActions, TheMailThroughTheMailLibraryNamesAnotherServerAndTheEventsTim
     }
 }
 
+// A login whose password the load could not restore sends nothing on
+// either path, with one Error line naming the recipients and why; a mail
+// server without login needs none.
+TEST(AlertActions, ALoginWithoutItsPasswordSendsNoMail)
+{
+    const json::Object event = eventOf(
+        R"({"properties": {"typeId": 7, "severity": "CRITICAL", "systemId": "0", "dateTime": "2026-12-27T08:00:00"}})");
+    const struct {
+        bool legacy;
+        const char* authentication;
+        std::size_t sessions;
+    } cases[] = {{true, "LOGIN", 0}, {false, "LOGIN", 0}, {false, "NONE", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.legacy ? "legacy " : "library ") + c.authentication);
+        testsupport::SmtpSink sink;
+        loglines::clear();
+        json::Object configuration = mailAction(sink.port(), c.legacy, c.authentication);
+        configuration.Erase(configuration.Find("password"));
+        plugins::EmailNotifier notifier;
+        EXPECT_EQ(c.sessions == 0 ? 1 : 0, notifier.EventLog("Drive 3 failed", event, configuration));
+        EXPECT_EQ(c.sessions, sink.sessions().size());
+        const int refused = c.sessions == 0 ? 1 : 0;
+        EXPECT_EQ(refused, loglines::count(" | Error: ENotifierPl:eNoti - mail to a@example.test, b@example.test not sent"));
+        EXPECT_EQ(refused, loglines::count("no password is stored for it"));
+    }
+}
+
 // Both delivery paths write the event's calendar time with two-digit
 // fields; a time counted from the reboot, or a text that is no calendar
 // time, goes as it came.

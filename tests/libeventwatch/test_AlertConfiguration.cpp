@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <boost/filesystem.hpp>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "../libwebplugins/FakeCommand.h"
+#include "LogLines.h"
 #include "TestHome.h"
 #include "libeventwatch/alerts/AlertConfigurationPlugin.h"
 #include "libsysbase/Json.h"
@@ -53,6 +55,13 @@ const char* const CONFIG = R"({"alertConfiguration": {"properties": {
   ]},
   "events": {"gen7": [{"code": 10, "severity": 1}]}}})";
 
+// The shipped default of these tests: one listed event, one rule.
+const char* const SHIPPED = R"({"alertConfiguration": {"properties": {
+  "global": [{"severity": "CRITICAL", "actions": ["systemlog"]}],
+  "events": {"gen7": [{"typeId": 20, "severity": "FATAL", "actions": ["systemlog"]}], "gen8": []},
+  "actions": [{"name": "systemlog", "isActive": true, "type": "SYSTEMLOG"}]},
+  "events": {"gen7": [{"code": 20, "severity": 3}, {"code": 21, "severity": 2}]}}})";
+
 json::Object parse(const std::string& text)
 {
     json::Object object;
@@ -86,6 +95,9 @@ protected:
         testhome::write("bin/value.store", "");
         testhome::write("vital/smtpServer", "");
         testhome::write("vital/config-current.json", CONFIG);
+        testhome::write("data/conf/monitor/config-default.json", SHIPPED);
+        for (const char* aside : {"vital/config-current.json.unreadable", "vital/config-current.json.unreadable.1"})
+            testhome::write(aside, nullptr);
         launcher::ZaltraCrypto::setHardwareAddressSource(&pinnedAddress);
         launcher::ZaltraCrypto::get_instance()->generateKeys();
         AlertConfigurationPlugin::m_alertConfiguration.Clear();
@@ -120,6 +132,17 @@ protected:
     int update(const std::string& body, json::Object& response, const std::string& session)
     {
         return plugin(session)->updateAlertConfiguration({{"{server_id}", "0"}}, parse(body), response);
+    }
+
+    // The e-mail action of the cache and the one the server's own request
+    // reads.
+    json::Object cachedEmail() { return emailOf(AlertConfigurationPlugin::m_alertConfiguration["alertConfiguration"]["properties"]); }
+    json::Object ownEmail()
+    {
+        json::Object answer;
+        EXPECT_EQ(200, plugin(std::string(), false)
+                           ->getActionsConfig({{"{server_id}", "0"}, {"{action_name}", "email"}}, json::Object(), answer));
+        return answer["configuration"];
     }
 
     std::string storedText()
@@ -202,11 +225,14 @@ TEST_F(AlertConfiguration, LookupAnswersSeverityAndActiveDeliveries)
     }
 }
 
+// No file with such a rule is in force (the load sets it aside), but the
+// lookup does not take the cache on trust.
 TEST_F(AlertConfiguration, LookupReachingARuleThatIsNoObjectFails)
 {
+    plugin();
     std::string text = CONFIG;
     text.replace(text.find("\"global\": ["), std::string("\"global\": [").size(), "\"global\": [\"junk\",");
-    testhome::write("vital/config-current.json", text.c_str());
+    AlertConfigurationPlugin::m_alertConfiguration = parse(text);
     int status = 0;
     const json::Object answer = lookup("7", "99", "2", status);
     EXPECT_EQ(400, status);
@@ -222,6 +248,8 @@ TEST_F(AlertConfiguration, ReadsShowNoPasswordToClientsAndAddStrictSsl)
         "username": "alerts", "password": "s3cret-Pass"}]})",
                           response, fullSession));
 
+    // The cache has it from the update itself, the file a blank.
+    EXPECT_EQ("s3cret-Pass", static_cast<const json::String&>(cachedEmail()["password"]).Value());
     // Neither the file nor the configuration answer holds it.
     EXPECT_EQ(std::string::npos, readFile(testhome::path("vital/config-current.json")).find("s3cret-Pass"));
     EXPECT_EQ(std::string::npos, readFile(testhome::path("vital/smtpServer")).find("s3cret-Pass"));
@@ -281,8 +309,11 @@ TEST_F(AlertConfiguration, StoredCredentialsMatchByServerIgnoringCaseAndWholePor
         ASSERT_GT(launcher::ZaltraCrypto::get_instance()->encrypt_str_to_file(text, length, path), 0);
         AlertConfigurationPlugin::m_alertConfiguration.Clear();
         plugin();
-        const json::Object& email = emailOf(AlertConfigurationPlugin::m_alertConfiguration["alertConfiguration"]["properties"]);
-        EXPECT_EQ(c.want, static_cast<const json::String&>(email["password"]).Value()) << c.stored;
+        const json::Object email = cachedEmail();
+        if (*c.want == '\0')
+            EXPECT_FALSE(email.Has("password")) << c.stored;
+        else
+            EXPECT_EQ(c.want, static_cast<const json::String&>(email["password"]).Value()) << c.stored;
     }
 }
 
@@ -453,6 +484,124 @@ TEST_F(AlertConfiguration, TheSeverityListReloadsTheFileAndRefusesAnEntryOfTheWr
     EXPECT_ANY_THROW(plugin()->loadAlertSeverityFromFileToJson({}, json::Object(), failed));
     EXPECT_FALSE(static_cast<const json::Object&>(AlertConfigurationPlugin::m_alertConfiguration["alertConfiguration"])
                      .Has("events"));
+
+    // A file that is no JSON is set aside, and the list is the default's.
+    testhome::write("vital/config-current.json", "{\"alertConfiguration\": [");
+    json::Object shipped;
+    ASSERT_EQ(200, plugin()->loadAlertSeverityFromFileToJson({}, json::Object(), shipped));
+    EXPECT_EQ(2u, static_cast<const json::Array&>(shipped["events"]).Size());
+    EXPECT_EQ("{\"alertConfiguration\": [", readFile(testhome::path("vital/config-current.json.unreadable")));
+}
+
+// Whatever keeps the load from running a stored file, the file is kept
+// aside under a name of its own, one Error line names it, and the shipped
+// default is in force and in the file's place; the next requests set
+// nothing more aside.
+TEST_F(AlertConfiguration, AStoredFileTheLoadCannotRunIsSetAsideAndTheDefaultIsInForce)
+{
+    const char* const unreadable[] = {
+        "{\"alertConfiguration\": {\"properties\": {\"global\": [",
+        "",
+        "[1, 2]",
+        R"({"alertConfiguration": {"global": []}})",
+        R"({"alertConfiguration": {"properties": []}})",
+        R"({"alertConfiguration": {"properties": {"events": {"gen7": [{"severity": "INFO", "actions": []}]}}}})",
+        R"({"alertConfiguration": {"properties": {"events": {"gen8": [{"typeId": 1, "severity": "INFO", "actions": [7]}]}}}})",
+        R"({"alertConfiguration": {"properties": {"global": ["junk"],
+            "events": {"gen7": [{"typeId": 1, "severity": "INFO", "actions": ["global"]}]}}}})",
+    };
+    for (const char* text : unreadable) {
+        SCOPED_TRACE(text);
+        testhome::write("vital/config-current.json.unreadable", nullptr);
+        testhome::write("vital/config-current.json", text);
+        AlertConfigurationPlugin::m_alertConfiguration.Clear();
+        loglines::clear();
+        const auto p = plugin();
+        EXPECT_EQ((std::vector<std::string>{"FATAL", "systemlog"}), listOf(p->gen7Table(), 20));
+        EXPECT_EQ(text, readFile(testhome::path("vital/config-current.json.unreadable")));
+        EXPECT_EQ(parse(SHIPPED), parse(readFile(testhome::path("vital/config-current.json"))));
+        plugin();
+        const std::vector<std::string> lines = loglines::taken();
+        const auto errors = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find(" | Error: ") != std::string::npos && l.find("config-current.json.unreadable") != std::string::npos;
+        });
+        EXPECT_EQ(1, errors);
+        EXPECT_FALSE(boost::filesystem::exists(testhome::path("vital/config-current.json.unreadable.1")));
+    }
+}
+
+// With the default unreadable as well nothing runs, and nothing is written
+// over: the set-aside file stays the only copy, and later requests neither
+// set more aside nor log it again.
+TEST_F(AlertConfiguration, WithTheDefaultUnreadableTooNoActionRunsAndNothingIsWrittenOver)
+{
+    testhome::write("data/conf/monitor/config-default.json", "{\"alertConfiguration\": ");
+    testhome::write("vital/config-current.json", "not json");
+    loglines::clear();
+    for (int request = 0; request < 3; ++request) {
+        const auto p = plugin();
+        EXPECT_TRUE(p->gen7Table().empty());
+        EXPECT_TRUE(p->gen8Table().empty());
+    }
+    EXPECT_EQ("not json", readFile(testhome::path("vital/config-current.json.unreadable")));
+    EXPECT_FALSE(boost::filesystem::exists(testhome::path("vital/config-current.json.unreadable.1")));
+    EXPECT_EQ(1, loglines::count("config-current.json.unreadable"));
+    EXPECT_EQ(1, loglines::count("cannot be read either"));
+}
+
+// A password the load cannot restore is left out of the cache, not kept as
+// the file's blank: the server's own read of the action gets none, the
+// mail can tell why, and the file written next keeps the blank, so that
+// the next start tries the store again.
+TEST_F(AlertConfiguration, APasswordTheStoreCannotGiveIsLeftOutAndItsReasonKept)
+{
+    const auto encrypted = [](std::string text) {
+        std::string path = testhome::path("vital/smtpServer");
+        int length = 0;
+        ASSERT_GT(launcher::ZaltraCrypto::get_instance()->encrypt_str_to_file(text, length, path), 0);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> store;
+        const char* problem;
+    } cases[] = {
+        {"other keys", [] { testhome::write("vital/smtpServer", "not what the store wrote"); },
+         "cannot be read or decrypted"},
+        {"empty", [] { testhome::write("vital/smtpServer", ""); }, "holds no password"},
+        {"no list", [&] { encrypted("no list at all"); }, "decrypts to no list"},
+        {"another server",
+         [&] {
+             encrypted(R"({"values": [{"type": "EMAIL", "authentication": {"type": "LOGIN"}, "username": "alerts",
+                 "host": "other.example.test", "port": 25, "password": "p1"}]})");
+         },
+         "holds no password for this host, port and user name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.store();
+        testhome::write("vital/config-current.json", CONFIG);
+        AlertConfigurationPlugin::m_alertConfiguration.Clear();
+        plugin();
+        EXPECT_FALSE(cachedEmail().Has("password"));
+        EXPECT_FALSE(ownEmail().Has("password"));
+        const std::string problem = AlertConfigurationPlugin::passwordProblem("email");
+        EXPECT_NE(std::string::npos, problem.find(c.problem)) << problem;
+        EXPECT_EQ(std::string::npos, problem.find("Alerts")) << problem;
+
+        json::Object response;
+        ASSERT_EQ(200, update(R"({"global": [{"severity": "INFO", "actions": ["email"]}]})", response, fullSession));
+        const json::Object file = parse(readFile(testhome::path("vital/config-current.json")));
+        EXPECT_EQ("", static_cast<const json::String&>(emailOf(file["alertConfiguration"]["properties"])["password"]).Value());
+    }
+
+    // An update of the action stores its password: the reason goes with it.
+    json::Object response;
+    ASSERT_EQ(200, update(R"({"actions": [{"name": "email", "isActive": true, "type": "EMAIL", "useLegacy": true,
+        "useSSL": false, "sender": "z@example.test", "host": "mail.example.test", "protocol": "SMTP",
+        "port": 25, "to": [], "authentication": {"type": "LOGIN"}, "username": "u", "password": "pw3"}]})",
+                          response, fullSession));
+    EXPECT_EQ("pw3", static_cast<const json::String&>(ownEmail()["password"]).Value());
+    EXPECT_EQ("no password is stored for it", AlertConfigurationPlugin::passwordProblem("email"));
 }
 
 }  // namespace

@@ -79,4 +79,31 @@ TEST(AtomicFile, AFolderThatCannotTakeTheNewFileFailsAndChangesNothing)
     EXPECT_EQ(1u, filesIn(home.path("report")));
 }
 
+// Each unreadable file keeps its content under the first free name; what is
+// no regular file stays where it is.
+TEST(AtomicFile, AnUnreadableFileIsSetAsideUnderTheFirstFreeNameAndAFolderStays)
+{
+    testing_home::TempHome home;
+    const std::string path = home.path("vital/stored.json");
+    std::string aside;
+    const struct {
+        const char* content;
+        const char* aside;
+    } cases[] = {{"first", ".unreadable"}, {"second", ".unreadable.1"}, {"third", ".unreadable.2"}};
+    for (const auto& c : cases) {
+        home.write("vital/stored.json", c.content);
+        ASSERT_TRUE(utils::setAsideUnreadable(path, aside)) << c.content;
+        EXPECT_EQ(path + c.aside, aside);
+        EXPECT_FALSE(boost::filesystem::exists(path));
+    }
+    for (const auto& c : cases) EXPECT_EQ(c.content, home.read(std::string("vital/stored.json") + c.aside));
+
+    EXPECT_FALSE(utils::setAsideUnreadable(path, aside));
+    EXPECT_TRUE(aside.empty());
+    boost::filesystem::create_directories(path + "/inside");
+    EXPECT_FALSE(utils::setAsideUnreadable(path, aside));
+    EXPECT_TRUE(aside.empty());
+    EXPECT_TRUE(boost::filesystem::is_directory(path + "/inside"));
+}
+
 }  // namespace
