@@ -127,7 +127,8 @@ private:
     bool pollingSession(http::SessionID& session) const;
     // Whether the request's session may see the events of a server.
     bool maySee(const std::string& systemId) const;
-    // 410: the hub is shutting down and has nothing newer.
+    // 410: the hub is shutting down and has nothing newer, or the poll's
+    // session has ended.
     static Status notAlive(json::Object& response);
     Status answerWithoutEvents(const unsigned long& mark, const json::Object& request, json::Object& response,
                                const std::string& serverId);

@@ -254,6 +254,13 @@ void EventQ::cleanup()
     }
 }
 
+void EventQ::wakeWaiters()
+{
+    utils::Lock lock(&m_Mutex, false);
+    m_NewEventCondition.notifyAll();
+    m_PauseCondition.notifyAll();
+}
+
 void EventQ::shutdown()
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "shutdown");

@@ -51,6 +51,9 @@ public:
     void cleanup();
     // Sets the terminate flag and wakes every waiter of both conditions.
     void shutdown();
+    // Wakes every waiter of both conditions, so that each looks again at
+    // what it waits for (a client that has left).
+    void wakeWaiters();
     // The session polls again, or has ended (why says which): what the
     // full queue dropped before it received it is written in one line.
     // The first takes the queue's mutex, the second is called with it held.
