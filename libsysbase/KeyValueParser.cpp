@@ -74,7 +74,10 @@ std::string KeyValueParser::get_resource_key_value(const std::string& key) const
         const auto entry = m_entries.find(key);
         if (entry != m_entries.end()) return entry->second;
     }
-    formatted_log_t(WARNING, "KVP:getRes - Cann't find value for key: %1%") % key;
+    // A text the tables lack is no failure: the key stands for it (an
+    // event's code, whose own text the event carries), and a burst of such
+    // events would write one line each.
+    formatted_log_t(DEBUG, "KVP:getRes - Cann't find value for key: %1%") % key;
     return key;
 }
 

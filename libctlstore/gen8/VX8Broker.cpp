@@ -166,6 +166,18 @@ void noteRouted(uint32_t controllerId, uint32_t sequence)
     uint32_t& routed = routedNewest()[controllerId];
     routed = std::max(routed, sequence);
 }
+// The newest event number of each controller that a batch passed on to the
+// repository's callback, under gRegistrationGuard. A library that catches
+// a registration up hands again events it delivered before: an entry at or
+// below this number was passed on already, whichever registration brought
+// it. Numbers are compared as a serial number, so that a log whose numbers
+// wrap past the top goes on.
+std::map<uint32_t, uint32_t>& deliveredNewest()
+{
+    static auto* delivered = new std::map<uint32_t, uint32_t>;
+    return *delivered;
+}
+bool laterNumber(uint32_t sequence, uint32_t than) { return int32_t(sequence - than) > 0; }
 // Tells a waiting stop that more was routed.
 std::condition_variable& routedMore()
 {
@@ -424,6 +436,12 @@ int vxb8RegisterForAen(uint32_t k, const ListedController& controller)
             kept->controllerId = controllerId;
             kept->successor = earlier ? 1 : 0;
             if (earlier) passedSequences()[controllerId].keepSince(newest - 1, newest);
+            // A controller whose log is behind what was delivered of it has
+            // begun its numbers again (another controller in its place, a
+            // log started anew): what was delivered before no longer holds.
+            const auto delivered = deliveredNewest().find(controllerId);
+            if (delivered != deliveredNewest().end() && laterNumber(delivered->second, newest))
+                deliveredNewest().erase(delivered);
         }
     }
     if (kept == nullptr) {
@@ -506,6 +524,7 @@ void removeRegistrationsOf(uint32_t controllerId)
         for (RegistrationBuffer& place : gVx8AenRegBuffInfo)
             if (place.inUse && place.controllerId == controllerId) places.push_back(&place);
         passedSequences().erase(controllerId);
+        deliveredNewest().erase(controllerId);
     }
     for (RegistrationBuffer* place : places) removeRegistration(*place);
 }
@@ -624,12 +643,13 @@ std::vector<uint32_t> batchSequences(const RegistrationBuffer& place, const _VX8
 
 // Under the registration guard, for a batch of a registration in use:
 // which of its entries (by their place in the batch, as far as
-// batchSequences reads them) no other registration of its controller
-// passed on already. A controller with two registrations, and a successor
-// until it passes on an event of its own, has its batches checked entry by
-// entry: a successor made from `newest - 1` may get, in one batch, events
-// its predecessor passed on and events that are new. Every entry passed
-// on is noted.
+// batchSequences reads them) were not passed on already. An entry at or
+// below the controller's newest delivered number was, by this registration
+// or another (a library's catch-up hands such again). A controller with
+// two registrations, and a successor until it passes on an event of its
+// own, also has its batches checked entry by entry: a successor made from
+// `newest - 1` may get, in one batch, events its predecessor passed on and
+// events that are new. Every entry passed on is noted.
 std::vector<bool> entriesNotPassedOn(RegistrationBuffer& place, const std::vector<uint32_t>& sequences)
 {
     int registrations = 0;
@@ -640,8 +660,16 @@ std::vector<bool> entriesNotPassedOn(RegistrationBuffer& place, const std::vecto
     std::vector<bool> fresh(sequences.size(), true);
     if (overlap || place.successor)
         for (size_t i = 0; i < sequences.size(); ++i) fresh[i] = !passed.has(sequences[i]);
-    for (size_t i = 0; i < sequences.size(); ++i)
-        if (fresh[i] && !passed.has(sequences[i])) passed.add(sequences[i]);
+    const auto delivered = deliveredNewest().find(place.controllerId);
+    if (delivered != deliveredNewest().end())
+        for (size_t i = 0; i < sequences.size(); ++i)
+            fresh[i] = fresh[i] && laterNumber(sequences[i], delivered->second);
+    for (size_t i = 0; i < sequences.size(); ++i) {
+        if (!fresh[i]) continue;
+        if (!passed.has(sequences[i])) passed.add(sequences[i]);
+        uint32_t& newest = deliveredNewest().emplace(place.controllerId, sequences[i]).first->second;
+        if (laterNumber(sequences[i], newest)) newest = sequences[i];
+    }
     if (!overlap) place.successor = 0;
     return fresh;
 }

@@ -432,6 +432,17 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
     if (after < 0 && !began) after = EventsFile::get_instance()->newestSequence(sas);
     // No more than the history holds.
     const long long most = std::max<long long>(1, launcher::Preferences::get_instance()->get_max_events_downloadable());
+    // A gap that names its first event may reach below the newest the
+    // history holds (which came after the gap in another way): the history
+    // takes a controller's events in their order, so those the mend does
+    // not give back are said, however far past the gap that newest lies.
+    const long long named = members::integer(p, {EventHandlerPlugin::GAP_FIRST}, -1);
+    const long long from = std::max(named, last - most + 1), below = std::min(after, last);
+    if (named >= 0 && from <= below)
+        utils::formatted_log_t(WARNING, "EventCPl:PopEvts - the events %1% to %2% of %3% that a gap dropped are not "
+                                        "given back: its history holds events up to %4% already, and lacks those of "
+                                        "them it did not take before") %
+            from % below % sas % after;
     const long long first = std::max(after + 1, last - most + 1);
     if (first < 0 || first > last) return;
     utils::formatted_log_t(INFO, "EventCPl:PopEvts - the events %1% to %2% of %3% go back to its history") % first %

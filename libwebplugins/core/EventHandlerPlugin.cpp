@@ -380,6 +380,8 @@ public:
         pollers.marks.insert(mark);
         m_Counted = true;
     }
+    // Whether the session was a registered client as the poll began.
+    bool counted() const { return m_Counted; }
     ~RunningPoll()
     {
         if (!m_Counted) return;
@@ -398,6 +400,15 @@ private:
     unsigned long m_Mark;
     bool m_Counted = false;
 };
+
+// Whether the session is a registered client; the poll of one that has
+// ended (logged out or expired) answers so, whatever it waited for. Called
+// with the queue's mutex held or not: the registry's comes after it.
+bool registeredClient(const http::SessionID& session)
+{
+    utils::Lock lock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+    return EventHandlerPlugin::m_ClientProcessedEvents().count(session) == 1;
+}
 
 // True at most once a second, for the one poll that checks the clients'
 // sessions then.
@@ -542,6 +553,8 @@ Status EventHandlerPlugin::deleteUser(const RestParams&, const json::Object&, js
         registered = m_ClientProcessedEvents().erase(cookie->getSessionId()) == 1;
     }
     EventQ::get_instance()->endOverflow(cookie->getSessionId(), "has ended");
+    // The session's polls that wait answer at once that it has ended.
+    if (registered) EventQ::get_instance()->wakeWaiters();
     return status(registered ? 200 : 404);
 }
 
@@ -603,6 +616,7 @@ int EventHandlerPlugin::deleteIdleUser()
     }
     // The queue's mutex comes before the registry's.
     for (const http::SessionID& session : removed) EventQ::get_instance()->endOverflow(session, "has ended");
+    if (!removed.empty()) EventQ::get_instance()->wakeWaiters();
     return static_cast<int>(removed.size());
 }
 
@@ -697,10 +711,15 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
         const int removed = deleteIdleUser();
         utils::formatted_log_t(DEBUG, "EventHandlerPl:getEvent:number of invalid sessions removed: %1%") % removed;
     }
+    // The server's own monitor leaves the hub only as it stops, and then
+    // still takes what is queued.
+    const bool watched = running.counted() && !monitor;
+    const auto ended = [&]() { return watched && !registeredClient(session); };
     EventQ* queue = EventQ::get_instance();
     utils::Lock lock(&queue->m_Mutex, false);
     queue->endOverflowLocked(session, "polls again");
     queue->cleanup();
+    if (ended()) return notAlive(response);
 
     const unsigned int waitSeconds = launcher::Preferences::get_instance()->get_event_max_response_time();
     if (!queue->m_Events.empty()) {
@@ -728,8 +747,9 @@ Status EventHandlerPlugin::getEvent(const RestParams& params, const json::Object
     // what is still published until the hub itself shuts down.
     const auto waitEnds = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
     const bool notified = waitUntil(queue->m_NewEventCondition, lock, waitEnds, [&]() {
-        return newer() || (queue->m_Terminate && !monitor) || bShutdownInitiated;
+        return newer() || (queue->m_Terminate && !monitor) || bShutdownInitiated || ended();
     });
+    if (ended()) return notAlive(response);
     const bool terminate = queue->m_Terminate;
     utils::formatted_log_t(DEBUG,
                            "EventHandlerPl:getEvent:end of event-subscription wait with return value "
@@ -818,6 +838,13 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
     const std::size_t filling = EventQ::fillingMark();
     const auto inHandEnds = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(0, timeInHand));
     const auto full = [&]() { return queue->queuedAfter(mark) >= filling; };
+    // A session that ends while its poll waits for the burst to settle has
+    // nothing more to receive: the queue may already have let go of what
+    // it was waiting to answer.
+    http::SessionID session;
+    const bool watched = pollingSession(session) && session != manager->getSpecialSessionID() &&
+                         registeredClient(session);
+    const auto ended = [&]() { return watched && !registeredClient(session); };
     for (;;) {
         const long long micro = newest->getEventTimeStamp().get_diff(now).total_microseconds();
         TovrinEvent* oldest = firstAfter(queue->m_Events, mark);
@@ -861,8 +888,9 @@ Status EventHandlerPlugin::getEventsFromQ(utils::Lock& lock, TovrinEvent* newest
         // drain, or once the queue fills.
         queue->pauseBegins(mark);
         waitUntil(queue->m_PauseCondition, lock, pauseEnds,
-                  [&]() { return queue->m_Terminate.load() || bDraining.load() || full(); });
+                  [&]() { return queue->m_Terminate.load() || bDraining.load() || full() || ended(); });
         queue->pauseEnds(mark);
+        if (ended()) return notAlive(response);
         const bool stopping = queue->m_Terminate.load() || bDraining.load();
         if (stopping && !queue->m_Events.empty()) {
             utils::formatted_log_t(DEBUG,

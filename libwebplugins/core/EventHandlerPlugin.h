@@ -104,6 +104,10 @@ public:
     // history from the controller's log. Answers hand it to the monitor
     // alone.
     static constexpr const char* GAP_END = "_gapEnd_";
+    // Beside GAP_END, where the gap knows where it begins: the number of
+    // the first event it dropped (the queue's drops of the monitor's
+    // events name it; a lane's gap begins after what its lane ran before).
+    static constexpr const char* GAP_FIRST = "_gapFirst_";
 
     // The stop's first step: the monitor is to take the events queued now
     // before the plugins stop (what comes later is not waited for; the next
@@ -127,7 +131,8 @@ private:
     bool pollingSession(http::SessionID& session) const;
     // Whether the request's session may see the events of a server.
     bool maySee(const std::string& systemId) const;
-    // 410: the hub is shutting down and has nothing newer.
+    // 410: the hub is shutting down and has nothing newer, or the poll's
+    // session has ended.
     static Status notAlive(json::Object& response);
     Status answerWithoutEvents(const unsigned long& mark, const json::Object& request, json::Object& response,
                                const std::string& serverId);

@@ -103,7 +103,18 @@ void EventQ::noteMonitorDrop(const TovrinEvent& event)
         return;
     const std::string controller = answerMembers::text(p, {"systemId"}) + "/" +
                                    std::to_string(answerMembers::integer(p, {"controllerId"}, -1));
-    m_MonitorGaps[controller] = shared;
+    const long long number = answerMembers::integer(p, {"sequenceNumber"}, -1);
+    const auto known = m_MonitorGaps.find(controller);
+    MonitorGap& gap = m_MonitorGaps[controller];
+    // A dropped gap's end stands for events below its own number, and a
+    // number below the gap's newest means that the controller's numbers
+    // began again: where the gap begins is then not known here.
+    const bool untold =
+        p.Has(EventHandlerPlugin::GAP_END) || number < 0 || (known != m_MonitorGaps.end() && number < gap.last);
+    if (known == m_MonitorGaps.end()) gap.first = number;
+    if (untold) gap.first = -1;
+    gap.last = number;
+    gap.newest = shared;
 }
 
 void EventQ::takeMonitorGaps(std::vector<std::shared_ptr<const json::Object>>& ends)
@@ -115,10 +126,11 @@ void EventQ::takeMonitorGaps(std::vector<std::shared_ptr<const json::Object>>& e
                            "logs") %
         m_MonitorDropped % m_MonitorFirstDropped % m_MonitorLastDropped;
     for (const auto& gap : m_MonitorGaps) {
-        auto end = std::make_shared<json::Object>(*gap.second);
+        auto end = std::make_shared<json::Object>(*gap.second.newest);
         json::Object& event = (*end)[JC::TOVRIN_EVENT];
         json::Object& properties = event[JC::PROPERTIES];
         properties[EventHandlerPlugin::GAP_END] = true;
+        if (gap.second.first >= 0) properties[EventHandlerPlugin::GAP_FIRST] = static_cast<double>(gap.second.first);
         ends.push_back(std::move(end));
     }
     m_MonitorGaps.clear();
@@ -252,6 +264,13 @@ void EventQ::cleanup()
         m_Events.pop_front();
         delete front;
     }
+}
+
+void EventQ::wakeWaiters()
+{
+    utils::Lock lock(&m_Mutex, false);
+    m_NewEventCondition.notifyAll();
+    m_PauseCondition.notifyAll();
 }
 
 void EventQ::shutdown()

@@ -51,6 +51,9 @@ public:
     void cleanup();
     // Sets the terminate flag and wakes every waiter of both conditions.
     void shutdown();
+    // Wakes every waiter of both conditions, so that each looks again at
+    // what it waits for (a client that has left).
+    void wakeWaiters();
     // The session polls again, or has ended (why says which): what the
     // full queue dropped before it received it is written in one line.
     // The first takes the queue's mutex, the second is called with it held.
@@ -72,9 +75,10 @@ public:
 
     // The ends of the gaps the full queue dropped from the monitor's
     // events since the last call, one for each older controller, as its
-    // newest dropped event marked as a gap's end: the monitor gives each
-    // gap back to the controller's history from the controller's log, as
-    // it does a gap of its lanes. Appended to `ends`; under m_Mutex.
+    // newest dropped event marked as a gap's end, with the number of the
+    // first where the drops tell it: the monitor gives each gap back to
+    // the controller's history from the controller's log, as it does a gap
+    // of its lanes. Appended to `ends`; under m_Mutex.
     void takeMonitorGaps(std::vector<std::shared_ptr<const json::Object>>& ends);
 
     // The long poll of the event handler works on these directly, under
@@ -101,10 +105,17 @@ private:
     };
     std::map<http::SessionID, Overflow> m_Overflows;
     // The newest event of each older controller (by its server and id)
-    // that the queue dropped before the monitor had received it, and how
-    // many the queue dropped from the monitor since its gaps were last
+    // that the queue dropped before the monitor had received it, with the
+    // number of the first (-1 where the drops do not tell it: one of them
+    // was a gap's end itself, or the numbers began again among them), and
+    // how many the queue dropped from the monitor since its gaps were last
     // taken; under m_Mutex.
-    std::map<std::string, std::shared_ptr<const json::Object>> m_MonitorGaps;
+    struct MonitorGap {
+        std::shared_ptr<const json::Object> newest;
+        long long first = -1;
+        long long last = -1;
+    };
+    std::map<std::string, MonitorGap> m_MonitorGaps;
     unsigned long m_MonitorDropped = 0;
     unsigned long m_MonitorFirstDropped = 0;
     unsigned long m_MonitorLastDropped = 0;

@@ -130,10 +130,7 @@ void SessionManager::cleanupUnusedSessions(void* argument)
         {
             utils::Lock lock(&manager->m_Mutex, false);
             if (manager->m_Shutdown) break;
-            // A time-out below one second would make the timed wait return
-            // at once and the loop spin; such passes are spaced a second.
-            const int timeout = static_cast<int>(Preferences::get_instance()->get_session_timeout());
-            manager->m_WakeUp.timed_wait(&lock, std::max(timeout, 1));
+            manager->m_WakeUp.timed_wait_for(&lock, manager->untilNextEndLocked(idleLimit()));
             utils::formatted_log_t(DEBUG, "time to cleanup unused sessions");
             manager->removeEndedLocked(idleLimit(), removed);
         }
@@ -152,6 +149,26 @@ void SessionManager::removeEndedLocked(std::uint64_t timeout, std::list<http::Se
             ++it;
         }
     }
+}
+
+std::chrono::microseconds SessionManager::untilNextEndLocked(std::uint64_t timeout) const
+{
+    // A time-out below one second would make the wait return at once and
+    // the loop spin: passes are spaced a second at least, and a session
+    // that ends is found within a second of its end.
+    const std::int64_t second = 1000000;
+    const std::int64_t limit = static_cast<std::int64_t>(std::min<std::uint64_t>(timeout, 1u << 30)) * second;
+    std::int64_t next = std::max(limit, second);
+    utils::DateTime now;
+    for (const auto& entry : m_Sessions) {
+        const SessionInfo* info = entry.second;
+        // A session with a call under way stays; its call ends with a new
+        // access, from which its time-out counts again.
+        if (info->permanent || info->callsInProgress > 0) continue;
+        const std::int64_t idle = info->lastAccess.get_diff(now).total_microseconds();
+        next = std::min(next, std::max<std::int64_t>(limit - idle, 0));
+    }
+    return std::chrono::microseconds(std::max(next, second));
 }
 
 std::string SessionManager::insertSession(SessionInfo* info)

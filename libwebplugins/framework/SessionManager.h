@@ -7,6 +7,7 @@
 // it, nothing here takes another lock of the system or runs an internal
 // request.
 
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -147,6 +148,11 @@ private:
     // removed, for the event hub to be told once the mutex is given back.
     // Called with the session mutex held.
     void removeEndedLocked(std::uint64_t timeout, std::list<http::SessionID>& removed);
+    // How long, at most the time-out, until the next session that can end
+    // by the time-out does: the clean-up then finds it as it ends, and the
+    // event hub lets go of its client at once. Called with the session
+    // mutex held.
+    std::chrono::microseconds untilNextEndLocked(std::uint64_t timeout) const;
     // An external session made or turned so by this thread's login takes
     // over the place the login holds. Called with the session mutex held.
     void takeOverHeldPlace() const;

@@ -259,8 +259,12 @@ struct MemberSummary {
     std::uint32_t count = 0;
 };
 
+// A foreign configuration's logical drive has no expansion running (it is
+// not imported), and its target id may name a native one: its expansion is
+// not read.
 MemberSummary pertainingPhysicalDisks(_COMMAND_HELPER_8_PARAMETERS& block, _COMMAND_HELPER_INFO_8& table,
-                                      const unsigned char* parameters, const List& driveMap, const List& spans)
+                                      const unsigned char* parameters, const List& driveMap, const List& spans,
+                                      bool foreign)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getPertainingPhysicalDisks");
     MemberSummary s;
@@ -288,13 +292,15 @@ MemberSummary pertainingPhysicalDisks(_COMMAND_HELPER_8_PARAMETERS& block, _COMM
     const std::uint32_t own =
         std::uint32_t(get(parameters, ldp::spanDepth)) * std::uint32_t(get(parameters, ldp::numDrives));
     std::uint16_t expanded = 0;
-    block.secondId = target;
-    const int status = table.getGen8LogicalDriveOceInfo(&block);
-    if (status != 0)
-        utils::formatted_log_t(ERROR, "VirtualDriveGen8Plugin::getPertainingPhysicalDisks::gerPertainingPD:nRetValue: %1% ") %
-            status;
-    else if (block.results[1] != nullptr)
-        expanded = std::uint16_t(get(block.results[1], qx8_ld_oce_info::pdCount) + own);
+    if (!foreign) {
+        block.secondId = target;
+        const int status = table.getGen8LogicalDriveOceInfo(&block);
+        if (status != 0)
+            utils::formatted_log_t(ERROR, "VirtualDriveGen8Plugin::getPertainingPhysicalDisks::gerPertainingPD:nRetValue: %1% ") %
+                status;
+        else if (block.results[1] != nullptr)
+            expanded = std::uint16_t(get(block.results[1], qx8_ld_oce_info::pdCount) + own);
+    }
     s.count = expanded != 0 && expanded > own ? expanded : own;
     return s;
 }
@@ -467,7 +473,7 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
         properties["raidLevel"] = getLDRaidLevel(p);
         properties["displayRaidLevel"] = getLdDisplayRaidLevel(p);
         properties["type"] = "NORMAL";
-        const MemberSummary members = pertainingPhysicalDisks(block, table, p, config.driveMap, config.spans);
+        const MemberSummary members = pertainingPhysicalDisks(block, table, p, config.driveMap, config.spans, foreign);
         properties["locality"] = members.foreign ? "FOREIGN" : "NATIVE";
         properties["size"] = sizeObject(get(info, qx8_ld_info::sizeInBlocks),
                                         std::uint16_t(get(info, qx8_ld_info::blockSize)), decimal);

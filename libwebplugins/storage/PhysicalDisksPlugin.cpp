@@ -281,7 +281,7 @@ Status PhysicalDevicesPlugin::getPhysicalDevicesInfo(const RestParams& params, c
     };
     json::Array disks, enclosures, backplanes, tapes, cdroms;
     devices.forEach([&](std::uint16_t deviceId, unsigned deviceType) {
-        utils::formatted_log_t(ERROR, "PDevicesPl:getPDsInfo:nDeviceType:%1%") % deviceType;
+        utils::formatted_log_t(DEBUG, "PDevicesPl:getPDsInfo:nDeviceType:%1%") % deviceType;
         _QX_PD_INFO info;
         switch (deviceType) {
         case DriveList::DISK_DEVICE_TYPE:

@@ -323,9 +323,9 @@ Status ServerPlugin::getRootApiInfo(const RestParams&, const json::Object&, json
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         const std::string requestUri = getHTTPCommand()->getRequestURI();
-        utils::formatted_log_t(ERROR, "ServerPl:getClusters:getRootApiInfo:strIP :  %1% ") %
+        utils::formatted_log_t(DEBUG, "ServerPl:getClusters:getRootApiInfo:strIP :  %1% ") %
             getHTTPCommand()->getRemoteadress();
-        utils::formatted_log_t(ERROR, "ServerPl:getClusters:getRootApiInfo:strUriSelf:  %1% ") % requestUri;
+        utils::formatted_log_t(DEBUG, "ServerPl:getClusters:getRootApiInfo:strUriSelf:  %1% ") % requestUri;
         answers::success(response);
         json::Object value;
         json::Object& self = value["self"];

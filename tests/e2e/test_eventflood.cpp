@@ -211,9 +211,9 @@ TEST_F(EventFlood, AGen8BatchAndAControlByteReachThePollWholeInJsonAStrictParser
             EXPECT_EQ(properties.value("messageFormat", ""), text->second) << value.dump();
             EXPECT_EQ(properties.value("message", ""), "Controller ID: 1 " + text->second) << value.dump();
         }
-    // The batch's entries came along the first ones.
-    EXPECT_EQ(entries[numbers[1]], 2);
-    EXPECT_EQ(entries[numbers[2]], 2);
+    // The batch's entries handed again came only as they were first.
+    EXPECT_EQ(entries[numbers[1]], 1);
+    EXPECT_EQ(entries[numbers[2]], 1);
     EXPECT_EQ(entries[last], 1);
 }
 

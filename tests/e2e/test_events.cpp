@@ -5,6 +5,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "EventClients.h"
 #include "Rig.h"
 
 #include <algorithm>
@@ -158,9 +159,19 @@ struct BurstPolls {
     }
 };
 
+// A burst settles only after 20 s without a newer event: a poll that came
+// for it waits that long in its pause.
+struct LongPausePolls {
+    static std::vector<std::string> config()
+    {
+        return {"max_user_count = 20", "event_grouping_time_gap = 20", "max_event_response_time = 40"};
+    }
+};
+
 using EventDelivery = EventClients<QuickPolls>;
 using EventSettling = EventClients<SettlingPolls>;
 using EventBurst = EventClients<BurstPolls>;
+using EventPause = EventClients<LongPausePolls>;
 
 TEST_F(EventDelivery, AWaitingPollGetsWhatIsPublishedOnceAndInOrder)
 {
@@ -494,6 +505,82 @@ TEST_F(EventBurst, AClientThatStopsPollingOverflowsTheQueueInTwoLinesAndIsToldOn
     EXPECT_NE(std::string::npos, named->find(" | Warning: ")) << *named;
     EXPECT_NE(std::string::npos, named->find("(2048 events)")) << *named;
     logout(idle);
+}
+
+// A session logs out while its poll waits for a burst to settle: the poll
+// answers at once that the session has ended, as any request of an ended
+// session is answered, and nothing is logged as lost.
+TEST_F(EventPause, APollWhoseSessionLogsOutInItsPauseAnswersThatTheSessionEnded)
+{
+    Client c = login("opsadmin", "Adm1n-pass");
+    const std::string base = rig->uriPrefix() + "/1.0/servers/0/eventMonitoring/";
+    ASSERT_EQ(0u, c.next.find(base)) << c.next;
+    const unsigned long mark = std::stoul(c.next.substr(base.size()));
+    const std::size_t before = rig->log().lines().size();
+    ASSERT_EQ(200, publish(3));
+    // Polled as having received the first of the three, a mark no other
+    // poll has, so that its start can be told in the log.
+    const std::string line = "EventHandlerPl:getEvent:eventindex:'" + std::to_string(mark + 1) + "'";
+    const std::size_t polls = rig->log().count({line});
+    auto waiting = std::async(std::launch::async, [&] {
+        return rig->request("GET", base + std::to_string(mark + 1), "", {c.cookie}, 60000);
+    });
+    ASSERT_TRUE(rig->log().waitForCount(line, polls + 1, 30s)) << "the poll did not begin";
+    logout(c);
+    const e2e::Response r = waiting.get();
+    EXPECT_EQ(410, r.status) << r.body;
+    const std::vector<std::string> lines = rig->log().lines();
+    for (std::size_t i = before; i < lines.size(); ++i)
+        EXPECT_EQ(std::string::npos, lines[i].find(" | Critical: ")) << lines[i];
+}
+
+// Sessions end after 10 s without a request, the queue holds 40 events,
+// and polls without events wait a minute: only the sessions' own clean-up
+// finds an ended one soon.
+const int kSessionSeconds = 10;
+class EventExpiry : public e2e::LoggedInTest<EventExpiry> {
+public:
+    static constexpr const char* NAME = "eventexpiry";
+    static void prepare(e2e::RigOptions& options, const std::string&)
+    {
+        for (const std::string& line :
+             {std::string("event_grouping_time_gap = 0"), std::string("max_event_response_time = 60"),
+              "session_timeout = " + std::to_string(kSessionSeconds),
+              "event_queue_size_threshold = " + std::to_string(kQueueLimit)})
+            options.config.push_back(line);
+    }
+};
+
+// A client that stops polling overflows the queue, and its session then
+// expires while no event comes that would have the monitor poll: the hub
+// lets go of it as the session ends, with the Warning that closes its
+// overflow, not at a clean-up a whole time-out later (nor only once the
+// server stops).
+TEST_F(EventExpiry, AnExpiredSessionsQueueIsReleasedWithItsWarningWhenItExpires)
+{
+    // Logged in right after a clean-up pass, once the suite's own sessions
+    // have ended, so that a clean-up only every time-out would find the
+    // session ended almost a time-out late.
+    const std::string pass = "time to cleanup unused sessions";
+    ASSERT_TRUE(rig->log().waitForCount(pass, rig->log().count({pass}) + 2, std::chrono::seconds(3 * kSessionSeconds)));
+    const auto loggedIn = std::chrono::steady_clock::now();
+    const e2e::EventClient idle = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
+    const std::string closing = "a session of user 'viewer' has ended: the full event queue dropped";
+    const std::size_t closed = rig->log().count({closing});
+    for (int i = 0; i < kQueueLimit + 10; ++i) ASSERT_EQ(sim("event 1 251").rfind("ok ", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_TRUE(rig->log().waitFor("a session of user 'viewer' has not polled for them", 10s));
+    ASSERT_EQ(sim("events hold"), "ok");
+    struct Release {
+        ~Release() { sim("events release"); }
+    } release;
+    const auto expired = loggedIn + std::chrono::seconds(kSessionSeconds);
+    ASSERT_TRUE(rig->log().waitForCount(closing, closed + 1,
+                                        std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            expired + std::chrono::seconds(kSessionSeconds / 2) -
+                                            std::chrono::steady_clock::now())))
+        << "the expired session's overflow was not closed as it expired";
+    EXPECT_EQ(410, rig->request("GET", idle.next, "", {idle.cookie}).status);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A Gen8 controller whose entry in the library's list changes is registered
 // for events anew by the refresh that takes the change in, through
 // lighttpd: an event raised while its old and its new registration both
-// live reaches the event poll, the system log and the mail sink once each.
+// live reaches the event poll, the system log and the mail sink once each;
+// so does each event a library's catch-up of a registration hands again.
 
 #include "Accounts.h"
 #include "EventClients.h"
@@ -12,6 +13,7 @@
 #include "libsysbase/Json.h"
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <chrono>
 #include <sstream>
@@ -126,6 +128,56 @@ TEST_F(Gen8Renewal, AnEventRaisedWhileBothRegistrationsLiveIsPolledLoggedAndMail
     // The controller's entry as it was, taken in, for the tests after.
     EXPECT_EQ(sim(std::string("gen8 ") + CHANGED_AT + " state 0"), "ok");
     EXPECT_EQ(rig->request("GET", rig->uriPrefix() + REFRESH, "", {*admin}, 60000).status, 200);
+    rig->request("DELETE", rig->uriPrefix() + "/1.0/servers/0/login", "", {client.cookie});
+}
+
+// gen8/1 raises three events, each polled and logged; then the library
+// catches its registration up from the second, handing the second and the
+// third again in one batch before a fourth. Only the fourth is new: the
+// poll gets each of the four once, and each ran its action once.
+TEST_F(Gen8Renewal, EventsACatchUpHandsAgainAreNeitherPolledNorActedOnASecondTime)
+{
+    const char* const at = "6";
+    e2e::EventClient client = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
+    const std::vector<std::string> texts = {"CatchUpFirst", "CatchUpSecond", "CatchUpThird", "CatchUpFourth"};
+    std::vector<int> numbers;
+    const auto raise = [&](const std::string& text) {
+        const std::string answer = sim(std::string("event ") + at + " 463 text=" + text);
+        EXPECT_EQ(answer.rfind("ok ", 0), 0u) << answer;
+        numbers.push_back(answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -1);
+    };
+    const auto waitForAction = [&](const std::string& text) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (logLinesWith(text) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return logLinesWith(text) != 0;
+    };
+    for (std::size_t i = 0; i < 3; ++i) raise(texts[i]);
+    ASSERT_EQ(sim("settle"), "ok");
+    for (std::size_t i = 0; i < 3; ++i) ASSERT_TRUE(waitForAction(texts[i])) << texts[i] << " ran no action";
+    ASSERT_EQ(sim(std::string("gen8 ") + at + " catchup " + std::to_string(numbers[1]) + "," +
+                  std::to_string(numbers[2])),
+              "ok");
+    raise(texts[3]);
+    ASSERT_EQ(sim("settle"), "ok");
+
+    std::map<std::string, int> polled;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (polled[texts[3]] == 0 && std::chrono::steady_clock::now() < until)
+        for (const json::Object& event : e2e::pollEvents(*rig, client, 20000)) {
+            std::ostringstream written;
+            json::Writer::Write(event, written);
+            for (const std::string& text : texts)
+                if (written.str().find(text) != std::string::npos) ++polled[text];
+        }
+    ASSERT_GE(polled[texts[3]], 1) << "the fourth event was not polled";
+    // Each controller's events run their actions in their order: the
+    // fourth's comes after any the batch ran before it.
+    ASSERT_TRUE(waitForAction(texts[3])) << "the fourth event ran no action";
+    for (const std::string& text : texts) {
+        EXPECT_EQ(polled[text], 1) << text;
+        EXPECT_EQ(logLinesWith(text), 1u) << text;
+    }
     rig->request("DELETE", rig->uriPrefix() + "/1.0/servers/0/login", "", {client.cookie});
 }
 

@@ -1,9 +1,10 @@
 // What the shipped log level keeps of work that did not fail, over the
 // default simulated topology: the start's reads of what a controller does
 // not have (a clock, a supercapacitor's gauge) log no Error line; the events of a host-bus adapter, whose
-// library has no PCI OEM record to label them by, log no Error line, nor
-// does its virtual-drive list, which is empty; and a page of either
-// generation's event history logs nothing at Warning.
+// library has no PCI OEM record to label them by, log no Error line and no
+// Warning per event, nor does its virtual-drive list, which is empty; reads
+// that succeed log no Error line; and a page of either generation's event
+// history logs nothing at Warning.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -66,7 +67,10 @@ TEST_F(LogLevels, AStartLogsNoErrorLineForReadsAControllerDoesNotHave)
     EXPECT_TRUE(errors.empty()) << joined(errors);
 }
 
-TEST_F(LogLevels, TheEventsOfAHostBusAdapterLogNoErrorLine)
+// The temperature events of a host-bus adapter: their code has a text in
+// the event templates but in no other table, and the event's own text
+// stands for the missing one without a Warning per event.
+TEST_F(LogLevels, TheEventsOfAHostBusAdapterLogNoErrorLineAndNoWarningPerEvent)
 {
     e2e::EventClient client = e2e::eventLogin(*rig, "opsadmin", "Adm1n-pass");
     const std::size_t before = rig->log().lines().size();
@@ -87,6 +91,34 @@ TEST_F(LogLevels, TheEventsOfAHostBusAdapterLogNoErrorLine)
 
     const std::vector<std::string> errors = linesAt("Error", before);
     EXPECT_TRUE(errors.empty()) << errors.size() << " Error lines for " << BURST << " events:\n" << joined(errors);
+    const std::vector<std::string> warnings = linesAt("Warning", before);
+    EXPECT_TRUE(warnings.empty()) << warnings.size() << " Warning lines for " << BURST << " events, the first:\n"
+                                  << (warnings.empty() ? std::string() : warnings[0]);
+}
+
+// Reads that succeed, each answered 200, log no Error line: the API's root,
+// an older controller's drive lists, and a Gen8 controller's foreign
+// virtual drive and drive, which have no expansion to read.
+TEST_F(LogLevels, ReadsThatSucceedLogNoErrorLine)
+{
+    const std::string servers = rig->uriPrefix() + "/1.0/servers/0/controllers/";
+    const struct {
+        const char* what;
+        std::string path;
+    } reads[] = {
+        {"the API's root", rig->uriPrefix() + "/1.0/"},
+        {"an older controller's drive list", servers + "gen7/1/physicalDevices"},
+        {"an older controller's device list", rig->uriPrefix() + "/1.0/controller/gen7/1/physicaldevices"},
+        {"a Gen8 foreign virtual drive", servers + "gen8/1/virtualdrives/5?foreign=1"},
+        {"a Gen8 foreign drive", servers + "gen8/1/physicalDevices/11?foreign=1"},
+    };
+    for (const auto& read : reads) {
+        const std::size_t before = rig->log().lines().size();
+        const e2e::Response r = rig->request("GET", read.path, "", {*admin}, 30000);
+        EXPECT_EQ(r.status, 200) << read.what << ": " << r.body;
+        const std::vector<std::string> errors = linesAt("Error", before);
+        EXPECT_TRUE(errors.empty()) << read.what << ":\n" << joined(errors);
+    }
 }
 
 TEST_F(LogLevels, AHostBusAdaptersVirtualDriveListIsEmptyAndNoFailure)

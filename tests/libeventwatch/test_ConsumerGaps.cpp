@@ -1,8 +1,9 @@
 // The monitor's mend of a gap in an older controller's events, run through
 // the consumer's lanes on a command layer whose event log answers from the
 // test: which of the controller's logged events the mend reads back for
-// the history, after a controller's numbers began again and after a lane
-// that dropped events past its cap.
+// the history, after a controller's numbers began again, after a lane
+// that dropped events past its cap, and for a gap that reaches below the
+// newest event the history holds.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "../libwebplugins/FakeCommand.h"
+#include "LogLines.h"
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/records/Events.h"
 #include "libctlstore/records/Field.h"
@@ -99,9 +101,10 @@ protected:
     }
 
     // An older controller's event as the poll hands it on; `gapEnd` marks
-    // the newest of what was dropped before the monitor took it. No
-    // severity: the event itself goes nowhere, only its number counts.
-    static json::Object event(const std::string& sas, long long sequence, bool gapEnd = false)
+    // the newest of what was dropped before the monitor took it, and
+    // `first`, where not negative, the first that was. No severity: the
+    // event itself goes nowhere, only its number counts.
+    static json::Object event(const std::string& sas, long long sequence, bool gapEnd = false, long long first = -1)
     {
         json::Object properties;
         properties["_generation_"] = "7";
@@ -111,6 +114,7 @@ protected:
         properties["sasAddress"] = sas;
         properties[EventHandlerPlugin::CONTROLLER_KIND] = "QXH";
         if (gapEnd) properties[EventHandlerPlugin::GAP_END] = true;
+        if (first >= 0) properties[EventHandlerPlugin::GAP_FIRST] = first;
         json::Object e;
         e["properties"] = properties;
         return e;
@@ -184,6 +188,57 @@ TEST_F(ConsumerGaps, ACappedLaneReadsBackUpToTheHighestNumberItDropped)
     // the held events reached 1999, and the drop's mend reads on from there.
     EXPECT_EQ((std::vector<std::pair<std::uint32_t, std::uint32_t>>{{701, 1000}, {2000, 2120}}), asked())
         << "the mend stopped at the lower drop";
+}
+
+// An older controller's events up to 3 came as raised and those up to 10
+// went to the history alone (as a replay or a mend gives them) when gaps
+// that name their first event come, as the queue's drops of the monitor's
+// events do: each reads back what lies above the history's newest, and a
+// Warning names the events of the gap at or below it, which do not go
+// back, whether that newest lies within the gap or past its end. A gap
+// that does not name its first begins after what came before it: one whose
+// end the history holds reads nothing and says nothing.
+TEST_F(ConsumerGaps, AGapReachingBelowTheHistorysNewestSaysInAWarningWhatItDoesNotGiveBack)
+{
+    const std::string sas = "5000000000000c03";
+    for (long long n = 1; n <= 10; ++n) {
+        json::Object e = event(sas, n);
+        if (n > 3) static_cast<json::Object&>(e["properties"])[EventHandlerPlugin::HISTORY_ONLY] = true;
+        hand(e);
+    }
+    EventConsumerPlugin::waitForHandling(nullptr);
+    const std::string unsaid = "that a gap dropped are not given back";
+    const struct {
+        const char* what;
+        long long first, last;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;
+        std::string warning;
+    } cases[] = {
+        {"a gap wholly below the history's newest", 5, 8, {}, "the events 5 to 8 of " + sas},
+        {"a gap across the history's newest", 9, 15, {{11, 15}}, "the events 9 to 10 of " + sas},
+        // The mend above took the history to 15.
+        {"a gap past the history's newest", 16, 18, {{16, 18}}, ""},
+        {"a gap that does not name its first", -1, 12, {}, ""},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard<std::mutex> lock(reads().lock);
+            reads().asked.clear();
+        }
+        loglines::clear();
+        hand(event(sas, c.last, true, c.first));
+        EXPECT_EQ(c.reads, asked()) << c.what;
+        std::vector<std::string> said;
+        for (const std::string& line : loglines::taken())
+            if (line.find(unsaid) != std::string::npos) said.push_back(line);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(said.empty()) << c.what << ": " << (said.empty() ? "" : said[0]);
+            continue;
+        }
+        ASSERT_EQ(1u, said.size()) << c.what;
+        EXPECT_NE(std::string::npos, said[0].find(" | Warning: ")) << c.what << ": " << said[0];
+        EXPECT_NE(std::string::npos, said[0].find(c.warning)) << c.what << ": " << said[0];
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "EventHubState.h"
@@ -141,6 +142,65 @@ TEST_F(EventQueue, TheMonitorsUntakenEventsStayPastTheThresholdUpToItsHold)
     queued = queuedNumbers();
     ASSERT_EQ(EventQ::MONITOR_HOLD_FACTOR * threshold, queued.size());
     EXPECT_EQ(before + threshold + 101 + EventQ::MONITOR_HOLD_FACTOR * threshold, queued.back());
+}
+
+// An older controller's events run past the hold of a monitor that takes
+// no more: the gap the queue drops from it ends at its newest dropped
+// event and names its first, but names none where one of the drops is a
+// lane's gap end, which stands for events below its own number.
+TEST_F(EventQueue, AGapDroppedFromTheMonitorNamesItsFirstEventWhereTheDropsTellIt)
+{
+    const http::SessionID monitor = launcher::PluginManager::get_instance()->getSpecialSessionID();
+    const std::size_t hold = EventQ::MONITOR_HOLD_FACTOR * 2048;  // the built-in "event_queue_size_threshold"
+    const auto older = [](long long sequence, bool gapEnd) {
+        json::Object properties;
+        properties["_generation_"] = "7";
+        properties["systemId"] = "0";
+        properties["controllerId"] = 1;
+        properties["sequenceNumber"] = sequence;
+        properties["sasAddress"] = "5000000000000002";
+        properties[EventHandlerPlugin::CONTROLLER_KIND] = "QXH";
+        if (gapEnd) properties[EventHandlerPlugin::GAP_END] = true;
+        json::Object published;
+        published["properties"] = properties;
+        return published;
+    };
+    const struct {
+        const char* what;
+        long long gapEndAt;  // the number of the one a lane's gap end, or -1
+        long long first;     // the first the gap names, or -1
+    } cases[] = {{"events as raised", -1, 100}, {"a lane's gap end among them", 103, -1}};
+    for (const auto& c : cases) {
+        reset();
+        EventHandlerPlugin::addUserToClientMap(monitor);
+        EventHandlerPlugin::monitorPolls = true;
+        EventQ* queue = EventQ::get_instance();
+        std::vector<std::shared_ptr<const json::Object>> ends;
+        {
+            utils::Lock lock(&queue->m_Mutex, false);
+            queue->takeMonitorGaps(ends);
+        }
+        // The ten oldest, 100 to 109, are dropped.
+        for (long long n = 100; n < 110 + static_cast<long long>(hold); ++n)
+            queue->addEvent(older(n, n == c.gapEndAt));
+        ends.clear();
+        {
+            utils::Lock lock(&queue->m_Mutex, false);
+            queue->takeMonitorGaps(ends);
+        }
+        ASSERT_EQ(1u, ends.size()) << c.what;
+        json::Object end = *ends[0];
+        json::Object& properties = static_cast<json::Object&>(static_cast<json::Object&>(end["event"])["properties"]);
+        EXPECT_EQ(109.0, static_cast<const json::Number&>(properties["sequenceNumber"]).Value()) << c.what;
+        EXPECT_TRUE(properties.Has(EventHandlerPlugin::GAP_END)) << c.what;
+        if (c.first < 0) {
+            EXPECT_FALSE(properties.Has(EventHandlerPlugin::GAP_FIRST)) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(properties.Has(EventHandlerPlugin::GAP_FIRST)) << c.what;
+        EXPECT_EQ(double(c.first), static_cast<const json::Number&>(properties[EventHandlerPlugin::GAP_FIRST]).Value())
+            << c.what;
+    }
 }
 
 TEST_F(EventQueue, CleanupDropsWhatEveryClientHasReceived)
