@@ -73,6 +73,7 @@ constexpr const char* CC_SCHEDULE_EXT = "_QX_CC_SCHEDULE_PROPERTIES_EXT";
 constexpr const char* DRIVER_VERSION = "_QX_DRIVER_VERSION";
 constexpr const char* CONFIG_ALLOWED_OPS = "_QX_CONFIG_ALLOWED_OPS";
 constexpr const char* GEN8_LD_ALLOWED_OPS = "QX8_LD_ALLOWED_OPS";
+constexpr const char* GEN8_PD_ALLOWED_OPS = "QX8_PD_ALLOWED_OPS";
 // The array header of the events area of a Gen8 event-log read.
 constexpr const char* GEN8_EVENT_LOG = "QX8_EVENT_LOG";
 }  // namespace record_name

@@ -68,15 +68,6 @@ const Array* arrayByRef(const std::vector<Array>& arrays, std::uint16_t ref)
     return nullptr;
 }
 
-// What each drive of an array gives it: the smallest member's blocks.
-std::uint64_t smallestDrive(const Controller& c, const Array& a)
-{
-    std::uint64_t smallest = 0;
-    for (std::uint16_t id : a.drives)
-        if (const Drive* d = driveById(c, id)) smallest = smallest == 0 ? d->blocks : std::min(smallest, d->blocks);
-    return smallest;
-}
-
 // The eight configuration lists of a set of arrays, logical drives and spares.
 std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Array>& arrays,
                                       const std::vector<VirtualDrive>& vds, const std::vector<Spare>& spares)
@@ -90,7 +81,7 @@ std::vector<Bytes> configurationLists(const Controller& c, const std::vector<Arr
         unsigned char* group = element(a, cfg::array_element::SIZE, i);
         put(group, cfg::array_element::arrId, arrays[i].persistentId);
         put(group, cfg::array_element::blockSize, 512);
-        put(group, cfg::array_element::sizeInBlocks, smallestDrive(c, arrays[i]));
+        put(group, cfg::array_element::sizeInBlocks, c.perDriveBlocks(arrays[i]));
         members += arrays[i].drives.size();
     }
     lists.push_back(a);
@@ -291,10 +282,13 @@ std::uint32_t addConfiguration(Simulator& s, Gen8Request& r)
         const Drive& first = *c.drive(drives.front());
         for (std::uint16_t deviceId : drives) {
             const Drive& d = *c.drive(deviceId);
-            if (d.state != pd_state::UNCONFIGURED_GOOD || d.foreign ||
-                std::find(used.begin(), used.end(), deviceId) != used.end())
+            if (std::find(used.begin(), used.end(), deviceId) != used.end())
                 return refuseDrive(r, d, fw::EXT_PD_WRONG_STATE);
-            if (d.security == Drive::Security::Locked) return refuseDrive(r, d, fw::EXT_PD_WRONG_SED_STATE);
+            const Fit fit = fitBeside(c, d, nullptr);
+            if (fit.why != Unfit::NONE) {
+                refuseUnfit(r, d, fit);
+                return 0;
+            }
             const DriveMix mix = driveMix(c, first, d);
             if (mix != DriveMix::NONE) return refuseMix(r, first, d, mix);
             used.push_back(deviceId);
@@ -464,7 +458,14 @@ std::uint32_t assignSpare(Simulator& s, Gen8Request& r)
         return refuse(r, sim_status::INVALID_PARAMETER);
     Drive* d = driveByPersistentId(c, std::uint16_t(get(record, qx8_spare_record::driveId)));
     if (d == nullptr) return refuse(r, sim_status::INVALID_PARAMETER);
-    if (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign) return refuse(r, wrongDriveState(r, *d));
+    // A spare takes data as a member would: a drive that holds a foreign
+    // configuration, or is locked, is no spare; a dedicated one serves
+    // only arrays of its kind that it holds enough blocks for.
+    const Fit fit = fitBeside(c, *d, nullptr);
+    if (fit.why != Unfit::NONE) {
+        refuseUnfit(r, *d, fit);
+        return 0;
+    }
     Spare spare;
     spare.deviceId = d->deviceId;
     SentList served;
@@ -476,6 +477,11 @@ std::uint32_t assignSpare(Simulator& s, Gen8Request& r)
             auto a = std::find_if(c.arrays.begin(), c.arrays.end(),
                                   [&](const Array& o) { return o.persistentId == arrayId; });
             if (a == c.arrays.end()) return refuse(r, sim_status::INVALID_PARAMETER);
+            const Fit serving = fitBeside(c, *d, &*a);
+            if (serving.why != Unfit::NONE) {
+                refuseUnfit(r, *d, serving);
+                return 0;
+            }
             spare.arrays.push_back(a->ref);
         }
     }

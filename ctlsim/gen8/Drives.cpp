@@ -12,6 +12,7 @@
 
 #include "ctlsim/Changes.h"
 #include "ctlsim/DiskLabels.h"
+#include "ctlsim/Patches.h"
 #include "ctlsim/Simulator.h"
 #include "ctlsim/gen8/Gen8.h"
 #include "ctlsim/gen8/Gen8Families.h"
@@ -216,9 +217,13 @@ std::uint32_t startCopyback(Simulator& s, Gen8Request& r)
     Drive* destination = driveByReference(c, frameLong(r, 20));
     return onDrive(r, 16, [&](Drive& source) -> std::uint16_t {
         if (destination == nullptr) return fw::INVALID_PARAMETER;
-        if (!member(c, source) || source.state != pd_state::ONLINE ||
-            destination->state != pd_state::UNCONFIGURED_GOOD || !destination->operations.empty())
-            return fw::WRONG_STATE;
+        std::uint16_t ref = 0;
+        if (!isArrayMember(c, source.deviceId, &ref) || source.state != pd_state::ONLINE) return fw::WRONG_STATE;
+        // The copy goes only to a drive that may take the array's data.
+        const Array* array = c.array(ref);
+        if (array == nullptr) return fw::WRONG_STATE;
+        const Fit fit = fitBeside(c, *destination, array);
+        if (fit.why != Unfit::NONE) return refuseUnfit(r, *destination, fit);
         destination->copybackSource = source.deviceId;
         startOperation(s, c, *destination, PdOp::Copyback);
         setDriveState(s, c, *destination, pd_state::COPYBACK, false);
@@ -390,8 +395,11 @@ std::uint32_t replaceMissing(Simulator& s, Gen8Request& r)
         if (array == c.arrays.end() || row >= array->drives.size()) return fw::INVALID_PARAMETER;
         Drive* gone = driveById(c, array->drives[row]);
         if (gone != nullptr && !gone->missing) return fw::WRONG_STATE;
-        if (replacing.state != pd_state::UNCONFIGURED_GOOD || member(c, replacing) || isSpare(c, replacing))
-            return fw::WRONG_STATE;
+        // The replacement takes the array's data as a member would: a drive
+        // that holds a foreign configuration, or is locked, small or of
+        // another kind, takes no missing member's place.
+        const Fit fit = fitBeside(c, replacing, &*array);
+        if (fit.why != Unfit::NONE) return refuseUnfit(r, replacing, fit);
         array->drives[row] = replacing.deviceId;
         if (gone != nullptr) {
             gone->missing = false;
@@ -570,6 +578,7 @@ std::uint32_t allowedOne(Simulator&, Gen8Request& r)
     put(record.data(), ao::patrolRead, d->state == pd_state::ONLINE || d->state == pd_state::HOT_SPARE ? 1 : 0);
     put(record.data(), ao::joinConfiguration,
         d->state == pd_state::UNCONFIGURED_GOOD && !d->foreign && !d->removalPrepared ? 1 : 0);
+    applyPatches(record.data(), record.size(), d->patches, record_name::GEN8_PD_ALLOWED_OPS);
     reply(r, FIRST_REPLY, record);
     return 0;
 }

@@ -136,9 +136,20 @@ std::uint32_t startByRecord(Simulator& s, Gen8Request& r)
                 [&](VirtualDrive& v) { return startOp(s, *r.controller, v, Op); });
 }
 
+// Whether a logical drive of the array grows now: an array grows by one
+// expansion at a time.
+bool arrayGrowing(const Controller& c, std::uint16_t ref)
+{
+    for (const VirtualDrive& v : c.virtualDrives)
+        if (v.operations.count(LdOp::Recon) != 0 && std::find(v.arrays.begin(), v.arrays.end(), ref) != v.arrays.end())
+            return true;
+    return false;
+}
+
 // An expansion grows the drive at once, then runs for its progress: added
-// drives (unconfigured, of this controller) join the drive's group, or the
-// drive takes its share of the group's free space.
+// drives (each once, each one that may take data beside the group's
+// members) join the drive's group, or the drive takes its share of the
+// group's free space.
 std::uint32_t startExpansion(Simulator& s, Gen8Request& r)
 {
     namespace oce = qx8_ld_oce_params;
@@ -151,7 +162,7 @@ std::uint32_t startExpansion(Simulator& s, Gen8Request& r)
     Array* group = nullptr;
     for (Array& a : c.arrays)
         if (a.ref == v->arrays[0]) group = &a;
-    if (group == nullptr || !v->operations.empty()) return refuse(r, fw::WRONG_STATE);
+    if (group == nullptr || !v->operations.empty() || arrayGrowing(c, group->ref)) return refuse(r, fw::WRONG_STATE);
     if (get(record, oce::addDrives) == 1) {
         std::uint32_t listLength = 0;
         const unsigned char* list = bufferOf(r, FIRST_REPLY + 1, &listLength);
@@ -162,7 +173,13 @@ std::uint32_t startExpansion(Simulator& s, Gen8Request& r)
         for (std::uint16_t i = 0; i < count; ++i) {
             const unsigned char* entry = list + vx8_array_header::SIZE + 4 * i;
             Drive* d = driveById(c, std::uint16_t(get(entry, qx8_pd_ref::deviceId)));
-            if (d == nullptr || d->state != pd_state::UNCONFIGURED_GOOD) return refuse(r, fw::INVALID_PARAMETER);
+            if (d == nullptr || std::find(added.begin(), added.end(), d) != added.end())
+                return refuse(r, fw::INVALID_PARAMETER);
+            const Fit fit = fitBeside(c, *d, group);
+            if (fit.why != Unfit::NONE) {
+                refuseUnfit(r, *d, fit);
+                return 0;
+            }
             added.push_back(d);
         }
         for (Drive* d : added) {
@@ -316,8 +333,10 @@ std::uint32_t allowedOps(Simulator&, Gen8Request& r)
     put(p, a::enableWsUnmap, get(props, qx8_ld_properties::wsUnmapEnabled) == 0);
     put(p, a::locate, 1);
     put(p, a::secure, securable(*r.controller, *v));
-    put(p, a::startOceFreeSpace, idle && v->state == ld_state::OPTIMAL && v->arrays.size() == 1);
-    put(p, a::startOceAddDrives, idle && v->state == ld_state::OPTIMAL && v->arrays.size() == 1);
+    const bool growable =
+        idle && v->state == ld_state::OPTIMAL && v->arrays.size() == 1 && !arrayGrowing(*r.controller, v->arrays[0]);
+    put(p, a::startOceFreeSpace, growable);
+    put(p, a::startOceAddDrives, growable);
     put(p, a::stopBGI, running(LdOp::BGI));
     put(p, a::suspendBGI, running(LdOp::BGI) && !paused(LdOp::BGI));
     put(p, a::resumeBGI, paused(LdOp::BGI));

@@ -4,6 +4,7 @@
 
 #include "ctlsim/gen8/Objects.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ctlsim/Changes.h"
@@ -130,6 +131,38 @@ std::uint32_t refuseMix(const Gen8Request& r, const Drive& a, const Drive& b, Dr
     put(block, vx8_status_block::dcmd::half26, b.persistentId);
     put(block, vx8_status_block::dcmd::byte28, static_cast<std::uint8_t>(mix));
     return 0;
+}
+
+Fit fitBeside(const Controller& c, const Drive& d, const Array* beside)
+{
+    constexpr std::uint8_t DISK = 0;
+    Fit fit;
+    const bool spare = std::any_of(c.spares.begin(), c.spares.end(), [&](const Spare& s) { return s.deviceId == d.deviceId; });
+    if (!d.present || d.deviceType != DISK || d.state != pd_state::UNCONFIGURED_GOOD || spare ||
+        isArrayMember(c, d.deviceId) || !d.operations.empty() || d.reconfiguring || d.foreign)
+        fit.why = Unfit::STATE;
+    else if (d.security == Drive::Security::Locked)
+        fit.why = Unfit::LOCKED;
+    if (fit.why != Unfit::NONE || beside == nullptr) return fit;
+    for (std::uint16_t id : beside->drives)
+        for (const Drive& m : c.drives)
+            if (m.deviceId == id && m.present && !m.missing && fit.member == nullptr) fit.member = &m;
+    if (fit.member != nullptr) fit.mix = driveMix(c, *fit.member, d);
+    if (fit.mix != DriveMix::NONE)
+        fit.why = Unfit::MIX;
+    else if (c.arrayBlocks(d) < c.perDriveBlocks(*beside))
+        fit.why = Unfit::STATE;
+    return fit;
+}
+
+std::uint16_t refuseUnfit(const Gen8Request& r, const Drive& d, const Fit& fit)
+{
+    if (fit.why == Unfit::MIX) {
+        refuseMix(r, *fit.member, d, fit.mix);
+        return fw::PD_MIX_NOT_ALLOWED;
+    }
+    refuseDrive(r, d, fit.why == Unfit::LOCKED ? fw::EXT_PD_WRONG_SED_STATE : fw::EXT_PD_WRONG_STATE);
+    return fw::PD_UNSUPPORTED;
 }
 
 std::uint32_t controllerReference(const Controller& c)

@@ -77,6 +77,27 @@ std::uint16_t controllerOperationRunning(const Gen8Request& r, std::uint8_t oper
 // the mix that parts them.
 std::uint32_t refuseMix(const Gen8Request& r, const Drive& a, const Drive& b, DriveMix mix);
 
+// Whether a drive may take data (join an array, become a spare, receive a
+// copy) beside the members of an array, or as a new array's drive or a
+// spare of none (beside null), as the firmware decides it for the drives
+// it lists and the ones it takes: a present disk, unconfigured and good,
+// no member of an array and no spare, idle, holding no foreign
+// configuration and not locked, that the controller lets share an array
+// with the array's first member and that holds no fewer blocks than the
+// array's smallest member.
+enum class Unfit : std::uint8_t { NONE, STATE, LOCKED, MIX };
+struct Fit {
+    Unfit why = Unfit::NONE;
+    DriveMix mix = DriveMix::NONE;
+    const Drive* member = nullptr;  // the member a mix parts it from
+};
+Fit fitBeside(const Controller& c, const Drive& d, const Array* beside);
+// The refusal of a drive that does not fit, as the firmware words it: the
+// drive named with the extended status of its state or its security, or
+// with the mix that parts it from the member. Answers the firmware status
+// it set, for a command's act to hand on.
+std::uint16_t refuseUnfit(const Gen8Request& r, const Drive& d, const Fit& fit);
+
 // The controller's own reference, as its static information gives it.
 std::uint32_t controllerReference(const Controller& c);
 // Objects by reference (the id and the sequence above it) or by id, a

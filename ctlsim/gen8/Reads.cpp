@@ -310,10 +310,17 @@ const QueryType QUERY_TYPES[] = {
              c, [](const Controller& c, const Drive& d, std::uint32_t) { return gen8DriveState(c, d) == 1 && !d.foreign; },
              0);
      }},
-    // Drives that may replace a missing member of the array named by the qualifier.
-    {22, [](const Controller& c, std::uint32_t) {
-         return presentDrives(
-             c, [](const Controller& c, const Drive& d, std::uint32_t) { return gen8DriveState(c, d) == 1; }, 0);
+    // Drives that may join the array the qualifier names (its persistent
+    // id): added by an expansion, copied to from a member, or put in a
+    // missing member's place. Those that may take data beside its members.
+    {22, [](const Controller& c, std::uint32_t arrayId) {
+         const auto array = std::find_if(c.arrays.begin(), c.arrays.end(),
+                                         [&](const Array& a) { return a.persistentId == arrayId; });
+         if (array == c.arrays.end()) return std::vector<std::uint16_t>();
+         std::vector<std::uint16_t> ids;
+         for (const Drive& d : c.drives)
+             if (fitBeside(c, d, &*array).why == Unfit::NONE) ids.push_back(d.persistentId);
+         return ids;
      }},
     // Spun-up drives (qualifier 0) or spun-down ones (1).
     {27, [](const Controller& c, std::uint32_t down) {
@@ -348,14 +355,9 @@ const QueryType QUERY_TYPES[] = {
          if (drive == nullptr) return ids;
          const bool spare = std::any_of(c.spares.begin(), c.spares.end(),
                                         [&](const Spare& s) { return s.deviceId == drive->deviceId; });
-         if (!spare && drive->state == pd_state::UNCONFIGURED_GOOD && !drive->foreign && !isArrayMember(c, drive->deviceId))
-             for (const Array& a : c.arrays) {
-                 bool fits = !a.drives.empty();
-                 for (std::uint16_t member : a.drives)
-                     for (const Drive& m : c.drives)
-                         if (m.deviceId == member && m.blocks > drive->blocks) fits = false;
-                 if (fits) ids.push_back(a.persistentId);
-             }
+         if (!spare)
+             for (const Array& a : c.arrays)
+                 if (!a.drives.empty() && fitBeside(c, *drive, &a).why == Unfit::NONE) ids.push_back(a.persistentId);
          for (const Spare& spare : c.spares) {
              if (spare.deviceId != drive->deviceId) continue;
              for (const Array& a : c.arrays)

@@ -9,6 +9,7 @@
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
@@ -147,6 +148,11 @@ int DriveOperation::readEraseMethods()
 }
 
 bool DriveOperation::supportsEraseFamily() const { return controllerFlag(qx8_ctrl_static_info::supportPDSecureErase); }
+
+bool DriveOperation::foreign() const
+{
+    return drivefit::gen8Foreign(dynamic.empty() ? nullptr : dynamic.data(), ddf.empty() ? nullptr : ddf.data());
+}
 
 std::uint8_t DriveOperation::runningOperation() const
 {

@@ -56,6 +56,8 @@ public:
 
     _COMMAND_HELPER_8_PARAMETERS& block() { return m_access.parameters(); }
     _COMMAND_HELPER_INFO_8& table() { return m_access.table(); }
+    // The controller access, for the readers that report through it (gen8::DriveFit).
+    ControllerAccess8& access() { return m_access; }
     std::uint32_t driveId() const { return m_driveId; }
     json::Object& response() { return m_response; }
     const std::string& serverId() const { return m_access.serverId(); }
@@ -80,6 +82,9 @@ public:
     int readEraseMethods();
 
     bool supportsEraseFamily() const;
+    // After readDrive: whether the drive holds a foreign configuration,
+    // which only its import or its clear may change.
+    bool foreign() const;
     bool controllerFlag(const records::Field& bit) const { return records::get(controller.data(), bit) != 0; }
     bool allows(const records::Field& bit) const { return records::get(allowedOps.data(), bit) != 0; }
     std::uint8_t runningOperation() const;

@@ -4,7 +4,10 @@
 // drive groups and virtual drives, the foreign spares and the drive list
 // into one answer. Clearing and importing act on every foreign
 // configuration of the controller the path names; nothing of the request
-// body selects one, and an import's body names no action but IMPORT.
+// body selects one, and an import's body names no action but IMPORT. An
+// import builds on no drive the controller's own configuration holds (a
+// member of one of its arrays, or a spare): such a drive is refused by
+// name before anything is sent.
 
 #include "libwebplugins/gen8/ForeignConfigGen8Plugin.h"
 
@@ -17,11 +20,13 @@
 #include "libsysbase/Logger.h"
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
@@ -72,6 +77,32 @@ bool openForWrite(const BasePlugin& plugin, ControllerAccess8& access, json::Obj
         return false;
     }
     return true;
+}
+
+// The drives the foreign configurations build on (their arrays' members
+// and their spares), as their read gives them; none where they cannot be
+// read, and the import then answers for itself.
+std::vector<std::uint16_t> foreignDrives(ControllerAccess8& access)
+{
+    namespace cfg = qx8_config;
+    const std::uint16_t NO_DRIVE = 0xFFFF;
+    {
+        SlotCall scan(access);
+        const int scanned = access.table().scanGen8ForeignConfigration(scan.block());
+        if (scanned != 0)
+            utils::formatted_log_t(DEBUG, "ForeignConfigGen8Plugin::import::Scan Foreign config data failed return: %1%") %
+                scanned;
+    }
+    SlotCall configuration(access);
+    std::vector<std::uint16_t> drives;
+    if (access.table().readGen8ForeignConfigrationData(configuration.block()) != 0) return drives;
+    const ListView map = gen8List(configuration.result(1), cfg::drive_map_element::driveId.end());
+    for (std::uint32_t i = 0; i < map.size(); ++i) drives.push_back(std::uint16_t(get(map[i], cfg::drive_map_element::driveId)));
+    const ListView spares = gen8List(configuration.result(6), cfg::spare_element::driveId.end());
+    for (std::uint32_t i = 0; i < spares.size(); ++i)
+        drives.push_back(std::uint16_t(get(spares[i], cfg::spare_element::driveId)));
+    drives.erase(std::remove(drives.begin(), drives.end(), NO_DRIVE), drives.end());
+    return drives;
 }
 
 }  // namespace
@@ -287,6 +318,14 @@ Status ForeignConfigGen8Plugin::importForeignConfiguration(const RestParams& par
         // The descriptor offers a clear and an unlock too: a body naming one
         // of them is refused, never answered with an import.
         if (!body::actionAbsentOr(request, "IMPORT")) return answers::importOnly(response);
+        gen8::DriveFit fit(access);
+        for (std::uint16_t id : foreignDrives(access)) {
+            bool held = false;
+            if (!fit.configurationHolds(id, held)) return fit.failure();
+            drivefit::Verdict taken;
+            taken.why = drivefit::Unfit::NOT_UNCONFIGURED_GOOD;
+            if (held) return drivefit::refuse(response, id, taken, drivefit::Place());
+        }
         SlotCall import(access);
         const int status = access.table().importGen8ForeignConfigration(import.block());
         if (status != 0) return import.failed(status, "ForeignConfigGen8Plugin::import::nRetValue:%1%");

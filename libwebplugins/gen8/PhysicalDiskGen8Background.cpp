@@ -1,7 +1,9 @@
 // The background operations of a Gen8 physical drive: rebuild, clear and
 // copyback (and the controller's patrol read as the drive takes part in it), each a descriptor (which actions the
 // firmware accepts now, whether the operation runs or is paused, and how far it has come) and an action that starts,
-// stops, pauses or resumes it on the drive named by the path and no other.
+// stops, pauses or resumes it on the drive named by the path and no other. Rebuild and clear decide both by one rule
+// of the kit (kit/OperationRules); a copyback copies only onto a drive the data rule lets take the array's data
+// (kit/DriveFit), offered and taken alike.
 
 #include <string>
 #include <vector>
@@ -9,14 +11,17 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/DriveOperation8.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 
 namespace plugins {
 
@@ -63,6 +68,26 @@ bool inRaid6Group(DriveOperation& op)
     return false;
 }
 
+// The rebuild's rule from the drive's allowed operations and progress.
+rules::Actions rebuildRule(const DriveOperation& op)
+{
+    rules::RebuildFacts facts;
+    facts.mayStart = op.allows(ao::startRebuild);
+    facts.mayStop = op.allows(ao::stopRebuild);
+    facts.maySuspend = op.allows(ao::suspendRebuild);
+    facts.mayResume = op.allows(ao::resumeRebuild);
+    facts.running = op.runningOperation() == RUNNING_REBUILD;
+    facts.controllerSuspends = op.controllerFlag(si::supportSuspendResumeBGops);
+    return rules::gen8Rebuild(facts);
+}
+
+// The clear's rule: a drive that holds a foreign configuration is not
+// cleared here (the foreign configuration's own clear does that).
+rules::Actions clearRule(const DriveOperation& op)
+{
+    return rules::gen8Clear(op.allows(ao::startClear) && !op.foreign(), op.allows(ao::stopClear));
+}
+
 }  // namespace
 
 // ---- rebuild ----
@@ -89,18 +114,14 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskRebuildOperation(const RestParams&
         const bool running = op.runningOperation() == RUNNING_REBUILD;
         if (!fullAccess(*this)) {
             d.state = running ? ONGOING : NOT_RUNNING;
-        } else if (stop && pause) {
-            allow(d, {false, true, canSuspend, false});
-            if (running) d.state = ONGOING;
-        } else if (running) {
-            allow(d, {false, stop, pause && canSuspend, resume && canSuspend});
-            d.state = ONGOING;
-        } else if (stop && resume) {
-            allow(d, {false, true, false, canSuspend});
-            d.state = PAUSED;
         } else {
-            allow(d, {start, false, false, false});
-            d.state = NOT_RUNNING;
+            d.actions = rebuildRule(op);
+            // A drive that may stop and pause a rebuild that does not run
+            // keeps the descriptor's own state.
+            if (running)
+                d.state = ONGOING;
+            else if (!(stop && pause))
+                d.state = stop && resume ? PAUSED : NOT_RUNNING;
         }
         if (running) runningProgress(op, d);
         d.suspended = op.suspended();
@@ -115,7 +136,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskRebuildOperation(const RestParams
     return answers::failureOnException(response, "PDGen8Pl::postPDRebuildOp", [&]() -> Status {
         DriveOperation op(*this, params, response, "postPDRebuildOp");
         if (!op.open()) return op.refusal();
-        if (!op.readController() || !op.readAllowed() || !op.readDrive()) return op.failure();
+        if (!op.readController() || !op.readAllowed() || !op.readProgress() || !op.readDrive()) return op.failure();
         std::uint32_t reference = 0;
         if (!op.staticReference(reference)) return answers::failure(response);
         const std::string action = strictText(request, "action");
@@ -130,24 +151,23 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskRebuildOperation(const RestParams
         if (!r6Individually && (action == "PAUSE" || (action == "RESUME" && canSuspend))) r6Group = inRaid6Group(op);
         op.debug("isR6RebuildSuspendResumeAllowed", r6Group);
 
+        // What the descriptor does not offer is refused, and nothing is sent.
+        if (!rules::allows(rebuildRule(op), action))
+            return r6Group ? answers::notAllowedFor(response, R6_GROUP_REFUSAL) : operationNotAllowed(response);
         int status = 0;
         const char* slot = nullptr;
-        if (action == "START" && op.allows(ao::startRebuild)) {
+        if (action == "START") {
             status = op.table().startGen8PhysicalDiskRebuildOperation(&op.block(), reference);
             slot = "startGen8PDRebuildOp";
-        } else if (action == "STOP" && op.allows(ao::stopRebuild)) {
+        } else if (action == "STOP") {
             status = op.table().stopGen8PhysicalDiskRebuildOperation(&op.block(), reference);
             slot = "stopGen8PDRebuildOp";
-        } else if (action == "PAUSE" && op.allows(ao::suspendRebuild) && canSuspend) {
+        } else if (action == "PAUSE") {
             status = op.table().suspendGen8PhysicalDriveOperation(&op.block(), reference, KIND_REBUILD);
             slot = "suspendGen8PDRebuildOp";
-        } else if (action == "RESUME" && op.allows(ao::resumeRebuild) && canSuspend) {
+        } else {
             status = op.table().resumeGen8PhysicalDriveOperation(&op.block(), reference, KIND_REBUILD);
             slot = "resumeGen8PDRebuildOp";
-        } else if (r6Group) {
-            return answers::notAllowedFor(response, R6_GROUP_REFUSAL);
-        } else {
-            return operationNotAllowed(response);
         }
         const bool pausing = action == "PAUSE" || action == "RESUME";
         if (r6Group && pausing && (status == R6_REFUSED_BUSY || status == R6_REFUSED_STATE)) {
@@ -167,7 +187,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskClearOperation(const RestParams& p
     return answers::failureOnException(response, "PDGen8Pl::getPDClearOp", [&]() -> Status {
         DriveOperation op(*this, params, response, "getPDClearOp");
         if (!op.open()) return op.refusal();
-        if (!op.readAllowed() || !op.readProgress()) return op.failure();
+        if (!op.readAllowed() || !op.readProgress() || !op.readDrive()) return op.failure();
         const bool start = op.allows(ao::startClear), stop = op.allows(ao::stopClear);
         op.debug("qx8PdProgress.auOperation", op.runningOperation());
         op.debug("qx8PdProgress.pdProgress.qxProgress.info.status",
@@ -178,11 +198,11 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskClearOperation(const RestParams& p
         OperationDescriptor d = driveDescriptor(op, "CLEAR", {"START", "STOP"});
         const bool full = fullAccess(*this);
         const bool running = op.runningOperation() == RUNNING_CLEAR;
-        if (full && start) {
-            allow(d, {true, false});
+        const rules::Actions rule = clearRule(op);
+        if (full) d.actions = rule;
+        if (full && rules::allows(rule, "START")) {
             d.state = NOT_RUNNING;
         } else if (stop) {
-            allow(d, {false, full});
             if (running) {
                 d.state = ONGOING;
                 runningProgress(op, d);
@@ -203,22 +223,21 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskClearOperation(const RestParams& 
     return answers::failureOnException(response, "PDGen8Pl::postPDClearOp", [&]() -> Status {
         DriveOperation op(*this, params, response, "postPDClearOp");
         if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
-        if (!op.readAllowed()) return op.failure();
+        if (!op.readAllowed() || !op.readDrive()) return op.failure();
         // The low half is the drive the path names, whatever the record says.
         const std::uint32_t reference =
             (op.driveId() & 0xFFFF) | std::uint32_t(get(op.allowedOps.data(), ao::referenceHigh)) << 16;
         const std::string action = strictText(request, "action");
-        // What the drive does not allow is refused, and nothing is sent.
-        if (action == "START" && op.allows(ao::startClear)) {
+        // What the descriptor does not offer is refused, and nothing is sent.
+        if (!rules::allows(clearRule(op), action)) return operationNotAllowed(response);
+        if (action == "START") {
             // "parameters", where given, must be an object (read as one, it
             // is refused as a body of the wrong shape otherwise); its
             // "isDestructive" changes nothing of the command.
             if (given(request, "parameters")) static_cast<void>(static_cast<const json::Object&>(request["parameters"]));
             return op.sent(op.table().startGen8PhysicalDiskClearOperation(&op.block(), reference), "startGen8PDClearOp");
         }
-        if (action == "STOP" && op.allows(ao::stopClear))
-            return op.sent(op.table().stopGen8PhysicalDiskClearOperation(&op.block(), reference), "stopGen8PDClearOp");
-        return operationNotAllowed(response);
+        return op.sent(op.table().stopGen8PhysicalDiskClearOperation(&op.block(), reference), "stopGen8PDClearOp");
     });
 }
 
@@ -251,6 +270,24 @@ bool sourceArray(DriveOperation& op, std::uint32_t& array)
 std::string driveUriOf(const DriveOperation& op, std::uint32_t id)
 {
     return uris::driveBelow(uris::gen8Controller(op.serverId(), op.controllerText()), id);
+}
+
+// The drives the controller lists as copyback targets for the array that
+// the data rule lets take the array's data, lowest first; the place they
+// take it at. False with the failure written.
+bool copybackTargets(DriveOperation& op, gen8::DriveFit& fit, std::uint32_t array, drivefit::Place& place,
+                     std::vector<std::uint32_t>& targets, Status& failed)
+{
+    std::vector<std::uint32_t> listed;
+    if (!op.queryIds(DriveOperation::PROTECTED_LIST, COPYBACK_TARGETS, array, listed)) {
+        failed = op.failure();
+        return false;
+    }
+    if (!fit.arrayPlace(std::uint16_t(array), place) || !fit.fitting(listed, place, targets)) {
+        failed = fit.failure();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -298,8 +335,11 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskCopyBackOperation(const RestParams
             d.state = NOT_RUNNING;
             std::uint32_t array = 0;
             if (!sourceArray(op, array)) return operationNotAllowed(response);
+            gen8::DriveFit fit(op.access(), op.controller.data());
+            drivefit::Place place;
             std::vector<std::uint32_t> targets;
-            if (!op.queryIds(DriveOperation::PROTECTED_LIST, COPYBACK_TARGETS, array, targets)) return op.failure();
+            Status failed = OK;
+            if (!copybackTargets(op, fit, array, place, targets, failed)) return failed;
             if (!targets.empty()) {
                 allow(d, {true, false, false, false});
                 json::Array elements;
@@ -341,8 +381,16 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskCopyBackOperation(const RestParam
                 return operationNotAllowed(response);
             std::uint32_t array = 0;
             if (!sourceArray(op, array)) return operationNotAllowed(response);
+            gen8::DriveFit fit(op.access(), op.controller.data());
+            drivefit::Place place;
             std::vector<std::uint32_t> targets;
-            if (!op.queryIds(DriveOperation::PROTECTED_LIST, COPYBACK_TARGETS, array, targets)) return op.failure();
+            Status failed = OK;
+            if (!copybackTargets(op, fit, array, place, targets, failed)) return failed;
+            // A target the data rule refuses is named with the reason.
+            drivefit::Drive named;
+            if (!fit.read(std::uint16_t(target.id), named)) return fit.failure();
+            const drivefit::Verdict verdict = drivefit::judge(named, place);
+            if (!verdict.fits()) return drivefit::refuse(response, std::uint16_t(target.id), verdict, place);
             bool eligible = false;
             for (std::uint32_t id : targets) eligible = eligible || id == target.id;
             if (!eligible || target.id == op.driveId()) return operationNotAllowed(response);

@@ -1,15 +1,18 @@
 // Missing drives of a Gen8 controller: MARK-MISSING tells the controller
 // that a member of a drive group is to be treated as gone; REPLACE-MISSING
 // puts an unconfigured drive into a missing member's place, where the
-// controller says the drive may take it.
+// controller says the drive may take it and the data rule lets it take the
+// array's data (kit/DriveFit.h: of the members' kind, large enough).
 
 #include <string>
 
 #include "libctlstore/Records.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/DriveOperation8.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
@@ -87,6 +90,17 @@ bool replaceCandidate(DriveOperation& op, std::uint32_t array, bool& candidate)
     return true;
 }
 
+// The data rule's verdict on the drive taking the array's data, and the
+// place it judged by. False with the failure written.
+bool verdictIn(gen8::DriveFit& fit, const DriveOperation& op, std::uint32_t array, drivefit::Verdict& verdict,
+               drivefit::Place& place)
+{
+    drivefit::Drive self;
+    if (!fit.arrayPlace(std::uint16_t(array), place) || !fit.read(std::uint16_t(op.driveId()), self)) return false;
+    verdict = drivefit::judge(self, place);
+    return true;
+}
+
 // An unconfigured drive, as the firmware marks it, on a controller that
 // has virtual drives at all, with the reference the command names it by:
 // the descriptor offers a group only to such a drive, and the request
@@ -112,14 +126,19 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskReplaceMissingOperation(const Rest
         d.suspended.reset();
         d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
         if (fullAccess(*this) && mayReplace(op)) {
+            gen8::DriveFit fit(op.access(), op.controller.data());
             std::vector<std::string> candidates;
             for (const json::Object& group : op.driveGroups())
                 for (const json::Object& span : answerMembers::array(group, {"span"}))
                     for (const json::Object& member : answerMembers::array(span, {"participatingDrives"})) {
                         if (answerMembers::number(member, {"deviceId"}) != NO_DRIVE) continue;
+                        const auto array = std::uint32_t(answerMembers::number(span, {"arrayRef"}));
                         bool candidate = false;
-                        if (!replaceCandidate(op, std::uint32_t(answerMembers::number(span, {"arrayRef"})), candidate))
-                            return op.failure();
+                        if (!replaceCandidate(op, array, candidate)) return op.failure();
+                        drivefit::Verdict verdict;
+                        drivefit::Place place;
+                        if (candidate && !verdictIn(fit, op, array, verdict, place)) return fit.failure();
+                        candidate = candidate && verdict.fits();
                         const std::string uri = uris::driveGroupBelow(uris::gen8Controller(op.serverId(), op.controllerText()),
                                                                 answerMembers::text(group, {"displayValue"}));
                         bool known = false;
@@ -187,6 +206,12 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskReplaceMissingOperation(const Res
             }
         }
         if (!found) return operationNotAllowed(response);
+        // A drive the data rule refuses is named with the reason, nothing sent.
+        gen8::DriveFit fit(op.access(), op.controller.data());
+        drivefit::Verdict verdict;
+        drivefit::Place place;
+        if (!verdictIn(fit, op, array, verdict, place)) return fit.failure();
+        if (!verdict.fits()) return drivefit::refuse(response, std::uint16_t(op.driveId()), verdict, place);
         bool candidate = false;
         if (!replaceCandidate(op, array, candidate)) return op.failure();
         if (!candidate) return operationNotAllowed(response);

@@ -32,6 +32,7 @@
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/ReportDownloads.h"
 
 namespace plugins {
@@ -98,6 +99,31 @@ Status sendStart(DriveOperation& op, Copy& request)
 
 bool referenceValid(const Copy& valid, const Field& reference) { return get(valid.data(), reference) != 0; }
 
+// Whether the drive may start an erase or a sanitize at all, by its
+// allowed operations: a drive that holds a foreign configuration is
+// changed only by its import or its clear.
+bool mayErase(const DriveOperation& op) { return op.allows(qx8_pd_allowed_ops::startSecureErase) && !op.foreign(); }
+
+// The sanitize's rule, after readDrive, readAllowed and readProgress: its
+// methods are read where the drive may start one, and a start is offered
+// where it offers a sanitize method (a method list that cannot be read
+// offers none). Answers the method list read's status, 0 where it was not
+// read.
+int sanitizeRule(DriveOperation& op, rules::Actions& rule)
+{
+    const bool running = op.runningOperation() == RUNNING_SANITIZE;
+    bool offered = false;
+    int status = 0;
+    if (!running && mayErase(op)) {
+        status = op.readEraseMethods();
+        for (const Copy& entry : op.eraseMethods)
+            offered = offered ||
+                      methodName(SANITIZE_METHODS, std::uint8_t(get(entry.data(), qx8_pd_erase_info::entry::method))) != nullptr;
+    }
+    rule = rules::gen8Sanitize(offered, running);
+    return status;
+}
+
 }  // namespace
 
 // ---- erase ----
@@ -122,7 +148,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskEraseOperation(const RestParams& p
             if (fullAccess(*this)) allow(d, {false, op.allows(qx8_pd_allowed_ops::stopSecureErase)});
         } else {
             d.state = NOT_RUNNING;
-            if (fullAccess(*this) && op.allows(qx8_pd_allowed_ops::startSecureErase) && op.readEraseMethods() == 0) {
+            if (fullAccess(*this) && mayErase(op) && op.readEraseMethods() == 0) {
                 json::Array types;
                 std::vector<bool> uninterrupted;
                 for (const Copy& entry : op.eraseMethods) {
@@ -173,7 +199,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskEraseOperation(const RestParams& 
         if (action == "START") {
             const json::Object& parameters = request["parameters"];
             const std::string eraseType = strictText(parameters, "eraseType");
-            if (!op.allows(qx8_pd_allowed_ops::startSecureErase)) return operationNotAllowed(response);
+            if (!mayErase(op)) return operationNotAllowed(response);
             const int status = op.readEraseMethods();
             if (status != 0) {
                 op.failed(status, "getGen8PDEraseInfo");
@@ -229,15 +255,17 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSanitizeOperation(const RestParams
         if (!op.readController()) return op.failure();
         op.debug("pQxCtrlStaticInfo->pdOperations.supportPDSecureErase", op.supportsEraseFamily());
         if (!op.supportsEraseFamily()) return answers::schemaValidation(response);
-        if (!op.readAllowed() || !op.readProgress()) return op.failure();
+        if (!op.readDrive() || !op.readAllowed() || !op.readProgress()) return op.failure();
+        // A failed method list only shows the sanitize as not startable.
+        rules::Actions rule;
+        sanitizeRule(op, rule);
 
         OperationDescriptor d = driveDescriptor(op, "SANITIZE", {"START", "STOP"});
         d.state = NOT_RUNNING;
         if (op.runningOperation() == RUNNING_SANITIZE) {
             runningProgress(op, d);
             d.state = ONGOING;
-        } else if (fullAccess(*this) && op.allows(qx8_pd_allowed_ops::startSecureErase) &&
-                   op.readEraseMethods() == 0) {
+        } else if (fullAccess(*this) && rules::allows(rule, "START")) {
             json::Array types, counts;
             std::vector<bool> uninterrupted, invert;
             for (const Copy& entry : op.eraseMethods) {
@@ -252,15 +280,13 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSanitizeOperation(const RestParams
                 }
                 if (get(entry.data(), ei::uninterrupted) != 0) uninterrupted.push_back(true);
             }
-            if (types.Size() != 0) {
-                d.parameters["sanitizeType"] = types;
-                if (!uninterrupted.empty()) d.parameters["isUnInterrupted"] = booleans(uninterrupted);
-                if (counts.Size() != 0) {
-                    d.parameters["overWriteCount"] = counts;
-                    d.parameters["invert"] = booleans(invert);
-                }
-                allow(d, {true, false});
+            d.parameters["sanitizeType"] = types;
+            if (!uninterrupted.empty()) d.parameters["isUnInterrupted"] = booleans(uninterrupted);
+            if (counts.Size() != 0) {
+                d.parameters["overWriteCount"] = counts;
+                d.parameters["invert"] = booleans(invert);
             }
+            d.actions = rule;
         }
         d.suspended = op.suspended();
         d.parameters["isDestructive"] = false;
@@ -281,8 +307,17 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSanitizeOperation(const RestParam
         if (!op.supportsEraseFamily()) return answers::schemaValidation(response);
         if (!op.readDrive() || !op.readAllowed() || !op.readProgress()) return op.failure();
         op.debug("qx8PdProgress.auOperation", op.runningOperation());
+        rules::Actions rule;
+        const int methods = sanitizeRule(op, rule);
+        if (methods != 0) {
+            op.failed(methods, "getGen8PDEraseInfo");
+            return op.failure();
+        }
 
+        // What the descriptor does not offer (a second start while one
+        // runs among it) is refused, and nothing is sent.
         const std::string action = strictText(request, "action");
+        if (!rules::allows(rule, action)) return operationNotAllowed(response);
         const json::Object& parameters = request["parameters"];
         const std::string sanitizeType = strictText(parameters, "sanitizeType");
         const bool overwrite = sanitizeType == "OVERWRITE";
@@ -303,13 +338,6 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSanitizeOperation(const RestParam
         if (invertGiven && !overwrite) return answers::invalidUriParameter(response);
         const bool invert = answerMembers::flag(parameters, {"invert"});
 
-        if (action != "START" || !op.allows(qx8_pd_allowed_ops::startSecureErase)) return operationNotAllowed(response);
-        const int status = op.readEraseMethods();
-        if (status != 0) {
-            op.failed(status, "getGen8PDEraseInfo");
-            return op.failure();
-        }
-        if (op.eraseMethods.empty()) return operationNotAllowed(response);
         if (!referenceValid(op.dynamicValid, qx8_pd_dynamic_info::jbodReference)) return operationNotAllowed(response);
         const Copy* entry = matchingEntry(op, SANITIZE_METHODS, sanitizeType);
         if (entry == nullptr) return operationNotAllowed(response);

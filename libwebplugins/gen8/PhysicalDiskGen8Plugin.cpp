@@ -172,7 +172,7 @@ const Route<PhysicalDiskGen8Plugin> PHYSICAL_DISK_GEN8_ROUTES[] = {
     {GET, PD8_DRIVE "/operations/REPROVISION", SESSION, PD8(getPhysicalDiskReprovisionOperation)},
     {POST, PD8_DRIVE "/operations/REPROVISION", SESSION, PD8(postPhysicalDiskReprovisionOperation), "START"},
     {GET, PD8_DRIVE "/operations/SANITIZE", SESSION, PD8(getPhysicalDiskSanitizeOperation)},
-    {POST, PD8_DRIVE "/operations/SANITIZE", SESSION, PD8(postPhysicalDiskSanitizeOperation), "START"},
+    {POST, PD8_DRIVE "/operations/SANITIZE", SESSION, PD8(postPhysicalDiskSanitizeOperation), "START STOP"},
     {GET, PD8_DRIVE "/operations/SPARE-PROTECTED", SESSION, PD8(getPhysicalDiskProtectedArrays)},
     {GET, PD8_DRIVE "/operations/REPROVISION-BY-PSID", SESSION, PD8(getPhysicalDiskReprovisionWithPSIDOperation)},
     {POST, PD8_DRIVE "/operations/REPROVISION-BY-PSID", SESSION, PD8(postPhysicalDiskReprovisionWIthPSIDOperation),

@@ -1,8 +1,11 @@
 // The hot-spare role of a Gen8 physical drive: the SPARE operation (make
 // the drive a global spare or a spare dedicated to drive groups it can
-// protect whole, or take the role away). Drive groups are offered and
-// accepted only where every span's array is one the firmware says the
-// drive can protect; a group without spans protects nothing.
+// protect whole, or take the role away). A drive becomes a spare only where
+// the data rule lets it take data (kit/DriveFit.h), and is dedicated only
+// to arrays it may take the data of (of their kind, large enough). Drive
+// groups are offered and accepted only where every span's array is one the
+// firmware says the drive can protect and the rule lets it serve; a group
+// without spans protects nothing.
 
 #include <string>
 #include <vector>
@@ -10,10 +13,12 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/DriveOperation8.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
@@ -69,6 +74,21 @@ std::string groupUri(const DriveOperation& op, const json::Object& group)
                                 answerMembers::text(group, {"displayValue"}));
 }
 
+// The arrays among those the firmware lets the drive protect that the
+// data rule lets it serve: arrays of its kind that it holds enough blocks
+// for. False with the failure written.
+bool servedArrays(gen8::DriveFit& fit, const drivefit::Drive& drive, const std::vector<std::uint32_t>& arrays,
+                  std::vector<std::uint32_t>& served)
+{
+    served.clear();
+    for (std::uint32_t a : arrays) {
+        drivefit::Place place;
+        if (!fit.arrayPlace(std::uint16_t(a), place)) return false;
+        if (drivefit::judge(drive, place).fits()) served.push_back(a);
+    }
+    return true;
+}
+
 }  // namespace
 
 Status PhysicalDiskGen8Plugin::getPhysicalDiskSpareOperation(const RestParams& params, const json::Object&,
@@ -88,18 +108,22 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSpareOperation(const RestParams& p
         OperationDescriptor d = driveDescriptor(op, "SPARE", {"CREATE", "REMOVE"});
         d.state = "NONE";
         d.suspended.reset();
+        gen8::DriveFit fit(op.access(), op.controller.data());
+        drivefit::Drive self;
+        if (make && !fit.read(std::uint16_t(op.driveId()), self)) return fit.failure();
         json::Array kinds, groups;
         if (!fullAccess(*this)) {
             // Nothing is offered.
-        } else if (make) {
+        } else if (make && drivefit::judge(self, drivefit::Place()).fits()) {
             allow(d, {true, false});
             if (maxGlobal != 0) kinds.Insert(GLOBAL);
             if (maxDedicated != 0) {
-                std::vector<std::uint32_t> arrays;
+                std::vector<std::uint32_t> arrays, served;
                 if (!op.queryIds(DriveOperation::PROTECTED_ARRAYS, ARRAY_PROTECTION, op.driveId(), arrays))
                     return op.failure();
+                if (!servedArrays(fit, self, arrays, served)) return fit.failure();
                 for (const json::Object& group : op.driveGroups())
-                    if (protectable(group, arrays)) groups.Insert(groupUri(op, group));
+                    if (protectable(group, served)) groups.Insert(groupUri(op, group));
                 if (groups.Size() != 0) kinds.Insert(DEDICATED);
             }
         } else if (remove && (globalSpare || dedicatedSpare)) {
@@ -143,6 +167,12 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSpareOperation(const RestParams& 
         }
         if (action != "CREATE" || !op.allows(ao::makeSpare) || (kind != GLOBAL && kind != DEDICATED))
             return operationNotAllowed(response);
+        // A drive the data rule refuses is named with the reason, nothing sent.
+        gen8::DriveFit fit(op.access(), op.controller.data());
+        drivefit::Drive self;
+        if (!fit.read(std::uint16_t(op.driveId()), self)) return fit.failure();
+        const drivefit::Verdict fits = drivefit::judge(self, drivefit::Place());
+        if (!fits.fits()) return drivefit::refuse(response, std::uint16_t(op.driveId()), fits, drivefit::Place());
 
         std::vector<std::uint16_t> chosen;
         if (kind == DEDICATED) {
@@ -172,6 +202,15 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSpareOperation(const RestParams& 
                     if (std::uint32_t(answerMembers::number(group, {"name"})) != number) continue;
                     const std::string level = answerMembers::text(group, {"raidLevel"});
                     const std::vector<std::uint32_t> spans = spanArrays(group);
+                    // A group it may not serve, by the data rule, is named
+                    // with the reason: of another kind, or too large.
+                    for (std::uint32_t a : spans) {
+                        drivefit::Place place;
+                        if (!fit.arrayPlace(std::uint16_t(a), place)) return fit.failure();
+                        const drivefit::Verdict verdict = drivefit::judge(self, place);
+                        if (!verdict.fits())
+                            return drivefit::refuse(response, std::uint16_t(op.driveId()), verdict, place);
+                    }
                     for (std::uint32_t a : arrays) {
                         if (spans.size() == 1 && spans[0] == a && level != "0") chosen.push_back(std::uint16_t(a));
                         if (spans.size() > 1 && level != "00")

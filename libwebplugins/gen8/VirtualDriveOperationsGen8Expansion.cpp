@@ -1,9 +1,14 @@
 // The expansion of a Gen8 virtual drive into the free space of its group
 // or onto drives added to it, and the MODIFY descriptor that an expansion
-// while it runs holds back.
+// while it runs holds back. A drive is added only where the data rule lets
+// it join the group (kit/DriveFit.h): the descriptor offers the drives the
+// controller lists for the group that the rule accepts, and the request
+// refuses any other by name before anything is sent. An array that grows
+// already (for any of its logical drives) is not grown again.
 
 #include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -20,10 +25,14 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
+#include "libwebplugins/gen8/PersistentIds.h"
+#include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/gen8/VirtualDriveOperationsGen8Kit.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
@@ -96,6 +105,76 @@ Status freeSpaceRefusal(json::Object& response)
                               "Operation is either not allowed or not supported. Operation Details :  EXPANSION");
 }
 
+const std::uint16_t NO_ARRAY = 0xFFFF;
+// The query of the drives the controller would add to an array.
+const std::uint8_t ADDABLE_DRIVES = 22;
+const int NONE_OF_THE_KIND = 134;
+
+// The array the drive grows on (that of its span) and whether a logical
+// drive of that array grows now: an array grows by one expansion at a
+// time, whichever of its drives started it.
+struct Growth {
+    std::uint16_t arrayRef = NO_ARRAY;
+    bool growing = false;
+};
+
+bool growthOf(DriveRequest& r, Growth& g, Status& failed)
+{
+    std::vector<std::uint32_t> targets;
+    {
+        gen8::SlotCall configuration(r.access);
+        const int status = r.table().getGen8ConfigurationData(configuration.block());
+        if (status != 0) {
+            failed = configuration.failed(status, "VDOpsG8Plg:expansion:config:%1%");
+            return false;
+        }
+        const ListView spans = gen8List(configuration.result(5), qx8_config::span_element::SIZE);
+        for (std::uint32_t s = 0; s < spans.size(); ++s)
+            if (get(spans[s], qx8_config::span_element::targetId) == r.vdId)
+                g.arrayRef = std::uint16_t(get(spans[s], qx8_config::span_element::arrayId));
+        for (std::uint32_t s = 0; s < spans.size(); ++s)
+            if (get(spans[s], qx8_config::span_element::arrayId) == g.arrayRef)
+                targets.push_back(std::uint32_t(get(spans[s], qx8_config::span_element::targetId)));
+    }
+    for (std::uint32_t target : targets) {
+        gen8::SlotCall progress(r.access, target);
+        const int status = r.table().getGen8LogicalDriveProgress(progress.block());
+        if (status != 0) {
+            failed = progress.failed(status, "VDOpsG8Plg:expansion:LD Progress Get failed:%1%");
+            return false;
+        }
+        // The entries' fields are placed from the list's start.
+        const ListView entries = DriveRequest::progressView(progress.result(0));
+        for (std::uint32_t i = 0; i < entries.size(); ++i)
+            if (get(entries.data() + std::size_t(entries.stride()) * i, vx8_ld_progress::operation) == lop::EXPANSION)
+                g.growing = true;
+    }
+    return true;
+}
+
+// The drives the controller lists for adding to the array that the data
+// rule lets join it, lowest first; the place they join beside its members.
+bool joiningDrives(DriveRequest& r, gen8::DriveFit& fit, std::uint16_t arrayRef, drivefit::Place& place,
+                   std::vector<std::uint32_t>& offered, Status& failed)
+{
+    std::vector<std::uint32_t> listed;
+    {
+        gen8::SlotCall list(r.access);
+        int status = r.table().getGen8PhysicalDrivesList(list.block(), ADDABLE_DRIVES, arrayRef);
+        if (status == NONE_OF_THE_KIND) status = 0;
+        if (status != 0) {
+            failed = list.failed(status, "VDOpsG8Plg:getGen8VirtualDriveExpansion:drive list:%1%");
+            return false;
+        }
+        listed = list.ids();
+    }
+    if (!fit.arrayPlace(arrayRef, place) || !fit.fitting(listed, place, offered)) {
+        failed = fit.failure();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const RestParams& params, const json::Object&,
@@ -142,20 +221,21 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
         json::Object parameterObject;
         std::uint64_t free = 0;
         const bool addMode = r.bit(ops::startOceAddDrives);
+        Growth growth;
+        Status failed = OK;
+        if (!growthOf(r, growth, failed)) return failed;
+        bool anyAddable = false;
         if (addMode) {
-            const int listed = r.table().getGen8PhysicalDrivesList(&r.block(), 22, arrayRef);
-            void* bitmap = r.block().results[0];
-            r.block().results[0] = nullptr;
+            gen8::DriveFit fit(r.access, static_cast<const unsigned char*>(r.controller));
+            drivefit::Place place;
+            std::vector<std::uint32_t> joining;
+            if (growth.arrayRef != NO_ARRAY && !joiningDrives(r, fit, growth.arrayRef, place, joining, failed))
+                return failed;
             json::Array drives;
-            if (listed == 0 && bitmap != nullptr)
-                for (std::uint32_t id = 0; id < get(bitmap, qx8_bitmap::validBits); ++id)
-                    if ((static_cast<const unsigned char*>(bitmap)[qx8_bitmap::WORDS + id / 8] >> (id % 8)) & 1)
-                        drives.Insert(json::String(uris::driveBelow(launcher::Preferences::get_instance()->get_uri_prefix() +
-                                                                        r.access.controllerPath(),
-                                                                    id)));
-            if (bitmap != nullptr && r.table().freeGen8HelperMem != nullptr) r.table().freeGen8HelperMem(bitmap);
-            if (listed != 0)
-                return r.access.commandFailed(listed, "VDOpsG8Plg:getGen8VirtualDriveExpansion:drive list:%1%");
+            for (std::uint32_t id : joining)
+                drives.Insert(json::String(
+                    uris::driveBelow(launcher::Preferences::get_instance()->get_uri_prefix() + r.access.controllerPath(), id)));
+            anyAddable = !joining.empty();
             json::Object add;
             add["maxDisks"] = double(own != nullptr ? addableDrives(r.controller, own) : 0);
             add["physicalDevices"] = drives;
@@ -182,8 +262,9 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
             parameterObject["newSize"] = size;
         }
         const bool spanOne = own != nullptr && get(own, ldp::spanDepth) == 1;
-        const bool allowed =
-            fullAccess(*this) && (addMode || (r.bit(ops::startOceFreeSpace) && free > 255 && spanOne));
+        // Drives are added only where one may join; no array grows twice at once.
+        const bool allowed = fullAccess(*this) && !growth.growing &&
+                             (addMode ? anyAddable : r.bit(ops::startOceFreeSpace) && free > 255 && spanOne);
 
         OperationDescriptor d = driveDescriptor(r, "EXPANSION");
         d.actions = {{"START", allowed}};
@@ -222,6 +303,10 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
         if (body::read(request, "parameters", parameters) != body::READ) return answers::invalidUriParameter(response);
         unsigned char record[qx8_ld_oce_params::SIZE] = {};
         put(record, qx8_ld_oce_params::ldRef, ldRef);
+        Growth growth;
+        Status failed = OK;
+        if (!growthOf(r, growth, failed)) return failed;
+        if (growth.growing) return stateRefusal(response);
 
         if (r.bit(ops::startOceAddDrives)) {
             // The drives as the descriptor offers them, or as a plain list.
@@ -238,19 +323,42 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
             put(list.data(), vx8_array_header::count, named.Size());
             put(list.data(), vx8_array_header::countCopy, named.Size());
             put(list.data(), vx8_array_header::elementSize, qx8_pd_ref::ENTRY_SIZE);
+            // Only this controller's drives, named by their URIs with
+            // numeric ids; each once, and each one the data rule lets join
+            // the array and the controller lists for it, before anything
+            // is sent.
+            std::vector<std::uint32_t> ids;
             for (std::size_t i = 0; i < named.Size(); ++i) {
-                // Only this controller's drives, named by their URIs with numeric ids.
                 ElementRef ref{};
                 if (named[i].type() != json::Type::String ||
                     !parseGen8ElementUri(static_cast<const json::String&>(named[i]).Value(), r.access.serverId(),
                                          r.access.controllerId(), ELEMENT_DRIVE, ref))
                     return answers::invalidUriParameter(response);
-                r.block().secondId = ref.id;
+                ids.push_back(ref.id);
+            }
+            if (growth.arrayRef == NO_ARRAY) return answers::invalidUriParameter(response);
+            gen8::DriveFit fit(r.access, static_cast<const unsigned char*>(r.controller));
+            drivefit::Place place;
+            std::vector<std::uint32_t> joining;
+            if (!joiningDrives(r, fit, growth.arrayRef, place, joining, failed)) return failed;
+            drivefit::Claims claims;
+            for (std::uint32_t id : ids) {
+                if (!claims.claim(std::uint16_t(id))) return drivefit::refuseNamedTwice(response, std::uint16_t(id));
+                drivefit::Drive drive;
+                if (!fit.read(std::uint16_t(id), drive)) return fit.failure();
+                const drivefit::Verdict verdict = drivefit::judge(drive, place);
+                if (!verdict.fits()) return drivefit::refuse(response, std::uint16_t(id), verdict, place);
+                if (std::find(joining.begin(), joining.end(), id) == joining.end())
+                    return answers::invalidUriParameter(response);
+            }
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                const std::uint32_t id = ids[i];
+                r.block().secondId = id;
                 const int status = r.table().getGen8PhysicalDriveInfo(&r.block());
                 if ((status != 0 && status != 1) || r.block().results[0] == nullptr)
                     return r.access.commandFailed(status == 0 ? 1 : status, "VDOpsG8Plg:oce:drive info:%1%");
                 unsigned char* entry = list.data() + vx8_array_header::SIZE + qx8_pd_ref::ENTRY_SIZE * i;
-                put(entry, qx8_pd_ref::deviceId, ref.id);
+                put(entry, qx8_pd_ref::deviceId, id);
                 put(entry, qx8_pd_ref::seqNum,
                     std::uint16_t(get(r.block().results[0], qx8_pd_static_info::driveReference) >> 16));
             }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/DriveMix.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
@@ -42,6 +44,7 @@
 #include "libwebplugins/gen8/AnswerReads.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/Gen8RaidLevels.h"
@@ -148,17 +151,12 @@ Status callFailed(json::Object& response, _COMMAND_HELPER_8_PARAMETERS* block, i
     return FAILED;
 }
 
-// A drive read for its map entry and the array's size.
+// A drive read for its map entry, the array's size and the data rule.
 struct DriveFacts {
     std::uint16_t deviceId = 0;
     std::uint32_t reference = 0;  // device id and sequence number
-    std::uint64_t blocks = 0;
-    std::uint16_t blockSize = 0;
-    bool locked = false;
-    bool encrypts = false;  // self-encrypting, its security supported
-    bool free = true;       // unconfigured and holding no foreign configuration
-    drivemix::Gen8Kind kind;
-    std::string uri;
+    bool encrypts = false;        // self-encrypting, its security supported
+    drivefit::Drive fit;          // its blocks, block size and lock among them
 };
 
 // The RAID level as the records carry it: spans of mirrors, parity or
@@ -228,6 +226,10 @@ struct Creation {
     json::Array serviceLevels{};
     // The write policy a new drive gets where the request names none.
     std::uint8_t writeDefault = 1;
+    // The drives' facts for the data rule, once the controller is read.
+    std::unique_ptr<gen8::DriveFit> fit{};
+    // Every drive the request names to take data, over all its entries.
+    drivefit::Claims claims{};
 
     std::string controllerPath() const
     {
@@ -255,42 +257,41 @@ struct Creation {
         return true;
     }
 
-    // The drive's records: its reference, and its capacity, block size and
-    // lock from its first allocation unit.
+    // The drive's records: its reference, and its facts for the data rule
+    // (its capacity, block size and lock from its first allocation unit).
+    // A drive the controller does not list has no records to read: the
+    // rule refuses it.
     void readDrive(std::uint16_t deviceId, DriveFacts& facts)
     {
-        namespace au = qx8_pd_au_info;
         facts.deviceId = deviceId;
-        {
-            gen8::DeviceRead info(access.table(), access.parameters(), gen8::AnswerReads::DRIVE_INFO, deviceId);
-            const int status = info.status();
-            if (status > 1 || info.result(0) == nullptr)
-                throw Refused{callFailed(response, info.block(), status == 0 ? 1 : status,
-                                         "VDCG8Plg:populateQx8ArrayInfo:pdInfo failed nRetValue=%1%")};
-            const bool filled = info.result(5) == nullptr || get(info.result(5), qx8_pd_static_info::driveReference) != 0;
-            facts.reference = filled ? std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference)) : deviceId;
-            facts.encrypts = get(info.result(0), qx8_pd_static_info::securityCapable) != 0 &&
-                             get(info.result(0), qx8_pd_static_info::securitySupported) != 0;
-            facts.kind.interface = unsigned(get(info.result(0), qx8_pd_static_info::interfaceType));
-            facts.kind.media = unsigned(get(info.result(0), qx8_pd_static_info::mediaType));
-            const void* dynamic = info.result(2);
-            const void* capabilities = info.result(1);
-            if (dynamic != nullptr)
-                facts.free = (get(dynamic, qx8_pd_dynamic_info::state) & 0xFF) == qx8_pd_dynamic_info::STATE_UNCONFIGURED &&
-                             get(dynamic, qx8_pd_dynamic_info::foreign) == 0 &&
-                             (capabilities == nullptr || get(capabilities, qx8_pd_capabilities::foreign) == 0);
+        bool listed = false;
+        if (!fit->lists(deviceId, listed)) throw Refused{fit->failure()};
+        if (!listed) {
+            facts.fit = drivefit::Drive();
+            facts.fit.deviceId = deviceId;
+            return;
         }
+        gen8::DeviceRead info(access.table(), access.parameters(), gen8::AnswerReads::DRIVE_INFO, deviceId);
+        const int status = info.status();
+        if (status > 1 || info.result(0) == nullptr)
+            throw Refused{callFailed(response, info.block(), status == 0 ? 1 : status,
+                                     "VDCG8Plg:populateQx8ArrayInfo:pdInfo failed nRetValue=%1%")};
+        const bool filled = info.result(5) == nullptr || get(info.result(5), qx8_pd_static_info::driveReference) != 0;
+        facts.reference = filled ? std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference)) : deviceId;
+        facts.encrypts = get(info.result(0), qx8_pd_static_info::securityCapable) != 0 &&
+                         get(info.result(0), qx8_pd_static_info::securitySupported) != 0;
         gen8::DeviceRead luns(access.table(), access.parameters(), gen8::AnswerReads::DRIVE_UNITS, deviceId);
-        const int status = luns.status();
-        if (status > 2 || luns.result(1) == nullptr || luns.result(6) == nullptr)
-            throw Refused{callFailed(response, luns.block(), status == 0 ? 1 : status,
+        const int unitStatus = luns.status();
+        if (unitStatus > 2 || luns.result(1) == nullptr || luns.result(6) == nullptr)
+            throw Refused{callFailed(response, luns.block(), unitStatus == 0 ? 1 : unitStatus,
                                      "VDCG8Plg:populateQx8ArrayInfo:pdLunsInfo failed nRetValue=%1%")};
-        const unsigned char* unit = luns.bytes(1) + au::FIRST;
-        const unsigned char* filled = luns.bytes(6) + au::FIRST;
-        if (get(filled, au::entry::blockSize) != 0) facts.blockSize = std::uint16_t(get(unit, au::entry::blockSize));
-        facts.kind.blockSize = facts.blockSize;
-        if (get(filled, au::entry::coercedSize) != 0) facts.blocks = get(unit, au::entry::coercedSize);
-        facts.locked = get(luns.result(1), au::lunLocked) != 0 && get(luns.result(6), au::lunLocked) != 0;
+        if (!fit->of(deviceId, info, luns, facts.fit)) throw Refused{fit->failure()};
+    }
+
+    // A drive the request names once more, over all its entries.
+    void claim(std::uint16_t deviceId)
+    {
+        if (!claims.claim(deviceId)) throw Refused{drivefit::refuseNamedTwice(response, deviceId)};
     }
 
     // The block size a drive's own route reports for it.
@@ -684,44 +685,38 @@ void readGroupDrives(Creation& c, const NewGroup& g, Arrays& a)
         for (std::size_t i = 0; i < g.drivesPerSpan && i < span.size(); ++i) {
             DriveFacts d;
             c.readDrive(span[i], d);
-            a.blockSize = d.blockSize;
-            a.smallest = std::min(a.smallest, d.blocks);
+            a.blockSize = std::uint16_t(d.fit.kind.blockSize);
+            a.smallest = std::min(a.smallest, d.fit.blocks);
             drives.push_back(d);
         }
         a.spans.push_back(drives);
     }
 }
 
-// A dedicated spare's drive, read before anything is added so that a
-// spare that cannot be named or read refuses the whole request.
-std::uint32_t spareDrive(Creation& c, const json::Object& spare)
+// The place a new group's arrays offer a drive that joins or serves them:
+// beside the group's first drive, at least the blocks each drive gives.
+drivefit::Place groupPlace(Creation& c, const Arrays& a)
+{
+    drivemix::Leave leave;
+    if (!c.fit->leave(leave)) throw Refused{c.fit->failure()};
+    return drivefit::placeLike(a.spans.at(0).at(0).fit, leave, a.smallest == ~0ULL ? 0 : a.smallest);
+}
+
+// A dedicated spare's drive, read and judged before anything is added so
+// that a spare that cannot be named, read or trusted with the group's data
+// refuses the whole request: by the data rule beside the group it serves,
+// and named nowhere else in the request (one of the new members would
+// leave the configuration without its spares once added).
+std::uint32_t spareDrive(Creation& c, const json::Object& spare, const drivefit::Place& place)
 {
     std::uint16_t deviceId = 0;
     if (!c.driveOf(answerMembers::text(spare, {"physicalDevice"}), deviceId)) throw Refused{answers::invalidUriParameter(c.response)};
-    gen8::DeviceRead info(c.access.table(), c.access.parameters(), gen8::AnswerReads::DRIVE_INFO, deviceId);
-    const int status = info.status();
-    if (status > 1 || info.result(0) == nullptr)
-        throw Refused{callFailed(c.response, info.block(), status == 0 ? 1 : status, "VDCG8Plg:populateDedicatedSpareInfo: pdInfo failed %1%")};
-    return std::uint32_t(get(info.result(0), qx8_pd_static_info::driveReference));
-}
-
-// The device ids of the drives the arrays are made of.
-void addMembers(const Arrays& a, std::vector<std::uint16_t>& members)
-{
-    for (const auto& span : a.spans)
-        for (const DriveFacts& d : span) members.push_back(d.deviceId);
-}
-
-// A spare that is one of the new drives' members or was named before: the
-// controller would refuse it only once the configuration was added, which
-// would then stay without its spares.
-void refuseTakenSpare(Creation& c, const std::vector<std::uint16_t>& members, const std::vector<std::uint32_t>& named,
-                      std::uint32_t spare)
-{
-    const std::uint16_t id = std::uint16_t(spare & 0xFFFF);
-    bool taken = std::find(members.begin(), members.end(), id) != members.end();
-    for (std::uint32_t other : named) taken = taken || std::uint16_t(other & 0xFFFF) == id;
-    if (taken) throw Refused{answers::invalidUriParameter(c.response)};
+    c.claim(deviceId);
+    DriveFacts facts;
+    c.readDrive(deviceId, facts);
+    const drivefit::Verdict verdict = drivefit::judge(facts.fit, place);
+    if (!verdict.fits()) throw Refused{drivefit::refuse(c.response, deviceId, verdict, place)};
+    return facts.reference;
 }
 
 // The spare's records: the drive, dedicated to the listed arrays.
@@ -745,31 +740,31 @@ Status assignSpare(Creation& c, std::uint32_t reference, const std::vector<std::
     return CREATED;
 }
 
-// The drives of one new group as the firmware takes them only once the
-// configuration is added, in its order: each free (no member of another
-// group, no foreign configuration on it), then of a kind the first may be
-// grouped with, its mix refused with the firmware's own answer. Checked
-// here, before any locked drive is erased for a group that could never be
-// built. A locked drive the request does not have erased is left to the
-// firmware's refusal: nothing is erased then.
+// The drives of one new group by the data rule, in the group's order, the
+// first setting the kind the others must share; a locked drive passes only
+// where the request has it erased. Checked here, before any locked drive
+// is erased for a group that could never be built. A mix of kinds is
+// answered as the firmware answers it, naming both drives.
 bool erasesLocked(const json::Object& group) { return answerMembers::text(group, {"CryptographicErase"}) == "ENABLED"; }
 
 void refuseUnfitDrives(Creation& c, const Arrays& a, bool erasing)
 {
+    drivemix::Leave leave;
+    if (!c.fit->leave(leave)) throw Refused{c.fit->failure()};
     const DriveFacts* first = nullptr;
     for (const auto& span : a.spans)
         for (const DriveFacts& d : span) {
-            if (!d.free) throw Refused{answers::driveNotFree(c.response, std::to_string(d.deviceId))};
-            if (d.locked && !erasing) return;
-            if (first == nullptr) {
-                first = &d;
-                continue;
+            drivefit::Place place = first == nullptr ? drivefit::Place() : drivefit::placeLike(first->fit, leave, 0);
+            place.erasesLocked = erasing;
+            const drivefit::Verdict verdict = drivefit::judge(d.fit, place);
+            if (verdict.why == drivefit::Unfit::KIND) {
+                answers::setStatus(c.response, MIX_REFUSED,
+                                   drivemix::refusal(std::to_string(first->deviceId), std::to_string(d.deviceId),
+                                                     verdict.mix));
+                throw Refused{FAILED};
             }
-            const unsigned mix = drivemix::gen8Mix(c.staticInfo.data(), first->kind, d.kind);
-            if (mix == drivemix::NONE) continue;
-            answers::setStatus(c.response, MIX_REFUSED,
-                               drivemix::refusal(std::to_string(first->deviceId), std::to_string(d.deviceId), mix));
-            throw Refused{FAILED};
+            if (!verdict.fits()) throw Refused{drivefit::refuse(c.response, d.deviceId, verdict, place)};
+            if (first == nullptr) first = &d;
         }
 }
 
@@ -854,7 +849,7 @@ std::vector<DriveFacts> lockedOf(const Arrays& a, const json::Object& group)
     if (!erasesLocked(group)) return out;
     for (const auto& span : a.spans)
         for (const DriveFacts& d : span)
-            if (d.locked) out.push_back(d);
+            if (d.fit.locked) out.push_back(d);
     return out;
 }
 
@@ -871,6 +866,8 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     }
     NewGroup g;
     planGroup(c, group, g);
+    for (const auto& span : g.spans)
+        for (std::uint16_t id : span) c.claim(id);
     const std::uint16_t spanDepth = std::uint16_t(g.spans.size());
     std::vector<std::uint16_t> arrayIds = c.freeIds(c.arraysInUse);
     if (arrayIds.size() < spanDepth)
@@ -920,14 +917,10 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
         start += v.numBlocks;
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], i, i * spanDepth);
     }
-    std::vector<std::uint16_t> members;
-    addMembers(a, members);
     std::vector<std::uint32_t> spares;
-    for (const json::UnknownElement& spare : answerMembers::array(element, {"spares"})) {
-        const std::uint32_t drive = spareDrive(c, answerMembers::object(spare, {}));
-        refuseTakenSpare(c, members, spares, drive);
-        spares.push_back(drive);
-    }
+    const drivefit::Place sparePlace = groupPlace(c, a);
+    for (const json::UnknownElement& spare : answerMembers::array(element, {"spares"}))
+        spares.push_back(spareDrive(c, answerMembers::object(spare, {}), sparePlace));
     const Status added = addConfiguration(c, lists, coolOff, autoAssign, lockedOf(a, group));
     if (added != CREATED) return added;
     for (std::uint32_t spare : spares) {
@@ -961,6 +954,10 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         supportedFlag(c.response, group, "ignoreAutoAssignPolicy", false, "driveGroup.ignoreAutoAssignPolicy");
         NewGroup g;
         planGroup(c, group, g);
+        // A drive named by two entries would join two groups: refused
+        // before any drive is read, let alone erased.
+        for (const auto& span : g.spans)
+            for (std::uint16_t id : span) c.claim(id);
         drives += g.driveCount;
         arrays += std::uint32_t(g.spans.size());
         groups.push_back(g);
@@ -973,9 +970,9 @@ Status severalGroups(Creation& c, const json::Array& parameters)
     const std::uint32_t n = std::uint32_t(groups.size());
     // One array and one span entry for each span of every group.
     List lists[6] = {List(32, arrays), List(16, drives), List(24, n), List(40, n), List(72, n), List(8, arrays)};
-    std::vector<std::uint16_t> members;
     std::vector<DriveFacts> erase;
     std::vector<std::vector<std::uint16_t>> groupArrays;
+    std::vector<drivefit::Place> groupPlaces;
     lists[0].count(arrays);
     for (int i = 1; i < 5; ++i) lists[i].count(i == 1 ? 0 : n);
     lists[5].count(arrays);
@@ -993,7 +990,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         refuseUnfitDrives(c, a, erasesLocked(group));
         const std::vector<DriveFacts> locked = lockedOf(a, group);
         erase.insert(erase.end(), locked.begin(), locked.end());
-        addMembers(a, members);
+        groupPlaces.push_back(groupPlace(c, a));
         fillArrays(a, lists[0], lists[1], firstArray);
         const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
         const json::Object& vd = answerMembers::object(answerMembers::array(element, {"virtualDrives"})[0], {});
@@ -1015,13 +1012,10 @@ Status severalGroups(Creation& c, const json::Array& parameters)
     }
     // Each element's first spare serves its own group, every span of it.
     std::vector<std::pair<std::uint32_t, std::vector<std::uint16_t>>> spares;
-    std::vector<std::uint32_t> named;
     for (std::uint32_t k = 0; k < n; ++k) {
         const json::Array& listed = answerMembers::array(answerMembers::object(parameters[k], {}), {"spares"});
         if (listed.Size() == 0) continue;
-        const std::uint32_t drive = spareDrive(c, answerMembers::object(listed[0], {}));
-        refuseTakenSpare(c, members, named, drive);
-        named.push_back(drive);
+        const std::uint32_t drive = spareDrive(c, answerMembers::object(listed[0], {}), groupPlaces[k]);
         spares.push_back(std::make_pair(drive, groupArrays[k]));
     }
     utils::formatted_log_t(DEBUG, "VDCG8Plg:simpleVDCreation: calling addConfig\n");
@@ -1180,6 +1174,7 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         c.autoAssignSupported = get(s, qx8_ctrl_static_info::supportAutoAssign) != 0;
         c.raidLevels = std::uint16_t(get(s, qx8_ctrl_static_info::raidLevels));
         std::memcpy(c.staticInfo.data(), s, c.staticInfo.size());
+        c.fit.reset(new gen8::DriveFit(access, c.staticInfo.data()));
         c.unmaps = get(s, qx8_ctrl_static_info::supportScsiUnmap) != 0;
         c.wsUnmaps = get(s, qx8_ctrl_static_info::supportScsiWsUnmap) != 0;
         const unsigned char* dynamic = info.result(1);

@@ -146,12 +146,18 @@ Drive gen8Drive(std::uint16_t deviceId, const unsigned char* staticInfo, const u
     kind.blockSize = unit.blockSize;
     d.kind = drivemix::kindOf(kind);
     d.unconfiguredGood = dynamic != nullptr && (get(dynamic, dyn::state) & 0xFF) == dyn::STATE_UNCONFIGURED;
-    d.foreign = (dynamic != nullptr && get(dynamic, dyn::foreign) != 0) ||
-                (capabilities != nullptr && get(capabilities, records::qx8_pd_capabilities::foreign) != 0);
+    d.foreign = gen8Foreign(dynamic, capabilities);
     d.idle = idle;
     d.locked = unit.locked;
     d.blocks = unit.blocks;
     return d;
+}
+
+bool gen8Foreign(const unsigned char* dynamic, const unsigned char* capabilities)
+{
+    using records::get;
+    return (dynamic != nullptr && get(dynamic, records::qx8_pd_dynamic_info::foreign) != 0) ||
+           (capabilities != nullptr && get(capabilities, records::qx8_pd_capabilities::foreign) != 0);
 }
 
 }  // namespace drivefit

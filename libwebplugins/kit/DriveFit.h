@@ -120,6 +120,10 @@ struct Gen8Unit {
 };
 Drive gen8Drive(std::uint16_t deviceId, const unsigned char* staticInfo, const unsigned char* dynamic,
                 const unsigned char* capabilities, const Gen8Unit& unit, bool listed, bool idle);
+// Whether a Gen8 drive holds a foreign configuration, by its dynamic
+// information or its capabilities (either may be null): what gen8Drive
+// reads, for the operations that only ask that.
+bool gen8Foreign(const unsigned char* dynamic, const unsigned char* capabilities);
 // The controllers' leaves to mix drives are drivemix::olderLeave and
 // drivemix::gen8Leave.
 

@@ -253,5 +253,26 @@ Actions gen8BackgroundCheck(bool suspendSupported, bool stop, bool suspend, bool
     return {{"START", false}, {"STOP", pausing || resuming}, {"PAUSE", pausing}, {"RESUME", resuming}};
 }
 
+Actions gen8Rebuild(const RebuildFacts& f)
+{
+    const bool suspends = f.controllerSuspends;
+    if (f.mayStop && f.maySuspend) return {{"START", false}, {"STOP", true}, {"PAUSE", suspends}, {"RESUME", false}};
+    if (f.running)
+        return {{"START", false},
+                {"STOP", f.mayStop},
+                {"PAUSE", f.maySuspend && suspends},
+                {"RESUME", f.mayResume && suspends}};
+    if (f.mayStop && f.mayResume) return {{"START", false}, {"STOP", true}, {"PAUSE", false}, {"RESUME", suspends}};
+    return {{"START", f.mayStart}, {"STOP", false}, {"PAUSE", false}, {"RESUME", false}};
+}
+
+Actions gen8Clear(bool mayStart, bool mayStop)
+{
+    if (mayStart) return {{"START", true}, {"STOP", false}};
+    return {{"START", false}, {"STOP", mayStop}};
+}
+
+Actions gen8Sanitize(bool mayStart, bool running) { return {{"START", mayStart && !running}, {"STOP", false}}; }
+
 }  // namespace rules
 }  // namespace plugins

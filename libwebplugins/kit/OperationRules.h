@@ -300,5 +300,23 @@ Actions gen8PowerState(bool manualPowerState);
 // RESUME as they allow, and STOP with either; START never.
 Actions gen8BackgroundCheck(bool suspendSupported, bool stop, bool suspend, bool resume);
 
+// A Gen8 drive's REBUILD, from its allowed operations and its progress:
+// while it may stop and suspend, STOP, and PAUSE where the controller
+// suspends background operations; while a rebuild runs, STOP as the drive
+// may stop, PAUSE and RESUME as it may and the controller suspends; while
+// it may stop and resume, STOP, and RESUME where the controller suspends;
+// otherwise START as the drive may start one.
+Actions gen8Rebuild(const RebuildFacts& facts);
+
+// A Gen8 drive's CLEAR: START where the drive may start one (a drive that
+// holds a foreign configuration is changed only by its import or its
+// clear, and so may not), otherwise STOP as it may stop one.
+Actions gen8Clear(bool mayStart, bool mayStop);
+
+// A Gen8 drive's SANITIZE: START while none runs where the drive may start
+// one of a kind it offers (never one that holds a foreign configuration);
+// STOP never: a running sanitize cannot be stopped.
+Actions gen8Sanitize(bool mayStart, bool running);
+
 }  // namespace rules
 }  // namespace plugins

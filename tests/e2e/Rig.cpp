@@ -90,8 +90,10 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
-std::string shippedTopologyWith(const std::string& folder, std::size_t controller, const std::string& member,
-                                double value)
+namespace {
+
+std::string shippedTopologyWithMember(const std::string& folder, std::size_t controller, const std::string& member,
+                                      const json::UnknownElement& value)
 {
     json::Object shipped;
     json::Reader::Read(shipped, readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
@@ -102,6 +104,20 @@ std::string shippedTopologyWith(const std::string& folder, std::size_t controlle
     json::Writer::Write(shipped, out);
     writeFile(folder + "/topology.json", out.str());
     return folder + "/topology.json";
+}
+
+}  // namespace
+
+std::string shippedTopologyWith(const std::string& folder, std::size_t controller, const std::string& member,
+                                double value)
+{
+    return shippedTopologyWithMember(folder, controller, member, json::Number(value));
+}
+
+std::string shippedTopologyWith(const std::string& folder, std::size_t controller, const std::string& member,
+                                bool value)
+{
+    return shippedTopologyWithMember(folder, controller, member, json::Boolean(value));
 }
 
 // ------------------------------------------------------------ syslog capture

@@ -28,6 +28,14 @@ std::string readFile(const std::string& path);
 // given a member of its own; answers the file's path.
 std::string shippedTopologyWith(const std::string& folder, std::size_t controller, const std::string& member,
                                 double value);
+std::string shippedTopologyWith(const std::string& folder, std::size_t controller, const std::string& member,
+                                bool value);
+// The place of gen8/0 in the topology, and its member that lets hard disks
+// and solid-state drives share an array: with it, gen8/0's free
+// solid-state drive 5 may join, serve or receive a copy of its hard-disk
+// array 0.
+constexpr std::size_t FIRST_GEN8_PLACE = 5;
+constexpr const char* MEDIA_MIX = "ssdHddMix";
 
 // The file the server's system-log lines go to, standing in for /dev/log
 // (see syslog_redirect.c); read as far as it goes whenever it is asked.

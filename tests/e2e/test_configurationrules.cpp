@@ -177,14 +177,15 @@ TEST_F(ConfigurationRules, ARefusedConfigurationNamesItsReason)
         std::vector<int> drives;
         int code;
         const char* reason;
+        int status = 500;
     } cases[] = {
         {SECOND, 6, 5, {5, 9}, 16,
          "Physical drives 5 and 9 cannot be used together: mixing SAS and SATA solid-state drives is not allowed"},
         {SECOND, 6, 5, {5, 6}, 16,
          "Physical drives 5 and 6 cannot be used together: mixing NVMe and other drives is not allowed"},
-        {SECOND, 6, 5, {5, 10}, 36,
-         "The requested operation is not supported on physical drive 10 Additional Info: The self-encrypting drive is "
-         "not in a state that allows the operation"},
+        // A locked drive the request does not have erased takes no data.
+        {SECOND, 6, 5, {5, 10}, 69633,
+         "Schema validation error Additional Info: Physical drive 10 cannot take data: it is locked.", 400},
         // The older controller refuses the configuration as invalid; the
         // answer names the drives it would not mix.
         {OLDER, 0, 9, {13, 18}, 4,
@@ -193,7 +194,7 @@ TEST_F(ConfigurationRules, ARefusedConfigurationNamesItsReason)
     };
     for (const auto& c : cases) {
         const e2e::Response r = create("1", c.drives, c.controller);
-        EXPECT_EQ(r.status, 500) << r.body;
+        EXPECT_EQ(r.status, c.status) << r.body;
         const Json status = json(r)["status"][0];
         EXPECT_EQ(status["code"], c.code) << r.body;
         EXPECT_EQ(status.value("description", ""), c.reason) << r.body;

@@ -104,7 +104,13 @@ struct Found {
 class EveryOperation : public e2e::LoggedInTest<EveryOperation> {
 public:
     static constexpr const char* NAME = "everyoperation";
-    static void prepare(e2e::RigOptions&, const std::string&) {}
+    // gen8/0 mixes hard disks and solid-state drives: its free solid-state
+    // drive 5 may then take a copy of its hard-disk array or join it.
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TOPOLOGY"] =
+            e2e::shippedTopologyWith(folder, e2e::FIRST_GEN8_PLACE, e2e::MEDIA_MIX, true);
+    }
 
 protected:
     static e2e::Response call(const std::string& verb, const std::string& uri, const std::string& body = "")

@@ -117,24 +117,26 @@ TEST_F(Gen8DefaultHost, ADedicatedSpareLinksTheGroupByItsNumberInTheDriveGroupLi
     const Json groups = get(C1 + "/drivegroups");
     ASSERT_EQ(groups["count"], 3) << groups.dump();
 
+    // Drive 0, a hard disk freed with array 0, may serve the hard disks of
+    // array 1.
     const std::string group = rig->uriPrefix() + C1 + "/driveGroups/0";
-    const e2e::Response made = call("POST", C1 + "/physicalDevices/5/operations/SPARE",
+    const e2e::Response made = call("POST", C1 + "/physicalDevices/0/operations/SPARE",
                                     R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", )"
                                     R"("driveGroups": [")" + group + R"("]}})");
     ASSERT_EQ(made.status, 200) << made.body;
 
-    const Json spare = get(C1 + "/spares/5");
+    const Json spare = get(C1 + "/spares/0");
     ASSERT_EQ(spare["value"]["properties"]["spareType"], "DEDICATED-HOT-SPARE") << spare.dump();
     const Json& links = spare["value"]["properties"]["driveGroups"];
     ASSERT_EQ(links.size(), 1u) << spare.dump();
     const std::string link = links[0].get<std::string>();
     EXPECT_EQ(link.substr(link.rfind('/') + 1), "0") << link;
     // The group of that number has the spare, the other one none.
-    EXPECT_EQ(displayIds(get(C1 + "/drivegroups/0/spares")), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(displayIds(get(C1 + "/drivegroups/0/spares")), (std::vector<std::string>{"0"}));
     EXPECT_EQ(displayIds(get(C1 + "/drivegroups/1/spares")), std::vector<std::string>{});
     // The list shows the spare as its own route does.
     const Json spares = get(C1 + "/spares");
-    EXPECT_EQ(displayIds(spares), (std::vector<std::string>{"4", "5"}));
+    EXPECT_EQ(displayIds(spares), (std::vector<std::string>{"4", "0"}));
     if (spares["values"].size() == 2) {
         EXPECT_EQ(spares["values"][1], spare["value"]);
     }

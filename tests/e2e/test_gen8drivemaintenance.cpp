@@ -37,6 +37,17 @@ public:
     static constexpr const char* DRIVES = "/1.0/servers/0/controllers/gen8/0/physicalDevices/";
     static constexpr int DUMP_INDEX = 5;
     static constexpr bool PERCENTAGE_ALWAYS_SHOWN = true;
+    // The free drive 5 a hard disk like array 0's, so that it may serve
+    // the array, receive a member's copy and take a missing member's
+    // place; the spare, drive 4, a solid-state drive, takes no failed
+    // member's place.
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        nlohmann::json topology = nlohmann::json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+        topology["controllers"][DUMP_INDEX]["drives"][5]["media"] = "HDD";
+        e2e::writeFile(folder + "/topology.json", topology.dump());
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
 
 protected:
     void TearDown() override
@@ -467,13 +478,21 @@ TEST_F(Gen8DriveMaintenance, CopybackOntoAnEligibleDriveRunsPausesAndStops)
     EXPECT_EQ(toText(static_cast<const json::Object&>(elements[0])["isDestructive"]), "true");
     EXPECT_EQ(allowed(descriptor(MEMBER, "COPYBACK", viewer)), "0,0,0,0 NOT-RUNNING");
 
-    // Targets that are not this controller's eligible drives are refused.
-    for (const std::string& uri : {rig->uriPrefix() + DRIVES + "4", rig->uriPrefix() + DRIVES + "5x",
-                                   std::string(DRIVES) + FREE, rig->uriPrefix() + DRIVES + MEMBER,
-                                   rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/1/physicalDevices/5"}) {
-        SCOPED_TRACE(uri);
+    // Targets that are not this controller's eligible drives are refused:
+    // a drive of its own that may not take the data (the spare, the member
+    // itself) by the data rule, any other address as not allowed.
+    const struct {
+        std::string uri;
+        int code;
+    } refusedTargets[] = {{rig->uriPrefix() + DRIVES + "4", 69633},
+                          {rig->uriPrefix() + DRIVES + "5x", 69637},
+                          {std::string(DRIVES) + FREE, 69637},
+                          {rig->uriPrefix() + DRIVES + MEMBER, 69633},
+                          {rig->uriPrefix() + "/1.0/servers/0/controllers/gen8/1/physicalDevices/5", 69637}};
+    for (const auto& c : refusedTargets) {
+        SCOPED_TRACE(c.uri);
         expectAnswer(operation(MEMBER, "COPYBACK"),
-                     R"({"action": "START", "parameters": {"element": {"uri": ")" + uri + R"("}}})", 400, 69637);
+                     R"({"action": "START", "parameters": {"element": {"uri": ")" + c.uri + R"("}}})", 400, c.code);
     }
     expectAnswer(operation(FREE, "COPYBACK"),
                  R"({"action": "START", "parameters": {"element": {"uri": ")" + target + R"("}}})", 400, 69637);

@@ -192,8 +192,9 @@ TEST_F(Gen8DriveOperations, SanitizeOffersItsMethodsWithTheirOptionsAndStartsAsA
     };
     for (const auto& c : cases)
         expectAnswer(sanitize, R"({"action": "START", "parameters": )" + c.parameters + "}", c.status, c.code);
-    expectAnswer(sanitize, R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69633);
-    expectAnswer(sanitize, R"({"action": "STOP"})", 400, 69633);
+    // The descriptor lists a STOP it never offers: refused as not offered.
+    expectAnswer(sanitize, R"({"action": "STOP", "parameters": {"sanitizeType": "OVERWRITE"}})", 400, 69637);
+    expectAnswer(sanitize, R"({"action": "STOP"})", 400, 69637);
     EXPECT_FALSE(simDrive(5).contains("eraseRequest"));
 
     const e2e::Response started =

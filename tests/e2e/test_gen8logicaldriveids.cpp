@@ -320,6 +320,11 @@ TEST_F(Gen8LogicalDriveIds, AWriteOnADrivesAddressActsOnThatDriveAlone)
          }},
         {"EXPANSION",
          [&](int b, const std::string&) {
+             // Drive 4, a solid-state SAS drive as bravo's, is a global
+             // spare: once it is none, it is the one drive bravo may take.
+             post(C1 + "/physicalDevices/4/operations/SPARE",
+                  R"({"action": "REMOVE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})", 200);
+             sim("settle");
              const Json descriptor = get(operation(b, "EXPANSION"));
              const Json& offered = descriptor["value"]["parameters"]["addPhysicalDevices"]["physicalDevices"];
              ASSERT_TRUE(offered.is_array() && !offered.empty()) << descriptor.dump().substr(0, 800);
@@ -329,7 +334,7 @@ TEST_F(Gen8LogicalDriveIds, AWriteOnADrivesAddressActsOnThatDriveAlone)
          },
          [&](const Json& v) {
              EXPECT_EQ(running(v), std::vector<std::string>{"recon"}) << v.dump();
-             EXPECT_EQ(v["arraysDrives"], Json::array({5, 21, 6})) << v.dump();
+             EXPECT_EQ(v["arraysDrives"], Json::array({5, 21, 4})) << v.dump();
          },
          "0"},
         {"group SECURITY ENABLE",
@@ -415,7 +420,13 @@ TEST_F(Gen8LogicalDriveIds, TheImportedDriveIsReadAndWrittenByItsTargetIdAfterTh
 
     // The imported drive is a RAID 0, which no check reads: its group
     // shows the progress of its expansion by a drive instead, the one
-    // operation whose progress a group reports.
+    // operation whose progress a group reports. The drive it takes is a
+    // hard disk as its own: one of array 0's, freed with virtual drives 0
+    // and 1.
+    for (int target : {1, 0}) {
+        ASSERT_EQ(call("POST", drivePath(C1, target) + "/operations/DELETE", DELETE_BODY).status, 200) << target;
+    }
+    sim("settle");
     const std::string group = groupOf(C1, visitor);
     ASSERT_FALSE(group.empty()) << drive.dump().substr(0, 600);
     const Json expansion = get(drivePath(C1, visitor) + "/operations/EXPANSION");
@@ -432,9 +443,15 @@ TEST_F(Gen8LogicalDriveIds, TheImportedDriveIsReadAndWrittenByItsTargetIdAfterTh
     get(group);
 
     // "trap" in the mirror's free space, then deleted by its own address.
-    const std::string trap = R"({"parameters": [{"uponFreeSpace": ")" + uri(C1, "/drivegroups/1/freespaces/1024") +
+    // The mirror's free space as its group lists it (a free space's id
+    // follows its group's number).
+    const Json spaces = get(groupOf(C1, 2) + "/freespaces");
+    ASSERT_EQ(spaces["count"], 1) << spaces.dump().substr(0, 800);
+    const std::string trap = R"({"parameters": [{"uponFreeSpace": ")" +
+                             spaces["values"][0]["self"]["uri"].get<std::string>() +
                              R"(", "virtualDrives": [{"name": "trap", "size": {"storage": {"value": 5, "unit": "GB"}}}]}]})";
-    ASSERT_EQ(call("POST", C1 + "/virtualdrives", trap).status, 201);
+    const e2e::Response trapped = call("POST", C1 + "/virtualdrives", trap);
+    ASSERT_EQ(trapped.status, 201) << trapped.body;
     const int trapId = targetOf(GEN8_MODEL, "trap");
     ASSERT_GE(trapId, 0);
     ASSERT_EQ(call("POST", drivePath(C1, trapId) + "/operations/DELETE", DELETE_BODY).status, 200);

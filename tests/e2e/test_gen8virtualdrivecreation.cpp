@@ -457,7 +457,10 @@ TEST_F(Gen8VirtualDriveCreation, ALockedDriveIsErasedForItsNewGroupOnlyWhenAsked
     const std::string kept = R"({"parameters": [{"driveGroup": )" + group("1", drives, "2") +
                              R"(, "virtualDrives": [)" + virtualDrive("sealed", 100, "MiB") + "]}]}";
     const e2e::Response refused = create(kept);
-    EXPECT_EQ(refused.status, 500) << refused.body;
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(codeOf(refused), 69633) << refused.body;
+    EXPECT_NE(e2e::firstDescription(refused).find("Physical drive 12 cannot take data: it is locked"), std::string::npos)
+        << refused.body;
     EXPECT_EQ(model()["virtualDrives"].size(), 1u);
     EXPECT_EQ(model()["drives"][12]["security"], "locked");
 
@@ -589,21 +592,22 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
                                               virtualDrive("x", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" +
                                               otherController + "}]}]}",
          400, 5002},
-        // Caught before the configuration is added, which would stay without its spares.
+        // Caught before the configuration is added, which would stay without
+        // its spares: a drive the request names twice takes no data.
         {"a spare that is a member", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
                                          virtualDrive("x", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" +
                                          driveUri(5) + "}]}]}",
-         400, 5002},
+         400, 69633},
         {"a spare named twice", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
                                     virtualDrive("x", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" + driveUri(7) +
                                     R"(}, {"physicalDevice": )" + driveUri(7) + "}]}]}",
-         400, 5002},
+         400, 69633},
         {"a spare that is a member of another new group",
          R"({"parameters": [{"driveGroup": )" + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
              virtualDrive("a", 100, "MiB") + R"(]}, {"driveGroup": )" + group("0", uris(6, 2), "2") +
              R"(, "virtualDrives": [)" + virtualDrive("b", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" +
              driveUri(4) + "}]}]}",
-         400, 5002},
+         400, 69633},
         {"spanDrives of texts", one + group("0", uris(4, 2), "\"2\"") + vd, 408, -1},
         {"an element of several virtual drives among several",
          R"({"parameters": [{"driveGroup": )" + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +

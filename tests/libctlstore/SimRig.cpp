@@ -59,7 +59,10 @@ void removeScratch() { removeFolder(scratchDir()); }
 
 // The shipped topology, with a clock that moves only when a test ticks it:
 // its wall clock moved progress on while a test waited for the cache to
-// agree with what it had read of the model a moment before.
+// agree with what it had read of the model a moment before. The first Gen8
+// controller (place 5) mixes hard disks and solid-state drives, so that
+// its free solid-state drive 5 may join, serve or receive a copy of its
+// hard-disk array 0 as the commands' tests ask.
 void useTheShippedTopologyOnAManualClock()
 {
     std::ifstream shipped(ZALTRA_HOME_DIR "/data/sim/topology.json");
@@ -67,6 +70,8 @@ void useTheShippedTopologyOnAManualClock()
     nlohmann::json topology = nlohmann::json::parse(shipped, nullptr, false);
     if (topology.is_discarded() || !topology.is_object()) return;
     topology["clock"] = "manual";
+    if (topology["controllers"].is_array() && topology["controllers"].size() > 5)
+        topology["controllers"][5]["ssdHddMix"] = true;
     const std::string path = scratchDir() + "/topology.json";
     std::ofstream(path) << topology.dump();
     setenv("ZALTRA_SIM_TOPOLOGY", path.c_str(), 1);

@@ -1,0 +1,195 @@
+// The Gen8 facts of the data rule: see DriveFit8.h.
+
+#include "libwebplugins/gen8/DriveFit8.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "libwebplugins/gen8/SlotCall.h"
+
+namespace plugins {
+namespace gen8 {
+
+using namespace records;
+namespace cfg = qx8_config;
+
+namespace {
+
+const std::uint8_t ALL_DRIVES = 16;
+// The list slot's answer when the controller has no drive of the kind.
+const int NONE_OF_THE_KIND = 134;
+// What the progress list names a running operation by: a rebuild, a
+// clear, a copyback, an erase and a sanitize write the drive; a patrol
+// read (2) only reads it.
+const std::uint8_t WRITING_OPERATIONS[] = {1, 3, 4, 5, 6};
+const std::uint16_t NO_DRIVE = 0xFFFF;
+// The drive information slot answers 1 with part of its records, the
+// allocation units' slot 2 likewise: both are a read.
+const int DRIVE_READ = 1, UNITS_READ = 2;
+
+}  // namespace
+
+DriveFit::DriveFit(ControllerAccess8& access, const unsigned char* controllerStatic) : m_access(access)
+{
+    if (controllerStatic != nullptr)
+        m_controller.assign(controllerStatic, controllerStatic + qx8_ctrl_static_info::SIZE);
+}
+
+bool DriveFit::failed(int status, const char* logText, _COMMAND_HELPER_8_PARAMETERS* block)
+{
+    m_failure = m_access.commandFailed(status == 0 ? 1 : status, logText, block);
+    return false;
+}
+
+bool DriveFit::readLists()
+{
+    if (m_listsRead) return true;
+    {
+        SlotCall list(m_access);
+        int status = m_access.table().getGen8PhysicalDrivesList(list.block(), ALL_DRIVES, 0);
+        if (status == NONE_OF_THE_KIND) status = 0;
+        if (status != 0) return failed(status, "DriveFit8:getGen8PhysicalDrivesList:nRetValue:%1%", list.block());
+        for (std::uint32_t id : list.ids()) m_listed.insert(std::uint16_t(id));
+    }
+    {
+        SlotCall progress(m_access);
+        const int status = m_access.table().getGen8PhysicalDiskProgressArray(progress.block());
+        if (status != 0) return failed(status, "DriveFit8:getGen8PDProgressArray:nRetValue:%1%", progress.block());
+        const ListView entries = gen8List(progress.result(0), qx8_pd_au_progress::SIZE);
+        for (std::uint32_t i = 0; i < entries.size(); ++i) {
+            const std::uint8_t running = std::uint8_t(get(entries[i], qx8_pd_au_progress::operation));
+            if (std::find(std::begin(WRITING_OPERATIONS), std::end(WRITING_OPERATIONS), running) !=
+                std::end(WRITING_OPERATIONS))
+                m_busy.insert(std::uint16_t(get(entries[i], qx8_pd_au_progress::persistentId)));
+        }
+    }
+    m_listsRead = true;
+    return true;
+}
+
+bool DriveFit::of(std::uint16_t deviceId, const DeviceRead& info, const DeviceRead& units, drivefit::Drive& out)
+{
+    namespace au = qx8_pd_au_info;
+    if (!readLists()) return false;
+    drivefit::Gen8Unit unit;
+    const unsigned char* first = units.bytes(1);
+    const unsigned char* filled = units.bytes(6);
+    if (first != nullptr && filled != nullptr) {
+        if (get(filled + au::FIRST, au::entry::blockSize) != 0)
+            unit.blockSize = std::uint16_t(get(first + au::FIRST, au::entry::blockSize));
+        if (get(filled + au::FIRST, au::entry::coercedSize) != 0)
+            unit.blocks = get(first + au::FIRST, au::entry::coercedSize);
+        unit.locked = get(first, au::lunLocked) != 0 && get(filled, au::lunLocked) != 0;
+    }
+    out = drivefit::gen8Drive(deviceId, info.bytes(0), info.bytes(2), info.bytes(1), unit, m_listed.count(deviceId) != 0,
+                              m_busy.count(deviceId) == 0);
+    return true;
+}
+
+bool DriveFit::read(std::uint16_t deviceId, drivefit::Drive& out)
+{
+    if (!readLists()) return false;
+    out = drivefit::Drive();
+    out.deviceId = deviceId;
+    if (m_listed.count(deviceId) == 0) return true;
+    DeviceRead info(m_access.table(), m_access.parameters(), AnswerReads::DRIVE_INFO, deviceId);
+    if (info.status() > DRIVE_READ || info.result(0) == nullptr)
+        return failed(info.status(), "DriveFit8:getGen8PDInfo:nRetValue:%1%", info.block());
+    DeviceRead units(m_access.table(), m_access.parameters(), AnswerReads::DRIVE_UNITS, deviceId);
+    if (units.status() > UNITS_READ)
+        return failed(units.status(), "DriveFit8:getGen8PDLunsInfo:nRetValue:%1%", units.block());
+    return of(deviceId, info, units, out);
+}
+
+bool DriveFit::lists(std::uint16_t deviceId, bool& listed)
+{
+    listed = false;
+    if (!readLists()) return false;
+    listed = m_listed.count(deviceId) != 0;
+    return true;
+}
+
+bool DriveFit::leave(drivemix::Leave& out)
+{
+    if (m_controller.empty()) {
+        SlotCall info(m_access);
+        const int status = m_access.table().getGen8ControllerInfo(info.block());
+        if (status != 0 || info.result(0) == nullptr)
+            return failed(status, "DriveFit8:getGen8CtrlInfo:nRetValue:%1%", info.block());
+        m_controller.assign(info.result(0), info.result(0) + qx8_ctrl_static_info::SIZE);
+    }
+    out = drivemix::gen8Leave(m_controller.data());
+    return true;
+}
+
+bool DriveFit::readConfiguration()
+{
+    if (m_configurationRead) return true;
+    SlotCall configuration(m_access);
+    const int status = m_access.table().getGen8ConfigurationData(configuration.block());
+    if (status != 0) return failed(status, "DriveFit8:getGen8ConfigurationData:nRetValue:%1%", configuration.block());
+    const ListView arrays =
+        gen8List(configuration.result(0), reach({cfg::array_element::arrId, cfg::array_element::sizeInBlocks}));
+    for (std::uint32_t i = 0; i < arrays.size(); ++i)
+        m_arrays[std::uint16_t(get(arrays[i], cfg::array_element::arrId))].blocks =
+            get(arrays[i], cfg::array_element::sizeInBlocks);
+    const ListView map =
+        gen8List(configuration.result(1), reach({cfg::drive_map_element::arrayId, cfg::drive_map_element::driveId}));
+    for (std::uint32_t i = 0; i < map.size(); ++i) {
+        const std::uint16_t drive = std::uint16_t(get(map[i], cfg::drive_map_element::driveId));
+        const auto array = m_arrays.find(std::uint16_t(get(map[i], cfg::drive_map_element::arrayId)));
+        if (drive != NO_DRIVE && array != m_arrays.end()) array->second.members.push_back(drive);
+    }
+    const ListView spares = gen8List(configuration.result(6), cfg::spare_element::driveId.end());
+    for (std::uint32_t i = 0; i < spares.size(); ++i)
+        m_spares.insert(std::uint16_t(get(spares[i], cfg::spare_element::driveId)));
+    m_configurationRead = true;
+    return true;
+}
+
+bool DriveFit::arrayPlace(std::uint16_t arrayId, drivefit::Place& out)
+{
+    if (!readConfiguration()) return false;
+    const auto array = m_arrays.find(arrayId);
+    if (array == m_arrays.end()) return failed(1, "DriveFit8:arrayPlace:an array the configuration does not hold:%1%", &m_access.parameters());
+    out = drivefit::Place();
+    if (!leave(out.leave)) return false;
+    out.leastBlocks = array->second.blocks;
+    for (std::uint16_t id : array->second.members) {
+        DeviceRead info(m_access.table(), m_access.parameters(), AnswerReads::DRIVE_INFO, id);
+        if (info.status() > DRIVE_READ || info.result(0) == nullptr) continue;
+        DeviceRead units(m_access.table(), m_access.parameters(), AnswerReads::DRIVE_UNITS, id);
+        if (units.status() > UNITS_READ) continue;
+        drivefit::Drive first;
+        if (!of(id, info, units, first)) return false;
+        out = drivefit::placeLike(first, out.leave, array->second.blocks);
+        break;
+    }
+    return true;
+}
+
+bool DriveFit::fitting(const std::vector<std::uint32_t>& ids, const drivefit::Place& place,
+                       std::vector<std::uint32_t>& out)
+{
+    out.clear();
+    for (std::uint32_t id : ids) {
+        drivefit::Drive d;
+        if (!read(std::uint16_t(id), d)) return false;
+        if (drivefit::judge(d, place).fits()) out.push_back(id);
+    }
+    return true;
+}
+
+bool DriveFit::configurationHolds(std::uint16_t deviceId, bool& held)
+{
+    held = false;
+    if (!readConfiguration()) return false;
+    held = m_spares.count(deviceId) != 0;
+    for (const auto& array : m_arrays)
+        held = held || std::find(array.second.members.begin(), array.second.members.end(), deviceId) !=
+                           array.second.members.end();
+    return true;
+}
+
+}  // namespace gen8
+}  // namespace plugins

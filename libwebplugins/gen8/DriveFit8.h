@@ -1,0 +1,95 @@
+#pragma once
+// The Gen8 facts of the rule for a drive that takes data (kit/DriveFit.h),
+// read in this one place for every Gen8 request that decides by it: a
+// drive's drivefit::Drive from its records (its information and its first
+// allocation unit), listed by the controller's drive list and idle by the
+// drives' progress list, each list read once for the request; and the
+// place an array of the configuration offers a drive beside its members
+// (their kind, the array's size on each drive) under the controller's
+// leave to mix drives.
+//
+//   gen8::DriveFit fit(access);
+//   drivefit::Place place;
+//   drivefit::Drive named;
+//   if (!fit.arrayPlace(arrayId, place) || !fit.read(id, named)) return fit.failure();
+//   const drivefit::Verdict v = drivefit::judge(named, place);
+//   if (!v.fits()) return drivefit::refuse(response, id, v, place);   // nothing sent
+//
+// A read that fails is reported as that read's failure
+// (ControllerAccess8::commandFailed) and answered by failure().
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "libctlstore/Records.h"
+#include "libwebplugins/gen8/AnswerReads.h"
+#include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/kit/DriveFit.h"
+
+namespace plugins {
+namespace gen8 {
+
+class DriveFit {
+public:
+    typedef ControllerAccess8::Status Status;
+
+    // The controller's static information where the caller read it
+    // already (copied); else it is read when the leave is first needed.
+    explicit DriveFit(ControllerAccess8& access, const unsigned char* controllerStatic = nullptr);
+    DriveFit(const DriveFit&) = delete;
+    DriveFit& operator=(const DriveFit&) = delete;
+
+    // A drive's facts from records the caller read (its information and
+    // its allocation units, as AnswerReads reads them); false with the
+    // failure written when a list cannot be read.
+    bool of(std::uint16_t deviceId, const DeviceRead& info, const DeviceRead& units, drivefit::Drive& out);
+    // The same with the records read here; a drive the controller does not
+    // list is not listed, and nothing more is read of it.
+    bool read(std::uint16_t deviceId, drivefit::Drive& out);
+
+    // The place beside the array of the configuration with this id: the
+    // kind of its first member present, at least the array's size on each
+    // drive; an array of no member present asks for its size alone. False
+    // with the failure written, also for an array the configuration does
+    // not hold.
+    bool arrayPlace(std::uint16_t arrayId, drivefit::Place& out);
+    // Whether the controller's drive list holds the drive, into `listed`.
+    bool lists(std::uint16_t deviceId, bool& listed);
+    // The controller's leave to mix drives in one array.
+    bool leave(drivemix::Leave& out);
+
+    // The drives among `ids` that the rule lets take data at `place`, in
+    // their order.
+    bool fitting(const std::vector<std::uint32_t>& ids, const drivefit::Place& place, std::vector<std::uint32_t>& out);
+
+    // Whether the controller's own configuration holds the drive, as a
+    // member of one of its arrays or as one of its spares, into `held`;
+    // false with the failure written when the configuration cannot be read.
+    bool configurationHolds(std::uint16_t deviceId, bool& held);
+
+    Status failure() const { return m_failure; }
+
+private:
+    bool readLists();
+    bool readConfiguration();
+    bool failed(int status, const char* logText, _COMMAND_HELPER_8_PARAMETERS* block);
+
+    struct ArrayFacts {
+        std::uint64_t blocks = 0;
+        std::vector<std::uint16_t> members;  // drive ids, missing places left out
+    };
+
+    ControllerAccess8& m_access;
+    std::vector<unsigned char> m_controller;
+    bool m_listsRead = false;
+    std::set<std::uint16_t> m_listed, m_busy;
+    bool m_configurationRead = false;
+    std::map<std::uint16_t, ArrayFacts> m_arrays;
+    std::set<std::uint16_t> m_spares;
+    Status m_failure = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+};
+
+}  // namespace gen8
+}  // namespace plugins

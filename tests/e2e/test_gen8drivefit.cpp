@@ -1,0 +1,431 @@
+// A Gen8 drive takes data only where the data rule lets it, through
+// lighttpd on gen8/1 of the shipped topology (its clock held, so that the
+// model moves only as the requests move it): a creation of two groups
+// that name one drive is refused before the locked drive it would erase
+// is erased; an expansion, a copyback, a spare and the place of a missing
+// member offer and take only drives of the array's kind that are free,
+// native, unlocked disks large enough; an array that grows already is not
+// grown again; a drive that holds a foreign configuration is erased,
+// cleared or sanitized by none of its own operations; and an import
+// builds on no spare of the controller's own. Each refusal names the drive
+// and why, and the simulator's dump shows nothing changed.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Operations.h"
+#include "Rig.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+const std::string C1 = "/1.0/servers/0/controllers/gen8/1";
+// gen8/1's place in the simulator's dump.
+const int MODEL = 6;
+const char* const DELETE_BODY = R"({"action": "START", "parameters": {"isDestructive": true, "purgeCache": false}})";
+
+// The shipped topology on a clock that moves only when told, with a
+// change of gen8/1's own.
+std::string heldClockTopology(const std::string& folder, void (*change)(json& gen8))
+{
+    json topology = json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+    topology["clock"] = "manual";
+    if (change != nullptr) change(topology["controllers"][MODEL]);
+    e2e::writeFile(folder + "/topology.json", topology.dump());
+    return folder + "/topology.json";
+}
+
+template <typename Suite>
+class DriveFitTest : public e2e::LoggedInTest<Suite> {
+protected:
+    using e2e::LoggedInTest<Suite>::rig;
+    using e2e::LoggedInTest<Suite>::admin;
+    using e2e::LoggedInTest<Suite>::sim;
+
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("clear");
+        sim("reset");
+        sim("event " + std::to_string(MODEL) + " 14");
+        sim("settle");
+    }
+
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
+    {
+        return rig->request(method, rig->uriPrefix() + path, body, {*admin});
+    }
+    static json jsonOf(const e2e::Response& r)
+    {
+        const json parsed = json::parse(r.body, nullptr, false);
+        return parsed.is_discarded() ? json::object() : parsed;
+    }
+    // The descriptor's "value", answered with 200.
+    static json descriptor(const std::string& path)
+    {
+        const e2e::Response r = call("GET", C1 + path);
+        EXPECT_EQ(r.status, 200) << path << " " << r.body;
+        return jsonOf(r).value("value", json::object());
+    }
+    static std::string driveUri(int id) { return rig->uriPrefix() + C1 + "/physicalDevices/" + std::to_string(id); }
+    static std::string groupUri(int number) { return rig->uriPrefix() + C1 + "/driveGroups/" + std::to_string(number); }
+    // The member at the path of names, null where there is none.
+    static json at(const json& root, std::initializer_list<const char*> path)
+    {
+        const json* j = &root;
+        for (const char* name : path) {
+            if (!j->is_object() || !j->contains(name)) return json();
+            j = &(*j)[name];
+        }
+        return *j;
+    }
+    // The drive ids of a list of drive URIs, or of entries that link them.
+    static std::vector<int> idsOf(const json& list)
+    {
+        std::vector<int> ids;
+        if (!list.is_array()) return ids;
+        for (const json& e : list) {
+            const std::string uri = e.is_string() ? e.get<std::string>() : e["element"].value("uri", "");
+            ids.push_back(std::stoi(uri.substr(uri.rfind('/') + 1)));
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    static json controllers() { return e2e::controllersWithoutProgress(json::parse(sim("dump"))); }
+    static json gen8() { return controllers()[MODEL]; }
+    static json modelDrive(int id)
+    {
+        const json model = gen8();
+        for (const json& d : model["drives"])
+            if (d["deviceId"] == id) return d;
+        return json();
+    }
+    // The refusal of a drive by the data rule: 400 {69633} naming the drive
+    // and the reason.
+    static void expectNamed(const e2e::Response& r, int drive, const std::string& reason)
+    {
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 69633) << r.body;
+        EXPECT_NE(e2e::firstDescription(r).find("Physical drive " + std::to_string(drive) + " cannot take data: " + reason),
+                  std::string::npos)
+            << r.body;
+    }
+    static void expectUnchanged(const json& before)
+    {
+        for (const std::string& at : e2e::differences(before, controllers())) ADD_FAILURE() << "changed: " << at;
+    }
+    // Virtual drive 2 deleted: drives 13 and 14 are free hard disks like
+    // the members of every other array, and the command layer knows.
+    static void freeMirrorDrives()
+    {
+        const e2e::Response deleted = call("POST", C1 + "/virtualdrives/2/operations/DELETE", DELETE_BODY);
+        ASSERT_EQ(deleted.status, 200) << deleted.body;
+        sim("settle");
+        ASSERT_EQ(modelDrive(13)["state"], "unconfigured") << modelDrive(13).dump();
+    }
+};
+
+class Gen8DriveFit : public DriveFitTest<Gen8DriveFit> {
+public:
+    static constexpr const char* NAME = "gen8drivefit";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TOPOLOGY"] = heldClockTopology(folder, nullptr);
+    }
+};
+
+const char* const HDD_SSD = "it is not of the array's kind, mixing hard disks and solid-state drives is not allowed";
+const char* const OTHER_KIND = "it is not of the array's kind";
+const char* const NO_DISK = "it is not a disk drive";
+const char* const LOCKED = "it is locked";
+const char* const FOREIGN = "it holds a foreign configuration";
+
+// Drive 13 named by both entries: the second refuses it before drive 10,
+// locked, is erased for the first.
+TEST_F(Gen8DriveFit, TwoNewGroupsNamingOneDriveAreRefusedBeforeAnyErase)
+{
+    freeMirrorDrives();
+    // An entry of a mirror of two drives, with more of its group and more
+    // of its own.
+    const auto mirror = [](int a, int b, const std::string& group, const char* name, const std::string& own = "") {
+        return R"({"driveGroup": {"raidLevel": "1", "physicalDevices": [")" + driveUri(a) + R"(", ")" + driveUri(b) +
+               R"("], "spanDrives": [2])" + group + R"(}, "virtualDrives": [{"name": ")" + name +
+               R"(", "size": {"storage": {"value": 10, "unit": "GB"}}}])" + own + "}";
+    };
+    const json before = controllers();
+    const e2e::Response r =
+        call("POST", C1 + "/virtualdrives",
+             R"({"parameters": [)" + mirror(10, 13, R"(, "CryptographicErase": "ENABLED")", "first") + ", " +
+                 mirror(13, 14, "", "second") + "]}");
+    expectNamed(r, 13, "the request names it more than once");
+    expectUnchanged(before);
+    EXPECT_EQ(modelDrive(10)["security"], "locked");
+
+    // A spare the request names as a member too is named twice as well.
+    const e2e::Response spare =
+        call("POST", C1 + "/virtualdrives",
+             R"({"parameters": [)" +
+                 mirror(13, 14, "", "third",
+                        R"(, "spares": [{"physicalDevice": ")" + driveUri(14) + R"(", "spareType": "DEDICATED-HOT-SPARE"}])") +
+                 "]}");
+    expectNamed(spare, 14, "the request names it more than once");
+    // A locked drive the request does not have erased joins no group.
+    const e2e::Response locked = call("POST", C1 + "/virtualdrives", R"({"parameters": [)" + mirror(10, 13, "", "fourth") + "]}");
+    expectNamed(locked, 10, LOCKED);
+    expectUnchanged(before);
+}
+
+TEST_F(Gen8DriveFit, AnExpansionOffersAndTakesOnlyDrivesThatMayJoinTheArray)
+{
+    // Virtual drive 4: RAID 6 of the SAS hard disks 17 to 20.
+    const std::string expansion = "/virtualdrives/4/operations/EXPANSION";
+    const json offered = descriptor(expansion);
+    EXPECT_EQ(idsOf(at(offered, {"parameters", "addPhysicalDevices", "physicalDevices"})), std::vector<int>{})
+        << offered.dump();
+    const json before = controllers();
+    const auto start = [&](int drive) {
+        return call("POST", C1 + expansion,
+                    R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" +
+                        driveUri(drive) + R"("]}}})");
+    };
+    const struct {
+        int drive;
+        const char* reason;
+    } refused[] = {{5, HDD_SSD}, {21, HDD_SSD}, {9, OTHER_KIND}, {6, OTHER_KIND}, {7, NO_DISK},
+                   {12, ""},     {10, LOCKED},  {11, FOREIGN}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.drive);
+        expectNamed(start(c.drive), c.drive, c.reason);
+    }
+    expectUnchanged(before);
+
+    // With drives 13 and 14 free, they are offered, and one joins.
+    freeMirrorDrives();
+    EXPECT_EQ(idsOf(at(descriptor(expansion), {"parameters", "addPhysicalDevices", "physicalDevices"})),
+              (std::vector<int>{13, 14}));
+    const e2e::Response grown = start(13);
+    ASSERT_EQ(grown.status, 200) << grown.body;
+    const json model = gen8();
+    for (const json& a : model["arrays"])
+        if (a["ref"] == 3) {
+            EXPECT_EQ(a["drives"], json::array({17, 18, 19, 20, 13})) << a.dump();
+        }
+}
+
+// Virtual drives 0 and 1 share array 0: while 0 grows onto drive 13, 1
+// does not grow onto drive 14.
+TEST_F(Gen8DriveFit, AnArrayThatGrowsAlreadyIsNotGrownAgain)
+{
+    freeMirrorDrives();
+    const auto start = [&](int target, int drive) {
+        return call("POST", C1 + "/virtualdrives/" + std::to_string(target) + "/operations/EXPANSION",
+                    R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" +
+                        driveUri(drive) + R"("]}}})");
+    };
+    const e2e::Response first = start(0, 13);
+    ASSERT_EQ(first.status, 200) << first.body;
+    sim("settle");
+    const json second = descriptor("/virtualdrives/1/operations/EXPANSION");
+    EXPECT_EQ(second["properties"]["isAllowed"], json::array({false})) << second.dump();
+    const json before = controllers();
+    const e2e::Response again = start(1, 14);
+    EXPECT_EQ(again.status, 500) << again.body;
+    EXPECT_EQ(e2e::firstCode(again), 69636) << again.body;
+    expectUnchanged(before);
+    EXPECT_EQ(modelDrive(14)["state"], "unconfigured");
+}
+
+// Drive 13, a 2 TB SAS hard disk of the mirror of virtual drive 2.
+TEST_F(Gen8DriveFit, ACopybackOffersAndTakesOnlyDrivesThatMayTakeTheArraysData)
+{
+    const json offered = descriptor("/physicalDevices/13/operations/COPYBACK");
+    const std::vector<int> targets = idsOf(at(offered, {"parameters", "allowedElement"}));
+    for (int unfit : {5, 6, 7, 9, 10, 11, 12, 21})
+        EXPECT_EQ(std::count(targets.begin(), targets.end(), unfit), 0) << unfit << " " << offered.dump();
+    const json before = controllers();
+    const auto start = [&](int target) {
+        return call("POST", C1 + "/physicalDevices/13/operations/COPYBACK",
+                    R"({"action": "START", "parameters": {"element": {"uri": ")" + driveUri(target) + R"("}}})");
+    };
+    expectNamed(start(9), 9, HDD_SSD);
+    expectNamed(start(11), 11, FOREIGN);
+    expectNamed(start(10), 10, LOCKED);
+    expectUnchanged(before);
+}
+
+// Drive 11 holds the foreign configuration.
+TEST_F(Gen8DriveFit, AForeignDriveIsErasedClearedSanitizedOrMadeASpareByNoneOfItsOperations)
+{
+    const json before = controllers();
+    const struct {
+        const char* operation;
+        const char* body;
+    } cases[] = {
+        {"ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
+        {"CLEAR", R"({"action": "START"})"},
+        {"SANITIZE", R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE", "overWriteCount": 3, "invert": true}})"},
+        {"SPARE", R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const json d = descriptor(std::string("/physicalDevices/11/operations/") + c.operation);
+        EXPECT_EQ(d["properties"]["isAllowed"][0], false) << d.dump();
+        const e2e::Response r = call("POST", C1 + "/physicalDevices/11/operations/" + c.operation, c.body);
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 69637) << r.body;
+    }
+    expectUnchanged(before);
+}
+
+TEST_F(Gen8DriveFit, ASpareServesOnlyArraysItMayTakeTheDataOf)
+{
+    const json before = controllers();
+    // Drive 10 is locked: no spare at all.
+    const json locked = descriptor("/physicalDevices/10/operations/SPARE");
+    EXPECT_EQ(locked["properties"]["isAllowed"], json::array({false, false})) << locked.dump();
+    expectNamed(call("POST", C1 + "/physicalDevices/10/operations/SPARE",
+                     R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})"),
+                10, LOCKED);
+    // Drive 21, a solid-state drive, serves no array of hard disks.
+    const json solid = descriptor("/physicalDevices/21/operations/SPARE");
+    EXPECT_TRUE(at(solid, {"parameters", "driveGroups"}).is_null()) << solid.dump();
+    expectNamed(call("POST", C1 + "/physicalDevices/21/operations/SPARE",
+                     R"({"action": "CREATE", "parameters": {"spareType": "DEDICATED-HOT-SPARE", "driveGroups": [")" +
+                         groupUri(0) + R"("]}})"),
+                21, HDD_SSD);
+    expectUnchanged(before);
+}
+
+// Drive 17 of virtual drive 4's RAID 6 failed and marked missing: only a
+// drive that may take the array's data takes its place.
+TEST_F(Gen8DriveFit, AMissingMembersPlaceTakesOnlyADriveThatMayTakeTheArraysData)
+{
+    ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 17 fail").rfind("ok", 0), 0u);
+    sim("settle");
+    const e2e::Response marked = call("POST", C1 + "/physicalDevices/17/operations/MARK-MISSING", R"({"action": "SET"})");
+    ASSERT_EQ(marked.status, 200) << marked.body;
+    sim("settle");
+    const json before = controllers();
+    const auto replace = [&](int drive) {
+        return call("POST", C1 + "/physicalDevices/" + std::to_string(drive) + "/operations/REPLACE-MISSING",
+                    R"({"action": "SET", "parameters": {"element": {"uri": ")" + groupUri(3) +
+                        R"("}, "physicalDevicePositions": 0}})");
+    };
+    for (int unfit : {11, 21}) {
+        const json d = descriptor("/physicalDevices/" + std::to_string(unfit) + "/operations/REPLACE-MISSING");
+        EXPECT_EQ(d["properties"]["isAllowed"], json::array({false})) << unfit << " " << d.dump();
+    }
+    expectNamed(replace(11), 11, FOREIGN);
+    expectNamed(replace(21), 21, HDD_SSD);
+    expectUnchanged(before);
+}
+
+// The drive operations whose descriptor and request are decided by one
+// rule: where the firmware's allowed operations say more than the
+// descriptor offers (patched so), the request refuses what the descriptor
+// does not offer, and nothing is sent.
+class Gen8DriveOperationRules : public DriveFitTest<Gen8DriveOperationRules> {
+public:
+    static constexpr const char* NAME = "gen8driveoperationrules";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TOPOLOGY"] = heldClockTopology(folder, nullptr);
+    }
+
+protected:
+    // The drive's allowed operations patched as given, and the command
+    // layer told to read the controller again.
+    static void patchAllowed(int drive, const std::string& fields)
+    {
+        ASSERT_EQ(sim("patch " + std::to_string(MODEL) + " pd " + std::to_string(drive) + " QX8_PD_ALLOWED_OPS " + fields),
+                  "ok");
+        ASSERT_EQ(sim("event " + std::to_string(MODEL) + " 14").rfind("ok", 0), 0u);
+        sim("settle");
+    }
+    static void expectNotOffered(const e2e::Response& r)
+    {
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 69637) << r.body;
+    }
+    static json allowedOf(const std::string& path) { return descriptor(path)["properties"]["isAllowed"]; }
+};
+
+// Drive 17, a member of virtual drive 4, failed: a rebuild may start, until
+// the firmware also says it may stop and pause one.
+TEST_F(Gen8DriveOperationRules, ARebuildStartsOnlyWhereItsDescriptorOffersIt)
+{
+    ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 17 fail").rfind("ok", 0), 0u);
+    sim("settle");
+    const std::string rebuild = "/physicalDevices/17/operations/REBUILD";
+    EXPECT_EQ(allowedOf(rebuild)[0], true);
+    patchAllowed(17, "stopRebuild=1 suspendRebuild=1");
+    const json offered = allowedOf(rebuild);
+    EXPECT_EQ(offered[0], false) << offered.dump();
+    const json before = controllers();
+    expectNotOffered(call("POST", C1 + rebuild, R"({"action": "START"})"));
+    expectUnchanged(before);
+}
+
+// Drive 21, free, being cleared: a clear the firmware says may also start
+// is offered a start, not a stop, and is not stopped.
+TEST_F(Gen8DriveOperationRules, AClearStopsOnlyWhereItsDescriptorOffersIt)
+{
+    const std::string clear = "/physicalDevices/21/operations/CLEAR";
+    ASSERT_EQ(call("POST", C1 + clear, R"({"action": "START"})").status, 200);
+    sim("settle");
+    patchAllowed(21, "startClear=1");
+    EXPECT_EQ(allowedOf(clear), json::array({true, false}));
+    const json before = controllers();
+    expectNotOffered(call("POST", C1 + clear, R"({"action": "STOP"})"));
+    expectUnchanged(before);
+    EXPECT_EQ(modelDrive(21)["operations"].count("clear"), 1u) << modelDrive(21).dump();
+}
+
+// Drive 21 being sanitized: no second sanitize starts, though the
+// firmware says one may; the stop it lists is refused as the descriptor
+// refuses it, not as a word its route does not know.
+TEST_F(Gen8DriveOperationRules, ASanitizeStartsOnceAndItsListedStopIsRefusedAsNotOffered)
+{
+    const std::string sanitize = "/physicalDevices/21/operations/SANITIZE";
+    const char* const START = R"({"action": "START", "parameters": {"sanitizeType": "BLOCK-ERASE"}})";
+    const e2e::Response started = call("POST", C1 + sanitize, START);
+    ASSERT_EQ(started.status, 200) << started.body;
+    sim("settle");
+    patchAllowed(21, "startSecureErase=1");
+    EXPECT_EQ(allowedOf(sanitize), json::array({false, false}));
+    const json before = controllers();
+    expectNotOffered(call("POST", C1 + sanitize, START));
+    expectNotOffered(call("POST", C1 + sanitize, R"({"action": "STOP"})"));
+    expectUnchanged(before);
+}
+
+// Drive 11 carries the foreign configuration and is also a spare of the
+// controller's own: the import would build its array on the spare.
+class Gen8ForeignOnSpare : public DriveFitTest<Gen8ForeignOnSpare> {
+public:
+    static constexpr const char* NAME = "gen8foreignonspare";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TOPOLOGY"] = heldClockTopology(folder, [](json& gen8) {
+            gen8["spares"].push_back({{"deviceId", 11}, {"type", "global"}});
+        });
+    }
+};
+
+TEST_F(Gen8ForeignOnSpare, AnImportBuildsOnNoSpareOfTheControllersOwn)
+{
+    const json before = controllers();
+    const e2e::Response r = call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})");
+    expectNamed(r, 11, "it is not unconfigured and good");
+    expectUnchanged(before);
+}
+
+}  // namespace
