@@ -159,6 +159,10 @@ TEST_F(VirtualDriveLookups, AForeignReadNeverAnswersANativeElement)
     for (const char* link : {"freeSpaces", "spares", "physicalDevices", "virtualDrives"})
         EXPECT_NE(groupAnswer["uris"][link].get<std::string>().find("?foreign=1"), std::string::npos)
             << link << " " << groupAnswer["uris"].dump();
+    // Its free spaces are those it reads, in the foreign configuration.
+    const Json spaces = Json::parse(
+        call("GET", groupAnswer["uris"]["freeSpaces"].get<std::string>().substr(rig->uriPrefix().size())).body);
+    EXPECT_EQ(spaces.value("count", -1), groupAnswer["properties"].value("freeSpaceCount", -2)) << spaces.dump().substr(0, 400);
 
     ASSERT_EQ(sim("pd 0 19 foreign"), "ok");
     sim("event 0 308");
