@@ -112,6 +112,27 @@ TEST_F(VirtualDriveLookups, TheLegacyDeleteOfADriveBeingErasedIsRefusedAndTheDri
     EXPECT_FALSE(drive(0, 5).is_null());
 }
 
+// The legacy POST changes a drive as its PUT does, by the same policy
+// texts and name length: a refused one changes nothing.
+TEST_F(VirtualDriveLookups, TheLegacyPostChangesADriveByThePutsRules)
+{
+    const Json before = model()["controllers"][0];
+    for (const char* body : {R"({"name": "x", "writePolicy": "SOMETIMES"})",
+                             R"({"name": "twenty-characters-xx", "writePolicy": "WRITE-THRU"})"}) {
+        const e2e::Response r = call("POST", "/1.0/controller/gen7/0/logicaldrive/3", body);
+        EXPECT_EQ(r.status, 400) << body << " " << r.body;
+        EXPECT_EQ(model()["controllers"][0], before) << body;
+    }
+    const e2e::Response r = call("POST", "/1.0/controller/gen7/0/logicaldrive/3", R"({"name": "renamed", "writePolicy": "WRITE-THRU"})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(drive(0, 3)["name"], "renamed");
+    Json others = model()["controllers"][0]["virtualDrives"], was = before["virtualDrives"];
+    for (Json* list : {&others, &was})
+        for (Json& v : *list)
+            if (v["targetId"] == 3) v = Json();
+    EXPECT_EQ(others, was);
+}
+
 // A DELETE or a consistency check refused while a drive initialises
 // answers the state's refusal its descriptor stands for, on both
 // generations, never "Invalid URI Parameter"; the drive stays.
