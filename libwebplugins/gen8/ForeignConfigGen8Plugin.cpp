@@ -293,13 +293,18 @@ Status ForeignConfigGen8Plugin::clearForeignConfiguration(const RestParams& para
         Status refusal = OK;
         if (!openForWrite(*this, access, response, refusal)) return refusal;
         // The controller clears what its last scan found; a failed scan is
-        // only logged, and the clear's own answer decides.
+        // only logged, and the clear's own answer decides. A scan that
+        // finds no foreign drive at all leaves nothing to clear: the
+        // foreign configuration is not found, and nothing is sent.
         {
             SlotCall scan(access);
             const int scanned = access.table().scanGen8ForeignConfigration(scan.block());
             if (scanned != 0)
                 utils::formatted_log_t(DEBUG, "ForeignConfigGen8Plugin::clear::Scan Foreign config data failed return: .  %1%") %
                     scanned;
+            const auto found = [&](int list) { return records::gen8List(scan.result(list), 4).claimed() != 0; };
+            if (scanned == 0 && scan.result(0) != nullptr && !found(0) && !found(1))
+                return answers::elementNotFound(response, "Foreign");
         }
         SlotCall clear(access);
         const int status = access.table().clearGen8ForeignConfigration(clear.block());

@@ -114,6 +114,20 @@ void readConfiguration(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETE
     throw utils::InputException("libwebplugins/gen8/VirtualDriveGen8Plugin", __LINE__, CONFIGURATION_READ_FAILED);
 }
 
+// Whether the configuration (the foreign one for a foreign link) holds the
+// drive: the look-up of the drive's GET, which its update makes too, so
+// that no write reaches a drive its GET does not answer. The configuration
+// stays in the block.
+bool configuredDrive(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS& block, bool foreign,
+                     std::uint32_t vdId, const char* handler)
+{
+    readConfiguration(table, block, foreign, handler);
+    const Configuration config(block);
+    for (std::uint32_t i = 0; i < config.ldParameters.size(); ++i)
+        if (get(config.ldParameters[i], ldp::targetId) == vdId) return true;
+    return false;
+}
+
 // Each drive group under the array of its first logical drive's first span.
 DriveGroupMap driveGroupsOf(const Configuration& c, bool logCut)
 {
@@ -612,14 +626,10 @@ Status VirtualDriveGen8Plugin::getVirtualDriveInfo(const RestParams& params, con
         const bool foreign = foreignAsked(getHTTPCommand());
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        readConfiguration(table, block, foreign, "getVirtualDriveInfo");
-        const Configuration config(block);
-        const DriveGroupMap groups = driveGroupsOf(config, false);
         // A drive the configuration lacks is not found; its properties are
         // never asked for, as the controller would refuse them.
-        bool configured = false;
-        for (std::uint32_t i = 0; i < config.ldParameters.size(); ++i)
-            if (get(config.ldParameters[i], ldp::targetId) == vdId) configured = true;
+        const bool configured = configuredDrive(table, block, foreign, vdId, "getVirtualDriveInfo");
+        const DriveGroupMap groups = driveGroupsOf(Configuration(block), false);
         json::Object properties, modifiable, uris;
         const std::string uri = uris::withoutQuery(access.requestUri());
         if (!configured ||
@@ -825,6 +835,12 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
         if (!fullAccess(*this)) return answers::insufficientPermission(response);
         std::uint32_t vdId = 0;
         if (!openDrive(access, vdId)) return access.refusal();
+        _COMMAND_HELPER_INFO_8& table = access.table();
+        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
+        // The drive is the one its GET finds; one the configuration lacks
+        // is not found, and nothing is sent for it.
+        if (!configuredDrive(table, block, false, vdId, "setVirtualDriveProperties"))
+            return answers::elementNotFound(response, "Logical Drive");
         // A body that names nothing the route changes would be answered as
         // done with nothing done: it is refused before the record is read.
         if (!body::holdsAny(request, {"name", "enableBGI", "diskCachePolicy"}) &&
@@ -833,8 +849,6 @@ Status VirtualDriveGen8Plugin::setVirtualDriveProperties(const RestParams& param
             !body::holdsAnyIn(request, "current", {"scsiUnmap", "scsiWsUnmap"}))
             return answers::nothingToChange(response, {"name", "enableBGI", "setting", "diskCachePolicy", "current"},
                                             request);
-        _COMMAND_HELPER_INFO_8& table = access.table();
-        _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         // Whether the controller unmaps decides whether the drive's unmap may change.
         const int controllerRead = table.getGen8ControllerInfo(&block);
         if (controllerRead != 0 || block.results[0] == nullptr)

@@ -144,10 +144,12 @@ Status unknownAction(json::Object& response, const std::string& action)
     return answers::invalidId(response, BAD_REQUEST, "Operation is either not allowed or not supported");
 }
 
-Status notAllowed(json::Object& response, const char* logText)
+// An action the drive's allowed operations rule out now: refused for the
+// drive's state, as its descriptor says and as the erase is.
+Status notAllowed(json::Object& response, const char* operation, const char* logText)
 {
-    utils::formatted_log_t(ERROR, "%1%") % logText;
-    return answers::invalidUriParameter(response, UNPROCESSABLE);
+    utils::formatted_log_t(DEBUG, "%1%") % logText;
+    return answers::notAllowedFor(response, operation);
 }
 
 // The descriptor as "value", its properties in the order its clients read them.
@@ -360,7 +362,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveDeleteOp(const Rest
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveDeleteOp");
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
     return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) -> Status {
-        if (!r.bit(ops::deleteLd)) return notAllowed(response, "VDOpsG8Plg::postVirtualDriveDeleteOp:: not allowed");
+        if (!r.bit(ops::deleteLd)) return notAllowed(response, "DELETE", "VDOpsG8Plg::postVirtualDriveDeleteOp:: not allowed");
         const std::string action = actionOf(request);
         json::Object parameters;
         bool confirmed = false, purge = false;
@@ -404,7 +406,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveLocateOp(const Rest
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveLocateOp");
     return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) -> Status {
         if (!fullAccess(*this) || !r.bit(ops::locate))
-            return notAllowed(response, "VDOpsG8Plg::postVirtualDriveLocateOp:: Start Locate not allowed");
+            return notAllowed(response, "LOCATE", "VDOpsG8Plg::postVirtualDriveLocateOp:: Start Locate not allowed");
         const std::string action = actionOf(request);
         if (action == "START") {
             // A time up to the longest one offered, sent as at most the 255
@@ -457,7 +459,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8CosistencyCheckOp(const RestPar
         const std::string action = actionOf(request);
         const Step* step = stepOf(CHECK_STEPS, action);
         if (step == nullptr) return unknownAction(response, action);
-        if (!permitted(r, *step)) return notAllowed(response, step->refusal);
+        if (!permitted(r, *step)) return notAllowed(response, "CONSISTENCY-CHECK", step->refusal);
         const int status = step->send(r, r.ldRef());
         if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveCCOp:: failed:%1%");
         return answers::success(response);

@@ -150,6 +150,32 @@ int ConfigurationBuffer::readAfterImport(std::uint32_t controllerId, std::uint8_
     return status;
 }
 
+int ConfigurationBuffer::readForeign(std::uint32_t controllerId, bool allAtOnce, const char* server,
+                                     const char* session)
+{
+    // The firmware's answers that the foreign drives form no importable
+    // configuration, and that the controller has no room for their drives.
+    const int INCOMPLETE = 59, NO_ROOM = 26;
+    int status = 0;
+    if (allAtOnce) {
+        status = readAfterImport(controllerId, ALL_FOREIGN_CONFIGURATIONS, server, session);
+    } else {
+        unsigned char scan[records::qx_foreign_scan::SIZE] = {};
+        status = m_table.scanForeignConfig(controllerId, scan, server, session);
+        const std::uint64_t count = status == 0 ? records::get(scan, records::qx_foreign_scan::count) : 0;
+        if (count == 0 && status == 0) status = INCOMPLETE;
+        for (std::uint64_t j = 0; j < count && j < 256; ++j) {
+            status = readAfterImport(controllerId, std::uint8_t(j), server, session);
+            if (status != 0) return status;
+        }
+    }
+    if (status == INCOMPLETE || status == NO_ROOM) {
+        readCurrent(controllerId, server, session);
+        return 0;
+    }
+    return status;
+}
+
 void ConfigurationBuffer::release()
 {
     // Either free slot gives back a record of either read.
@@ -182,6 +208,20 @@ bool virtualDriveListed(const _COMMAND_HELPER_INFO& table, std::uint32_t control
     for (std::uint32_t i = 0; i < count && i < ld::entries.count; ++i)
         if (records::get(&list, ld::entries.at(i, ld::entry::targetId)) == targetId) return true;
     return false;
+}
+
+TargetKind lookUpTarget(const _COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint8_t targetId,
+                        const char* server, const char* session, int& status)
+{
+    if (!virtualDriveListed(table, controllerId, targetId, server, session, status))
+        return status != 0 ? TargetKind::LIST_FAILED : TargetKind::UNLISTED;
+    // A record that cannot be read tells nothing against the list: the
+    // route's own read of it answers that failure.
+    _QX_LD_INFO info = {};
+    if (table.getLogicalDriveInfo(controllerId, targetId, &info, server, session) == 0 &&
+        records::get(&info, records::qx_ld_config::isEPD) != 0)
+        return TargetKind::ENHANCED_DRIVE;
+    return TargetKind::VIRTUAL_DRIVE;
 }
 
 }  // namespace plugins

@@ -224,6 +224,13 @@ public:
     // slot's status is 0.
     int readCurrent(std::uint32_t controllerId, const char* server, const char* session);
     int readAfterImport(std::uint32_t controllerId, std::uint8_t index, const char* server, const char* session);
+    // The configuration an older controller's foreign elements are read
+    // in, as it would be after their import: all foreign configurations at
+    // once (allAtOnce: a RAID controller's library), else each the scan
+    // reports in turn, the last one kept. A scan that reports none, foreign
+    // drives that form no importable configuration, or no room left for
+    // their drives leave the controller's own configuration, with 0.
+    int readForeign(std::uint32_t controllerId, bool allAtOnce, const char* server, const char* session);
     void release();
 
     bool held() const { return m_record != nullptr; }
@@ -283,6 +290,17 @@ private:
 // Slot 111's virtual-drive list (a record the caller owns): whether it
 // holds this target id. False with the slot's status when it fails.
 bool virtualDriveListed(const _COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint8_t targetId,
+                        const char* server, const char* session, int& status);
+
+// What an older controller's target id names, as every route of a virtual
+// drive looks it up (its GET, its PUT, its operations and the legacy
+// routes): a virtual drive of slot 111's list; an id the list does not
+// hold; or the target behind an enhanced physical drive (one drive the
+// host sees as itself, by slot 112's record), which is no virtual drive of
+// its own: that drive's data is reached through its physical drive's
+// routes. LIST_FAILED with the slot's status when the list cannot be read.
+enum class TargetKind { VIRTUAL_DRIVE, UNLISTED, ENHANCED_DRIVE, LIST_FAILED };
+TargetKind lookUpTarget(const _COMMAND_HELPER_INFO& table, std::uint32_t controllerId, std::uint8_t targetId,
                         const char* server, const char* session, int& status);
 
 }  // namespace plugins

@@ -151,11 +151,31 @@ bool ControllerAccess::openVirtualDrive(const char* name, std::uint8_t& targetId
     return listsVirtualDrive(targetId);
 }
 
-bool ControllerAccess::listsVirtualDrive(std::uint8_t targetId)
+namespace {
+thread_local bool throughExposedDrive = false;
+}
+
+ThroughExposedDrive::ThroughExposedDrive() : m_was(throughExposedDrive) { throughExposedDrive = true; }
+ThroughExposedDrive::~ThroughExposedDrive() { throughExposedDrive = m_was; }
+bool ThroughExposedDrive::active() { return throughExposedDrive; }
+
+bool ControllerAccess::lookUpVirtualDrive(std::uint8_t targetId, TargetKind& kind)
 {
     int status = 0;
-    const bool listed = virtualDriveListed(*m_table, controllerId(), targetId, server(), session(), status);
-    return elementListed(status, listed, "ControllerAccess:openVirtualDrive:getLogicalDriveList:nRetValue:  %1% ");
+    kind = lookUpTarget(*m_table, controllerId(), targetId, server(), session(), status);
+    return kind != TargetKind::LIST_FAILED ||
+           elementListed(status, false, "ControllerAccess:openVirtualDrive:getLogicalDriveList:nRetValue:  %1% ");
+}
+
+bool ControllerAccess::listsVirtualDrive(std::uint8_t targetId)
+{
+    TargetKind kind = TargetKind::VIRTUAL_DRIVE;
+    if (!lookUpVirtualDrive(targetId, kind)) return false;
+    if (kind == TargetKind::UNLISTED) return elementListed(0, false, "");
+    if (kind == TargetKind::ENHANCED_DRIVE && !ThroughExposedDrive::active())
+        return refuse(answers::elementNotFound(response(), "Logical Drive",
+                                               http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST));
+    return true;
 }
 
 bool ControllerAccess::openEnclosureSlot(std::uint16_t enclosureId, const char* name, std::uint32_t& slot)

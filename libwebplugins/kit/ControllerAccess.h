@@ -17,6 +17,7 @@
 
 #include "libctlstore/CommandHelper.h"
 #include "libsysbase/Logger.h"
+#include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 
 namespace plugins {
@@ -69,6 +70,22 @@ struct OpenSteps {
     std::function<http::HTTPCommand::HTTPStatus_(json::Object&)> controllerRefusal;
 };
 
+// A physical drive's route that answers through the routes of the target
+// behind it (an enhanced drive's logical drive: its initialisation and its
+// erase descriptor) calls them within this scope, on its own thread: the
+// target is found by them then, and by no request of a client.
+class ThroughExposedDrive {
+public:
+    ThroughExposedDrive();
+    ~ThroughExposedDrive();
+    ThroughExposedDrive(const ThroughExposedDrive&) = delete;
+    ThroughExposedDrive& operator=(const ThroughExposedDrive&) = delete;
+    static bool active();
+
+private:
+    bool m_was;
+};
+
 class ControllerAccess : public ControllerRequest {
 public:
     // Where the table comes from; tests hand in a table of their own.
@@ -101,11 +118,18 @@ public:
     // The same look-up for an id read already: the drive's operations
     // answer a drive the controller does not list as its GET does.
     bool listsDrive(std::uint16_t deviceId);
-    // Older virtual drives: the list of slot 111.
+    // Older virtual drives, by the look-up of their GET (lookUpTarget): an
+    // id slot 111 does not list is not found (69634, 404), and the target
+    // behind an enhanced physical drive is no virtual drive either (69634
+    // "Logical Drive", 400, as its GET answers), so that no verb reaches
+    // an element its GET does not answer.
     bool openVirtualDrive(const char* name, std::uint8_t& targetId,
                           Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     // The same look-up for a target id read already.
     bool listsVirtualDrive(std::uint8_t targetId);
+    // The look-up alone, for a route that answers what it finds in its own
+    // way: false with the list's failure answered.
+    bool lookUpVirtualDrive(std::uint8_t targetId, TargetKind& kind);
     // After open with the enclosure id read: the slot id of the path, read
     // at its width (69633, 404), and the slot looked up in the enclosure
     // list of slot 5 (147 where the controller reads the extended list):

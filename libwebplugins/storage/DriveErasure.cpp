@@ -99,6 +99,7 @@ Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, 
             const std::uint8_t target =
                 getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
             if (target == NO_LOGICAL_DRIVE) return invalidAction(response);
+            const ThroughExposedDrive through;
             const Status answered =
                 inprocess::get(m_plugin,
                                uris::virtualDriveBelow(

@@ -133,9 +133,14 @@ private:
     bool m_extended = false;
 };
 
+// A group of the foreign configuration: its holes lie in that
+// configuration, and its links carry "?foreign=1".
+bool foreignGroup(const json::UnknownElement& group) { return answerMembers::text(group, {"locality"}) == "FOREIGN"; }
+
 // The drive group's own keys that a free space repeats, from the
 // drive-group resource; "type" alone when it does not answer.
-json::Object groupKeys(const BasePlugin& plugin, const ControllerRequest& access, const std::string& groupText)
+json::Object groupKeys(const BasePlugin& plugin, const ControllerRequest& access, const std::string& groupText,
+                       bool foreign)
 {
     static const char* const KEYS[] = {"encryption", "type",    "protection", "diskCachePolicy",
                                        "emulation",  "powerSavingOptions",    "setting",
@@ -144,8 +149,10 @@ json::Object groupKeys(const BasePlugin& plugin, const ControllerRequest& access
     json::Object keys;
     const Status status =
         inprocess::get(plugin,
-                       uris::driveGroupBelow(uris::controllerPath(access.serverId(), access.controllerText()),
-                                             groupText, uris::Casing::LOWER),
+                       uris::foreignLink(uris::driveGroupBelow(uris::controllerPath(access.serverId(),
+                                                                                    access.controllerText()),
+                                                               groupText, uris::Casing::LOWER),
+                                         foreign),
                        answer);
     if (status != OK) {
         keys["type"] = "NORMAL";
@@ -162,8 +169,9 @@ void appendMembers(json::Object& out, const json::Object& members)
 }
 
 // The configuration and the controller information a free-space route
-// reads first; false with the answer written.
-bool readControllerForHoles(ControllerAccess& access, ConfigurationBuffer& config, const char* infoLog,
+// reads first (the foreign configuration for a foreign group); false with
+// the answer written.
+bool readControllerForHoles(ControllerAccess& access, ConfigurationBuffer& config, bool foreign, const char* infoLog,
                             const char* configLog, Status& refusal, Status failureStatus)
 {
     _QX_CTRL_INFO info = {};
@@ -173,7 +181,10 @@ bool readControllerForHoles(ControllerAccess& access, ConfigurationBuffer& confi
         refusal = failureStatus;
         return false;
     }
-    status = config.readCurrent(access.controllerId(), access.server(), access.session());
+    std::string kind;
+    status = foreign ? config.readForeign(access.controllerId(), access.controllerKind(kind) && kind == "QX",
+                                          access.server(), access.session())
+                     : config.readCurrent(access.controllerId(), access.server(), access.session());
     if (status != 0) {
         access.commandFailed(status, configLog);
         refusal = failureStatus;
@@ -199,14 +210,15 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaces(const RestParams& params, const
         if (found == nullptr) return groupNotFound(access);
         const json::UnknownElement group = *found;
 
+        const bool foreign = foreignGroup(group);
         ConfigurationBuffer config(access.table());
         Status refusal = OK;
-        if (!readControllerForHoles(access, config, "DGPl:getDGFreeSpaces:getControllerInfo:nRetValue:%1% ",
+        if (!readControllerForHoles(access, config, foreign, "DGPl:getDGFreeSpaces:getControllerInfo:nRetValue:%1% ",
                                     "DGPl:getDGFreeSpaces:getConfigData:nRetValue:%1% ", refusal,
                                     http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL))
             return refusal;
         GroupHoles holes(access, config, group);
-        const json::Object keys = groupKeys(*this, access, pathParameter(params, "{drivegroup_id}"));
+        const json::Object keys = groupKeys(*this, access, pathParameter(params, "{drivegroup_id}"), foreign);
         const std::string raidLevel = answerMembers::text(group, {"raidLevel"});
         const std::string controllerLink =
             uris::controller(access.serverId(), std::to_string(access.controllerId()));
@@ -215,7 +227,7 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaces(const RestParams& params, const
         for (std::size_t k = 0; k < holes.count(); ++k) {
             const std::int64_t id = utils::MathHelper::pairedFreeSpaceId(std::uint16_t(groupNumber), std::uint16_t(k));
             json::Object value;
-            value["self"]["uri"] = uris::withoutQuery(access.requestUri()) + "/" + std::to_string(id);
+            value["self"]["uri"] = uris::foreignLink(uris::withoutQuery(access.requestUri()) + "/" + std::to_string(id), foreign);
             value["self"]["type"] = "FREE-SPACE";
             json::Object properties;
             properties["raidLevel"] = raidLevel;
@@ -224,7 +236,7 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaces(const RestParams& params, const
             properties["size"] = holes.freeSize(std::uint16_t(k));
             appendMembers(properties, keys);
             value["properties"] = properties;
-            value["uris"]["driveGroup"] = uris::driveGroupBelow(controllerLink, groupNumber);
+            value["uris"]["driveGroup"] = uris::foreignLink(uris::driveGroupBelow(controllerLink, groupNumber), foreign);
             value["uris"]["controller"] = controllerLink;
             values.Insert(value);
         }
@@ -250,9 +262,10 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaceData(const RestParams& params, co
         if (found == nullptr) return groupNotFound(access);
         const json::UnknownElement group = *found;
 
+        const bool foreign = foreignGroup(group);
         ConfigurationBuffer config(access.table());
         Status refusal = OK;
-        if (!readControllerForHoles(access, config, "DGPl:getDGFreeSpaceData:getControllerInfo:nRetVal:%1% ",
+        if (!readControllerForHoles(access, config, foreign, "DGPl:getDGFreeSpaceData:getControllerInfo:nRetVal:%1% ",
                                     "DGPl:getDGFreeSpaceData:getConfigData:nRetVal:%1% ", refusal,
                                     http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL))
             return refusal;
@@ -274,10 +287,10 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaceData(const RestParams& params, co
         properties["raidLevel"] = raidLevel;
         properties["displayRaidLevel"] = raidLevel;
         properties["size"] = holes.freeSize(std::uint16_t(hole));
-        appendMembers(properties, groupKeys(*this, access, groupText));
+        appendMembers(properties, groupKeys(*this, access, groupText, foreign));
         value["properties"] = properties;
         answers::success(response);
-        value["uris"]["driveGroup"] = uris::driveGroupBelow(controllerUri(access), groupText);
+        value["uris"]["driveGroup"] = uris::foreignLink(uris::driveGroupBelow(controllerUri(access), groupText), foreign);
         value["uris"]["controller"] = controllerUri(access);
         response["value"] = value;
         return OK;
@@ -302,7 +315,7 @@ Status DriveGroupPlugin::getControllerFreeSpaces(const RestParams& params, const
         }
         ConfigurationBuffer config(access.table());
         Status refusal = OK;
-        if (!readControllerForHoles(access, config, "DGPl:getCtrlFreeSpaces:getControllerInfo:nRetVal:%1% ",
+        if (!readControllerForHoles(access, config, false, "DGPl:getCtrlFreeSpaces:getControllerInfo:nRetVal:%1% ",
                                     "DGPl:getCtrlFreeSpaces:getConfigData:nRetVal:%1% ", refusal, BAD_REQUEST))
             return refusal;
 
@@ -373,7 +386,7 @@ Status DriveGroupPlugin::getControllerFreeSpaceData(const RestParams& params, co
         properties["raidLevel"] = raidLevel;
         properties["displayRaidLevel"] = raidLevel;
         properties["size"] = holes.freeSize(std::uint16_t(hole));
-        appendMembers(properties, groupKeys(*this, access, std::to_string(groupNumber)));
+        appendMembers(properties, groupKeys(*this, access, std::to_string(groupNumber), false));
         value["properties"] = properties;
         value["uris"]["driveGroup"] = uris::driveGroupBelow(controllerUri(access), groupNumber);
         value["uris"]["controller"] = controllerUri(access);

@@ -6,6 +6,7 @@
 // the document does not hold from the controller itself.
 
 #include "libwebplugins/storage/DriveGroupPlugin.h"
+#include "libwebplugins/storage/LogicalDrivePlugin.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -417,11 +418,11 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         const std::string base = uri.substr(0, uri.find('?'));
         const std::string foreignQuery = foreignMode && locality == "FOREIGN" ? "?foreign=1" : "";
         json::Object uris;
-        uris["freeSpaces"] = base + "/freeSpaces";
+        uris["freeSpaces"] = base + "/freeSpaces" + foreignQuery;
         uris["controllers"] = plugins::uris::controllers(access.serverId());
         uris["physicalDevices"] = base + "/physicalDevices" + foreignQuery;
         uris["virtualDrives"] = base + "/virtualDrives" + foreignQuery;
-        uris["spares"] = base + "/spares";
+        uris["spares"] = base + "/spares" + foreignQuery;
         // A foreign group is worked on only through its import: it has no
         // operations or configuration service of its own until then.
         const bool foreignGroup = !foreignQuery.empty();
@@ -587,19 +588,7 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
                         : ssd == 1                                                ? "TIDEWELL"
                                                                                   : "";
 
-            std::uint64_t sum = 0;
-            for (std::uint32_t sp = 0; sp < spanDepthOf(record.bytes); ++sp)
-                sum += get(&record, qx_ld_config::spans.at(sp, qx_ld_config::span::numBlocks));
-            const std::uint64_t n = get(&record, qx_ld_config::numDrives);
-            std::uint64_t blocks = sum;
-            switch (get(&record, qx_ld_config::primaryRaidLevel)) {
-            case 0:
-            case 23: blocks = sum * n; break;
-            case 5: blocks = n >= 1 ? sum * (n - 1) : 0; break;
-            case 6: blocks = n >= 2 ? sum * (n - 2) : 0; break;
-            case 17: blocks = sum * n / 2; break;
-            default: break;
-            }
+            const std::uint64_t blocks = LogicalDrivePlugin::capacityBlocks(record.bytes);
             double sizeValue = 0;
             std::string sizeUnit;
             utils::Conversion::convertSizeInBlocksToSuitableUnitsUsingBlocks(

@@ -2,7 +2,7 @@
 // The drive groups of an older-generation controller as a collection: the
 // list, put together from the array scan and each group's own resource,
 // and the creation of a new group with its virtual drives and dedicated
-// spares in one configuration record.
+// spares, made as POST ".../virtualdrives" makes it.
 
 #include <cstdint>
 #include <string>
@@ -35,10 +35,6 @@ public:
     // array reference (targets false) or a target id (targets true),
     // ascending. References above 255 collide with none of them.
     static std::vector<unsigned> freeIds(const void* configuration, std::size_t length, bool targets);
-    // Blocks per member drive of a virtual drive of `blocks` on one span,
-    // at the record's RAID level over d drives per span; 0 where the level
-    // cannot be laid over d drives.
-    static std::uint64_t blocksPerMember(std::uint64_t blocks, unsigned level, unsigned d);
 };
 
 class DriveGroupsPluginProxy : public PluginProxy<DriveGroupsPlugin> {

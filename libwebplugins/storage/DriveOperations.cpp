@@ -808,6 +808,7 @@ Status DriveOperations::getPhysicalDiskInitOp(const RestParams& params, const js
             const std::uint8_t target = getEPDLDId(r.access.table(), r.access.controllerId(), r.access.serverId(),
                                                    r.access.session(), r.deviceId);
             if (target != NO_LOGICAL_DRIVE) {
+                const ThroughExposedDrive through;
                 const Status answered =
                     inprocess::get(m_plugin, logicalDriveInitialization(r.access, target), response);
                 if (answered == OK) {
@@ -845,6 +846,7 @@ Status DriveOperations::setPhysicalDiskInitOp(const RestParams& params, const js
             return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, INVALID_ACTION);
         const http::RestApi route(http::RestApi::POST, logicalDriveInitialization(r.access, target), false);
         response = json::Object();
+        const ThroughExposedDrive through;
         return m_plugin.executePluginMoving(&route, &request, response);
     });
 }

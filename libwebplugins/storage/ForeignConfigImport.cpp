@@ -110,7 +110,8 @@ Status ForeignConfigPlugin::clearForeignConfiguration(const RestParams& params, 
     Status failed = OK;
     if (!foreignCount(access, "ForeignConfigPl:clearForeignConfig:scanForeignConfig:nRetValue:  %1% ", count, failed))
         return failed;
-    if (count == 0) return nothingForeign(response);
+    // Nothing to clear is no clear done: the foreign configuration is not found.
+    if (count == 0) return answers::elementNotFound(response, "Foreign");
     std::string kind;
     access.controllerKind(kind);
     if (kind == "QX") {

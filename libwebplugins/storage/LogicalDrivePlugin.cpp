@@ -37,6 +37,7 @@
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/storage/SparesPlugin.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
+#include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
 
 namespace plugins {
 
@@ -65,9 +66,6 @@ const std::uint8_t BLOCKED = 3;
 const std::uint8_t TRANSPORT_READY = 14;
 const std::uint8_t HIDDEN = 15;
 const unsigned DEFAULT_BLOCK_SIZE = 512;
-// Slot answers that mean the foreign drives make no importable configuration.
-const int INCOMPLETE_FOREIGN_CONFIGURATION = 59;
-const int MAXIMUM_VIRTUAL_DRIVES = 26;
 // The controller took the change and applies it at the next reboot.
 const int REBOOT_REQUIRED = 116;
 const unsigned OEM_WITH_WRITE_CACHE_TEXT = 3;
@@ -473,9 +471,9 @@ struct Builder {
                 plugins::uris::foreignLink(plugins::uris::driveGroupBelow(controllerLink(), groupNumber), foreignLinks);
         if ((cached && get(&controller, ci::currentTidewellSize) != 0) || get(older ? I : ld, ldc::ssdCacheType) != 0)
             uris["associatedvds"] = uri + "/virtualDrives";
-        // A foreign drive not yet imported has no target id (255) and so no
-        // operations of its own to link.
-        if (target != records::NO_TARGET_ID) uris["operations"] = uri + "/operations";
+        // A foreign drive has no operations of its own until it is
+        // imported: the native drive of its number (if any) is not it.
+        if (target != records::NO_TARGET_ID && !foreignLinks) uris["operations"] = uri + "/operations";
     }
 };
 
@@ -517,30 +515,27 @@ bool openController(ControllerAccess& access, Status badController = NOT_FOUND)
 }
 
 // The foreign configuration's read that a drive on foreign drives is found
-// in: all of them at once on a QX controller, else the last one the scan
-// reports. A scan that reports none, or foreign drives that form no
-// importable configuration, leave the controller's own.
+// in (a RAID controller's library reads all of them at once).
 int readForeignConfiguration(ControllerAccess& access, const std::string& kind, ConfigurationBuffer& config)
 {
-    int status = 0;
-    if (kind == "QX") {
-        status = config.readAfterImport(access.controllerId(), ALL_FOREIGN_CONFIGURATIONS, access.server(),
-                                        access.session());
-    } else {
-        unsigned char scan[qx_foreign_scan::SIZE] = {};
-        status = access.table().scanForeignConfig(access.controllerId(), scan, access.server(), access.session());
-        const std::uint64_t count = status == 0 ? get(scan, qx_foreign_scan::count) : 0;
-        if (count == 0 && status == 0) status = INCOMPLETE_FOREIGN_CONFIGURATION;
-        for (std::uint64_t j = 0; j < count && j < 256; ++j) {
-            status = config.readAfterImport(access.controllerId(), std::uint8_t(j), access.server(), access.session());
-            if (status != 0) return status;
-        }
-    }
-    if (status == INCOMPLETE_FOREIGN_CONFIGURATION || status == MAXIMUM_VIRTUAL_DRIVES) {
-        config.readCurrent(access.controllerId(), access.server(), access.session());
-        return 0;
-    }
-    return status;
+    return config.readForeign(access.controllerId(), kind == "QX", access.server(), access.session());
+}
+
+// Whether a drive of the controller holds a foreign configuration; the
+// drive list's status.
+int anyForeignDrive(ControllerAccess& access, bool& found)
+{
+    found = false;
+    DriveList drives(access.table());
+    const int status = drives.read(access.controllerId(), access.server(), access.session());
+    if (status != 0) return status;
+    drives.forEach([&](std::uint16_t deviceId, unsigned) {
+        if (found) return;
+        _QX_PD_INFO pd = {};
+        access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(), access.session());
+        found = get(&pd, qx_pd_info::ddfForeign) != 0;
+    });
+    return 0;
 }
 
 // ---- request-body texts and their codes ----
@@ -814,12 +809,16 @@ std::uint64_t LogicalDrivePlugin::capacityBlocks(const void* ld)
     std::uint64_t b = 0;
     const std::uint64_t depth = std::min<std::uint64_t>(get(ld, ldc::spanDepth), ldc::spans.count);
     for (std::uint32_t s = 0; s < depth; ++s) b += get(ld, ldc::spans.at(s, ldc::span::numBlocks));
+    // Each span holds the same drives: the level's data drives of one span
+    // times the blocks every span gives each of its drives. A mirror keeps
+    // half of its drives' blocks, in a span of two or wider (RAID 10).
     switch (get(ld, ldc::primaryRaidLevel)) {
     case 0:
     case 23: return b * n;
+    case 1:
+    case 17: return n > 1 ? (b * n) >> 1 : b;
     case 5: return n > 1 ? b * (n - 1) : 0;
     case 6: return n > 2 ? b * (n - 2) : 0;
-    case 17: return (b * n) >> 1;
     default: return b;
     }
 }
@@ -844,56 +843,52 @@ Status LogicalDrivePlugin::getLogicalDriveInfo(const RestParams& params, const j
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
         if (!openDrive(access, "{virtualdrive_id}", target)) return access.refusal();
-        const bool foreignWanted = foreignAsked(getHTTPCommand());
+        const bool foreign = foreignAsked(getHTTPCommand());
+        // A native read finds the drive by the look-up every verb of the
+        // drive makes; a foreign one finds it in the foreign configuration
+        // alone, never the native drive that holds its number.
+        if (!foreign) {
+            TargetKind kind = TargetKind::VIRTUAL_DRIVE;
+            if (!access.lookUpVirtualDrive(target, kind)) return access.refusal();
+            if (kind == TargetKind::ENHANCED_DRIVE) return answers::elementNotFound(response, LOGICAL_DRIVE, BAD_REQUEST);
+            if (kind == TargetKind::UNLISTED) return answers::elementNotFound(response, LOGICAL_DRIVE, OK);
+        }
         _QX_LD_INFO info;
         const int infoStatus = vdfacts::readInfo(access, target, info);
-        if (get(&info, ldc::isEPD) != 0) return answers::elementNotFound(response, LOGICAL_DRIVE, BAD_REQUEST);
-
-        bool foreignDrives = false;
-        {
-            DriveList drives(access.table());
-            const int status = drives.read(access.controllerId(), access.server(), access.session());
-            if (status != 0) return access.commandFailed(status, "LDPl:getLDInfo:getPDsList:nRetValue:  %1% ");
-            drives.forEach([&](std::uint16_t deviceId, unsigned) {
-                if (foreignDrives) return;
-                _QX_PD_INFO pd = {};
-                access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(),
-                                                     access.session());
-                foreignDrives = get(&pd, qx_pd_info::ddfForeign) != 0;
-            });
-        }
         _QX_CTRL_INFO controller;
         const int status = vdfacts::readController(access, controller);
         if (status != 0) return access.commandFailed(status, "LDPl:getLDInfo:getCtrlInfo:nRetValue:  %1% ");
         Builder builder{*this, access, controllerKind(access), uriPrefix()};
 
         ConfigurationBuffer config(access.table());
-        int read = foreignDrives ? readForeignConfiguration(access, builder.kind, config)
-                                 : config.readCurrent(access.controllerId(), access.server(), access.session());
-        if (read == INCOMPLETE_FOREIGN_CONFIGURATION || read == MAXIMUM_VIRTUAL_DRIVES)
-            read = config.readCurrent(access.controllerId(), access.server(), access.session()) == 0 ? 0 : read;
+        int read = 0;
+        if (foreign) {
+            bool foreignDrives = false;
+            const int listed = anyForeignDrive(access, foreignDrives);
+            if (listed != 0) return access.commandFailed(listed, "LDPl:getLDInfo:getPDsList:nRetValue:  %1% ");
+            if (!foreignDrives) return answers::elementNotFound(response, LOGICAL_DRIVE, OK);
+            read = readForeignConfiguration(access, builder.kind, config);
+        } else {
+            read = config.readCurrent(access.controllerId(), access.server(), access.session());
+        }
         if (read != 0) {
             access.commandFailed(read, "LDPl:getLDInfo:getConfigData:nRetVal:  %1% ");
             return BAD_REQUEST;
         }
         const ConfigDataView view = config.view();
         const unsigned char* ld = configuredDrive(view, target);
-        if (ld == nullptr) return answers::elementNotFound(response, LOGICAL_DRIVE, OK);
+        if (ld == nullptr || (foreign && !membersOf(access, view, target).foreign))
+            return answers::elementNotFound(response, LOGICAL_DRIVE, OK);
 
-        // A foreign drive not yet imported may have no information of its
-        // own (no target id yet): the foreign configuration describes it.
-        const bool foreign = foreignWanted && (infoStatus == 0 || foreignDrives);
         const std::string linkBase = uris::withoutQuery(access.requestUri());
         json::Object properties, uris;
+        // A foreign drive not yet imported may have no information of its
+        // own (no target id yet): the foreign configuration describes it.
         builder.fill(properties, uris, info, foreign ? ld : info.bytes, view, target, linkBase, foreign,
                      infoStatus != 0);
         answers::success(response);
         json::Object& value = response["value"];
-        // A drive of the foreign configuration's own is named by its foreign
-        // link; any other as the request named it.
-        value["self"] = selfOf(foreign && answerMembers::text(properties, {"locality"}) == "FOREIGN"
-                                   ? uris::foreignLink(linkBase, true)
-                                   : access.requestUri());
+        value["self"] = selfOf(foreign ? uris::foreignLink(linkBase, true) : access.requestUri());
         value["properties"] = properties;
         value["uris"] = uris;
         return OK;
@@ -920,109 +915,126 @@ changeable::Members changeableMembers(const _QX_CTRL_INFO& controller)
 
 }  // namespace
 
+namespace {
+
+// The update of a drive the look-up found, as its PUT asks it and the
+// legacy route's POST too: every member is checked before the record is
+// touched, so that a request that is refused changes nothing.
+Status changeDrive(ControllerAccess& access, std::uint8_t target, const json::Object& request,
+                   json::Object& response)
+{
+    _QX_CTRL_INFO controller;
+    int status = vdfacts::readController(access, controller);
+    if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getCtrlInfo:nRetVal:%1% ");
+    // The record goes back whole: read afresh and held until written.
+    const utils::WaitingLock<std::mutex> held(
+        recordLock(Generation::OLDER, access.serverId(), access.controllerId(), opcodes::GET_LD_INFO, target));
+    _QX_LD_INFO info;
+    {
+        const utils::FreshReads fresh;
+        status = vdfacts::readInfo(access, target, info);
+    }
+    if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getLDinfo:nRetValue:  %1% ");
+
+    // Every member is checked before the record is touched: a request
+    // that is refused changes nothing. A member of another type would
+    // be read as absent and the drive keep what it has.
+    const changeable::Members members = changeableMembers(controller);
+    const std::string wrongType = changeable::ofWrongType(request, members);
+    if (!wrongType.empty()) return answers::memberNotTaken(response, wrongType);
+    std::string name;
+    const body::Result named = body::read(request, "name", name);
+    if (named == body::READ && name.size() > MAX_NAME)
+        throw utils::InputException(ZSRC, __LINE__, "Character length exceeds allowed limit of 15");
+    bool bgi = true;
+    const body::Result bgiGiven = body::read(request, "enableBGI", bgi);
+    json::Object setting;
+    const body::Result settingGiven = body::read(request, "setting", setting);
+    std::uint8_t cluster = 0;
+    const body::Result clusterGiven = readCode(request, "clusterAccess", CLUSTER_ACCESS, cluster);
+    // A text no row names is refused as a wrong value would be.
+    if (clusterGiven == body::WRONG_TYPE) return answers::memberValueNotTaken(response, "clusterAccess");
+    // A policy the controller does not let a drive choose, or a member
+    // no update changes, is refused, and nothing of the request is
+    // sent: done whole or not at all.
+    const std::string fixed = changeable::refused(request, members);
+    if (!fixed.empty()) return answers::memberNotChangeable(response, fixed);
+
+    // A setting changes the parts of the cache policy it names; the
+    // others keep what the drive has.
+    std::uint8_t cachePolicy = std::uint8_t(get(&info, ldc::configuredCachePolicy));
+    std::uint8_t accessPolicy = std::uint8_t(get(&info, ldc::accessPolicy));
+    std::uint8_t diskCache = std::uint8_t(get(&info, ldc::diskCachePolicy));
+    if (settingGiven == body::READ) {
+        const struct {
+            const char* key;
+            const CodeText* table;
+            std::size_t rows;
+            std::uint8_t mask;
+        } parts[] = {{"readPolicy", READ_POLICIES, 2, 0x0C},
+                     {"writePolicy", WRITE_POLICIES, 3, 0x11},
+                     {"ioCachePolicy", IO_POLICIES, 2, 0x60}};
+        for (const auto& part : parts) {
+            std::string text;
+            const body::Result r = body::read(setting, part.key, text);
+            if (r == body::ABSENT) continue;
+            const CodeText* row = std::find_if(part.table, part.table + part.rows,
+                                               [&](const CodeText& c) { return text == c.text; });
+            if (row == part.table + part.rows)
+                return answers::memberValueNotTaken(response, std::string("setting.") + part.key);
+            cachePolicy = std::uint8_t((cachePolicy & ~part.mask) | row->code);
+        }
+        if (readCode(setting, "accessPolicy", ACCESS_POLICIES, accessPolicy) == body::WRONG_TYPE)
+            return answers::memberValueNotTaken(response, "setting.accessPolicy");
+        if (readCode(setting, "diskCachePolicy", DISK_CACHE_POLICIES, diskCache) == body::WRONG_TYPE)
+            return answers::memberValueNotTaken(response, "setting.diskCachePolicy");
+    }
+
+    if (named == body::READ) {
+        std::memset(info.bytes + ldc::name.offset, 0, ldc::name.width);
+        std::memcpy(info.bytes + ldc::name.offset, name.data(), name.size());
+    }
+    if (bgiGiven == body::READ) put(&info, ldc::bgiDisabled, bgi ? 0 : 1);
+    put(&info, ldc::configuredCachePolicy, cachePolicy);
+    put(&info, ldc::accessPolicy, accessPolicy);
+    put(&info, ldc::diskCachePolicy, diskCache);
+    if (clusterGiven == body::READ) put(&info, ldc::exclusiveAccess, cluster & 1);
+    put(&info, ldc::targetId, target);
+
+    const int changed = access.table().modifyLogicalDriveSettings(
+        access.controllerId(), target, std::uint16_t(get(&info, ldc::sequenceNumber)), &info, access.server(),
+        access.session());
+    utils::formatted_log_t(DEBUG, "LDPl:updateLDInfo:modifyLDSettings:nRetVal:%1%") % changed;
+    if (changed != 0 && changed != REBOOT_REQUIRED)
+        return access.commandFailed(changed, "LDPl:updateLDInfo:modifyLDSettings:nRetVal:%1%");
+    answers::success(response);
+    if (changed == REBOOT_REQUIRED) {
+        access.commandFailed(changed, "LDPl:updateLDInfo:modifyLDSettings:nRetVal:%1%");
+        response["value"]["isRebootRequired"] = true;
+    }
+    return OK;
+}
+
+}  // namespace
+
 Status LogicalDrivePlugin::updateLogicalDriveInfo(const RestParams& params, const json::Object& request,
                                                   json::Object& response)
 {
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
-        if (!openDrive(access, "{virtualdrive_id}", target)) return access.refusal();
+        // The drive is the one its GET finds: an id the controller does not
+        // list, or the target behind an enhanced physical drive, is refused
+        // before anything is read or sent.
+        if (!openDrive(access, "{virtualdrive_id}", target) || !access.listsVirtualDrive(target))
+            return access.refusal();
         // A body that names nothing the route changes would be answered as
         // done with nothing done: it is refused before any command.
         if (!body::holdsAny(request, {"name", "enableBGI", "clusterAccess"}) &&
             !body::holdsAnyIn(request, "setting",
                               {"readPolicy", "writePolicy", "ioCachePolicy", "accessPolicy", "diskCachePolicy"}))
             return answers::nothingToChange(response, {"name", "enableBGI", "setting", "clusterAccess"}, request);
-        _QX_CTRL_INFO controller;
-        int status = vdfacts::readController(access, controller);
-        if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getCtrlInfo:nRetVal:%1% ");
-        // The record goes back whole: read afresh and held until written.
-        const utils::WaitingLock<std::mutex> held(
-            recordLock(Generation::OLDER, access.serverId(), access.controllerId(), opcodes::GET_LD_INFO, target));
-        _QX_LD_INFO info;
-        {
-            const utils::FreshReads fresh;
-            status = vdfacts::readInfo(access, target, info);
-        }
-        if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getLDinfo:nRetValue:  %1% ");
-
-        // Every member is checked before the record is touched: a request
-        // that is refused changes nothing. A member of another type would
-        // be read as absent and the drive keep what it has.
-        const changeable::Members members = changeableMembers(controller);
-        const std::string wrongType = changeable::ofWrongType(request, members);
-        if (!wrongType.empty()) return answers::memberNotTaken(response, wrongType);
-        std::string name;
-        const body::Result named = body::read(request, "name", name);
-        if (named == body::READ && name.size() > MAX_NAME)
-            throw utils::InputException(ZSRC, __LINE__, "Character length exceeds allowed limit of 15");
-        bool bgi = true;
-        const body::Result bgiGiven = body::read(request, "enableBGI", bgi);
-        json::Object setting;
-        const body::Result settingGiven = body::read(request, "setting", setting);
-        std::uint8_t cluster = 0;
-        const body::Result clusterGiven = readCode(request, "clusterAccess", CLUSTER_ACCESS, cluster);
-        // A text no row names is refused as a wrong value would be.
-        if (clusterGiven == body::WRONG_TYPE) return answers::memberValueNotTaken(response, "clusterAccess");
-        // A policy the controller does not let a drive choose, or a member
-        // no update changes, is refused, and nothing of the request is
-        // sent: done whole or not at all.
-        const std::string fixed = changeable::refused(request, members);
-        if (!fixed.empty()) return answers::memberNotChangeable(response, fixed);
-
-        // A setting changes the parts of the cache policy it names; the
-        // others keep what the drive has.
-        std::uint8_t cachePolicy = std::uint8_t(get(&info, ldc::configuredCachePolicy));
-        std::uint8_t accessPolicy = std::uint8_t(get(&info, ldc::accessPolicy));
-        std::uint8_t diskCache = std::uint8_t(get(&info, ldc::diskCachePolicy));
-        if (settingGiven == body::READ) {
-            const struct {
-                const char* key;
-                const CodeText* table;
-                std::size_t rows;
-                std::uint8_t mask;
-            } parts[] = {{"readPolicy", READ_POLICIES, 2, 0x0C},
-                         {"writePolicy", WRITE_POLICIES, 3, 0x11},
-                         {"ioCachePolicy", IO_POLICIES, 2, 0x60}};
-            for (const auto& part : parts) {
-                std::string text;
-                const body::Result r = body::read(setting, part.key, text);
-                if (r == body::ABSENT) continue;
-                const CodeText* row = std::find_if(part.table, part.table + part.rows,
-                                                   [&](const CodeText& c) { return text == c.text; });
-                if (row == part.table + part.rows)
-                    return answers::memberValueNotTaken(response, std::string("setting.") + part.key);
-                cachePolicy = std::uint8_t((cachePolicy & ~part.mask) | row->code);
-            }
-            if (readCode(setting, "accessPolicy", ACCESS_POLICIES, accessPolicy) == body::WRONG_TYPE)
-                return answers::memberValueNotTaken(response, "setting.accessPolicy");
-            if (readCode(setting, "diskCachePolicy", DISK_CACHE_POLICIES, diskCache) == body::WRONG_TYPE)
-                return answers::memberValueNotTaken(response, "setting.diskCachePolicy");
-        }
-
-        if (named == body::READ) {
-            std::memset(info.bytes + ldc::name.offset, 0, ldc::name.width);
-            std::memcpy(info.bytes + ldc::name.offset, name.data(), name.size());
-        }
-        if (bgiGiven == body::READ) put(&info, ldc::bgiDisabled, bgi ? 0 : 1);
-        put(&info, ldc::configuredCachePolicy, cachePolicy);
-        put(&info, ldc::accessPolicy, accessPolicy);
-        put(&info, ldc::diskCachePolicy, diskCache);
-        if (clusterGiven == body::READ) put(&info, ldc::exclusiveAccess, cluster & 1);
-        put(&info, ldc::targetId, target);
-
-        const int changed = access.table().modifyLogicalDriveSettings(
-            access.controllerId(), target, std::uint16_t(get(&info, ldc::sequenceNumber)), &info, access.server(),
-            access.session());
-        utils::formatted_log_t(DEBUG, "LDPl:updateLDInfo:modifyLDSettings:nRetVal:%1%") % changed;
-        if (changed != 0 && changed != REBOOT_REQUIRED)
-            return access.commandFailed(changed, "LDPl:updateLDInfo:modifyLDSettings:nRetVal:%1%");
-        answers::success(response);
-        if (changed == REBOOT_REQUIRED) {
-            access.commandFailed(changed, "LDPl:updateLDInfo:modifyLDSettings:nRetVal:%1%");
-            response["value"]["isRebootRequired"] = true;
-        }
-        return OK;
+        return changeDrive(access, target, request, response);
     });
 }
 
@@ -1218,12 +1230,20 @@ Status LogicalDrivePlugin::getLogicalDrivePhysicalDevices(const RestParams& para
         if (!parseElementId(queryText(getHTTPCommand(), "jbodid"), 32, jbod)) jbod = 0;
         const std::uint8_t selector = std::uint8_t(jbod);
 
+        // A foreign drive's drives are those of its foreign configuration;
+        // the native drive of its number is none of its.
+        const bool foreign = foreignAsked(getHTTPCommand());
         ConfigurationBuffer config(access.table());
-        const int status = config.readCurrent(access.controllerId(), access.server(), access.session());
+        const int status = foreign ? readForeignConfiguration(access, controllerKind(access), config)
+                                   : config.readCurrent(access.controllerId(), access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDPl:getLDPDs:getConfigData:nRetValue:  %1% ");
         const ConfigDataView view = config.view();
         const unsigned char* ld = configuredDrive(view, target);
-        if (ld == nullptr || get(ld, ldc::spanDepth) == 0) return OK;
+        // A drive the configuration lacks is not found, as the drive's own
+        // GET answers it.
+        if (ld == nullptr || (foreign && !membersOf(access, view, target).foreign))
+            return answers::elementNotFound(response, LOGICAL_DRIVE, OK);
+        if (get(ld, ldc::spanDepth) == 0) return OK;
 
         // A spanned drive lies on the drives of every span: all of them,
         // span by span, and the first of the first span for a JBOD.
@@ -1391,31 +1411,25 @@ Status LogicalDrivePlugin::setKavrixDriveProperties(const RestParams& params, co
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
         if (!openListedDrive(access, target)) return access.refusal();
-        // The record goes back whole: read afresh and held until written.
-        const utils::WaitingLock<std::mutex> held(
-            recordLock(Generation::OLDER, access.serverId(), access.controllerId(), opcodes::GET_LD_INFO, target));
-        _QX_LD_INFO info;
-        int status = 0;
-        {
-            const utils::FreshReads fresh;
-            status = vdfacts::readInfo(access, target, info);
-        }
-        if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
         std::string name, writePolicy;
         if (body::read(request, "name", name) != body::READ || body::read(request, "writePolicy", writePolicy) != body::READ)
             return answers::schemaValidation(response);
-        if (name.size() > MAX_NAME)
-            throw utils::InputException(ZSRC, __LINE__, "Character length exceeds allowed limit of 15");
-        std::memcpy(info.bytes + ldc::name.offset, name.c_str(), name.size() + 1);
-        const auto old = std::uint16_t(get(&info, ldc::configuredCachePolicy));
-        put(&info, ldc::configuredCachePolicy,
-            (getReadPolicy(old) | getIOPolicy(old) | (std::atoi(writePolicy.c_str()) & 0xFF)) & 0xFF);
-        status = access.table().setLogicalDriveProperties(access.controllerId(), &info, access.server(),
-                                                          access.session());
-        if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
+        // The write policy by its code, as this route has always taken it,
+        // or by its text; the drive's own update makes the change, by the
+        // same rules (the members the controller lets change, the policy
+        // texts, the name's length).
+        const CodeText* policy = std::find_if(std::begin(WRITE_POLICIES), std::end(WRITE_POLICIES), [&](const CodeText& c) {
+            return writePolicy == c.text || writePolicy == std::to_string(c.code);
+        });
+        if (policy == std::end(WRITE_POLICIES)) return answers::memberValueNotTaken(response, "writePolicy");
+        json::Object update;
+        update["name"] = json::String(name);
+        update["setting"]["writePolicy"] = json::String(policy->text);
+        const Status changed = changeDrive(access, target, update, response);
+        if (changed != OK) return changed;
         response["uri"]["self"] = access.requestUri();
         response["uri"]["root"] = uriPrefix() + "/";
-        return answers::success(response);
+        return OK;
     });
 }
 
@@ -1428,6 +1442,9 @@ Status LogicalDrivePlugin::deleteLogicalDrive(const RestParams& params, const js
         _QX_LD_INFO info;
         int status = vdfacts::readInfo(access, target, info);
         if (status != 0) return access.commandFailed(status, "LDPl:deleteLD:getLDInfo:nRetValue:  %1% ");
+        // The rule of the drive's DELETE descriptor, refused as its POST is.
+        if (!rules::allows(vdops::deletionRule(info), "START"))
+            return answers::stateDoesNotSupport(response, vdops::STATE_OF, "delete");
         // The host cannot run from an offline or hidden drive; any other
         // drive is kept when its partitions are there or cannot be ruled out.
         if (get(&info, ldc::state) != 0 && get(&info, ldc::accessPolicy) != HIDDEN &&

@@ -10,6 +10,7 @@
 #include "libsysbase/AppException.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ControllerAccess.h"
@@ -87,7 +88,15 @@ Status ControllerPluginQX::getManageCacheInfo(const RestParams& params, const js
             if (!targetOfLink(link, target)) continue;
             const std::string path = base + "/logicaldrive/" + std::to_string(target);
             json::Object drive;
-            if (inprocess::get(*this, path, drive, true) != http::HTTPCommand::HTTP_SUCCESS_OK)
+            const Status read = inprocess::get(*this, path, drive, true);
+            // The target behind an enhanced physical drive is no virtual
+            // drive of its own (its route does not find it): no cache serves it.
+            const json::Array& entries = answerMembers::array(drive, {"status"});
+            const long long NOT_FOUND = 69634;
+            if (read == http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST && !entries.Empty() &&
+                answerMembers::integer(entries[0], {"code"}, 0) == NOT_FOUND)
+                continue;
+            if (read != http::HTTPCommand::HTTP_SUCCESS_OK)
                 throw utils::PluginException(SOURCE, __LINE__, "get LogicalDriveInfo plugin call failed", 1);
             json::Object allowed;
             double flag = 0;

@@ -111,15 +111,15 @@ Status Plugin::setCosistencyCheckOp(const RestParams& params, const json::Object
         const bool paused = (op.paused() & running::CC) != 0;
         _COMMAND_HELPER_INFO& t = op.access().table();
         bool sent = true;
+        // Each action is refused as its descriptor says, for the drive's
+        // state (which the firmware's allowed operations are part of).
         if (action == "START") {
             if (runs) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
-            if (!op.mayDo(records::qx_ld_info::mayStartCc)) return answers::invalidUriParameter(response, UNPROCESSABLE);
             if (!rules::allows(checkRule(op), action)) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             sent = sendCheckCommand(op, t.startLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setCosistencyCheckOp:startLDConsistencyCheck:nRetValue:%1% ");
         } else if (action == "STOP") {
             if (!runs && !paused) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
-            if (!op.mayDo(records::qx_ld_info::mayStopCc)) return answers::invalidUriParameter(response, UNPROCESSABLE);
             if (!rules::allows(checkRule(op), action)) return answers::stateDoesNotSupport(response, STATE_OF, "cc");
             sent = sendCheckCommand(op, t.stopLogicalDriveConsistencyCheck,
                                     "VDOpsPl:setCosistencyCheckOp:stopLDConsistencyCheck:nRetVal:%1% ");

@@ -13,23 +13,13 @@ namespace plugins {
 using namespace vdops;
 typedef VirtualDriveOperationsPlugin Plugin;
 
-namespace {
-
-// An erase that runs holds the deletion back.
-rules::Actions deletionRule(DriveOperation& op)
-{
-    return rules::olderDeletion(op.mayDo(records::qx_ld_info::mayDelete), (op.active() & running::ERASE) != 0);
-}
-
-}  // namespace
-
 Status Plugin::getVirtualDriveDeleteOp(const RestParams& params, const json::Object&, json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getVirtualDriveDeleteOp");
     return inVirtualDriveFrame(*this, params, response, VirtualDriveFrameSteps(), [&](VirtualDriveFrame& frame) {
         DriveOperation op(frame);
         if (!op.readInfo("VDOpsPl:getVDDeleteOp:getLDInfo:nRetValue:%1% ")) return op.answer();
-        const bool allowed = fullAccess(*this) && rules::allows(deletionRule(op), "START");
+        const bool allowed = fullAccess(*this) && rules::allows(deletionRule(op.info()), "START");
         OperationDescriptor deletion = descriptorOf(op, "DELETE");
         deletion.actions = {{"START", allowed}};
         const bool system = op.holdsSystem();
@@ -49,8 +39,8 @@ Status Plugin::deleteVirtualDriveOp(const RestParams& params, const json::Object
     return inVirtualDriveFrame(*this, params, response, steps, [&](VirtualDriveFrame& frame) {
         DriveOperation op(frame);
         if (!op.readInfo("VDOpsPl:deleteVDOp:getLDInfo:nRetVal:%1% ")) return op.answer();
-        if (!op.mayDo(records::qx_ld_info::mayDelete)) return answers::invalidUriParameter(response, UNPROCESSABLE);
-        if (!rules::allows(deletionRule(op), "START"))
+        // Refused as its descriptor says, for the drive's state.
+        if (!rules::allows(deletionRule(op.info()), "START"))
             return answers::stateDoesNotSupport(response, STATE_OF, "delete");
         const json::Object parameters = parametersOf(request);
         const bool confirmed = flagOf(parameters, "isDestructive");

@@ -195,6 +195,12 @@ bool flagOf(const json::Object& parameters, const char* name)
            static_cast<const json::Boolean&>(it->element).Value();
 }
 
+rules::Actions deletionRule(const _QX_LD_INFO& info)
+{
+    return rules::olderDeletion(get(&info, ldi::mayDelete) != 0,
+                                (unsigned(get(&info, ldi::progressActive)) & running::ERASE) != 0);
+}
+
 json::Object checkProgress(const _QX_LD_INFO& info, unsigned pointInTime)
 {
     return pairProgress(info, ldp::cc, pointInTime);

@@ -11,6 +11,7 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RouteActions.h"
 #include "libwebplugins/storage/VirtualDriveFrame.h"
 
@@ -20,8 +21,6 @@ namespace vdops {
 typedef http::HTTPCommand::HTTPStatus_ Status;
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-// An action the firmware does not allow now: understood, not performed.
-const Status UNPROCESSABLE = static_cast<Status>(422);
 const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 // The element a refusal for the drive's state names.
 const char* const STATE_OF = "logicalDrive";
@@ -107,6 +106,11 @@ json::Object parametersOf(const json::Object& request);
 // A member of "parameters" as a boolean; false when absent or of another
 // type.
 bool flagOf(const json::Object& parameters, const char* name);
+
+// An older virtual drive's DELETE as its record allows it now: where its
+// allowed operations let it be deleted and no erase runs on it. The
+// descriptor, its POST and the legacy route decide by it alike.
+rules::Actions deletionRule(const _QX_LD_INFO& info);
 
 // The progress objects of a background operation, from the pair the
 // operation keeps in the drive's progress record; empty when there is

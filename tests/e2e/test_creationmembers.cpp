@@ -318,6 +318,9 @@ TEST_F(CreationMembers, TheOlderDriveGroupRouteBuildsOnlyWhatItIsAsked)
         {"an encryption in lower case", group("1", {13, 23}, 1, R"(, "encryption": "fde")"),
          "newDrivedriveGroup.encryption"},
         {"a level the service does not let configure", group("1E", {13, 23, 33}, 1, ""), "newDrivedriveGroup.raidLevel"},
+        // Neither drive encrypts and the controller holds no key.
+        {"an encryption the drives cannot give", group("1", {13, 23}, 1, R"(, "encryption": "FDE")"),
+         "newDrivedriveGroup.encryption"},
     };
     for (const auto& k : cases) {
         const Json before = virtualDrivesOf(0);
@@ -327,6 +330,43 @@ TEST_F(CreationMembers, TheOlderDriveGroupRouteBuildsOnlyWhatItIsAsked)
         ASSERT_EQ(sim("settle"), "ok");
         EXPECT_EQ(virtualDrivesOf(0), before) << k.name;
     }
+    // Drive 31 holds a foreign configuration: the drive rule names it, and
+    // neither drive changes.
+    const Json drivesBefore = e2e::controllersWithoutProgress(Json::parse(sim("dump")))[0]["drives"];
+    const Json before = virtualDrivesOf(0);
+    const e2e::Response foreign = call("POST", S + "gen7/0/drivegroups", group("1", {13, 31}, 1, ""));
+    EXPECT_EQ(foreign.status, 400) << foreign.body;
+    EXPECT_EQ(e2e::firstCode(foreign), 69633) << foreign.body;
+    EXPECT_EQ(e2e::firstDescription(foreign).find("Physical drive 31 cannot take data: it holds a foreign configuration"),
+              std::string("Schema validation error Additional Info: ").size())
+        << foreign.body;
+    EXPECT_EQ(virtualDrivesOf(0), before);
+    EXPECT_EQ(e2e::controllersWithoutProgress(Json::parse(sim("dump")))[0]["drives"], drivesBefore);
+}
+
+// gen7/3's "1E" of four free drives is built as asked, at the size asked,
+// or refused with nothing built: never another level or size.
+TEST_F(CreationMembers, TheOlderDriveGroupRouteBuildsARaid1EAsAskedOrNotAtAll)
+{
+    std::string uris;
+    for (int id : {4, 9, 10, 11})
+        uris += (uris.empty() ? "\"" : ", \"") + rig->uriPrefix() + S + "gen7/3/physicaldevices/" + std::to_string(id) + "\"";
+    const Json before = virtualDrivesOf(3);
+    const e2e::Response r = call(
+        "POST", S + "gen7/3/drivegroups",
+        R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": "1E", "physicalDevices": [)" + uris +
+            R"(], "spanDrives": [{}]}, "newVirtualDrives": [{"name": "wide", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})");
+    ASSERT_EQ(sim("settle"), "ok");
+    const Json after = virtualDrivesOf(3);
+    if (r.status != 200) {
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(after, before);
+        return;
+    }
+    ASSERT_EQ(after.size(), before.size() + 1) << r.body;
+    const Json made = Json::parse(call("GET", S + "gen7/3/virtualdrives/" + std::to_string(after.back()["targetId"].get<int>()), "").body);
+    EXPECT_EQ(made["value"]["properties"]["raidLevel"], "1E") << made.dump().substr(0, 400);
+    EXPECT_EQ(made["value"]["properties"]["size"]["storage"]["512blocks"], 10.0 * 1024 * 1024 * 2);
 }
 
 TEST_F(CreationMembers, AnSsdCacheRefusesWhatItWouldBuildWithout)

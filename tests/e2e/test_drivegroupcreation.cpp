@@ -123,7 +123,7 @@ TEST_F(DriveGroupCreation, TheListHoldsEachGroupAsItsOwnRouteAnswersIt)
 TEST_F(DriveGroupCreation, AFullAccessUserMakesAGroupWithAVirtualDriveAndADedicatedSpare)
 {
     const e2e::Response made =
-        call("POST", GROUPS, creation("1", {drive(18), drive(19)}, 1, ONE_DRIVE, "[{\"physicalDevice\": \"" + drive(13) + "\"}]"));
+        call("POST", GROUPS, creation("1", {drive(23), drive(33)}, 1, ONE_DRIVE, "[{\"physicalDevice\": \"" + drive(13) + "\"}]"));
     ASSERT_EQ(made.status, 200) << made.body;
     EXPECT_EQ(written(e2e::bodyOf(made)), writtenText(R"({"status":[{"code":0,"description":"success"}]})"));
 
@@ -131,7 +131,7 @@ TEST_F(DriveGroupCreation, AFullAccessUserMakesAGroupWithAVirtualDriveAndADedica
     json::Object held = configuration();
     const json::Array& arrays = list(held, "arrays");
     ASSERT_EQ(arrays.Size(), 9u);
-    EXPECT_EQ(written(arrays[8]), writtenText(R"({"drives":[18,19],"ref":8})"));
+    EXPECT_EQ(written(arrays[8]), writtenText(R"({"drives":[23,33],"ref":8})"));
     const json::Array& drives = list(held, "virtualDrives");
     ASSERT_EQ(drives.Size(), 10u);
     const json::Object& vd = at(drives, 9);
@@ -171,69 +171,85 @@ TEST_F(DriveGroupCreation, RefusedCreationsLeaveTheModelAsItWas)
     const json::Object before = configuration();
     std::vector<std::string> many;
     for (unsigned i = 0; i < 66; ++i) many.push_back(drive(i < 2 ? 18 + i : 100 + i));
+    // A client's mistake is refused with 400, naming the member or the
+    // drive where the creation can tell it; nothing is built.
+    const std::string invalid = "Invalid Input";
     const struct {
         const char* name;
         std::string body;
         std::string session;
         int status;
-        long long code;  // -1: no status written
+        std::string named;  // what the refusal's text holds
     } cases[] = {
         // The plugin manager refuses a write of a read-only session before
         // the handler, with its own answer body.
-        {"read-only user", creation("1", {drive(18), drive(19)}, 1, ONE_DRIVE), *viewer, 403, 5059},
-        {"no parameters", "{}", "", 408, -1},
-        {"parameters not a list", R"({"parameters": {}})", "", 408, -1},
-        {"no new drive group", R"({"parameters": [{"newDrivedriveGroup": {}}]})", "", 400, 2},
-        {"drives without spans", creation("1", {drive(18), drive(19)}, 0), "", 400, 2},
-        {"nine spans", creation("0", std::vector<std::string>(many.begin(), many.begin() + 9), 9), "", 400, 2},
+        {"read-only user", creation("1", {drive(18), drive(19)}, 1, ONE_DRIVE), *viewer, 403, "permission"},
+        {"no parameters", "{}", "", 400, "\"parameters\""},
+        {"parameters not a list", R"({"parameters": {}})", "", 400, "\"parameters\""},
+        {"no new drive group", R"({"parameters": [{"newDrivedriveGroup": {}}]})", "", 400,
+         "\"parameters[0].newDrivedriveGroup\""},
+        {"drives without spans", creation("1", {drive(18), drive(19)}, 0), "", 400, "\"newDrivedriveGroup.spanDrives\" holds"},
+        {"nine spans", creation("0", std::vector<std::string>(many.begin(), many.begin() + 9), 9), "", 400,
+         "Physical drive 102 "},
         {"33 drives on a span", creation("0", std::vector<std::string>(many.begin(), many.begin() + 33), 1), "", 400,
-         2},
-        {"odd mirror", creation("1", {drive(18), drive(19), drive(23)}, 1), "", 400, 2},
-        {"parity on one drive", creation("5", {drive(18)}, 1), "", 400, 2},
-        {"double parity on two drives", creation("6", {drive(18), drive(19)}, 1), "", 400, 2},
-        {"unknown RAID level", creation("7", {drive(18), drive(19)}, 1), "", 400, 2},
-        {"URI naming no drive", creation("1", {drive(18), rig->uriPrefix() + "/x/abc"}, 1), "", 400, 2},
-        {"device id out of range", creation("1", {drive(18), drive(65536)}, 1), "", 400, 2},
+         "Physical drive 102 "},
+        {"odd mirror", creation("1", {drive(13), drive(23), drive(33)}, 1), "", 400, invalid},
+        {"parity on one drive", creation("5", {drive(18)}, 1), "", 400, invalid},
+        {"double parity on two drives", creation("6", {drive(18), drive(19)}, 1), "", 400, invalid},
+        {"unknown RAID level", creation("7", {drive(18), drive(19)}, 1), "", 400, invalid},
+        {"URI naming no drive", creation("1", {drive(18), rig->uriPrefix() + "/x/abc"}, 1), "", 400, invalid},
+        {"device id out of range", creation("1", {drive(18), drive(65536)}, 1), "", 400, invalid},
         // A URI ending in a number is a drive of this controller only when
         // it is this controller's drive route.
         {"another controller's drive",
          creation("1", {drive(18), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/2/physicaldevices/19"}, 1), "",
-         400, 2},
+         400, invalid},
         {"another server's drive",
          creation("1", {drive(18), rig->uriPrefix() + "/1.0/servers/7/controllers/gen7/0/physicaldevices/19"}, 1), "",
-         400, 2},
+         400, invalid},
         {"a virtual drive", creation("1", {drive(18), rig->uriPrefix() + CONTROLLER + "/virtualdrives/19"}, 1), "",
-         400, 2},
-        {"a drive twice", creation("1", {drive(18), drive(18)}, 1), "", 400, 2},
-        {"spare among the members", creation("1", {drive(18), drive(19)}, 1, "[]", "[{\"physicalDevice\": \"" + drive(19) + "\"}]"), "", 400, 2},
+         400, invalid},
+        {"a drive twice", creation("1", {drive(18), drive(18)}, 1), "", 400, "Physical drive 18 "},
+        {"spare among the members", creation("1", {drive(18), drive(19)}, 1, "[]", "[{\"physicalDevice\": \"" + drive(19) + "\"}]"), "", 400, "Physical drive 19 "},
         {"a spare twice",
-         creation("1", {drive(18), drive(19)}, 1, "[]",
+         creation("1", {drive(23), drive(33)}, 1, "[]",
                   "[{\"physicalDevice\": \"" + drive(13) + "\"}, {\"physicalDevice\": \"" + drive(13) + "\"}]"),
-         "", 400, 2},
-        {"a drive the controller lacks", creation("1", {drive(18), drive(99)}, 1), "", 408, 1},
+         "", 400, "Physical drive 13 "},
+        {"a spare of another kind",
+         creation("1", {drive(18), drive(19)}, 1, "[]", "[{\"physicalDevice\": \"" + drive(13) + "\"}]"), "", 400,
+         "Physical drive 13 "},
+        {"a drive the controller lacks", creation("1", {drive(18), drive(99)}, 1), "", 400, "Physical drive 99 "},
         {"a spare the controller lacks",
-         creation("1", {drive(18), drive(19)}, 1, "[]", "[{\"physicalDevice\": \"" + drive(98) + "\"}]"), "", 408, 1},
-        {"fewer drives than the level takes", creation("10", {drive(18), drive(19)}, 2), "", 408, 2},
+         creation("1", {drive(18), drive(19)}, 1, "[]", "[{\"physicalDevice\": \"" + drive(98) + "\"}]"), "", 400,
+         "Physical drive 98 "},
+        {"a drive holding a foreign configuration", creation("1", {drive(13), drive(31)}, 1), "", 400,
+         "Physical drive 31 "},
+        {"a drive in use", creation("1", {drive(13), drive(8)}, 1), "", 400, "Physical drive 8 "},
+        {"a spare as a member", creation("1", {drive(13), drive(12)}, 1), "", 400, "Physical drive 12 "},
+        {"fewer drives than the level takes", creation("10", {drive(18), drive(19)}, 2), "", 400, invalid},
         {"a drive URI of another type", R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": "1",
-            "physicalDevices": [18, 19], "spanDrives": [{}]}}]})", "", 408, -1},
+            "physicalDevices": [18, 19], "spanDrives": [{}]}}]})", "", 400, "\"newDrivedriveGroup.physicalDevices\""},
         {"unknown write policy",
          creation("1", {drive(18), drive(19)}, 1, R"([{"size": {"storage": {"value": 1, "unit": "GB"}},
              "setting": {"writePolicy": "SOMETIMES"}}])"),
-         "", 408, -1},
+         "", 400, "\"newVirtualDrives[0].setting.writePolicy\""},
         {"a size of another type",
          creation("1", {drive(18), drive(19)}, 1, R"([{"size": {"storage": {"value": "big", "unit": "GB"}}}])"), "",
-         408, -1},
+         400, "\"newVirtualDrives[0].size.storage.value\""},
         {"no room for a block", creation("1", {drive(18), drive(19)}, 1, R"([{"size": {"storage": {"value": 0}}}])"), "",
-         400, 2},
+         400, "\"newVirtualDrives[0].size.storage.value\""},
+        {"a stripe as a bare number",
+         creation("1", {drive(13), drive(23)}, 1, R"([{"size": {"storage": {"value": 1, "unit": "GB"}}, "stripeSize": 64}])"),
+         "", 400, "\"newVirtualDrives[0].stripeSize\""},
+        {"a name past its length",
+         creation("1", {drive(13), drive(23)}, 1, R"([{"name": "twenty-characters-xx", "size": {"storage": {"value": 1, "unit": "GB"}}}])"),
+         "", 400, "\"newVirtualDrives[0].name\""},
     };
     for (const auto& c : cases) {
         const e2e::Response r = call("POST", GROUPS, c.body, c.session);
         EXPECT_EQ(r.status, c.status) << c.name << " " << r.body;
-        EXPECT_EQ(firstCode(r.body.empty() ? json::Object() : e2e::bodyOf(r)), c.code) << c.name << " " << r.body;
+        EXPECT_NE(e2e::firstDescription(r).find(c.named), std::string::npos) << c.name << " " << r.body;
     }
-    // A creation error names what failed, not where.
-    const json::Object lacking = e2e::bodyOf(call("POST", GROUPS, creation("1", {drive(18), drive(99)}, 1)));
-    EXPECT_EQ(text(at(list(lacking, "status"), 0), "description"), "Error. Problem getting Pd Info");
 
     for (const char* id : {"x", "01a", "4294967296"}) {
         const e2e::Response r = call("POST", "/1.0/servers/0/controllers/gen7/" + std::string(id) + "/drivegroups",
@@ -548,6 +564,70 @@ TEST_F(SpannedDriveGroupCreation, AGroupOverTwoSpansBecomesTwoArraysUnderOneVirt
     const json::Object& properties = static_cast<const json::Object&>(group["value"])["properties"];
     EXPECT_EQ(text(properties, "raidLevel"), "10");
     EXPECT_EQ(number(properties, "physicalDeviceCount"), 4);
+}
+
+// A controller with eight free drives of one size and nothing configured.
+const char* const WIDE_SPANS_TOPOLOGY = R"({"clock": "manual", "controllers": [
+  {"kind": "QX", "product": "SIM RAID 8i", "serial": "WSP0", "sasAddress": "0x50000000000d1000",
+   "pci": {"bus": 3, "device": 0, "function": 0},
+   "enclosures": [{"id": 252, "slots": 8}],
+   "drives": [
+     {"deviceId": 10, "enclosure": 252, "slot": 0, "blocks": 1000000},
+     {"deviceId": 11, "enclosure": 252, "slot": 1, "blocks": 1000000},
+     {"deviceId": 12, "enclosure": 252, "slot": 2, "blocks": 1000000},
+     {"deviceId": 13, "enclosure": 252, "slot": 3, "blocks": 1000000},
+     {"deviceId": 14, "enclosure": 252, "slot": 4, "blocks": 1000000},
+     {"deviceId": 15, "enclosure": 252, "slot": 5, "blocks": 1000000},
+     {"deviceId": 16, "enclosure": 252, "slot": 6, "blocks": 1000000},
+     {"deviceId": 17, "enclosure": 252, "slot": 7, "blocks": 1000000}
+   ]}
+]})";
+
+class WideSpanCreation : public e2e::LoggedInTest<WideSpanCreation> {
+public:
+    static constexpr const char* NAME = "widespancreation";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        e2e::writeFile(folder + "/topology.json", WIDE_SPANS_TOPOLOGY);
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+};
+
+// A RAID 10 whose spans are four drives wide holds what was asked, and
+// every route that reads it says so: the drive, its group's list of
+// virtual drives and the controller's list. Made through either creation
+// route; the model holds the asked size mirrored over both spans.
+TEST_F(WideSpanCreation, ARaid10OfWideSpansReadsTheSizeAsked)
+{
+    std::vector<std::string> drives;
+    for (unsigned id = 10; id < 18; ++id)
+        drives.push_back(rig->uriPrefix() + CONTROLLER + "/physicaldevices/" + std::to_string(id));
+    const std::string body = creation("10", drives, 2, R"([{"name": "wide", "size": {"storage": {"value": 100, "unit": "MB"}}}])");
+    const e2e::Response made = rig->request("POST", rig->uriPrefix() + GROUPS, body, {*admin, "Content-Type: application/json"});
+    ASSERT_EQ(made.status, 200) << made.body;
+    json::Object state;
+    json::Reader::Read(state, sim("state"));
+    const json::Object& vd = at(at(state["controllers"], 0)["virtualDrives"], 0);
+    // 100 MB over two spans of two mirrored pairs: a quarter on each drive.
+    EXPECT_EQ(number(vd, "blocksPerDrive"), 51200);
+    const double asked = 100.0 * 1024 * 2;
+    const auto blocksOf = [](const json::Object& properties) {
+        return number(static_cast<const json::Object&>(static_cast<const json::Object&>(properties["size"])["storage"]),
+                      "512blocks");
+    };
+    e2e::eventually([&] {
+        return e2e::bodyOf(rig->request("GET", rig->uriPrefix() + CONTROLLER + "/virtualdrives/0", "", {*admin})).Has("value");
+    });
+    const json::Object one = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + CONTROLLER + "/virtualdrives/0", "", {*admin}));
+    ASSERT_TRUE(one.Has("value")) << written(one);
+    EXPECT_EQ(blocksOf(static_cast<const json::Object&>(one["value"])["properties"]), asked);
+    for (const std::string& path : {CONTROLLER + "/virtualdrives", GROUPS + "/0/virtualdrives"}) {
+        const json::Object listed = e2e::bodyOf(rig->request("GET", rig->uriPrefix() + path, "", {*admin}));
+        ASSERT_TRUE(listed.Has("values")) << path << " " << written(listed);
+        const json::Array& values = listed["values"];
+        ASSERT_EQ(values.Size(), 1u) << path;
+        EXPECT_EQ(blocksOf(static_cast<const json::Object&>(at(values, 0)["properties"])), asked) << path;
+    }
 }
 
 }  // namespace

@@ -674,19 +674,22 @@ TEST_F(DriveOperations, OnlyAnEnhancedDriveIsInitialisedAndErasedAsItsLogicalDri
                                         "isRebootRequired"}));
     expectAnswer(operation("19", "INITIALIZATION"), R"({"action": "START"})", 500, 69637);
     EXPECT_EQ(allowed(descriptor("30", "INITIALIZATION", viewer)), "0,0,0,0,0 NOT-RUNNING");
-    // The enhanced drive's logical drive answers for it: a start through
-    // the drive runs its logical drive's initialisation, which the
-    // controller then refuses to start again.
+    // The enhanced drive's logical drive answers for it through the drive's
+    // routes alone: a start through the drive runs its logical drive's
+    // initialisation, which the controller then refuses to start again.
+    // The target's own routes answer as its GET does, not found.
     const std::string own = "/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/INITIALIZATION";
     const e2e::Response forwarded = get(operation("30", "INITIALIZATION"));
-    EXPECT_EQ(forwarded.status, get(own).status) << forwarded.body;
+    EXPECT_EQ(forwarded.status, 200) << forwarded.body;
+    EXPECT_EQ(get(own).status, 400);
     const e2e::Response started = post(operation("30", "INITIALIZATION"), R"({"action": "START"})");
     EXPECT_EQ(started.status, 200) << started.body;
-    EXPECT_EQ(post(own, R"({"action": "START"})").status, 500);
-    EXPECT_EQ(post(own, R"({"action": "STOP"})").status, 200);
+    EXPECT_EQ(post(operation("30", "INITIALIZATION"), R"({"action": "START"})").status, 500);
+    EXPECT_EQ(post(own, R"({"action": "STOP"})").status, 400);
+    EXPECT_EQ(post(operation("30", "INITIALIZATION"), R"({"action": "STOP"})").status, 200);
     // Its erase is its logical drive's in the same way.
-    EXPECT_EQ(get(operation("30", "ERASE")).status,
-              get("/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/ERASE").status);
+    EXPECT_EQ(get(operation("30", "ERASE")).status, 200);
+    EXPECT_EQ(get("/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/ERASE").status, 400);
     const e2e::Response bad = post("/1.0/servers/0/controllers/gen7/0/physicalDevices/1a/operations/INITIALIZATION",
                                    R"({"action": "START"})");
     EXPECT_EQ(bad.status, 404);

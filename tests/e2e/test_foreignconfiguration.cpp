@@ -220,9 +220,9 @@ TEST_F(ForeignConfigurations, ClearRemovesEveryForeignConfigurationOnce)
     EXPECT_EQ(firstCode(e2e::bodyOf(cleared)), 0);
     EXPECT_EQ(foreignLeft(1), 0u);
     EXPECT_EQ(number(getJson(controller(1) + "/drivegroups"), "count"), 1);
-    // Nothing left: said so, with 200.
+    // Nothing left: no foreign configuration is found, and nothing is done.
     const e2e::Response again = call("DELETE", controller(1) + "/foreignconfiguration");
-    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.status, 404);
     EXPECT_EQ(firstCode(e2e::bodyOf(again)), 69634);
 }
 

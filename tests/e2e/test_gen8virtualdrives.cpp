@@ -647,10 +647,10 @@ TEST_F(Gen8VirtualDriveOperations, AConsistencyCheckRunsPausesAndEnds)
     });
     EXPECT_EQ(textOf(p, "state"), "ONGOING");
     EXPECT_EQ(toText(p["isAllowed"]), "[false,true,true,false]");
-    // Refused while it runs: a second start sends nothing.
+    // Refused while it runs, for the drive's state: a second start sends nothing.
     const e2e::Response again = post(path, R"({"action": "START"})");
-    EXPECT_EQ(again.status, 422) << again.body;
-    EXPECT_EQ(firstStatus(e2e::bodyOf(again)).code, 5002);
+    EXPECT_EQ(again.status, 400) << again.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(again)).code, 69637);
 
     sim("tick 2");
     p = awaitDescriptor(0, "CONSISTENCY-CHECK", [](const json::Object& p) { return has(p, "progress"); });

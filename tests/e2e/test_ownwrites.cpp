@@ -407,7 +407,7 @@ TEST_F(OwnWrites, Gen8AStartedConsistencyCheckIsOngoingAtOnceAndStaysSo)
     sim("settle");
     p = read(descriptor);
     EXPECT_EQ(str(p, "value.properties.state"), "ONGOING") << compact(at(p, "value"));
-    EXPECT_EQ(call("POST", descriptor, R"({"action": "START"})").status, 422);
+    EXPECT_EQ(call("POST", descriptor, R"({"action": "START"})").status, 400);
     ASSERT_EQ(call("POST", descriptor, R"({"action": "STOP"})").status, 200);
     p = read(descriptor);
     EXPECT_EQ(str(p, "value.properties.state"), "NOT-RUNNING") << compact(at(p, "value"));

@@ -148,7 +148,7 @@ TEST_F(RefusalAnswers, AMalformedBodyIsRefusedWithoutAnErrorOrCriticalLine)
         // Creations of a body of the wrong shape.
         {"POST", S + "gen7/0/virtualdrives", R"({"type": 5})", 408, "Error:  type"},
         {"POST", S + "gen8/0/virtualdrives", R"({"parameters": {}})", 408, "Error:  no parameters in the request"},
-        {"POST", S + "gen7/0/drivegroups", R"({"parameters": {}})", 408, "DGsPl:createDG:Error:  parameters"},
+        {"POST", S + "gen7/0/drivegroups", R"({"parameters": {}})", 400, "DGsPl:createDG:refused:"},
         // A body without a member its route reads.
         {"POST", S + "gen7/0/virtualdrives/0/operations/DELETE", "{}", 400,
          "RouteActions:taken - the body's action is none of: START"},

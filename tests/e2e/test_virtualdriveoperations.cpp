@@ -137,10 +137,12 @@ TEST_F(VirtualDriveOperations, TheListHoldsEachDescriptorAsItsOwnRouteAnswersIt)
         types.push_back(str(software, "values." + std::to_string(i) + ".properties.type"));
     EXPECT_EQ(types, (std::vector<std::string>{"DELETE", "LOCATE", "CONSISTENCY-CHECK", "INITIALIZATION",
                                                "BACKGROUND-CONSISTENCY-CHECK", "MODIFY"}));
-    // An enhanced drive's operations are its physical drive's.
+    // An enhanced drive's operations are its physical drive's: the target
+    // behind it answers its descriptors as its GET does.
     expectAnswer(call("GET", ops(7)), 400, 69634);
-    EXPECT_EQ(str(get(op(7, "INITIALIZATION")), "value.upon.type"), "VIRTUAL-DRIVE") << "lower-case path";
-    const json::Object enhanced = get("/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/ERASE");
+    expectAnswer(call("GET", op(7, "INITIALIZATION")), 400, 69634);
+    expectAnswer(call("GET", "/1.0/servers/0/controllers/gen7/0/virtualDrives/7/operations/ERASE"), 400, 69634);
+    const json::Object enhanced = get(CONTROLLER + "/physicalDevices/30/operations/ERASE");
     EXPECT_EQ(str(enhanced, "value.upon.type"), "PHYSICAL-DEVICE");
     EXPECT_EQ(str(enhanced, "value.upon.uri"), rig->uriPrefix() + CONTROLLER + "/physicalDevices/30");
 }

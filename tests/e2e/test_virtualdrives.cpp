@@ -222,6 +222,11 @@ TEST_F(VirtualDrives, AQueryStringStaysOutOfTheLinksBelowTheRequest)
                                    CONTROLLER + "/drivegroups/3/freespaces"}) {
         for (const char* query : {"?foreign=1", "?x=1"}) {
             SCOPED_TRACE(path + query);
+            // A native drive is no foreign one: its foreign read finds nothing.
+            if (path == DRIVES + "/0" && std::string(query) == "?foreign=1") {
+                EXPECT_EQ(firstCode(getJson(path + query)), 69634);
+                continue;
+            }
             const json::Object answer = getJson(path + query);
             ASSERT_EQ(firstCode(answer), 0);
             const std::string all = written(answer);

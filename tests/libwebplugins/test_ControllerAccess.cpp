@@ -315,12 +315,20 @@ int virtualDriveList(uint32_t, _QX_LD_LIST* list, const char*, const char*)
     return 0;
 }
 
+// Every listed target is a virtual drive of its own.
+int virtualDriveInfo(uint32_t, uint8_t, _QX_LD_INFO* out, const char*, const char*)
+{
+    std::memset(out, 0, sizeof *out);
+    return 0;
+}
+
 _COMMAND_HELPER_INFO* table(const plugins::ControllerRequest& request)
 {
     _COMMAND_HELPER_INFO* t = olderTable(request);
     t->getPhysicalDevicesList = &driveList;
     t->freePhysicalDevicesListMem = &freeDriveList;
     t->getLogicalDriveList = &virtualDriveList;
+    t->getLogicalDriveInfo = &virtualDriveInfo;
     return t;
 }
 

@@ -34,20 +34,6 @@ TEST(DriveGroupsPlugin, FreeIdsSkipWhatTheConfigurationUsesAndReferencesBeyondTh
     EXPECT_EQ(DriveGroupsPlugin::freeIds(config.data(), 40, false).size(), 256u);
 }
 
-TEST(DriveGroupsPlugin, EachMemberGivesItsShareOfTheRequestedBlocks)
-{
-    const struct {
-        unsigned level, drives;
-        std::uint64_t perMember;
-    } cases[] = {
-        {0, 4, 250},  {1, 2, 1000}, {1, 4, 500}, {5, 4, 333}, {6, 4, 500},
-        {17, 4, 500}, {18, 4, 1000}, {0, 0, 0},  {5, 1, 0},   {6, 2, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DriveGroupsPlugin::blocksPerMember(1000, c.level, c.drives), c.perMember)
-            << c.level << " over " << c.drives;
-}
-
 TEST(DriveGroupsPlugin, OnlyADriveOfThisControllerIsAMember)
 {
     const std::string c0 = launcher::Preferences::get_instance()->get_uri_prefix() + "/1.0/servers/0/controllers/gen7/";

@@ -71,6 +71,9 @@ TEST(LogicalDriveCodes, CapacityCountsTheDataDrivesOfEverySpan)
     } cases[] = {
         {5, 3, 1, 1000000, 2000000}, {6, 4, 2, 1000, 4000}, {1, 2, 1, 1000, 1000},
         {17, 3, 1, 1001, 1501},      {0, 4, 1, 10, 40},     {5, 0, 1, 1000, 0},  // no drives: nothing, not a wrap
+        // RAID 10 keeps half of every span's drives, however wide the spans.
+        {1, 2, 2, 1000, 2000},       {1, 4, 2, 1000, 4000}, {1, 4, 3, 1000, 6000}, {1, 6, 2, 1000, 6000},
+        {5, 4, 2, 1000, 6000},       {6, 6, 2, 1000, 8000},
     };
     for (const auto& c : cases) {
         unsigned char ld[ldc::SIZE] = {};

@@ -23,8 +23,16 @@ typedef http::HTTPCommand::HTTPStatus_ Status;
 int virtualDrives(uint32_t, _QX_LD_LIST* list, const char*, const char*)
 {
     namespace ld = records::qx_ld_list;
-    records::put(list, ld::count, 1);
+    records::put(list, ld::count, 2);
     records::put(list, ld::entries.at(0, ld::entry::targetId), 4);
+    records::put(list, ld::entries.at(1, ld::entry::targetId), 6);
+    return 0;
+}
+// Target 6 stands behind an enhanced physical drive.
+int driveInfo(uint32_t, uint8_t targetId, _QX_LD_INFO* out, const char*, const char*)
+{
+    std::memset(out, 0, sizeof *out);
+    records::put(out, records::qx_ld_config::isEPD, targetId == 6 ? 1 : 0);
     return 0;
 }
 const char* errorText(int) { return "Error"; }
@@ -34,6 +42,7 @@ _COMMAND_HELPER_INFO* table(const plugins::ControllerRequest&)
     static _COMMAND_HELPER_INFO t;
     std::memset(&t, 0, sizeof t);
     t.getLogicalDriveList = &virtualDrives;
+    t.getLogicalDriveInfo = &driveInfo;
     t.getErrorDesc = &errorText;
     return &t;
 }
@@ -81,6 +90,8 @@ TEST_F(VirtualDriveFrameTest, RefusalsComeInTheirOrderBeforeTheHandlersSteps)
         {"target id above 255", false, false, "0", "3", "260", true, 404, 69633},
         {"target id not a number", false, false, "0", "3", "-1", true, 404, 69633},
         {"target id not listed", false, false, "0", "3", "5", true, 404, 69634},
+        // The target behind an enhanced drive answers as its GET does.
+        {"target behind an enhanced drive", false, false, "0", "3", "6", true, 400, 69634},
         {"opens", false, false, "0", "3", "4", true, 200, 0},
         // The routes that name a bad id by the other code.
         {"empty server id, other code", false, true, "", "3", "4", true, 400, 5002},
