@@ -185,15 +185,15 @@ TEST_F(ConfigurationRules, ARefusedConfigurationNamesItsReason)
         {SECOND, 6, 5, {5, 10}, 36,
          "The requested operation is not supported on physical drive 10 Additional Info: The self-encrypting drive is "
          "not in a state that allows the operation"},
-        // The older controller refuses the configuration as invalid; the
-        // answer names the drives it would not mix.
-        {OLDER, 0, 9, {13, 18}, 4,
-         "Please check the configuration and retry the operation. Additional Info: Physical drives 13 and 18 cannot "
-         "be used together: mixing hard disks and solid-state drives is not allowed"},
+        // The older controller's drives are judged before anything is
+        // sent: the answer names the drive of another kind than the first.
+        {OLDER, 0, 9, {13, 18}, 69633,
+         "Schema validation error Additional Info: Physical drive 18 cannot take data: it is not of the array's "
+         "kind, mixing hard disks and solid-state drives is not allowed."},
     };
     for (const auto& c : cases) {
         const e2e::Response r = create("1", c.drives, c.controller);
-        EXPECT_EQ(r.status, 500) << r.body;
+        EXPECT_EQ(r.status, c.code == 69633 ? 400 : 500) << r.body;
         const Json status = json(r)["status"][0];
         EXPECT_EQ(status["code"], c.code) << r.body;
         EXPECT_EQ(status.value("description", ""), c.reason) << r.body;

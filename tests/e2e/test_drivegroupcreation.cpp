@@ -123,7 +123,7 @@ TEST_F(DriveGroupCreation, TheListHoldsEachGroupAsItsOwnRouteAnswersIt)
 TEST_F(DriveGroupCreation, AFullAccessUserMakesAGroupWithAVirtualDriveAndADedicatedSpare)
 {
     const e2e::Response made =
-        call("POST", GROUPS, creation("1", {drive(18), drive(19)}, 1, ONE_DRIVE, "[{\"physicalDevice\": \"" + drive(13) + "\"}]"));
+        call("POST", GROUPS, creation("1", {drive(13), drive(23)}, 1, ONE_DRIVE, "[{\"physicalDevice\": \"" + drive(33) + "\"}]"));
     ASSERT_EQ(made.status, 200) << made.body;
     EXPECT_EQ(written(e2e::bodyOf(made)), writtenText(R"({"status":[{"code":0,"description":"success"}]})"));
 
@@ -131,7 +131,7 @@ TEST_F(DriveGroupCreation, AFullAccessUserMakesAGroupWithAVirtualDriveAndADedica
     json::Object held = configuration();
     const json::Array& arrays = list(held, "arrays");
     ASSERT_EQ(arrays.Size(), 9u);
-    EXPECT_EQ(written(arrays[8]), writtenText(R"({"drives":[18,19],"ref":8})"));
+    EXPECT_EQ(written(arrays[8]), writtenText(R"({"drives":[13,23],"ref":8})"));
     const json::Array& drives = list(held, "virtualDrives");
     ASSERT_EQ(drives.Size(), 10u);
     const json::Object& vd = at(drives, 9);
@@ -145,7 +145,7 @@ TEST_F(DriveGroupCreation, AFullAccessUserMakesAGroupWithAVirtualDriveAndADedica
     EXPECT_EQ(number(vd, "blocksPerDrive"), 100.0 * 1024 * 1024 * 2);
     const json::Array& spares = list(held, "spares");
     ASSERT_EQ(spares.Size(), 3u);
-    EXPECT_EQ(written(spares[2]), writtenText(R"({"arrays":[8],"dedicated":true,"deviceId":13})"));
+    EXPECT_EQ(written(spares[2]), writtenText(R"({"arrays":[8],"dedicated":true,"deviceId":33})"));
 
     // The list follows once the configuration has moved.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
