@@ -375,7 +375,7 @@ void Creation::readDefaults(_QX_MFC_DEFAULTS& defaults)
     }
 }
 
-GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, std::vector<std::uint16_t>& taken)
+GroupRequest readNewGroupLayout(const json::Object& entry)
 {
     GroupRequest group;
     group.driveGroup = answerMembers::object(entry, {"driveGroup"});
@@ -421,11 +421,20 @@ GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, s
                       !((group.level == 17 || group.level == 23) && d < 2);
     if (!fits) throw InvalidInput{"driveGroup.spanDrives"};
     group.spans.assign(spanSizes.size(), {});
-    for (std::size_t i = 0; i < uris.size(); ++i) {
-        const std::uint16_t id = creation.deviceOf(uris[i]);
+    return group;
+}
+
+GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, std::vector<std::uint16_t>& taken)
+{
+    GroupRequest group = readNewGroupLayout(entry);
+    // The layout read took only texts for the drives.
+    const json::Array drives = answerMembers::array(group.driveGroup, {"physicalDevices"});
+    std::size_t i = 0;
+    for (const json::UnknownElement& uri : drives) {
+        const std::uint16_t id = creation.deviceOf(static_cast<const json::String&>(uri).Value());
         if (std::find(taken.begin(), taken.end(), id) != taken.end()) throw InvalidInput{"driveGroup.physicalDevices"};
         taken.push_back(id);
-        group.spans[i / d].push_back(id);
+        group.spans[i++ / group.drivesPerSpan].push_back(id);
     }
     return group;
 }

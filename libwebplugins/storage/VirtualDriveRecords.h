@@ -151,6 +151,10 @@ struct GroupRequest {
 // in one); body::Malformed for members of another type. `taken` holds the
 // drives earlier groups of the request use.
 GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, std::vector<std::uint16_t>& taken);
+// The same but for its drives: the level and the span layout alone, the
+// spans left empty (a creation checks every entry's layout before it
+// judges the drives).
+GroupRequest readNewGroupLayout(const json::Object& entry);
 
 // Every drive the new groups of a request (its entries, each with a
 // "driveGroup") put data on, by the kit's rule, over all the entries and

@@ -139,11 +139,14 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
     // With several entries every one is a new group; its refusals answer
     // with the general code.
     const bool several = parameters.Size() > 1;
-    // Every drive of every entry by the kit's rule, against each other,
-    // before any entry is built.
+    // The layout each entry asks for (its level and spans) comes first,
+    // each entry on its own; then every drive of every entry by the kit's
+    // rule, against each other, before any entry is built.
     std::vector<json::Object> entries;
-    for (std::size_t i = several ? 0 : chosen; i < (several ? parameters.Size() : chosen + 1); ++i)
+    for (std::size_t i = several ? 0 : chosen; i < (several ? parameters.Size() : chosen + 1); ++i) {
         entries.push_back(objectOf(parameters[i]));
+        readNewGroupLayout(entries.back());
+    }
     judgeNewGroups(creation, entries);
     creation.readFreeIds();
     creation.readKind();
