@@ -123,7 +123,11 @@ std::uint64_t allowedDriveOperations(const Controller& c, const Drive& d)
     using namespace pd_state;
     const bool member = isMember(c, d.deviceId);
     const bool spare = spareOf(c, d.deviceId) != nullptr;
-    const bool free = d.state == UNCONFIGURED_GOOD && !member && !spare;
+    // A drive that holds a foreign configuration is changed only by its
+    // import or its clear.
+    const bool free = d.state == UNCONFIGURED_GOOD && !member && !spare && !d.foreign;
+    // What puts data on a drive takes only one the firmware lets take it.
+    const bool takesData = dataFit(c, d, nullptr, 0) == DataFit::FITS;
     // A copyback shows on its source as on its destination.
     const Drive* copy = &d;
     const std::uint16_t partner = copybackPartner(c, d);
@@ -149,9 +153,9 @@ std::uint64_t allowedDriveOperations(const Controller& c, const Drive& d)
         {makeFailed, d.state == ONLINE || d.state == OFFLINE, true},
         {makeBad, free, true},
         {makeUnconfigured, !member && (d.state == UNCONFIGURED_BAD || d.state == JBOD), true},
-        {makeSpare, free, false},
+        {makeSpare, takesData, false},
         {removeSpare, spare, true},
-        {replaceMissing, free && missingRows, false},
+        {replaceMissing, takesData && missingRows, false},
         {markMissing, member && d.state != ONLINE && !d.missing, true},
         {startRebuild, member && (d.state == OFFLINE || d.state == FAILED) && !running(PdOp::Rebuild), true},
         {stopRebuild, running(PdOp::Rebuild), true},
@@ -222,6 +226,8 @@ const FieldSource<Controller> CTRL_INFO[] = {
     {qx_ctrl_info::supportDequeueLog, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::supportFwDowngradeGate, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::minDownloadVersion, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 5140 : 0; }},
+    // A RAID controller dedicates hot spares to drive groups.
+    {qx_ctrl_info::dedicatedHotSpares, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 1 : 0; }},
     {qx_ctrl_info::keyAssigned, [](const C& o) -> Value { return o.c.securityKey.set ? 1 : 0; }},
     {qx_ctrl_info::cacheIsPinned, [](const C& o) -> Value { return o.c.pinnedCache ? 1 : 0; }},
     {qx_ctrl_info::keyBinding, [](const C& o) -> Value { return o.c.securityKey.set ? 1 : 0; }},

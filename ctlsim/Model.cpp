@@ -216,6 +216,24 @@ DriveMix driveMix(const Controller& c, const Drive& a, const Drive& b)
     return DriveMix::NONE;
 }
 
+DataFit dataFit(const Controller& c, const Drive& d, const Drive* like, std::uint64_t leastBlocks)
+{
+    const bool member = std::any_of(c.arrays.begin(), c.arrays.end(), [&](const Array& a) {
+        return std::find(a.drives.begin(), a.drives.end(), d.deviceId) != a.drives.end();
+    });
+    const bool spare =
+        std::any_of(c.spares.begin(), c.spares.end(), [&](const Spare& s) { return s.deviceId == d.deviceId; });
+    // A patrol read gives way to what the drive is asked to take.
+    const bool busy = std::any_of(d.operations.begin(), d.operations.end(),
+                                  [](const std::pair<const PdOp, Progress>& op) { return op.first != PdOp::Patrol; });
+    if (!d.present || d.deviceType != 0 || d.state != pd_state::UNCONFIGURED_GOOD || member || spare || busy ||
+        d.foreign || d.security == Drive::Security::Locked)
+        return DataFit::STATE;
+    if ((like != nullptr && driveMix(c, *like, d) != DriveMix::NONE) || c.arrayBlocks(d) < leastBlocks)
+        return DataFit::KIND;
+    return DataFit::FITS;
+}
+
 // --- topology reading --------------------------------------------------------
 
 namespace {

@@ -687,4 +687,14 @@ std::uint8_t computeLdState(const Controller& controller, const VirtualDrive& vd
 enum class DriveMix : std::uint8_t { NONE = 0, HDD_SSD = 1, NVME = 2, HDD_SAS_SATA = 3, SSD_SAS_SATA = 4, BLOCK_SIZE = 7 };
 DriveMix driveMix(const Controller& c, const Drive& a, const Drive& b);
 
+// Whether the older firmware lets a drive take data (join an array, become
+// a spare, receive a copy): it is there, a disk, unconfigured good and in
+// no array nor a spare, no rebuild, clear, copy, erase or sanitize runs on
+// it, it holds no foreign configuration and is not locked (STATE fails
+// that); it may share a drive group with `like` (when given) and gives at
+// least `leastBlocks` to an array (KIND fails that). Its lists and the
+// commands that put data on a drive decide by it.
+enum class DataFit : std::uint8_t { FITS, STATE, KIND };
+DataFit dataFit(const Controller& c, const Drive& d, const Drive* like, std::uint64_t leastBlocks);
+
 }  // namespace ctlsim

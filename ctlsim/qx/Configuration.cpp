@@ -155,11 +155,11 @@ std::uint32_t addConfig(Simulator& s, Request& r)
             if (existing->drives != a.drives) return sim_status::INVALID_CONFIGURATION;
             continue;
         }
-        // A drive that carries a foreign configuration is not free: its
-        // arrays are still on it, to be imported or cleared first.
+        // Only drives that may take data, of the first one's kind (a drive
+        // that carries a foreign configuration is not free: its arrays are
+        // still on it, to be imported or cleared first).
         for (std::uint16_t id : a.drives)
-            if (c.drive(id)->state != pd_state::UNCONFIGURED_GOOD || c.drive(id)->foreign ||
-                driveMix(c, *c.drive(a.drives.front()), *c.drive(id)) != DriveMix::NONE)
+            if (dataFit(c, *c.drive(id), c.drive(a.drives.front()), 0) != DataFit::FITS)
                 return sim_status::INVALID_CONFIGURATION;
         added.push_back(a);
     }
@@ -246,7 +246,7 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         const unsigned char* sp = view.spare(i);
         const Drive* d = c.drive(std::uint16_t(get(sp, qx_spare::deviceId)));
         if (d == nullptr || !d->present) return sim_status::INVALID_PARAMETER;
-        if (d->sequence != get(sp, qx_spare::sequenceNumber) || d->state != pd_state::UNCONFIGURED_GOOD ||
+        if (d->sequence != get(sp, qx_spare::sequenceNumber) || dataFit(c, *d, nullptr, 0) != DataFit::FITS ||
             std::any_of(added.begin(), added.end(),
                         [&](const Array& a) {
                             return std::find(a.drives.begin(), a.drives.end(), d->deviceId) != a.drives.end();
@@ -264,6 +264,13 @@ std::uint32_t addConfig(Simulator& s, Request& r)
             spare.arrays.push_back(ref);
         }
         if (spare.dedicated && spare.arrays.empty()) return sim_status::INVALID_PARAMETER;
+        // A dedicated spare takes a member's place in each array it serves.
+        for (std::uint16_t ref : spare.arrays) {
+            const Array& served = *std::find_if(arrays.begin(), arrays.end(), [&](const Array& a) { return a.ref == ref; });
+            for (std::uint16_t id : served.drives)
+                if (dataFit(c, *d, c.drive(id), c.perDriveBlocks(served)) != DataFit::FITS)
+                    return sim_status::INVALID_CONFIGURATION;
+        }
         spares.push_back(spare);
     }
     for (const Array& a : added) {
@@ -292,14 +299,22 @@ std::uint32_t makeSpare(Simulator& s, Request& r)
     Drive* d = presentDrive(r, std::uint16_t(get(r.data, qx_spare::deviceId)));
     if (d == nullptr) return sim_status::INVALID_PARAMETER;
     if (d->sequence != get(r.data, qx_spare::sequenceNumber)) return sim_status::NO_SUCH_DEVICE;
-    if (d->state != pd_state::UNCONFIGURED_GOOD) return sim_status::DEVICE_STATE;
+    // A drive that may not take data is no spare (one that holds a foreign
+    // configuration among them).
+    if (dataFit(c, *d, nullptr, 0) != DataFit::FITS) return sim_status::DEVICE_STATE;
     Spare spare;
     spare.deviceId = d->deviceId;
     spare.dedicated = get(r.data, qx_spare::dedicated) != 0;
     const std::size_t n = std::min<std::size_t>(get(r.data, qx_spare::arrayCount), qx_spare::arrayRefs.count);
     for (std::size_t k = 0; k < n; ++k) {
         const auto ref = std::uint16_t(get(r.data, u16(qx_spare::arrayRefs.entry(std::uint32_t(k)), "ref")));
-        if (c.array(ref) == nullptr) return sim_status::INVALID_PARAMETER;
+        const Array* served = c.array(ref);
+        if (served == nullptr) return sim_status::INVALID_PARAMETER;
+        // A dedicated spare takes a member's place: of its kind, as large.
+        for (std::uint16_t id : served->drives)
+            if (const Drive* member = c.drive(id))
+                if (dataFit(c, *d, member, c.perDriveBlocks(*served)) != DataFit::FITS)
+                    return sim_status::INVALID_CONFIGURATION;
         spare.arrays.push_back(ref);
     }
     if (spare.dedicated && spare.arrays.empty()) return sim_status::INVALID_PARAMETER;
@@ -335,7 +350,7 @@ std::uint32_t convertToEnhanced(Simulator& s, Request& r)
     std::uint32_t status = 0;
     Drive* d = referencedDrive(r, status);
     if (d == nullptr) return status;
-    if (d->enhanced || d->state != pd_state::UNCONFIGURED_GOOD) return sim_status::DEVICE_STATE;
+    if (d->enhanced || d->state != pd_state::UNCONFIGURED_GOOD || d->foreign) return sim_status::DEVICE_STATE;
     // The drive becomes an array of its own under a one-drive logical drive
     // that the host sees; deleting that logical drive frees it again.
     Controller& c = *r.controller;
@@ -462,14 +477,21 @@ std::uint32_t importForeign(Simulator& s, Request& r)
     std::vector<ForeignConfig> taken;
     for (std::size_t i = 0; i < c.foreign.size(); ++i)
         if (index == 0xFF || index == i) taken.push_back(c.foreign[i]);
-    // A drive that a native array holds is that array's: a foreign array
-    // naming it is not imported, nor anything of its configuration.
+    // A drive that a native array holds, or that is a native spare, is
+    // that array's or spare's: a foreign array naming it is not imported,
+    // nor anything of its configuration.
     for (const ForeignConfig& f : taken)
         for (const Array& a : f.arrays)
-            for (std::uint16_t id : a.drives)
+            for (std::uint16_t id : a.drives) {
                 for (const Array& native : c.arrays)
                     if (std::find(native.drives.begin(), native.drives.end(), id) != native.drives.end())
                         return sim_status::INVALID_CONFIGURATION;
+                if (c.spare(id) != nullptr) return sim_status::INVALID_CONFIGURATION;
+            }
+    for (const ForeignConfig& f : taken)
+        for (const Spare& spare : f.spares)
+            if (c.spare(spare.deviceId) != nullptr || isArrayMember(c, spare.deviceId))
+                return sim_status::INVALID_CONFIGURATION;
     std::vector<Array> arrays;
     std::vector<VirtualDrive> vds;
     std::vector<Spare> spares;

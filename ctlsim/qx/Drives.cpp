@@ -69,7 +69,9 @@ std::uint32_t setState(Simulator& s, Request& r)
 {
     return onReferencedDrive(r, [&](Drive& d) -> std::uint32_t {
         const std::uint16_t to = r.word(2);
-        if (!allowedStateChange(d.state, to, isArrayMember(*r.controller, d.deviceId)))
+        // A drive that holds a foreign configuration keeps its state until
+        // the configuration is imported or cleared.
+        if (d.foreign || !allowedStateChange(d.state, to, isArrayMember(*r.controller, d.deviceId)))
             return sim_status::DEVICE_STATE;
         setDriveState(s, *r.controller, d, to, false);
         return 0;
@@ -84,7 +86,9 @@ std::uint32_t startOp(Simulator& s, Request& r, PdOp op)
             if (!isArrayMember(*r.controller, d.deviceId) ||
                 (d.state != pd_state::OFFLINE && d.state != pd_state::FAILED))
                 return sim_status::DEVICE_STATE;
-        } else if (d.state != pd_state::UNCONFIGURED_GOOD) {
+        } else if (d.state != pd_state::UNCONFIGURED_GOOD || d.foreign) {
+            // A clear, an erase or a sanitize leaves a foreign configuration
+            // to its import or its clear.
             return sim_status::DEVICE_STATE;
         }
         startOperation(s, *r.controller, d, op);
@@ -271,7 +275,14 @@ std::uint32_t replaceMissing(Simulator& s, Request& r)
     if (a == nullptr || row >= a->drives.size()) return sim_status::INVALID_PARAMETER;
     Drive* gone = c.drive(a->drives[row]);
     if (gone == nullptr) return sim_status::INVALID_PARAMETER;
-    if (!gone->missing || d->state != pd_state::UNCONFIGURED_GOOD) return sim_status::DEVICE_STATE;
+    if (!gone->missing || dataFit(c, *d, nullptr, 0) != DataFit::FITS) return sim_status::DEVICE_STATE;
+    // The drive takes the missing member's place: of the members' kind, as large.
+    for (std::uint16_t id : a->drives) {
+        const Drive* member = c.drive(id);
+        if (member != nullptr && !member->missing &&
+            dataFit(c, *d, member, c.perDriveBlocks(*a)) != DataFit::FITS)
+            return sim_status::INVALID_CONFIGURATION;
+    }
     a->drives[row] = d->deviceId;
     gone->missing = false;
     setDriveState(s, c, *gone, pd_state::UNCONFIGURED_BAD, false);
@@ -309,9 +320,16 @@ std::uint32_t startCopyback(Simulator& s, Request& r)
     Drive* from = referencedDrive(source, status);
     if (from == nullptr) return status;
     Controller& c = *r.controller;
-    if (!isArrayMember(c, from->deviceId) || from->state != pd_state::ONLINE ||
-        (destination->state != pd_state::UNCONFIGURED_GOOD && destination->state != pd_state::HOT_SPARE))
+    std::uint16_t ref = 0;
+    if (!isArrayMember(c, from->deviceId, &ref) || from->state != pd_state::ONLINE ||
+        dataFit(c, *destination, nullptr, 0) != DataFit::FITS)
         return destination->operations.count(PdOp::Copyback) ? sim_status::OPERATION_RUNNING : sim_status::DEVICE_STATE;
+    // The copy takes the source's place: of the members' kind, as large.
+    if (const Array* a = c.array(ref))
+        for (std::uint16_t id : a->drives)
+            if (const Drive* member = c.drive(id))
+                if (dataFit(c, *destination, member, c.perDriveBlocks(*a)) != DataFit::FITS)
+                    return sim_status::INVALID_CONFIGURATION;
     destination->copybackSource = from->deviceId;
     startOperation(s, c, *destination, PdOp::Copyback);
     setDriveState(s, c, *destination, pd_state::COPYBACK, false);

@@ -106,8 +106,14 @@ std::uint32_t startReconstruction(Simulator& s, Request& r)
             if (d == nullptr || d->sequence != get(record, rc::pdRefs.at(i, rc::pd_ref::seqNum)))
                 return sim_status::INVALID_PARAMETER;
             const bool member = std::find(array->drives.begin(), array->drives.end(), id) != array->drives.end();
-            if (operation == 1 && !member && (d->state != pd_state::UNCONFIGURED_GOOD || d->foreign))
-                return sim_status::DEVICE_STATE;
+            if (operation == 1 && !member) {
+                if (dataFit(c, *d, nullptr, 0) != DataFit::FITS) return sim_status::DEVICE_STATE;
+                // A drive added takes data beside each member: of its kind, as large.
+                for (std::uint16_t held : array->drives)
+                    if (const Drive* m = c.drive(held))
+                        if (dataFit(c, *d, m, c.perDriveBlocks(*array)) != DataFit::FITS)
+                            return sim_status::INVALID_CONFIGURATION;
+            }
             if (operation == 2 && !member) return sim_status::INVALID_PARAMETER;
             if (!member || operation == 2) named.push_back(id);
         }

@@ -38,13 +38,18 @@ Place placeLike(const Drive& member, const drivemix::Leave& leave, std::uint64_t
     return place;
 }
 
+Place olderPlace(const _QX_CTRL_INFO& controller, const _QX_PD_INFO& member, std::uint64_t leastBlocks)
+{
+    return placeLike(olderDrive(member, true), drivemix::olderLeave(controller), leastBlocks);
+}
+
 Verdict judge(const Drive& drive, const Place& place)
 {
     Verdict v;
     if (!drive.listed) v.why = Unfit::UNLISTED;
     else if (!drive.disk) v.why = Unfit::NOT_A_DISK;
     // A foreign drive reads as unconfigured: its own reason comes first.
-    else if (drive.foreign) v.why = Unfit::FOREIGN;
+    else if (drive.foreign && !place.importsForeign) v.why = Unfit::FOREIGN;
     else if (!drive.unconfiguredGood) v.why = Unfit::NOT_UNCONFIGURED_GOOD;
     else if (!drive.idle) v.why = Unfit::BUSY;
     else if (drive.locked && !place.erasesLocked) v.why = Unfit::LOCKED;
@@ -95,6 +100,19 @@ Status refuseUnlisted(json::Object& response, std::uint16_t deviceId)
     Verdict v;
     v.why = Unfit::UNLISTED;
     return refuse(response, deviceId, v, Place());
+}
+
+Status refuseGroup(json::Object& response, std::uint16_t deviceId, unsigned group)
+{
+    return refusedWith(response, deviceId,
+                       "it cannot serve drive group " + std::to_string(group) + " as a dedicated spare");
+}
+
+void explainForeign(json::Object& response, std::uint16_t deviceId)
+{
+    answers::additionalInfo(response, "Physical drive " + std::to_string(deviceId) +
+                                          " holds a foreign configuration, which only its import or its clear "
+                                          "changes.");
 }
 
 Drive olderDrive(const _QX_PD_INFO& info, bool listed)

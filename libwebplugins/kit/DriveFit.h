@@ -56,11 +56,15 @@ struct Place {
     drivemix::DriveKind kind;             // the array's kind (one of its members')
     std::uint64_t leastBlocks = 0;   // what the drive must hold, in blocks of the kind's size
     bool erasesLocked = false;       // the request erases a locked drive once every check has passed
+    bool importsForeign = false;     // the request imports the foreign configuration the drive holds
 };
 
 // A place beside an array member (or the drive copied from): its kind, and
 // at least the given blocks.
 Place placeLike(const Drive& member, const drivemix::Leave& leave, std::uint64_t leastBlocks);
+// The same beside a member of an older controller's array, under the
+// controller's leave to mix.
+Place olderPlace(const _QX_CTRL_INFO& controller, const _QX_PD_INFO& member, std::uint64_t leastBlocks);
 
 enum class Unfit { NONE, UNLISTED, NOT_A_DISK, FOREIGN, NOT_UNCONFIGURED_GOOD, BUSY, LOCKED, KIND, TOO_SMALL };
 
@@ -84,6 +88,15 @@ Status refuseNamedTwice(json::Object& response, std::uint16_t deviceId);
 // The same for a drive the controller does not list (it has no records to
 // judge).
 Status refuseUnlisted(json::Object& response, std::uint16_t deviceId);
+// The same for a drive group that a drive named as its dedicated spare may
+// not serve: "... Physical drive 23 cannot take data: it cannot serve drive
+// group 4 as a dedicated spare."
+Status refuseGroup(json::Object& response, std::uint16_t deviceId, unsigned group);
+
+// A drive that holds a foreign configuration is changed only by its import
+// or its clear: a refusal of any other change of it (an erase, a clear, a
+// sanitize, a state) says so behind its own text.
+void explainForeign(json::Object& response, std::uint16_t deviceId);
 
 // The drives one request names to take data, over all its entries: a
 // drive may be named once.

@@ -181,10 +181,20 @@ Actions gen8Erase(bool kindOffered, bool mayStart, bool mayStop)
     return {{"START", kindOffered && mayStart}, {"STOP", mayStop}};
 }
 
-Actions olderSpare(bool mayMake, bool readiedForRemoval, bool mayRemove)
+Actions olderSpare(const SpareFacts& facts)
 {
-    const bool create = mayMake && !readiedForRemoval;
-    return {{"CREATE", create}, {"REMOVE", !create && mayRemove}};
+    const bool create = facts.mayMake && !facts.readiedForRemoval && facts.takesData;
+    return {{"CREATE", create}, {"REMOVE", !create && facts.mayRemove}};
+}
+
+std::vector<std::string> olderSpareTypes(const SpareFacts& facts, const std::string& action)
+{
+    static const char* const GLOBAL = "GLOBAL-HOT-SPARE";
+    static const char* const DEDICATED = "DEDICATED-HOT-SPARE";
+    if (!allows(olderSpare(facts), action)) return {};
+    if (action == "REMOVE") return {facts.dedicated ? DEDICATED : GLOBAL};
+    if (facts.dedicates && facts.servesGroup) return {GLOBAL, DEDICATED};
+    return {GLOBAL};
 }
 
 Actions ssdCaching(bool association, bool cacheDrive, bool cacheable, bool served)

@@ -236,9 +236,25 @@ Actions olderExpansion(const ExpansionFacts& facts);
 Actions gen8Erase(bool kindOffered, bool mayStart, bool mayStop);
 
 // An older drive's SPARE: CREATE where the drive's allowed operations let
-// it become a spare and it is not readied for removal; otherwise REMOVE
-// as they allow.
-Actions olderSpare(bool mayMake, bool readiedForRemoval, bool mayRemove);
+// it become a spare, it is not readied for removal and it may take data
+// (drivefit); otherwise REMOVE as they allow. Each action takes the spare
+// types olderSpareTypes gives: CREATE a GLOBAL-HOT-SPARE, and a
+// DEDICATED-HOT-SPARE on a controller that dedicates spares where some
+// drive group may take the drive as one; REMOVE the kind the drive is, and
+// no other.
+struct SpareFacts {
+    bool mayMake = false;
+    bool readiedForRemoval = false;
+    bool mayRemove = false;
+    bool takesData = false;    // the kit's rule lets the drive take data
+    bool dedicates = false;    // a RAID controller that dedicates spares
+    bool servesGroup = false;  // a drive group may take the drive as its dedicated spare
+    bool dedicated = false;    // the drive is a dedicated spare, not a global one
+};
+Actions olderSpare(const SpareFacts& facts);
+// The types the action takes now, in the descriptor's order; none for an
+// action the rule does not allow.
+std::vector<std::string> olderSpareTypes(const SpareFacts& facts, const std::string& action);
 
 // An older virtual drive's TIDEWELL: where the controller associates
 // drives with its SSD cache and the drive may be cached (it is no cache

@@ -79,7 +79,7 @@ rules::Actions driveEraseRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info
 {
     return rules::olderDriveErase(bit(embeddedProgress(info), prog::eraseActive),
                                   bit(allowedOpsOf(info), ops::stopSecureEraseNonSED),
-                                  !offeredErases(ctrl, info).empty());
+                                  !offeredErases(ctrl, info).empty() && !holdsForeign(info));
 }
 
 }  // namespace
@@ -214,7 +214,7 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
                     table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(), r.access.session());
                 if (osFound(osStatus, os) && !confirmed) return answers::osDriveNotErased(response);
             }
-            if (ruledOut) return answers::stateDoesNotSupport(response, "physicalDevice", "erase");
+            if (ruledOut) return stateRefusal(response, r.deviceId, r.info, "erase");
             if (!exposed) {
                 const std::vector<const char*> offered = offeredErases(r.ctrl, r.info);
                 if (std::none_of(offered.begin(), offered.end(), [&](const char* k) { return type == k; }))
@@ -429,7 +429,7 @@ bool takesKind(const _QX_PD_INFO& info, unsigned kind) { return (get(&info, pd::
 
 rules::Actions sanitizeRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
 {
-    return rules::olderSanitize(offersSanitize(ctrl), bit(allowedOpsOf(info), ops::sanitize));
+    return rules::olderSanitize(offersSanitize(ctrl), bit(allowedOpsOf(info), ops::sanitize) && !holdsForeign(info));
 }
 
 }  // namespace
@@ -499,7 +499,11 @@ Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& param
         // A sanitize cannot be stopped, and one the drive does not allow
         // now, or a kind the descriptor does not offer, is refused rather
         // than answered as done or sent as kind 0.
-        if (!rules::allows(sanitizeRule(r.ctrl, r.info), action)) return invalidAction(response);
+        if (!rules::allows(sanitizeRule(r.ctrl, r.info), action)) {
+            const Status refused = invalidAction(response);
+            if (holdsForeign(r.info)) drivefit::explainForeign(response, r.deviceId);
+            return refused;
+        }
         const SanitizeKind* kind = nullptr;
         for (const SanitizeKind& k : SANITIZE_KINDS)
             if (kindText.Value() == k.name) kind = &k;

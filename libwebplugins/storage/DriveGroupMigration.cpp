@@ -18,6 +18,7 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/DriveGroupOperationPlugin.h"
@@ -204,13 +205,10 @@ namespace {
 // ---- the drives that may join a drive group ----
 
 struct GroupFacts {
-    unsigned blockSize = 0;
     std::uint64_t size = 0;
     unsigned encryptionType = 0;
     unsigned dataProtection = 0;
     bool unmap = false;
-    unsigned mediaType = 0;
-    unsigned interfaceType = 0;
     std::vector<std::uint16_t> members;  // present participating drives
 };
 
@@ -218,21 +216,6 @@ unsigned fdeKind(const _QX_PD_INFO& drive)
 {
     const unsigned kind = unsigned((get(&drive, pd::security) >> 6) & 0x7);
     return kind == 1 || kind == 2 ? kind : 0;
-}
-
-bool interfaceAndMediumFit(const GroupFacts& g, const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& drive)
-{
-    const unsigned iface = unsigned(get(&drive, pd::ddfInterface));
-    const unsigned medium = unsigned(get(&drive, pd::mediaType));
-    const bool mixInterfaces = get(&ctrl, ci::groupIgnoresInterface) != 0;
-    const bool mixMedia = get(&ctrl, ci::groupIgnoresMedia) != 0;
-    if (g.interfaceType == pd::INTERFACE_NVME) return iface == pd::INTERFACE_NVME;
-    if (mixInterfaces && mixMedia) return true;
-    if (mixMedia) return iface == g.interfaceType;
-    if (medium != g.mediaType) return false;
-    if (g.mediaType == 0) return mixInterfaces || iface == g.interfaceType;
-    if (g.mediaType == 1) return get(&ctrl, ci::allowSSDMixInLD) != 0 || iface == g.interfaceType;
-    return false;
 }
 
 // False when a drive of the group cannot be read: the scan ends there.
@@ -260,12 +243,33 @@ bool encryptionFits(ControllerAccess& access, const GroupFacts& g, const _QX_CTR
     return true;
 }
 
-json::Array candidateDrives(ControllerAccess& access, const GroupFacts& g, const _QX_CTRL_INFO& ctrl)
+// The places beside the group's present members the kit's rule judges a
+// drive that joins it by; false when a member cannot be read.
+bool placesOf(ControllerAccess& access, const GroupFacts& g, const _QX_CTRL_INFO& ctrl,
+              std::vector<drivefit::Place>& places)
+{
+    places.clear();
+    for (std::uint16_t id : g.members) {
+        _QX_PD_INFO member = {};
+        if (access.table().getPhysicalDeviceInfo(access.controllerId(), id, &member, access.server(),
+                                                 access.session()) != 0)
+            return false;
+        places.push_back(drivefit::olderPlace(ctrl, member, g.size));
+    }
+    return true;
+}
+
+// The drives that may join the group, in the list's order: those the
+// kit's rule lets take data beside each member, that the group's
+// encryption, protection and unmap take.
+std::vector<std::uint16_t> candidateDrives(ControllerAccess& access, const GroupFacts& g, const _QX_CTRL_INFO& ctrl)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "filterUnconfiguredPDs");
-    json::Array candidates;
+    std::vector<std::uint16_t> candidates;
+    std::vector<drivefit::Place> places;
     DriveList drives(access.table());
-    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return candidates;
+    if (!placesOf(access, g, ctrl, places) || drives.read(access.controllerId(), access.server(), access.session()) != 0)
+        return candidates;
     bool stop = false;
     drives.forEachDisk([&](std::uint16_t id) {
         if (stop) return;
@@ -275,13 +279,12 @@ json::Array candidateDrives(ControllerAccess& access, const GroupFacts& g, const
             stop = true;
             return;
         }
-        if (!interfaceAndMediumFit(g, ctrl, drive)) return;
-        if (get(&drive, pd::fwState) != UNCONFIGURED_GOOD || get(&drive, pd::disabledForRemoval) != 0) return;
-        if (get(&drive, pd::userDataBlockSize) != g.blockSize) return;
-        if (get(&drive, pd::ddfForeign) != 0 || get(&drive, pd::ineligibleForLd) != 0 ||
+        const drivefit::Drive joining = drivefit::olderDrive(drive, true);
+        for (const drivefit::Place& place : places)
+            if (!drivefit::judge(joining, place).fits()) return;
+        if (get(&drive, pd::disabledForRemoval) != 0 || get(&drive, pd::ineligibleForLd) != 0 ||
             get(&drive, pd::notSupported) != 0)
             return;
-        if (get(&drive, pd::coercedBlocks) < g.size) return;
         bool fits = false;
         if (!encryptionFits(access, g, ctrl, drive, fits)) {
             stop = true;
@@ -290,8 +293,7 @@ json::Array candidateDrives(ControllerAccess& access, const GroupFacts& g, const
         if (!fits) return;
         if (g.dataProtection != 0 && get(&drive, pd::piEligible) == 0) return;
         if (g.unmap && get(&drive, pd::unmapCapableForLDs) == 0) return;
-        candidates.Insert(json::String(
-            uris::driveBelow(uris::controller(access.serverId(), access.controllerText()), id, uris::Casing::LOWER)));
+        candidates.push_back(id);
     });
     return candidates;
 }
@@ -325,6 +327,28 @@ bool readEntry(const json::UnknownElement& group, GroupEntry& entry)
 }
 
 Status groupRefused(json::Object& response) { return answers::invalidId(response, NOT_FOUND); }
+
+// What a drive joining the group must match, from the scan's entry and the
+// group's logical drive.
+GroupFacts factsOf(const GroupEntry& entry, const json::UnknownElement& group, const _QX_LD_INFO& ld)
+{
+    GroupFacts g;
+    g.size = std::uint64_t(std::max(0.0, answerMembers::number(*entry.lastSpan, {"size"})));
+    g.encryptionType = unsigned(answerMembers::number(group, {"encryptionType"}));
+    g.dataProtection = unsigned(answerMembers::number(group, {"dataProtection"}));
+    g.unmap = get(&ld, records::qx_ld_config::scsiUnmapEnabled) != 0;
+    for (const json::UnknownElement& drive : answerMembers::array(*entry.lastSpan, {"participatingDrives"})) {
+        std::uint64_t id = 0;
+        if (!answerMembers::wholeNumber(drive, {"deviceId"}, MISSING_DRIVE - 1, id)) continue;
+        g.members.push_back(std::uint16_t(id));
+    }
+    return g;
+}
+
+std::string driveUri(const ControllerAccess& access, std::uint16_t id)
+{
+    return uris::driveBelow(uris::controller(access.serverId(), access.controllerText()), id, uris::Casing::LOWER);
+}
 
 }  // namespace
 
@@ -364,20 +388,8 @@ Status DriveGroupOperationPlugin::getDriveGroupMigrationOperation(const RestPara
         if (mayStart && reconstructing) {
             for (const std::string& uri : entry.driveUris) candidates.Insert(json::String(uri));
         } else if (mayStart) {
-            GroupFacts g;
-            g.blockSize = unsigned(answerMembers::number(*entry.lastSpan, {"blockSize"}));
-            g.size = std::uint64_t(std::max(0.0, answerMembers::number(*entry.lastSpan, {"size"})));
-            g.encryptionType = unsigned(answerMembers::number(*group, {"encryptionType"}));
-            g.dataProtection = unsigned(answerMembers::number(*group, {"dataProtection"}));
-            g.unmap = get(&ld, records::qx_ld_config::scsiUnmapEnabled) != 0;
-            for (const json::UnknownElement& drive : answerMembers::array(*entry.lastSpan, {"participatingDrives"})) {
-                std::uint64_t id = 0;
-                if (!answerMembers::wholeNumber(drive, {"deviceId"}, MISSING_DRIVE - 1, id)) continue;
-                g.members.push_back(std::uint16_t(id));
-                g.mediaType = unsigned(answerMembers::number(drive, {"mediaType"}));
-                g.interfaceType = unsigned(answerMembers::number(drive, {"interfaceType"}));
-            }
-            candidates = candidateDrives(access, g, ctrl);
+            for (std::uint16_t id : candidateDrives(access, factsOf(entry, *group, ld), ctrl))
+                candidates.Insert(json::String(driveUri(access, id)));
             targets = migrateRaidLevelCriteria(unsigned(get(&ld, records::qx_ld_config::primaryRaidLevel)),
                                                entry.deviceIds, unsigned(candidates.Size()), ctrl);
         }
@@ -494,6 +506,37 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
                 return all;
             }();
         if (named_.size() > rc::pdRefs.count || named_.empty()) return notAllowed(response);
+        _QX_CTRL_INFO ctrl = {};
+        const int ctrlStatus =
+            access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
+        const bool ctrlRead = ctrlStatus == 0;
+        if (operation == 1) {
+            // The drives added take data: the kit's rule names the first it
+            // refuses, and only the drives the descriptor offers join.
+            if (!ctrlRead)
+                return access.commandFailed(ctrlStatus, "DGOperPl:postDGMigrationOper:getCtrlInfo:nRetValue:  %1% ");
+            const GroupFacts g = factsOf(entry, *group, ld);
+            std::vector<drivefit::Place> places;
+            DriveList drives(access.table());
+            status = drives.read(access.controllerId(), access.server(), access.session());
+            if (status != 0)
+                return access.commandFailed(status, "DGOperPl:postDGMigrationOper:getPDList:nRetValue:  %1% ");
+            if (!placesOf(access, g, ctrl, places)) return notAllowed(response);
+            if (places.empty()) places.push_back(drivefit::Place());
+            for (std::uint16_t id : added) {
+                drivefit::Drive joining;
+                status = drivefit::readOlderDrive(access, drives, id, joining);
+                if (status != 0)
+                    return access.commandFailed(status, "DGOperPl:postDGMigrationOper:getPDInfo:nRetValue:  %1% ");
+                for (const drivefit::Place& place : places) {
+                    const drivefit::Verdict verdict = drivefit::judge(joining, place);
+                    if (!verdict.fits()) return drivefit::refuse(response, id, verdict, place);
+                }
+            }
+            const std::vector<std::uint16_t> offered = candidateDrives(access, g, ctrl);
+            for (std::uint16_t id : added)
+                if (std::find(offered.begin(), offered.end(), id) == offered.end()) return notAllowed(response);
+        }
 
         unsigned char record[rc::SIZE] = {};
         records::put(record, rc::ldTargetId, entry.targetId);
@@ -510,12 +553,7 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
             records::put(record, rc::pdRefs.at(std::uint32_t(i), rc::pd_ref::deviceId), named_[i]);
             records::put(record, rc::pdRefs.at(std::uint32_t(i), rc::pd_ref::seqNum), get(&drive, pd::sequenceNumber));
         }
-        _QX_CTRL_INFO ctrl = {};
-        const std::uint8_t extended =
-            access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session()) == 0 &&
-                    get(&ctrl, ci::supportMaxExtLDs) != 0
-                ? 1
-                : 0;
+        const std::uint8_t extended = ctrlRead && get(&ctrl, ci::supportMaxExtLDs) != 0 ? 1 : 0;
         status = access.table().performReconstruction(access.controllerId(), record, extended, access.server(),
                                                       access.session());
         if (status != 0)

@@ -224,7 +224,8 @@ rules::Actions rebuildRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
 
 rules::Actions clearRule(const _QX_PD_INFO& info)
 {
-    return rules::olderClear(bit(&info, pd::progressClearing), bit(allowedOpsOf(info), ops::pdClear));
+    return rules::olderClear(bit(&info, pd::progressClearing),
+                             bit(allowedOpsOf(info), ops::pdClear) && !holdsForeign(info));
 }
 
 }  // namespace
@@ -346,7 +347,10 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
             add("OFFLINE");
             isAllowed.push_back(r.full);
         }
-        if (state == UNCONFIGURED_GOOD && get(&r.info, pd::deviceType) != TAPE_DEVICE) {
+        if (foreign) {
+            // A drive that holds a foreign configuration keeps its state
+            // until the configuration is imported or cleared.
+        } else if (state == UNCONFIGURED_GOOD && get(&r.info, pd::deviceType) != TAPE_DEVICE) {
             if (makeEPD && behaviourMode == EPD_BEHAVIOUR_MODE && !foreign && !clearingOrErasing) {
                 add("EPD");
                 fill = true;
@@ -475,6 +479,7 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
         const bool makeEPD = bit(r.configOps, qx_config_allowed_ops::makeEPD);
         const unsigned state = unsigned(get(&r.info, pd::fwState));
         const bool isEPD = bit(&r.info, pd::isEPD);
+        if (holdsForeign(r.info)) return stateRefusal(response, r.deviceId, r.info, "state change");
 
         // An enhanced drive goes back to unconfigured good by losing its
         // logical drive, unless that holds a system nobody agreed to lose.
@@ -580,8 +585,7 @@ Status DriveOperations::setPhysicalDiskClearOperation(const RestParams& params, 
             {"STOP", &_COMMAND_HELPER_INFO::stopPDClear, "PDiskPl:setPDiskClearOper:stopPDClear:nRetValue:  %1% "},
         };
         const std::string action = actionOf(request);
-        if (!rules::allows(clearRule(r.info), action))
-            return answers::stateDoesNotSupport(response, "physicalDevice", "clear");
+        if (!rules::allows(clearRule(r.info), action)) return stateRefusal(response, r.deviceId, r.info, "clear");
         return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, action, response);
     });
 }

@@ -27,6 +27,7 @@
 #include "libsysbase/Json.h"
 #include "libwebplugins/framework/BasePlugin.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/OperationRules.h"
 
 namespace plugins {
@@ -127,28 +128,51 @@ public:
 
     // Whether the drive may be a dedicated hot spare of a drive group as the
     // array scan describes it: the group's logical drives (none: not
-    // eligible), its size, encryption, protection information, media and
-    // block size against the candidate's.
+    // eligible), its encryption and protection information, and the kit's
+    // rule for a drive that takes data beside each member (kind, size).
     bool isPDEligibleforDHSP(ControllerAccess& access, const json::Object& group, const _QX_CTRL_INFO& ctrl,
                              const _QX_PD_INFO& candidate) const;
+    // A drive group a drive may serve as its dedicated spare: its number in
+    // the drive-group list and its arrays.
+    struct ServedGroup {
+        std::uint32_t number = 0;
+        std::vector<std::uint16_t> arrayRefs;
+    };
+    // The controller's own drive groups the drive may serve as a dedicated
+    // spare (isPDEligibleforDHSP), in the order of the list; none, with the
+    // scan's status in failed, when the scan does not answer.
+    std::vector<ServedGroup> servableGroups(ControllerAccess& access, const _QX_CTRL_INFO& ctrl,
+                                            const _QX_PD_INFO& candidate, Status& failed) const;
     // The drives that may receive a copyback from the source, in the
-    // controller's order: free, large enough and alike the source's array
-    // members. arrayRef is the source's array (kept when it is in none).
+    // controller's order: those the kit's rule lets take data beside each
+    // member of the source's array (places, when given, holds the place
+    // beside each), alike the members in encryption and unmap. arrayRef
+    // is the source's array (kept when it is in none).
     std::vector<std::uint16_t> getEligibleCopyBackDrives(ControllerAccess& access, const _QX_CTRL_INFO& ctrl,
-                                                         const _QX_PD_INFO& source, std::uint64_t& arrayRef) const;
+                                                         const _QX_PD_INFO& source, std::uint64_t& arrayRef,
+                                                         std::vector<drivefit::Place>* places = nullptr) const;
 
+    // Where the kit's rule parts a drive from the drives of an array: its
+    // verdict and the place beside the member that refused it.
+    struct RuleRefusal {
+        drivefit::Verdict verdict;
+        drivefit::Place place;
+    };
     // Whether the drive may fill a missing row of the drive group that holds
-    // the logical drive: its size, encryption, protection information,
-    // media, interface and block size against the group's drives.
+    // the logical drive: its encryption and protection information, and
+    // the kit's rule beside each drive of the group (kind, size). Where
+    // the rule refused it, refusal (when given) says how.
     bool getEligibleDGForReplace(ControllerAccess& access, std::uint8_t targetId, const records::ConfigDataView& config,
-                                 const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& candidate) const;
+                                 const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& candidate,
+                                 RuleRefusal* refusal = nullptr) const;
     // Whether the drive may fill the missing rows of a scanned drive group:
     // one of this controller's own (an import would bring a foreign one),
     // with a row missing, whose first logical drive's group the drive fits.
     // The descriptor offers the groups it holds for, and the request fills
     // a row of no other.
     bool replaceableGroup(ControllerAccess& access, const json::Object& group, const records::ConfigDataView& config,
-                          const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& candidate) const;
+                          const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& candidate,
+                          RuleRefusal* refusal = nullptr) const;
 
     // The progress of one running drive operation, into progress:
     // "startDateTime" and "elapsedTime" (not when the controller reports
@@ -216,8 +240,10 @@ protected:
     Status onDrive(const RestParams& params, json::Object& response, const DriveFrame& frame,
                    const std::function<Status(DriveRequest&)>& work) const;
     // The copyback the drive allows now; the drives it may copy to, where
-    // a start is asked about, are left in targets.
-    rules::Actions copybackRule(DriveRequest& r, std::vector<std::uint16_t>& targets) const;
+    // a start is asked about, are left in targets, and the places beside
+    // the source's array members in places (when given).
+    rules::Actions copybackRule(DriveRequest& r, std::vector<std::uint16_t>& targets,
+                                std::vector<drivefit::Place>* places = nullptr) const;
 
 private:
     const BasePlugin& m_plugin;

@@ -13,6 +13,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/RecordJson.h"
@@ -186,6 +187,20 @@ inline const unsigned char* embeddedProgress(const _QX_PD_INFO& info)
 }
 
 inline std::uint16_t sequenceOf(const _QX_PD_INFO& info) { return std::uint16_t(get(&info, pd::sequenceNumber)); }
+
+// A drive that holds a foreign configuration is changed only by its import
+// or its clear: no erase, clear, sanitize or state change starts on it.
+inline bool holdsForeign(const _QX_PD_INFO& info) { return get(&info, pd::ddfForeign) != 0; }
+
+// The state refusal of an operation the drive's state does not let run,
+// saying why where the drive holds a foreign configuration.
+inline Status stateRefusal(json::Object& response, std::uint16_t deviceId, const _QX_PD_INFO& info,
+                           const char* operation)
+{
+    const Status http = answers::stateDoesNotSupport(response, "physicalDevice", operation);
+    if (holdsForeign(info)) drivefit::explainForeign(response, deviceId);
+    return http;
+}
 
 // A drive command that carries the drive's sequence number; as a row, with
 // the action word that sends it and the log text of its failure.

@@ -36,7 +36,7 @@ namespace {
 
 const char* const GLOBAL_SPARE = "GLOBAL-HOT-SPARE";
 const char* const DEDICATED_SPARE = "DEDICATED-HOT-SPARE";
-const unsigned ROTATIONAL = 0, SOLID_STATE = 1, SSM_FLASH = 2;
+const unsigned SOLID_STATE = 1;
 const double MISSING_DRIVE = 65535;
 
 // The array scan's drive groups; false when the scan did not answer.
@@ -59,27 +59,25 @@ bool scanDriveGroupsOrAnswer(const BasePlugin& plugin, ControllerAccess& access,
     return false;
 }
 
-// Whether two drives may share a logical drive by their media and
-// interfaces, as the controller allows mixing them.
-bool mediaMayMix(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& member, const _QX_PD_INFO& candidate)
-{
-    const unsigned m = unsigned(get(&member, pd::mediaType));
-    const unsigned c = unsigned(get(&candidate, pd::mediaType));
-    const bool sameInterface = get(&member, pd::ddfInterface) == get(&candidate, pd::ddfInterface);
-    if (m == SSM_FLASH || c == SSM_FLASH) return m == c;
-    if (m == ROTATIONAL && c == ROTATIONAL) return sameInterface || bit(&ctrl, qx_ctrl_info::groupIgnoresInterface);
-    if (m == SOLID_STATE && c == SOLID_STATE) return sameInterface || bit(&ctrl, qx_ctrl_info::allowSSDMixInLD);
-    if ((m == ROTATIONAL && c == SOLID_STATE) || (m == SOLID_STATE && c == ROTATIONAL))
-        return bit(&ctrl, qx_ctrl_info::groupIgnoresMedia);
-    return true;
-}
-
-// The spare the drive allows now, from its allowed operations.
-rules::Actions spareRule(const _QX_PD_INFO& info)
+// The SPARE rule's facts of the drive, but for the drive groups it may
+// serve (servesGroup), which only a scan of them tells.
+rules::SpareFacts spareFacts(const BasePlugin& plugin, ControllerAccess& access, const _QX_CTRL_INFO& ctrl,
+                             const _QX_PD_INFO& info)
 {
     const unsigned char* allowed = allowedOpsOf(info);
-    return rules::olderSpare(bit(allowed, ops::makeSpare), get(&info, pd::disabledForRemoval) != 0,
-                             bit(allowed, ops::removeSpare));
+    rules::SpareFacts facts;
+    facts.mayMake = bit(allowed, ops::makeSpare);
+    facts.readiedForRemoval = get(&info, pd::disabledForRemoval) != 0;
+    facts.mayRemove = bit(allowed, ops::removeSpare);
+    facts.takesData = drivefit::judge(drivefit::olderDrive(info, true), drivefit::Place()).fits();
+    facts.dedicated = bit(&info, pd::ddfSpare);
+    char kind[5] = {};
+    const bool raidController =
+        access.table().getControllerGenName(access.controllerId(), kind, access.server(), access.session()) == 0 &&
+        std::string(kind, strnlen(kind, sizeof kind)) == "QX" &&
+        !isSoftwareRaidController(plugin, access.controllerId(), access.serverId(), access.session());
+    facts.dedicates = raidController && bit(&ctrl, qx_ctrl_info::dedicatedHotSpares);
+    return facts;
 }
 
 }  // namespace
@@ -116,50 +114,74 @@ bool DriveOperations::isPDEligibleforDHSP(ControllerAccess& access, const json::
         if (get(ld.data(), qx_ld_config::primaryRaidLevel) == 0) return false;
     if ((get(first, qx_ld_info::progressActive) & 0x08) != 0) return false;
 
+    // What each drive of the group's first array holds: the spare must hold as much.
     Configuration config(table);
     if (table.getConfigurationData(access.controllerId(), config.out(), access.server(), access.session()) != 0)
         return false;
     const ConfigDataView view = config.view();
+    std::uint64_t leastBlocks = 0;
     for (std::size_t l = 0; l < view.ldCount(); ++l) {
         const unsigned char* ld = view.ld(l);
         if (get(ld, qx_ld_config::targetId) != targets.front()) continue;
         const unsigned char* array =
             view.arrayWithRef(get(ld, qx_ld_config::spans.at(0, qx_ld_config::span::arrayRef)));
-        if (array != nullptr && get(&candidate, pd::coercedBlocks) < get(array, view.arrayLayout().perDriveSize))
-            return false;
+        if (array != nullptr) leastBlocks = get(array, view.arrayLayout().perDriveSize);
     }
 
-    std::vector<std::uint16_t> members;
+    std::vector<_QX_PD_INFO> members;
     for (const json::UnknownElement& span : answerMembers::array(group, {"span"})) {
         if (span.type() != json::Type::Object) continue;
         for (const json::UnknownElement& drive : answerMembers::array(static_cast<const json::Object&>(span), {"participatingDrives"}))
             if (drive.type() == json::Type::Object) {
                 const double id = answerMembers::number(static_cast<const json::Object&>(drive), {"deviceId"});
-                if (id != MISSING_DRIVE) members.push_back(std::uint16_t(id));
+                if (id == MISSING_DRIVE) continue;
+                _QX_PD_INFO member;
+                // A member that cannot be read cannot be matched.
+                if (readDrive(access, std::uint16_t(id), member) != 0) return false;
+                members.push_back(member);
             }
     }
     if (!bit(&candidate, pd::fdeCapable)) {
         const unsigned encryption = unsigned(get(first, qx_ld_config::encryptionType));
         if (encryption == 1) return false;
-        bool fdeOnly = true;
-        for (std::uint16_t id : members) {
-            _QX_PD_INFO member;
-            if (readDrive(access, id, member) != 0) break;
-            if (!bit(&member, pd::fdeCapable) || !bit(&member, pd::fdeEnabled)) {
-                fdeOnly = false;
-                break;
-            }
-        }
+        const bool fdeOnly = std::all_of(members.begin(), members.end(), [](const _QX_PD_INFO& member) {
+            return bit(&member, pd::fdeCapable) && bit(&member, pd::fdeEnabled);
+        });
         if (encryption == 0 && fdeOnly) return false;
     }
     if (get(first, qx_ld_config::piType) != 0 && !bit(&candidate, pd::piEligible)) return false;
-    for (std::uint16_t id : members) {
-        _QX_PD_INFO member;
-        if (readDrive(access, id, member) != 0) return true;
-        if (!mediaMayMix(ctrl, member, candidate)) return false;
-        if (get(&member, pd::userDataBlockSize) != get(&candidate, pd::userDataBlockSize)) return false;
-    }
+    // The spare takes a member's place: of each member's kind, and as large.
+    const drivefit::Drive spare = drivefit::olderDrive(candidate, true);
+    for (const _QX_PD_INFO& member : members)
+        if (!drivefit::judge(spare, drivefit::olderPlace(ctrl, member, leastBlocks)).fits()) return false;
     return true;
+}
+
+std::vector<DriveOperations::ServedGroup> DriveOperations::servableGroups(ControllerAccess& access,
+                                                                          const _QX_CTRL_INFO& ctrl,
+                                                                          const _QX_PD_INFO& candidate,
+                                                                          Status& failed) const
+{
+    std::vector<ServedGroup> served;
+    json::Object scan;
+    if (!scanDriveGroups(m_plugin, access, scan, failed)) return served;
+    for (const json::UnknownElement& g : answerMembers::array(scan, {"driveGroup"})) {
+        if (g.type() != json::Type::Object) continue;
+        const json::Object& group = g;
+        std::uint64_t number = 0;
+        if (!answerMembers::wholeNumber(group, {"name"}, UINT32_MAX, number) ||
+            answerMembers::text(group, {"locality"}) == "FOREIGN" ||
+            !isPDEligibleforDHSP(access, group, ctrl, candidate))
+            continue;
+        ServedGroup entry;
+        entry.number = std::uint32_t(number);
+        for (const json::UnknownElement& span : answerMembers::array(group, {"span"}))
+            if (span.type() == json::Type::Object)
+                entry.arrayRefs.push_back(
+                    std::uint16_t(answerMembers::number(static_cast<const json::Object&>(span), {"arrayRef"})));
+        served.push_back(entry);
+    }
+    return served;
 }
 
 Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, const json::Object&,
@@ -170,39 +192,30 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
                                         "PDiskPl:getPDSpareOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         OperationDescriptor spare = descriptorFor(r.access, r.deviceId, "SPARE");
-        json::Object parameters;
-        json::Array types;
-        spare.actions = spareRule(r.info);
-        for (OperationAction& a : spare.actions) a.allowed = a.allowed && r.full;
-        if (rules::allows(spareRule(r.info), "CREATE")) {
-            types.Insert(json::String(GLOBAL_SPARE));
-            json::Object scan;
+        rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.info);
+        std::vector<ServedGroup> groups;
+        if (facts.dedicates && rules::allows(rules::olderSpare(facts), "CREATE")) {
             Status scanned = OK;
-            if (!scanDriveGroupsOrAnswer(m_plugin, r.access, scan, response, scanned)) return scanned;
-            json::Array groups;
-            const json::Array& found = answerMembers::array(scan, {"driveGroup"});
-            for (std::size_t n = 0; n < found.Size(); ++n) {
-                if (found[n].type() != json::Type::Object) continue;
-                const json::Object& group = found[n];
-                if (answerMembers::text(group, {"locality"}) == "FOREIGN") continue;
-                if (isPDEligibleforDHSP(r.access, group, r.ctrl, r.info))
-                    groups.Insert(
-                        json::String(uris::driveGroup(r.access.serverId(), r.access.controllerText(), unsigned(n))));
+            groups = servableGroups(r.access, r.ctrl, r.info, scanned);
+            if (scanned != OK) {
+                response = json::Object();
+                return scanned;
             }
-            if (groups.Size() != 0) parameters["driveGroups"] = groups;
-            char kind[5] = {};
-            const bool raidController =
-                r.access.table().getControllerGenName(r.access.controllerId(), kind, r.access.server(),
-                                                      r.access.session()) == 0 &&
-                std::string(kind) == "QX" &&
-                !isSoftwareRaidController(m_plugin, r.access.controllerId(), r.access.serverId(), r.access.session());
-            if (raidController && bit(&r.ctrl, qx_ctrl_info::dedicatedHotSpares) && groups.Size() != 0)
-                types.Insert(json::String(DEDICATED_SPARE));
-        } else if (rules::allows(spareRule(r.info), "REMOVE")) {
-            if (bit(&r.info, pd::ddfSpare))
-                types.Insert(json::String(DEDICATED_SPARE));
-            else if (bit(&r.info, pd::ddfGlobalSpare))
-                types.Insert(json::String(GLOBAL_SPARE));
+            facts.servesGroup = !groups.empty();
+        }
+        spare.actions = rules::olderSpare(facts);
+        for (OperationAction& a : spare.actions) a.allowed = a.allowed && r.full;
+        json::Array types;
+        for (const std::string& type :
+             rules::olderSpareTypes(facts, rules::allows(rules::olderSpare(facts), "CREATE") ? "CREATE" : "REMOVE"))
+            types.Insert(json::String(type));
+        json::Object parameters;
+        // The groups a dedicated spare may serve, where one is offered.
+        if (facts.servesGroup) {
+            json::Array uris;
+            for (const ServedGroup& group : groups)
+                uris.Insert(json::String(uris::driveGroup(r.access.serverId(), r.access.controllerText(), group.number)));
+            parameters["driveGroups"] = uris;
         }
         json::Object value = spare.value({"type", "subType", "action", "isAllowed", "isRebootRequired",
                                           "isProgressAvailable", "state"});
@@ -217,24 +230,25 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
 Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, const json::Object& request,
                                                       json::Object& response)
 {
-    const DriveFrame frame =
-        DriveFrame::change("PDiskPl:setPDSpareOper").readsDrive("PDiskPl:setPDSpareOper:getPDInfo:nRetValue:  %1% ");
+    const DriveFrame frame = DriveFrame::change("PDiskPl:setPDSpareOper")
+                                 .reads("PDiskPl:setPDSpareOper:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:setPDSpareOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
-        _COMMAND_HELPER_INFO& table = r.access.table();
-        int status = 0;
         const std::string action = actionOf(request);
         const json::Object& parameters = parametersOf(request);
         const json::String& typeText = parameters["spareType"];
         const std::string type = typeText.Value();
-        if (!rules::allows(spareRule(r.info), action))
+        // The drive itself first: one the rule keeps from taking data is
+        // no spare of any kind.
+        if (action == "CREATE") {
+            const drivefit::Drive drive = drivefit::olderDrive(r.info, true);
+            const drivefit::Verdict verdict = drivefit::judge(drive, drivefit::Place());
+            if (!verdict.fits()) return drivefit::refuse(response, r.deviceId, verdict, drivefit::Place());
+        }
+        rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.info);
+        if (!rules::allows(rules::olderSpare(facts), action))
             return answers::stateDoesNotSupport(response, "physicalDevice", "spare");
-        if (action == "CREATE" && type == GLOBAL_SPARE)
-            return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::makeGlobalHotSpare,
-                               "PDiskPl:setPDSpareOper:makeGHS:nRetValue:  %1% ", response);
-        if (action == "CREATE" && type == DEDICATED_SPARE) {
-            status = readController(r.access, r.ctrl);
-            if (status != 0)
-                return r.access.commandFailed(status, "PDiskPl:setPDSpareOper:getCtrlInfo:nRetValue:  %1% ");
+        if (action == "CREATE" && type == DEDICATED_SPARE && facts.dedicates) {
             const json::Array& named = parameters["driveGroups"];
             if (named.Size() == 0)
                 return answers::invalidId(response, BAD_REQUEST, "The Drive Group list is empty.");
@@ -249,47 +263,57 @@ Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, 
                     return invalidAction(response);
                 ids.push_back(ref.id);
             }
-            json::Object scan;
+            // Only the groups the descriptor offers: a group the drive
+            // cannot serve is refused by its number, never left out.
             Status scanned = OK;
+            const std::vector<ServedGroup> served = servableGroups(r.access, r.ctrl, r.info, scanned);
+            if (scanned != OK) return answers::failure(response);
             std::vector<std::uint16_t> arrayRefs;
-            if (scanDriveGroups(m_plugin, r.access, scan, scanned)) {
-                const json::Array& groups = answerMembers::array(scan, {"driveGroup"});
-                for (std::uint32_t id : ids)
-                    for (const json::UnknownElement& g : groups) {
-                        if (g.type() != json::Type::Object) continue;
-                        const json::Object& group = g;
-                        if (answerMembers::number(group, {"name"}) != double(id) || answerMembers::text(group, {"locality"}) == "FOREIGN" ||
-                            !isPDEligibleforDHSP(r.access, group, r.ctrl, r.info))
-                            continue;
-                        for (const json::UnknownElement& span : answerMembers::array(group, {"span"}))
-                            if (span.type() == json::Type::Object)
-                                arrayRefs.push_back(
-                                    std::uint16_t(answerMembers::number(static_cast<const json::Object&>(span), {"arrayRef"})));
-                    }
+            for (std::uint32_t id : ids) {
+                const auto group = std::find_if(served.begin(), served.end(),
+                                                [&](const ServedGroup& g) { return g.number == id; });
+                if (group == served.end()) return drivefit::refuseGroup(response, r.deviceId, id);
+                for (std::uint16_t ref : group->arrayRefs)
+                    if (std::find(arrayRefs.begin(), arrayRefs.end(), ref) == arrayRefs.end()) arrayRefs.push_back(ref);
             }
             if (arrayRefs.empty() || arrayRefs.size() > qx_spare::arrayRefs.count) return answers::failure(response);
-            status = table.makeDedicatedHotSpare(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
-                                                 std::uint8_t(arrayRefs.size()), arrayRefs.data(), r.access.server(),
-                                                 r.access.session());
+            const int status = r.access.table().makeDedicatedHotSpare(
+                r.access.controllerId(), r.deviceId, sequenceOf(r.info), std::uint8_t(arrayRefs.size()),
+                arrayRefs.data(), r.access.server(), r.access.session());
             if (status != 0) return r.access.commandFailed(status, "PDiskPl:setPDSpareOper:makeDHS:nRetValue:  %1% ");
             return answers::success(response);
         }
-        if (action == "REMOVE" && (type == GLOBAL_SPARE || type == DEDICATED_SPARE))
-            return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::removeHotSpare,
-                               "PDiskPl:setPDSpareOper:removeHotSpare:nRetValue:  %1% ", response);
-        return invalidAction(response);
+        // A type the action does not take now (a dedicated spare where the
+        // controller dedicates none, the other kind's removal) sends nothing.
+        const std::vector<std::string> types = rules::olderSpareTypes(facts, action);
+        if (std::find(types.begin(), types.end(), type) == types.end()) return invalidAction(response);
+        if (action == "CREATE")
+            return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::makeGlobalHotSpare,
+                               "PDiskPl:setPDSpareOper:makeGHS:nRetValue:  %1% ", response);
+        return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::removeHotSpare,
+                           "PDiskPl:setPDSpareOper:removeHotSpare:nRetValue:  %1% ", response);
     });
 }
 
 Status DriveOperations::setGlobalSpare(const RestParams& params, const json::Object& request, json::Object& response)
 {
     // The route names no server: the local one serves it.
-    const DriveFrame frame = DriveFrame::change().readsDrive("PDiskPl:setGlobalSpare:getPDInfo:nRetValue:  %1% ");
+    const DriveFrame frame = DriveFrame::change()
+                                 .reads("PDiskPl:setGlobalSpare:getCtrlInfo:nRetValue:  %1% ",
+                                        "PDiskPl:setGlobalSpare:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         const json::Boolean& hotSpare = request["hotSpare"];
-        // The same rule as the drive's SPARE operation.
-        if (!rules::allows(spareRule(r.info), hotSpare.Value() ? "CREATE" : "REMOVE"))
+        const std::string action = hotSpare.Value() ? "CREATE" : "REMOVE";
+        // The same rule as the drive's SPARE operation, for its global kind.
+        if (hotSpare.Value()) {
+            const drivefit::Verdict verdict = drivefit::judge(drivefit::olderDrive(r.info, true), drivefit::Place());
+            if (!verdict.fits()) return drivefit::refuse(response, r.deviceId, verdict, drivefit::Place());
+        }
+        const rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.info);
+        if (!rules::allows(rules::olderSpare(facts), action))
             return answers::stateDoesNotSupport(response, "physicalDevice", "spare");
+        const std::vector<std::string> types = rules::olderSpareTypes(facts, action);
+        if (std::find(types.begin(), types.end(), GLOBAL_SPARE) == types.end()) return invalidAction(response);
         if (hotSpare.Value())
             return sendToDrive(r.access, r.deviceId, r.info, &_COMMAND_HELPER_INFO::makeGlobalHotSpare,
                                "PDiskPl:setGlobalSpare:makeGHS:nRetValue:  %1% ", response);
@@ -333,7 +357,7 @@ std::uint8_t firstTargetOf(const json::Object& group)
 
 bool DriveOperations::getEligibleDGForReplace(ControllerAccess& access, std::uint8_t targetId,
                                               const ConfigDataView& config, const _QX_CTRL_INFO& ctrl,
-                                              const _QX_PD_INFO& candidate) const
+                                              const _QX_PD_INFO& candidate, RuleRefusal* refusal) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getEligibleDGForReplace");
     const unsigned char* ldConfig = nullptr;
@@ -350,10 +374,10 @@ bool DriveOperations::getEligibleDGForReplace(ControllerAccess& access, std::uin
     if ((get(ld, qx_ld_info::progressActive) & 0x08) != 0 || get(ld, qx_ld_config::accessPolicy) == TRANSPORT_READY)
         return false;
     const ArrayLayout& layout = config.arrayLayout();
-    if (get(&candidate, pd::coercedBlocks) < get(array, layout.perDriveSize)) return false;
     const bool encrypted = get(ld, qx_ld_config::encryptionType) == 1;
     if (encrypted && !bit(&candidate, pd::fdeCapable)) return false;
     if (get(ld, qx_ld_config::piType) != 0 && !bit(&candidate, pd::piEligible)) return false;
+    const drivefit::Drive drive = drivefit::olderDrive(candidate, true);
     std::uint64_t rows = get(array, layout.driveCount);
     if (rows > layout.drives.count) rows = layout.drives.count;
     for (std::uint32_t row = 0; row < rows; ++row) {
@@ -361,23 +385,29 @@ bool DriveOperations::getEligibleDGForReplace(ControllerAccess& access, std::uin
         if (id == 0xFFFF) continue;
         _QX_PD_INFO member;
         if (readDrive(access, std::uint16_t(id), member) != 0) return false;
-        if (!mediaMayMix(ctrl, member, candidate)) return false;
+        // The drive takes the missing member's place: of the members' kind
+        // and as large as each drive of the array holds.
+        const drivefit::Place place = drivefit::olderPlace(ctrl, member, get(array, layout.perDriveSize));
+        const drivefit::Verdict verdict = drivefit::judge(drive, place);
+        if (!verdict.fits()) {
+            if (refusal != nullptr) *refusal = RuleRefusal{verdict, place};
+            return false;
+        }
         if (encrypted && !bit(&ctrl, FDE_TYPE_MIX) &&
             get(&member, pd::securityType) != get(&candidate, pd::securityType))
             return false;
-        if (get(&member, pd::userDataBlockSize) != get(&candidate, pd::userDataBlockSize)) return false;
     }
     return true;
 }
 
 bool DriveOperations::replaceableGroup(ControllerAccess& access, const json::Object& group,
                                        const ConfigDataView& config, const _QX_CTRL_INFO& ctrl,
-                                       const _QX_PD_INFO& candidate) const
+                                       const _QX_PD_INFO& candidate, RuleRefusal* refusal) const
 {
     if (answerMembers::text(group, {"locality"}) == "FOREIGN") return false;
     const std::vector<double> rows = rowsOf(group);
     if (std::find(rows.begin(), rows.end(), double(MISSING_DRIVE)) == rows.end()) return false;
-    return getEligibleDGForReplace(access, firstTargetOf(group), config, ctrl, candidate);
+    return getEligibleDGForReplace(access, firstTargetOf(group), config, ctrl, candidate, refusal);
 }
 
 Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams& params, const json::Object&,
@@ -388,7 +418,8 @@ Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams&
                                         "PDiskPl:getPDReplaceMissingOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         json::Array eligible;
-        if (bit(allowedOpsOf(r.info), ops::replaceMissing)) {
+        const bool takesData = drivefit::judge(drivefit::olderDrive(r.info, true), drivefit::Place()).fits();
+        if (takesData && bit(allowedOpsOf(r.info), ops::replaceMissing)) {
             Configuration config(r.access.table());
             int status = r.access.table().getConfigurationData(r.access.controllerId(), config.out(), r.access.server(),
                                                                r.access.session());
@@ -436,6 +467,9 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
         int status = readDrive(r.access, r.deviceId, info);
         if (status != 0)
             return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getPDInfo:nRetValue:%1% ");
+        // A drive the rule keeps from taking data fills no row of any group.
+        const drivefit::Verdict verdict = drivefit::judge(drivefit::olderDrive(info, true), drivefit::Place());
+        if (!verdict.fits()) return drivefit::refuse(response, r.deviceId, verdict, drivefit::Place());
         if (!bit(allowedOpsOf(info), ops::replaceMissing)) return invalidAction(response);
         Configuration config(table);
         status =
@@ -462,8 +496,14 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
         const json::Array& groups = answerMembers::array(scan, {"driveGroup"});
         if (group.id >= groups.Size() || groups[group.id].type() != json::Type::Object) return invalidAction(response);
         const json::Object& named = groups[group.id];
-        // The descriptor's rule: a group it does not offer is no group to fill.
-        if (!replaceableGroup(r.access, named, config.view(), ctrl, info)) return invalidAction(response);
+        // The descriptor's rule: a group it does not offer is no group to
+        // fill, and one whose drives the rule parts from this one says why.
+        RuleRefusal refusal;
+        if (!replaceableGroup(r.access, named, config.view(), ctrl, info, &refusal)) {
+            if (!refusal.verdict.fits())
+                return drivefit::refuse(response, r.deviceId, refusal.verdict, refusal.place);
+            return invalidAction(response);
+        }
         std::vector<std::uint64_t> spanRefs;
         for (const json::UnknownElement& span : answerMembers::array(named, {"span"}))
             if (span.type() == json::Type::Object)
@@ -553,7 +593,8 @@ std::vector<std::uint16_t> spanHolding(const json::Object& group, std::uint16_t 
 std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(ControllerAccess& access,
                                                                       const _QX_CTRL_INFO& ctrl,
                                                                       const _QX_PD_INFO& source,
-                                                                      std::uint64_t& arrayRef) const
+                                                                      std::uint64_t& arrayRef,
+                                                                      std::vector<drivefit::Place>* places) const
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getEligibleCopyBackDrives");
     std::vector<std::uint16_t> eligible;
@@ -614,6 +655,12 @@ std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(Controller
         if (readDrive(access, std::uint16_t(id), member) != 0) return eligible;
         members.push_back(member);
     }
+    // The copy takes the source's place: of each member's kind, and as
+    // large as each drive of the array holds.
+    std::vector<drivefit::Place> beside;
+    for (const _QX_PD_INFO& member : members)
+        beside.push_back(drivefit::olderPlace(ctrl, member, get(array, layout.perDriveSize)));
+    if (places != nullptr) *places = beside;
     const auto unmapBits = [](const _QX_PD_INFO& d) {
         return std::make_pair(bit(&d, pd::scsiUnmapSupported), bit(&d, pd::unmapCapableForLDs));
     };
@@ -632,10 +679,12 @@ std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(Controller
             failed = true;
             return;
         }
-        if (get(&candidate, pd::fwState) != UNCONFIGURED_GOOD || get(&candidate, pd::disabledForRemoval) != 0 ||
-            bit(&candidate, pd::ddfForeign) || get(&candidate, pd::notSupported) == 1)
+        const drivefit::Drive target = drivefit::olderDrive(candidate, true);
+        for (const drivefit::Place& place : beside)
+            if (!drivefit::judge(target, place).fits()) return;
+        if (get(&candidate, pd::disabledForRemoval) != 0 || get(&candidate, pd::notSupported) == 1 ||
+            bit(&candidate, pd::ineligibleForLd))
             return;
-        if (get(&candidate, pd::coercedBlocks) < get(array, layout.perDriveSize)) return;
         if (cacheGroup) {
             const bool ssd = get(&candidate, pd::mediaType) == SOLID_STATE && !bit(&candidate, pd::ineligibleForSSCD) &&
                              (get(&source, pd::ddfInterface) == get(&candidate, pd::ddfInterface) ||
@@ -645,8 +694,6 @@ std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(Controller
             return;
         }
         for (const _QX_PD_INFO& member : members) {
-            if (get(&member, pd::userDataBlockSize) != get(&candidate, pd::userDataBlockSize)) return;
-            if (!mediaMayMix(ctrl, member, candidate)) return;
             const bool memberEncrypts = bit(&member, pd::fdeCapable) && bit(&member, pd::fdeEnabled);
             if (memberEncrypts && !bit(&candidate, pd::fdeCapable)) return;
             if (unmapCapable && unmapBits(member) != unmapBits(candidate)) return;
@@ -655,20 +702,11 @@ std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(Controller
         accepted.push_back(id);
     });
     if (failed) return eligible;
-    // Drives busy clearing or erasing, or kept out of logical drives, go.
-    for (std::uint16_t id : accepted) {
-        _QX_PD_INFO candidate;
-        if (readDrive(access, id, candidate) != 0) return eligible;
-        const unsigned char* progress = embeddedProgress(candidate);
-        if (bit(progress, prog::clearActive) || bit(progress, prog::eraseActive) ||
-            bit(&candidate, pd::ineligibleForLd))
-            continue;
-        eligible.push_back(id);
-    }
-    return eligible;
+    return accepted;
 }
 
-rules::Actions DriveOperations::copybackRule(DriveRequest& r, std::vector<std::uint16_t>& targets) const
+rules::Actions DriveOperations::copybackRule(DriveRequest& r, std::vector<std::uint16_t>& targets,
+                                             std::vector<drivefit::Place>* places) const
 {
     const unsigned char* allowed = allowedOpsOf(r.info);
     rules::CopybackFacts facts;
@@ -679,7 +717,7 @@ rules::Actions DriveOperations::copybackRule(DriveRequest& r, std::vector<std::u
     const bool running = facts.mayStop && (facts.maySuspend || facts.mayResume);
     if (!running && facts.mayStart) {
         std::uint64_t arrayRef = NO_ARRAY;
-        targets = getEligibleCopyBackDrives(r.access, r.ctrl, r.info, arrayRef);
+        targets = getEligibleCopyBackDrives(r.access, r.ctrl, r.info, arrayRef, places);
         facts.target = !targets.empty() && arrayRef != NO_ARRAY;
         // No start while another drive of the source's span is paired in
         // a copyback.
@@ -771,8 +809,9 @@ Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& param
         int status = 0;
         const std::string action = actionOf(request);
         std::vector<std::uint16_t> targets;
-        if (!rules::allows(copybackRule(r, targets), action))
-            return answers::stateDoesNotSupport(response, "physicalDevice", "copyback");
+        std::vector<drivefit::Place> places;
+        const rules::Actions rule = copybackRule(r, targets, &places);
+        std::uint16_t destinationId = 0;
         if (action == "START") {
             const json::Object& parameters = parametersOf(request);
             const json::Object& element = parameters["element"];
@@ -782,7 +821,26 @@ Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& param
             if (!parseElementUri(uri.Value(), r.access.serverId(), r.access.controllerId(), ELEMENT_DRIVE,
                                  destinationRef))
                 return invalidAction(response);
-            const std::uint16_t destinationId = std::uint16_t(destinationRef.id);
+            destinationId = std::uint16_t(destinationRef.id);
+            // A destination the rule keeps from taking data is named with
+            // why, whatever else the source allows.
+            DriveList drives(table);
+            status = drives.read(r.access.controllerId(), r.access.server(), r.access.session());
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:setPDCopyBackOper:getPDList:nRetValue:  %1% ");
+            drivefit::Drive named;
+            status = drivefit::readOlderDrive(r.access, drives, destinationId, named);
+            if (status != 0)
+                return r.access.commandFailed(status, "PDiskPl:setPDCopyBackOper:getPDInfo:nRetValue:  %1% ");
+            if (places.empty()) places.push_back(drivefit::Place());
+            for (const drivefit::Place& place : places) {
+                const drivefit::Verdict verdict = drivefit::judge(named, place);
+                if (!verdict.fits()) return drivefit::refuse(response, destinationId, verdict, place);
+            }
+        }
+        if (!rules::allows(rule, action))
+            return answers::stateDoesNotSupport(response, "physicalDevice", "copyback");
+        if (action == "START") {
             // Only to a drive the descriptor offers.
             if (std::find(targets.begin(), targets.end(), destinationId) == targets.end())
                 return invalidAction(response);

@@ -4,7 +4,9 @@
 // configuration that leaves the list never moves the ones still to come
 // to an index already passed.
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
@@ -14,6 +16,7 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/ForeignConfigPlugin.h"
@@ -50,6 +53,58 @@ Status nothingForeign(json::Object& response)
     return answers::elementNotFound(response, "Foreign", OK);
 }
 
+// The import builds on the drives that hold the foreign configurations:
+// by the kit's rule, each must be free to take them, never a spare nor a
+// member of a native array (a foreign configuration's own spare reads as
+// a spare: what counts is that the native configuration holds none of
+// them). False with the refusal, or the failed read, answered.
+bool foreignDrivesFit(ControllerAccess& access, json::Object& response, Status& answer)
+{
+    ConfigurationBuffer config(access.table());
+    int status = config.readCurrent(access.controllerId(), access.server(), access.session());
+    if (status != 0) {
+        answer = access.commandFailed(status, "ForeignConfigPl:importForeignConfig:getConfigData:nRetValue:  %1% ");
+        return false;
+    }
+    std::set<std::uint16_t> native;
+    const records::ConfigDataView view = config.view();
+    const records::ArrayLayout& layout = view.arrayLayout();
+    for (std::size_t a = 0; a < view.arrayCount(); ++a) {
+        const std::uint64_t rows = std::min<std::uint64_t>(get(view.array(a), layout.driveCount), layout.drives.count);
+        for (std::uint32_t k = 0; k < rows; ++k)
+            native.insert(std::uint16_t(get(view.array(a), layout.drives.at(k, layout.driveDeviceId))));
+    }
+    for (std::size_t s = 0; s < view.spareCount(); ++s)
+        native.insert(std::uint16_t(get(view.spare(s), records::qx_spare::deviceId)));
+
+    DriveList list(access.table());
+    status = list.read(access.controllerId(), access.server(), access.session());
+    if (status != 0) {
+        answer = access.commandFailed(status, "ForeignConfigPl:importForeignConfig:getPDList:nRetValue:  %1% ");
+        return false;
+    }
+    drivefit::Place place;
+    place.importsForeign = true;
+    bool fit = true;
+    list.forEachDisk([&](std::uint16_t id) {
+        if (!fit) return;
+        drivefit::Drive drive;
+        status = drivefit::readOlderDrive(access, list, id, drive);
+        if (status != 0) {
+            answer = access.commandFailed(status, "ForeignConfigPl:importForeignConfig:getPDInfo:nRetValue:  %1% ");
+            fit = false;
+            return;
+        }
+        if (!drive.foreign) return;
+        drive.unconfiguredGood = native.count(id) == 0;
+        const drivefit::Verdict verdict = drivefit::judge(drive, place);
+        if (verdict.fits()) return;
+        answer = drivefit::refuse(response, id, verdict, place);
+        fit = false;
+    });
+    return fit;
+}
+
 }  // namespace
 
 Status ForeignConfigPlugin::importForeignConfiguration(const RestParams& params, const json::Object& request,
@@ -73,6 +128,7 @@ Status ForeignConfigPlugin::importForeignConfiguration(const RestParams& params,
     if (!foreignCount(access, "ForeignConfigPl:importForeignConfig:scanForeignConfig:nRetValue:  %1% ", count, failed))
         return failed;
     if (count == 0) return nothingForeign(response);
+    if (!foreignDrivesFit(access, response, failed)) return failed;
     std::string kind;
     access.controllerKind(kind);
     if (kind == "QX") {

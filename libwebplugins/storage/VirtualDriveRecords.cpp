@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/DriveMix.h"
 #include "libwebplugins/storage/DriveGroupsPlugin.h"
 
 namespace plugins {
@@ -372,7 +375,7 @@ void Creation::readDefaults(_QX_MFC_DEFAULTS& defaults)
     }
 }
 
-GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, std::vector<std::uint16_t>& taken)
+GroupRequest readNewGroupLayout(const json::Object& entry)
 {
     GroupRequest group;
     group.driveGroup = answerMembers::object(entry, {"driveGroup"});
@@ -418,13 +421,88 @@ GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, s
                       !((group.level == 17 || group.level == 23) && d < 2);
     if (!fits) throw InvalidInput{"driveGroup.spanDrives"};
     group.spans.assign(spanSizes.size(), {});
-    for (std::size_t i = 0; i < uris.size(); ++i) {
-        const std::uint16_t id = creation.deviceOf(uris[i]);
+    return group;
+}
+
+GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, std::vector<std::uint16_t>& taken)
+{
+    GroupRequest group = readNewGroupLayout(entry);
+    // The layout read took only texts for the drives.
+    const json::Array drives = answerMembers::array(group.driveGroup, {"physicalDevices"});
+    std::size_t i = 0;
+    for (const json::UnknownElement& uri : drives) {
+        const std::uint16_t id = creation.deviceOf(static_cast<const json::String&>(uri).Value());
         if (std::find(taken.begin(), taken.end(), id) != taken.end()) throw InvalidInput{"driveGroup.physicalDevices"};
         taken.push_back(id);
-        group.spans[i / d].push_back(id);
+        group.spans[i++ / group.drivesPerSpan].push_back(id);
     }
     return group;
+}
+
+void judgeNewGroups(Creation& creation, const std::vector<json::Object>& entries)
+{
+    ControllerAccess& access = creation.access;
+    DriveList list(access.table());
+    _QX_CTRL_INFO info = {};
+    if (list.read(access.controllerId(), access.server(), access.session()) != 0 ||
+        access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session()) != 0)
+        return;
+    const drivemix::Leave leave = drivemix::olderLeave(info);
+    const auto uris = [](const json::Array& named, const char* member) {
+        std::vector<std::string> texts;
+        for (const json::UnknownElement& e : named) {
+            const json::UnknownElement* text = &e;
+            if (member != nullptr) {
+                if (e.type() != json::Type::Object) continue;
+                auto found = static_cast<const json::Object&>(e).Find(member);
+                if (found == static_cast<const json::Object&>(e).End()) continue;
+                text = &found->element;
+            }
+            // Members of another type are the records' to refuse.
+            if (text->type() == json::Type::String) texts.push_back(static_cast<const json::String&>(*text).Value());
+        }
+        return texts;
+    };
+    const auto judged = [&](std::uint16_t id, const drivefit::Place& place, drivefit::Drive& drive) {
+        if (drivefit::readOlderDrive(access, list, id, drive) != 0) return false;
+        const drivefit::Verdict verdict = drivefit::judge(drive, place);
+        if (!verdict.fits()) throw DriveUnfit{id, verdict, place, false};
+        return true;
+    };
+
+    drivefit::Claims claims;
+    std::vector<std::vector<drivefit::Drive>> groups;
+    for (const json::Object& entry : entries) {
+        groups.emplace_back();
+        for (const std::string& uri :
+             uris(answerMembers::array(answerMembers::object(entry, {"driveGroup"}), {"physicalDevices"}), nullptr)) {
+            const std::uint16_t id = creation.deviceOf(uri);
+            if (!claims.claim(id)) throw DriveUnfit{id, drivefit::Verdict(), drivefit::Place(), true};
+            // The group's first drive sets its kind.
+            const drivefit::Place place =
+                groups.back().empty() ? drivefit::Place() : drivefit::placeLike(groups.back().front(), leave, 0);
+            drivefit::Drive drive;
+            if (judged(id, place, drive)) groups.back().push_back(drive);
+        }
+    }
+    for (std::size_t g = 0; g < entries.size(); ++g) {
+        std::uint64_t smallest = 0;
+        for (const drivefit::Drive& member : groups[g])
+            smallest = smallest == 0 ? member.blocks : std::min(smallest, member.blocks);
+        std::set<std::uint16_t> inEntry;
+        for (const std::string& uri : uris(answerMembers::array(entries[g], {"spares"}), "physicalDevice")) {
+            const std::uint16_t id = creation.deviceOf(uri);
+            if (claims.named(id) || !inEntry.insert(id).second)
+                throw DriveUnfit{id, drivefit::Verdict(), drivefit::Place(), true};
+            drivefit::Drive drive;
+            if (groups[g].empty()) {
+                judged(id, drivefit::Place(), drive);
+                continue;
+            }
+            for (const drivefit::Drive& member : groups[g])
+                if (!judged(id, drivefit::placeLike(member, leave, smallest), drive)) break;
+        }
+    }
 }
 
 void checkGroupSettings(const Creation& creation, const json::Object& driveGroup, const GroupDrives& drives,
@@ -493,7 +571,6 @@ int fillNewArrays(Creation& creation, const GroupRequest& group, const std::vect
             Member m;
             const int status = creation.readDrive(group.spans[n][k], m);
             if (status != 0) return status;
-            if (m.foreign) throw DriveNotFree{m.deviceId};
             unsigned char* place = a + layout.drives.entry(std::uint32_t(k));
             put(place, layout.driveDeviceId, m.deviceId);
             put(place, seq, m.sequence);

@@ -19,6 +19,7 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/DriveFit.h"
 
 namespace plugins {
 namespace vdcreate {
@@ -81,10 +82,13 @@ struct Member {
     bool foreign = false;   // carries a foreign configuration
 };
 
-// A new group's drive that carries a foreign configuration: its arrays are
-// still on it, so a new group on it would make it a member of two.
-struct DriveNotFree {
-    std::uint16_t deviceId;
+// A drive the kit's rule keeps out of a creation (drivefit): 400 {69633}
+// naming it and why, or that the request names it twice.
+struct DriveUnfit {
+    std::uint16_t deviceId = 0;
+    drivefit::Verdict verdict;
+    drivefit::Place place;
+    bool namedTwice = false;
 };
 
 // Slot 73 of one drive; the slot's status.
@@ -147,6 +151,21 @@ struct GroupRequest {
 // in one); body::Malformed for members of another type. `taken` holds the
 // drives earlier groups of the request use.
 GroupRequest readNewGroup(const Creation& creation, const json::Object& entry, std::vector<std::uint16_t>& taken);
+// The same but for its drives: the level and the span layout alone, the
+// spans left empty (a creation checks every entry's layout before it
+// judges the drives).
+GroupRequest readNewGroupLayout(const json::Object& entry);
+
+// Every drive the new groups of a request (its entries, each with a
+// "driveGroup") put data on, by the kit's rule, over all the entries and
+// before any record is filled: each member is named once in the whole
+// request and judged beside its group's first drive; each spare is no
+// member, named once in its entry, and judged beside every member of its
+// group, as large as the group's smallest. DriveUnfit for the first drive
+// refused; InvalidInput for a drive named by anything but this
+// controller's URI. A drive whose record cannot be read is left to the
+// records' own read, which answers its failure.
+void judgeNewGroups(Creation& creation, const std::vector<json::Object>& entries);
 
 // What the drives of a new group can carry, as slot 73 read them.
 struct GroupDrives {

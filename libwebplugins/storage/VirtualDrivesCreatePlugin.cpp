@@ -18,6 +18,7 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CreationMembers.h"
 #include "libwebplugins/kit/CreationRules.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/DriveMix.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -121,8 +122,9 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
             if (refused.member.empty()) return answers::invalidInput(response);
             if (refused.absent) return answers::memberAbsent(response, refused.member);
             return answers::memberValueNotTaken(response, refused.member);
-        } catch (const DriveNotFree& taken) {
-            return answers::driveNotFree(response, std::to_string(taken.deviceId));
+        } catch (const DriveUnfit& unfit) {
+            if (unfit.namedTwice) return drivefit::refuseNamedTwice(response, unfit.deviceId);
+            return drivefit::refuse(response, unfit.deviceId, unfit.verdict, unfit.place);
         } catch (const NoTargetId&) {
             utils::formatted_log_t(ERROR, "Error. Maximum volume already configured");
             return answers::noTargetIdLeft(response, access.requestUri());
@@ -137,6 +139,15 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
     // With several entries every one is a new group; its refusals answer
     // with the general code.
     const bool several = parameters.Size() > 1;
+    // The layout each entry asks for (its level and spans) comes first,
+    // each entry on its own; then every drive of every entry by the kit's
+    // rule, against each other, before any entry is built.
+    std::vector<json::Object> entries;
+    for (std::size_t i = several ? 0 : chosen; i < (several ? parameters.Size() : chosen + 1); ++i) {
+        entries.push_back(objectOf(parameters[i]));
+        readNewGroupLayout(entries.back());
+    }
+    judgeNewGroups(creation, entries);
     creation.readFreeIds();
     creation.readKind();
     const ArrayLayout& layout = creation.config.view().arrayLayout();

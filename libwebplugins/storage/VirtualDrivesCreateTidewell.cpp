@@ -108,6 +108,8 @@ Status VirtualDrivesCreatePlugin::createTidewellVirtualDrive(Creation& creation,
         // Spans and drives that do not agree name no arrays to build.
         return answers::invalidInput(response, NOT_FOUND);
     }
+    // The cache's drives and spares by the kit's rule before anything is built.
+    judgeNewGroups(creation, {entry});
     creation.readFreeIds();
     if (creation.freeTargets.empty()) {
         utils::formatted_log_t(ERROR, "Error. Maximum volume already configured");

@@ -186,11 +186,11 @@ TEST_F(ConfigurationRules, ARefusedConfigurationNamesItsReason)
         // A locked drive the request does not have erased takes no data.
         {SECOND, 6, 5, {5, 10}, 69633,
          "Schema validation error Additional Info: Physical drive 10 cannot take data: it is locked.", 400},
-        // The older controller refuses the configuration as invalid; the
-        // answer names the drives it would not mix.
-        {OLDER, 0, 9, {13, 18}, 4,
-         "Please check the configuration and retry the operation. Additional Info: Physical drives 13 and 18 cannot "
-         "be used together: mixing hard disks and solid-state drives is not allowed"},
+        // The older controller's drives are judged before anything is
+        // sent: the answer names the drive of another kind than the first.
+        {OLDER, 0, 9, {13, 18}, 69633,
+         "Schema validation error Additional Info: Physical drive 18 cannot take data: it is not of the array's "
+         "kind, mixing hard disks and solid-state drives is not allowed.", 400},
     };
     for (const auto& c : cases) {
         const e2e::Response r = create("1", c.drives, c.controller);

@@ -638,14 +638,19 @@ TEST_F(DriveOperations, ACopybackCopiesToATargetTheModelOffers)
     const std::string target = rig->uriPrefix() + DRIVES + "23";
     EXPECT_EQ(allowed(descriptor("8", "COPYBACK", viewer)), "0,0,0,0 NOT-RUNNING");
 
-    // A destination named by anything but this controller's drive route,
-    // or a drive the descriptor does not offer (9, a member of a group),
-    // sends nothing.
+    // A destination named by anything but this controller's drive route
+    // sends nothing, nor one the rule for drives that take data refuses
+    // (9, a member of a group), which is named.
     ASSERT_EQ(std::find(candidates.begin(), candidates.end(), "9"), candidates.end());
     for (const std::string& uri : {rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/1/physicalDevices/23",
-                                   target + "x", rig->uriPrefix() + DRIVES + "65559", rig->uriPrefix() + DRIVES + "9"})
+                                   target + "x", rig->uriPrefix() + DRIVES + "65559"})
         expectAnswer(operation("8", "COPYBACK"),
                      R"({"action": "START", "parameters": {"element": {"uri": ")" + uri + R"("}}})", 400, 69637);
+    const e2e::Response member = post(operation("8", "COPYBACK"), R"({"action": "START", "parameters": {"element": {"uri": ")" +
+                                                                      rig->uriPrefix() + DRIVES + R"(9"}}})");
+    EXPECT_EQ(member.status, 400) << member.body;
+    EXPECT_NE(firstStatus(e2e::bodyOf(member)).description.find("Physical drive 9 cannot take data"), std::string::npos)
+        << member.body;
     expectAnswer(operation("8", "COPYBACK"), R"({"action": "START"})", 400, 69633);
     expectAnswer(operation("8", "COPYBACK"), R"({"action": "Start"})", 400, 69633);
     EXPECT_EQ(simDrive(23)["state"], "unconfigured");

@@ -487,14 +487,8 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
         {"drive id not digits",
          one("1", "[2]", sized("x", GB100), {drive(10), rig->uriPrefix() + CONTROLLER + "/physicaldevices/1x"}), "",
          400, 2},
-        {"a drive twice", one("1", "[2]", sized("x", GB100), {drive(10), drive(10)}), "", 400, 69633,
-         "driveGroup.physicalDevices"},
-        {"a member drive in use", one("1", "[2]", sized("x", GB100), {drive(8), drive(10)}), "", 500, -2},
         {"spare without a drive",
          request(group("1", pair, "[2]", sized("x", GB100), R"([{"spareType": "DEDICATED-HOT-SPARE"}])")), "", 400, 2},
-        {"spare among the members",
-         request(group("1", pair, "[2]", sized("x", GB100), "[{\"physicalDevice\": \"" + drive(10) + "\"}]")), "", 400,
-         2},
         {"free space of another controller",
          R"({"parameters": [{"uponFreeSpace": ")" + rig->uriPrefix() +
              R"(/1.0/servers/0/controllers/gen7/1/drivegroups/0/freespaces/0", "virtualDrives": [{}]}]})",
@@ -538,35 +532,52 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
         EXPECT_EQ(firstCode(r), 69633) << id;
     }
     EXPECT_EQ(configuration(), before);
-    // Only the request whose drive the controller itself refused was sent.
-    EXPECT_EQ(additionsSent(), sent + 1);
 
-    // Drives the controller does not have: the failure says what failed,
-    // where it was found stays in the log.
-    const e2e::Response lacking = call("POST", CREATE, one("1", "[2]", sized("x", GB100), {drive(12), drive(98)}));
-    EXPECT_TRUE(lacking.status == 500 || lacking.status == 408) << lacking.body;
-    EXPECT_NE(lacking.body.find("\"Error. Problem getting Pd Info\""), std::string::npos) << lacking.body;
-    const e2e::Response spareLacking = call("POST", CREATE,
-                                            request(group("1", {drive(12), drive(13)}, "[2]", sized("x", GB100),
-                                                          "[{\"physicalDevice\": \"" + drive(97) + "\"}]")));
-    EXPECT_EQ(spareLacking.status, 408) << spareLacking.body;
-    EXPECT_EQ(firstCode(spareLacking), 1);
-    EXPECT_NE(spareLacking.body.find("\"Error fethcing Spare PD information \""), std::string::npos)
-        << spareLacking.body;
+    // A drive the rule for drives that take data refuses is named with why,
+    // and nothing is sent: one named twice, one in use, one the controller
+    // does not list, as a member or as a spare.
+    const auto text = [](const std::string& why) { return "Schema validation error Additional Info: " + why; };
+    const struct {
+        const char* name;
+        std::string body;
+        std::string description;
+    } unfit[] = {
+        {"a drive twice", one("1", "[2]", sized("x", GB100), {drive(10), drive(10)}),
+         text("Physical drive 10 cannot take data: the request names it more than once.")},
+        {"a member drive in use", one("1", "[2]", sized("x", GB100), {drive(8), drive(10)}),
+         text("Physical drive 8 cannot take data: it is not unconfigured and good.")},
+        {"spare among the members",
+         request(group("1", pair, "[2]", sized("x", GB100), "[{\"physicalDevice\": \"" + drive(10) + "\"}]")),
+         text("Physical drive 10 cannot take data: the request names it more than once.")},
+        {"a drive the controller does not list", one("1", "[2]", sized("x", GB100), {drive(12), drive(98)}),
+         text("Physical drive 98 cannot take data: the controller lists no such drive.")},
+        {"a spare the controller does not list",
+         request(group("1", {drive(12), drive(13)}, "[2]", sized("x", GB100),
+                       "[{\"physicalDevice\": \"" + drive(97) + "\"}]")),
+         text("Physical drive 97 cannot take data: the controller lists no such drive.")},
+    };
+    for (const auto& c : unfit) {
+        const e2e::Response r = call("POST", CREATE, c.body);
+        EXPECT_EQ(r.status, 400) << c.name << " " << r.body;
+        EXPECT_EQ(firstCode(r), 69633) << c.name;
+        EXPECT_EQ(e2e::firstDescription(r), c.description) << c.name;
+    }
+    EXPECT_EQ(configuration(), before);
+    EXPECT_EQ(additionsSent(), sent);
     // The controller's own refusal of the record answers with its status.
     ASSERT_EQ(sim("fail * 0 0x04020000 status=0x0C count=1"), "ok");
     const e2e::Response failed = call("POST", CREATE, one("1", "[2]", sized("x", GB100), {drive(12), drive(13)}));
     EXPECT_EQ(failed.status, 500) << failed.body;
     EXPECT_EQ(firstCode(failed), 12);
     EXPECT_EQ(configuration(), before);
-    EXPECT_EQ(additionsSent(), sent + 2);
+    EXPECT_EQ(additionsSent(), sent + 1);
     // A request that names neither a new group nor a free space builds
     // nothing: it is refused, and nothing is sent.
     const e2e::Response bare = call("POST", CREATE, R"({"parameters": [{"virtualDrives": [{}]}]})");
     EXPECT_EQ(bare.status, 400) << bare.body;
     EXPECT_EQ(firstCode(bare), 2);
     EXPECT_EQ(configuration(), before);
-    EXPECT_EQ(additionsSent(), sent + 2);
+    EXPECT_EQ(additionsSent(), sent + 1);
 
     // A controller that takes no configuration now: the command layer
     // reads its options again after a configuration event.
@@ -592,7 +603,7 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
     EXPECT_EQ(noRaid.status, 400) << noRaid.body;
     EXPECT_EQ(firstCode(noRaid), 69637);
     EXPECT_EQ(configuration(), before);
-    EXPECT_EQ(additionsSent(), sent + 2);
+    EXPECT_EQ(additionsSent(), sent + 1);
 }
 
 }  // namespace

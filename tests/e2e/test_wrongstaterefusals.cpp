@@ -65,8 +65,6 @@ TEST_F(WrongStateRefusals, ACommandInTheWrongStateIsAnsweredWithThatState)
          {"progress"}, ""},
         {"a second consistency check", vd + "0/operations/CONSISTENCY-CHECK", vd + "0/operations/CONSISTENCY-CHECK",
          start, {"state", "progress"}, vd + "0/operations/CONSISTENCY-CHECK"},
-        {"a member made a spare", "", c + "/physicalDevices/8/operations/SPARE", globalSpare + "CREATE\"}",
-         {"state"}, ""},
         {"an initialisation stopped that does not run", "", c + "/virtualDrives/0/operations/INITIALIZATION",
          R"({"action": "STOP"})", {"state"}, ""},
         {"a free drive's spare removed", "", c + "/physicalDevices/13/operations/SPARE", globalSpare + "REMOVE\"}",
@@ -96,6 +94,12 @@ TEST_F(WrongStateRefusals, ACommandInTheWrongStateIsAnsweredWithThatState)
         }
         EXPECT_TRUE(named) << r.body;
     }
+    // A member made a spare is refused by the rule for drives that take
+    // data, which names the drive and its state.
+    const e2e::Response member = post(c + "/physicalDevices/8/operations/SPARE", globalSpare + "CREATE\"}");
+    EXPECT_EQ(400, member.status) << member.body;
+    EXPECT_NE(std::string::npos, member.body.find("Physical drive 8 cannot take data: it is not unconfigured and good"))
+        << member.body;
 }
 
 // A patrol read's drives report their progress from the start: every

@@ -139,10 +139,12 @@ std::vector<Case> commandCases()
         {"pauseCopyback", "0x020e0200", [t] { return t->pauseCopyback(QX, 13, seq(13), LOCAL, SESSION); }},
         {"resumeCopyback", "0x020e0200", [t] { return t->resumeCopyback(QX, 13, seq(13), LOCAL, SESSION); }},
         {"stopCopyback", "0x020b0200", [t] { return t->stopCopyback(QX, 13, seq(13), LOCAL, SESSION); }},
-        // A drive of its own: the conversion puts it in a logical drive.
+        // A free drive of its own (not 31, whose foreign configuration only
+        // its import or clear changes): the conversion puts it in a logical
+        // drive.
         {"convertPDToEPD", "0x04070200",
          [t] {
-             gRef = {31, seq(31)};
+             gRef = {33, seq(33)};
              return t->convertPDToEPD(QX, refOf(gRef), LOCAL, SESSION);
          }},
         {"setPDState offline", "0x02030100", [t] { return t->setPDState(QX, 11, seq(11), 0x10, LOCAL, SESSION); }},

@@ -1,0 +1,106 @@
+// The older firmware lets a drive take data only where it may: a drive
+// that holds a foreign configuration is offered nothing that changes it and
+// its commands refuse it, and an import builds on no spare.
+
+#include <fstream>
+
+#include "SimHarness.h"
+
+namespace simtest {
+namespace {
+
+using namespace records;
+
+using TakingData = SimTest;
+
+// Drive 14 is free; 16 holds the foreign configuration of the test topology.
+const std::uint16_t FREE = 14, FOREIGN = 16;
+
+std::uint16_t sequenceOf(SimTest& t, std::uint16_t deviceId)
+{
+    return std::uint16_t(at(t.dcmd(0x02020000, qx_pd_info::SIZE, deviceId), qx_pd_info::sequenceNumber));
+}
+
+std::uint32_t globalSpare(Harness& h, std::uint16_t deviceId, std::uint16_t sequence)
+{
+    Packet spare(2, 10, QX_ID);
+    spare.set(vx_packet::word8, deviceId).set(vx_packet::word10, sequence);
+    return h.qx(spare.bytes);
+}
+
+TEST_F(TakingData, ADriveThatHoldsAForeignConfigurationIsOfferedNothingThatChangesIt)
+{
+    namespace ops = qx_pd_allowed_ops;
+    const struct {
+        const char* name;
+        const Field& op;
+    } offered[] = {
+        {"spare", ops::makeSpare},      {"clear", ops::pdClear},       {"erase", ops::startSecureEraseNonSED},
+        {"sanitize", ops::sanitize},    {"JBOD", ops::makeSystem},     {"unconfigured bad", ops::makeBad},
+    };
+    const auto info = [&](std::uint16_t id) { return dcmd(0x02020000, qx_pd_info::SIZE, id); };
+    const std::vector<unsigned char> free = info(FREE), foreign = info(FOREIGN);
+    ASSERT_EQ(at(foreign, qx_pd_info::ddfForeign), 1u);
+    for (const auto& o : offered) {
+        EXPECT_EQ(get(free.data() + qx_pd_info::allowedOps.offset, o.op), 1u) << o.name;
+        EXPECT_EQ(get(foreign.data() + qx_pd_info::allowedOps.offset, o.op), 0u) << o.name;
+    }
+}
+
+TEST_F(TakingData, ItsCommandsRefuseADriveThatHoldsAForeignConfiguration)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    const std::uint16_t sequence = sequenceOf(*this, FOREIGN);
+    EXPECT_EQ(globalSpare(h, FOREIGN, sequence), ctlsim::sim_status::DEVICE_STATE);
+    for (const std::uint32_t start : {0x02050100u, 0x020F0100u}) {  // clear, erase
+        Dcmd d(QX_ID, start, nullptr, 0, 0);
+        d.mailboxWord(0, FOREIGN).mailboxWord(1, sequence);
+        EXPECT_EQ(d.send(h.qx), ctlsim::sim_status::DEVICE_STATE) << std::hex << start;
+    }
+    Dcmd jbod(QX_ID, 0x02030100, nullptr, 0, 0);
+    jbod.mailboxWord(0, FOREIGN).mailboxWord(1, sequence).mailboxWord(2, ctlsim::pd_state::JBOD);
+    EXPECT_EQ(jbod.send(h.qx), ctlsim::sim_status::DEVICE_STATE);
+
+    EXPECT_TRUE(EventSink::get().take().empty());
+    const std::vector<unsigned char> after = dcmd(0x02020000, qx_pd_info::SIZE, FOREIGN);
+    EXPECT_EQ(at(after, qx_pd_info::sequenceNumber), sequence);
+    EXPECT_EQ(at(after, qx_pd_info::fwState), ctlsim::pd_state::UNCONFIGURED_GOOD);
+    EXPECT_EQ(at(after, qx_pd_info::ddfGlobalSpare), 0u);
+}
+
+TEST_F(TakingData, AnImportBuildsOnNoSpare)
+{
+    // Drive 9 is a native spare that the foreign configuration names too;
+    // the second foreign configuration lies on free drives alone.
+    const std::string topology = h.dir + "/sparedforeign.json";
+    std::ofstream(topology) << R"({"clock": "manual", "controllers": [{"kind": "QX",
+        "drives": [{"deviceId": 8, "state": "online"}, {"deviceId": 9}, {"deviceId": 10}, {"deviceId": 11}],
+        "arrays": [{"ref": 0, "drives": [8]}],
+        "virtualDrives": [{"targetId": 0, "raid": 0, "arrays": [0]}],
+        "spares": [{"deviceId": 9}],
+        "foreign": [{"arrays": [{"ref": 4, "drives": [9, 10]}], "virtualDrives": [{"targetId": 4, "raid": 1, "arrays": [4]}]},
+                    {"arrays": [{"ref": 5, "drives": [11]}], "virtualDrives": [{"targetId": 5, "raid": 0, "arrays": [5]}]}]}]})";
+    ASSERT_EQ(h.sim().reload(topology), "");
+    ::unlink(topology.c_str());
+    const auto foreignCount = [&] { return at(dcmd(0x04060100, qx_foreign_scan::SIZE), qx_foreign_scan::count); };
+    const auto drives = [&] { return at(dcmd(0x03010000, qx_ld_list::SIZE), qx_ld_list::count); };
+    const auto import = [&](std::uint8_t index) {
+        Dcmd d(QX_ID, 0x04060400, nullptr, 0, 0);
+        d.mailbox(0, index);
+        return d.send(h.qx);
+    };
+    EXPECT_EQ(import(0xFF), ctlsim::sim_status::INVALID_CONFIGURATION);
+    EXPECT_EQ(import(0), ctlsim::sim_status::INVALID_CONFIGURATION);
+    EXPECT_EQ(foreignCount(), 2u);
+    EXPECT_EQ(drives(), 1u);
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 9), qx_pd_info::ddfGlobalSpare), 1u);
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, 10), qx_pd_info::ddfForeign), 1u);
+
+    // The configuration on free drives alone is imported.
+    EXPECT_EQ(import(1), 0u);
+    EXPECT_EQ(foreignCount(), 1u);
+    EXPECT_EQ(drives(), 2u);
+}
+
+}  // namespace
+}  // namespace simtest

@@ -1,0 +1,261 @@
+// An older drive takes data only where the rule for drives that take data
+// lets it, through lighttpd on the default topology, the simulator's model
+// read after every request: a drive that holds a foreign configuration
+// (gen7/0 drive 31) is changed only by its import or its clear, an import
+// builds on no spare, and a creation, a copyback, a missing row's
+// replacement and a migration offer and take only drives the rule lets
+// take data, refusing any other by its number and the reason before
+// anything is sent.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Operations.h"
+#include "Rig.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "libsysbase/Json.h"
+
+namespace {
+
+typedef nlohmann::json Json;
+
+// Free drives of gen7/0: 13, 23 and 33 (SAS hard disks as large as the
+// members of its hard-disk arrays), 18 and 19 (SATA solid-state drives),
+// 31 (holding the foreign configuration) and 32 (an NVMe drive). Array 0
+// holds drives 8 to 11, array 3 (drive group 2, virtual drive 3) drives 20
+// and 21.
+const std::string CONTROLLER = "/1.0/servers/0/controllers/gen7/0";
+
+class OlderDriveFit : public e2e::DriveOperationTest<OlderDriveFit> {
+public:
+    static constexpr const char* NAME = "olderdrivefit";
+    static constexpr const char* DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices/";
+    static constexpr int DUMP_INDEX = 0;
+    static constexpr bool PERCENTAGE_ALWAYS_SHOWN = false;
+
+protected:
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("reset");
+        sim("event 0 308");
+        sim("settle");
+    }
+    static Json model() { return e2e::controllersWithoutProgress(Json::parse(sim("dump"))); }
+    static std::string drive(int id) { return rig->uriPrefix() + DRIVES + std::to_string(id); }
+    static std::string uris(const std::vector<int>& ids)
+    {
+        std::string out;
+        for (int id : ids) out += (out.empty() ? "\"" : ", \"") + drive(id) + "\"";
+        return out;
+    }
+    // A new group's entry: a level over the drives in one span, one virtual
+    // drive, and the spares named.
+    static std::string entry(const char* level, const std::vector<int>& drives, const std::vector<int>& spares = {})
+    {
+        std::string spare;
+        for (int id : spares)
+            spare += std::string(spare.empty() ? "" : ", ") + "{\"physicalDevice\": \"" + drive(id) +
+                     "\", \"spareType\": \"DEDICATED-HOT-SPARE\"}";
+        return std::string(R"({"driveGroup": {"raidLevel": ")") + level + R"(", "physicalDevices": [)" + uris(drives) +
+               R"(], "spanDrives": [)" + std::to_string(drives.size()) +
+               R"(]}, "virtualDrives": [{"name": "fit", "size": {"storage": {"value": 10, "unit": "GB"}}}])" +
+               (spares.empty() ? "" : ", \"spares\": [" + spare + "]") + "}";
+    }
+    // The refusal of a drive the rule keeps from taking data: 400 naming it.
+    static void expectDriveRefused(const e2e::Response& r, int id, const std::string& why, const std::string& what)
+    {
+        EXPECT_EQ(r.status, 400) << what << " " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 69633) << what;
+        EXPECT_EQ(e2e::firstDescription(r), "Schema validation error Additional Info: Physical drive " +
+                                                std::to_string(id) + " cannot take data: " + why + ".")
+            << what;
+    }
+    // The drives each array of the model holds, and the spares.
+    static std::map<int, int> membershipsOf(const Json& controller)
+    {
+        std::map<int, int> held;
+        for (const Json& a : controller["arrays"])
+            for (const Json& d : a["drives"]) ++held[d.get<int>()];
+        for (const Json& s : controller["spares"]) ++held[s["deviceId"].get<int>()];
+        return held;
+    }
+};
+
+const char* const FOREIGN = "it holds a foreign configuration, which only its import or its clear changes";
+
+TEST_F(OlderDriveFit, ADriveThatHoldsAForeignConfigurationIsChangedOnlyByItsImportOrItsClear)
+{
+    // The controller sanitizes, and drive 31 would take an overwrite.
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO pdOperations.supportSanitizeExt=1"), "ok");
+    ASSERT_EQ(sim("patch 0 pd 31 _QX_PD_INFO properties.sanitizeType=3"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const Json before = model();
+
+    const struct {
+        const char* operation;
+        const char* offered;  // isAllowed and state
+        std::string body;
+    } changes[] = {
+        {"ERASE", "0,0 NOT-RUNNING", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
+        {"CLEAR", "0,0 NOT-RUNNING", R"({"action": "START"})"},
+        {"SANITIZE", "0,0 NOT-RUNNING", R"({"action": "START", "parameters": {"sanitizeType": "CRYPTO-ERASE"}})"},
+        {"SPARE", "0,0 NONE", R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})"},
+        {"REPLACE-MISSING", "0 NONE", ""},
+    };
+    for (const auto& c : changes) {
+        EXPECT_EQ(allowed(descriptor("31", c.operation)), c.offered) << c.operation;
+        if (c.body.empty()) continue;
+        const e2e::Response r = post(operation("31", c.operation), c.body);
+        EXPECT_GE(r.status, 400) << c.operation << " " << r.body;
+        EXPECT_NE(e2e::firstDescription(r).find("Physical drive 31 "), std::string::npos) << c.operation << " " << r.body;
+        EXPECT_NE(e2e::firstDescription(r).find("foreign configuration"), std::string::npos) << c.operation;
+    }
+    // No state is offered or taken either.
+    EXPECT_EQ(e2e::listText(descriptor("31", "STATE-CHANGE")["properties"], "isAllowed"), "0");
+    const e2e::Response jbod = post(operation("31", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "JBOD"}})");
+    EXPECT_GE(jbod.status, 400) << jbod.body;
+    // The boolean route makes no spare of it.
+    const e2e::Response spare = put("/1.0/controller/gen7/0/physicaldevice/31", R"({"hotSpare": true})");
+    expectDriveRefused(spare, 31, FOREIGN, "the boolean spare");
+    EXPECT_EQ(e2e::differences(model(), before), std::vector<std::string>{});
+    EXPECT_EQ(model()[0]["foreignConfigurations"], 1);
+
+    // Its clear frees it: then it may be cleared as any free drive.
+    const e2e::Response cleared = rig->request("DELETE", rig->uriPrefix() + CONTROLLER + "/foreignConfiguration", "", {*admin});
+    ASSERT_EQ(cleared.status, 200) << cleared.body;
+    EXPECT_EQ(simDrive(31)["foreign"], false);
+    EXPECT_EQ(allowed(awaitDescriptor("31", "CLEAR", [](const json::Object& v) { return allowed(v) == "1,0 NOT-RUNNING"; })),
+              "1,0 NOT-RUNNING");
+}
+
+TEST_F(OlderDriveFit, AnImportLeavesNoDriveBothAMemberAndASpare)
+{
+    const e2e::Response spare =
+        post(operation("31", "SPARE"), R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})");
+    expectDriveRefused(spare, 31, FOREIGN, "a global spare");
+    // A creation's spare is refused the same way.
+    const e2e::Response creation =
+        post(CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entry("1", {13, 23}, {31}) + "]}");
+    expectDriveRefused(creation, 31, FOREIGN, "a creation's spare");
+
+    const e2e::Response imported = post(CONTROLLER + "/foreignConfiguration", R"({"action": "IMPORT"})");
+    ASSERT_EQ(imported.status, 200) << imported.body;
+    const Json controller = model()[0];
+    EXPECT_EQ(controller["foreignConfigurations"], 0);
+    const std::map<int, int> held = membershipsOf(controller);
+    for (const auto& d : held) EXPECT_EQ(d.second, 1) << "drive " << d.first << " is a member or spare more than once";
+    EXPECT_EQ(held.count(31), 1u);
+    for (const Json& s : controller["spares"]) EXPECT_NE(s["deviceId"], 31);
+}
+
+TEST_F(OlderDriveFit, ACreationJudgesEveryDriveOfEveryEntryBeforeAnythingIsSent)
+{
+    ASSERT_EQ(post(operation("33", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "UNCONFIGURED-BAD"}})")
+                  .status,
+              200);
+    EXPECT_EQ(simDrive(33)["state"], "unconfiguredBad");
+    const Json before = model();
+    const struct {
+        const char* name;
+        std::vector<std::string> entries;
+        int drive;
+        std::string why;
+    } cases[] = {
+        {"a drive of both entries", {entry("1", {13, 23}), entry("1", {23, 19})}, 23, "the request names it more than once"},
+        {"a drive of the second entry's spare", {entry("1", {13, 23}), entry("1", {18, 19}, {13})}, 13,
+         "the request names it more than once"},
+        {"a drive the controller does not list", {entry("1", {13, 99})}, 99, "the controller lists no such drive"},
+        {"an unconfigured bad drive", {entry("1", {13, 33})}, 33, "it is not unconfigured and good"},
+        {"a member of an array", {entry("0", {13, 8})}, 8, "it is not unconfigured and good"},
+        {"an enclosure device", {entry("0", {252})}, 252, "it is not a disk drive"},
+        {"the foreign drive in the second entry", {entry("1", {13, 23}), entry("0", {31})}, 31, FOREIGN},
+        {"a solid-state drive beside a hard disk", {entry("1", {13, 18})}, 18,
+         "it is not of the array's kind, mixing hard disks and solid-state drives is not allowed"},
+        {"a solid-state spare of hard disks", {entry("1", {13, 23}, {19})}, 19,
+         "it is not of the array's kind, mixing hard disks and solid-state drives is not allowed"},
+    };
+    for (const auto& c : cases) {
+        std::string entries;
+        for (const std::string& e : c.entries) entries += (entries.empty() ? "" : ", ") + e;
+        expectDriveRefused(post(CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entries + "]}"), c.drive, c.why,
+                           c.name);
+        EXPECT_EQ(e2e::differences(model(), before), std::vector<std::string>{}) << c.name;
+    }
+    // The same drives, each named once, are built.
+    const e2e::Response made = post(CONTROLLER + "/virtualdrives",
+                                    "{\"parameters\": [" + entry("1", {13, 23}) + ", " + entry("1", {18, 19}) + "]}");
+    EXPECT_EQ(made.status, 201) << made.body;
+    EXPECT_EQ(model()[0]["arrays"].size(), before[0]["arrays"].size() + 2);
+}
+
+TEST_F(OlderDriveFit, ACopybackAReplacementAndAMigrationTakeOnlyDrivesTheRuleLets)
+{
+    // Drive 13 reads as locked by a key the controller does not hold.
+    ASSERT_EQ(sim("patch 0 pd 13 _QX_PD_INFO security.locked=1"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const Json before = model();
+
+    // A copyback of drive 8 offers the free hard disks that are not locked.
+    const json::Object copyback =
+        awaitDescriptor("8", "COPYBACK", [](const json::Object& v) { return allowed(v) == "1,0,0,0 NOT-RUNNING"; });
+    ASSERT_EQ(allowed(copyback), "1,0,0,0 NOT-RUNNING") << e2e::toText(copyback);
+    std::vector<std::string> targets;
+    for (const json::UnknownElement& t :
+         static_cast<const json::Array&>(static_cast<const json::Object&>(copyback["parameters"])["allowedElement"])) {
+        const std::string uri = e2e::textOf(static_cast<const json::Object&>(static_cast<const json::Object&>(t)["element"]), "uri");
+        targets.push_back(uri.substr(uri.rfind('/') + 1));
+    }
+    EXPECT_EQ(targets, (std::vector<std::string>{"23", "33"}));
+    const auto copyTo = [&](int id) {
+        return post(operation("8", "COPYBACK"),
+                    R"({"action": "START", "parameters": {"element": {"uri": ")" + drive(id) + R"("}}})");
+    };
+    expectDriveRefused(copyTo(31), 31, FOREIGN, "a copyback onto the foreign drive");
+    expectDriveRefused(copyTo(13), 13, "it is locked", "a copyback onto a locked drive");
+    expectDriveRefused(copyTo(18), 18, "it is not of the array's kind, mixing hard disks and solid-state drives is not allowed",
+                       "a copyback onto a solid-state drive");
+    EXPECT_EQ(e2e::differences(model(), before), std::vector<std::string>{});
+
+    // Drive 9 goes missing from array 0: the foreign drive fills no row.
+    ASSERT_EQ(post(operation("9", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "OFFLINE"}})").status, 200);
+    awaitDescriptor("9", "MARK-MISSING", [](const json::Object& v) { return allowed(v) == "1 NONE"; });
+    ASSERT_EQ(post(operation("9", "MARK-MISSING"), R"({"action": "SET"})").status, 200);
+    awaitDescriptor("23", "REPLACE-MISSING", [](const json::Object& v) { return allowed(v) == "1 NONE"; });
+    const Json missing = model();
+    const std::string group = rig->uriPrefix() + CONTROLLER + "/drivegroups/0";
+    const std::string fill = R"({"action": "SET", "parameters": {"element": {"uri": ")" + group +
+                             R"("}, "physicalDevicePositions": 1}})";
+    EXPECT_EQ(allowed(descriptor("31", "REPLACE-MISSING")), "0 NONE");
+    expectDriveRefused(post(operation("31", "REPLACE-MISSING"), fill), 31, FOREIGN, "the foreign drive in the row");
+    expectDriveRefused(post(operation("19", "REPLACE-MISSING"), fill), 19,
+                       "it is not of the array's kind, mixing hard disks and solid-state drives is not allowed",
+                       "a solid-state drive in a hard-disk row");
+    EXPECT_EQ(e2e::differences(model(), missing), std::vector<std::string>{});
+
+    // Drive group 2 (a mirror of drives 20 and 21) grows by none of them.
+    const std::string migration = CONTROLLER + "/drivegroups/2/operations/MIGRATION";
+    const Json offered = Json::parse(get(migration).body);
+    const std::string lower = rig->uriPrefix() + CONTROLLER + "/physicaldevices/";
+    EXPECT_EQ(offered["value"]["parameters"]["physicalDevices"], Json::array({lower + "23", lower + "33"}))
+        << offered.dump();
+    const auto grow = [&](int id) {
+        return post(migration, R"({"action": "START", "parameters": {"raidLevel": "5", "physicalDevices": [)" +
+                                   uris({20, 21, id}) + "]}}");
+    };
+    expectDriveRefused(grow(31), 31, FOREIGN, "the foreign drive added");
+    expectDriveRefused(grow(18), 18, "it is not of the array's kind, mixing hard disks and solid-state drives is not allowed",
+                       "a solid-state drive added to hard disks");
+    expectDriveRefused(grow(13), 13, "it is locked", "a locked drive added");
+    EXPECT_EQ(e2e::differences(model(), missing), std::vector<std::string>{});
+}
+
+}  // namespace
