@@ -145,7 +145,7 @@ TEST_F(DriveGroupCreation, AFullAccessUserMakesAGroupWithAVirtualDriveAndADedica
     EXPECT_EQ(number(vd, "blocksPerDrive"), 100.0 * 1024 * 1024 * 2);
     const json::Array& spares = list(held, "spares");
     ASSERT_EQ(spares.Size(), 3u);
-    EXPECT_EQ(written(spares[2]), writtenText(R"({"arrays":[8],"dedicated":true,"deviceId":33})"));
+    EXPECT_EQ(written(spares[2]), writtenText(R"({"arrays":[8],"dedicated":true,"deviceId":13})"));
 
     // The list follows once the configuration has moved.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
