@@ -243,4 +243,29 @@ protected:
     }
 };
 
+// The drive operations of gen7/0 on the default topology; the model starts
+// over after each test and the command layer reads it all again.
+template <typename Suite>
+class OlderDriveOperationTest : public DriveOperationTest<Suite> {
+public:
+    static constexpr const char* DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices/";
+    static constexpr int DUMP_INDEX = 0;
+    // A progress at its start shows no percentage.
+    static constexpr bool PERCENTAGE_ALWAYS_SHOWN = false;
+
+protected:
+    using DriveOperationTest<Suite>::rig;
+    using DriveOperationTest<Suite>::sim;
+
+    void TearDown() override
+    {
+        if (rig == nullptr) return;
+        sim("reset");
+        sim("event 0 308");
+        sim("settle");
+    }
+    // The simulator's controllers, without the progress that moves on.
+    static nlohmann::json model() { return controllersWithoutProgress(nlohmann::json::parse(sim("dump"))); }
+};
+
 }  // namespace e2e

@@ -40,24 +40,11 @@ using e2e::memberNames;
 using e2e::textOf;
 using e2e::toText;
 
-class DriveOperations : public e2e::DriveOperationTest<DriveOperations> {
+class DriveOperations : public e2e::OlderDriveOperationTest<DriveOperations> {
 public:
     static constexpr const char* NAME = "driveoperations";
-    static constexpr const char* DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices/";
-    static constexpr int DUMP_INDEX = 0;
-    // A progress at its start shows no percentage.
-    static constexpr bool PERCENTAGE_ALWAYS_SHOWN = false;
 
 protected:
-    void TearDown() override
-    {
-        if (rig == nullptr) return;
-        // The model starts over and the command layer reads it all again.
-        sim("reset");
-        sim("event 0 308");
-        sim("settle");
-    }
-
     // The drive's state once it reads as expected, or the last one read.
     static std::string awaitState(int deviceId, const std::string& expected)
     {

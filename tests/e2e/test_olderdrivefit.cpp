@@ -32,22 +32,11 @@ typedef nlohmann::json Json;
 // and 21.
 const std::string CONTROLLER = "/1.0/servers/0/controllers/gen7/0";
 
-class OlderDriveFit : public e2e::DriveOperationTest<OlderDriveFit> {
+class OlderDriveFit : public e2e::OlderDriveOperationTest<OlderDriveFit> {
 public:
     static constexpr const char* NAME = "olderdrivefit";
-    static constexpr const char* DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices/";
-    static constexpr int DUMP_INDEX = 0;
-    static constexpr bool PERCENTAGE_ALWAYS_SHOWN = false;
 
 protected:
-    void TearDown() override
-    {
-        if (rig == nullptr) return;
-        sim("reset");
-        sim("event 0 308");
-        sim("settle");
-    }
-    static Json model() { return e2e::controllersWithoutProgress(Json::parse(sim("dump"))); }
     static std::string drive(int id) { return rig->uriPrefix() + DRIVES + std::to_string(id); }
     static std::string uris(const std::vector<int>& ids)
     {

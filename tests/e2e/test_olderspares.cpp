@@ -29,22 +29,11 @@ typedef nlohmann::json Json;
 // drives, which no spare serves. Drive 12 is a global spare, drive 22 the
 // dedicated spare of array 3 (drive group 2); drive 18 a free solid-state
 // drive, of no group's kind.
-class OlderSpares : public e2e::DriveOperationTest<OlderSpares> {
+class OlderSpares : public e2e::OlderDriveOperationTest<OlderSpares> {
 public:
     static constexpr const char* NAME = "olderspares";
-    static constexpr const char* DRIVES = "/1.0/servers/0/controllers/gen7/0/physicalDevices/";
-    static constexpr int DUMP_INDEX = 0;
-    static constexpr bool PERCENTAGE_ALWAYS_SHOWN = false;
 
 protected:
-    void TearDown() override
-    {
-        if (rig == nullptr) return;
-        sim("reset");
-        sim("event 0 308");
-        sim("settle");
-    }
-    static Json model() { return e2e::controllersWithoutProgress(Json::parse(sim("dump"))); }
     static Json spareOf(int deviceId)
     {
         const Json controller = model()[0];
