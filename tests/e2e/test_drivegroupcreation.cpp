@@ -504,27 +504,38 @@ TEST_F(ExtendedDriveGroupCreation, ANewGroupIsSentInTheControllersOwnArrayLayout
     EXPECT_EQ(number(vd, "blocksPerDrive"), 204800);
 }
 
-// A controller with four free drives of one size and nothing configured.
-const char* const SPANNED_TOPOLOGY = R"({"clock": "manual", "controllers": [
+// A controller with free drives 10 and up, all of one size, and nothing
+// configured.
+std::string freeDrivesTopology(unsigned count)
+{
+    std::string drives;
+    for (unsigned slot = 0; slot < count; ++slot)
+        drives += std::string(slot == 0 ? "" : ",\n") + R"(     {"deviceId": )" + std::to_string(10 + slot) +
+                  R"(, "enclosure": 252, "slot": )" + std::to_string(slot) + R"(, "blocks": 1000000})";
+    return R"({"clock": "manual", "controllers": [
   {"kind": "QX", "product": "SIM RAID 8i", "serial": "SPN0", "sasAddress": "0x50000000000d0f00",
    "pci": {"bus": 3, "device": 0, "function": 0},
    "enclosures": [{"id": 252, "slots": 8}],
    "drives": [
-     {"deviceId": 10, "enclosure": 252, "slot": 0, "blocks": 1000000},
-     {"deviceId": 11, "enclosure": 252, "slot": 1, "blocks": 1000000},
-     {"deviceId": 12, "enclosure": 252, "slot": 2, "blocks": 1000000},
-     {"deviceId": 13, "enclosure": 252, "slot": 3, "blocks": 1000000}
+)" + drives + R"(
    ]}
 ]})";
+}
 
-class SpannedDriveGroupCreation : public e2e::LoggedInTest<SpannedDriveGroupCreation> {
+// A suite on a controller of Count free drives.
+template <typename Suite, unsigned Count>
+class FreeDrivesCreation : public e2e::LoggedInTest<Suite> {
 public:
-    static constexpr const char* NAME = "spanneddrivegroupcreation";
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
-        e2e::writeFile(folder + "/topology.json", SPANNED_TOPOLOGY);
+        e2e::writeFile(folder + "/topology.json", freeDrivesTopology(Count));
         options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
     }
+};
+
+class SpannedDriveGroupCreation : public FreeDrivesCreation<SpannedDriveGroupCreation, 4> {
+public:
+    static constexpr const char* NAME = "spanneddrivegroupcreation";
 };
 
 TEST_F(SpannedDriveGroupCreation, AGroupOverTwoSpansBecomesTwoArraysUnderOneVirtualDrive)
@@ -566,31 +577,9 @@ TEST_F(SpannedDriveGroupCreation, AGroupOverTwoSpansBecomesTwoArraysUnderOneVirt
     EXPECT_EQ(number(properties, "physicalDeviceCount"), 4);
 }
 
-// A controller with eight free drives of one size and nothing configured.
-const char* const WIDE_SPANS_TOPOLOGY = R"({"clock": "manual", "controllers": [
-  {"kind": "QX", "product": "SIM RAID 8i", "serial": "WSP0", "sasAddress": "0x50000000000d1000",
-   "pci": {"bus": 3, "device": 0, "function": 0},
-   "enclosures": [{"id": 252, "slots": 8}],
-   "drives": [
-     {"deviceId": 10, "enclosure": 252, "slot": 0, "blocks": 1000000},
-     {"deviceId": 11, "enclosure": 252, "slot": 1, "blocks": 1000000},
-     {"deviceId": 12, "enclosure": 252, "slot": 2, "blocks": 1000000},
-     {"deviceId": 13, "enclosure": 252, "slot": 3, "blocks": 1000000},
-     {"deviceId": 14, "enclosure": 252, "slot": 4, "blocks": 1000000},
-     {"deviceId": 15, "enclosure": 252, "slot": 5, "blocks": 1000000},
-     {"deviceId": 16, "enclosure": 252, "slot": 6, "blocks": 1000000},
-     {"deviceId": 17, "enclosure": 252, "slot": 7, "blocks": 1000000}
-   ]}
-]})";
-
-class WideSpanCreation : public e2e::LoggedInTest<WideSpanCreation> {
+class WideSpanCreation : public FreeDrivesCreation<WideSpanCreation, 8> {
 public:
     static constexpr const char* NAME = "widespancreation";
-    static void prepare(e2e::RigOptions& options, const std::string& folder)
-    {
-        e2e::writeFile(folder + "/topology.json", WIDE_SPANS_TOPOLOGY);
-        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
-    }
 };
 
 // A RAID 10 whose spans are four drives wide holds what was asked, and
