@@ -82,6 +82,7 @@ const PatchableRecord RECORDS[] = {
     row(record_name::GEN8_CTRL_PROPERTIES_DEFAULTS, PatchTarget::Controller, qx8_ctrl_properties::FIELDS),
     row(record_name::GEN8_CTRL_PROPERTIES_DEFAULTS, PatchTarget::Controller, qx8_ctrl_properties::DUMP_FIELDS),
     row(record_name::GEN8_CTRL_PROPERTIES, PatchTarget::Controller, qx8_ctrl_properties::DEFAULTS_FIELDS),
+    row(record_name::GEN8_CTRL_PROPERTIES, PatchTarget::Controller, qx8_ctrl_properties::NEW_DRIVE_FIELDS),
     row(record_name::GEN8_CTRL_PROPERTIES_DEFAULTS, PatchTarget::Controller, qx8_ctrl_properties::DEFAULTS_FIELDS),
     row(record_name::GEN8_LD_ALLOWED_OPS, PatchTarget::LogicalDrive, qx8_ld_allowed_ops::FIELDS),
     row(record_name::GEN8_EVENT_LOG, PatchTarget::Controller, vx8_array_header::FIELDS),
