@@ -437,6 +437,29 @@ TEST_F(CreationService, AGen8DriveWithoutAReadPolicyGetsTheServicesDefault)
     startOver();
 }
 
+TEST_F(CreationService, AnIrRaid1eIsRefusedAsTheServiceNoLongerOffersIt)
+{
+    // gen7/3 listed "1E" as configurable of its word's drive counts and
+    // refused every one. Its firmware builds a new 1E as mirrored pairs,
+    // which read as a RAID 1: the service lists the level as one it does
+    // not configure, offers it in no configuration, and the creation
+    // refuses it naming the level.
+    const Controller& ir = CONTROLLERS[1];
+    startOver();
+    const Json properties = service(ir);
+    Json level;
+    for (const Json& l : properties["raidLevels"])
+        if (l["raidLevel"] == "1E") level = l;
+    ASSERT_TRUE(level.is_object()) << properties["raidLevels"].dump();
+    EXPECT_FALSE(level.value("isConfigurable", true)) << level.dump();
+    for (const char* list : {"allowedConfiguration", "allowedSimpleConfiguration"})
+        for (const Json& row : properties.value(list, Json::array()))
+            EXPECT_NE(row["raidId"], level["raidId"]) << list << ": " << row.dump();
+    const std::vector<std::string> drives = firstDrives(poolOf(properties), 4);
+    ASSERT_EQ(drives.size(), 4u);
+    expectRefused(ir, "1E", drives, {4}, "driveGroup.raidLevel");
+}
+
 TEST_F(CreationService, WhatTheServiceDoesNotListIsRefusedNamingTheMember)
 {
     startOver();
