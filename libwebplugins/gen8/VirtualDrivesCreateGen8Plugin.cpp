@@ -720,9 +720,6 @@ void planGroup(Creation& c, const json::Object& group, NewGroup& g)
             if (!seen.insert(id).second) refuseMember(c.response, "driveGroup.physicalDevices");
 }
 
-// The configuration service's settings for a new virtual drive.
-json::Object settingsOfGroup(const Creation& c, const NewGroup&) { return c.settings; }
-
 void readGroupDrives(Creation& c, const NewGroup& g, Arrays& a)
 {
     for (const auto& span : g.spans) {
@@ -952,7 +949,6 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
 
     const bool roundUp = vds.Size() == 1 ||
                          !answerMembers::flag(answerMembers::object(answerMembers::object(answerMembers::object(vds[0], {}), {"size"}), {"storage"}), {"isAutoCalculated"});
-    const json::Object offered = settingsOfGroup(c, g);
     std::uint64_t start = 0;
     for (std::uint32_t i = 0; i < vds.Size(); ++i) {
         const json::Object& vd = answerMembers::object(vds[i], {});
@@ -964,10 +960,10 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
         v.diskCache = settings.diskCache;
         v.encryption = settings.encryption;
         v.unmap = settings.unmap;
-        planPolicies(vd, v, i, c.response, offered, c.writeDefault);
+        planPolicies(vd, v, i, c.response, c.settings, c.writeDefault);
         const std::uint64_t room = a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start;
         planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, roundUp, true, i},
-                  offered, v, c.response);
+                  c.settings, v, c.response);
         v.startBlock = start;
         start += v.numBlocks;
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], i, i * spanDepth);
@@ -1057,12 +1053,11 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         v.diskCache = settings.diskCache;
         v.encryption = settings.encryption;
         v.unmap = settings.unmap;
-        const json::Object offered = settingsOfGroup(c, g);
-        planPolicies(vd, v, 0, c.response, offered, c.writeDefault);
+        planPolicies(vd, v, 0, c.response, c.settings, c.writeDefault);
         planSizes(vd,
                   Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest,
                          false, false, 0},
-                  offered, v, c.response);
+                  c.settings, v, c.response);
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], k, firstArray);
         firstArray += spanDepth;
     }
@@ -1175,7 +1170,6 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
     for (int i = 2; i < 5; ++i) lists[i].count(std::uint32_t(vds.Size()));
     lists[5].count(std::uint32_t(vds.Size()) * spanDepth);
     const std::uint32_t groupDiskCache = std::uint32_t(answerMembers::number(*group, {"diskCachePolicy"}));
-    const json::Object offered = settingsOfGroup(c, NewGroup());
     std::uint64_t start = startBlock;
     for (std::uint32_t i = 0; i < vds.Size(); ++i) {
         const json::Object& vd = answerMembers::object(vds[i], {});
@@ -1187,11 +1181,11 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
         // The new drives take the group's disk-cache policy and encryption.
         v.diskCache = std::uint8_t(groupDiskCache == 1 || groupDiskCache == 2 ? groupDiskCache : 0);
         v.encryption = std::uint8_t(std::uint32_t(answerMembers::number(*group, {"encryptionType"})));
-        planPolicies(vd, v, i, c.response, offered, c.writeDefault);
+        planPolicies(vd, v, i, c.response, c.settings, c.writeDefault);
         const std::uint64_t spaceLeft = startBlock + spaceOnDrives > start ? startBlock + spaceOnDrives - start : 0;
         const std::uint64_t room =
             std::min(a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start, spaceLeft);
-        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, false, true, i}, offered, v,
+        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, false, true, i}, c.settings, v,
                   c.response);
         v.startBlock = start;
         start += v.numBlocks;
