@@ -72,6 +72,7 @@ const PatchableRecord RECORDS[] = {
     row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::DUMP_FIELDS),
     row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::LOGICAL_DRIVE_FIELDS),
     row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::CHOICE_FIELDS),
+    row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::NEW_DRIVE_CHOICE_FIELDS),
     row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::BACKGROUND_TASK_FIELDS),
     row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::SECURITY_FIELDS),
     row(record_name::GEN8_CTRL_STATIC_INFO, PatchTarget::Controller, qx8_ctrl_static_info::SETTINGS_FIELDS),

@@ -567,6 +567,9 @@ const SettingType SETTING_TYPES[] = {
     {800, HDD_FAMILY, HDD_FAMILY, true, false, false, true},
 };
 
+static_assert(sizeof SETTING_TYPES / sizeof SETTING_TYPES[0] == ControllerGen8RaidPlugin::SETTING_TYPE_COUNT,
+              "a row for every setting type");
+
 typedef void (ConfigurationUtility::*CodeText)(unsigned char, std::string&);
 
 // The text of a code, or the empty text for one the table lacks.
@@ -630,7 +633,7 @@ void ControllerGen8RaidPlugin::populateSettings(std::uint8_t t, const void* stat
     namespace cp = records::qx8_ctrl_properties;
     ConfigurationUtility u("QX");
     const SettingType other = {t, HDD_FAMILY, HDD_FAMILY, false, false, false, false};
-    const SettingType& type = t >= 1 && t <= 12 ? SETTING_TYPES[t - 1] : other;
+    const SettingType& type = t >= 1 && t <= SETTING_TYPE_COUNT ? SETTING_TYPES[t - 1] : other;
     const auto byte = [](const void* record, const records::Field& f) {
         return static_cast<unsigned char>(records::get(record, f));
     };

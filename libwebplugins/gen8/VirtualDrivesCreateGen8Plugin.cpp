@@ -232,9 +232,12 @@ struct Creation {
     // configuration service name none.
     std::uint8_t writeDefault = 1;
     // The settings the controller's configuration service lists for a new
-    // drive (its plain ones, as the service's own rule makes them): the
-    // policies and stripes a new drive may take.
+    // drive of no other class (its plain ones, as the service's own rule
+    // makes them): the policies and stripes a new drive may take.
     json::Object settings{};
+    // What the service's settings and drive classes are made of.
+    std::array<unsigned char, qx8_ctrl_dynamic_info::SIZE> dynamicInfo{};
+    std::array<unsigned char, qx8_ctrl_properties::SIZE> properties{};
 
     std::string controllerPath() const
     {
@@ -300,8 +303,9 @@ struct Creation {
         facts.locked = get(luns.result(1), au::lunLocked) != 0 && get(luns.result(6), au::lunLocked) != 0;
     }
 
-    // The block size a drive's own route reports for it.
-    std::uint16_t blockSizeOf(std::uint16_t deviceId)
+    // The block size a drive's own route reports for it; the route's drive
+    // object, where `drive` is given.
+    std::uint16_t blockSizeOf(std::uint16_t deviceId, json::Object* drive = nullptr)
     {
         json::Object answer;
         const Status status = inprocess::get(plugin, uris::driveBelow(controllerPath(), deviceId),
@@ -314,6 +318,7 @@ struct Creation {
             throw Refused{FAILED};
         }
         const json::Object& emulation = answerMembers::object(answerMembers::object(answerMembers::object(answer, {"value"}), {"properties"}), {"emulation"});
+        if (drive != nullptr) *drive = answerMembers::object(answer, {"value"});
         return std::uint16_t(answerMembers::number(emulation, {"blockSize"}));
     }
 };
@@ -720,6 +725,28 @@ void planGroup(Creation& c, const json::Object& group, NewGroup& g)
             if (!seen.insert(id).second) refuseMember(c.response, "driveGroup.physicalDevices");
 }
 
+// The settings the configuration service lists for a new group whose
+// first drive its route answers so: those its drive class names, by the
+// service's own class and setting rules; the plain ones for a drive of no
+// class.
+json::Object settingsOfDrive(const Creation& c, const json::Object& drive)
+{
+    json::Array drives, classes;
+    drives.Insert(drive);
+    ControllerGen8RaidPlugin::formDriveClasses(drives, c.staticInfo.data(), c.dynamicInfo.data(), classes);
+    for (const json::UnknownElement& e : classes) {
+        if (answerMembers::array(e, {"physicalDevices"}).Size() == 0) continue;
+        const unsigned id = ControllerGen8RaidPlugin::settingIdForGroup(answerMembers::text(e, {"groupName"}));
+        for (std::uint8_t type = 1; type <= ControllerGen8RaidPlugin::SETTING_TYPE_COUNT; ++type) {
+            json::Object settings;
+            ControllerGen8RaidPlugin::populateSettings(type, c.staticInfo.data(), c.properties.data(), settings);
+            if (answerMembers::number(settings, {"settingId"}) == id) return settings;
+        }
+        break;
+    }
+    return c.settings;
+}
+
 void readGroupDrives(Creation& c, const NewGroup& g, Arrays& a)
 {
     for (const auto& span : g.spans) {
@@ -931,7 +958,9 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     readGroupDrives(c, g, a);
     const GroupSettings settings = groupSettings(c, group, a);
     refuseUnfitDrives(c, a, erasesLocked(group));
-    const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
+    json::Object first;
+    const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0], &first);
+    const json::Object offered = settingsOfDrive(c, first);
 
     List lists[6] = {List(32, spanDepth), List(16, g.drivesPerSpan * spanDepth), List(24, std::uint32_t(vds.Size())),
                      List(40, std::uint32_t(vds.Size())), List(72, std::uint32_t(vds.Size())),
@@ -960,10 +989,10 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
         v.diskCache = settings.diskCache;
         v.encryption = settings.encryption;
         v.unmap = settings.unmap;
-        planPolicies(vd, v, i, c.response, c.settings, c.writeDefault);
+        planPolicies(vd, v, i, c.response, offered, c.writeDefault);
         const std::uint64_t room = a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start;
         planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, roundUp, true, i},
-                  c.settings, v, c.response);
+                  offered, v, c.response);
         v.startBlock = start;
         start += v.numBlocks;
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], i, i * spanDepth);
@@ -1043,7 +1072,9 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         erase.insert(erase.end(), locked.begin(), locked.end());
         addMembers(a, members);
         fillArrays(a, lists[0], lists[1], firstArray);
-        const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
+        json::Object first;
+        const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0], &first);
+        const json::Object offered = settingsOfDrive(c, first);
         const json::Object& vd = answerMembers::object(answerMembers::array(element, {"virtualDrives"})[0], {});
         VirtualDrivePlan v;
         v.targetId = targets[k];
@@ -1053,11 +1084,11 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         v.diskCache = settings.diskCache;
         v.encryption = settings.encryption;
         v.unmap = settings.unmap;
-        planPolicies(vd, v, 0, c.response, c.settings, c.writeDefault);
+        planPolicies(vd, v, 0, c.response, offered, c.writeDefault);
         planSizes(vd,
                   Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest,
                          false, false, 0},
-                  c.settings, v, c.response);
+                  offered, v, c.response);
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], k, firstArray);
         firstArray += spanDepth;
     }
@@ -1232,6 +1263,7 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         c.unmaps = get(s, qx8_ctrl_static_info::supportScsiUnmap) != 0;
         c.wsUnmaps = get(s, qx8_ctrl_static_info::supportScsiWsUnmap) != 0;
         const unsigned char* dynamic = info.result(1);
+        if (dynamic != nullptr) std::memcpy(c.dynamicInfo.data(), dynamic, c.dynamicInfo.size());
         c.fdeReady = dynamic != nullptr && get(dynamic, qx8_ctrl_dynamic_info::lockKeyAssigned) != 0 &&
                      get(dynamic, qx8_ctrl_dynamic_info::lockKeyFailed) == 0;
     }
@@ -1246,7 +1278,8 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
             return callFailed(response, properties.block(), status == 0 ? 1 : status,
                               "VDCG8Plg:createGen8VirtualDrives: ctrlProp %1%");
         const std::uint8_t policy = std::uint8_t(get(properties.result(0), qx8_ctrl_properties::defaultCachePolicy) & 0x03);
-        ControllerGen8RaidPlugin::populateSettings(PLAIN_SETTINGS, c.staticInfo.data(), properties.result(0), c.settings);
+        std::memcpy(c.properties.data(), properties.result(0), c.properties.size());
+        ControllerGen8RaidPlugin::populateSettings(PLAIN_SETTINGS, c.staticInfo.data(), c.properties.data(), c.settings);
         c.writeDefault = policy == 2 ? 1 : policy;
     }
     {

@@ -437,6 +437,41 @@ TEST_F(CreationService, AGen8DriveWithoutAReadPolicyGetsTheServicesDefault)
     startOver();
 }
 
+TEST_F(CreationService, AGen8StripeIsOneTheServiceListsForTheDrivesClass)
+{
+    // gen8/1 made to stripe solid-state drives by 64 KiB alone, hard disks
+    // by 64 to 256 KiB: a group of its solid-state drives takes the former.
+    const Controller& gen8 = CONTROLLERS[2];
+    startOver();
+    ASSERT_EQ(sim("patch 6 ctrl QX8_CTRL_STATIC_INFO stripeSizeSSD=2 stripeSizeHDD=14"), "ok");
+    ASSERT_EQ(call("POST", S + gen8.path + "/operations/refresh", "{}").status, 200);
+    const Json properties = service(gen8);
+    const std::vector<std::string> drives = firstDrives(poolOf(properties), 2);
+    ASSERT_EQ(drives.size(), 2u);
+    const Json settings = mirrorSettings(properties, drives);
+    ASSERT_EQ(settings["stripeSize"]["allowed"], Json::array({Json{{"value", 64}, {"unit", "KiB"}}})) << settings.dump();
+    for (const unsigned kib : {64u, 128u}) {
+        std::string body = creation(gen8, "1", drives, {2});
+        body.insert(body.find(R"(, "size")"), R"(, "stripeSize": {"value": )" + std::to_string(kib) + R"(, "unit": "KiB"})");
+        const Json before = virtualDrivesOf(gen8.place);
+        const e2e::Response r = call("POST", S + gen8.path + "/virtualdrives", body);
+        ASSERT_EQ(sim("settle"), "ok");
+        if (kib == 64) {
+            EXPECT_EQ(r.status, 201) << r.body;
+            EXPECT_EQ(virtualDrivesOf(gen8.place).size(), before.size() + 1);
+            startOver();
+            ASSERT_EQ(sim("patch 6 ctrl QX8_CTRL_STATIC_INFO stripeSizeSSD=2 stripeSizeHDD=14"), "ok");
+            ASSERT_EQ(call("POST", S + gen8.path + "/operations/refresh", "{}").status, 200);
+            continue;
+        }
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("virtualDrives[0].stripeSize")) << r.body;
+        EXPECT_EQ(virtualDrivesOf(gen8.place), before);
+    }
+    sim("patch 6 ctrl clear");
+    startOver();
+}
+
 TEST_F(CreationService, AnIrRaid1eIsRefusedAsTheServiceNoLongerOffersIt)
 {
     // gen7/3 listed "1E" as configurable of its word's drive counts and
