@@ -1,10 +1,10 @@
 #pragma once
 // The one list of what a creation builds: the "raidLevels" and the
-// "settings" of the controller's configuration service. A new group is built only of a
-// level the service lists as configurable, in a layout the service gives
-// for it: a level of one span in one span of a drive count from its
-// "minDisks" to its "maxDisks" (even where it says so); a spanned level in
-// equal spans whose drive count and span count its
+// "settings" of the controller's configuration service. A new group is
+// built only of a level the service lists as configurable, in a layout
+// the service gives for it: a level of one span in one span of a drive
+// count from its "minDisks" to its "maxDisks" (even where it says so); a
+// spanned level in equal spans whose drive count and span count its
 // "physicalDeviceDistribution" lists. Every creation route of either
 // generation asks this rule before it builds anything, so that what the
 // service offers and what the creation takes agree:
@@ -14,9 +14,11 @@
 //       return answers::memberValueNotTaken(response, creationrules::memberOf(refusal));
 //
 // A virtual drive's policies and stripe are those of the settings object
-// the service names for its group (settingsFor): a policy or stripe asked
-// is built only where the object's "allowed" holds it, and one left out
-// is built as the object's "default":
+// the service names for its group (settingsFor, over the service's
+// answer; the Gen8 creation makes the same object with the service's own
+// class and settings functions): a policy or stripe asked is built only
+// where the object's "allowed" holds it, and one left out is built as the
+// object's "default":
 //
 //   const json::Object settings = creationrules::settingsFor(service, "1", {"13", "23"});
 //   if (!creationrules::allows(settings, "writePolicy", asked)) refuse("virtualDrives[0].setting.writePolicy");
