@@ -2089,6 +2089,10 @@ constexpr Field DUMP_FIELDS[] = {pciClassBase,
                                  nvmeReconfigureTypes,
                                  ircMemorySize};
 static_assert(wellFormed(DUMP_FIELDS, SIZE), "QX8_CTRL_STATIC_INFO in the diagnostics dump");
+// What a new logical drive may take: its cache policies and the stripe
+// sizes of each kind of drive.
+constexpr Field NEW_DRIVE_CHOICE_FIELDS[] = {ldCachePolicySupport, stripeSizesSsd, stripeSizesNvme};
+static_assert(wellFormed(NEW_DRIVE_CHOICE_FIELDS, SIZE), "QX8_CTRL_STATIC_INFO new logical-drive choices");
 // Drive security: which texts may hold bytes outside the printable
 // range, whether locked drives can be unlocked with a key, the flag the
 // key records copy, escrow-key clearing and SID ownership.

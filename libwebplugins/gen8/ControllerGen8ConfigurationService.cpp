@@ -567,6 +567,9 @@ const SettingType SETTING_TYPES[] = {
     {800, HDD_FAMILY, HDD_FAMILY, true, false, false, true},
 };
 
+static_assert(sizeof SETTING_TYPES / sizeof SETTING_TYPES[0] == ControllerGen8RaidPlugin::SETTING_TYPE_COUNT,
+              "a row for every setting type");
+
 typedef void (ConfigurationUtility::*CodeText)(unsigned char, std::string&);
 
 // The text of a code, or the empty text for one the table lacks.
@@ -630,7 +633,7 @@ void ControllerGen8RaidPlugin::populateSettings(std::uint8_t t, const void* stat
     namespace cp = records::qx8_ctrl_properties;
     ConfigurationUtility u("QX");
     const SettingType other = {t, HDD_FAMILY, HDD_FAMILY, false, false, false, false};
-    const SettingType& type = t >= 1 && t <= 12 ? SETTING_TYPES[t - 1] : other;
+    const SettingType& type = t >= 1 && t <= SETTING_TYPE_COUNT ? SETTING_TYPES[t - 1] : other;
     const auto byte = [](const void* record, const records::Field& f) {
         return static_cast<unsigned char>(records::get(record, f));
     };
@@ -692,6 +695,9 @@ void ControllerGen8RaidPlugin::populateSettings(std::uint8_t t, const void* stat
     }
     settings[JC::WRITE_POLICY] =
         choice(u, &ConfigurationUtility::convertNumberToWritePolicyString, writeDefault, writes);
+    // Cached I/O shares the policy byte, which a new drive's creation and
+    // its update both write: direct by default.
+    settings[JC::IO_CACHE_POLICY] = choice(u, &ConfigurationUtility::convertNumberToIOCachePolicyString, 0, {0, 96});
 
     static const records::Field* const DISK_CACHE[] = {&cp::hddDiskCache, &cp::ssdDiskCache, &cp::nvmeDiskCache};
     const unsigned char diskCache = byte(properties, *DISK_CACHE[type.diskCache]);
@@ -706,11 +712,13 @@ void ControllerGen8RaidPlugin::populateSettings(std::uint8_t t, const void* stat
     settings[JC::DISK_CACHE_POLICY] =
         choice(u, &ConfigurationUtility::convertNumberToDiskCachePolicyString, diskCache, diskCaches);
 
-    settings[JC::ACCESS_POLICY] = choice(u, &ConfigurationUtility::convertNumberToAccessPolicyString, 0, {0, 2});
+    // A Gen8 drive keeps no access policy and no emulation of its own: its
+    // creation builds read-write and the default emulation, and takes no
+    // other.
+    settings[JC::ACCESS_POLICY] = choice(u, &ConfigurationUtility::convertNumberToAccessPolicyString, 0, {0});
     settings[JC::CLUSTER_ACCESS] = choice(u, &ConfigurationUtility::convertNumberToClusterAccessString, 0,
                                           codesBelow(u.getClusterAccessStringMapLength()));
-    settings[JC::EMULATION] =
-        choice(u, &ConfigurationUtility::convertNumberToEmulationString, 0, codesBelow(u.getEmulationStringMapLength()));
+    settings[JC::EMULATION] = choice(u, &ConfigurationUtility::convertNumberToEmulationString, 0, {0});
     // The policies a Gen8 drive keeps and reads back, which its creation takes.
     json::Object powerSaving =
         choice(u, &ConfigurationUtility::convertNumberToPowerSavingPolicyString, 0, {0, 8, 255});

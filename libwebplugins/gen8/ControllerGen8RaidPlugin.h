@@ -63,8 +63,9 @@ public:
     static bool validateUnmapDrivesCapability(std::string raidLevel, json::Object group);
     static bool validateWSUnmapDrivesCapability(std::string raidLevel, json::Object group);
     // One settings object of "settings": the defaults and the choices of a
-    // new virtual drive of this setting type (1 to 12) from the
+    // new virtual drive of this setting type (1 to SETTING_TYPE_COUNT) from the
     // controller's static information and properties.
+    static const std::uint8_t SETTING_TYPE_COUNT = 12;
     static void populateSettings(std::uint8_t settingType, const void* staticInfo, const void* properties,
                                  json::Object& settings);
     // The unconfigured drives sorted into the drive classes the

@@ -78,6 +78,8 @@ const std::uint16_t LD_INFO_BLOCK_SIZE = 4096;
 const int MIX_REFUSED = 16;
 const std::uint8_t LD_OPTIMAL = 3;
 const std::uint16_t MAP_ENTRY_MARK = 2;
+// The configuration service's setting type of a drive of no other class.
+const std::uint8_t PLAIN_SETTINGS = 1;
 
 // A refusal that ends the request with the answer already written.
 struct Refused {
@@ -224,12 +226,20 @@ struct Creation {
     // The levels of the controller's configuration service: what a new
     // group may be built as.
     json::Array serviceLevels{};
-    // The write policy a new drive gets where the request names none.
+    // The write policy a new drive gets where the request and the
+    // configuration service name none.
     std::uint8_t writeDefault = 1;
     // The drives' facts for the data rule, once the controller is read.
     std::unique_ptr<gen8::DriveFit> fit{};
     // Every drive the request names to take data, over all its entries.
     drivefit::Claims claims{};
+    // The settings the controller's configuration service lists for a new
+    // drive of no other class (its plain ones, as the service's own rule
+    // makes them): the policies and stripes a new drive may take.
+    json::Object settings{};
+    // What the service's settings and drive classes are made of.
+    std::array<unsigned char, qx8_ctrl_dynamic_info::SIZE> dynamicInfo{};
+    std::array<unsigned char, qx8_ctrl_properties::SIZE> properties{};
 
     std::string controllerPath() const
     {
@@ -294,8 +304,9 @@ struct Creation {
         if (!claims.claim(deviceId)) throw Refused{drivefit::refuseNamedTwice(response, deviceId)};
     }
 
-    // The block size a drive's own route reports for it.
-    std::uint16_t blockSizeOf(std::uint16_t deviceId)
+    // The block size a drive's own route reports for it; the route's drive
+    // object, where `drive` is given.
+    std::uint16_t blockSizeOf(std::uint16_t deviceId, json::Object* drive = nullptr)
     {
         json::Object answer;
         const Status status = inprocess::get(plugin, uris::driveBelow(controllerPath(), deviceId),
@@ -308,6 +319,7 @@ struct Creation {
             throw Refused{FAILED};
         }
         const json::Object& emulation = answerMembers::object(answerMembers::object(answerMembers::object(answer, {"value"}), {"properties"}), {"emulation"});
+        if (drive != nullptr) *drive = answerMembers::object(answer, {"value"});
         return std::uint16_t(answerMembers::number(emulation, {"blockSize"}));
     }
 };
@@ -356,6 +368,7 @@ struct VirtualDrivePlan {
     std::uint8_t powerSaving = 2;  // the controller's default
     std::uint8_t init = 0;
     std::uint8_t encryption = 0;
+    std::uint8_t noBgi = 0;
     std::string name;
 };
 
@@ -371,6 +384,7 @@ void writeVirtualDrive(const VirtualDrivePlan& v, const std::vector<std::uint16_
     put(e, qx8_ld_properties::cachePolicy, v.cachePolicy);
     put(e, qx8_ld_properties::diskCachePolicy, v.diskCache);
     put(e, qx8_ld_properties::powerSavingPolicy, v.powerSaving);
+    put(e, qx8_ld_properties::noBGI, v.noBgi);
     put(e, qx8_ld_properties::unmapEnabled, v.unmap & 1);
     put(e, qx8_ld_properties::wsUnmapEnabled, (v.unmap >> 1) & 1);
     e = parameters.at(i);
@@ -406,7 +420,10 @@ struct Sizing {
     std::uint32_t index;  // the virtual drive's, in the answer's member names
 };
 
-void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, json::Object& response)
+// The sizes of virtual drive i, its stripe one the service's settings for
+// the group allow, or their default where none is asked.
+void planSizes(const json::Object& vd, const Sizing& z, const json::Object& settings, VirtualDrivePlan& v,
+               json::Object& response)
 {
     const std::uint16_t drivesPerSpan = std::uint16_t(z.driveCount / z.spanDepth);
     const json::Object& storage = answerMembers::object(answerMembers::object(vd, {"size"}), {"storage"});
@@ -425,6 +442,8 @@ void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, jso
     // A stripe of a value without its unit is no stripe, nor the default one.
     if (stripeUnit.empty() && stripe.Find("value") != stripe.End())
         refuseMember(response, virtualDriveMember(z.index, "stripeSize.unit"));
+    const int offered = creationrules::defaultStripe(settings, true);
+    if (offered > 0 && offered < 32) v.stripe = std::uint8_t(offered);
     if (!stripeUnit.empty()) {
         // A stripe value of more than 16 bits, or of a part, is no stripe.
         std::uint16_t stripeValue = 0;
@@ -433,6 +452,10 @@ void planSizes(const json::Object& vd, const Sizing& z, VirtualDrivePlan& v, jso
         // A stripe of no size the units know is no stripe, nor the default one.
         v.stripe = std::uint8_t(utility.convertStripSizeToNumber(stripeValue, stripeUnit, 0, true, 2));
         if (v.stripe == 0) refuseMember(response, virtualDriveMember(z.index, "stripeSize"));
+        // Only a stripe the configuration service allows.
+        const std::vector<int> allowed = creationrules::allowedStripes(settings, true);
+        if (std::find(allowed.begin(), allowed.end(), int(v.stripe)) == allowed.end())
+            refuseMember(response, virtualDriveMember(z.index, "stripeSize"));
     }
     std::uint64_t perDrive = blocks;
     VirtualDrivesCreateGen8Plugin::processSizeForRaidLevel(perDrive, z.level, drivesPerSpan);
@@ -498,19 +521,34 @@ std::string cachePolicyText(const json::Object& setting, const char* name)
     return answerMembers::text(setting, {name});
 }
 
-// The policies of virtual drive i. A policy left out takes the default (the
-// disk cache the group's, set before); one that names no policy is
-// refused by its member, and so is one the records have no place for
-// (another access than read-write, exclusive cluster access).
+// A read, write, I/O or access policy of virtual drive i: the text asked,
+// which the service's settings for the group must allow, or their default
+// where none is asked.
+std::string offeredPolicy(const std::string& asked, const json::Object& settings, const char* member, std::uint32_t i,
+                          json::Object& response)
+{
+    if (asked.empty()) return creationrules::defaultOf(settings, member);
+    if (!creationrules::allows(settings, member, asked))
+        refuseMember(response, virtualDriveMember(i, (std::string("setting.") + member).c_str()));
+    return asked;
+}
+
+// The policies of virtual drive i. A policy left out takes the default the
+// configuration service gives (the disk cache the group's, set before);
+// one that names no policy, or one the service does not allow, is refused
+// by its member, and so is one the records have no place for (another
+// access than read-write, exclusive cluster access, an emulation).
 void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, json::Object& response,
-                  std::uint8_t writeDefault)
+                  const json::Object& settings, std::uint8_t writeDefault)
 {
     const json::Object& setting = answerMembers::object(vd, {"setting"});
-    unsigned char readCode =
-        policyCode(&ConfigurationUtility::convertReadPolicyStringToNumber, cachePolicyText(setting, "readPolicy"),
-                   0, virtualDriveMember(i, "setting.readPolicy"), response);
+    unsigned char readCode = policyCode(
+        &ConfigurationUtility::convertReadPolicyStringToNumber,
+        offeredPolicy(cachePolicyText(setting, "readPolicy"), settings, "readPolicy", i, response), 0,
+        virtualDriveMember(i, "setting.readPolicy"), response);
     if ((readCode & ~0x04) != 0) readCode = 0;
-    const std::string write = cachePolicyText(setting, "writePolicy");
+    const std::string write =
+        offeredPolicy(cachePolicyText(setting, "writePolicy"), settings, "writePolicy", i, response);
     if (!write.empty() && write != "FORCED-WRITE-BACK" && write != "WRITE-THRU" && write != "WRITE-BACK")
         refuseMember(response, virtualDriveMember(i, "setting.writePolicy"));
     // None asked: the controller's default for a new drive, which its
@@ -520,9 +558,10 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
                                     : write == "WRITE-THRU"        ? 0
                                                                    : 1;
     // Cached I/O shares the byte, as the drive's own update writes it.
-    unsigned char ioCode = policyCode(&ConfigurationUtility::convertIOCachePolicyStringToNumber,
-                                      answerMembers::text(setting, {"ioCachePolicy"}), 0,
-                                      virtualDriveMember(i, "setting.ioCachePolicy"), response);
+    unsigned char ioCode = policyCode(
+        &ConfigurationUtility::convertIOCachePolicyStringToNumber,
+        offeredPolicy(answerMembers::text(setting, {"ioCachePolicy"}), settings, "ioCachePolicy", i, response), 0,
+        virtualDriveMember(i, "setting.ioCachePolicy"), response);
     if (ioCode != 0x60) ioCode = 0;
     v.cachePolicy = std::uint8_t(readCode | writeCode | ioCode);
     const std::string ownCache = answerMembers::text(setting, {"diskCachePolicy"});
@@ -538,7 +577,16 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
             refuseMember(response, virtualDriveMember(i, "setting.powerSavingPolicy"));
         v.powerSaving = saving == "DEFAULT" ? 2 : saving == "T10" ? 4 : 0;
     }
+    offeredPolicy(answerMembers::text(setting, {"accessPolicy"}), settings, "accessPolicy", i, response);
     onlyAsBuilt(setting, "accessPolicy", "READ-WRITE", virtualDriveMember(i, "setting.accessPolicy"), response);
+    // The drive keeps no emulation of its own: only the default one is built.
+    offeredPolicy(answerMembers::text(setting, {"emulation"}), settings, "emulation", i, response);
+    onlyAsBuilt(setting, "emulation", "DEFAULT", virtualDriveMember(i, "setting.emulation"), response);
+    // A background initialization runs unless the request turns it off.
+    bool backgroundInit = true;
+    if (body::read(vd, "enableBGI", backgroundInit) == body::WRONG_TYPE)
+        refuseMember(response, virtualDriveMember(i, "enableBGI"));
+    v.noBgi = backgroundInit ? 0 : 1;
     onlyAsBuilt(vd, "clusterAccess", "SHARED", virtualDriveMember(i, "clusterAccess"), response);
     onlyAsBuilt(setting, "clusterAccess", "SHARED", virtualDriveMember(i, "setting.clusterAccess"), response);
     const bool ownInit = !answerMembers::text(vd, {"initialization"}).empty();
@@ -678,6 +726,28 @@ void planGroup(Creation& c, const json::Object& group, NewGroup& g)
             if (!seen.insert(id).second) refuseMember(c.response, "driveGroup.physicalDevices");
 }
 
+// The settings the configuration service lists for a new group whose
+// first drive its route answers so: those its drive class names, by the
+// service's own class and setting rules; the plain ones for a drive of no
+// class.
+json::Object settingsOfDrive(const Creation& c, const json::Object& drive)
+{
+    json::Array drives, classes;
+    drives.Insert(drive);
+    ControllerGen8RaidPlugin::formDriveClasses(drives, c.staticInfo.data(), c.dynamicInfo.data(), classes);
+    for (const json::UnknownElement& e : classes) {
+        if (answerMembers::array(e, {"physicalDevices"}).Size() == 0) continue;
+        const unsigned id = ControllerGen8RaidPlugin::settingIdForGroup(answerMembers::text(e, {"groupName"}));
+        for (std::uint8_t type = 1; type <= ControllerGen8RaidPlugin::SETTING_TYPE_COUNT; ++type) {
+            json::Object settings;
+            ControllerGen8RaidPlugin::populateSettings(type, c.staticInfo.data(), c.properties.data(), settings);
+            if (answerMembers::number(settings, {"settingId"}) == id) return settings;
+        }
+        break;
+    }
+    return c.settings;
+}
+
 void readGroupDrives(Creation& c, const NewGroup& g, Arrays& a)
 {
     for (const auto& span : g.spans) {
@@ -707,8 +777,13 @@ drivefit::Place groupPlace(Creation& c, const Arrays& a)
 // refuses the whole request: by the data rule beside the group it serves,
 // and named nowhere else in the request (one of the new members would
 // leave the configuration without its spares once added).
-std::uint32_t spareDrive(Creation& c, const json::Object& spare, const drivefit::Place& place)
+std::uint32_t spareDrive(Creation& c, const json::Object& spare, std::size_t index, const drivefit::Place& place)
 {
+    // A spare of a new group is dedicated to it: another type is refused,
+    // not built as a dedicated one.
+    std::string type;
+    if (body::readOneOf(spare, "spareType", {"DEDICATED-HOT-SPARE"}, type) == body::WRONG_TYPE)
+        refuseMember(c.response, "spares[" + std::to_string(index) + "].spareType");
     std::uint16_t deviceId = 0;
     if (!c.driveOf(answerMembers::text(spare, {"physicalDevice"}), deviceId)) throw Refused{answers::invalidUriParameter(c.response)};
     c.claim(deviceId);
@@ -880,7 +955,9 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     readGroupDrives(c, g, a);
     const GroupSettings settings = groupSettings(c, group, a);
     refuseUnfitDrives(c, a, erasesLocked(group));
-    const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
+    json::Object first;
+    const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0], &first);
+    const json::Object offered = settingsOfDrive(c, first);
 
     List lists[6] = {List(32, spanDepth), List(16, g.drivesPerSpan * spanDepth), List(24, std::uint32_t(vds.Size())),
                      List(40, std::uint32_t(vds.Size())), List(72, std::uint32_t(vds.Size())),
@@ -909,10 +986,10 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
         v.diskCache = settings.diskCache;
         v.encryption = settings.encryption;
         v.unmap = settings.unmap;
-        planPolicies(vd, v, i, c.response, c.writeDefault);
+        planPolicies(vd, v, i, c.response, offered, c.writeDefault);
         const std::uint64_t room = a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start;
-        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, roundUp, true, i}, v,
-                  c.response);
+        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, roundUp, true, i},
+                  offered, v, c.response);
         v.startBlock = start;
         start += v.numBlocks;
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], i, i * spanDepth);
@@ -920,7 +997,7 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     std::vector<std::uint32_t> spares;
     const drivefit::Place sparePlace = groupPlace(c, a);
     for (const json::UnknownElement& spare : answerMembers::array(element, {"spares"}))
-        spares.push_back(spareDrive(c, answerMembers::object(spare, {}), sparePlace));
+        spares.push_back(spareDrive(c, answerMembers::object(spare, {}), spares.size(), sparePlace));
     const Status added = addConfiguration(c, lists, coolOff, autoAssign, lockedOf(a, group));
     if (added != CREATED) return added;
     for (std::uint32_t spare : spares) {
@@ -992,7 +1069,9 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         erase.insert(erase.end(), locked.begin(), locked.end());
         groupPlaces.push_back(groupPlace(c, a));
         fillArrays(a, lists[0], lists[1], firstArray);
-        const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0]);
+        json::Object first;
+        const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0], &first);
+        const json::Object offered = settingsOfDrive(c, first);
         const json::Object& vd = answerMembers::object(answerMembers::array(element, {"virtualDrives"})[0], {});
         VirtualDrivePlan v;
         v.targetId = targets[k];
@@ -1002,11 +1081,11 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         v.diskCache = settings.diskCache;
         v.encryption = settings.encryption;
         v.unmap = settings.unmap;
-        planPolicies(vd, v, 0, c.response, c.writeDefault);
+        planPolicies(vd, v, 0, c.response, offered, c.writeDefault);
         planSizes(vd,
                   Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, a.smallest == ~0ULL ? 0 : a.smallest,
                          false, false, 0},
-                  v, c.response);
+                  offered, v, c.response);
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], k, firstArray);
         firstArray += spanDepth;
     }
@@ -1015,7 +1094,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
     for (std::uint32_t k = 0; k < n; ++k) {
         const json::Array& listed = answerMembers::array(answerMembers::object(parameters[k], {}), {"spares"});
         if (listed.Size() == 0) continue;
-        const std::uint32_t drive = spareDrive(c, answerMembers::object(listed[0], {}), groupPlaces[k]);
+        const std::uint32_t drive = spareDrive(c, answerMembers::object(listed[0], {}), 0, groupPlaces[k]);
         spares.push_back(std::make_pair(drive, groupArrays[k]));
     }
     utils::formatted_log_t(DEBUG, "VDCG8Plg:simpleVDCreation: calling addConfig\n");
@@ -1127,11 +1206,12 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
         // The new drives take the group's disk-cache policy and encryption.
         v.diskCache = std::uint8_t(groupDiskCache == 1 || groupDiskCache == 2 ? groupDiskCache : 0);
         v.encryption = std::uint8_t(std::uint32_t(answerMembers::number(*group, {"encryptionType"})));
-        planPolicies(vd, v, i, c.response, c.writeDefault);
+        planPolicies(vd, v, i, c.response, c.settings, c.writeDefault);
         const std::uint64_t spaceLeft = startBlock + spaceOnDrives > start ? startBlock + spaceOnDrives - start : 0;
         const std::uint64_t room =
             std::min(a.smallest == ~0ULL || a.smallest < start ? 0 : a.smallest - start, spaceLeft);
-        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, false, true, i}, v, c.response);
+        planSizes(vd, Sizing{c.unitBase, g.level, g.driveCount, spanDepth, pdBlockSize, room, false, true, i}, c.settings, v,
+                  c.response);
         v.startBlock = start;
         start += v.numBlocks;
         writeVirtualDrive(v, a.refs, lists[2], lists[3], lists[4], lists[5], i, i * spanDepth);
@@ -1178,6 +1258,7 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         c.unmaps = get(s, qx8_ctrl_static_info::supportScsiUnmap) != 0;
         c.wsUnmaps = get(s, qx8_ctrl_static_info::supportScsiWsUnmap) != 0;
         const unsigned char* dynamic = info.result(1);
+        if (dynamic != nullptr) std::memcpy(c.dynamicInfo.data(), dynamic, c.dynamicInfo.size());
         c.fdeReady = dynamic != nullptr && get(dynamic, qx8_ctrl_dynamic_info::lockKeyAssigned) != 0 &&
                      get(dynamic, qx8_ctrl_dynamic_info::lockKeyFailed) == 0;
     }
@@ -1192,6 +1273,8 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
             return callFailed(response, properties.block(), status == 0 ? 1 : status,
                               "VDCG8Plg:createGen8VirtualDrives: ctrlProp %1%");
         const std::uint8_t policy = std::uint8_t(get(properties.result(0), qx8_ctrl_properties::defaultCachePolicy) & 0x03);
+        std::memcpy(c.properties.data(), properties.result(0), c.properties.size());
+        ControllerGen8RaidPlugin::populateSettings(PLAIN_SETTINGS, c.staticInfo.data(), c.properties.data(), c.settings);
         c.writeDefault = policy == 2 ? 1 : policy;
     }
     {

@@ -3,8 +3,6 @@
 
 #include "libwebplugins/kit/CreationMembers.h"
 
-#include <strings.h>
-
 #include <algorithm>
 
 namespace plugins {
@@ -12,31 +10,42 @@ namespace creationmembers {
 
 namespace {
 
-// The group's, a virtual drive's and its settings' members both
-// generations read.
-#define COMMON_MEMBERS                                                                                          \
-    {"driveGroup.raidLevel", Kind::TEXT}, {"driveGroup.physicalDevices", Kind::ARRAY},                          \
-        {"driveGroup.spanDrives", Kind::ARRAY}, {"driveGroup.encryption", Kind::TEXT},                          \
-        {"driveGroup.scsiUnmap", Kind::TEXT}, {"driveGroup.protection", Kind::TEXT},                            \
-        {"driveGroup.diskCachePolicy", Kind::TEXT}, {"driveGroup.disableCoolOffPeriod", Kind::ANY},             \
-        {"driveGroup.writeSameUnmap", Kind::TEXT}, {"driveGroup.CryptographicErase", Kind::TEXT},               \
-        {"driveGroup.ignoreAutoAssignPolicy", Kind::ANY}, {"virtualDrives[].name", Kind::TEXT},                 \
-        {"virtualDrives[].size", Kind::OBJECT}, {"virtualDrives[].stripeSize", Kind::OBJECT},                   \
-        {"virtualDrives[].initialization", Kind::TEXT}, {"virtualDrives[].clusterAccess", Kind::TEXT},          \
-        {"virtualDrives[].type", Kind::TEXT}, {"virtualDrives[].setting", Kind::OBJECT},                        \
-        {"virtualDrives[].setting.readPolicy", Kind::TEXT}, {"virtualDrives[].setting.writePolicy", Kind::TEXT}, \
-        {"virtualDrives[].setting.ioCachePolicy", Kind::TEXT},                                                  \
-        {"virtualDrives[].setting.diskCachePolicy", Kind::TEXT},                                                \
-        {"virtualDrives[].setting.accessPolicy", Kind::TEXT},                                                   \
-        {"virtualDrives[].setting.powerSavingPolicy", Kind::TEXT},                                              \
-        {"virtualDrives[].setting.initialization", Kind::TEXT},                                                 \
-        {"virtualDrives[].setting.clusterAccess", Kind::TEXT}
+// The entry's, the group's, a virtual drive's, its settings' and a
+// spare's members both generations read.
+#define COMMON_MEMBERS                                                                                             \
+    {"uponFreeSpace", Kind::TEXT, FREE_SPACE}, {"ignoreAutoAssignPolicy", Kind::ANY, FREE_SPACE},                  \
+        {"driveGroup", Kind::OBJECT, NEW_GROUP}, {"virtualDrives", Kind::OBJECTS, EITHER},                         \
+        {"spares", Kind::OBJECTS, NEW_GROUP}, {"driveGroup.raidLevel", Kind::TEXT, EITHER},                        \
+        {"driveGroup.physicalDevices", Kind::ARRAY, EITHER}, {"driveGroup.spanDrives", Kind::ARRAY, EITHER},       \
+        {"driveGroup.encryption", Kind::TEXT, EITHER}, {"driveGroup.scsiUnmap", Kind::TEXT, EITHER},               \
+        {"driveGroup.protection", Kind::TEXT, EITHER}, {"driveGroup.diskCachePolicy", Kind::TEXT, EITHER},         \
+        {"driveGroup.disableCoolOffPeriod", Kind::ANY, EITHER}, {"driveGroup.writeSameUnmap", Kind::TEXT, EITHER}, \
+        {"driveGroup.CryptographicErase", Kind::TEXT, EITHER},                                                     \
+        {"driveGroup.ignoreAutoAssignPolicy", Kind::ANY, EITHER}, {"virtualDrives[].name", Kind::TEXT, EITHER},    \
+        {"virtualDrives[].enableBGI", Kind::BOOLEAN, EITHER}, {"virtualDrives[].size", Kind::OBJECT, EITHER},      \
+        {"virtualDrives[].size.storage", Kind::OBJECT, EITHER},                                                    \
+        {"virtualDrives[].size.storage.value", Kind::ANY, EITHER},                                                 \
+        {"virtualDrives[].size.storage.unit", Kind::TEXT, EITHER},                                                 \
+        {"virtualDrives[].stripeSize", Kind::OBJECT, EITHER}, {"virtualDrives[].stripeSize.value", Kind::ANY, EITHER}, \
+        {"virtualDrives[].stripeSize.unit", Kind::TEXT, EITHER},                                                   \
+        {"virtualDrives[].initialization", Kind::TEXT, EITHER}, {"virtualDrives[].clusterAccess", Kind::TEXT, EITHER}, \
+        {"virtualDrives[].setting", Kind::OBJECT, EITHER},                                                         \
+        {"virtualDrives[].setting.readPolicy", Kind::TEXT, EITHER},                                                \
+        {"virtualDrives[].setting.writePolicy", Kind::TEXT, EITHER},                                               \
+        {"virtualDrives[].setting.ioCachePolicy", Kind::TEXT, EITHER},                                             \
+        {"virtualDrives[].setting.diskCachePolicy", Kind::TEXT, EITHER},                                           \
+        {"virtualDrives[].setting.accessPolicy", Kind::TEXT, EITHER},                                              \
+        {"virtualDrives[].setting.powerSavingPolicy", Kind::TEXT, EITHER},                                         \
+        {"virtualDrives[].setting.initialization", Kind::TEXT, EITHER},                                            \
+        {"virtualDrives[].setting.clusterAccess", Kind::TEXT, EITHER},                                             \
+        {"spares[].physicalDevice", Kind::TEXT, EITHER}, {"spares[].spareType", Kind::TEXT, EITHER}
 
 bool ofKind(const json::UnknownElement& e, Kind kind)
 {
     switch (kind) {
     case Kind::TEXT: return e.type() == json::Type::String;
     case Kind::OBJECT: return e.type() == json::Type::Object;
+    case Kind::OBJECTS:
     case Kind::ARRAY: return e.type() == json::Type::Array;
     case Kind::BOOLEAN: return e.type() == json::Type::Boolean;
     case Kind::TEXT_OR_DEFAULT: {
@@ -51,62 +60,72 @@ bool ofKind(const json::UnknownElement& e, Kind kind)
     return true;
 }
 
-std::string lastName(const std::string& place)
+// An empty text, list or object: nothing a route would build.
+bool holdsNothing(const json::UnknownElement& e)
 {
-    const std::size_t dot = place.rfind('.');
-    return dot == std::string::npos ? place : place.substr(dot + 1);
+    switch (e.type()) {
+    case json::Type::String: return static_cast<const json::String&>(e).Value().empty();
+    case json::Type::Array: return static_cast<const json::Array&>(e).Empty();
+    case json::Type::Object: return static_cast<const json::Object&>(e).Empty();
+    default: return false;
+    }
 }
 
-// The members of one object of the entry, at `place` ("driveGroup",
-// "virtualDrives[]", "virtualDrives[].setting"), named `shown` in a
-// refusal ("virtualDrives[0]").
-std::string refusedIn(const json::Object& object, const std::string& place, const std::string& shown,
-                      const Members& table)
+const Member* rowAt(const Members& table, const std::string& place)
+{
+    const Member* row = nullptr;
+    for (const Member& m : table)
+        if (place == m.place) row = &m;
+    return row;
+}
+
+// What the walk does with a member the table knows, at its place: an
+// answer ends the walk; an empty one goes on, into the member where it is
+// a container.
+struct Visit {
+    std::string answer;
+    bool descend = true;
+};
+
+// Every member of an object at `place` ("" for the entry,
+// "virtualDrives[]"), named `shown` in an answer ("virtualDrives[0]"),
+// and of the objects below it.
+template <typename Judge>
+std::string walk(const json::Object& object, const std::string& place, const std::string& shown,
+                 const Members& table, Judge judge)
 {
     for (auto it = object.Begin(); it != object.End(); ++it) {
-        const std::string at = place + "." + it->name;
-        const std::string named = shown + "." + it->name;
-        const Member* row = nullptr;
-        bool elsewhere = false, otherCase = false;
-        for (const Member& m : table) {
-            const std::string name = lastName(m.place);
-            if (at == m.place) row = &m;
-            else if (name == it->name) elsewhere = true;
-            else if (strcasecmp(name.c_str(), it->name.c_str()) == 0) otherCase = true;
+        const std::string at = place.empty() ? it->name : place + "." + it->name;
+        const std::string named = shown.empty() ? it->name : shown + "." + it->name;
+        const Member* row = rowAt(table, at);
+        const Visit visit = judge(row, it->element, at, named);
+        if (!visit.answer.empty()) return visit.answer;
+        if (row == nullptr || !visit.descend) continue;
+        if (row->kind == Kind::OBJECT && it->element.type() == json::Type::Object) {
+            const std::string r = walk(static_cast<const json::Object&>(it->element), at, named, table, judge);
+            if (!r.empty()) return r;
+        } else if (row->kind == Kind::OBJECTS && it->element.type() == json::Type::Array) {
+            const json::Array& list = it->element;
+            for (std::size_t i = 0; i < list.Size(); ++i) {
+                if (list[i].type() != json::Type::Object) continue;
+                const std::string r = walk(static_cast<const json::Object&>(list[i]), at + "[]",
+                                           named + "[" + std::to_string(i) + "]", table, judge);
+                if (!r.empty()) return r;
+            }
         }
-        if (row != nullptr) {
-            if (!ofKind(it->element, row->kind)) return named;
-            continue;
-        }
-        if (elsewhere || otherCase) return named;
     }
     return std::string();
 }
 
-std::string notTakenIn(const json::Object& object, const std::string& place, const std::string& shown,
-                       const Members& table, const std::vector<std::string>& takes)
-{
-    for (auto it = object.Begin(); it != object.End(); ++it) {
-        const std::string at = place + "." + it->name;
-        const bool known = std::any_of(table.begin(), table.end(), [&](const Member& m) { return at == m.place; });
-        if (known && std::find(takes.begin(), takes.end(), at) == takes.end()) return shown + "." + it->name;
-    }
-    return std::string();
-}
-
-const json::Object* objectAt(const json::Object& o, const char* name)
-{
-    auto found = o.Find(name);
-    return found != o.End() && found->element.type() == json::Type::Object
-               ? &static_cast<const json::Object&>(found->element)
-               : nullptr;
-}
+bool isContainer(Kind kind) { return kind == Kind::OBJECT || kind == Kind::OBJECTS; }
 
 }  // namespace
 
 const Members& older()
 {
-    static const Members table = {COMMON_MEMBERS};
+    static const Members table = {COMMON_MEMBERS,
+                                  // A cache drive is told by its type.
+                                  {"virtualDrives[].type", Kind::TEXT, EITHER}};
     return table;
 }
 
@@ -115,56 +134,57 @@ const Members& gen8()
     static const Members table = {COMMON_MEMBERS,
                                   // The policies may be given as the service's settings,
                                   // whose default is taken.
-                                  {"virtualDrives[].setting.readPolicy", Kind::TEXT_OR_DEFAULT},
-                                  {"virtualDrives[].setting.writePolicy", Kind::TEXT_OR_DEFAULT}};
+                                  {"virtualDrives[].setting.readPolicy", Kind::TEXT_OR_DEFAULT, EITHER},
+                                  {"virtualDrives[].setting.writePolicy", Kind::TEXT_OR_DEFAULT, EITHER},
+                                  {"virtualDrives[].setting.emulation", Kind::TEXT, EITHER},
+                                  {"virtualDrives[].size.storage.isAutoCalculated", Kind::BOOLEAN, EITHER}};
     return table;
 }
 
-// Each object of the entry with its place and its name in a refusal.
-template <typename Check>
-std::string eachObject(const json::Object& entry, Check check)
+Form formOf(const json::Object& entry)
 {
-    if (const json::Object* group = objectAt(entry, "driveGroup")) {
-        const std::string r = check(*group, "driveGroup", "driveGroup");
-        if (!r.empty()) return r;
-    }
-    auto drives = entry.Find("virtualDrives");
-    if (drives == entry.End() || drives->element.type() != json::Type::Array) return std::string();
-    const json::Array& list = drives->element;
-    for (std::size_t i = 0; i < list.Size(); ++i) {
-        if (list[i].type() != json::Type::Object) continue;
-        const json::Object& drive = list[i];
-        const std::string shown = "virtualDrives[" + std::to_string(i) + "]";
-        std::string r = check(drive, "virtualDrives[]", shown);
-        if (!r.empty()) return r;
-        if (const json::Object* setting = objectAt(drive, "setting")) {
-            r = check(*setting, "virtualDrives[].setting", shown + ".setting");
-            if (!r.empty()) return r;
-        }
-    }
-    return std::string();
-}
-
-std::string notTaken(const json::Object& entry, const Members& table, const std::vector<std::string>& takes)
-{
-    return eachObject(entry, [&](const json::Object& o, const std::string& place, const std::string& shown) {
-        return notTakenIn(o, place, shown, table, takes);
-    });
+    auto space = entry.Find("uponFreeSpace");
+    return space != entry.End() && space->element.type() == json::Type::String &&
+                   !static_cast<const json::String&>(space->element).Value().empty()
+               ? FREE_SPACE
+               : NEW_GROUP;
 }
 
 std::string refused(const json::Object& entry, const Members& table)
 {
-    // An entry builds on a free space or on a new group: with both, the
-    // group would be left unread.
-    auto space = entry.Find("uponFreeSpace");
-    const json::Object* group = objectAt(entry, "driveGroup");
-    if (space != entry.End() && space->element.type() == json::Type::String &&
-        !static_cast<const json::String&>(space->element).Value().empty() && group != nullptr &&
-        group->Begin() != group->End())
-        return "driveGroup";
-    return eachObject(entry, [&](const json::Object& o, const std::string& place, const std::string& shown) {
-        return refusedIn(o, place, shown, table);
-    });
+    const Form form = formOf(entry);
+    return walk(entry, "", "", table,
+                [form](const Member* row, const json::UnknownElement& e, const std::string&, const std::string& named) {
+                    Visit v;
+                    if (row == nullptr || !ofKind(e, row->kind)) v.answer = named;
+                    // The other form's member is left unread: refused, unless
+                    // it holds nothing to build.
+                    else if ((row->forms & form) == 0 && !holdsNothing(e)) v.answer = named;
+                    else if ((row->forms & form) == 0) v.descend = false;
+                    return v;
+                });
+}
+
+std::string notTaken(const json::Object& entry, const Members& table, const std::vector<std::string>& takes)
+{
+    const auto taken = [&](const std::string& at, bool container) {
+        for (const std::string& t : takes)
+            if (t == at || (container && (t.compare(0, at.size() + 1, at + ".") == 0 ||
+                                          t.compare(0, at.size() + 2, at + "[]") == 0)))
+                return true;
+        return false;
+    };
+    return walk(entry, "", "", table,
+                [&](const Member* row, const json::UnknownElement& e, const std::string& at, const std::string& named) {
+                    Visit v;
+                    if (row == nullptr) {
+                        v.descend = false;
+                    } else if (!taken(at, isContainer(row->kind))) {
+                        if (!holdsNothing(e)) v.answer = named;
+                        v.descend = false;
+                    }
+                    return v;
+                });
 }
 
 }  // namespace creationmembers

@@ -1,21 +1,23 @@
 #pragma once
 // The members a creation request's entry may hold, one table per
-// generation, each at its place: the new group's ("driveGroup.encryption"),
-// each virtual drive's ("virtualDrives[].stripeSize") and its settings'
-// ("virtualDrives[].setting.writePolicy"). Every creation route checks an
-// entry against its generation's table before it reads anything of it:
+// generation, each at its place: the entry's own ("uponFreeSpace"), the new
+// group's ("driveGroup.encryption"), each virtual drive's
+// ("virtualDrives[].size.storage.value") and its settings'
+// ("virtualDrives[].setting.writePolicy"), each spare's
+// ("spares[].spareType"). A table lists every member its routes read and
+// nothing else; every creation route checks an entry against its
+// generation's table before it reads anything of it:
 //
 //   const std::string refused = creationmembers::refused(entry, creationmembers::gen8());
 //   if (!refused.empty()) return answers::memberNotTaken(response, refused);
 //
-// A member of another type than its row's, a member the table knows at
-// another place only (an "encryption" of a virtual drive, which is the
-// group's), and a member whose name the table knows in another case
-// ("driveGroup.Encryption") would otherwise be read as absent and built
-// as the default: each is refused, named as the route names its members
-// ("virtualDrives[0].stripeSize"); so is the "driveGroup" of an entry
-// that also names a free space to build on. A member no row of the table
-// names at all is left to the route, as before.
+// Any member the table does not list at its place, or lists for the other
+// form of entry only, is refused, named as the route names its members
+// ("virtualDrives[0].stripeSize", "setting" beside "driveGroup"): unread,
+// it would be built as absent. So is a member of another type than its
+// row's, and so a member named in another case ("driveGroup.Encryption").
+// A member of the other form that holds nothing (an empty text, list or
+// object) drops nothing and is let be.
 
 #include <string>
 #include <vector>
@@ -27,27 +29,41 @@ namespace creationmembers {
 
 // TEXT_OR_DEFAULT: a text, or a setting as the configuration service
 // lists it, an object whose "default" is a text (which is what is built).
-enum class Kind { TEXT, OBJECT, ARRAY, BOOLEAN, TEXT_OR_DEFAULT, ANY };
+// OBJECT: an object whose members are the table's rows below its place.
+// OBJECTS: a list whose objects' members are the table's rows below
+// "place[]"; an element of another kind is left to the route. ARRAY: a
+// list of values the route checks itself. ANY: a value the route checks
+// itself.
+enum class Kind { TEXT, BOOLEAN, OBJECT, OBJECTS, ARRAY, TEXT_OR_DEFAULT, ANY };
+
+// The two forms of an entry: a new group of drives ("driveGroup"), or new
+// virtual drives on a free space of a group ("uponFreeSpace" names one).
+enum Form : unsigned { NEW_GROUP = 1, FREE_SPACE = 2, EITHER = NEW_GROUP | FREE_SPACE };
 
 // Where a table names a place twice, its last row holds.
 struct Member {
-    const char* place;  // "driveGroup.raidLevel", "virtualDrives[].name", "virtualDrives[].setting.readPolicy"
+    const char* place;  // "driveGroup", "driveGroup.raidLevel", "virtualDrives[].setting.readPolicy"
     Kind kind;
+    unsigned forms;
 };
 typedef std::vector<Member> Members;
 
-// The tables of the older generation's and of a Gen8 controller's creation.
+// The older generation's table and the Gen8 one.
 const Members& older();
 const Members& gen8();
+
+// The form of an entry: FREE_SPACE where it names a free space.
+Form formOf(const json::Object& entry);
 
 // The first member of the entry the table refuses, by its name in the
 // request; empty where there is none.
 std::string refused(const json::Object& entry, const Members& table);
 
 // The first member of the entry that the table knows but a route of
-// fewer members does not take (`takes`, places as the table's), by its
-// name in the request; empty where there is none. Such a route refuses
-// it rather than build without it.
+// fewer members does not take (`takes`, places as the table's; a list or
+// an object is taken where a place below it is), by its name in the
+// request; empty where there is none. Such a route refuses it rather than
+// build without it.
 std::string notTaken(const json::Object& entry, const Members& table, const std::vector<std::string>& takes);
 
 }  // namespace creationmembers

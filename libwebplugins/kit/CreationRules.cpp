@@ -4,6 +4,9 @@
 #include "libwebplugins/kit/CreationRules.h"
 
 #include "libwebplugins/kit/AnswerMembers.h"
+#include "libwebplugins/kit/ConfigurationUtility.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -83,6 +86,116 @@ Refusal judge(const json::Array& raidLevels, const std::string& level, const std
 const char* memberOf(Refusal refusal)
 {
     return refusal == Refusal::LEVEL ? "driveGroup.raidLevel" : "driveGroup.spanDrives";
+}
+
+namespace {
+
+const unsigned PLAIN_SETTINGS = 1;
+
+const json::Object* settingsNumbered(const json::Array& settings, double id)
+{
+    for (const json::UnknownElement& e : settings)
+        if (e.type() == json::Type::Object && whole(static_cast<const json::Object&>(e), "settingId") == id)
+            return &static_cast<const json::Object&>(e);
+    return nullptr;
+}
+
+// Whether the class lists every one of the drives.
+bool classHolds(const json::Object& driveClass, const std::vector<std::string>& driveIds)
+{
+    std::vector<std::string> listed;
+    for (const json::UnknownElement& d : answerMembers::array(driveClass, {"physicalDevices"}))
+        if (d.type() == json::Type::Object)
+            listed.push_back(answerMembers::text(static_cast<const json::Object&>(d), {"properties", "displayId"}));
+    for (const std::string& id : driveIds)
+        if (std::find(listed.begin(), listed.end(), id) == listed.end()) return false;
+    return true;
+}
+
+}  // namespace
+
+json::Object settingsFor(const json::Object& serviceAnswer, const std::string& level,
+                         const std::vector<std::string>& driveIds)
+{
+    const json::Object properties = answerMembers::object(serviceAnswer, {"value", "properties"});
+    const json::Array settings = answerMembers::array(properties, {"settings"});
+    const json::Object* entry = levelNamed(answerMembers::array(properties, {"raidLevels"}), level, "NORMAL");
+    const double raidId = entry == nullptr ? -1 : whole(*entry, "raidId");
+    if (raidId >= 0 && !driveIds.empty()) {
+        for (const json::UnknownElement& c : answerMembers::array(properties, {"diskGroups"})) {
+            if (c.type() != json::Type::Object || !classHolds(c, driveIds)) continue;
+            const double groupId = whole(static_cast<const json::Object&>(c), "groupId");
+            for (const json::UnknownElement& a : answerMembers::array(properties, {"allowedConfiguration"})) {
+                if (a.type() != json::Type::Object) continue;
+                const json::Object& row = a;
+                if (whole(row, "raidId") != raidId || whole(row, "groupId") != groupId) continue;
+                if (const json::Object* named = settingsNumbered(settings, whole(row, "settingId"))) return *named;
+            }
+        }
+    }
+    if (const json::Object* plain = settingsNumbered(settings, PLAIN_SETTINGS)) return *plain;
+    for (const json::UnknownElement& e : settings)
+        if (e.type() == json::Type::Object) return e;
+    return json::Object();
+}
+
+bool allows(const json::Object& settings, const char* member, const std::string& text)
+{
+    const json::UnknownElement* setting = answerMembers::find(settings, {member});
+    if (setting == nullptr || setting->type() != json::Type::Object) return false;
+    const json::UnknownElement* allowed = answerMembers::find(*setting, {"allowed"});
+    if (allowed == nullptr || allowed->type() != json::Type::Array)
+        return answerMembers::text(settings, {member, "default"}) == text;
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(*allowed))
+        if (e.type() == json::Type::String && static_cast<const json::String&>(e).Value() == text) return true;
+    return false;
+}
+
+std::string defaultOf(const json::Object& settings, const char* member)
+{
+    const std::string text = answerMembers::text(settings, {member, "default"});
+    return allows(settings, member, text) ? text : std::string();
+}
+
+namespace {
+
+int stripeCode(const json::UnknownElement& size, bool binaryNames)
+{
+    if (size.type() != json::Type::Object) return 0;
+    const json::Object& o = size;
+    const double value = whole(o, "value");
+    std::string unit = answerMembers::text(o, {"unit"});
+    if (value < 0 || value > 65535 || unit.empty()) return 0;
+    unsigned short v = static_cast<unsigned short>(value);
+    ConfigurationUtility utility("QX");
+    return utility.convertStripSizeToNumber(v, unit, 0, binaryNames, 2);
+}
+
+}  // namespace
+
+std::vector<int> allowedStripes(const json::Object& settings, bool binaryNames)
+{
+    std::vector<int> codes;
+    const json::UnknownElement* allowed = answerMembers::find(settings, {"stripeSize", "allowed"});
+    const json::UnknownElement* byDefault = answerMembers::find(settings, {"stripeSize", "default"});
+    if (allowed == nullptr || allowed->type() != json::Type::Array) {
+        const int code = byDefault == nullptr ? 0 : stripeCode(*byDefault, binaryNames);
+        if (code > 0) codes.push_back(code);
+        return codes;
+    }
+    for (const json::UnknownElement& e : static_cast<const json::Array&>(*allowed)) {
+        const int code = stripeCode(e, binaryNames);
+        if (code > 0) codes.push_back(code);
+    }
+    return codes;
+}
+
+int defaultStripe(const json::Object& settings, bool binaryNames)
+{
+    const json::UnknownElement* size = answerMembers::find(settings, {"stripeSize", "default"});
+    const int code = size == nullptr ? 0 : stripeCode(*size, binaryNames);
+    const std::vector<int> allowed = allowedStripes(settings, binaryNames);
+    return std::find(allowed.begin(), allowed.end(), code) != allowed.end() ? code : 0;
 }
 
 }  // namespace creationrules

@@ -1,10 +1,10 @@
 #pragma once
-// The one list of what a creation builds: the "raidLevels" of the
-// controller's configuration service. A new group is built only of a
-// level the service lists as configurable, in a layout the service gives
-// for it: a level of one span in one span of a drive count from its
-// "minDisks" to its "maxDisks" (even where it says so); a spanned level in
-// equal spans whose drive count and span count its
+// The one list of what a creation builds: the "raidLevels" and the
+// "settings" of the controller's configuration service. A new group is
+// built only of a level the service lists as configurable, in a layout
+// the service gives for it: a level of one span in one span of a drive
+// count from its "minDisks" to its "maxDisks" (even where it says so); a
+// spanned level in equal spans whose drive count and span count its
 // "physicalDeviceDistribution" lists. Every creation route of either
 // generation asks this rule before it builds anything, so that what the
 // service offers and what the creation takes agree:
@@ -12,6 +12,16 @@
 //   const creationrules::Refusal refusal = creationrules::judge(levels, "10", {2, 2});
 //   if (refusal != creationrules::Refusal::NONE)
 //       return answers::memberValueNotTaken(response, creationrules::memberOf(refusal));
+//
+// A virtual drive's policies and stripe are those of the settings object
+// the service names for its group (settingsFor, over the service's
+// answer; the Gen8 creation makes the same object with the service's own
+// class and settings functions): a policy or stripe asked is built only
+// where the object's "allowed" holds it, and one left out is built as the
+// object's "default":
+//
+//   const json::Object settings = creationrules::settingsFor(service, "1", {"13", "23"});
+//   if (!creationrules::allows(settings, "writePolicy", asked)) refuse("virtualDrives[0].setting.writePolicy");
 
 #include <string>
 #include <vector>
@@ -45,6 +55,33 @@ Refusal judge(const json::Array& raidLevels, const std::string& level, const std
 
 // The member a refusal names: "driveGroup.raidLevel" or "driveGroup.spanDrives".
 const char* memberOf(Refusal refusal);
+
+// The settings object of a configuration-service answer that a virtual
+// drive at the level on these drives (their ids, as the drives' "displayId")
+// takes: the one the service's "allowedConfiguration" names for the
+// level's id and a drive class of its "diskGroups" that holds every one of
+// the drives. Where none does (drives of a group already built, of no one
+// class), the plain settings (settingId 1), else the first listed; an
+// empty object where the answer lists none.
+json::Object settingsFor(const json::Object& serviceAnswer, const std::string& level,
+                         const std::vector<std::string>& driveIds);
+
+// Whether the settings take the text for a member ("readPolicy",
+// "writePolicy", "ioCachePolicy", "accessPolicy"): one their "allowed"
+// holds; where they list no "allowed", their "default" alone; where they
+// have no such member, none.
+bool allows(const json::Object& settings, const char* member, const std::string& text);
+// A member's default text, which is built where none is asked; empty
+// where the settings give none or one they do not allow (the route's own
+// default is built then).
+std::string defaultOf(const json::Object& settings, const char* member);
+
+// The stripe sizes of the settings as codes (ConfigurationUtility's,
+// sizes of binary unit names where `binaryNames`): the allowed ones, or
+// the default alone where they list none; and the default's code, 0
+// where there is none or it is not allowed.
+std::vector<int> allowedStripes(const json::Object& settings, bool binaryNames);
+int defaultStripe(const json::Object& settings, bool binaryNames);
 
 }  // namespace creationrules
 }  // namespace plugins

@@ -192,7 +192,8 @@ json::Array hba::irOptionList(IrLayoutRule rule, unsigned long total, double sma
 
 namespace {
 
-json::Object raidLevel(unsigned id, const char* text, std::uint16_t word, bool evenOnly, bool spanned)
+json::Object raidLevel(unsigned id, const char* text, std::uint16_t word, bool evenOnly, bool spanned,
+                       bool configurable = true)
 {
     json::Object level;
     level["raidId"] = static_cast<double>(id);
@@ -201,7 +202,7 @@ json::Object raidLevel(unsigned id, const char* text, std::uint16_t word, bool e
     level["type"] = "NORMAL";
     level["minDisks"] = static_cast<double>(word & 0x0F);
     level["maxDisks"] = static_cast<double>(word >> 4);
-    level["isConfigurable"] = true;
+    level["isConfigurable"] = configurable;
     level["isCarveable"] = false;
     level["isSpanned"] = spanned;
     level["isPhysicalDeviceCountEvenOnly"] = evenOnly;
@@ -351,8 +352,11 @@ Status ControllerPluginIR::getConfigurationService(const RestParams& params, con
             minimum[1] = word(1) & 0x0F;
         }
         if (levels & 0x08) {
-            raidLevels.Insert(raidLevel(2, "1E", word(3), records::get(&info, ci::supportOddEveninRAID1E) == 0, false));
-            minimum[2] = word(3) & 0x0F;
+            // A new 1E is built by the firmware as mirrored pairs, a RAID 1
+            // of its drives: the level is listed, neither offered to
+            // configure nor in any configuration offered.
+            raidLevels.Insert(
+                raidLevel(2, "1E", word(3), records::get(&info, ci::supportOddEveninRAID1E) == 0, false, false));
         }
         json::Object raid10 = raidLevel(3, "10", RAID10_MINIMUM | MAX_RAID10_DRIVES << 4, true, true);
         minimum[3] = RAID10_MINIMUM;

@@ -16,6 +16,7 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DriveMix.h"
 #include "libwebplugins/storage/DriveGroupsPlugin.h"
 
@@ -53,6 +54,17 @@ std::uint8_t converted(ConfigurationUtility& texts, void (ConfigurationUtility::
 std::string virtualDriveMember(std::size_t i, const char* member)
 {
     return "virtualDrives[" + std::to_string(i) + "]." + member;
+}
+
+// A policy of virtual drive i: the text asked, which the service's
+// settings must allow, or their default where none is asked.
+std::string policyText(const json::Object& setting, const json::Object& settings, const char* member, std::size_t i)
+{
+    const std::string asked = answerMembers::text(setting, {member});
+    if (asked.empty()) return creationrules::defaultOf(settings, member);
+    if (!creationrules::allows(settings, member, asked))
+        throw InvalidInput{virtualDriveMember(i, (std::string("setting.") + member).c_str())};
+    return asked;
 }
 
 // Whether the controller unmaps a new logical drive's freed blocks.
@@ -540,6 +552,12 @@ std::vector<std::uint16_t> readSpares(const Creation& creation, const json::Arra
     std::vector<std::uint16_t> ids;
     for (const json::UnknownElement& s : spares) {
         if (s.type() != json::Type::Object) throw body::Malformed("spares");
+        // A spare of a new group is dedicated to it: another type is refused,
+        // not built as a dedicated one.
+        std::string type;
+        if (body::readOneOf(static_cast<const json::Object&>(s), "spareType", {"DEDICATED-HOT-SPARE"}, type) ==
+            body::WRONG_TYPE)
+            throw InvalidInput{"spares[" + std::to_string(ids.size()) + "].spareType"};
         // A spare that names no drive is refused, never read as drive 0.
         const std::string uri = answerMembers::text(static_cast<const json::Object&>(s), {"physicalDevice"});
         if (uri.empty()) throw InvalidInput();
@@ -595,7 +613,7 @@ int fillNewArrays(Creation& creation, const GroupRequest& group, const std::vect
 void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, const json::Object& driveGroup,
                        unsigned groupLevel, unsigned drivesPerSpan, const std::vector<unsigned>& refs,
                        const Placement& placement, const Inherited& inherited, const _QX_CTRL_INFO& info,
-                       std::vector<unsigned char>& out)
+                       const json::Object& settings, std::vector<unsigned char>& out)
 {
     _QX_MFC_DEFAULTS defaults;
     creation.readDefaults(defaults);
@@ -667,7 +685,12 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
             unsigned short kb = static_cast<unsigned short>(stripeValue);
             stripeCode = texts.convertStripSizeToNumber(kb, stripeUnit, 0, false, 2);
             if (stripeCode <= 0 || stripeCode > 24) throw InvalidInput{virtualDriveMember(i, "stripeSize")};
+            // Only a stripe the configuration service allows.
+            const std::vector<int> allowed = creationrules::allowedStripes(settings, false);
+            if (std::find(allowed.begin(), allowed.end(), stripeCode) == allowed.end())
+                throw InvalidInput{virtualDriveMember(i, "stripeSize")};
         }
+        if (stripeCode <= 0 || stripeCode > 24) stripeCode = creationrules::defaultStripe(settings, false);
         if (stripeCode <= 0 || stripeCode > 24) stripeCode = qx ? int(get(&defaults, mfc::stripeSize)) : 7;
         if (stripeCode <= 0 || stripeCode > 24) stripeCode = 7;
         put(r, ldc::stripeSize, stripeCode);
@@ -728,7 +751,7 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         put(r, ldc::diskCachePolicy, diskCache > 2 ? 0 : diskCache);
 
         std::uint8_t accessCode = converted(texts, &ConfigurationUtility::convertAccessPolicyStringToNumber,
-                                            answerMembers::text(setting, {"accessPolicy"}),
+                                            policyText(setting, settings, "accessPolicy", i),
                                             virtualDriveMember(i, "setting.accessPolicy"));
         if (accessCode != 0 && accessCode != 2 && accessCode != 3 && accessCode != 15) accessCode = 0;
         put(r, ldc::accessPolicy, accessCode);
@@ -740,9 +763,10 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
                           virtualDriveMember(i, "setting.powerSavingPolicy")));
 
         std::uint8_t read = converted(texts, &ConfigurationUtility::convertReadPolicyStringToNumber,
-                                      answerMembers::text(setting, {"readPolicy"}), virtualDriveMember(i, "setting.readPolicy"));
+                                      policyText(setting, settings, "readPolicy", i),
+                                      virtualDriveMember(i, "setting.readPolicy"));
         if (read != 0 && read != 4 && read != 12) read = std::uint8_t(get(&defaults, mfc::readAhead));
-        std::string writeText = answerMembers::text(setting, {"writePolicy"});
+        std::string writeText = policyText(setting, settings, "writePolicy", i);
         unsigned char write = 0;
         try {
             texts.convertWritePolicyStringToNumber(write, writeText, false);
@@ -754,7 +778,8 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         else if (write != 0 && write != 1 && write != 17)
             write = std::uint8_t(get(&defaults, mfc::writeBack));
         std::uint8_t io = converted(texts, &ConfigurationUtility::convertIOCachePolicyStringToNumber,
-                                    answerMembers::text(setting, {"ioCachePolicy"}), virtualDriveMember(i, "setting.ioCachePolicy"));
+                                    policyText(setting, settings, "ioCachePolicy", i),
+                                    virtualDriveMember(i, "setting.ioCachePolicy"));
         if (io != 0 && io != 96) io = std::uint8_t(get(&defaults, mfc::cachedIo));
         put(r, ldc::configuredCachePolicy, std::uint8_t(read | write | io));
 
@@ -776,6 +801,12 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
                 converted(texts, &ConfigurationUtility::convertClusterAccessStringToNumber, cluster,
                           virtualDriveMember(i, "clusterAccess"), 255) &
                     1);
+
+        // A background initialization runs unless the request turns it off.
+        bool backgroundInit = true;
+        if (body::read(v, "enableBGI", backgroundInit) == body::WRONG_TYPE)
+            throw InvalidInput{virtualDriveMember(i, "enableBGI")};
+        put(r, ldc::bgiDisabled, backgroundInit ? 0 : 1);
 
         put(r, ldc::state, 3);
         put(r, ldc::spanDepth, spans);

@@ -215,12 +215,15 @@ struct Inherited {
 // One logical-drive record per virtual drive of the group, in order, over
 // the span references. InvalidInput for a name over 15 characters, a size
 // below one stripe row, of no blocks or past the drives, a stripe of a
-// value without its unit; NoTargetId when the ids run out. A new group's
+// value without its unit, and for a read, write, I/O or access policy or a
+// stripe that `settings` (the configuration service's settings object for
+// the group, creationrules::settingsFor) do not allow; one left out is
+// built as their default. NoTargetId when the ids run out. A new group's
 // settings are those checkGroupSettings took.
 void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, const json::Object& driveGroup,
                        unsigned level, unsigned drivesPerSpan, const std::vector<unsigned>& refs,
                        const Placement& placement, const Inherited& inherited, const _QX_CTRL_INFO& info,
-                       std::vector<unsigned char>& out);
+                       const json::Object& settings, std::vector<unsigned char>& out);
 
 // The spare records: each device with the arrays it serves, in order.
 // InvalidInput for a spare that would serve over 16 arrays; the failed

@@ -15,6 +15,7 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
@@ -220,9 +221,14 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
     // The kind decides what the new drives' records may hold (a cluster
     // access only on a RAID controller).
     creation.readKind();
+    // The policies and stripes the controller's configuration service offers.
+    json::Object service;
+    const Status serviceRead = inprocess::get(
+        *this, uris::controllerPath(access.serverId(), access.controllerText()) + "/configurationService", service, true);
+    if (serviceRead != OK) return answers::failure(response, serviceRead);
     std::vector<unsigned char> lds;
     fillLogicalDrives(creation, virtualDrives, json::Object(), level, drivesPerSpan, refs, placement, inherited, info,
-                      lds);
+                      creationrules::settingsFor(service, answerMembers::text(*found, {"raidLevel"}), {}), lds);
     return commit(creation, configurationRecord(layout, refs.size(), arrays, virtualDrives.Size(), lds, 0, {}),
                   response);
 }

@@ -229,8 +229,14 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
         Placement placement;
         placement.end = capacity / group.drivesPerSpan;
         placement.blockSize = blockSize;
+        // The policies and stripes the service offers a group of these drives.
+        std::vector<std::string> driveIds;
+        for (const auto& span : group.spans)
+            for (std::uint16_t id : span) driveIds.push_back(std::to_string(id));
+        const json::Object settings =
+            creationrules::settingsFor(service, answerMembers::text(group.driveGroup, {"raidLevel"}), driveIds);
         fillLogicalDrives(creation, group.virtualDrives, group.driveGroup, group.level, group.drivesPerSpan, refs,
-                          placement, Inherited(), info, groupLds);
+                          placement, Inherited(), info, settings, groupLds);
         arrays.insert(arrays.end(), groupArrays.begin(), groupArrays.end());
         lds.insert(lds.end(), groupLds.begin(), groupLds.end());
         arrayCount += group.spans.size();

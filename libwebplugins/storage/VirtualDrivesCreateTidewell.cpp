@@ -98,7 +98,8 @@ Status VirtualDrivesCreatePlugin::createTidewellVirtualDrive(Creation& creation,
     const std::string dropped = creationmembers::notTaken(
         entry, creationmembers::older(),
         {"driveGroup.raidLevel", "driveGroup.physicalDevices", "driveGroup.spanDrives", "virtualDrives[].type",
-         "virtualDrives[].name", "virtualDrives[].setting", "virtualDrives[].setting.writePolicy"});
+         "virtualDrives[].name", "virtualDrives[].setting", "virtualDrives[].setting.writePolicy",
+         "spares[].physicalDevice", "spares[].spareType"});
     if (!dropped.empty()) return answers::memberValueNotTaken(response, dropped);
     GroupRequest group;
     std::vector<std::uint16_t> members;

@@ -1539,8 +1539,9 @@ TEST_F(ControllerRoutes, HbaConfigurationServiceOffersWhatTheFreeDrivesAllow)
         const json::Object& settings = at(p["settings"], 0);
         EXPECT_EQ(text(member(settings, "writePolicy"), "default"), "WRITE-THRU");
         EXPECT_EQ(dump(member(settings, "protection")["allowed"]), "[\n\t\"NONE\",\n\t\"TYPE2\"\n]");
+        // The 1E is listed, yet in no configuration: its creation is refused.
         std::string allowed;
-        for (int raid = 0; raid < 4; ++raid)
+        for (int raid : {0, 1, 3})
             allowed += std::string(raid ? ",\n" : "") + "\t{\n\t\t\"raidId\" : " + std::to_string(raid) +
                        ",\n\t\t\"groupId\" : 1,\n\t\t\"settingId\" : 1\n\t}";
         EXPECT_EQ(dump(p["allowedConfiguration"]), "[\n" + allowed + "\n]");

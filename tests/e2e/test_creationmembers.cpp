@@ -4,8 +4,10 @@
 // refused naming it; a name past the record's fifteen characters is
 // refused, not cut; a Gen8 drive asked without a write policy gets the one
 // its configuration service offers as the default; a drive carved from a
-// free space keeps its cluster access where the kind has one. The
-// simulator's model shows nothing built for a refusal.
+// free space keeps its cluster access where the kind has one. A member
+// no route reads, anywhere in the entry, is refused naming it; one a route
+// reads is built as asked or refused. The simulator's model shows nothing
+// built for a refusal.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -96,6 +98,92 @@ TEST_F(CreationMembers, AMemberOfAnotherTypePlaceOrCaseIsRefusedNamingIt)
             ASSERT_EQ(sim("settle"), "ok");
             EXPECT_EQ(virtualDrivesOf(c.place), before) << c.path << " " << k.name;
         }
+}
+
+TEST_F(CreationMembers, AMemberTheRouteDoesNotReadAnywhereInTheEntryIsRefusedNamingIt)
+{
+    // Each was built as if absent: write-through, the default stripe, no
+    // encryption, the group's level.
+    const struct {
+        const char* name;
+        std::string entry, drive, member;
+    } cases[] = {
+        {"a setting beside the group", R"("setting": {"writePolicy": "WRITE-BACK"}, )", "", "setting"},
+        {"a stripe beside the group", R"("stripeSize": {"value": 128, "unit": "KB"}, )", "", "stripeSize"},
+        {"an encryption beside the group", R"("encryption": "FDE", )", "", "encryption"},
+        {"a level beside the group", R"("raidLevel": "0", )", "", "raidLevel"},
+        {"a member inside a drive's size", "", R"(, "size": {"storage": {"value": 10, "unit": "GB", "blocks": 1}})",
+         "virtualDrives[0].size.storage.blocks"},
+        {"a member inside a drive's stripe", "", R"(, "stripeSize": {"value": 64, "unit": "KB", "per": "drive"})",
+         "virtualDrives[0].stripeSize.per"},
+    };
+    for (const Controller& c : CONTROLLERS)
+        for (const auto& k : cases) {
+            std::string body = mirror(c, "", "");
+            if (!k.drive.empty()) {
+                // The drive's own size, replaced.
+                const std::string size = R"(, "size": {"storage": {"value": 10, "unit": "GB"}})";
+                body.replace(body.find(size), size.size(), k.drive);
+            }
+            body.insert(body.find("{\"driveGroup\"") + 1, k.entry);
+            const Json before = virtualDrivesOf(c.place);
+            const e2e::Response r = call("POST", S + c.path + "/virtualdrives", body);
+            EXPECT_EQ(r.status, 400) << c.path << " " << k.name << ": " << r.body;
+            EXPECT_EQ(e2e::firstCode(r), 69633) << c.path << " " << k.name << ": " << r.body;
+            EXPECT_EQ(e2e::firstDescription(r), notOfType(k.member)) << c.path << " " << k.name;
+            ASSERT_EQ(sim("settle"), "ok");
+            EXPECT_EQ(virtualDrivesOf(c.place), before) << c.path << " " << k.name;
+        }
+}
+
+TEST_F(CreationMembers, ABackgroundInitializationAndAnEmulationAskedAreBuiltOrRefused)
+{
+    // A drive asked without its background initialization read it on; a
+    // Gen8 emulation was dropped whatever it asked, and the older
+    // generation's left out unread.
+    const struct {
+        const Controller& c;
+        const char* name;
+        std::string drive;
+        const char* refused;  // null where it is built
+        bool notRead;
+    } cases[] = {
+        {CONTROLLERS[0], "no background initialization", R"(, "enableBGI": false)", nullptr, false},
+        {CONTROLLERS[1], "no background initialization", R"(, "enableBGI": false)", nullptr, false},
+        {CONTROLLERS[1], "the default emulation", R"(, "setting": {"emulation": "DEFAULT"})", nullptr, false},
+        {CONTROLLERS[1], "an emulation enabled", R"(, "setting": {"emulation": "ENABLED"})",
+         "virtualDrives[0].setting.emulation", false},
+        {CONTROLLERS[0], "an emulation", R"(, "setting": {"emulation": "DEFAULT"})", "virtualDrives[0].setting.emulation",
+         true},
+    };
+    for (const auto& k : cases) {
+        const std::string name = std::string(k.c.path) + " " + k.name;
+        const Json before = virtualDrivesOf(k.c.place);
+        const e2e::Response r = call("POST", S + k.c.path + "/virtualdrives", mirror(k.c, "", k.drive, "asked"));
+        ASSERT_EQ(sim("settle"), "ok");
+        const Json after = virtualDrivesOf(k.c.place);
+        if (k.refused != nullptr) {
+            EXPECT_EQ(r.status, 400) << name << ": " << r.body;
+            EXPECT_EQ(e2e::firstDescription(r), k.notRead ? notOfType(k.refused) : e2e::valueNotTaken(k.refused))
+                << name << ": " << r.body;
+            EXPECT_EQ(after, before) << name;
+            continue;
+        }
+        ASSERT_EQ(r.status, 201) << name << ": " << r.body;
+        ASSERT_EQ(after.size(), before.size() + 1) << name;
+        EXPECT_EQ(Json(std::vector<Json>(after.begin(), after.end() - 1)), before) << name;
+        const e2e::Response read =
+            call("GET", S + k.c.path + "/virtualdrives/" + std::to_string(after.back()["targetId"].get<int>()), "");
+        const Json p = Json::parse(read.body)["value"]["properties"];
+        EXPECT_EQ(p["enableBGI"], k.drive.find("enableBGI") == std::string::npos) << name << ": " << read.body.substr(0, 800);
+        ASSERT_EQ(sim("reset"), "ok");
+        ASSERT_EQ(call("POST", S + k.c.path + "/operations/refresh", "{}").status, 200);
+    }
+    // The Gen8 service lists the one emulation its drives are built with.
+    const e2e::Response offered = call("GET", S + std::string(CONTROLLERS[1].path) + "/configurationService", "");
+    const Json settings = Json::parse(offered.body)["value"]["properties"]["settings"];
+    ASSERT_FALSE(settings.empty());
+    EXPECT_EQ(settings[0]["emulation"]["allowed"], Json::array({"DEFAULT"}));
 }
 
 TEST_F(CreationMembers, AnEntryOfAFreeSpaceAndANewGroupIsRefusedNamingTheGroup)

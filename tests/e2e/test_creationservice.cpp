@@ -4,7 +4,9 @@
 // reads back its level, its spans and the size asked; what the service
 // does not list (a level it marks as not configurable, a drive count past
 // its limits, a layout it gives no place) is refused with 400 naming the
-// member, and the simulator's model shows nothing built.
+// member, and the simulator's model shows nothing built. The same holds
+// for a virtual drive's policies and stripe, by the settings the service
+// names for its drives, and a policy left out is the service's default.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -304,6 +306,193 @@ TEST_F(CreationService, AGen8Raid00IsBuiltInTheSpansAskedAndASimpleOneInTheContr
     EXPECT_LT(std::fabs(q["size"]["storage"].value("value", 0.0) - 10.0), 0.05) << q["size"].dump();
     sim("patch 6 ctrl clear");
     startOver();
+}
+
+// The settings object the service names for a mirror on the pool's first
+// two drives: the one its allowed configurations give the mirror on the
+// class that holds them.
+Json mirrorSettings(const Json& properties, const std::vector<std::string>& drives)
+{
+    int raidId = -1;
+    for (const Json& l : properties["raidLevels"])
+        if (l["raidLevel"] == "1" && l.value("type", "NORMAL") == "NORMAL") raidId = l["raidId"];
+    for (const Json& g : properties.value("diskGroups", Json::array())) {
+        std::set<std::string> ids;
+        for (const Json& d : g["physicalDevices"]) ids.insert(d["properties"]["displayId"].get<std::string>());
+        if (!std::all_of(drives.begin(), drives.end(), [&](const std::string& id) { return ids.count(id) != 0; }))
+            continue;
+        for (const Json& a : properties.value("allowedConfiguration", Json::array()))
+            if (a["raidId"] == raidId && a["groupId"] == g["groupId"])
+                for (const Json& settings : properties["settings"])
+                    if (settings["settingId"] == a["settingId"]) return settings;
+    }
+    return Json();
+}
+
+// A value of one of the settings: one it allows, or its default.
+bool listed(const Json& setting, const Json& value)
+{
+    if (!setting.is_object()) return false;
+    if (setting.value("default", Json()) == value) return true;
+    const Json allowed = setting.value("allowed", Json::array());
+    return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+}
+
+TEST_F(CreationService, APolicyOrStripeIsBuiltOnlyWhereTheServiceAllowsIt)
+{
+    // Gen8 built write-back, forced write-back, read-ahead and 8 KiB and
+    // 1 MiB stripes its service did not allow; gen7/0 write-back, a
+    // blocked access and an 8 KB stripe.
+    const struct {
+        const Controller& c;
+        const char* kilo;
+        const char* mega;
+    } controllers[] = {{CONTROLLERS[0], "KB", "MB"}, {CONTROLLERS[2], "KiB", "MiB"}};
+    for (const auto& k : controllers) {
+        const Controller& c = k.c;
+        startOver();
+        const Json properties = service(c);
+        const std::vector<std::string> drives = firstDrives(poolOf(properties), 2);
+        ASSERT_EQ(drives.size(), 2u) << c.path;
+        const Json settings = mirrorSettings(properties, drives);
+        ASSERT_TRUE(settings.is_object()) << c.path << ": " << properties.dump().substr(0, 2000);
+        struct Row {
+            std::string member;  // below the drive's "setting", or "stripeSize"
+            Json value;
+        };
+        std::vector<Row> rows;
+        for (const char* read : {"NO-READ-AHEAD", "READ-AHEAD"}) rows.push_back({"readPolicy", read});
+        for (const char* write : {"WRITE-THRU", "WRITE-BACK", "FORCED-WRITE-BACK"}) rows.push_back({"writePolicy", write});
+        for (const char* io : {"DIRECT-IO", "CACHED-IO"}) rows.push_back({"ioCachePolicy", io});
+        for (const char* access : {"READ-WRITE", "READ-ONLY", "BLOCKED"}) rows.push_back({"accessPolicy", access});
+        for (const Json& stripe : {Json{{"value", 8}, {"unit", k.kilo}}, Json{{"value", 64}, {"unit", k.kilo}},
+                                   Json{{"value", 256}, {"unit", k.kilo}}, Json{{"value", 1}, {"unit", k.mega}}})
+            rows.push_back({"stripeSize", stripe});
+        // What the service does not allow on the shipped topology.
+        if (std::string(c.path) == "gen8/1") {
+            EXPECT_FALSE(listed(settings["writePolicy"], "WRITE-BACK")) << settings.dump();
+            EXPECT_FALSE(listed(settings["stripeSize"], Json({{"value", 8}, {"unit", "KiB"}}))) << settings.dump();
+        } else {
+            EXPECT_FALSE(listed(settings["accessPolicy"], "BLOCKED")) << settings.dump();
+            EXPECT_FALSE(listed(settings["stripeSize"], Json({{"value", 8}, {"unit", "KB"}}))) << settings.dump();
+        }
+        for (const Row& row : rows) {
+            const bool stripe = row.member == "stripeSize";
+            const std::string name = std::string(c.path) + " " + row.member + " " + row.value.dump();
+            std::string body = creation(c, "1", drives, {2});
+            const std::string asked = stripe ? R"(, "stripeSize": )" + row.value.dump()
+                                             : R"(, "setting": {")" + row.member + R"(": )" + row.value.dump() + "}";
+            body.insert(body.find(R"(, "size")"), asked);
+            const Json before = virtualDrivesOf(c.place);
+            const e2e::Response r = call("POST", S + c.path + "/virtualdrives", body);
+            ASSERT_EQ(sim("settle"), "ok");
+            const Json after = virtualDrivesOf(c.place);
+            if (!listed(settings[row.member], row.value)) {
+                EXPECT_EQ(r.status, 400) << name << ": " << r.body;
+                EXPECT_EQ(e2e::firstDescription(r),
+                          e2e::valueNotTaken(stripe ? "virtualDrives[0].stripeSize" : "virtualDrives[0].setting." + row.member))
+                    << name << ": " << r.body;
+                EXPECT_EQ(after, before) << name;
+                continue;
+            }
+            EXPECT_EQ(r.status, 201) << name << ": " << r.body;
+            ASSERT_EQ(after.size(), before.size() + (r.status == 201 ? 1 : 0)) << name;
+            if (r.status != 201) continue;
+            const e2e::Response read =
+                call("GET", S + c.path + "/virtualdrives/" + std::to_string(after.back()["targetId"].get<int>()), "");
+            const Json p = Json::parse(read.body, nullptr, false)["value"]["properties"];
+            if (stripe)
+                EXPECT_EQ(p["stripeSize"], row.value) << name << ": " << read.body.substr(0, 1200);
+            else if (row.member == "readPolicy")
+                EXPECT_EQ(p["setting"]["readPolicy"], row.value) << name << ": " << read.body.substr(0, 1200);
+            startOver();
+        }
+    }
+}
+
+TEST_F(CreationService, AGen8DriveWithoutAReadPolicyGetsTheServicesDefault)
+{
+    // gen8/1 made to give read-ahead as its new drives' default: they were
+    // built without it.
+    const Controller& gen8 = CONTROLLERS[2];
+    startOver();
+    ASSERT_EQ(sim("patch 6 ctrl QX8_CTRL_PROPERTIES defaultLdPolicy=4"), "ok");
+    ASSERT_EQ(call("POST", S + gen8.path + "/operations/refresh", "{}").status, 200);
+    const Json properties = service(gen8);
+    const std::vector<std::string> drives = firstDrives(poolOf(properties), 2);
+    ASSERT_EQ(drives.size(), 2u);
+    const Json settings = mirrorSettings(properties, drives);
+    ASSERT_EQ(settings["readPolicy"]["default"], "READ-AHEAD") << settings.dump();
+    const Json before = virtualDrivesOf(gen8.place);
+    const e2e::Response r = call("POST", S + gen8.path + "/virtualdrives", creation(gen8, "1", drives, {2}));
+    ASSERT_EQ(r.status, 201) << r.body;
+    ASSERT_EQ(sim("settle"), "ok");
+    const Json after = virtualDrivesOf(gen8.place);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const e2e::Response read =
+        call("GET", S + gen8.path + "/virtualdrives/" + std::to_string(after.back()["targetId"].get<int>()), "");
+    EXPECT_EQ(Json::parse(read.body)["value"]["properties"]["setting"]["readPolicy"], "READ-AHEAD")
+        << read.body.substr(0, 1000);
+    sim("patch 6 ctrl clear");
+    startOver();
+}
+
+TEST_F(CreationService, AGen8StripeIsOneTheServiceListsForTheDrivesClass)
+{
+    // gen8/1 made to stripe solid-state drives by 64 KiB alone, hard disks
+    // by 64 to 256 KiB: a group of its solid-state drives takes the former.
+    const Controller& gen8 = CONTROLLERS[2];
+    startOver();
+    ASSERT_EQ(sim("patch 6 ctrl QX8_CTRL_STATIC_INFO stripeSizeSSD=2 stripeSizeHDD=14"), "ok");
+    ASSERT_EQ(call("POST", S + gen8.path + "/operations/refresh", "{}").status, 200);
+    const Json properties = service(gen8);
+    const std::vector<std::string> drives = firstDrives(poolOf(properties), 2);
+    ASSERT_EQ(drives.size(), 2u);
+    const Json settings = mirrorSettings(properties, drives);
+    ASSERT_EQ(settings["stripeSize"]["allowed"], Json::array({Json{{"value", 64}, {"unit", "KiB"}}})) << settings.dump();
+    for (const unsigned kib : {64u, 128u}) {
+        std::string body = creation(gen8, "1", drives, {2});
+        body.insert(body.find(R"(, "size")"), R"(, "stripeSize": {"value": )" + std::to_string(kib) + R"(, "unit": "KiB"})");
+        const Json before = virtualDrivesOf(gen8.place);
+        const e2e::Response r = call("POST", S + gen8.path + "/virtualdrives", body);
+        ASSERT_EQ(sim("settle"), "ok");
+        if (kib == 64) {
+            EXPECT_EQ(r.status, 201) << r.body;
+            EXPECT_EQ(virtualDrivesOf(gen8.place).size(), before.size() + 1);
+            startOver();
+            ASSERT_EQ(sim("patch 6 ctrl QX8_CTRL_STATIC_INFO stripeSizeSSD=2 stripeSizeHDD=14"), "ok");
+            ASSERT_EQ(call("POST", S + gen8.path + "/operations/refresh", "{}").status, 200);
+            continue;
+        }
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("virtualDrives[0].stripeSize")) << r.body;
+        EXPECT_EQ(virtualDrivesOf(gen8.place), before);
+    }
+    sim("patch 6 ctrl clear");
+    startOver();
+}
+
+TEST_F(CreationService, AnIrRaid1eIsRefusedAsTheServiceNoLongerOffersIt)
+{
+    // gen7/3 listed "1E" as configurable of its word's drive counts and
+    // refused every one. Its firmware builds a new 1E as mirrored pairs,
+    // which read as a RAID 1: the service lists the level as one it does
+    // not configure, offers it in no configuration, and the creation
+    // refuses it naming the level.
+    const Controller& ir = CONTROLLERS[1];
+    startOver();
+    const Json properties = service(ir);
+    Json level;
+    for (const Json& l : properties["raidLevels"])
+        if (l["raidLevel"] == "1E") level = l;
+    ASSERT_TRUE(level.is_object()) << properties["raidLevels"].dump();
+    EXPECT_FALSE(level.value("isConfigurable", true)) << level.dump();
+    for (const char* list : {"allowedConfiguration", "allowedSimpleConfiguration"})
+        for (const Json& row : properties.value(list, Json::array()))
+            EXPECT_NE(row["raidId"], level["raidId"]) << list << ": " << row.dump();
+    const std::vector<std::string> drives = firstDrives(poolOf(properties), 4);
+    ASSERT_EQ(drives.size(), 4u);
+    expectRefused(ir, "1E", drives, {4}, "driveGroup.raidLevel");
 }
 
 TEST_F(CreationService, WhatTheServiceDoesNotListIsRefusedNamingTheMember)

@@ -241,7 +241,10 @@ TEST_F(Gen8VirtualDriveCreation, SeveralGroupsTakeEachPolicyAsATextOrAsTheServic
 {
     // A policy of another type in any group was read as none and built as
     // the default; one given as the service lists its settings is built
-    // as that setting's default.
+    // as that setting's default. The controller made to give new drives
+    // read-ahead and write-back by default, which its service then lists.
+    ASSERT_EQ(sim("patch 0 ctrl QX8_CTRL_PROPERTIES defaultLdPolicy=5"), "ok");
+    ASSERT_EQ(rig->request("POST", rig->uriPrefix() + CONTROLLER + "/operations/refresh", "{}", {*admin}).status, 200);
     const auto request = [](const std::string& firstSetting, const std::string& secondSetting) {
         const auto drive = [](const std::string& name, const std::string& setting) {
             return R"({"name": ")" + name + R"(", "size": {"storage": {"value": 100, "unit": "MiB"}}, "setting": )" +
@@ -291,6 +294,8 @@ TEST_F(Gen8VirtualDriveCreation, SeveralGroupsTakeEachPolicyAsATextOrAsTheServic
         EXPECT_EQ(setting["readPolicy"], expected.second.first) << expected.first << ": " << setting.dump();
         EXPECT_EQ(setting["writePolicy"], expected.second.second) << expected.first << ": " << setting.dump();
     }
+    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
+    ASSERT_EQ(rig->request("POST", rig->uriPrefix() + CONTROLLER + "/operations/refresh", "{}", {*admin}).status, 200);
 }
 
 TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesIsBuiltInTheSpansAskedOrRefused)

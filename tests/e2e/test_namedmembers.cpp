@@ -173,10 +173,15 @@ TEST_F(NamedMembers, ACreationOfListedValuesIsBuiltAndReadsBackWhatItAsked)
     // among them.
     const std::string group = R"(, "encryption": "NONE", "scsiUnmap": "DISABLED", "protection": "NONE",
                                   "diskCachePolicy": "DISABLED")";
-    const std::string drive = R"(, "stripeSize": {"value": 128, "unit": "KB"}, "initialization": "NONE",
-        "setting": {"readPolicy": "READ-AHEAD", "writePolicy": "WRITE-THRU", "ioCachePolicy": "CACHED-IO",
-                    "diskCachePolicy": "ENABLED"})";
+    // The IR controller's service lists a 64 KB stripe, no read-ahead and
+    // direct I/O alone; the Gen8 one's no read-ahead.
     for (const Creator& c : CREATORS) {
+        const bool ir = c.place == 3;
+        const std::string drive = std::string(R"(, "stripeSize": {"value": )") + (ir ? "64" : "128") +
+                                  R"(, "unit": "KB"}, "initialization": "NONE", "setting": {"readPolicy": ")" +
+                                  (ir || c.gen8 ? "NO-READ-AHEAD" : "READ-AHEAD") +
+                                  R"(", "writePolicy": "WRITE-THRU", "ioCachePolicy": ")" +
+                                  (ir ? "DIRECT-IO" : "CACHED-IO") + R"(", "diskCachePolicy": "ENABLED"})";
         const nlohmann::json before = nlohmann::json::parse(sim("dump"))["controllers"][c.place]["virtualDrives"];
         const e2e::Response r =
             call("POST", S + c.controller + "/virtualdrives", creationOf(c, "1", "[2]", 2, group, drive));
@@ -187,7 +192,7 @@ TEST_F(NamedMembers, ACreationOfListedValuesIsBuiltAndReadsBackWhatItAsked)
         const nlohmann::json& made = after.back();
         // The byte of the policies: read ahead, write through, cached I/O.
         const unsigned char policies = made["properties"][20].get<unsigned char>();
-        EXPECT_EQ(policies & 0x60, 0x60) << c.controller << " " << made.dump();
+        EXPECT_EQ(policies & 0x60, ir ? 0 : 0x60) << c.controller << " " << made.dump();
         // The drive's own disk cache over the group's.
         EXPECT_EQ(made["properties"][c.gen8 ? 21 : 22], 1) << c.controller << " " << made.dump();
         const std::string path = S + c.controller + "/virtualdrives/" + std::to_string(made["targetId"].get<int>());
@@ -195,11 +200,11 @@ TEST_F(NamedMembers, ACreationOfListedValuesIsBuiltAndReadsBackWhatItAsked)
         const nlohmann::json p = nlohmann::json::parse(read.body)["value"]["properties"];
         EXPECT_EQ(p["raidLevel"], "1") << c.controller << " " << read.body;
         EXPECT_EQ(p["physicalDeviceCountInSpan"], nlohmann::json::array({2})) << c.controller;
-        EXPECT_EQ(p["stripeSize"]["value"], 128) << c.controller;
-        EXPECT_EQ(p["setting"]["readPolicy"], "READ-AHEAD") << c.controller;
+        EXPECT_EQ(p["stripeSize"]["value"], ir ? 64 : 128) << c.controller;
+        EXPECT_EQ(p["setting"]["readPolicy"], ir || c.gen8 ? "NO-READ-AHEAD" : "READ-AHEAD") << c.controller;
         EXPECT_EQ(p["setting"]["writePolicy"], "WRITE-THRU") << c.controller;
         if (!c.gen8) {
-            EXPECT_EQ(p["setting"]["ioCachePolicy"], "CACHED-IO") << c.controller;
+            EXPECT_EQ(p["setting"]["ioCachePolicy"], ir ? "DIRECT-IO" : "CACHED-IO") << c.controller;
             EXPECT_EQ(p["encryption"], "NONE") << c.controller;
             EXPECT_EQ(p["protection"], "NONE") << c.controller;
         }

@@ -151,14 +151,20 @@ TEST_F(OlderGroups, ARequestThatBuildsNothingIsRefusedBeforeTheControllerIsAsked
     EXPECT_EQ(sim("trace clear"), "ok");
     for (const std::string& body :
          {std::string(R"({"parameters": [{"virtualDrives": [{"name": "nothing"}]}]})"),
-          R"({"parameters": [{"raidLevel": "1", "physicalDevices": [")" + drive(13) + R"(", ")" + drive(23) +
-              R"("], "virtualDrives": [{"name": "nc-r1"}]}]})",
           std::string(R"({"parameters": [{"driveGroup": {}, "virtualDrives": [{"name": "empty"}]}]})"),
           std::string(R"({"parameters": []})")}) {
         const e2e::Response r = call("POST", CONTROLLER + "/virtualdrives", body);
         EXPECT_EQ(r.status, 400) << body << " " << r.body;
         EXPECT_EQ(firstCode(r), 2) << body << " " << r.body;
     }
+    // A group's members beside its place are no group: refused by the
+    // first of them, which no route reads there.
+    const e2e::Response beside =
+        call("POST", CONTROLLER + "/virtualdrives",
+             R"({"parameters": [{"raidLevel": "1", "physicalDevices": [")" + drive(13) + R"(", ")" + drive(23) +
+                 R"("], "virtualDrives": [{"name": "nc-r1"}]}]})");
+    EXPECT_EQ(beside.status, 400) << beside.body;
+    EXPECT_EQ(firstCode(beside), 69633) << beside.body;
     // No addition went out.
     const std::string trace = e2e::readFile(*folder + "/trace.txt");
     EXPECT_EQ(trace.find("opcode=0x04020000"), std::string::npos) << trace;

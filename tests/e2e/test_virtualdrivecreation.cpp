@@ -172,7 +172,7 @@ std::string sized(const std::string& name, const std::string& size, const std::s
 {
     return R"([{"name": ")" + name + R"(", "size": {"storage": )" + size + R"(},
                "stripeSize": {"value": 64, "unit": "KB"},
-               "setting": {"readPolicy": "READ-AHEAD", "writePolicy": "WRITE-BACK", "ioCachePolicy": "DIRECT-IO",
+               "setting": {"readPolicy": "READ-AHEAD", "writePolicy": "FORCED-WRITE-BACK", "ioCachePolicy": "DIRECT-IO",
                            "accessPolicy": "READ-WRITE"}, "initialization": "NONE")" +
            more + "}]";
 }
@@ -223,8 +223,9 @@ TEST_F(VirtualDriveCreation, EachLevelMakesItsGroupOnFreeDrivesWithTheRecordsAsk
         std::vector<double> refs;
         for (std::size_t k = 0; k < l.arrays; ++k) refs.push_back(ref + k);
         EXPECT_EQ(numbers(vd["arrays"]), refs) << l.raid;
-        // Read ahead and write back, as asked.
-        EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Array&>(vd["properties"])[20]).Value(), 5)
+        // Read ahead and forced write back (the write-back this
+        // controller's service lists), as asked.
+        EXPECT_EQ(static_cast<const json::Number&>(static_cast<const json::Array&>(vd["properties"])[20]).Value(), 21)
             << l.raid;
         // The drive reads back the level and the spans asked.
         const json::Object read = getJson(CONTROLLER + "/virtualdrives/" + std::to_string(target));

@@ -1,7 +1,9 @@
 // The creation rule over a configuration service's levels that names a
 // level text twice, once for each kind of group: a new group of virtual
 // drives reads its own kind's entry alone, whatever the order, and the
-// SSD cache's limits never let a group be built.
+// SSD cache's limits never let a group be built. A virtual drive's
+// policies and stripe are those of the settings the service names for its
+// drives' class.
 
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "libsysbase/Json.h"
+#include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/CreationRules.h"
 
 namespace {
@@ -55,6 +58,85 @@ TEST(CreationRules, ANewGroupReadsOnlyTheEntriesOfItsOwnKind)
     EXPECT_EQ(judge(levels(normalMirror + ", " + cacheMirror), "1", {4},
                     plugins::creationrules::Layouts::AS_LISTED, "TIDEWELL"),
               Refusal::NONE);
+}
+
+}  // namespace
+
+namespace {
+
+namespace cr = plugins::creationrules;
+
+json::Object serviceAnswer(const std::string& properties)
+{
+    json::Object answer;
+    json::Reader::Read(answer, R"({"value": {"properties": )" + properties + "}}");
+    return answer;
+}
+
+// A service of two drive classes (hard disks 1 and 2, solid-state drives
+// 3 and 4), a mirror on either, and settings of its own for each class.
+const std::string CLASSED = R"({
+  "raidLevels": [{"raidId": 2, "raidLevel": "1", "type": "NORMAL"}],
+  "diskGroups": [
+    {"groupId": 1, "physicalDevices": [{"properties": {"displayId": "1"}}, {"properties": {"displayId": "2"}}]},
+    {"groupId": 9, "physicalDevices": [{"properties": {"displayId": "3"}}, {"properties": {"displayId": "4"}}]}],
+  "allowedConfiguration": [{"raidId": 2, "groupId": 1, "settingId": 1}, {"raidId": 2, "groupId": 9, "settingId": 600}],
+  "settings": [
+    {"settingId": 600, "writePolicy": {"default": "WRITE-THRU", "allowed": ["WRITE-THRU"]},
+     "stripeSize": {"default": {"value": 64, "unit": "KiB"}, "allowed": [{"value": 64, "unit": "KiB"}]}},
+    {"settingId": 1, "writePolicy": {"default": "WRITE-BACK", "allowed": ["WRITE-THRU", "WRITE-BACK"]},
+     "readPolicy": {"default": "READ-AHEAD"},
+     "stripeSize": {"default": {"value": 256, "unit": "KiB"},
+                    "allowed": [{"value": 64, "unit": "KiB"}, {"value": 256, "unit": "KiB"}]}}]})";
+
+TEST(CreationRules, AVirtualDriveTakesTheSettingsTheServiceNamesForItsDrivesClass)
+{
+    const json::Object answer = serviceAnswer(CLASSED);
+    const struct {
+        const char* name;
+        std::string level;
+        std::vector<std::string> drives;
+        double settingId;
+    } cases[] = {
+        {"the solid-state class", "1", {"3", "4"}, 600},
+        {"the hard-disk class", "1", {"2", "1"}, 1},
+        {"drives of no one class take the plain settings", "1", {"1", "3"}, 1},
+        {"a level the service lists no configuration of", "5", {"3", "4"}, 1},
+        {"drives of a group already built", "1", {}, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plugins::answerMembers::number(cr::settingsFor(answer, c.level, c.drives), {"settingId"}), c.settingId)
+            << c.name;
+    EXPECT_TRUE(cr::settingsFor(serviceAnswer("{}"), "1", {"1"}).Empty());
+}
+
+TEST(CreationRules, APolicyOrStripeIsTakenOnlyWhereTheSettingsAllowIt)
+{
+    const json::Object plain = cr::settingsFor(serviceAnswer(CLASSED), "1", {"1", "2"});
+    EXPECT_TRUE(cr::allows(plain, "writePolicy", "WRITE-BACK"));
+    EXPECT_FALSE(cr::allows(plain, "writePolicy", "FORCED-WRITE-BACK"));
+    // A setting that lists no choice takes its default alone; one the
+    // settings lack, nothing.
+    EXPECT_TRUE(cr::allows(plain, "readPolicy", "READ-AHEAD"));
+    EXPECT_FALSE(cr::allows(plain, "readPolicy", "NO-READ-AHEAD"));
+    EXPECT_FALSE(cr::allows(plain, "ioCachePolicy", "DIRECT-IO"));
+    EXPECT_EQ(cr::defaultOf(plain, "writePolicy"), "WRITE-BACK");
+    EXPECT_EQ(cr::defaultOf(plain, "ioCachePolicy"), "");
+    // Stripes as codes: 64 KiB is code 7, 256 KiB code 9.
+    EXPECT_EQ(cr::allowedStripes(plain, true), (std::vector<int>{7, 9}));
+    EXPECT_EQ(cr::defaultStripe(plain, true), 9);
+    const json::Object ssd = cr::settingsFor(serviceAnswer(CLASSED), "1", {"3", "4"});
+    EXPECT_EQ(cr::allowedStripes(ssd, true), (std::vector<int>{7}));
+    EXPECT_FALSE(cr::allows(ssd, "writePolicy", "WRITE-BACK"));
+    // A default the settings do not allow themselves is neither taken nor
+    // built.
+    json::Object odd;
+    json::Reader::Read(odd, R"({"writePolicy": {"default": "WRITE-BACK", "allowed": ["WRITE-THRU"]},
+                                "stripeSize": {"default": {"value": 8, "unit": "KiB"}, "allowed": [{"value": 64, "unit": "KiB"}]}})");
+    EXPECT_FALSE(cr::allows(odd, "writePolicy", "WRITE-BACK"));
+    EXPECT_EQ(cr::defaultOf(odd, "writePolicy"), "");
+    EXPECT_EQ(cr::allowedStripes(odd, true), (std::vector<int>{7}));
+    EXPECT_EQ(cr::defaultStripe(odd, true), 0);
 }
 
 }  // namespace

@@ -39,13 +39,17 @@ TEST(Gen8Settings, EachTypeGivesItsIdStripeSizesAndFixedChoices)
     std::vector<std::string> keys;
     for (const json::Object::Member& m : plain) keys.push_back(m.name);
     EXPECT_EQ(keys, (std::vector<std::string>{"settingId", "stripeSize", "initialization", "encryption", "protection",
-                                              "readPolicy", "writePolicy", "diskCachePolicy", "accessPolicy",
+                                              "readPolicy", "writePolicy", "ioCachePolicy", "diskCachePolicy", "accessPolicy",
                                               "clusterAccess", "emulation", "powerSavingPolicy", "scsiUnmap",
                                               "scsiWsUnmap"}));
     EXPECT_EQ(compact(plain["stripeSize"]),
               R"({"default" : {"value" : 1,"unit" : "MiB"},"allowed" : [{"value" : 64,"unit" : "KiB"},)"
               R"({"value" : 128,"unit" : "KiB"},{"value" : 256,"unit" : "KiB"}]})");
-    EXPECT_EQ(compact(plain["accessPolicy"]), R"({"default" : "READ-WRITE","allowed" : ["READ-WRITE","READ-ONLY"]})");
+    // What a Gen8 drive is built with: the access and emulation it keeps
+    // no other of, and direct or cached I/O.
+    EXPECT_EQ(compact(plain["accessPolicy"]), R"({"default" : "READ-WRITE","allowed" : ["READ-WRITE"]})");
+    EXPECT_EQ(compact(plain["emulation"]), R"({"default" : "DEFAULT","allowed" : ["DEFAULT"]})");
+    EXPECT_EQ(compact(plain["ioCachePolicy"]), R"({"default" : "DIRECT-IO","allowed" : ["DIRECT-IO","CACHED-IO"]})");
     EXPECT_EQ(compact(plain["powerSavingPolicy"]),
               R"({"default" : ["DEFAULT"],"allowed" : ["DEFAULT","T10","NONE"]})");
     // The controller supports neither kind of unmap: no choice offered.
