@@ -74,8 +74,8 @@ const Status FAILED = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 // wrong shape, a record builder's exception).
 const Status NOT_FOLLOWED = static_cast<Status>(408);
 const std::uint16_t LD_INFO_BLOCK_SIZE = 4096;
-// The firmware's code of drives it does not put into one group.
-const int MIX_REFUSED = 16;
+// The library's status of a span layout the firmware refused.
+const int LAYOUT_REFUSED = 3;
 const std::uint8_t LD_OPTIMAL = 3;
 const std::uint16_t MAP_ENTRY_MARK = 2;
 // The configuration service's setting type of a drive of no other class.
@@ -672,6 +672,9 @@ void planGroup(Creation& c, const json::Object& group, NewGroup& g)
         std::memcpy(layout.block()->inputs + 2, &drives, sizeof drives);
         layout.block()->results[0] = reply;
         const int status = c.access.table().getConfigSpanList(layout.block());
+        // The controller refuses a drive count it has no layout for: the
+        // request's count, not a failure of the controller.
+        if (status == LAYOUT_REFUSED) refuseMember(c.response, "driveGroup.physicalDevices");
         if (status != 0) {
             callFailed(c.response, layout.block(), status, "VDCG8Plg:createGen8VirtualDrives: getConfigSpanList failed %1%");
             throw Refused{BAD_REQUEST};
@@ -818,8 +821,7 @@ Status assignSpare(Creation& c, std::uint32_t reference, const std::vector<std::
 // The drives of one new group by the data rule, in the group's order, the
 // first setting the kind the others must share; a locked drive passes only
 // where the request has it erased. Checked here, before any locked drive
-// is erased for a group that could never be built. A mix of kinds is
-// answered as the firmware answers it, naming both drives.
+// is erased for a group that could never be built.
 bool erasesLocked(const json::Object& group) { return answerMembers::text(group, {"CryptographicErase"}) == "ENABLED"; }
 
 void refuseUnfitDrives(Creation& c, const Arrays& a, bool erasing)
@@ -832,12 +834,6 @@ void refuseUnfitDrives(Creation& c, const Arrays& a, bool erasing)
             drivefit::Place place = first == nullptr ? drivefit::Place() : drivefit::placeLike(first->fit, leave, 0);
             place.erasesLocked = erasing;
             const drivefit::Verdict verdict = drivefit::judge(d.fit, place);
-            if (verdict.why == drivefit::Unfit::KIND) {
-                answers::setStatus(c.response, MIX_REFUSED,
-                                   drivemix::refusal(std::to_string(first->deviceId), std::to_string(d.deviceId),
-                                                     verdict.mix));
-                throw Refused{FAILED};
-            }
             if (!verdict.fits()) throw Refused{drivefit::refuse(c.response, d.deviceId, verdict, place)};
             if (first == nullptr) first = &d;
         }

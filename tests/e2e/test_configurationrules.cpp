@@ -179,15 +179,17 @@ TEST_F(ConfigurationRules, ARefusedConfigurationNamesItsReason)
         const char* reason;
         int status = 500;
     } cases[] = {
-        {SECOND, 6, 5, {5, 9}, 16,
-         "Physical drives 5 and 9 cannot be used together: mixing SAS and SATA solid-state drives is not allowed"},
-        {SECOND, 6, 5, {5, 6}, 16,
-         "Physical drives 5 and 6 cannot be used together: mixing NVMe and other drives is not allowed"},
+        // Drives of another kind than the first are judged before anything
+        // is sent, on both generations.
+        {SECOND, 6, 5, {5, 9}, 69633,
+         "Schema validation error Additional Info: Physical drive 9 cannot take data: it is not of the array's "
+         "kind, mixing SAS and SATA solid-state drives is not allowed.", 400},
+        {SECOND, 6, 5, {5, 6}, 69633,
+         "Schema validation error Additional Info: Physical drive 6 cannot take data: it is not of the array's "
+         "kind, mixing NVMe and other drives is not allowed.", 400},
         // A locked drive the request does not have erased takes no data.
         {SECOND, 6, 5, {5, 10}, 69633,
          "Schema validation error Additional Info: Physical drive 10 cannot take data: it is locked.", 400},
-        // The older controller's drives are judged before anything is
-        // sent: the answer names the drive of another kind than the first.
         {OLDER, 0, 9, {13, 18}, 69633,
          "Schema validation error Additional Info: Physical drive 18 cannot take data: it is not of the array's "
          "kind, mixing hard disks and solid-state drives is not allowed.", 400},
@@ -214,11 +216,12 @@ TEST_F(ConfigurationRules, ARefusedCreationErasesNoLockedDrive)
              R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": [)" + uris +
                  R"(], "spanDrives": [2], "CryptographicErase": "ENABLED"}, "virtualDrives": [{"name": "ce", "size": )"
                  R"({"storage": {"value": 10, "unit": "GB"}}}]}]})");
-    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(r.status, 400) << r.body;
     const Json status = json(r)["status"][0];
-    EXPECT_EQ(status["code"], 16) << r.body;
+    EXPECT_EQ(status["code"], 69633) << r.body;
     EXPECT_EQ(status.value("description", ""),
-              "Physical drives 10 and 9 cannot be used together: mixing hard disks and solid-state drives is not allowed")
+              "Schema validation error Additional Info: Physical drive 9 cannot take data: it is not of the array's "
+              "kind, mixing hard disks and solid-state drives is not allowed.")
         << r.body;
     const Json c = Json::parse(sim("dump"))["controllers"][6];
     EXPECT_EQ(c["virtualDrives"].size(), 5u);

@@ -87,7 +87,7 @@ std::string creation(const std::string& raid, const std::vector<std::string>& dr
 
 const char* const ONE_DRIVE = R"([{"name": "made", "size": {"storage": {"value": 100, "unit": "GB"}},
     "stripeSize": {"value": 64, "unit": "KB"},
-    "setting": {"readPolicy": "READ-AHEAD", "writePolicy": "WRITE-BACK", "ioCachePolicy": "DIRECT-IO",
+    "setting": {"readPolicy": "READ-AHEAD", "writePolicy": "FORCED-WRITE-BACK", "ioCachePolicy": "DIRECT-IO",
                 "accessPolicy": "READ-WRITE"}, "initialization": "NONE"}])";
 
 TEST_F(DriveGroupCreation, TheListHoldsEachGroupAsItsOwnRouteAnswersIt)

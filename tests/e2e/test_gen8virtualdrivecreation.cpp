@@ -357,6 +357,18 @@ TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesIsBuiltInTheSpansAsk
         offerWideMirrors();
     }
 
+    // Thirty-four drives fall into no layout the controller has (seventeen
+    // mirrors, past its eight spans): the request's drive count is refused.
+    {
+        const nlohmann::json before = model();
+        const e2e::Response r = create(R"({"parameters": [{"driveGroup": )" +
+                                       group("10", uris(BIG_GROUP_FIRST, 34), "") + R"(, "virtualDrives": [)" +
+                                       virtualDrive("odd", 1, "GiB") + "]}]}");
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("driveGroup.physicalDevices")) << r.body;
+        EXPECT_EQ(model()["virtualDrives"], before["virtualDrives"]);
+    }
+
     // A request that names no spans takes the controller's: five of eight,
     // each drive of a span holding a quarter of a span's share.
     const e2e::Response r = create(R"({"parameters": [{"driveGroup": )" +

@@ -101,7 +101,7 @@ std::string olderGroupCreation(const std::string& drive, const std::string& name
     return R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": "0", "physicalDevices": [")" + drive +
            R"("], "spanDrives": [{}], "diskCachePolicy": "DISABLED"}, "newVirtualDrives": [{"name": ")" + name +
            R"(", "size": {"storage": {"value": 100, "unit": "MB"}}, "stripeSize": {"value": 64, "unit": "KB"},
-           "setting": {"readPolicy": "READ-AHEAD", "writePolicy": "WRITE-BACK", "ioCachePolicy": "DIRECT-IO",
+           "setting": {"readPolicy": "READ-AHEAD", "writePolicy": "FORCED-WRITE-BACK", "ioCachePolicy": "DIRECT-IO",
            "accessPolicy": "READ-WRITE"}, "initialization": "NONE"}], "newSpares": []}]})";
 }
 std::string gen8GroupCreation(const std::string& drive, const std::string& name)
