@@ -435,6 +435,28 @@ Simulator::Simulator()
     startThreads();
 }
 
+namespace {
+// A Gen8 controller's event numbers never go back while the host runs: a
+// model started over beside registrations that stay goes on numbering each
+// such controller's fresh log after what its earlier log had reached, as
+// the firmware keeps its numbers across a reset.
+void continueGen8Numbering(const Model& before, Model& fresh)
+{
+    for (Controller& c : fresh.controllers) {
+        if (c.kind != Kind::GEN8) continue;
+        const auto same = std::find_if(before.controllers.begin(), before.controllers.end(),
+                                       [&](const Controller& o) { return o.kind == Kind::GEN8 && o.ids == c.ids; });
+        if (same == before.controllers.end() || c.firstSequence > same->newestSequence()) continue;
+        const std::uint32_t shift = same->newestSequence() + 1 - c.firstSequence;
+        for (auto& entry : c.log)
+            put(entry.data(), qx_evt_detail::sequenceNumber,
+                std::uint32_t(get(entry.data(), qx_evt_detail::sequenceNumber)) + shift);
+        c.firstSequence += shift;
+        if (c.lastClear != 0) c.lastClear += shift;
+    }
+}
+}  // namespace
+
 std::string Simulator::reload(const std::string& path) { return replaceModel(path, false); }
 
 std::string Simulator::reset() { return replaceModel(std::string(), true); }
@@ -452,13 +474,13 @@ std::string Simulator::replaceModel(const std::string& path, bool keepRegistrati
     if (keepRegistrations && !error.empty()) return error;
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
+        if (keepRegistrations) continueGen8Numbering(m_model, model);
         m_model = std::move(model);
         m_loadError = error;
         gen8::forgetSideState();
         m_failures.clear();
         if (keepRegistrations) {
-            // The fresh event logs start over at their topology's sequence
-            // numbers: each registration now asks from the newest one on.
+            // Each registration now asks from the fresh logs' newest event on.
             for (Registration& reg : m_registrations)
                 for (const Controller& c : m_model.controllers) {
                     auto id = c.ids.find(reg.library);

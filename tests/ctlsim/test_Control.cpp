@@ -433,6 +433,19 @@ TEST_F(Control, ResetGivesAFreshModelAndKeepsTheRegistrations)
     EXPECT_EQ(controlLine("reset now").rfind("error ", 0), 0u);
 }
 
+TEST_F(Control, AGen8ControllerNumbersItsEventsOnAcrossAReset)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    const std::string before = controlLine("event 5 14");
+    ASSERT_EQ(before.rfind("ok ", 0), 0u) << before;
+    ASSERT_EQ(controlLine("reset"), "ok");
+    // Its fresh log goes on past the numbers it gave before, as firmware
+    // keeps them: a kept registration never hears a number again.
+    const unsigned long newest = nlohmann::json::parse(controlLine("dump"))["controllers"][GEN8]["newestSequence"];
+    EXPECT_GE(newest, std::stoul(before.substr(3)));
+    EXPECT_EQ(controlLine("event 5 14"), "ok " + std::to_string(newest + 1));
+}
+
 TEST_F(Control, TopologyErrorsAreReportedAndLeaveNoControllers)
 {
     const std::string bad = h.dir + "/bad.json";
