@@ -414,18 +414,16 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         properties["isTransportReady"] = answerMembers::flag(group, {"isTransportReady"});
         properties["physicalDevices"] = devices;
 
-        const std::string& uri = access.requestUri();
-        const std::string base = uri.substr(0, uri.find('?'));
-        const std::string foreignQuery = foreignMode && locality == "FOREIGN" ? "?foreign=1" : "";
+        const std::string base = plugins::uris::withoutQuery(access.requestUri());
+        const bool foreignGroup = foreignMode && locality == "FOREIGN";
         json::Object uris;
-        uris["freeSpaces"] = base + "/freeSpaces" + foreignQuery;
+        uris["freeSpaces"] = plugins::uris::foreignLink(base + "/freeSpaces", foreignGroup);
         uris["controllers"] = plugins::uris::controllers(access.serverId());
-        uris["physicalDevices"] = base + "/physicalDevices" + foreignQuery;
-        uris["virtualDrives"] = base + "/virtualDrives" + foreignQuery;
-        uris["spares"] = base + "/spares" + foreignQuery;
+        uris["physicalDevices"] = plugins::uris::foreignLink(base + "/physicalDevices", foreignGroup);
+        uris["virtualDrives"] = plugins::uris::foreignLink(base + "/virtualDrives", foreignGroup);
+        uris["spares"] = plugins::uris::foreignLink(base + "/spares", foreignGroup);
         // A foreign group is worked on only through its import: it has no
         // operations or configuration service of its own until then.
-        const bool foreignGroup = !foreignQuery.empty();
         if (!foreignGroup) uris["operations"] = base + "/operations";
         std::string kind;
         if (!foreignGroup && getControllerTypeStr(controller, kind, access.serverId()) && kind == "QX")
