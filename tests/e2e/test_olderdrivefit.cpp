@@ -266,39 +266,49 @@ std::vector<int> serviceDrives(const e2e::Response& service)
 
 const char* const READIED = "it is readied for removal";
 
-// Drive 13 readied for removal and drive 23 locked: the service lists
-// neither, no creation, spare or copy takes 13, and a failed drive read
-// refuses a creation rather than let it pass unjudged.
-TEST_F(OlderDriveFit, ADriveReadiedForRemovalOrLockedIsNeitherOfferedNorTaken)
+// Drive 13 readied for removal, 23 locked, 18 ineligible for a virtual
+// drive by its firmware and 19 marked unsupported by its controller: the
+// service lists none of them, no creation takes any, and no spare or copy
+// takes 13; a failed drive read refuses a creation rather than let it pass
+// unjudged.
+TEST_F(OlderDriveFit, ADriveTheRuleRefusesIsNeitherOfferedNorTaken)
 {
     const std::string service = CONTROLLER + "/configurationservice";
     const std::vector<int> offered = serviceDrives(get(service));
-    ASSERT_EQ(std::count(offered.begin(), offered.end(), 13), 1) << "drive 13 is offered before";
-    ASSERT_EQ(std::count(offered.begin(), offered.end(), 23), 1) << "drive 23 is offered before";
+    for (int id : {13, 23, 33}) ASSERT_EQ(std::count(offered.begin(), offered.end(), id), 1) << id << " before";
 
     ASSERT_EQ(post(operation("13", "REMOVAL"), R"({"action": "PREPARE"})").status, 200);
     ASSERT_EQ(simDrive(13)["removalPrepared"], true);
-    ASSERT_EQ(sim("patch 0 pd 23 _QX_PD_INFO security.fdeCapable=1 security.fdeEnabled=1 security.secured=1 "
-                  "security.locked=1"),
-              "ok");
+    for (const char* patch : {"patch 0 pd 23 _QX_PD_INFO security.fdeCapable=1 security.fdeEnabled=1 "
+                              "security.secured=1 security.locked=1",
+                              "patch 0 pd 18 _QX_PD_INFO properties.ineligibleForLd=1",
+                              "patch 0 pd 19 _QX_PD_INFO notSupported=1"})
+        ASSERT_EQ(sim(patch), "ok") << patch;
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
     ASSERT_EQ(sim("settle"), "ok");
     const Json before = model();
 
+    const struct {
+        int drive;
+        const char* why;
+    } refused[] = {
+        {13, READIED},
+        {23, "it is locked"},
+        {18, "its firmware does not let it join a configuration"},
+        {19, "its controller marks it unusable"},
+    };
     const std::vector<int> now = serviceDrives(get(service));
-    EXPECT_EQ(std::count(now.begin(), now.end(), 13), 0) << "the drive readied for removal is offered";
-    EXPECT_EQ(std::count(now.begin(), now.end(), 23), 0) << "the locked drive is offered";
     EXPECT_EQ(std::count(now.begin(), now.end(), 33), 1) << "a free drive is no longer offered";
-
+    for (const auto& r : refused) {
+        EXPECT_EQ(std::count(now.begin(), now.end(), r.drive), 0) << r.drive << " is offered";
+        expectDriveRefused(post(CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entry("0", {r.drive}) + "]}"),
+                           r.drive, r.why, "a new group's drive");
+    }
+    expectDriveRefused(post(CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entry("1", {33, 13}) + "]}"), 13,
+                       READIED, "a creation's second member");
     EXPECT_EQ(allowed(descriptor("13", "SPARE")), "0,0 NONE");
     expectDriveRefused(post(operation("13", "SPARE"), R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})"),
                        13, READIED, "a global spare");
-    expectDriveRefused(post(CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entry("1", {13, 33}) + "]}"), 13,
-                       READIED, "a creation's member");
-    expectDriveRefused(post(CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entry("1", {33, 13}) + "]}"), 13,
-                       READIED, "a creation's second member");
-    expectDriveRefused(post(CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entry("1", {23, 33}) + "]}"), 23,
-                       "it is locked", "a locked member");
     expectDriveRefused(post(operation("8", "COPYBACK"),
                             R"({"action": "START", "parameters": {"element": {"uri": ")" + drive(13) + R"("}}})"),
                        13, READIED, "a copyback's target");
