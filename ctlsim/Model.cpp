@@ -227,7 +227,7 @@ DataFit dataFit(const Controller& c, const Drive& d, const Drive* like, std::uin
     const bool busy = std::any_of(d.operations.begin(), d.operations.end(),
                                   [](const std::pair<const PdOp, Progress>& op) { return op.first != PdOp::Patrol; });
     if (!d.present || d.deviceType != 0 || d.state != pd_state::UNCONFIGURED_GOOD || member || spare || busy ||
-        d.foreign || d.security == Drive::Security::Locked)
+        d.foreign || d.removalPrepared || d.security == Drive::Security::Locked)
         return DataFit::STATE;
     if ((like != nullptr && driveMix(c, *like, d) != DriveMix::NONE) || c.arrayBlocks(d) < leastBlocks)
         return DataFit::KIND;

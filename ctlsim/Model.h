@@ -690,7 +690,8 @@ DriveMix driveMix(const Controller& c, const Drive& a, const Drive& b);
 // Whether the older firmware lets a drive take data (join an array, become
 // a spare, receive a copy): it is there, a disk, unconfigured good and in
 // no array nor a spare, no rebuild, clear, copy, erase or sanitize runs on
-// it, it holds no foreign configuration and is not locked (STATE fails
+// it, it holds no foreign configuration, is not readied for removal and
+// is not locked (STATE fails
 // that); it may share a drive group with `like` (when given) and gives at
 // least `leastBlocks` to an array (KIND fails that). Its lists and the
 // commands that put data on a drive decide by it.

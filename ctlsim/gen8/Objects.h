@@ -82,7 +82,7 @@ std::uint32_t refuseMix(const Gen8Request& r, const Drive& a, const Drive& b, Dr
 // spare of none (beside null), as the firmware decides it for the drives
 // it lists and the ones it takes: a present disk, unconfigured and good,
 // no member of an array and no spare, idle, holding no foreign
-// configuration and not locked, that the controller lets share an array
+// configuration, not readied for removal and not locked, that the controller lets share an array
 // with the array's first member and that holds no fewer blocks than the
 // array's smallest member.
 enum class Unfit : std::uint8_t { NONE, STATE, LOCKED, MIX };

@@ -81,7 +81,15 @@ bool DriveFit::of(std::uint16_t deviceId, const DeviceRead& info, const DeviceRe
             unit.blocks = get(first + au::FIRST, au::entry::coercedSize);
         unit.locked = get(first, au::lunLocked) != 0 && get(filled, au::lunLocked) != 0;
     }
-    out = drivefit::gen8Drive(deviceId, info.bytes(0), info.bytes(2), info.bytes(1), unit, m_listed.count(deviceId) != 0,
+    const bool listed = m_listed.count(deviceId) != 0;
+    // Whether the firmware lets the drive join a configuration is its
+    // allowed operations' word, read only of a drive the list holds.
+    SlotCall allowed(m_access, deviceId);
+    if (listed && info.bytes(0) != nullptr) {
+        const int status = m_access.table().getGen8PhysicalDiskAllowedOps(allowed.block());
+        if (status != 0) return failed(status, "DriveFit8:getGen8PDAllowedOps:nRetValue:%1%", allowed.block());
+    }
+    out = drivefit::gen8Drive(deviceId, info.bytes(0), info.bytes(2), info.bytes(1), allowed.result(0), unit, listed,
                               m_busy.count(deviceId) == 0);
     return true;
 }

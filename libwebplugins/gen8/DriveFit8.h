@@ -1,12 +1,12 @@
 #pragma once
 // The Gen8 facts of the rule for a drive that takes data (kit/DriveFit.h),
 // read in this one place for every Gen8 request that decides by it: a
-// drive's drivefit::Drive from its records (its information and its first
-// allocation unit), listed by the controller's drive list and idle by the
-// drives' progress list, each list read once for the request; and the
-// place an array of the configuration offers a drive beside its members
-// (their kind, the array's size on each drive) under the controller's
-// leave to mix drives.
+// drive's drivefit::Drive from its records (its information, its allowed
+// operations and its first allocation unit), listed by the controller's
+// drive list and idle by the drives' progress list, each list read once for
+// the request; and the place an array of the configuration offers a drive
+// beside its members (their kind, the array's size on each drive) under
+// the controller's leave to mix drives.
 //
 //   gen8::DriveFit fit(access);
 //   drivefit::Place place;

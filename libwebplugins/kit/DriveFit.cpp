@@ -52,7 +52,13 @@ Verdict judge(const Drive& drive, const Place& place)
     else if (drive.foreign && !place.importsForeign) v.why = Unfit::FOREIGN;
     else if (!drive.unconfiguredGood) v.why = Unfit::NOT_UNCONFIGURED_GOOD;
     else if (!drive.idle) v.why = Unfit::BUSY;
+    else if (!drive.usable) v.why = Unfit::UNUSABLE;
+    else if (drive.readiedForRemoval) v.why = Unfit::READIED_FOR_REMOVAL;
     else if (drive.locked && !place.erasesLocked) v.why = Unfit::LOCKED;
+    // The firmware's own word comes last: it also says no for most of the
+    // facts above, whose reasons tell more. It speaks of a new
+    // configuration, not of the import of the one the drive holds.
+    else if (!drive.mayJoin && !(drive.foreign && place.importsForeign)) v.why = Unfit::MAY_NOT_JOIN;
     if (!v.fits()) return v;
     if (place.hasKind) v.mix = drivemix::mixOf(place.leave, place.kind, drive.kind);
     if (v.mix != drivemix::NONE) v.why = Unfit::KIND;
@@ -75,8 +81,14 @@ std::string reason(const Verdict& verdict, const Place& place)
         return "it is not unconfigured and good";
     case Unfit::BUSY:
         return "an operation runs on it";
+    case Unfit::UNUSABLE:
+        return "its controller marks it unusable";
+    case Unfit::READIED_FOR_REMOVAL:
+        return "it is readied for removal";
     case Unfit::LOCKED:
         return "it is locked";
+    case Unfit::MAY_NOT_JOIN:
+        return "its firmware does not let it join a configuration";
     case Unfit::KIND:
         return "it is not of the array's kind, " + drivemix::kindText(verdict.mix);
     case Unfit::TOO_SMALL:
@@ -127,17 +139,23 @@ Drive olderDrive(const _QX_PD_INFO& info, bool listed)
     d.idle = (get(progress, prog::active) & BUSY_BITS) == 0;
     d.foreign = get(&info, pd::ddfForeign) != 0;
     d.locked = get(&info, pd::locked) != 0;
+    d.usable = get(&info, pd::notSupported) == 0;
+    d.readiedForRemoval = get(&info, pd::disabledForRemoval) != 0;
+    d.mayJoin = get(&info, pd::ineligibleForLd) == 0;
     d.kind = drivemix::olderKind(info);
     d.blocks = get(&info, pd::coercedBlocks);
     return d;
 }
 
-int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out)
+int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
+                   _QX_PD_INFO* record)
 {
     out = Drive();
     out.deviceId = deviceId;
     if (!list.contains(deviceId)) return 0;
-    _QX_PD_INFO info = {};
+    _QX_PD_INFO own = {};
+    _QX_PD_INFO& info = record != nullptr ? *record : own;
+    info = _QX_PD_INFO{};
     const int status =
         access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &info, access.server(), access.session());
     if (status != 0) return status;
@@ -148,7 +166,8 @@ int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_
 }
 
 Drive gen8Drive(std::uint16_t deviceId, const unsigned char* staticInfo, const unsigned char* dynamic,
-                const unsigned char* capabilities, const Gen8Unit& unit, bool listed, bool idle)
+                const unsigned char* capabilities, const unsigned char* allowedOps, const Gen8Unit& unit,
+                bool listed, bool idle)
 {
     namespace si = records::qx8_pd_static_info;
     namespace dyn = records::qx8_pd_dynamic_info;
@@ -165,6 +184,9 @@ Drive gen8Drive(std::uint16_t deviceId, const unsigned char* staticInfo, const u
     d.kind = drivemix::kindOf(kind);
     d.unconfiguredGood = dynamic != nullptr && (get(dynamic, dyn::state) & 0xFF) == dyn::STATE_UNCONFIGURED;
     d.foreign = gen8Foreign(dynamic, capabilities);
+    d.usable = dynamic == nullptr || get(dynamic, dyn::usable) != 0;
+    d.readiedForRemoval = dynamic != nullptr && get(dynamic, dyn::transportReady) != 0;
+    d.mayJoin = allowedOps == nullptr || get(allowedOps, records::qx8_pd_allowed_ops::joinConfiguration) != 0;
     d.idle = idle;
     d.locked = unit.locked;
     d.blocks = unit.blocks;

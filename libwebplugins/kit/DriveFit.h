@@ -13,12 +13,13 @@
 //
 // A drive fits when its controller lists it, it is a disk (no tape, no
 // enclosure device), unconfigured and good, idle, holds no foreign
-// configuration, is not locked (unless the request erases it once every
-// other check has passed), is of a kind the array may hold beside its
-// members (media, interface and block size, under the controller's leave
-// to mix them) and is no smaller than what it must hold. A request that
-// names several drives, over one entry or several, names none twice
-// (Claims).
+// configuration, is usable by its controller, is not readied for removal,
+// is allowed by its firmware to join a configuration, is not locked
+// (unless the request erases it once every other check has passed), is of
+// a kind the array may hold beside its members (media, interface and block
+// size, under the controller's leave to mix them) and is no smaller than
+// what it must hold. A request that names several drives, over one entry
+// or several, names none twice (Claims).
 
 #include <cstdint>
 #include <set>
@@ -44,6 +45,9 @@ struct Drive {
     bool unconfiguredGood = false;  // no member, spare, JBOD drive nor a bad one
     bool idle = true;               // no rebuild, copy, clear, erase or sanitize runs on it
     bool foreign = false;           // it holds a foreign configuration
+    bool usable = true;             // its controller does not mark it unusable
+    bool readiedForRemoval = false; // spun down and held ready to be pulled
+    bool mayJoin = true;            // its firmware lets it join a configuration
     bool locked = false;            // its data is locked by a key the controller does not hold
     drivemix::DriveKind kind;
     std::uint64_t blocks = 0;       // what it holds for data, in blocks of its own size
@@ -66,7 +70,20 @@ Place placeLike(const Drive& member, const drivemix::Leave& leave, std::uint64_t
 // controller's leave to mix.
 Place olderPlace(const _QX_CTRL_INFO& controller, const _QX_PD_INFO& member, std::uint64_t leastBlocks);
 
-enum class Unfit { NONE, UNLISTED, NOT_A_DISK, FOREIGN, NOT_UNCONFIGURED_GOOD, BUSY, LOCKED, KIND, TOO_SMALL };
+enum class Unfit {
+    NONE,
+    UNLISTED,
+    NOT_A_DISK,
+    FOREIGN,
+    NOT_UNCONFIGURED_GOOD,
+    BUSY,
+    UNUSABLE,
+    READIED_FOR_REMOVAL,
+    LOCKED,
+    MAY_NOT_JOIN,
+    KIND,
+    TOO_SMALL
+};
 
 struct Verdict {
     Unfit why = Unfit::NONE;
@@ -111,28 +128,37 @@ private:
 };
 
 // An older drive by its records: `listed` from the controller's drive
-// list, the rest from the drive's information and its embedded progress.
+// list, the rest from the drive's information (readied for removal,
+// ineligible for a virtual drive, not supported) and its embedded
+// progress. Every older fact of the rule is read here.
 Drive olderDrive(const _QX_PD_INFO& info, bool listed);
 
 // An older drive of the controller as its list (read once for the
 // request) and its information give it, for the rule: 0 with `out`
 // filled (a drive the list does not hold is not listed, and nothing more
 // is read), else the failing read's status, which the caller reports
-// (access.commandFailed).
-int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out);
+// (access.commandFailed) and which refuses the request. The information
+// read lands in `record` where the caller asks for it, for the checks of
+// its own route (encryption, protection).
+int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
+                   _QX_PD_INFO* record = nullptr);
 
 // A Gen8 drive by its records: the static information (deviceType,
-// mediaType, interfaceType), the dynamic information (state, foreign; may
-// be null), the capabilities (foreign; may be null), and what its first
-// allocation unit gives (block size, coerced size, locked); `listed` from
-// the controller's drive list, `idle` from the progress list.
+// mediaType, interfaceType), the dynamic information (state, foreign,
+// usable, ready for removal; may be null), the capabilities (foreign; may
+// be null), and what its first allocation unit gives (block size, coerced
+// size, locked); `listed` from the controller's drive list, `idle` from
+// the progress list.
 struct Gen8Unit {
     std::uint16_t blockSize = 0;
     std::uint64_t blocks = 0;
     bool locked = false;
 };
+// The allowed operations (may be null: no leave to join is read) give
+// whether the firmware lets the drive join a configuration.
 Drive gen8Drive(std::uint16_t deviceId, const unsigned char* staticInfo, const unsigned char* dynamic,
-                const unsigned char* capabilities, const Gen8Unit& unit, bool listed, bool idle);
+                const unsigned char* capabilities, const unsigned char* allowedOps, const Gen8Unit& unit,
+                bool listed, bool idle);
 // Whether a Gen8 drive holds a foreign configuration, by its dynamic
 // information or its capabilities (either may be null): what gen8Drive
 // reads, for the operations that only ask that.

@@ -274,17 +274,13 @@ std::vector<std::uint16_t> candidateDrives(ControllerAccess& access, const Group
     drives.forEachDisk([&](std::uint16_t id) {
         if (stop) return;
         _QX_PD_INFO drive = {};
-        if (access.table().getPhysicalDeviceInfo(access.controllerId(), id, &drive, access.server(),
-                                                 access.session()) != 0) {
+        drivefit::Drive joining;
+        if (drivefit::readOlderDrive(access, drives, id, joining, &drive) != 0) {
             stop = true;
             return;
         }
-        const drivefit::Drive joining = drivefit::olderDrive(drive, true);
         for (const drivefit::Place& place : places)
             if (!drivefit::judge(joining, place).fits()) return;
-        if (get(&drive, pd::disabledForRemoval) != 0 || get(&drive, pd::ineligibleForLd) != 0 ||
-            get(&drive, pd::notSupported) != 0)
-            return;
         bool fits = false;
         if (!encryptionFits(access, g, ctrl, drive, fits)) {
             stop = true;

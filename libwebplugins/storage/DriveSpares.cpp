@@ -675,16 +675,13 @@ std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(Controller
     drives.forEachDisk([&](std::uint16_t id) {
         if (failed) return;
         _QX_PD_INFO candidate;
-        if (readDrive(access, id, candidate) != 0) {
+        drivefit::Drive target;
+        if (drivefit::readOlderDrive(access, drives, id, target, &candidate) != 0) {
             failed = true;
             return;
         }
-        const drivefit::Drive target = drivefit::olderDrive(candidate, true);
         for (const drivefit::Place& place : beside)
             if (!drivefit::judge(target, place).fits()) return;
-        if (get(&candidate, pd::disabledForRemoval) != 0 || get(&candidate, pd::notSupported) == 1 ||
-            bit(&candidate, pd::ineligibleForLd))
-            return;
         if (cacheGroup) {
             const bool ssd = get(&candidate, pd::mediaType) == SOLID_STATE && !bit(&candidate, pd::ineligibleForSSCD) &&
                              (get(&source, pd::ddfInterface) == get(&candidate, pd::ddfInterface) ||

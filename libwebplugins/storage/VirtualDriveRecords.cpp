@@ -456,9 +456,10 @@ void judgeNewGroups(Creation& creation, const std::vector<json::Object>& entries
     ControllerAccess& access = creation.access;
     DriveList list(access.table());
     _QX_CTRL_INFO info = {};
-    if (list.read(access.controllerId(), access.server(), access.session()) != 0 ||
-        access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session()) != 0)
-        return;
+    int status = list.read(access.controllerId(), access.server(), access.session());
+    if (status != 0) throw DriveReadFailed{status, "VDCreate:judgeNewGroups:getPDList:nRetValue:%1%"};
+    status = access.table().getControllerInfo(access.controllerId(), &info, access.server(), access.session());
+    if (status != 0) throw DriveReadFailed{status, "VDCreate:judgeNewGroups:getCtrlInfo:nRetValue:%1%"};
     const drivemix::Leave leave = drivemix::olderLeave(info);
     const auto uris = [](const json::Array& named, const char* member) {
         std::vector<std::string> texts;
@@ -476,10 +477,10 @@ void judgeNewGroups(Creation& creation, const std::vector<json::Object>& entries
         return texts;
     };
     const auto judged = [&](std::uint16_t id, const drivefit::Place& place, drivefit::Drive& drive) {
-        if (drivefit::readOlderDrive(access, list, id, drive) != 0) return false;
+        const int read = drivefit::readOlderDrive(access, list, id, drive);
+        if (read != 0) throw DriveReadFailed{read, "VDCreate:judgeNewGroups:getPDInfo:nRetValue:%1%"};
         const drivefit::Verdict verdict = drivefit::judge(drive, place);
         if (!verdict.fits()) throw DriveUnfit{id, verdict, place, false};
-        return true;
     };
 
     drivefit::Claims claims;
@@ -494,7 +495,8 @@ void judgeNewGroups(Creation& creation, const std::vector<json::Object>& entries
             const drivefit::Place place =
                 groups.back().empty() ? drivefit::Place() : drivefit::placeLike(groups.back().front(), leave, 0);
             drivefit::Drive drive;
-            if (judged(id, place, drive)) groups.back().push_back(drive);
+            judged(id, place, drive);
+            groups.back().push_back(drive);
         }
     }
     for (std::size_t g = 0; g < entries.size(); ++g) {
@@ -512,7 +514,7 @@ void judgeNewGroups(Creation& creation, const std::vector<json::Object>& entries
                 continue;
             }
             for (const drivefit::Drive& member : groups[g])
-                if (!judged(id, drivefit::placeLike(member, leave, smallest), drive)) break;
+                judged(id, drivefit::placeLike(member, leave, smallest), drive);
         }
     }
 }

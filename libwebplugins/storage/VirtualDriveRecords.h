@@ -91,6 +91,13 @@ struct DriveUnfit {
     bool namedTwice = false;
 };
 
+// A read the kit's rule needs that failed: the creation is refused with
+// the read's failure (500), nothing built.
+struct DriveReadFailed {
+    int status = 0;
+    const char* logText = "";
+};
+
 // Slot 73 of one drive; the slot's status.
 int readDrive(ControllerAccess& access, std::uint16_t deviceId, Member& member);
 // The target ids a new virtual drive may take, lowest first: free in the
@@ -163,8 +170,8 @@ GroupRequest readNewGroupLayout(const json::Object& entry);
 // member, named once in its entry, and judged beside every member of its
 // group, as large as the group's smallest. DriveUnfit for the first drive
 // refused; InvalidInput for a drive named by anything but this
-// controller's URI. A drive whose record cannot be read is left to the
-// records' own read, which answers its failure.
+// controller's URI; DriveReadFailed for a list or a record that cannot be
+// read, which refuses the request.
 void judgeNewGroups(Creation& creation, const std::vector<json::Object>& entries);
 
 // What the drives of a new group can carry, as slot 73 read them.

@@ -125,6 +125,8 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
         } catch (const DriveUnfit& unfit) {
             if (unfit.namedTwice) return drivefit::refuseNamedTwice(response, unfit.deviceId);
             return drivefit::refuse(response, unfit.deviceId, unfit.verdict, unfit.place);
+        } catch (const DriveReadFailed& failed) {
+            return access.commandFailed(failed.status, failed.logText);
         } catch (const NoTargetId&) {
             utils::formatted_log_t(ERROR, "Error. Maximum volume already configured");
             return answers::noTargetIdLeft(response, access.requestUri());

@@ -1,6 +1,7 @@
 // The older firmware lets a drive take data only where it may: a drive
 // that holds a foreign configuration is offered nothing that changes it and
-// its commands refuse it, and an import builds on no spare.
+// its commands refuse it, a drive readied for removal is no spare, and an
+// import builds on no spare.
 
 #include <fstream>
 
@@ -66,6 +67,28 @@ TEST_F(TakingData, ItsCommandsRefuseADriveThatHoldsAForeignConfiguration)
     EXPECT_EQ(at(after, qx_pd_info::sequenceNumber), sequence);
     EXPECT_EQ(at(after, qx_pd_info::fwState), ctlsim::pd_state::UNCONFIGURED_GOOD);
     EXPECT_EQ(at(after, qx_pd_info::ddfGlobalSpare), 0u);
+}
+
+TEST_F(TakingData, ADriveReadiedForRemovalIsNoSpareUntilItsRemovalIsUndone)
+{
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    const auto removal = [&](std::uint32_t opcode) {
+        Dcmd d(QX_ID, opcode, nullptr, 0, 0);
+        d.mailboxWord(0, FREE).mailboxWord(1, sequenceOf(*this, FREE));
+        return d.send(h.qx);
+    };
+    const auto offersSpare = [&] {
+        const std::vector<unsigned char> info = dcmd(0x02020000, qx_pd_info::SIZE, FREE);
+        return get(info.data() + qx_pd_info::allowedOps.offset, qx_pd_allowed_ops::makeSpare);
+    };
+    ASSERT_EQ(removal(0x02090100), 0u);
+    EXPECT_EQ(offersSpare(), 0u);
+    EXPECT_EQ(globalSpare(h, FREE, sequenceOf(*this, FREE)), ctlsim::sim_status::DEVICE_STATE);
+    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, FREE), qx_pd_info::ddfGlobalSpare), 0u);
+
+    ASSERT_EQ(removal(0x02090200), 0u);
+    EXPECT_EQ(offersSpare(), 1u);
+    EXPECT_EQ(globalSpare(h, FREE, sequenceOf(*this, FREE)), 0u);
 }
 
 TEST_F(TakingData, AnImportBuildsOnNoSpare)

@@ -304,6 +304,33 @@ TEST_F(Gen8DriveFit, ASpareServesOnlyArraysItMayTakeTheDataOf)
     expectUnchanged(before);
 }
 
+// Drive 21, a free solid-state drive, readied for removal: no spare and no
+// new group takes it, whichever place of the group it is named at.
+TEST_F(Gen8DriveFit, ADriveReadiedForRemovalTakesNoData)
+{
+    const std::string spare = "/physicalDevices/21/operations/SPARE";
+    const json free = descriptor(spare);
+    ASSERT_EQ(free["properties"]["isAllowed"][0], true) << free.dump();
+    const e2e::Response prepared = call("POST", C1 + "/physicalDevices/21/operations/REMOVAL", R"({"action": "PREPARE"})");
+    ASSERT_EQ(prepared.status, 200) << prepared.body;
+    ASSERT_EQ(modelDrive(21)["removalPrepared"], true);
+    const json before = controllers();
+
+    const json readied = descriptor(spare);
+    EXPECT_EQ(readied["properties"]["isAllowed"], json::array({false, false})) << readied.dump();
+    expectNamed(call("POST", C1 + spare, R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})"), 21,
+                "it is readied for removal");
+    for (const auto& pair : {std::make_pair(5, 21), std::make_pair(21, 5)}) {
+        SCOPED_TRACE(std::to_string(pair.first) + ", " + std::to_string(pair.second));
+        expectNamed(call("POST", C1 + "/virtualdrives",
+                         R"({"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": [")" +
+                             driveUri(pair.first) + R"(", ")" + driveUri(pair.second) +
+                             R"("], "spanDrives": [2]}, "virtualDrives": [{"name": "pair", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})"),
+                    21, "it is readied for removal");
+    }
+    expectUnchanged(before);
+}
+
 // Drive 17 of virtual drive 4's RAID 6 failed and marked missing: only a
 // drive that may take the array's data takes its place.
 TEST_F(Gen8DriveFit, AMissingMembersPlaceTakesOnlyADriveThatMayTakeTheArraysData)

@@ -12,6 +12,10 @@
 #include "Operations.h"
 #include "Rig.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -245,6 +249,83 @@ TEST_F(OlderDriveFit, ACopybackAReplacementAndAMigrationTakeOnlyDrivesTheRuleLet
                        "a solid-state drive added to hard disks");
     expectDriveRefused(grow(13), 13, "it is locked", "a locked drive added");
     EXPECT_EQ(e2e::differences(model(), missing), std::vector<std::string>{});
+}
+
+// The drives of every disk group the configuration service offers.
+std::vector<int> serviceDrives(const e2e::Response& service)
+{
+    std::vector<int> ids;
+    const Json parsed = Json::parse(service.body);
+    for (const Json& group : parsed["value"]["properties"]["diskGroups"])
+        for (const Json& d : group.value("physicalDevices", Json::array()))
+            ids.push_back(d["properties"]["deviceId"].get<int>());
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+const char* const READIED = "it is readied for removal";
+
+// Drive 13 readied for removal, 23 locked, 18 ineligible for a virtual
+// drive by its firmware and 19 marked unsupported by its controller: the
+// service lists none of them, no creation takes any, and no spare or copy
+// takes 13; a failed drive read refuses a creation rather than let it pass
+// unjudged.
+TEST_F(OlderDriveFit, ADriveTheRuleRefusesIsNeitherOfferedNorTaken)
+{
+    const std::string service = CONTROLLER + "/configurationservice";
+    const std::vector<int> offered = serviceDrives(get(service));
+    for (int id : {13, 23, 33}) ASSERT_EQ(std::count(offered.begin(), offered.end(), id), 1) << id << " before";
+
+    ASSERT_EQ(post(operation("13", "REMOVAL"), R"({"action": "PREPARE"})").status, 200);
+    ASSERT_EQ(simDrive(13)["removalPrepared"], true);
+    for (const char* patch : {"patch 0 pd 23 _QX_PD_INFO security.fdeCapable=1 security.fdeEnabled=1 "
+                              "security.secured=1 security.locked=1",
+                              "patch 0 pd 18 _QX_PD_INFO properties.ineligibleForLd=1",
+                              "patch 0 pd 19 _QX_PD_INFO notSupported=1"})
+        ASSERT_EQ(sim(patch), "ok") << patch;
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    const Json before = model();
+
+    const struct {
+        int drive;
+        const char* why;
+    } refused[] = {
+        {13, READIED},
+        {23, "it is locked"},
+        {18, "its firmware does not let it join a configuration"},
+        {19, "its controller marks it unusable"},
+    };
+    const std::vector<int> now = serviceDrives(get(service));
+    EXPECT_EQ(std::count(now.begin(), now.end(), 33), 1) << "a free drive is no longer offered";
+    for (const auto& r : refused) {
+        EXPECT_EQ(std::count(now.begin(), now.end(), r.drive), 0) << r.drive << " is offered";
+        expectDriveRefused(post(CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entry("0", {r.drive}) + "]}"),
+                           r.drive, r.why, "a new group's drive");
+    }
+    expectDriveRefused(post(CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entry("1", {33, 13}) + "]}"), 13,
+                       READIED, "a creation's second member");
+    EXPECT_EQ(allowed(descriptor("13", "SPARE")), "0,0 NONE");
+    expectDriveRefused(post(operation("13", "SPARE"), R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})"),
+                       13, READIED, "a global spare");
+    expectDriveRefused(post(operation("8", "COPYBACK"),
+                            R"({"action": "START", "parameters": {"element": {"uri": ")" + drive(13) + R"("}}})"),
+                       13, READIED, "a copyback's target");
+    EXPECT_EQ(e2e::differences(model(), before), std::vector<std::string>{});
+
+    // A drive's records that cannot be read refuse the creation: once the
+    // command layer's refresh meets the failure, the drive's GET answers it.
+    ASSERT_EQ(sim("fail * 0 0x02020000 status=0x0C"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (get(DRIVES + std::string("33")).status == 200 && std::chrono::steady_clock::now() < until)
+        usleep(50 * 1000);
+    const Json unreadable = model();
+    const e2e::Response unread = post(CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entry("0", {33}) + "]}");
+    sim("clear");
+    EXPECT_EQ(unread.status, 500) << unread.body;
+    EXPECT_EQ(e2e::differences(model(), unreadable), std::vector<std::string>{});
 }
 
 }  // namespace

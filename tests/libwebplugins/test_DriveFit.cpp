@@ -75,6 +75,26 @@ TEST(DriveFit, AFreeDiskOfTheArraysKindFitsAndEveryOtherDriveIsRefusedForItsFirs
     d.idle = false;
     cases.push_back({"a drive being cleared or erased", d, newGroup, Unfit::BUSY});
     d = freeDrive();
+    d.usable = false;
+    cases.push_back({"a drive its controller marks unusable", d, newGroup, Unfit::UNUSABLE});
+    d = freeDrive();
+    d.readiedForRemoval = true;
+    cases.push_back({"a drive readied for removal", d, newGroup, Unfit::READIED_FOR_REMOVAL});
+    d.locked = true;
+    cases.push_back({"the same, also locked", d, newGroup, Unfit::READIED_FOR_REMOVAL});
+    d = freeDrive();
+    d.mayJoin = false;
+    cases.push_back({"a drive its firmware keeps from joining", d, newGroup, Unfit::MAY_NOT_JOIN});
+    d.locked = true;
+    cases.push_back({"the same, locked, named by its lock", d, newGroup, Unfit::LOCKED});
+    d = freeDrive();
+    d.foreign = true;
+    d.mayJoin = false;
+    Place importing;
+    importing.importsForeign = true;
+    cases.push_back({"a foreign drive its import joins, whatever the firmware says of new ones", d, importing,
+                     Unfit::NONE});
+    d = freeDrive();
     d.locked = true;
     cases.push_back({"a locked drive", d, besideSas, Unfit::LOCKED});
     cases.push_back({"a locked drive the request erases", d, erasing, Unfit::NONE});
@@ -158,6 +178,9 @@ TEST(DriveFit, AnOlderDriveIsReadFromItsRecord)
         {"being cleared", pd::progressClearing, 1, Unfit::BUSY},
         {"being copied to", pd::progressCopyback, 1, Unfit::BUSY},
         {"patrolled, which leaves it free", pd::progressPatrolActive, 1, Unfit::NONE},
+        {"not supported by its controller", pd::notSupported, 1, Unfit::UNUSABLE},
+        {"readied for removal", pd::disabledForRemoval, 1, Unfit::READIED_FOR_REMOVAL},
+        {"ineligible for a virtual drive", pd::ineligibleForLd, 1, Unfit::MAY_NOT_JOIN},
     };
     for (const auto& c : cases) {
         _QX_PD_INFO changed = info;
@@ -175,29 +198,54 @@ TEST(DriveFit, AGen8DriveIsReadFromItsRecords)
     records::put(staticInfo, si::interfaceType, si::INTERFACE_SAS);
     records::put(staticInfo, si::mediaType, si::MEDIA_ROTATIONAL);
     records::put(dynamic, dyn::state, dyn::STATE_UNCONFIGURED);
+    records::put(dynamic, dyn::usable, 1);
+    unsigned char allowed[records::qx8_pd_allowed_ops::SIZE] = {};
+    records::put(allowed, records::qx8_pd_allowed_ops::joinConfiguration, 1);
     Gen8Unit unit;
     unit.blockSize = 512;
     unit.blocks = 1000;
-    Drive d = gen8Drive(5, staticInfo, dynamic, nullptr, unit, true, true);
+    Drive d = gen8Drive(5, staticInfo, dynamic, nullptr, allowed, unit, true, true);
     EXPECT_EQ(judge(d, Place()).why, Unfit::NONE);
     EXPECT_EQ(d.kind.interface, drivemix::SAS);
     EXPECT_FALSE(d.kind.ssd);
     EXPECT_EQ(d.kind.blockSize, 512u);
 
     records::put(dynamic, dyn::foreign, 1);
-    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, unit, true, true), Place()).why, Unfit::FOREIGN);
+    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, allowed, unit, true, true), Place()).why, Unfit::FOREIGN);
     records::put(dynamic, dyn::foreign, 0);
     records::put(dynamic, dyn::state, dyn::STATE_SPARE);
-    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, unit, true, true), Place()).why,
+    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, allowed, unit, true, true), Place()).why,
               Unfit::NOT_UNCONFIGURED_GOOD);
     records::put(dynamic, dyn::state, dyn::STATE_UNCONFIGURED);
     records::put(staticInfo, si::deviceType, 13);
-    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, unit, true, true), Place()).why, Unfit::NOT_A_DISK);
+    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, allowed, unit, true, true), Place()).why, Unfit::NOT_A_DISK);
     records::put(staticInfo, si::deviceType, 0);
     unit.locked = true;
-    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, unit, true, true), Place()).why, Unfit::LOCKED);
-    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, unit, true, false), Place()).why, Unfit::BUSY);
-    EXPECT_EQ(judge(gen8Drive(5, nullptr, nullptr, nullptr, unit, true, true), Place()).why, Unfit::UNLISTED);
+    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, allowed, unit, true, true), Place()).why, Unfit::LOCKED);
+    EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, allowed, unit, true, false), Place()).why, Unfit::BUSY);
+    EXPECT_EQ(judge(gen8Drive(5, nullptr, nullptr, nullptr, nullptr, unit, true, true), Place()).why, Unfit::UNLISTED);
+    unit.locked = false;
+
+    // What the controller and the firmware say of a free drive.
+    const struct {
+        const char* name;
+        unsigned char* record;
+        const records::Field& field;
+        std::uint64_t value;
+        Unfit why;
+    } cases[] = {
+        {"marked unusable", dynamic, dyn::usable, 0, Unfit::UNUSABLE},
+        {"readied for removal", dynamic, dyn::transportReady, 1, Unfit::READIED_FOR_REMOVAL},
+        {"denied the join by its firmware", allowed, records::qx8_pd_allowed_ops::joinConfiguration, 0,
+         Unfit::MAY_NOT_JOIN},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t was = records::get(c.record, c.field);
+        records::put(c.record, c.field, c.value);
+        EXPECT_EQ(judge(gen8Drive(5, staticInfo, dynamic, nullptr, allowed, unit, true, true), Place()).why, c.why)
+            << c.name;
+        records::put(c.record, c.field, was);
+    }
 }
 
 }  // namespace
