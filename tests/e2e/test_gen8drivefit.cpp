@@ -483,7 +483,7 @@ TEST_F(Gen8ForeignOnJbod, AnImportBuildsOnNoJbodDrive)
     const json before = controllers();
     const e2e::Response r = call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})");
     EXPECT_GE(r.status, 400) << r.body;
-    EXPECT_NE(r.body.find("11"), std::string::npos) << r.body;
+    EXPECT_NE(e2e::firstDescription(r).find("physical drive 11"), std::string::npos) << r.body;
     expectUnchanged(before);
 }
 
