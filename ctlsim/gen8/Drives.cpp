@@ -113,14 +113,17 @@ void putStateOperations(unsigned char* record, const Controller& c, const Drive&
     put(record, ao::removeSpare, spare ? 1 : 0);
     put(record, ao::replaceMissing, free && idle && anyMissing(c) ? 1 : 0);
     put(record, ao::markMissing, inArray && d.state != ONLINE && !d.missing ? 1 : 0);
-    put(record, ao::makeOnline, allowedStateChange(d.state, ONLINE, inArray) ? 1 : 0);
-    put(record, ao::makeForceOnline, inArray && d.state == FAILED ? 1 : 0);
-    put(record, ao::makeOffline, allowedStateChange(d.state, OFFLINE, inArray) ? 1 : 0);
-    put(record, ao::makeFailed, allowedStateChange(d.state, FAILED, inArray) ? 1 : 0);
-    put(record, ao::makeBad, allowedStateChange(d.state, UNCONFIGURED_BAD, inArray) && !spare ? 1 : 0);
-    put(record, ao::makeGood, !inArray && d.state == UNCONFIGURED_BAD ? 1 : 0);
-    put(record, ao::makeHost, allowedStateChange(d.state, JBOD, inArray) && !spare ? 1 : 0);
-    put(record, ao::makeUnconfigured, !inArray && d.state == JBOD ? 1 : 0);
+    // A drive that holds a foreign configuration changes by its import or
+    // its clear alone, in no state of its own.
+    const bool changeable = !d.foreign;
+    put(record, ao::makeOnline, changeable && allowedStateChange(d.state, ONLINE, inArray) ? 1 : 0);
+    put(record, ao::makeForceOnline, changeable && inArray && d.state == FAILED ? 1 : 0);
+    put(record, ao::makeOffline, changeable && allowedStateChange(d.state, OFFLINE, inArray) ? 1 : 0);
+    put(record, ao::makeFailed, changeable && allowedStateChange(d.state, FAILED, inArray) ? 1 : 0);
+    put(record, ao::makeBad, changeable && allowedStateChange(d.state, UNCONFIGURED_BAD, inArray) && !spare ? 1 : 0);
+    put(record, ao::makeGood, changeable && !inArray && d.state == UNCONFIGURED_BAD ? 1 : 0);
+    put(record, ao::makeHost, changeable && allowedStateChange(d.state, JBOD, inArray) && !spare ? 1 : 0);
+    put(record, ao::makeUnconfigured, changeable && !inArray && d.state == JBOD ? 1 : 0);
 }
 
 std::uint16_t startOp(Simulator& s, Controller& c, Drive& d, PdOp op)
@@ -203,7 +206,8 @@ std::uint32_t setState(Simulator& s, Gen8Request& r)
     const std::uint16_t driveState = frameWord(r, 20), unitState = frameWord(r, 22);
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
         const std::uint16_t to = modelState(driveState, unitState, d.state);
-        if (to == d.state || !allowedStateChange(d.state, to, member(*r.controller, d))) return wrongDriveState(r, d);
+        if (d.foreign || to == d.state || !allowedStateChange(d.state, to, member(*r.controller, d)))
+            return wrongDriveState(r, d);
         d.forcedState = frameByte(r, 24) != 0;
         d.ignoredAssignPolicy = frameByte(r, 25) != 0;
         setDriveState(s, *r.controller, d, to, false);
@@ -322,6 +326,7 @@ std::uint32_t lockedRecovery(Simulator& s, Gen8Request& r)
     const unsigned char* psid = r.buffers > FIRST_REPLY ? bufferOf(r, FIRST_REPLY, &length) : nullptr;
     if (r.buffers > FIRST_REPLY && (psid == nullptr || length < key::SIZE)) return refuse(r, fw::INVALID_PARAMETER);
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
+        if (d.foreign) return fw::WRONG_STATE;
         if (psid != nullptr) {
             const std::uint16_t n = std::uint16_t(get(psid, key::length));
             if (n > key::LONGEST || std::string(reinterpret_cast<const char*>(psid) + key::text.offset, n) != psidOf(d))
@@ -361,6 +366,9 @@ std::uint32_t secureJbod(Simulator& s, Gen8Request& r)
 // its key: a locked one is readable again, and no longer secured.
 std::uint32_t secureUnconfigured(Simulator& s, Gen8Request& r)
 {
+    // A drive that holds a foreign configuration is neither secured nor erased.
+    const Drive* named = driveByReference(*r.controller, frameLong(r, 16));
+    if (named != nullptr && named->foreign) return refuseDrive(r, *named, fw::EXT_PD_WRONG_STATE);
     if (frameByte(r, 20) != 1) return secure(s, r, pd_state::UNCONFIGURED_GOOD);
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
         if (d.state != pd_state::UNCONFIGURED_GOOD || d.security == Drive::Security::None) return fw::WRONG_STATE;
@@ -572,8 +580,8 @@ std::uint32_t allowedOne(Simulator&, Gen8Request& r)
     put(record.data(), ao::startSecureErase, free && d->operations.empty() ? 1 : 0);
     put(record.data(), ao::stopSecureErase, erasing ? 1 : 0);
     put(record.data(), ao::enableSecurity, free && d->security == Drive::Security::Capable ? 1 : 0);
-    put(record.data(), ao::reprovision, free && secured ? 1 : 0);
-    put(record.data(), ao::reprovisionByPsid, free && d->security != Drive::Security::None ? 1 : 0);
+    put(record.data(), ao::reprovision, free && secured && !d->foreign ? 1 : 0);
+    put(record.data(), ao::reprovisionByPsid, free && d->security != Drive::Security::None && !d->foreign ? 1 : 0);
     put(record.data(), ao::importForeign, d->foreign ? 1 : 0);
     put(record.data(), ao::patrolRead, d->state == pd_state::ONLINE || d->state == pd_state::HOT_SPARE ? 1 : 0);
     put(record.data(), ao::joinConfiguration,

@@ -19,6 +19,9 @@ namespace gen8 {
 
 namespace {
 
+// The drive information's results: its static record and that record's validity.
+const int DRIVE_STATIC = 0, DRIVE_STATIC_VALID = 5;
+
 // The query types of every drive and every logical drive of a controller.
 const std::uint8_t ALL_DRIVES = 16;
 const std::uint8_t ALL_LOGICAL_DRIVES = 64;
@@ -159,11 +162,22 @@ bool ControllerAccess8::openLogicalDrive(const char* name, std::uint16_t& target
 
 bool ControllerAccess8::listsDrive(std::uint16_t deviceId)
 {
-    return findInList(m_table->getGen8PhysicalDrivesList, ALL_DRIVES, deviceId,
-                      "ControllerAccess8:listsDrive:getGen8PhysicalDrivesList:nRetValue:%1%", [this] {
-                          return answers::notFound(response(), requestUri(),
-                                                   http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
-                      });
+    const auto absent = [this] {
+        return answers::notFound(response(), requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+    };
+    if (!findInList(m_table->getGen8PhysicalDrivesList, ALL_DRIVES, deviceId,
+                    "ControllerAccess8:listsDrive:getGen8PhysicalDrivesList:nRetValue:%1%", absent))
+        return false;
+    if (m_table->getGen8PhysicalDriveInfo == nullptr) return true;
+    // A block of its own: the caller's keeps the results it read before.
+    // A read that fails decides nothing here; the route's own read of the
+    // drive reports it.
+    std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> own = blockLike(m_parameters);
+    own->secondId = deviceId;
+    const int status = m_table->getGen8PhysicalDriveInfo(own.get());
+    const void* info = own->results[DRIVE_STATIC];
+    if (status > 1 || info == nullptr || shownAsDrive(info, own->results[DRIVE_STATIC_VALID])) return true;
+    return refuse(absent());
 }
 
 bool ControllerAccess8::listsLogicalDrive(std::uint16_t targetId)
@@ -255,6 +269,14 @@ void fillLike(_COMMAND_HELPER_8_PARAMETERS& block, const _COMMAND_HELPER_8_PARAM
     block.controllerId = request.controllerId;
     std::memcpy(block.serverId, request.serverId, sizeof block.serverId);
     std::memcpy(block.session, request.session, sizeof block.session);
+}
+
+bool shownAsDrive(const void* staticInfo, const void* staticValid)
+{
+    namespace si = records::qx8_pd_static_info;
+    if (staticInfo == nullptr || staticValid == nullptr || records::get(staticValid, si::deviceType) == 0) return true;
+    const auto type = std::uint8_t(records::get(staticInfo, si::deviceType));
+    return type == enclosure8::DEVICE_DISK || type == enclosure8::DEVICE_TAPE || type == enclosure8::DEVICE_ZONED;
 }
 
 std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)

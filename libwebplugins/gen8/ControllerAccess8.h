@@ -55,6 +55,10 @@ public:
     // an operation must not, as nothing was done). The logical drives'
     // operations look only once a read of the drive failed, as a foreign
     // drive, which the list leaves out, reads as well.
+    // A drive's look-up, which its GET and every verb of it share, also
+    // reads the drive: a device the list holds that the GET shows only in
+    // an enclosure's context (an enclosure's SES device) is no drive
+    // either (69634 with its URI, 400).
     bool listsDrive(std::uint16_t deviceId);
     bool listsLogicalDrive(std::uint16_t targetId);
     // After open with the enclosure id read: the slot id of the path, read
@@ -140,6 +144,12 @@ void fillLike(_COMMAND_HELPER_8_PARAMETERS& block, const _COMMAND_HELPER_8_PARAM
 // as `request`: for a read whose results must not take the place of those
 // the request's block holds.
 std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request);
+
+// Whether a drive's routes show the device outside an enclosure's context,
+// by its static information and that record's validity (either may be
+// null): a disk, a tape, a zoned disk, or a device whose kind the
+// controller does not tell.
+bool shownAsDrive(const void* staticInfo, const void* staticValid);
 
 // Whether a logical drive's 32-bit reference names the drive of a target
 // id: its low half is the target id. A write sends a reference only to the

@@ -154,6 +154,13 @@ bool DriveOperation::foreign() const
     return drivefit::gen8Foreign(dynamic.empty() ? nullptr : dynamic.data(), ddf.empty() ? nullptr : ddf.data());
 }
 
+Status DriveOperation::foreignRefusal()
+{
+    const Status http = operationNotAllowed(m_response);
+    drivefit::explainForeign(m_response, std::uint16_t(m_driveId));
+    return http;
+}
+
 std::uint8_t DriveOperation::runningOperation() const
 {
     return std::uint8_t(get(progress.data(), qx8_pd_au_progress::operation));

@@ -85,6 +85,9 @@ public:
     // After readDrive: whether the drive holds a foreign configuration,
     // which only its import or its clear may change.
     bool foreign() const;
+    // The refusal of a change of such a drive (a state, a reprovision):
+    // 69637, 400, saying why; nothing is sent.
+    Status foreignRefusal();
     bool controllerFlag(const records::Field& bit) const { return records::get(controller.data(), bit) != 0; }
     bool allows(const records::Field& bit) const { return records::get(allowedOps.data(), bit) != 0; }
     std::uint8_t runningOperation() const;

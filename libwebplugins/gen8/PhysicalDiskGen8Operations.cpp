@@ -409,14 +409,15 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSecurityOperation(const RestParam
 namespace {
 
 // The descriptor of both reprovisions: one destructive start, allowed by
-// the drive's own bit for each.
+// the drive's own bit for each, on no drive that holds a foreign
+// configuration (only its import or its clear changes it).
 Status describeReprovision(PhysicalDiskGen8Plugin& plugin, DriveOperation& op, const char* type, const Field& bit)
 {
     if (!op.readController()) return op.failure();
     op.debug("pQxCtrlStaticInfo->pdOperations.supportPDSecureErase", op.supportsEraseFamily());
     if (!op.supportsEraseFamily()) return answers::schemaValidation(op.response());
     if (!op.readDrive() || !op.readAllowed() || !op.readProgress()) return op.failure();
-    const bool allowed = fullAccess(plugin) && op.allows(bit);
+    const bool allowed = fullAccess(plugin) && op.allows(bit) && !op.foreign();
     OperationDescriptor d = driveDescriptor(op, type, {"START"});
     allow(d, {allowed});
     d.parameters["isDestructive"] = allowed;
@@ -434,6 +435,7 @@ bool startReprovision(DriveOperation& op, const json::Object& request, Status& a
     if (!op.readDrive() || !op.readAllowed()) return answer = op.failure(), false;
     const std::string action = strictText(request, "action");
     op.debug("strStartAction", action == "START");
+    if (action == "START" && op.foreign()) return answer = op.foreignRefusal(), false;
     return true;
 }
 

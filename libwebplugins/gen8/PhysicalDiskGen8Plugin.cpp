@@ -384,8 +384,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
                 return access.commandFailed(status,
                                             "PDGen8Pl::getPDInfo::getControllerPDList::getCtrlPDList failed:nRetValue:%1%");
             if (!listed) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
-        } else if (enclosureId == NO_ENCLOSURE_CONTEXT && deviceType != DEVICE_DISK && deviceType != DEVICE_TAPE &&
-                   deviceType != DEVICE_ZONED) {
+        } else if (enclosureId == NO_ENCLOSURE_CONTEXT && !shownAsDrive(info.record, info.validity)) {
             return answers::notFound(response, access.requestUri(), BAD_REQUEST);
         }
 

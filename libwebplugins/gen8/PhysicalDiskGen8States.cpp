@@ -79,7 +79,11 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskStateChangeOperation(const RestPar
         std::vector<std::string> states;
         std::vector<bool> force;
         bool ignorePolicy = false, destructive = false;
+        // A drive that holds a foreign configuration is offered no state:
+        // only its import or its clear changes it.
+        const bool changeable = !op.foreign();
         const auto offer = [&](const char* state, bool forced) {
+            if (!changeable) return;
             states.push_back(state);
             force.push_back(forced);
         };
@@ -149,6 +153,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskStateChangeOperation(const RestPa
         const std::uint16_t current = get(op.dynamicValid.data(), dy::state) != 0 ? driveState(op) : NO_STATE;
         op.debug("pQxPdDynamic->pdState", current);
         if (strictText(request, "action") != "START") return operationNotAllowed(response);
+        if (op.foreign()) return op.foreignRefusal();
         const json::Object& parameters = request["parameters"];
         const std::string target = strictText(parameters, "state");
         op.debug("pQx8PdAllowedOps->makeOnline", op.allows(ao::makeOnline));

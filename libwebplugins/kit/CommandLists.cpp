@@ -34,6 +34,17 @@ bool DriveList::contains(std::uint16_t deviceId) const
     return false;
 }
 
+bool DriveList::holdsDrive(std::uint16_t deviceId) const
+{
+    namespace pd = records::qx_pd_list;
+    for (std::uint32_t i = 0; i < count(); ++i) {
+        const unsigned char* entry = records::at(m_list, pd::entryOffset(i));
+        if (records::get(entry, pd::entry::deviceId) == deviceId)
+            return records::get(entry, pd::entry::deviceType) <= TAPE_DEVICE_TYPE;
+    }
+    return false;
+}
+
 void DriveList::release()
 {
     if (m_list != nullptr && m_table.freePhysicalDevicesListMem != nullptr) m_table.freePhysicalDevicesListMem(m_list);

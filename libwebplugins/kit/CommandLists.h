@@ -37,6 +37,10 @@ public:
     std::uint32_t count() const;
     // Whether an entry of the list, of any device type, has this device id.
     bool contains(std::uint16_t deviceId) const;
+    // Whether the list's entry of this device id is a disk or a tape, the
+    // devices a drive's routes answer (not an enclosure's SES, expander or
+    // SGPIO device the controller lists beside them).
+    bool holdsDrive(std::uint16_t deviceId) const;
 
     // Visits the device id of every entry that is a disk, in list order.
     template <typename Visit>

@@ -139,8 +139,13 @@ bool ControllerAccess::listsDrive(std::uint16_t deviceId)
 {
     DriveList drives(*m_table);
     const int status = drives.read(controllerId(), server(), session());
-    return elementListed(status, status == 0 && drives.contains(deviceId),
-                         "ControllerAccess:openDrive:getPhysicalDevicesList:nRetValue:  %1% ");
+    if (!elementListed(status, status == 0 && drives.contains(deviceId),
+                       "ControllerAccess:openDrive:getPhysicalDevicesList:nRetValue:  %1% "))
+        return false;
+    // A device the list holds beside its drives (an enclosure's SES,
+    // expander or SGPIO device) is found, but it is no drive.
+    return drives.holdsDrive(deviceId) ||
+           refuse(answers::notFound(response(), requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST));
 }
 
 bool ControllerAccess::openVirtualDrive(const char* name, std::uint8_t& targetId, Status badId)

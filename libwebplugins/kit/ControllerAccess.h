@@ -112,11 +112,15 @@ public:
     // After open: an element id of the path, read at its kind's width
     // (69633, 404 or the given status) and looked up in its list (the
     // slot's failure report, or 69634, 404 when not listed).
-    // Older drives: the physical-device list of slots 71/72.
+    // Older drives: the physical-device list of slots 71/72, as the
+    // drive's GET and every verb of the drive look it up: a device the
+    // list holds that is neither a disk nor a tape (an enclosure's SES,
+    // expander or SGPIO device) is no drive either (69634, 400), so that no
+    // verb reaches a device its GET does not answer. The enclosure's own
+    // routes find such a device by the enclosure list.
     bool openDrive(const char* name, std::uint16_t& deviceId,
                    Status badId = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
-    // The same look-up for an id read already: the drive's operations
-    // answer a drive the controller does not list as its GET does.
+    // The same look-up for an id read already.
     bool listsDrive(std::uint16_t deviceId);
     // Older virtual drives, by the look-up of their GET (lookUpTarget): an
     // id slot 111 does not list is not found (69634, 404), and the target

@@ -293,6 +293,52 @@ protected:
         }
     }
 
+    // Every device id the controller's model holds, listed or not, and an
+    // id it does not hold: one whose GET answers no drive answers its
+    // operation list as its GET does; each descriptor of one the GET
+    // answers refuses every action it does not allow, before anything is
+    // sent and with the model unchanged.
+    static void walkDevices(const std::string& controller)
+    {
+        const json dump = json::parse(sim("dump"));
+        std::vector<int> ids = {200};
+        for (const json& d : dump["controllers"][simulated(controller)]["drives"]) ids.push_back(d["deviceId"]);
+        const std::string base = CONTROLLERS + controller + "/physicalDevices/";
+        for (int id : ids) {
+            const std::string drive = base + std::to_string(id);
+            SCOPED_TRACE(drive);
+            const e2e::Response got = call("GET", drive);
+            const e2e::Response list = call("GET", drive + "/operations");
+            if (got.status != 200) {
+                EXPECT_EQ(list.status, got.status) << list.body.substr(0, 300);
+                EXPECT_EQ(e2e::firstCode(list), e2e::firstCode(got)) << list.body.substr(0, 300);
+                continue;
+            }
+            const json before = model();
+            const json answer = json::parse(list.body, nullptr, false);
+            for (const json& d : answer.is_object() ? answer.value("values", json::array()) : json::array()) {
+                const json& actions = d["properties"]["action"];
+                const json& flags = d["properties"]["isAllowed"];
+                const std::string self = d["self"].value("uri", "").substr(rig->uriPrefix().size());
+                for (std::size_t i = 0; i < actions.size(); ++i) {
+                    // One action with a choice of targets is allowed where any is.
+                    bool allowed = false;
+                    if (flags.size() == actions.size()) allowed = flags[i] == true;
+                    else
+                        for (const json& f : flags) allowed = allowed || f == true;
+                    if (allowed) continue;
+                    const std::string action = actions[i];
+                    const auto body = BODIES.find({d["properties"].value("type", ""), action});
+                    const e2e::Response r =
+                        call("POST", self, body != BODIES.end() ? body->second : R"({"action": ")" + action + "\"}");
+                    EXPECT_GE(r.status, 400) << self << " " << action << " not allowed, but run: " << r.body.substr(0, 300);
+                    EXPECT_FALSE(firmwareRefusal(r.body)) << self << " " << action << " not allowed, but sent";
+                }
+            }
+            for (const std::string& c : e2e::differences(before, model())) ADD_FAILURE() << "not allowed, but changed " << c;
+        }
+    }
+
     static void walk(const Walk& w)
     {
         startOver(w);
@@ -467,6 +513,19 @@ TEST_F(DescriptorRules, AGen8VirtualDriveInARunningStateRunsOnlyWhatItsDescripto
         w.leastRefused = 5;
         w.leastOffered = 1;
         walk(w);
+    }
+}
+
+// Every device of an older RAID controller, an IT controller and a Gen8
+// controller, and an id none of them holds: the enclosure devices they list
+// beside their drives are reached by no operation.
+TEST_F(DescriptorRules, EveryDeviceAControllerHoldsRunsOnlyWhatItsDescriptorsAllow)
+{
+    for (const auto& c : {std::make_pair("gen7/0", "event 0 308"), std::make_pair("gen7/2", "event 2 308"),
+                          std::make_pair("gen8/1", "event 6 14")}) {
+        SCOPED_TRACE(c.first);
+        startOver({c.first, nullptr, nullptr, nullptr, {c.second}});
+        walkDevices(c.first);
     }
 }
 

@@ -385,6 +385,41 @@ protected:
     static json allowedOf(const std::string& path) { return descriptor(path)["properties"]["isAllowed"]; }
 };
 
+// Drive 11 holds the foreign configuration: where the firmware's bits
+// (patched so) offer it to the host, to the host with its cryptographic
+// erase, as bad and to both reprovisions, none of them is offered or run,
+// and the drive stays unconfigured and importable.
+TEST_F(Gen8DriveOperationRules, AForeignDriveIsChangedOnlyByItsImport)
+{
+    patchAllowed(11, "makeHost=1 makeAdvHost=1 makeBad=1 reprovision=1 reprovisionByPsid=1");
+    const json before = controllers();
+    const struct {
+        const char* operation;
+        const char* body;
+    } cases[] = {
+        {"STATE-CHANGE", R"({"action": "START", "parameters": {"state": "JBOD"}})"},
+        {"STATE-CHANGE", R"({"action": "START", "parameters": {"state": "ADV-HOST-GOOD", "isCryptoSecure": true, )"
+                         R"("isCryptoErase": true}})"},
+        {"STATE-CHANGE", R"({"action": "START", "parameters": {"state": "UNCONFIGURED-BAD"}})"},
+        {"REPROVISION", R"({"action": "START"})"},
+        {"REPROVISION-BY-PSID", R"({"action": "START", "parameters": {"verification": "PSIDSIMG82FR11"}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.body);
+        const std::string path = std::string("/physicalDevices/11/operations/") + c.operation;
+        for (const json& offered : allowedOf(path)) EXPECT_EQ(offered, false);
+        const e2e::Response r = call("POST", C1 + path, c.body);
+        expectNotOffered(r);
+        EXPECT_NE(r.body.find("Physical drive 11 holds a foreign configuration"), std::string::npos) << r.body;
+    }
+    expectUnchanged(before);
+    EXPECT_EQ(modelDrive(11)["state"], "unconfigured");
+    const e2e::Response imported = call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})");
+    EXPECT_EQ(imported.status, 200) << imported.body;
+    sim("settle");
+    EXPECT_EQ(modelDrive(11)["state"], "online") << modelDrive(11).dump();
+}
+
 // Drive 17, a member of virtual drive 4, failed: a rebuild may start, until
 // the firmware also says it may stop and pause one.
 TEST_F(Gen8DriveOperationRules, ARebuildStartsOnlyWhereItsDescriptorOffersIt)
@@ -452,6 +487,30 @@ TEST_F(Gen8ForeignOnSpare, AnImportBuildsOnNoSpareOfTheControllersOwn)
     const json before = controllers();
     const e2e::Response r = call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})");
     expectNamed(r, 11, "it is not unconfigured and good");
+    expectUnchanged(before);
+}
+
+// Drive 11 carries the foreign configuration, and the host was given it as
+// a drive of its own: the import builds on no drive of the host's.
+class Gen8ForeignOnJbod : public DriveFitTest<Gen8ForeignOnJbod> {
+public:
+    static constexpr const char* NAME = "gen8foreignonjbod";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TOPOLOGY"] = heldClockTopology(folder, [](json& gen8) {
+            for (json& d : gen8["drives"])
+                if (d["deviceId"] == 11) d["state"] = "jbod";
+        });
+    }
+};
+
+TEST_F(Gen8ForeignOnJbod, AnImportBuildsOnNoJbodDrive)
+{
+    ASSERT_EQ(modelDrive(11)["state"], "jbod");
+    const json before = controllers();
+    const e2e::Response r = call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})");
+    EXPECT_GE(r.status, 400) << r.body;
+    EXPECT_NE(e2e::firstDescription(r).find("physical drive 11"), std::string::npos) << r.body;
     expectUnchanged(before);
 }
 

@@ -342,6 +342,7 @@ TEST_F(ControllerAccessTest, ElementIdsAreReadAtTheirKindsWidthAndMustBeListed)
         const char* id;
         int code;  // 0 when the element opens
         bool asked;  // whether its list was asked for
+        int http = 404;  // the refusal's status
     };
     const Case cases[] = {
         {true, "8", 0, true},
@@ -356,7 +357,7 @@ TEST_F(ControllerAccessTest, ElementIdsAreReadAtTheirKindsWidthAndMustBeListed)
         {true, "", 69633, false},
         {true, "0x8", 69633, false},
         {true, "6", 69634, true},
-        {true, "31", 0, true},  // listed, whatever its device type
+        {true, "31", 69634, true, 400},  // listed, but an enclosure's device: no drive, as its GET answers
         {false, "2", 0, true},
         {false, "002", 0, true},
         {false, "255", 69634, true},
@@ -379,7 +380,7 @@ TEST_F(ControllerAccessTest, ElementIdsAreReadAtTheirKindsWidthAndMustBeListed)
         const bool opened = c.drive ? access.openDrive(name, device) : access.openVirtualDrive(name, target);
         EXPECT_EQ(c.code == 0, opened);
         if (!opened) {
-            EXPECT_EQ(404, access.refusal());
+            EXPECT_EQ(c.http, access.refusal());
             EXPECT_EQ(c.code, firstCode(response));
         } else {
             EXPECT_EQ(std::stoul(c.id), c.drive ? unsigned(device) : unsigned(target));
