@@ -3,7 +3,9 @@
 // GET does not find the element the list is not found alike, and where it
 // does the list holds only elements of the element's own configuration,
 // linked with "?foreign=1" where they are foreign. The controller's list
-// of virtual drives with "?foreign=1" is the foreign configuration's.
+// of virtual drives with "?foreign=1" is the foreign configuration's, and
+// two foreign configurations of a Gen8 controller each list their own
+// drives.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -23,6 +25,9 @@ using e2e::firstCode;
 typedef nlohmann::ordered_json Json;
 
 const std::string G7 = "/1.0/servers/0/controllers/gen7/0";
+const std::string G8 = "/1.0/servers/0/controllers/gen8/1";
+// gen8/1's place in the simulator's dump.
+const int GEN8_MODEL = 6;
 
 template <typename Suite>
 class ForeignListsTest : public e2e::LoggedInTest<Suite> {
@@ -192,6 +197,49 @@ TEST_F(OlderSecondForeignConfiguration, EachForeignDriveLinksTheGroupThatHoldsIt
         EXPECT_EQ(deviceIds(jsonOf(call(base + "/physicalDevices?foreign=1"))), own) << base;
     }
     EXPECT_EQ(members, (std::set<std::vector<int>>{{23}, {31}}));
+}
+
+// gen8/1 with free drives 22 to 33: drives 25 and 26 each arrive with a
+// foreign configuration of their own, beside the shipped one on drive 11.
+// The three foreign configurations share their array's id; each foreign
+// drive lists its own drive alone, in its list and in its count per span.
+class Gen8TwoForeignConfigurations : public ForeignListsTest<Gen8TwoForeignConfigurations> {
+public:
+    static constexpr const char* NAME = "gen8twoforeignconfigurations";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        Json topology = Json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+        Json& drives = topology["controllers"][GEN8_MODEL]["drives"];
+        for (int id = 22; id <= 33; ++id)
+            drives.push_back({{"deviceId", id},
+                              {"media", "HDD"},
+                              {"interface", "SAS"},
+                              {"blocks", 3907029168},
+                              {"serial", "SIMG82PD" + std::to_string(id)},
+                              {"state", "unconfigured"}});
+        e2e::writeFile(folder + "/topology.json", topology.dump());
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+};
+
+TEST_F(Gen8TwoForeignConfigurations, EachForeignDriveListsItsOwnDrives)
+{
+    for (const char* drive : {"25", "26"})
+        ASSERT_EQ(sim("pd " + std::to_string(GEN8_MODEL) + " " + drive + " foreign"), "ok");
+    sim("settle");
+    const Json foreign = jsonOf(call(G8 + "/virtualdrives?foreign=1"));
+    std::set<std::vector<int>> members;
+    for (const Json& v : foreign.value("values", Json::array())) {
+        const std::string id = v["properties"].value("displayId", "");
+        SCOPED_TRACE("virtual drive " + id);
+        const Json listed = jsonOf(call(G8 + "/virtualdrives/" + id + "/physicalDevices?foreign=1"));
+        const std::vector<int> drives = deviceIds(listed);
+        EXPECT_EQ(drives.size(), 1u) << listed.dump().substr(0, 400);
+        members.insert(drives);
+        const Json own = jsonOf(call(G8 + "/virtualdrives/" + id + "?foreign=1"))["value"]["properties"];
+        EXPECT_EQ(own["physicalDeviceCountInSpan"], Json::array({1})) << own.dump().substr(0, 400);
+    }
+    EXPECT_EQ(members, (std::set<std::vector<int>>{{11}, {25}, {26}})) << foreign.dump().substr(0, 600);
 }
 
 }  // namespace
