@@ -143,6 +143,39 @@ TEST_F(OlderForeignSubLists, EveryListOfAGroupAnswersAsTheGroupsGet)
     }
 }
 
+// The operations below a group answer as the group's GET where it does
+// not find the group; a virtual drive's operations are reached without
+// "?foreign=1" alone (a foreign drive has none until its import, and the
+// native drive of its number is not it), and the drive is left as it was.
+TEST_F(OlderForeignSubLists, OperationsAreReachedThroughTheElementsOwnLinkAlone)
+{
+    const auto driveSix = [] {
+        const Json held = Json::parse(sim("dump"));
+        for (const Json& v : held["controllers"][0]["virtualDrives"])
+            if (v["targetId"] == 6) return v;
+        return Json();
+    };
+    const Json before = driveSix();
+    ASSERT_FALSE(before.is_null());
+    for (const std::string& group : {G7 + "/drivegroups/5?foreign=1", G7 + "/drivegroups/6"}) {
+        const e2e::Response got = call(group);
+        const std::string path = group.substr(0, group.find('?')) + "/operations" +
+                                 (group.find('?') == std::string::npos ? "" : group.substr(group.find('?')));
+        const e2e::Response r = call(path);
+        EXPECT_EQ(r.status, got.status) << path << " " << r.body.substr(0, 300);
+        EXPECT_EQ(firstCode(r), firstCode(got)) << path << " " << r.body.substr(0, 300);
+    }
+    EXPECT_EQ(call(G7 + "/drivegroups/5/operations").status, 200);
+    EXPECT_EQ(call(G7 + "/virtualdrives/6/operations").status, 200);
+    const e2e::Response listed = call(G7 + "/virtualdrives/6/operations?foreign=1");
+    EXPECT_EQ(listed.status, 404) << listed.body.substr(0, 300);
+    EXPECT_EQ(firstCode(listed), 69634) << listed.body.substr(0, 300);
+    const e2e::Response located = rig->request("POST", rig->uriPrefix() + G7 + "/virtualdrives/6/operations/LOCATE?foreign=1",
+                                               R"({"action": "START"})", {*admin});
+    EXPECT_EQ(located.status, 404) << located.body.substr(0, 300);
+    EXPECT_EQ(driveSix(), before);
+}
+
 // The controller's list with "?foreign=1" holds the foreign configuration's
 // drive, as its own GET describes it, and none of the native ones; the
 // plain list holds the native ones alone.
