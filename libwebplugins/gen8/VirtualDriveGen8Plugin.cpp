@@ -14,7 +14,9 @@
 
 #include "libwebplugins/gen8/VirtualDriveGen8Plugin.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -126,6 +128,45 @@ bool configuredDrive(_COMMAND_HELPER_INFO_8& table, _COMMAND_HELPER_8_PARAMETERS
     for (std::uint32_t i = 0; i < config.ldParameters.size(); ++i)
         if (get(config.ldParameters[i], ldp::targetId) == vdId) return true;
     return false;
+}
+
+// The drive-map entries of each span of the logical drive, in span order.
+// The map lists the drives of each array in the order of the array list,
+// as many as the array counts; a span names its array by persistent id,
+// which the arrays of two foreign configurations read together may share:
+// the n-th span that names such an id lies on the n-th array of it (on the
+// last one where spans outnumber them, several drives on one array). A map
+// that the counts do not describe is matched by array id alone.
+std::vector<std::vector<const unsigned char*>> membersBySpan(const Configuration& c, std::uint16_t target)
+{
+    std::vector<std::uint32_t> first;
+    std::uint32_t listed = 0;
+    for (std::uint32_t a = 0; a < c.arrays.size(); ++a) {
+        first.push_back(listed);
+        listed += std::uint32_t(get(c.arrays[a], cfg::array_element::driveCount));
+    }
+    const bool counted = listed == c.driveMap.size();
+    std::map<std::uint16_t, std::size_t> spansSeen;
+    std::vector<std::vector<const unsigned char*>> members;
+    for (std::uint32_t s = 0; s < c.spans.size(); ++s) {
+        const std::uint16_t id = spanArray(c.spans[s]);
+        const std::size_t occurrence = spansSeen[id]++;
+        if (spanTarget(c.spans[s]) != target) continue;
+        std::vector<std::uint32_t> places;
+        for (std::uint32_t a = 0; a < c.arrays.size(); ++a)
+            if (get(c.arrays[a], cfg::array_element::persistentId) == id) places.push_back(a);
+        std::uint32_t from = 0, to = c.driveMap.size();
+        if (counted && !places.empty()) {
+            const std::uint32_t place = places[std::min(occurrence, places.size() - 1)];
+            from = first[place];
+            to = from + std::uint32_t(get(c.arrays[place], cfg::array_element::driveCount));
+        }
+        std::vector<const unsigned char*> entries;
+        for (std::uint32_t m = from; m < to; ++m)
+            if (get(c.driveMap[m], cfg::drive_map_element::arrayId) == id) entries.push_back(c.driveMap[m]);
+        members.push_back(entries);
+    }
+    return members;
 }
 
 // Each drive group under the array of its first logical drive's first span.
@@ -277,19 +318,15 @@ struct MemberSummary {
 // not imported), and its target id may name a native one: its expansion is
 // not read.
 MemberSummary pertainingPhysicalDisks(_COMMAND_HELPER_8_PARAMETERS& block, _COMMAND_HELPER_INFO_8& table,
-                                      const unsigned char* parameters, const List& driveMap, const List& spans,
-                                      bool foreign)
+                                      const unsigned char* parameters, const Configuration& config, bool foreign)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "getPertainingPhysicalDisks");
     MemberSummary s;
     const std::uint16_t target = std::uint16_t(get(parameters, ldp::targetId));
-    for (std::uint32_t i = 0; i < spans.size(); ++i) {
-        if (spanTarget(spans[i]) != target) continue;
+    for (const std::vector<const unsigned char*>& span : membersBySpan(config, target)) {
         double count = 0;
-        for (std::uint32_t m = 0; m < driveMap.size(); ++m) {
-            const unsigned char* entry = driveMap[m];
-            if (get(entry, cfg::drive_map_element::arrayId) != spanArray(spans[i]) || mapDrive(entry) == NO_DRIVE)
-                continue;
+        for (const unsigned char* entry : span) {
+            if (mapDrive(entry) == NO_DRIVE) continue;
             block.secondId = mapDrive(entry);
             const int status = table.getGen8PhysicalDriveInfo(&block);
             if (status != 0 && status != 1) {
@@ -487,7 +524,7 @@ std::uint32_t VirtualDriveGen8Plugin::fillVirtualDriveResponse(json::Object& pro
         properties["raidLevel"] = getLDRaidLevel(p);
         properties["displayRaidLevel"] = getLdDisplayRaidLevel(p);
         properties["type"] = "NORMAL";
-        const MemberSummary members = pertainingPhysicalDisks(block, table, p, config.driveMap, config.spans, foreign);
+        const MemberSummary members = pertainingPhysicalDisks(block, table, p, config, foreign);
         properties["locality"] = members.foreign ? "FOREIGN" : "NATIVE";
         properties["size"] = sizeObject(get(info, qx8_ld_info::sizeInBlocks),
                                         std::uint16_t(get(info, qx8_ld_info::blockSize)), decimal);
@@ -794,13 +831,10 @@ Status VirtualDriveGen8Plugin::getVirtualDrivesPDsList(const RestParams& params,
         const Configuration config(block);
         json::Array& values = response["values"];
         bool complete = !config.empty();
-        for (std::uint32_t s = 0; s < config.spans.size() && complete; ++s) {
-            if (spanTarget(config.spans[s]) != std::uint16_t(vdId)) continue;
-            for (std::uint32_t m = 0; m < config.driveMap.size() && complete; ++m) {
-                const unsigned char* entry = config.driveMap[m];
-                if (get(entry, cfg::drive_map_element::arrayId) != spanArray(config.spans[s]) ||
-                    mapDrive(entry) == NO_DRIVE)
-                    continue;
+        for (const std::vector<const unsigned char*>& span : membersBySpan(config, std::uint16_t(vdId))) {
+            for (const unsigned char* entry : span) {
+                if (!complete) break;
+                if (mapDrive(entry) == NO_DRIVE) continue;
                 json::Object drive;
                 const std::string path = uris::driveBelow(access.controllerPath(), std::uint32_t(mapDrive(entry)));
                 if (inprocess::get(*this, path, drive, true) != OK) {

@@ -101,6 +101,31 @@ inline DriveGroupPlugin::Status groupOfOtherLocality(ControllerAccess& access, c
     return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 
+// The scan's entry of the drive group the path names (groupText, as the
+// client wrote it), found as the group's GET finds it, for the GET and
+// every list below the group alike: with "?foreign=1" a group of the
+// foreign configuration only; without it a native group, or a foreign one
+// where the controller cannot mark groups transport ready or holds no
+// foreign drive (its plain routes answer such a group). Null with the
+// refusal answered (the controller's failure, or the group's not-found
+// answer): what the GET does not find, no list below it lists. The drives
+// are read through the answer's records where it has them.
+const json::UnknownElement* lookUpDriveGroup(ControllerAccess& access, const json::Object& document,
+                                             const std::string& groupText, DriveRecords* answerRecords = nullptr);
+
+// The scan's entry of the group of the given locality whose spans hold the
+// drive, or null: a foreign element's link to its group names the group
+// as the scan numbers it, which on a controller that lists its native
+// groups first is not its place in the configuration after an import.
+const json::UnknownElement* groupHoldingDrive(const json::Object& document, std::uint16_t deviceId, bool foreign);
+
+// Whether the scan's entry is a group of the foreign configuration: its
+// elements are read there, and their links carry "?foreign=1".
+inline bool isForeignGroup(const json::UnknownElement& group)
+{
+    return answerMembers::text(group, {"locality"}) == "FOREIGN";
+}
+
 // The shared opening of the drive-group routes: the server (69633, 400),
 // the controller and drive-group ids (69633, 404) and the command table
 // (5054, 500).

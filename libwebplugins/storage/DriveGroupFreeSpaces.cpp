@@ -133,10 +133,6 @@ private:
     bool m_extended = false;
 };
 
-// A group of the foreign configuration: its holes lie in that
-// configuration, and its links carry "?foreign=1".
-bool foreignGroup(const json::UnknownElement& group) { return answerMembers::text(group, {"locality"}) == "FOREIGN"; }
-
 // The drive group's own keys that a free space repeats, from the
 // drive-group resource; "type" alone when it does not answer.
 json::Object groupKeys(const BasePlugin& plugin, const ControllerRequest& access, const std::string& groupText,
@@ -206,11 +202,12 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaces(const RestParams& params, const
         std::uint32_t groupNumber = 0;
         if (!openDriveGroup(access, groupNumber)) return access.refusal();
         const json::Object document = arrayScan(*this, access);
-        const json::UnknownElement* found = groupNumbered(document, groupNumber);
-        if (found == nullptr) return groupNotFound(access);
+        const json::UnknownElement* found = lookUpDriveGroup(access, document, pathParameter(params, "{drivegroup_id}"));
+        if (found == nullptr) return access.refusal();
         const json::UnknownElement group = *found;
 
-        const bool foreign = foreignGroup(group);
+        // A foreign group's holes lie in the foreign configuration.
+        const bool foreign = isForeignGroup(group);
         ConfigurationBuffer config(access.table());
         Status refusal = OK;
         if (!readControllerForHoles(access, config, foreign, "DGPl:getDGFreeSpaces:getControllerInfo:nRetValue:%1% ",
@@ -258,11 +255,12 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaceData(const RestParams& params, co
             !access.readElementId("{freespace_id}", FREE_SPACE_ID_BITS, freeSpaceId))
             return access.refusal();
         const json::Object document = arrayScan(*this, access);
-        const json::UnknownElement* found = groupNumbered(document, groupNumber);
-        if (found == nullptr) return groupNotFound(access);
+        const json::UnknownElement* found = lookUpDriveGroup(access, document, pathParameter(params, "{drivegroup_id}"));
+        if (found == nullptr) return access.refusal();
         const json::UnknownElement group = *found;
 
-        const bool foreign = foreignGroup(group);
+        // A foreign group's holes lie in the foreign configuration.
+        const bool foreign = isForeignGroup(group);
         ConfigurationBuffer config(access.table());
         Status refusal = OK;
         if (!readControllerForHoles(access, config, foreign, "DGPl:getDGFreeSpaceData:getControllerInfo:nRetVal:%1% ",

@@ -12,6 +12,7 @@
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/storage/DriveGroupFrame.h"
 
 namespace plugins {
 
@@ -179,7 +180,10 @@ Status DriveGroupOperationPlugin::getDriveGroupOperations(const RestParams& para
             scan, true);
         // Named by its text: "02" is not drive group 2.
         const std::string groupText = pathParameter(params, "{drivegroup_id}");
-        // A group the controller does not have is the client's mistake, as its GET answers.
+        // A group the controller does not have is the client's mistake, as
+        // its GET answers; so is a group its GET does not find with this
+        // query, and a foreign group has no operations until its import.
+        if (drivegroup::lookUpDriveGroup(access, scan, groupText) == nullptr) return access.refusal();
         if (!groupListed(scan, groupText))
             return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
 

@@ -185,6 +185,65 @@ bool notExcluded(const unsigned char* record, bool extended, const Field& count,
 
 }  // namespace
 
+namespace drivegroup {
+
+const json::UnknownElement* lookUpDriveGroup(ControllerAccess& access, const json::Object& document,
+                                             const std::string& groupText, DriveRecords* answerRecords)
+{
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint32_t controller = access.controllerId();
+    _QX_CTRL_INFO info = {};
+    const int status = table.getControllerInfo(controller, &info, access.server(), access.session());
+    if (status != 0) {
+        access.refuseAnswered(access.commandFailed(status, "DGPl:lookUpDG:getCtrlInfo:nRetVal:%1% "));
+        return nullptr;
+    }
+    // The answer's drive records where a list of the groups lends them.
+    std::optional<DriveRecords> ownRecords;
+    DriveRecords& records = answerRecords != nullptr ? *answerRecords
+                                                     : LentDriveRecords::lentOr(ownRecords, table, controller,
+                                                                                access.server(), access.session());
+    const int listed = records.readList();
+    if (listed != 0) utils::formatted_log_t(ERROR, "DGPl:lookUpDG:getPDList:nRetValue:%1% ") % listed;
+    bool foreignDrives = false;
+    records.list().forEach([&](std::uint16_t deviceId, unsigned) {
+        int read = 0;
+        if (!foreignDrives && get(&records.drive(deviceId, read), qx_pd_info::ddfForeign) != 0) foreignDrives = true;
+    });
+
+    const bool foreignMode = foreignAsked(access.plugin().getHTTPCommand());
+    const bool transportReady = get(&info, qx_ctrl_info::transportReady) != 0;
+    const json::Array& groups = answerMembers::array(document, {"driveGroup"});
+    bool foreignPassedOver = false, nativePassedOver = false;
+    for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS; ++i) {
+        const json::UnknownElement& group = groups[i];
+        if (answerMembers::find(group, {"displayValue"}) == nullptr ||
+            answerMembers::text(group, {"displayValue"}) != groupText)
+            continue;
+        const bool foreign = isForeignGroup(group);
+        if (foreignMode ? foreign : (!transportReady || !foreignDrives || !foreign)) return &group;
+        (foreign ? foreignPassedOver : nativePassedOver) = true;
+    }
+    access.refuseAnswered(foreignPassedOver || nativePassedOver
+                              ? groupOfOtherLocality(access, groupText, foreignPassedOver)
+                              : groupNotFound(access));
+    return nullptr;
+}
+
+const json::UnknownElement* groupHoldingDrive(const json::Object& document, std::uint16_t deviceId, bool foreign)
+{
+    const json::Array& groups = answerMembers::array(document, {"driveGroup"});
+    for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS; ++i) {
+        if (isForeignGroup(groups[i]) != foreign) continue;
+        for (const json::UnknownElement& span : answerMembers::array(groups[i], {"span"}))
+            for (const json::UnknownElement& drive : answerMembers::array(span, {"participatingDrives"}))
+                if (answerMembers::number(drive, {"deviceId"}) == deviceId) return &groups[i];
+    }
+    return nullptr;
+}
+
+}  // namespace drivegroup
+
 DriveGroupPlugin::DriveGroupPlugin(http::HTTPCommand* command, const BasePluginProxy* proxy)
     : BasePlugin(command, proxy)
 {
@@ -271,49 +330,16 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         _QX_CTRL_INFO info = {};
         int status = table.getControllerInfo(controller, &info, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "DGPl:getDGData:getCtrlInfo:nRetVal:%1% ");
+        const bool foreignMode = foreignAsked(getHTTPCommand());
 
         // A list of the groups lends its drive records and its scan: every
         // group walks the same drives.
         std::optional<DriveRecords> ownRecords;
         DriveRecords& records =
             LentDriveRecords::lentOr(ownRecords, table, controller, access.server(), access.session());
-        bool foreignDrives = false;
-        status = records.readList();
-        records.list().forEach([&](std::uint16_t deviceId, unsigned) {
-            if (foreignDrives) return;
-            int read = 0;
-            if (get(&records.drive(deviceId, read), qx_pd_info::ddfForeign) == 0) return;
-            utils::formatted_log_t(DEBUG, "DGPl:getDGData:foreign drives found...");
-            foreignDrives = true;
-        });
-        const bool foreignMode = foreignAsked(getHTTPCommand());
-
         const inprocess::Reading scan(*this, arrayScanPath(access), true);
-        const json::Object& document = scan.answer();
-        const json::Array& groups = answerMembers::array(document, {"driveGroup"});
-        const bool transportReady = get(&info, qx_ctrl_info::transportReady) != 0;
-        const json::UnknownElement* chosen = nullptr;
-        bool foreignPassedOver = false, nativePassedOver = false;
-        for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS && chosen == nullptr; ++i) {
-            const json::UnknownElement& group = groups[i];
-            if (answerMembers::find(group, {"displayValue"}) == nullptr ||
-                answerMembers::text(group, {"displayValue"}) != groupText)
-                continue;
-            const std::string locality = answerMembers::text(group, {"locality"});
-            if (foreignMode) {
-                if (locality == "FOREIGN")
-                    chosen = &group;
-                else
-                    nativePassedOver = true;
-            } else if (!transportReady || !foreignDrives || locality != "FOREIGN") {
-                chosen = &group;
-            } else {
-                foreignPassedOver = true;
-            }
-        }
-        if (chosen == nullptr)
-            return foreignPassedOver || nativePassedOver ? groupOfOtherLocality(access, groupText, foreignPassedOver)
-                                                         : groupNotFound(access);
+        const json::UnknownElement* chosen = lookUpDriveGroup(access, scan.answer(), groupText, &records);
+        if (chosen == nullptr) return access.refusal();
         const json::UnknownElement& group = *chosen;
 
         std::string encryption = "NONE";
@@ -375,7 +401,6 @@ Status DriveGroupPlugin::getDriveGroupData(const RestParams& params, const json:
         properties["displayRaidLevel"] = raidLevel;
         properties["locality"] = locality;
         properties["size"] = copyOf(group, "storage");
-        utils::formatted_log_t(status == 0 ? DEBUG : ERROR, "DGPl:getDGData:nRetValue:%1% ") % status;
 
         const json::Array& logicalDrives = answerMembers::array(group, {"logicalDriveInfo"});
         bool optimal = spanDrives == foreign;
@@ -442,15 +467,11 @@ Status DriveGroupPlugin::getDriveGroupSpares(const RestParams& params, const jso
         if (!access.readServerId() || !access.readControllerId()) return access.refusal();
         const std::string groupText = pathParameter(params, "{drivegroup_id}");
         if (groupText.empty()) return answers::schemaValidation(response, NOT_FOUND);
+        if (!access.openServer()) return access.refusal();
 
         const json::Object document = arrayScan(*this, access);
-        const json::Array& groups = answerMembers::array(document, {"driveGroup"});
-        const json::UnknownElement* group = nullptr;
-        for (std::size_t i = 0; i < groups.Size() && i < MAX_DRIVE_GROUPS && group == nullptr; ++i)
-            if (answerMembers::find(groups[i], {"displayValue"}) != nullptr &&
-                answerMembers::text(groups[i], {"displayValue"}) == groupText)
-                group = &groups[i];
-        if (group == nullptr) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        const json::UnknownElement* group = lookUpDriveGroup(access, document, groupText);
+        if (group == nullptr) return access.refusal();
 
         std::map<std::uint16_t, std::string> spares;
         for (const json::UnknownElement& span : answerMembers::array(*group, {"span"}))
@@ -483,13 +504,9 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
         if (!openDriveGroup(access, groupNumber)) return access.refusal();
         const std::string groupText = pathParameter(params, "{drivegroup_id}");
         const json::Object document = arrayScan(*this, access);
-        const json::Array& groups = answerMembers::array(document, {"driveGroup"});
-        const json::UnknownElement* group = nullptr;
-        for (std::size_t i = 0; i < groups.Size() && group == nullptr; ++i)
-            if (answerMembers::find(groups[i], {"displayValue"}) != nullptr &&
-                answerMembers::text(groups[i], {"displayValue"}) == groupText)
-                group = &groups[i];
-        if (group == nullptr) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        const json::UnknownElement* group = lookUpDriveGroup(access, document, groupText);
+        if (group == nullptr) return access.refusal();
+        const bool foreignGroup = isForeignGroup(*group);
         const json::Array logicalDrives = answerMembers::array(*group, {"logicalDriveInfo"});
         answers::success(response);
         response["count"] = logicalDrives.Size();
@@ -572,7 +589,7 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
             const MemberDrives members = memberDrivesOf(access, view, ld);
 
             json::Object value;
-            value["self"]["uri"] = uri + "/" + displayId;
+            value["self"]["uri"] = plugins::uris::foreignLink(uri + "/" + displayId, foreignGroup);
             value["self"]["type"] = "VIRTUAL-DRIVE";
             json::Object p;
             p["displayId"] = displayId;
@@ -698,7 +715,9 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
             // A drive presented as its own logical drive lies in no group.
             std::uint32_t groupNumber = 0;
             if (SparesPlugin::driveGroupNumberOf(view, ld, groupNumber))
-                uris["driveGroup"] = plugins::uris::driveGroupBelow(controllerUri(access), groupNumber);
+                uris["driveGroup"] =
+                    plugins::uris::foreignLink(plugins::uris::driveGroupBelow(controllerUri(access), groupNumber),
+                                               foreignGroup);
             if ((assigned && get(&info, qx_ctrl_info::currentTidewellSize) != 0) || ssd != 0)
                 uris["associatedvds"] = uri + "/virtualDrives";
             uris["operations"] = uri + "/operations";

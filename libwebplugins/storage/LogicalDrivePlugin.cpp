@@ -35,6 +35,7 @@
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
+#include "libwebplugins/storage/DriveGroupFrame.h"
 #include "libwebplugins/storage/SparesPlugin.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
@@ -464,11 +465,19 @@ struct Builder {
         // foreign configuration, never to the native element of a number.
         const bool foreignLinks = foreign && m.foreign;
         uris["physicalDevices"] = plugins::uris::foreignLink(uri + "/physicalDevices", foreignLinks);
-        // A drive presented as its own logical drive lies in no group.
+        // A drive presented as its own logical drive lies in no group. A
+        // foreign drive's group is the scan's foreign group of its drives.
         std::uint32_t groupNumber = 0;
-        if (SparesPlugin::driveGroupNumberOf(view, ld, groupNumber))
-            uris["driveGroup"] =
-                plugins::uris::foreignLink(plugins::uris::driveGroupBelow(controllerLink(), groupNumber), foreignLinks);
+        if (foreignLinks) {
+            const json::Object scan = drivegroup::arrayScan(plugin, access);
+            const json::UnknownElement* group =
+                m.deviceIds.empty() ? nullptr : drivegroup::groupHoldingDrive(scan, m.deviceIds.front(), true);
+            if (group != nullptr)
+                uris["driveGroup"] = plugins::uris::foreignLink(
+                    plugins::uris::driveGroupBelow(controllerLink(), answerMembers::text(*group, {"displayValue"})));
+        } else if (SparesPlugin::driveGroupNumberOf(view, ld, groupNumber)) {
+            uris["driveGroup"] = plugins::uris::driveGroupBelow(controllerLink(), groupNumber);
+        }
         if ((cached && get(&controller, ci::currentTidewellSize) != 0) || get(older ? I : ld, ldc::ssdCacheType) != 0)
             uris["associatedvds"] = uri + "/virtualDrives";
         // A foreign drive has no operations of its own until it is
@@ -536,6 +545,94 @@ int anyForeignDrive(ControllerAccess& access, bool& found)
         found = get(&pd, qx_pd_info::ddfForeign) != 0;
     });
     return 0;
+}
+
+// The drive's configuration record as the drive's GET finds it, for the
+// GET and the lists below the drive alike, in the configuration it reads
+// into config: a native read finds the drive by the look-up every verb of
+// the drive makes (the target behind an exposed drive is no virtual drive,
+// 400; an id the controller does not list is not found), then in the
+// configuration in effect; a foreign one in the foreign configuration
+// alone, never the native drive that holds its number. Null with the
+// answer written (access.refusal()).
+const unsigned char* driveAsItsGetFinds(ControllerAccess& access, const std::string& kind, bool foreign,
+                                        std::uint8_t target, ConfigurationBuffer& config)
+{
+    json::Object& response = access.response();
+    int read = 0;
+    if (!foreign) {
+        TargetKind found = TargetKind::VIRTUAL_DRIVE;
+        if (!access.lookUpVirtualDrive(target, found)) return nullptr;
+        if (found == TargetKind::ENHANCED_DRIVE) {
+            access.refuseAnswered(answers::elementNotFound(response, LOGICAL_DRIVE, BAD_REQUEST));
+            return nullptr;
+        }
+        if (found == TargetKind::UNLISTED) {
+            access.refuseAnswered(answers::elementNotFound(response, LOGICAL_DRIVE, OK));
+            return nullptr;
+        }
+        read = config.readCurrent(access.controllerId(), access.server(), access.session());
+    } else {
+        bool foreignDrives = false;
+        const int listed = anyForeignDrive(access, foreignDrives);
+        if (listed != 0) {
+            access.refuseAnswered(access.commandFailed(listed, "LDPl:getLDInfo:getPDsList:nRetValue:  %1% "));
+            return nullptr;
+        }
+        if (!foreignDrives) {
+            access.refuseAnswered(answers::elementNotFound(response, LOGICAL_DRIVE, OK));
+            return nullptr;
+        }
+        read = readForeignConfiguration(access, kind, config);
+    }
+    if (read != 0) {
+        access.commandFailed(read, "LDPl:getLDInfo:getConfigData:nRetVal:  %1% ");
+        access.refuseAnswered(BAD_REQUEST);
+        return nullptr;
+    }
+    const ConfigDataView view = config.view();
+    const unsigned char* ld = configuredDrive(view, target);
+    if (ld == nullptr || (foreign && !membersOf(access, view, target).foreign)) {
+        access.refuseAnswered(answers::elementNotFound(response, LOGICAL_DRIVE, OK));
+        return nullptr;
+    }
+    return ld;
+}
+
+// The controller's list of the foreign configuration's drives: each as
+// its "?foreign=1" GET describes it, under its own link.
+Status foreignDrivesAnswer(const LogicalDrivePlugin& plugin, ControllerAccess& access, const std::string& kind,
+                          json::Object& response)
+{
+    answers::success(response);
+    response["count"] = 0.0;
+    bool foreignDrives = false;
+    const int listed = anyForeignDrive(access, foreignDrives);
+    if (listed != 0) return access.commandFailed(listed, "LDPl:getLDs_optimized:getPDsList:nRetValue:  %1% ");
+    if (!foreignDrives) return OK;
+    ConfigurationBuffer config(access.table());
+    const int read = readForeignConfiguration(access, kind, config);
+    if (read != 0) return access.commandFailed(read, "LDPl:getLDs_optimized:getConfigData:nRetValue:  %1% ");
+    const ConfigDataView view = config.view();
+    Builder builder{plugin, access, kind, uriPrefix()};
+    json::Array values;
+    for (std::size_t k = 0; k < view.ldCount(); ++k) {
+        const unsigned char* ld = view.ld(k);
+        const auto target = std::uint8_t(get(ld, ldc::targetId));
+        if (!membersOf(access, view, target).foreign) continue;
+        const std::string uri = uris::withoutQuery(access.requestUri()) + "/" + decimal(target);
+        _QX_LD_INFO info;
+        const int infoStatus = vdfacts::readInfo(access, target, info);
+        json::Object element;
+        element["self"] = selfOf(uris::foreignLink(uri, true));
+        json::Object& properties = element["properties"];
+        json::Object& uris = element["uris"];
+        builder.fill(properties, uris, info, ld, view, target, uri, true, infoStatus != 0);
+        values.Insert(element);
+    }
+    response["count"] = static_cast<double>(values.Size());
+    response["values"] = values;
+    return OK;
 }
 
 // ---- request-body texts and their codes ----
@@ -844,41 +941,17 @@ Status LogicalDrivePlugin::getLogicalDriveInfo(const RestParams& params, const j
         std::uint8_t target = 0;
         if (!openDrive(access, "{virtualdrive_id}", target)) return access.refusal();
         const bool foreign = foreignAsked(getHTTPCommand());
-        // A native read finds the drive by the look-up every verb of the
-        // drive makes; a foreign one finds it in the foreign configuration
-        // alone, never the native drive that holds its number.
-        if (!foreign) {
-            TargetKind kind = TargetKind::VIRTUAL_DRIVE;
-            if (!access.lookUpVirtualDrive(target, kind)) return access.refusal();
-            if (kind == TargetKind::ENHANCED_DRIVE) return answers::elementNotFound(response, LOGICAL_DRIVE, BAD_REQUEST);
-            if (kind == TargetKind::UNLISTED) return answers::elementNotFound(response, LOGICAL_DRIVE, OK);
-        }
+        const std::string kind = controllerKind(access);
+        ConfigurationBuffer config(access.table());
+        const unsigned char* ld = driveAsItsGetFinds(access, kind, foreign, target, config);
+        if (ld == nullptr) return access.refusal();
+        const ConfigDataView view = config.view();
         _QX_LD_INFO info;
         const int infoStatus = vdfacts::readInfo(access, target, info);
         _QX_CTRL_INFO controller;
         const int status = vdfacts::readController(access, controller);
         if (status != 0) return access.commandFailed(status, "LDPl:getLDInfo:getCtrlInfo:nRetValue:  %1% ");
-        Builder builder{*this, access, controllerKind(access), uriPrefix()};
-
-        ConfigurationBuffer config(access.table());
-        int read = 0;
-        if (foreign) {
-            bool foreignDrives = false;
-            const int listed = anyForeignDrive(access, foreignDrives);
-            if (listed != 0) return access.commandFailed(listed, "LDPl:getLDInfo:getPDsList:nRetValue:  %1% ");
-            if (!foreignDrives) return answers::elementNotFound(response, LOGICAL_DRIVE, OK);
-            read = readForeignConfiguration(access, builder.kind, config);
-        } else {
-            read = config.readCurrent(access.controllerId(), access.server(), access.session());
-        }
-        if (read != 0) {
-            access.commandFailed(read, "LDPl:getLDInfo:getConfigData:nRetVal:  %1% ");
-            return BAD_REQUEST;
-        }
-        const ConfigDataView view = config.view();
-        const unsigned char* ld = configuredDrive(view, target);
-        if (ld == nullptr || (foreign && !membersOf(access, view, target).foreign))
-            return answers::elementNotFound(response, LOGICAL_DRIVE, OK);
+        Builder builder{*this, access, kind, uriPrefix()};
 
         const std::string linkBase = uris::withoutQuery(access.requestUri());
         json::Object properties, uris;
@@ -1053,6 +1126,7 @@ Status LogicalDrivePlugin::getLogicalDrives_optimized(const RestParams& params, 
             response["count"] = 0.0;
             return OK;
         }
+        if (foreignAsked(getHTTPCommand())) return foreignDrivesAnswer(*this, access, kind, response);
         _QX_LD_LIST list = {};
         int status = access.table().getLogicalDriveList(access.controllerId(), &list, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDPl:getLDs_optimized:getLDList:nRetValue:  %1% ");
@@ -1130,30 +1204,13 @@ Status LogicalDrivePlugin::getDriveGroupVirtualDrives(const RestParams& params, 
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess access(*this, params, response);
         if (!openController(access)) return access.refusal();
-        const std::string groupId = pathParameter(params, "{drivegroup_id}");
-        json::Object scan;
-        inprocess::get(*this,
-                       "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() +
-                           "/arrayhelper",
-                       scan, true);
-        const json::Object* group = nullptr;
-        auto groups = scan.Find("driveGroup");
-        if (groups != scan.End() && groups->element.type() == json::Type::Array)
-            for (const json::UnknownElement& entry : static_cast<const json::Array&>(groups->element)) {
-                if (entry.type() != json::Type::Object) continue;
-                const json::Object& g = entry;
-                auto shown = g.Find("displayValue");
-                if (shown != g.End() && shown->element.type() == json::Type::String &&
-                    static_cast<const json::String&>(shown->element).Value() == groupId) {
-                    group = &g;
-                    break;
-                }
-            }
-        if (group == nullptr) throw utils::InputException(ZSRC, __LINE__, "invalid Array id ");
-        std::string locality;
-        body::read(*group, "locality", locality);
+        const json::Object scan = drivegroup::arrayScan(*this, access);
+        const json::UnknownElement* found =
+            drivegroup::lookUpDriveGroup(access, scan, pathParameter(params, "{drivegroup_id}"));
+        if (found == nullptr) return access.refusal();
+        const json::Object& group = *found;
         json::Array drives;
-        body::read(*group, "logicalDriveInfo", drives);
+        body::read(group, "logicalDriveInfo", drives);
         answers::success(response);
         response["count"] = static_cast<double>(drives.Size());
 
@@ -1161,7 +1218,7 @@ Status LogicalDrivePlugin::getDriveGroupVirtualDrives(const RestParams& params, 
         const int status = vdfacts::readController(access, controller);
         if (status != 0) return access.commandFailed(status, "LDPl:getDGVDs:getCtrlInfo:nRetValue:  %1% ");
         Builder builder{*this, access, controllerKind(access), uriPrefix()};
-        const bool foreignGroup = locality == "FOREIGN";
+        const bool foreignGroup = drivegroup::isForeignGroup(*found);
         ConfigurationBuffer config(access.table());
         if (!foreignGroup) {
             const int read = config.readCurrent(access.controllerId(), access.server(), access.session());
@@ -1180,12 +1237,14 @@ Status LogicalDrivePlugin::getDriveGroupVirtualDrives(const RestParams& params, 
             const auto target = std::uint8_t(targetNumber), array = std::uint8_t(arrayNumber);
             _QX_LD_INFO info;
             const int read = vdfacts::readInfo(access, target, info);
-            const bool fallback = foreignGroup && read != 0;
             const std::string uri = uris::virtualDriveBelow(builder.controllerLink(), target);
             json::Object element;
-            element["self"] = selfOf(uri);
+            element["self"] = selfOf(uris::foreignLink(uri, foreignGroup));
+            // A foreign group's drives are described by the foreign
+            // configuration alone, as their GET describes them: a native
+            // drive that holds the same target id is none of them.
             const unsigned char* ld = nullptr;
-            if (!fallback) {
+            if (!foreignGroup) {
                 ld = configuredDrive(view, target);
                 if (ld == nullptr) throw utils::PluginException(ZSRC, __LINE__, "error:  LD not found", read);
             } else {
@@ -1211,7 +1270,8 @@ Status LogicalDrivePlugin::getDriveGroupVirtualDrives(const RestParams& params, 
             }
             json::Object& properties = element["properties"];
             json::Object& uris = element["uris"];
-            builder.fill(properties, uris, info, fallback ? ld : info.bytes, view, target, uri, fallback, read != 0);
+            builder.fill(properties, uris, info, foreignGroup ? ld : info.bytes, view, target, uri, foreignGroup,
+                         read != 0);
             static_cast<json::Array&>(response["values"]).Insert(element);
         }
         answers::success(response);
@@ -1232,17 +1292,11 @@ Status LogicalDrivePlugin::getLogicalDrivePhysicalDevices(const RestParams& para
 
         // A foreign drive's drives are those of its foreign configuration;
         // the native drive of its number is none of its.
-        const bool foreign = foreignAsked(getHTTPCommand());
         ConfigurationBuffer config(access.table());
-        const int status = foreign ? readForeignConfiguration(access, controllerKind(access), config)
-                                   : config.readCurrent(access.controllerId(), access.server(), access.session());
-        if (status != 0) return access.commandFailed(status, "LDPl:getLDPDs:getConfigData:nRetValue:  %1% ");
+        const unsigned char* ld =
+            driveAsItsGetFinds(access, controllerKind(access), foreignAsked(getHTTPCommand()), target, config);
+        if (ld == nullptr) return access.refusal();
         const ConfigDataView view = config.view();
-        const unsigned char* ld = configuredDrive(view, target);
-        // A drive the configuration lacks is not found, as the drive's own
-        // GET answers it.
-        if (ld == nullptr || (foreign && !membersOf(access, view, target).foreign))
-            return answers::elementNotFound(response, LOGICAL_DRIVE, OK);
         if (get(ld, ldc::spanDepth) == 0) return OK;
 
         // A spanned drive lies on the drives of every span: all of them,
@@ -1285,6 +1339,17 @@ Status LogicalDrivePlugin::getAssociatedLogicalDriveInfo(const RestParams& param
         ControllerAccess access(*this, params, response);
         std::uint8_t target = 0;
         if (!openDrive(access, "{virtualdrive_id}", target)) return access.refusal();
+        ConfigurationBuffer config(access.table());
+        const bool foreign = foreignAsked(getHTTPCommand());
+        if (driveAsItsGetFinds(access, controllerKind(access), foreign, target, config) == nullptr)
+            return access.refusal();
+        // A foreign drive is tied to no cache of the controller's own.
+        if (foreign) {
+            answers::success(response);
+            response["count"] = 0.0;
+            response["values"] = json::Array();
+            return OK;
+        }
         _QX_LD_INFO info;
         vdfacts::readInfo(access, target, info);
         const bool ssdCache = get(&info, ldc::ssdCacheType) != 0;

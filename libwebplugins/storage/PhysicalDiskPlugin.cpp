@@ -30,6 +30,7 @@
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/ReportDownloads.h"
 #include "libwebplugins/kit/RecordJson.h"
+#include "libwebplugins/storage/DriveGroupFrame.h"
 #include "libwebplugins/storage/EnclosureRecords.h"
 #include "libwebplugins/storage/PhysicalDiskShared.h"
 
@@ -1172,27 +1173,14 @@ Status PhysicalDiskPlugin::getDriveGroupPhysicalDevices(const RestParams& params
         steps.listed = false;
         std::uint32_t groupId = 0;
         if (!access.open("{drivegroup_id}", idwidth::DRIVE_GROUP, groupId, steps)) return access.refusal();
-        const std::string groupText = pathParameter(params, "{drivegroup_id}");
-        // Without "foreign" in the query, foreign drives stay out.
-        const std::uint8_t foreignWanted = lowByte(queryText(getHTTPCommand(), "foreign"));
-
-        json::Object scan;
-        inprocess::get(*this,
-                       "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() +
-                           "/arrayhelper",
-                       scan, true);
+        const json::Object scan = drivegroup::arrayScan(*this, access);
         response["values"] = json::Array();
-        const json::UnknownElement scanned = std::move(scan);
-        const json::UnknownElement* group = nullptr;
-        for (const json::UnknownElement& g : answerMembers::array(scanned, {"driveGroup"}))
-            if (answerMembers::find(g, {"displayValue"}) != nullptr &&
-                answerMembers::text(g, {"displayValue"}) == groupText) {
-                group = &g;
-                break;
-            }
-        if (group == nullptr) throw utils::InputException(THIS_FILE, __LINE__, "invalid Array id ");
+        const json::UnknownElement* group =
+            drivegroup::lookUpDriveGroup(access, scan, pathParameter(params, "{drivegroup_id}"));
+        if (group == nullptr) return access.refusal();
 
-        const bool foreignGroup = answerMembers::text(*group, {"locality"}) == "FOREIGN";
+        // A group lists the drives of its own configuration only.
+        const bool foreignGroup = drivegroup::isForeignGroup(*group);
         const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
         json::Array values;
         Status answer = OK;
@@ -1213,7 +1201,7 @@ Status PhysicalDiskPlugin::getDriveGroupPhysicalDevices(const RestParams& params
                     answer = access.commandFailed(status, "PDiskPl:getDGPDs:getPDInfo:nRetValue:  %1% ");
                     break;
                 }
-                if (bit(&info, qx_pd_info::ddfForeign) && !(foreignWanted == 1 && foreignGroup)) continue;
+                if (bit(&info, qx_pd_info::ddfForeign) != foreignGroup) continue;
                 const std::string uri = uris::driveBelow(
                     prefix + uris::controllerPath(access.serverId(), access.controllerText()), deviceId);
                 json::Object element = driveElement(uri, DriveList::DISK_DEVICE_TYPE);

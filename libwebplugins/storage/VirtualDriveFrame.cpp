@@ -51,6 +51,13 @@ bool VirtualDriveFrame::open(const VirtualDriveFrameSteps& steps)
         }
     }
     if (opened && steps.virtualDrive) opened = m_access.openVirtualDrive("{virtualdrive_id}", m_targetId);
+    // A foreign drive has no operations until its import, and the native
+    // drive of its number is not it: neither is reached through its link.
+    if (opened && steps.virtualDrive && foreignAsked(m_plugin.getHTTPCommand())) {
+        m_refusal = answers::elementNotFound(m_access.response(), "Logical Drive",
+                                             http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
+        return false;
+    }
     if (!opened) m_refusal = m_access.refusal();
     return opened;
 }

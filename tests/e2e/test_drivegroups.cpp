@@ -238,7 +238,7 @@ TEST_F(DriveGroups, VirtualDrivesOfAGroupShowTheirLogicalDrives)
 
     const e2e::Response missing = get(CONTROLLER + "/drivegroups/01/virtualdrives1");
     EXPECT_EQ(missing.status, 400);
-    EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634);
+    EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 12);
 }
 
 TEST_F(DriveGroups, PhysicalDevicesOfAGroupShowTheirDrives)
@@ -441,9 +441,9 @@ TEST_F(DriveGroups, GroupIdsNamingNoGroupAreRefused)
             EXPECT_EQ(firstCode(e2e::bodyOf(r)), c.code) << tail;
         }
     }
-    // The group is named by its text, its free spaces by its number.
+    // The group is named by its text, by its GET and its free spaces alike.
     EXPECT_EQ(get(CONTROLLER + "/drivegroups/00").status, 400);
-    EXPECT_EQ(get(CONTROLLER + "/drivegroups/00/freespaces").status, 200);
+    EXPECT_EQ(get(CONTROLLER + "/drivegroups/00/freespaces").status, 400);
 }
 
 TEST_F(DriveGroups, FreeSpaceIdsAgreeAcrossTheGroupAndTheController)
@@ -515,9 +515,10 @@ TEST_F(DriveGroups, SparesOfAGroupAskTheHotSpareRouteOncePerSpare)
     EXPECT_EQ(written(list(first, "values")[0]), written(member(getJson(CONTROLLER + "/spares/15"), "value")));
     const json::Object mirror = getJson(CONTROLLER + "/drivegroups/1/spares");
     EXPECT_EQ(number(mirror, "count"), 0);
+    // A group its GET does not find is not found alike.
     const e2e::Response missing = get(CONTROLLER + "/drivegroups/01/spares");
     EXPECT_EQ(missing.status, 400);
-    EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634);
+    EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 12);
 }
 
 TEST_F(DriveGroups, TheOlderApisRoutesAnswerAnEmptyObject)

@@ -47,7 +47,8 @@ protected:
 };
 
 // Target 7 stands behind drive 30, which the host sees as itself: its GET
-// answers 400 {69634}, and so does every other verb, old routes and new;
+// answers 400 {69634}, and so does every other verb and list below it, old
+// routes and new;
 // nothing of target 7 changes and nothing starts on it.
 TEST_F(VirtualDriveLookups, TheTargetBehindAnExposedDriveAnswersEveryVerbAsItsGet)
 {
@@ -62,6 +63,8 @@ TEST_F(VirtualDriveLookups, TheTargetBehindAnExposedDriveAnswersEveryVerbAsItsGe
         const char* body;
     } verbs[] = {
         {"PUT", G7 + "/virtualdrives/7", R"({"name": "x"})"},
+        {"GET", G7 + "/virtualdrives/7/physicalDevices", ""},
+        {"GET", G7 + "/virtualdrives/7/virtualDrives", ""},
         {"GET", G7 + "/virtualdrives/7/operations/DELETE", ""},
         {"GET", G7 + "/virtualdrives/7/operations/INITIALIZATION", ""},
         {"POST", G7 + "/virtualdrives/7/operations/INITIALIZATION", R"({"action": "FAST"})"},

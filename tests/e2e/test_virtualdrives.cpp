@@ -199,9 +199,10 @@ TEST_F(VirtualDrives, TheListsShowEveryDriveWithItsLevelSizeAndLinks)
     EXPECT_EQ(number(group, "count"), 1);
     ASSERT_EQ(list(group, "values").Size(), 1u);
     EXPECT_EQ(written(propertiesOf(at(list(group, "values"), 0))), written(spanned));
+    // A group its GET does not find is not found alike.
     const e2e::Response noGroup = call("GET", CONTROLLER + "/drivegroups/02/virtualdrives");
     EXPECT_EQ(noGroup.status, 400);
-    EXPECT_EQ(firstCode(e2e::bodyOf(noGroup)), 2);
+    EXPECT_EQ(firstCode(e2e::bodyOf(noGroup)), 12);
 
     EXPECT_EQ(call("GET", "/1.0/servers/0/controllers/gen7/x/virtualdrives").status, 404);
     const e2e::Response badController = call("GET", "/1.0/servers/0/controllers/gen7/x/virtualdrives2");
@@ -220,13 +221,8 @@ TEST_F(VirtualDrives, AQueryStringStaysOutOfTheLinksBelowTheRequest)
     };
     for (const std::string& path : {DRIVES, DRIVES + "/0", CONTROLLER + "/drivegroups/3/virtualdrives1",
                                    CONTROLLER + "/drivegroups/3/freespaces"}) {
-        for (const char* query : {"?foreign=1", "?x=1"}) {
+        for (const char* query : {"?foreign=0", "?x=1"}) {
             SCOPED_TRACE(path + query);
-            // A native drive is no foreign one: its foreign read finds nothing.
-            if (path == DRIVES + "/0" && std::string(query) == "?foreign=1") {
-                EXPECT_EQ(firstCode(getJson(path + query)), 69634);
-                continue;
-            }
             const json::Object answer = getJson(path + query);
             ASSERT_EQ(firstCode(answer), 0);
             const std::string all = written(answer);
@@ -238,6 +234,8 @@ TEST_F(VirtualDrives, AQueryStringStaysOutOfTheLinksBelowTheRequest)
             EXPECT_EQ(occurrences(all, query), echoed) << all;
         }
     }
+    // A native drive is no foreign one: its foreign read finds nothing.
+    EXPECT_EQ(firstCode(getJson(DRIVES + "/0?foreign=1")), 69634);
 }
 
 TEST_F(VirtualDrives, OneDriveAnswersAsItsListElementAndRefusesIdsItCannotHold)
@@ -721,7 +719,7 @@ TEST_F(ShippedVirtualDrives, AGappedGroupAForeignOneAndARaid1eVolumeShow)
     ASSERT_FALSE(foreignGroup.empty());
     EXPECT_EQ(rig->request("GET", rig->uriPrefix() + CONTROLLER + "/drivegroups/" + foreignGroup, "", {*viewer}).status,
               400);
-    const json::Object visitor = getJson(CONTROLLER + "/drivegroups/" + foreignGroup + "/virtualdrives");
+    const json::Object visitor = getJson(CONTROLLER + "/drivegroups/" + foreignGroup + "/virtualdrives?foreign=1");
     ASSERT_EQ(list(visitor, "values").Size(), 1u);
     EXPECT_EQ(text(propertiesOf(at(list(visitor, "values"), 0)), "name"), "visitor");
 
