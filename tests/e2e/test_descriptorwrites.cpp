@@ -206,8 +206,8 @@ TEST_F(DescriptorWrites, TheSystemDriveIsChangedOnlyWithTheConfirmationItsDescri
             EXPECT_EQ(e2e::firstCode(r), 5051) << q.operation << " " << r.body;
             EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << q.operation;
         }
-        // The deletion is offered in either state.
-        EXPECT_GE(asked, 1u);
+        // Hidden, all three are offered; offline, the deletion and one more.
+        EXPECT_GE(asked, 2u);
         const e2e::Response deleted = post(vd + "DELETE", requests[2].confirmed);
         EXPECT_EQ(deleted.status, 200) << deleted.body;
         EXPECT_TRUE(virtualDrive(0).is_null());
