@@ -209,6 +209,16 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
                 used += get(p, ldp::numBlocks);
             }
         }
+        // The logical drives of the array: a drive grows into free space
+        // only alone in it.
+        std::vector<std::uint64_t> arrayDrives;
+        for (std::uint32_t s = 0; s < spanList.size(); ++s) {
+            const unsigned char* span = spanList[s];
+            const std::uint64_t target = get(span, qx8_config::span_element::targetId);
+            if (get(span, qx8_config::span_element::arrayId) == arrayRef &&
+                std::find(arrayDrives.begin(), arrayDrives.end(), target) == arrayDrives.end())
+                arrayDrives.push_back(target);
+        }
         std::uint64_t groupSize = 0;
         std::uint16_t blockSize = 0;
         for (std::uint32_t g = 0; g < groupList.size(); ++g) {
@@ -271,7 +281,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
         facts.roomForDrives = own != nullptr && addableDrives(r.controller, own) > 0;
         facts.driveMayJoin = anyAddable;
         facts.intoFreeSpace = r.bit(ops::startOceFreeSpace);
-        facts.roomToGrow = free > 255 && spanOne;
+        facts.roomToGrow = free > 255 && spanOne && arrayDrives.size() <= 1;
         const bool allowed = fullAccess(*this) && rules::allows(rules::gen8Expansion(facts), "START");
 
         OperationDescriptor d = driveDescriptor(r, "EXPANSION");
@@ -420,8 +430,10 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
             body::read(freeSpace, blockSize == 4096 ? "4096blocks" : "512blocks", freeBlocks);
         }
         const std::uint64_t free = freeBlocks > 0 ? std::uint64_t(freeBlocks) : 0;
-        if (free == 0 || get(own, ldp::spanDepth) > 1 || groupDrives > 1)
-            return freeSpaceRefusal(response);
+        rules::Gen8ExpansionFacts facts;
+        facts.intoFreeSpace = true;
+        facts.roomToGrow = free > 255 && get(own, ldp::spanDepth) == 1 && groupDrives <= 1;
+        if (!rules::allows(rules::gen8Expansion(facts), "START")) return freeSpaceRefusal(response);
         json::Object newSize, storage;
         if (body::read(parameters, "newSize", newSize) != body::READ ||
             body::read(newSize, "storage", storage) != body::READ)
