@@ -428,7 +428,8 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskCopyBackOperation(const RestParam
 
 // The controller's patrol read seen from one drive: running or paused
 // only while the drive's own background operation is the patrol read.
-// The drive cannot start it; stop, pause and resume act controller-wide.
+// The drive cannot start it; stop, pause and resume act controller-wide,
+// by the controller's own PATROL-READ.
 Status PhysicalDiskGen8Plugin::getPhysicalDiskPatrolReadOperation(const RestParams& params, const json::Object&,
                                                                   json::Object& response)
 {
@@ -450,13 +451,12 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskPatrolReadOperation(const RestPara
         OperationDescriptor d = driveDescriptor(op, "PATROL-READ", {"START", "STOP", "PAUSE", "RESUME"});
         d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
         const bool inPatrol = op.runningOperation() == RUNNING_PATROL_READ;
+        // No route runs an action at the drive's address: it offers none.
         if (inPatrol && state == qx8_background_status::RUNNING) {
             d.state = ONGOING;
-            allow(d, {false, true, true, false});
             runningProgress(op, d);
         } else if (inPatrol && state == qx8_background_status::PAUSED) {
             d.state = PAUSED;
-            allow(d, {false, true, false, true});
             runningProgress(op, d);
         } else {
             d.state = NOT_RUNNING;

@@ -37,6 +37,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ReportDownloads.h"
@@ -208,6 +209,16 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
                 used += get(p, ldp::numBlocks);
             }
         }
+        // The logical drives of the array: a drive grows into free space
+        // only alone in it.
+        std::vector<std::uint64_t> arrayDrives;
+        for (std::uint32_t s = 0; s < spanList.size(); ++s) {
+            const unsigned char* span = spanList[s];
+            const std::uint64_t target = get(span, qx8_config::span_element::targetId);
+            if (get(span, qx8_config::span_element::arrayId) == arrayRef &&
+                std::find(arrayDrives.begin(), arrayDrives.end(), target) == arrayDrives.end())
+                arrayDrives.push_back(target);
+        }
         std::uint64_t groupSize = 0;
         std::uint16_t blockSize = 0;
         for (std::uint32_t g = 0; g < groupList.size(); ++g) {
@@ -262,9 +273,16 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
             parameterObject["newSize"] = size;
         }
         const bool spanOne = own != nullptr && get(own, ldp::spanDepth) == 1;
-        // Drives are added only where one may join; no array grows twice at once.
-        const bool allowed = fullAccess(*this) && !growth.growing &&
-                             (addMode ? anyAddable : r.bit(ops::startOceFreeSpace) && free > 255 && spanOne);
+        // Drives are added only where one may join and the level takes
+        // more; no array grows twice at once.
+        rules::Gen8ExpansionFacts facts;
+        facts.growing = growth.growing;
+        facts.addsDrives = addMode;
+        facts.roomForDrives = own != nullptr && addableDrives(r.controller, own) > 0;
+        facts.driveMayJoin = anyAddable;
+        facts.intoFreeSpace = r.bit(ops::startOceFreeSpace);
+        facts.roomToGrow = free > 255 && spanOne && arrayDrives.size() <= 1;
+        const bool allowed = fullAccess(*this) && rules::allows(rules::gen8Expansion(facts), "START");
 
         OperationDescriptor d = driveDescriptor(r, "EXPANSION");
         d.actions = {{"START", allowed}};
@@ -293,12 +311,9 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
             return answers::invalidUriParameter(response);
         const void* info = r.block().results[0];
         const void* own = r.block().results[2];
-        const std::string action = actionOf(request);
         const std::uint32_t ldRef = std::uint32_t(get(info, qx8_ld_info::mapReference));
         if (!gen8::referenceNames(ldRef, r.vdId)) return r.access.commandFailed(1, "VDOpsG8Plg:oce:info of another drive:%1%");
-        if (action == "STOP") return r.running() == lop::EXPANSION ? stateRefusal(response) : unknownAction(response, action);
-        if (action == "PAUSE") return r.running() == lop::EXPANSION ? stateRefusal(response) : unknownAction(response, action);
-        if (action == "RESUME") return r.running() != lop::EXPANSION ? stateRefusal(response) : unknownAction(response, action);
+        // START, the one action the descriptor lists and the route takes.
         json::Object parameters;
         if (body::read(request, "parameters", parameters) != body::READ) return answers::invalidUriParameter(response);
         unsigned char record[qx8_ld_oce_params::SIZE] = {};
@@ -309,6 +324,12 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
         if (growth.growing) return stateRefusal(response);
 
         if (r.bit(ops::startOceAddDrives)) {
+            // Refused where the descriptor does not allow it.
+            if (growth.arrayRef == NO_ARRAY) return answers::invalidUriParameter(response);
+            gen8::DriveFit fit(r.access, static_cast<const unsigned char*>(r.controller));
+            drivefit::Place place;
+            std::vector<std::uint32_t> joining;
+            if (!joiningDrives(r, fit, growth.arrayRef, place, joining, failed)) return failed;
             // The drives as the descriptor offers them, or as a plain list.
             json::Object offered;
             json::Array named;
@@ -316,13 +337,6 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
                 body::read(offered, "physicalDevices", named);
             else
                 body::read(parameters, "physicalDevices", named);
-            if (named.Size() == 0 || named.Size() > addableDrives(r.controller, own) ||
-                named.Size() > qx8_pd_ref::MOST)
-                return answers::invalidUriParameter(response);
-            std::vector<unsigned char> list(vx8_array_header::SIZE + qx8_pd_ref::ENTRY_SIZE * named.Size(), 0);
-            put(list.data(), vx8_array_header::count, named.Size());
-            put(list.data(), vx8_array_header::countCopy, named.Size());
-            put(list.data(), vx8_array_header::elementSize, qx8_pd_ref::ENTRY_SIZE);
             // Only this controller's drives, named by their URIs with
             // numeric ids; each once, and each one the data rule lets join
             // the array and the controller lists for it, before anything
@@ -336,11 +350,6 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
                     return answers::invalidUriParameter(response);
                 ids.push_back(ref.id);
             }
-            if (growth.arrayRef == NO_ARRAY) return answers::invalidUriParameter(response);
-            gen8::DriveFit fit(r.access, static_cast<const unsigned char*>(r.controller));
-            drivefit::Place place;
-            std::vector<std::uint32_t> joining;
-            if (!joiningDrives(r, fit, growth.arrayRef, place, joining, failed)) return failed;
             drivefit::Claims claims;
             for (std::uint32_t id : ids) {
                 if (!claims.claim(std::uint16_t(id))) return drivefit::refuseNamedTwice(response, std::uint16_t(id));
@@ -351,6 +360,20 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
                 if (std::find(joining.begin(), joining.end(), id) == joining.end())
                     return answers::invalidUriParameter(response);
             }
+            // Each drive named may join; the descriptor's rule, then as
+            // many drives as the level takes more.
+            rules::Gen8ExpansionFacts facts;
+            facts.addsDrives = true;
+            facts.roomForDrives = addableDrives(r.controller, own) > 0;
+            facts.driveMayJoin = !joining.empty();
+            if (!rules::allows(rules::gen8Expansion(facts), "START")) return answers::notAllowedFor(response, "EXPANSION");
+            if (named.Size() == 0 || named.Size() > addableDrives(r.controller, own) ||
+                named.Size() > qx8_pd_ref::MOST)
+                return answers::invalidUriParameter(response);
+            std::vector<unsigned char> list(vx8_array_header::SIZE + qx8_pd_ref::ENTRY_SIZE * named.Size(), 0);
+            put(list.data(), vx8_array_header::count, named.Size());
+            put(list.data(), vx8_array_header::countCopy, named.Size());
+            put(list.data(), vx8_array_header::elementSize, qx8_pd_ref::ENTRY_SIZE);
             for (std::size_t i = 0; i < ids.size(); ++i) {
                 const std::uint32_t id = ids[i];
                 r.block().secondId = id;
@@ -371,7 +394,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
             if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg:oce:start:%1%");
             return answers::success(response);
         }
-        if (!r.bit(ops::startOceFreeSpace)) return unknownAction(response, action);
+        if (!r.bit(ops::startOceFreeSpace)) return unknownAction(response, "START");
 
         // Free space: the drive's group as the array scan shows it.
         json::Object scan;
@@ -407,8 +430,10 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
             body::read(freeSpace, blockSize == 4096 ? "4096blocks" : "512blocks", freeBlocks);
         }
         const std::uint64_t free = freeBlocks > 0 ? std::uint64_t(freeBlocks) : 0;
-        if (free == 0 || get(own, ldp::spanDepth) > 1 || groupDrives > 1)
-            return freeSpaceRefusal(response);
+        rules::Gen8ExpansionFacts facts;
+        facts.intoFreeSpace = true;
+        facts.roomToGrow = free > 255 && get(own, ldp::spanDepth) == 1 && groupDrives <= 1;
+        if (!rules::allows(rules::gen8Expansion(facts), "START")) return freeSpaceRefusal(response);
         json::Object newSize, storage;
         if (body::read(parameters, "newSize", newSize) != body::READ ||
             body::read(newSize, "storage", storage) != body::READ)

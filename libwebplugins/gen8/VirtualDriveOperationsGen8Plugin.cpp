@@ -80,7 +80,7 @@ const Route<VirtualDriveOperationsGen8Plugin> VIRTUAL_DRIVE_OPERATIONS_GEN8_ROUT
     {GET, VDOPS8_PATH "/REPORT", SESSION, VDOPS8(getGen8VirtualDiskReport)},
     {POST, VDOPS8_PATH "/REPORT", SESSION | ANY_LEVEL, VDOPS8(downloadGen8VirtualDiskReport), "DOWNLOAD"},
     {GET, VDOPS8_PATH "/EXPANSION", SESSION, VDOPS8(getGen8VirtualDriveExpansion)},
-    {POST, VDOPS8_PATH "/EXPANSION", SESSION, VDOPS8(postGen8VirtualDriveExpansion), "START STOP PAUSE RESUME"},
+    {POST, VDOPS8_PATH "/EXPANSION", SESSION, VDOPS8(postGen8VirtualDriveExpansion), "START"},
     {GET, VDOPS8_PATH "/UNMAP", SESSION, VDOPS8(getGen8VirtualDriveUnmap)},
     {POST, VDOPS8_PATH "/UNMAP", SESSION, VDOPS8(postGen8VirtualDriveUnmap), "ENABLE DISABLE"},
     {GET, VDOPS8_PATH "/WRITESAME-UNMAP", SESSION, VDOPS8(getGen8VirtualDriveWriteSameUnmap)},

@@ -261,6 +261,13 @@ Status memberValueNotTaken(json::Object& response, const std::string& member)
     return http;
 }
 
+Status memberValueNotTaken(json::Object& response, const std::string& member, const std::string& why)
+{
+    const Status http = schemaValidation(response);
+    additionalInfo(response, "The member \"" + member + "\" holds a value the route does not take: " + why + ".");
+    return http;
+}
+
 Status driveNotFree(json::Object& response, const std::string& drive)
 {
     const Status http = schemaValidation(response);

@@ -172,6 +172,9 @@ Status memberNotRead(json::Object& response, const std::string& member, bool pre
 // (a RAID level the controller lacks, a size of no unit), which is refused
 // rather than read as a default.
 Status memberValueNotTaken(json::Object& response, const std::string& member);
+// The same with why, behind: "... does not take: Physical drive 21 cannot
+// take data: the request names it more than once."
+Status memberValueNotTaken(json::Object& response, const std::string& member, const std::string& why);
 // 400 {69633} naming a drive a new group cannot take: one in use, or one
 // that carries a foreign configuration (its arrays are still on it).
 Status driveNotFree(json::Object& response, const std::string& drive);

@@ -19,12 +19,19 @@ const std::uint64_t BUSY_BITS = 0x01 | 0x04 | 0x08 | 0x10 | 0x40;
 // SCSI peripheral device type of a disk.
 const std::uint64_t DIRECT_ACCESS = 0x00;
 
+std::string cannotTakeData(std::uint16_t deviceId, const std::string& why)
+{
+    return "Physical drive " + std::to_string(deviceId) + " cannot take data: " + why;
+}
+
 Status refusedWith(json::Object& response, std::uint16_t deviceId, const std::string& why)
 {
     const Status http = answers::schemaValidation(response);
-    answers::additionalInfo(response, "Physical drive " + std::to_string(deviceId) + " cannot take data: " + why + ".");
+    answers::additionalInfo(response, cannotTakeData(deviceId, why) + ".");
     return http;
 }
+
+const char* const NAMED_TWICE = "the request names it more than once";
 
 }  // namespace
 
@@ -104,8 +111,10 @@ Status refuse(json::Object& response, std::uint16_t deviceId, const Verdict& ver
 
 Status refuseNamedTwice(json::Object& response, std::uint16_t deviceId)
 {
-    return refusedWith(response, deviceId, "the request names it more than once");
+    return refusedWith(response, deviceId, NAMED_TWICE);
 }
+
+std::string namedTwice(std::uint16_t deviceId) { return cannotTakeData(deviceId, NAMED_TWICE); }
 
 Status refuseUnlisted(json::Object& response, std::uint16_t deviceId)
 {

@@ -102,6 +102,9 @@ std::string reason(const Verdict& verdict, const Place& place);
 Status refuse(json::Object& response, std::uint16_t deviceId, const Verdict& verdict, const Place& place);
 // The same for a drive named twice in one request.
 Status refuseNamedTwice(json::Object& response, std::uint16_t deviceId);
+// Its clause, for a refusal that names the member first: "Physical drive
+// 21 cannot take data: the request names it more than once".
+std::string namedTwice(std::uint16_t deviceId);
 // The same for a drive the controller does not list (it has no records to
 // judge).
 Status refuseUnlisted(json::Object& response, std::uint16_t deviceId);

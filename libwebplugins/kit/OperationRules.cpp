@@ -176,6 +176,18 @@ Actions olderExpansion(const ExpansionFacts& f)
     return {{"START", f.alone && f.singleSpan && f.roomToGrow && !f.busy && f.mayReconstruct}};
 }
 
+Actions olderMigration(const MigrationFacts& f)
+{
+    return {{"START", f.controllerReconstructs && f.oneVirtualDrive && f.mayStart && !f.reconstructing &&
+                          f.targetOffered}};
+}
+
+Actions gen8Expansion(const Gen8ExpansionFacts& f)
+{
+    const bool start = f.addsDrives ? f.roomForDrives && f.driveMayJoin : f.intoFreeSpace && f.roomToGrow;
+    return {{"START", !f.growing && start}};
+}
+
 Actions gen8Erase(bool kindOffered, bool mayStart, bool mayStop)
 {
     return {{"START", kindOffered && mayStart}, {"STOP", mayStop}};

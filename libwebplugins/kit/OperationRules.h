@@ -80,7 +80,9 @@ Actions rttDump();
 Actions olderLog(bool kept);
 
 // An older virtual drive's HIDE: ENABLE and DISABLE as the drive's
-// allowed operations say.
+// allowed operations say. A drive group's HIDE is the same over its
+// virtual drives: ENABLE where one of them may be hidden, DISABLE where one
+// may be shown.
 Actions virtualDriveHide(bool mayHide, bool mayUnhide);
 
 // An older virtual drive's INITIALIZATION, on a RAID controller: STOP while
@@ -230,6 +232,33 @@ struct ExpansionFacts {
     bool mayReconstruct = false;
 };
 Actions olderExpansion(const ExpansionFacts& facts);
+
+// An older drive group's MIGRATION: START where the controller
+// reconstructs, the group holds one virtual drive, that drive may start a
+// reconstruction and none runs, and some target level is offered.
+struct MigrationFacts {
+    bool controllerReconstructs = false;
+    bool oneVirtualDrive = false;
+    bool mayStart = false;
+    bool reconstructing = false;
+    bool targetOffered = false;
+};
+Actions olderMigration(const MigrationFacts& facts);
+
+// A Gen8 virtual drive's EXPANSION, while no expansion grows its array:
+// onto added drives where the firmware lets the drive grow so, the group
+// may hold more drives at its level and some drive may join it; into the
+// free space where the firmware lets it, alone in its array, on one span,
+// with more than 255 blocks free.
+struct Gen8ExpansionFacts {
+    bool growing = false;
+    bool addsDrives = false;     // the firmware grows the drive by added drives
+    bool roomForDrives = false;  // the group holds fewer than its level's limit
+    bool driveMayJoin = false;
+    bool intoFreeSpace = false;  // the firmware grows the drive into free space
+    bool roomToGrow = false;     // alone, on one span, more than 255 blocks free
+};
+Actions gen8Expansion(const Gen8ExpansionFacts& facts);
 
 // A Gen8 virtual drive's ERASE: START where the drive offers an erase
 // kind and its allowed operations let one start, STOP as they allow.

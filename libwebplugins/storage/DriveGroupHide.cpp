@@ -1,7 +1,8 @@
 // Hiding a drive group's virtual drives from the host and showing them
 // again: the descriptor says whether any of the group's logical drives may
-// be hidden or unhidden now; a request changes the first of the group's
-// virtual drives that is not yet in the wanted state, one per request.
+// be hidden or unhidden now, and the request runs only where it does; it
+// changes the first of those drives that is not yet in the wanted state,
+// one per request.
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
@@ -11,6 +12,7 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/storage/DriveGroupOperationPlugin.h"
 
 namespace plugins {
@@ -47,6 +49,43 @@ bool hidesVirtualDrives(ControllerAccess& access, const char* log, Status& refus
     return true;
 }
 
+// What the group's virtual drives allow, for the descriptor and the
+// request alike, and the first of them that each action would change.
+struct GroupHiding {
+    bool mayHide = false;
+    bool mayUnhide = false;
+    bool anyShown = false;
+    bool anyHidden = false;
+    int toHide = -1;
+    int toShow = -1;
+};
+
+bool readHiding(ControllerAccess& access, const json::UnknownElement& group, const char* log, GroupHiding& h,
+                Status& refusal)
+{
+    for (const json::UnknownElement& logical : answerMembers::array(group, {"logicalDriveInfo"})) {
+        std::uint64_t target = 0;
+        if (!answerMembers::wholeNumber(logical, {"targetId"}, 255, target)) continue;
+        utils::formatted_log_t(DEBUG, "DGOperPl:DGHideOper:LD DeviceId:%1%") % target;
+        _QX_LD_INFO ld = {};
+        const int status = access.table().getLogicalDriveInfo(access.controllerId(), std::uint8_t(target), &ld,
+                                                              access.server(), access.session());
+        if (status != 0) {
+            refusal = access.commandFailed(status, log);
+            return false;
+        }
+        const bool hidden = get(&ld, records::qx_ld_config::accessPolicy) == ACCESS_HIDDEN;
+        const bool hide = get(&ld, ldi::mayHide) != 0, unhide = get(&ld, ldi::mayUnhide) != 0;
+        h.mayHide = h.mayHide || hide;
+        h.mayUnhide = h.mayUnhide || unhide;
+        h.anyHidden = h.anyHidden || hidden;
+        h.anyShown = h.anyShown || !hidden;
+        if (hide && !hidden && h.toHide < 0) h.toHide = int(target);
+        if (unhide && hidden && h.toShow < 0) h.toShow = int(target);
+    }
+    return true;
+}
+
 }  // namespace
 
 Status DriveGroupOperationPlugin::getDriveGroupHideOperation(const RestParams& params, const json::Object& request,
@@ -72,21 +111,13 @@ Status DriveGroupOperationPlugin::getDriveGroupHideOperation(const RestParams& p
         const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
         if (group == nullptr) return notAllowed(response);
 
-        bool mayHide = false;
-        bool mayUnhide = false;
-        for (const json::UnknownElement& logical : answerMembers::array(*group, {"logicalDriveInfo"})) {
-            std::uint64_t target = 0;
-            if (!answerMembers::wholeNumber(logical, {"targetId"}, 255, target)) continue;
-            _QX_LD_INFO ld = {};
-            const int status = access.table().getLogicalDriveInfo(access.controllerId(), std::uint8_t(target), &ld,
-                                                                  access.server(), access.session());
-            if (status != 0) return access.commandFailed(status, "DGOperPl:getDGHideOper:getLDInfo:nRetValue:  %1% ");
-            mayHide = mayHide || get(&ld, ldi::mayHide) != 0;
-            mayUnhide = mayUnhide || get(&ld, ldi::mayUnhide) != 0;
-        }
+        GroupHiding h;
+        if (!readHiding(access, *group, "DGOperPl:getDGHideOper:getLDInfo:nRetValue:  %1% ", h, refusal))
+            return refusal;
         const bool full = fullAccess(*this);
         OperationDescriptor d(access.requestUri(), uponOf(access.requestUri(), "HIDE"), "DRIVE-GROUP", "HIDE");
-        d.actions = {{"ENABLE", full && mayHide}, {"DISABLE", full && mayUnhide}};
+        d.actions = rules::virtualDriveHide(h.mayHide, h.mayUnhide);
+        for (OperationAction& a : d.actions) a.allowed = a.allowed && full;
         answers::success(response);
         response["value"] = d.value();
         return OK;
@@ -107,27 +138,19 @@ Status DriveGroupOperationPlugin::postDriveGroupHideOperation(const RestParams& 
         // ENABLE or DISABLE, the actions the route takes.
         const std::string action = static_cast<const json::String&>(request["action"]).Value();
         if (!hidesVirtualDrives(access, "DGOperPl:postDGHideOper:getCtrlInfo:nRetValue:%1% ", refusal)) return refusal;
-        if (!named || groupNamed(arrayScan(access), groupId) == nullptr) return notAllowed(response);
+        const json::Object scan = arrayScan(access);
+        const json::UnknownElement* group = named ? groupNamed(scan, groupId) : nullptr;
+        if (group == nullptr) return notAllowed(response);
         const bool hide = action == "ENABLE";
 
-        // The first virtual drive not yet as asked; none, and nothing is sent.
-        int chosen = -1;
-        for (const json::UnknownElement& drive : virtualDrivesOf(access, groupId)) {
-            std::uint64_t target = 0;
-            if (!answerMembers::wholeNumber(drive, {"properties", "targetId"}, 255, target)) continue;
-            utils::formatted_log_t(DEBUG, "DGOperPl:postDGHideOper:LD DeviceId:%1%") % target;
-            _QX_LD_INFO ld = {};
-            const int status = access.table().getLogicalDriveInfo(access.controllerId(), std::uint8_t(target), &ld,
-                                                                  access.server(), access.session());
-            if (status != 0)
-                return access.commandFailed(status, hide ? "DGOperPl:postDGHideOper:getLDInfo:nRetValue:%1% "
-                                                         : "DGOperPl:postDGHideOper:getLDInfo:nRetValue:  %1% ");
-            const bool hidden = get(&ld, records::qx_ld_config::accessPolicy) == ACCESS_HIDDEN;
-            if (hidden != hide) {
-                chosen = int(target);
-                break;
-            }
-        }
+        // Every drive already as asked: nothing to send. Otherwise refused
+        // where the descriptor does not allow the action, else the first
+        // virtual drive that may change and is not yet as asked.
+        GroupHiding h;
+        if (!readHiding(access, *group, "DGOperPl:postDGHideOper:getLDInfo:nRetValue:%1% ", h, refusal)) return refusal;
+        if (!(hide ? h.anyShown : h.anyHidden)) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
+        if (!rules::allows(rules::virtualDriveHide(h.mayHide, h.mayUnhide), action)) return notAllowed(response);
+        const int chosen = hide ? h.toHide : h.toShow;
         if (chosen < 0) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
         if (hide) {
             const int status = access.table().setVirtualDriveHidden(access.controllerId(), std::uint16_t(chosen), 1,

@@ -21,6 +21,7 @@
 #include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/storage/DriveGroupOperationPlugin.h"
 #include "libwebplugins/storage/DriveOperations.h"
 
@@ -346,6 +347,51 @@ std::string driveUri(const ControllerAccess& access, std::uint16_t id)
     return uris::driveBelow(uris::controller(access.serverId(), access.controllerText()), id, uris::Casing::LOWER);
 }
 
+// What the descriptor offers and the request is held to: the target
+// levels with their drive-count bounds, the drives that may join (a
+// running reconstruction offers the group's own), and the rule of START.
+struct MigrationOffer {
+    json::Array targets;
+    std::vector<std::uint16_t> joining;
+    rules::Actions rule;
+};
+
+MigrationOffer offerOf(ControllerAccess& access, const GroupEntry& entry, const json::UnknownElement& group,
+                       const _QX_CTRL_INFO& ctrl, const _QX_LD_INFO& ld)
+{
+    MigrationOffer offer;
+    rules::MigrationFacts facts;
+    facts.controllerReconstructs = get(&ctrl, ci::supportReconstruction) != 0;
+    facts.oneVirtualDrive = answerMembers::array(group, {"logicalDriveInfo"}).Size() == 1;
+    facts.mayStart = get(&ld, ldi::mayStartReconstruction) != 0;
+    facts.reconstructing = get(&ld, ldi::reconstructionActive) != 0;
+    if (facts.mayStart && !facts.reconstructing) {
+        offer.joining = candidateDrives(access, factsOf(entry, group, ld), ctrl);
+        offer.targets = DriveGroupOperationPlugin::migrateRaidLevelCriteria(
+            unsigned(get(&ld, records::qx_ld_config::primaryRaidLevel)), entry.deviceIds,
+            unsigned(offer.joining.size()), ctrl);
+    }
+    facts.targetOffered = !offer.targets.Empty();
+    offer.rule = rules::olderMigration(facts);
+    return offer;
+}
+
+// The offered target of the level, or null.
+const json::UnknownElement* targetOf(const json::Array& targets, std::uint32_t level)
+{
+    for (const json::UnknownElement& target : targets)
+        if (answerMembers::text(target, {"raidLevel"}) == std::to_string(level)) return &target;
+    return nullptr;
+}
+
+bool within(const json::UnknownElement& target, const char* bounds, std::size_t count)
+{
+    return double(count) >= answerMembers::number(target, {bounds, "min"}) &&
+           double(count) <= answerMembers::number(target, {bounds, "max"});
+}
+
+const char* const DRIVES_MEMBER = "parameters.physicalDevices";
+
 }  // namespace
 
 Status DriveGroupOperationPlugin::getDriveGroupMigrationOperation(const RestParams& params,
@@ -379,19 +425,15 @@ Status DriveGroupOperationPlugin::getDriveGroupMigrationOperation(const RestPara
         const bool reconstructing = get(&ld, ldi::reconstructionActive) != 0;
         const bool mayStart = get(&ld, ldi::mayStartReconstruction) != 0;
 
-        json::Array targets;
+        const MigrationOffer offer = offerOf(access, entry, *group, ctrl, ld);
+        const json::Array& targets = offer.targets;
         json::Array candidates;
         if (mayStart && reconstructing) {
             for (const std::string& uri : entry.driveUris) candidates.Insert(json::String(uri));
-        } else if (mayStart) {
-            for (std::uint16_t id : candidateDrives(access, factsOf(entry, *group, ld), ctrl))
-                candidates.Insert(json::String(driveUri(access, id)));
-            targets = migrateRaidLevelCriteria(unsigned(get(&ld, records::qx_ld_config::primaryRaidLevel)),
-                                               entry.deviceIds, unsigned(candidates.Size()), ctrl);
+        } else {
+            for (std::uint16_t id : offer.joining) candidates.Insert(json::String(driveUri(access, id)));
         }
-        const bool allowed = get(&ctrl, ci::supportReconstruction) != 0 &&
-                             answerMembers::array(*group, {"logicalDriveInfo"}).Size() == 1 && mayStart &&
-                             fullAccess(*this) && !reconstructing && !targets.Empty();
+        const bool allowed = fullAccess(*this) && rules::allows(offer.rule, "START");
 
         OperationDescriptor d(access.requestUri(), uponOf(access.requestUri(), "MIGRATION"), "DRIVE-GROUP",
                               "MIGRATION");
@@ -421,9 +463,11 @@ Status DriveGroupOperationPlugin::getDriveGroupMigrationOperation(const RestPara
 
 // The drive list the client names is the whole group afterwards: more
 // drives than now adds the new ones, fewer removes the missing ones, as
-// many changes only the level. A list that both adds and removes, names
-// a drive of another controller, or needs more entries than the command
-// holds is refused before anything is sent.
+// many changes only the level. The request runs where the descriptor
+// allows START, to a level it offers, adding and removing as many drives
+// as the level's bounds say; a list that names a drive twice or of
+// another controller, or that both adds and removes, is refused naming
+// the list, before anything is sent.
 Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestParams& params,
                                                                    const json::Object& request,
                                                                    json::Object& response)
@@ -450,7 +494,14 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
             access.table().getLogicalDriveInfo(access.controllerId(), entry.targetId, &ld, access.server(), access.session());
         if (status != 0)
             return access.commandFailed(status, "DGOperPl:postDGMigrationOper:getLDInfo:nRetValue:  %1% ");
-        if (get(&ld, ldi::mayStartReconstruction) == 0)
+        _QX_CTRL_INFO ctrl = {};
+        status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "DGOperPl:postDGMigrationOper:getCtrlInfo:nRetValue:  %1% ");
+        // The descriptor's rule, its levels and their bounds for the drives
+        // added and removed.
+        const MigrationOffer offer = offerOf(access, entry, *group, ctrl, ld);
+        if (!rules::allows(offer.rule, "START"))
             return answers::invalidId(response, BAD_REQUEST,
                                       std::string(constants::JsonConstants::INVALID_ACTION) +
                                           ". Operation Details :  MIGRATION");
@@ -474,14 +525,19 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
         std::uint32_t newLevel = 0;
         if (!parseElementId(level, 8, newLevel)) return notAllowed(response);
 
-        // Each drive by its URI: this controller's, by device id.
+        // Each drive by its URI, this controller's, once: the list is the
+        // whole group afterwards.
         std::map<std::uint16_t, bool> wanted;
+        drivefit::Claims claims;
         for (const json::UnknownElement& item : requested) {
-            if (item.type() != json::Type::String) return notAllowed(response);
             ElementRef ref;
-            if (!parseElementUri(static_cast<const json::String&>(item).Value(), access.serverId(),
-                                 access.controllerId(), ELEMENT_DRIVE, ref))
-                return notAllowed(response);
+            if (item.type() != json::Type::String ||
+                !parseElementUri(static_cast<const json::String&>(item).Value(), access.serverId(),
+                                 access.controllerId(), ELEMENT_DRIVE, ref) ||
+                ref.id > 0xFFFF)
+                return answers::memberValueNotTaken(response, DRIVES_MEMBER);
+            if (!claims.claim(std::uint16_t(ref.id)))
+                return answers::memberValueNotTaken(response, DRIVES_MEMBER, drivefit::namedTwice(std::uint16_t(ref.id)));
             wanted[std::uint16_t(ref.id)] = true;
         }
         std::map<std::uint16_t, bool> current;
@@ -492,7 +548,8 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
             if (current.count(w.first) == 0) added.push_back(w.first);
         for (const auto& c : current)
             if (wanted.count(c.first) == 0) removed.push_back(c.first);
-        if (!added.empty() && !removed.empty()) return notAllowed(response);
+        if (!added.empty() && !removed.empty())
+            return answers::memberValueNotTaken(response, DRIVES_MEMBER, "it both adds and removes drives");
         const unsigned operation = !added.empty() ? 1 : !removed.empty() ? 2 : 0;
         // A level change names every drive of the group.
         const std::vector<std::uint16_t> named_ =
@@ -501,16 +558,18 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
                 for (const auto& w : wanted) all.push_back(w.first);
                 return all;
             }();
-        if (named_.size() > rc::pdRefs.count || named_.empty()) return notAllowed(response);
-        _QX_CTRL_INFO ctrl = {};
-        const int ctrlStatus =
-            access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
-        const bool ctrlRead = ctrlStatus == 0;
+        const json::UnknownElement* target = targetOf(offer.targets, newLevel);
+        if (target == nullptr) return answers::memberValueNotTaken(response, "parameters.raidLevel");
+        if (!within(*target, "addPhysicalDevices", added.size()) ||
+            !within(*target, "removePhysicalDevices", removed.size()) || named_.empty() ||
+            named_.size() > rc::pdRefs.count)
+            return answers::memberValueNotTaken(
+                response, DRIVES_MEMBER,
+                "it adds " + std::to_string(added.size()) + " and removes " + std::to_string(removed.size()) +
+                    " drives, outside what RAID " + std::to_string(newLevel) + " takes of this group");
         if (operation == 1) {
             // The drives added take data: the kit's rule names the first it
             // refuses, and only the drives the descriptor offers join.
-            if (!ctrlRead)
-                return access.commandFailed(ctrlStatus, "DGOperPl:postDGMigrationOper:getCtrlInfo:nRetValue:  %1% ");
             const GroupFacts g = factsOf(entry, *group, ld);
             std::vector<drivefit::Place> places;
             DriveList drives(access.table());
@@ -529,9 +588,9 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
                     if (!verdict.fits()) return drivefit::refuse(response, id, verdict, place);
                 }
             }
-            const std::vector<std::uint16_t> offered = candidateDrives(access, g, ctrl);
             for (std::uint16_t id : added)
-                if (std::find(offered.begin(), offered.end(), id) == offered.end()) return notAllowed(response);
+                if (std::find(offer.joining.begin(), offer.joining.end(), id) == offer.joining.end())
+                    return notAllowed(response);
         }
 
         unsigned char record[rc::SIZE] = {};
@@ -549,7 +608,7 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
             records::put(record, rc::pdRefs.at(std::uint32_t(i), rc::pd_ref::deviceId), named_[i]);
             records::put(record, rc::pdRefs.at(std::uint32_t(i), rc::pd_ref::seqNum), get(&drive, pd::sequenceNumber));
         }
-        const std::uint8_t extended = ctrlRead && get(&ctrl, ci::supportMaxExtLDs) != 0 ? 1 : 0;
+        const std::uint8_t extended = get(&ctrl, ci::supportMaxExtLDs) != 0 ? 1 : 0;
         status = access.table().performReconstruction(access.controllerId(), record, extended, access.server(),
                                                       access.session());
         if (status != 0)

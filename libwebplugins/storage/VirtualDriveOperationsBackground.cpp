@@ -202,7 +202,7 @@ Status Plugin::setVirtualDriveInitOp(const RestParams& params, const json::Objec
         bool sent = true;
         if (action == "START" || action == "FAST") {
             const bool confirmed = flagOf(parametersOf(request), "isDestructive");
-            const bool system = op.mayHoldSystem() && op.holdsSystem();
+            const bool system = op.holdsSystem();
             if (system && !confirmed) return answers::osDriveNotInitialised(response);
             const bool full = action == "START";
             sent = op.sent(t.startLogicalDriveInitialization(a.controllerId(), op.target(), op.sequence(), full ? 1 : 0,
@@ -374,7 +374,7 @@ Status Plugin::postVirtualDriveSecureErase(const RestParams& params, const json:
                                                    rules::olderEraseTypes(), response, refusal);
         if (code < 0) return refusal;
         const bool confirmed = flagOf(parameters, "isDestructive");
-        if (op.mayHoldSystem() && op.holdsSystem() && !confirmed) return answers::osDriveNotErased(response);
+        if (op.holdsSystem() && !confirmed) return answers::osDriveNotErased(response);
         if (!op.sent(a.table().startLogicalDeviceErase(a.controllerId(), op.target(), std::uint8_t(code),
                                                        deleteAfter ? 1 : 0, a.server(), a.session()),
                      "VDOpsPl:postVDSecureErase:startLDErase:nRetValue:%1% "))

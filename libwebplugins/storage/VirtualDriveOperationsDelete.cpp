@@ -1,6 +1,7 @@
 // DELETE of an older virtual drive. A drive that may hold the host's
-// operating system is deleted only when the request confirms it; a test
-// that cannot rule a system out counts as finding one.
+// operating system is deleted only when the request confirms it, as its
+// descriptor asks, whatever its state or access policy; a test that cannot
+// rule a system out counts as finding one.
 
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/Answers.h"
@@ -44,7 +45,7 @@ Status Plugin::deleteVirtualDriveOp(const RestParams& params, const json::Object
             return answers::stateDoesNotSupport(response, STATE_OF, "delete");
         const json::Object parameters = parametersOf(request);
         const bool confirmed = flagOf(parameters, "isDestructive");
-        const bool system = op.mayHoldSystem() && op.holdsSystem();
+        const bool system = op.holdsSystem();
         if (system && !confirmed) return answers::osDriveDeletionUnconfirmed(response);
         // A RAID controller's cached data of the drive may go with it; the
         // request must say which.

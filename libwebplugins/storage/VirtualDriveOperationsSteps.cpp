@@ -23,8 +23,6 @@ namespace ldp = records::qx_ld_progress;
 namespace {
 
 const std::uint16_t NO_DRIVE = 0xFFFF;
-const std::uint8_t OFFLINE = 0;
-const std::uint8_t HIDDEN = 15;
 
 // The start time counts from zero; the estimate adds a second to its
 // duration and to its clock text, as clients have always read it. Hours
@@ -92,11 +90,6 @@ std::uint64_t DriveOperation::controllerField(const Field& f) const { return get
 unsigned DriveOperation::pointInTime() const
 {
     return unsigned(get(&m_controller, qx_ctrl_info::progressTimeFromElapsed));
-}
-
-bool DriveOperation::mayHoldSystem() const
-{
-    return get(&m_info, ldc::state) != OFFLINE && get(&m_info, ldc::accessPolicy) != HIDDEN;
 }
 
 bool DriveOperation::holdsSystem()

@@ -438,6 +438,36 @@ TEST_F(DescriptorRules, AGen8ControllerRunsOnlyWhatItsDescriptorsAllow)
     EXPECT_EQ(group["value"]["properties"]["isAllowed"], json::array({false})) << group.dump();
 }
 
+// Every drive group of an older RAID controller and of a Gen8 one, the SSD
+// cache's and the system drive's among them: each of its operations runs
+// only as its descriptor allows.
+TEST_F(DescriptorRules, EveryDriveGroupRunsOnlyWhatItsDescriptorsAllow)
+{
+    const struct {
+        const char* controller;
+        const char* event;
+    } controllers[] = {{"gen7/0", "event 0 308"}, {"gen8/1", "event 6 14"}};
+    for (const auto& c : controllers) {
+        std::vector<std::string> groups;
+        for (const json& g : read(CONTROLLERS + c.controller + "/drivegroups").value("values", json::array())) {
+            const std::string uri = g.is_object() ? g.value("uri", g.value("self", json::object()).value("uri", ""))
+                                                  : std::string();
+            // A foreign group is reached by its own link, not walked here.
+            if (!uri.empty() && uri.find('?') == std::string::npos) groups.push_back(uri.substr(uri.rfind('/') + 1));
+        }
+        EXPECT_GE(groups.size(), 3u) << c.controller;
+        for (const std::string& group : groups) {
+            SCOPED_TRACE(std::string(c.controller) + " group " + group);
+            Walk w{c.controller, nullptr, group.c_str(), nullptr, {c.event}};
+            w.controllerOwn = false;
+            w.leastFound = 2;
+            w.leastRefused = 0;
+            w.leastOffered = 0;
+            walk(w);
+        }
+    }
+}
+
 // A virtual drive in a running state: each operation the state holds back
 // is refused, the running one's own actions only as its state allows.
 // Drive 5 is erased, drive 1 initialised, drive 3 checked.

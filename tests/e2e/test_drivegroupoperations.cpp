@@ -389,8 +389,11 @@ TEST_F(DriveGroupOperations, MigrationOffersTargetsAndDrivesAndReconstructsTheGr
     for (const auto& c : refused) {
         const e2e::Response r = call("POST", path, c.body);
         EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
-        // STOP is no word of a migration: refused naming the action.
-        EXPECT_EQ(firstCode(e2e::bodyOf(r)), std::string(c.what) == "stop" ? 69633 : 69637) << c.what;
+        // STOP is no word of a migration: refused naming the action; a
+        // list the group cannot become is refused naming the list.
+        const bool named = std::string(c.what) == "stop" || std::string(c.what) == "another controller's drive" ||
+                           std::string(c.what) == "adds and removes";
+        EXPECT_EQ(firstCode(e2e::bodyOf(r)), named ? 69633 : 69637) << c.what;
     }
     const std::string grow = body("START", "5", {drives + "13", drives + "14", drives + "18"});
     EXPECT_EQ(call("POST", path, grow, *viewer).status, 403);

@@ -325,7 +325,8 @@ TEST_F(Gen8Operations, PatrolReadDescribesTheModelAndItsActionsMoveIt)
 }
 
 // A drive's patrol-read descriptor follows the controller's patrol read
-// while the drive takes part in it; the drive never offers to start it.
+// while the drive takes part in it; the drive offers none of its actions,
+// which run at the controller's address alone.
 TEST_F(Gen8Operations, ADrivesPatrolReadFollowsTheControllersWhileTheDriveIsScanned)
 {
     const std::string PR = BASE + "/operations/PATROL-READ";
@@ -361,7 +362,10 @@ TEST_F(Gen8Operations, ADrivesPatrolReadFollowsTheControllersWhileTheDriveIsScan
     {
         SCOPED_TRACE(json::Writer::ToString(body));
         EXPECT_EQ(str(body, "value.properties.state"), "ONGOING");
-        EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{false, true, true, false}));
+        // The controller's own descriptor stops and pauses it: no route at
+        // the drive's address does, so the drive offers nothing.
+        EXPECT_EQ(flags(body, "value.properties.isAllowed"), std::vector<bool>(4, false));
+        EXPECT_EQ(call("POST", MEMBER, R"({"action": "PAUSE"})").status, 405);
         EXPECT_TRUE(flags(body, "value.properties.isRebootRequired") == std::vector<bool>(4, false));
         const json::UnknownElement& available = at(body, "value.properties.isProgressAvailable");
         ASSERT_EQ(available.type(), json::Type::Boolean);
@@ -372,7 +376,7 @@ TEST_F(Gen8Operations, ADrivesPatrolReadFollowsTheControllersWhileTheDriveIsScan
     ASSERT_EQ(call("POST", PR, R"({"action": "PAUSE"})").status, 200);
     body = until("PAUSED");
     EXPECT_EQ(str(body, "value.properties.state"), "PAUSED");
-    EXPECT_EQ(flags(body, "value.properties.isAllowed"), (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(flags(body, "value.properties.isAllowed"), std::vector<bool>(4, false));
 
     ASSERT_EQ(call("POST", PR, R"({"action": "STOP"})").status, 200);
     body = until("NOT-RUNNING");

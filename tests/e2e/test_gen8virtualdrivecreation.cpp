@@ -727,11 +727,15 @@ TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
     EXPECT_EQ(model()["virtualDrives"][0]["blocksPerDrive"], 500000);
     const e2e::Response r = start(R"({"value": 1, "unit": "GiB"})");
     ASSERT_EQ(r.status, 200) << r.body;
-    // While it runs it cannot be stopped.
+    // While it runs it cannot be stopped (the route takes no STOP), nor
+    // started again.
     const e2e::Response stop = rig->request("POST", expansion, R"({"action": "STOP"})", {*admin});
-    EXPECT_EQ(stop.status, 500) << stop.body;
-    EXPECT_EQ(codeOf(stop), 69636);
-    EXPECT_NE(stop.body.find("Element Details : logicalDrive\\\\Operation : OCE"), std::string::npos) << stop.body;
+    EXPECT_EQ(stop.status, 400) << stop.body;
+    EXPECT_EQ(codeOf(stop), 69633);
+    const e2e::Response again = start(R"({"value": 1, "unit": "GiB"})");
+    EXPECT_EQ(again.status, 500) << again.body;
+    EXPECT_EQ(codeOf(again), 69636);
+    EXPECT_NE(again.body.find("Element Details : logicalDrive\\\\Operation : OCE"), std::string::npos) << again.body;
     // 1 GiB is 47 percent of the free 4500000 blocks: each drive gives 47 percent of its free 1500000.
     EXPECT_EQ(model()["virtualDrives"][0]["blocksPerDrive"], 500000 + 1500000 * 47 / 100);
     sim("tick 40");

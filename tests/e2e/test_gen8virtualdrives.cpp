@@ -920,11 +920,12 @@ TEST_F(Gen8VirtualDriveOperations, AnExpansionAddsOfferedDrivesAndRunsUntilDone)
         {R"({"action": "START", "parameters": {"physicalDevices": ["12"]}})", 400, 5002},
         {R"({"action": "START", "parameters": {"physicalDevices": []}})", 400, 5002},
         {R"({"action": "START"})", 400, 5002},
-        // Nothing runs to stop or pause; a word no expansion knows.
-        {R"({"action": "STOP"})", 400, 69637},
-        {R"({"action": "PAUSE"})", 400, 69637},
+        // START is the one action the descriptor lists and the route
+        // takes; any other word is refused naming the action.
+        {R"({"action": "STOP"})", 400, 69633},
+        {R"({"action": "PAUSE"})", 400, 69633},
         {R"({"action": "start"})", 400, 69633},
-        {R"({"action": "RESUME"})", 500, 69636},
+        {R"({"action": "RESUME"})", 400, 69633},
     };
     for (const Case& c : refused) {
         const e2e::Response r = post(path, c.body);
@@ -939,9 +940,16 @@ TEST_F(Gen8VirtualDriveOperations, AnExpansionAddsOfferedDrivesAndRunsUntilDone)
     ASSERT_EQ(r.status, 200) << r.body;
     json::Object p = awaitDescriptor(1, "EXPANSION", [](const json::Object& p) { return textOf(p, "state") == "ONGOING"; });
     EXPECT_EQ(textOf(p, "state"), "ONGOING");
+    // A running expansion is not stopped: the route takes no STOP, and a
+    // second START is refused while the array grows.
     const e2e::Response busy = post(path, R"({"action": "STOP"})");
-    EXPECT_EQ(busy.status, 500) << busy.body;
-    EXPECT_EQ(firstStatus(e2e::bodyOf(busy)).code, 69636);
+    EXPECT_EQ(busy.status, 400) << busy.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(busy)).code, 69633);
+    const e2e::Response again =
+        post(path, R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" + drive12 +
+                       "\"]}}}");
+    EXPECT_EQ(again.status, 500) << again.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(again)).code, 69636);
     sim("tick 40");
     p = awaitDescriptor(1, "EXPANSION", [](const json::Object& p) { return textOf(p, "state") == "NOT-RUNNING"; });
     EXPECT_EQ(textOf(p, "state"), "NOT-RUNNING");

@@ -1,0 +1,243 @@
+// A write runs only as its descriptor says, through lighttpd on the default
+// topology, the simulator's model read after every request: an older
+// group's MIGRATION takes a list of the group's drives, each once, within
+// the bounds its descriptor gives the level; a group's HIDE runs where it
+// is offered; the host's system drive is deleted, initialised or erased
+// only with the confirmation its descriptor asks, hidden or offline too;
+// a Gen8 mirror offers no EXPANSION its request cannot run, and the
+// request takes only the action the descriptor lists.
+
+#include "Accounts.h"
+#include "Answers.h"
+#include "Operations.h"
+#include "Rig.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+typedef nlohmann::json Json;
+
+// gen7/0: drive group 2 is the mirror of drives 20 and 21 (virtual drive
+// 3), free hard disks 23 and 33 may join it; group 1 carries two virtual
+// drives; group 5 is the SSD cache (virtual drive 6); virtual drive 0
+// ("system", drives 8 to 11) holds the host's system.
+const std::string OLDER = "/1.0/servers/0/controllers/gen7/0";
+// gen8/1: virtual drive 2 is the mirror of drives 13 and 14; the suite's
+// topology adds free hard disks 27 to 29 of their kind.
+const std::string GEN8 = "/1.0/servers/0/controllers/gen8/1";
+const std::size_t GEN8_1_PLACE = 6;
+
+class DescriptorWrites : public e2e::OlderDriveOperationTest<DescriptorWrites> {
+public:
+    static constexpr const char* NAME = "descriptorwrites";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        Json topology = Json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+        for (int id = 27; id <= 29; ++id)
+            topology["controllers"][GEN8_1_PLACE]["drives"].push_back(
+                {{"deviceId", id}, {"media", "HDD"}, {"interface", "SAS"}, {"blocks", 3907029168ull},
+                 {"serial", "SIMG82PD" + std::to_string(id)}, {"state", "unconfigured"}});
+        e2e::writeFile(folder + "/topology.json", topology.dump());
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
+    }
+
+protected:
+    void TearDown() override
+    {
+        if (rig != nullptr) startOver();
+    }
+    static void startOver()
+    {
+        sim("reset");
+        sim("event 0 308");
+        sim("event 6 14");
+        sim("settle");
+    }
+    static Json read(const std::string& path)
+    {
+        const e2e::Response r = get(path);
+        EXPECT_EQ(r.status, 200) << path << " " << r.body;
+        const Json answer = Json::parse(r.body, nullptr, false);
+        return answer.is_object() ? answer["value"] : Json();
+    }
+    static std::string drive(int id) { return rig->uriPrefix() + DRIVES + std::to_string(id); }
+    static std::string migration(const char* level, const std::vector<int>& ids)
+    {
+        std::string list;
+        for (int id : ids) list += (list.empty() ? "\"" : ", \"") + drive(id) + "\"";
+        return std::string(R"({"action": "START", "parameters": {"raidLevel": ")") + level +
+               R"(", "physicalDevices": [)" + list + "]}}";
+    }
+    // gen7/0's virtual drive of the target id in the model, null when it
+    // has none.
+    static Json virtualDrive(int target)
+    {
+        const Json controllers = model();
+        for (const Json& v : controllers[0]["virtualDrives"])
+            if (v["targetId"] == target) return v;
+        return Json();
+    }
+    // What changed in the model since, but the events every write raises.
+    static std::vector<std::string> changedSince(const Json& before)
+    {
+        std::vector<std::string> changed;
+        for (const std::string& c : e2e::differences(before, model(), 64))
+            if (c.find("/events") == std::string::npos && c.find("/newestSequence") == std::string::npos)
+                changed.push_back(c);
+        return changed;
+    }
+};
+
+TEST_F(DescriptorWrites, AnOlderMigrationTakesTheGroupsDrivesEachOnceWithinTheLevelsBounds)
+{
+    const std::string path = OLDER + "/drivegroups/2/operations/MIGRATION";
+    const Json offered = read(path);
+    ASSERT_EQ(offered["properties"]["isAllowed"], Json::array({true})) << offered.dump();
+    // A mirror kept a mirror removes no drive.
+    bool one = false;
+    for (const Json& t : offered["parameters"]["migrations"])
+        if (t["raidLevel"] == "1") {
+            one = true;
+            EXPECT_EQ(t["removePhysicalDevices"]["max"], 0) << t.dump();
+        }
+    ASSERT_TRUE(one) << offered.dump();
+
+    const std::string list = "Schema validation error Additional Info: The member \"parameters.physicalDevices\" "
+                             "holds a value the route does not take";
+    const struct {
+        const char* what;
+        std::string path;
+        std::string body;
+        long long code;
+        std::string description;  // the start of it
+    } refused[] = {
+        {"a drive named twice", path, migration("5", {20, 21, 21}), 69633,
+         list + ": Physical drive 21 cannot take data: the request names it more than once."},
+        {"a drive added twice", path, migration("5", {20, 21, 23, 23}), 69633,
+         list + ": Physical drive 23 cannot take data: the request names it more than once."},
+        {"no drive at all", path, migration("5", {}), 69633, list},
+        {"a mirror that keeps its level without a drive", path, migration("1", {20}), 69633, list},
+        {"another group's drives removed", OLDER + "/drivegroups/1/operations/MIGRATION", migration("0", {}), 69633,
+         list},
+    };
+    const Json before = model();
+    for (const auto& c : refused) {
+        const e2e::Response r = post(c.path, c.body);
+        EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), c.code) << c.what;
+        EXPECT_EQ(e2e::firstDescription(r).substr(0, c.description.size()), c.description) << c.what << " " << r.body;
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << c.what;
+    }
+    EXPECT_EQ(virtualDrive(3)["raid"], 1);
+    EXPECT_EQ(virtualDrive(3)["operations"], Json::object());
+}
+
+TEST_F(DescriptorWrites, AGroupsHideRunsWhereItsDescriptorOffersIt)
+{
+    // The SSD cache's group offers no ENABLE, and its request hides nothing.
+    const std::string cache = OLDER + "/drivegroups/5/operations/HIDE";
+    ASSERT_EQ(read(cache)["properties"]["isAllowed"][0], false);
+    const Json before = model();
+    const e2e::Response refused = post(cache, R"({"action": "ENABLE"})");
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
+
+    // The mirror's group offers it, and its request hides the drive.
+    const std::string mirror = OLDER + "/drivegroups/2/operations/HIDE";
+    ASSERT_EQ(read(mirror)["properties"]["isAllowed"][0], true);
+    const e2e::Response hidden = post(mirror, R"({"action": "ENABLE"})");
+    ASSERT_EQ(hidden.status, 200) << hidden.body;
+    EXPECT_EQ(virtualDrive(3)["hidden"], true);
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{"/0/virtualDrives/3/hidden"});
+}
+
+// Hidden from the host, or offline, the system drive still holds the
+// host's system: its descriptors still ask the confirmation, and their
+// requests are refused without it.
+TEST_F(DescriptorWrites, TheSystemDriveIsChangedOnlyWithTheConfirmationItsDescriptorAsksWhateverItsState)
+{
+    const std::string vd = OLDER + "/virtualdrives/0/operations/";
+    const struct {
+        const char* state;
+        std::vector<std::pair<std::string, std::string>> writes;
+    } states[] = {
+        {"hidden", {{vd + "HIDE", R"({"action": "ENABLE"})"}}},
+        {"offline",
+         {{std::string(DRIVES) + "9/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "OFFLINE"}})"},
+          {std::string(DRIVES) + "10/operations/STATE-CHANGE",
+           R"({"action": "START", "parameters": {"state": "OFFLINE"}})"}}},
+    };
+    const struct {
+        const char* operation;
+        std::string unconfirmed;
+        std::string confirmed;
+    } requests[] = {
+        {"INITIALIZATION", R"({"action": "START"})", R"({"action": "START", "parameters": {"isDestructive": true}})"},
+        {"ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})",
+         R"({"action": "START", "parameters": {"eraseType": "SIMPLE", "isDestructive": true}})"},
+        {"DELETE", R"({"action": "START", "parameters": {"purgeCache": false}})",
+         R"({"action": "START", "parameters": {"purgeCache": false, "isDestructive": true}})"},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.state);
+        for (const auto& w : s.writes) {
+            const e2e::Response r = post(w.first, w.second);
+            ASSERT_EQ(r.status, 200) << w.first << " " << r.body;
+        }
+        const Json system = virtualDrive(0);
+        ASSERT_FALSE(system.is_null());
+        // The model's state 0 is offline.
+        EXPECT_EQ(system[std::string(s.state) == "hidden" ? "hidden" : "state"],
+                  std::string(s.state) == "hidden" ? Json(true) : Json(0));
+        const Json before = model();
+        std::size_t asked = 0;
+        for (const auto& q : requests) {
+            const Json d = read(vd + q.operation);
+            if (d["properties"]["isAllowed"][0] != true) continue;
+            ++asked;
+            EXPECT_EQ(d["parameters"]["isDestructive"], true) << q.operation << " " << d.dump();
+            const e2e::Response r = post(vd + q.operation, q.unconfirmed);
+            EXPECT_EQ(r.status, 400) << q.operation << " " << r.body;
+            EXPECT_EQ(e2e::firstCode(r), 5051) << q.operation << " " << r.body;
+            EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << q.operation;
+        }
+        // Hidden, all three are offered; offline, the deletion and one more.
+        EXPECT_GE(asked, 2u);
+        const e2e::Response deleted = post(vd + "DELETE", requests[2].confirmed);
+        EXPECT_EQ(deleted.status, 200) << deleted.body;
+        EXPECT_TRUE(virtualDrive(0).is_null());
+        startOver();
+    }
+}
+
+TEST_F(DescriptorWrites, AGen8MirrorOffersNoExpansionItsRequestCannotRunAndTakesOnlyStart)
+{
+    const std::string path = GEN8 + "/virtualdrives/2/operations/EXPANSION";
+    const Json d = read(path);
+    EXPECT_EQ(d["properties"]["action"], Json::array({"START"}));
+    EXPECT_EQ(d["properties"]["isAllowed"], Json::array({false})) << d.dump();
+    const Json before = model();
+    const std::string added = rig->uriPrefix() + GEN8 + "/physicalDevices/27";
+    const struct {
+        const char* what;
+        std::string body;
+    } refused[] = {
+        {"the drive a mirror cannot take",
+         R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" + added + R"("]}}})"},
+        {"an action the descriptor does not list", R"({"action": "STOP"})"},
+        {"another", R"({"action": "RESUME"})"},
+    };
+    for (const auto& c : refused) {
+        const e2e::Response r = post(path, c.body);
+        EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << c.what;
+    }
+    EXPECT_NE(e2e::firstDescription(post(path, R"({"action": "PAUSE"})")).find("\"action\""), std::string::npos);
+}
+
+}  // namespace
