@@ -304,6 +304,21 @@ TEST_F(Gen8DriveFit, ASpareServesOnlyArraysItMayTakeTheDataOf)
     expectUnchanged(before);
 }
 
+// Drive 4, the global spare, is a solid-state drive: it protects no group
+// of hard disks (groups 0, 1 and 3; group 2 is a stripe), and when one of
+// their members fails it takes nothing.
+TEST_F(Gen8DriveFit, ASpareProtectsNoGroupItMayNotRebuild)
+{
+    const std::string protectedGroups = "/physicalDevices/4/operations/SPARE-PROTECTED";
+    const json listed = descriptor(protectedGroups);
+    EXPECT_TRUE(at(listed, {"parameters", "driveGroups"}).is_null()) << listed.dump();
+    ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 17 fail").rfind("ok", 0), 0u);
+    sim("settle");
+    EXPECT_EQ(modelDrive(4)["state"], "hotspare") << modelDrive(4).dump();
+    const json after = descriptor(protectedGroups);
+    EXPECT_TRUE(at(after, {"parameters", "driveGroups"}).is_null()) << after.dump();
+}
+
 // Drive 17 of virtual drive 4's RAID 6 failed and marked missing: only a
 // drive that may take the array's data takes its place.
 TEST_F(Gen8DriveFit, AMissingMembersPlaceTakesOnlyADriveThatMayTakeTheArraysData)
@@ -426,6 +441,35 @@ TEST_F(Gen8ForeignOnSpare, AnImportBuildsOnNoSpareOfTheControllersOwn)
     const e2e::Response r = call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})");
     expectNamed(r, 11, "it is not unconfigured and good");
     expectUnchanged(before);
+}
+
+// gen8/1 letting hard disks and solid-state drives share a group: its
+// global spare 4 protects the groups of hard disks and takes the place of
+// a member that fails.
+class Gen8MixedMedia : public DriveFitTest<Gen8MixedMedia> {
+public:
+    static constexpr const char* NAME = "gen8mixedmedia";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TOPOLOGY"] = heldClockTopology(folder, [](json& gen8) { gen8["ssdHddMix"] = true; });
+    }
+};
+
+TEST_F(Gen8MixedMedia, ASpareProtectsTheGroupsItRebuildsAndTakesAFailedMembersPlace)
+{
+    const std::string protectedGroups = "/physicalDevices/4/operations/SPARE-PROTECTED";
+    const json listed = descriptor(protectedGroups);
+    EXPECT_EQ(at(listed, {"parameters", "driveGroups"}), json::array({groupUri(0), groupUri(1), groupUri(3)}))
+        << listed.dump();
+    ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 17 fail").rfind("ok", 0), 0u);
+    sim("settle");
+    for (const json& a : gen8()["arrays"])
+        if (a["ref"] == 3) {
+            EXPECT_EQ(a["drives"], json::array({4, 18, 19, 20})) << a.dump();
+        }
+    EXPECT_EQ(modelDrive(4)["state"], "rebuild") << modelDrive(4).dump();
+    const json after = descriptor(protectedGroups);
+    EXPECT_TRUE(at(after, {"parameters", "driveGroups"}).is_null()) << after.dump();
 }
 
 }  // namespace
