@@ -153,6 +153,10 @@ void setDriveState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, b
     if (d.state == state) return;
     const std::uint16_t previous = d.state;
     d.state = state;
+    // A member marked missing that comes back online, or starts its
+    // rebuild, takes its row back: no drive serves data from a row that
+    // reads missing.
+    if (state == pd_state::ONLINE || state == pd_state::REBUILD) d.missing = false;
     ++d.sequence;
     if (!silent)
         pdEvent(s, c, d, event_code::PD_STATE, event_args::PD_STATE, previous, state, state == pd_state::FAILED ? 2 : 0,
@@ -261,6 +265,8 @@ void takeOverLostMembers(Simulator& s, Controller& c)
                                           [&](const Spare& sp) { return sp.deviceId == spare.deviceId; }),
                            c.spares.end());
             id = spare.deviceId;
+            // A member marked missing leaves its mark with its row.
+            if (lost != nullptr) lost->missing = false;
             stopOperation(s, c, spare, PdOp::Patrol);
             startOperation(s, c, spare, PdOp::Rebuild);
             setDriveState(s, c, spare, pd_state::REBUILD, false);

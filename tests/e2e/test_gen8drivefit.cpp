@@ -343,6 +343,70 @@ TEST_F(Gen8DriveFit, AMissingMembersPlaceTakesOnlyADriveThatMayTakeTheArraysData
     expectUnchanged(before);
 }
 
+// Drive 14 of virtual drive 2's mirror (group 1), taken offline and marked
+// missing: its row reads missing. Of the changes then offered, each that
+// brings the drive back gives it its row, and none leaves a missing row
+// under an online drive or an optimal virtual drive.
+TEST_F(Gen8DriveFit, AMemberMarkedMissingComesBackOnlyWithItsRow)
+{
+    // The deviceIds of group 1's rows, as the controller's scan lists them.
+    const auto rows = [] {
+        const json scan = jsonOf(call("GET", C1 + "/arrayhelper"));
+        std::vector<int> ids;
+        for (const json& group : scan.value("driveGroup", json::array()))
+            if (group.value("name", -1) == 1)
+                for (const json& span : group["span"])
+                    for (const json& d : span["participatingDrives"]) ids.push_back(d["deviceId"].get<int>());
+        return ids;
+    };
+    const auto post = [](const std::string& path, const std::string& body) {
+        const e2e::Response r = call("POST", C1 + path, body);
+        sim("settle");
+        return r;
+    };
+    const auto markMissing = [&] {
+        ASSERT_EQ(post("/physicalDevices/14/operations/STATE-CHANGE",
+                       R"({"action": "START", "parameters": {"state": "OFFLINE"}})")
+                      .status,
+                  200);
+        ASSERT_EQ(post("/physicalDevices/14/operations/MARK-MISSING", R"({"action": "SET"})").status, 200);
+        ASSERT_EQ(modelDrive(14)["missing"], true);
+        ASSERT_EQ(rows(), (std::vector<int>{13, 65535}));
+    };
+    ASSERT_NO_FATAL_FAILURE(markMissing());
+    const json offered = descriptor("/physicalDevices/14/operations/STATE-CHANGE");
+    EXPECT_EQ(at(offered, {"parameters", "allowedState"}), json::array({"ONLINE", "FAILED"})) << offered.dump();
+
+    const struct {
+        const char* change;
+        const char* path;
+        const char* body;
+        bool returns;  // the drive takes its row back
+    } changes[] = {
+        {"online", "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "ONLINE"}})", true},
+        {"failed", "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "FAILED"}})", false},
+        {"rebuild", "REBUILD", R"({"action": "START"})", true},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(markMissing());
+        const e2e::Response r = post(std::string("/physicalDevices/14/operations/") + c.path, c.body);
+        ASSERT_EQ(r.status, 200) << r.body;
+        const json drive = jsonOf(call("GET", C1 + "/physicalDevices/14")).value("value", json::object());
+        const json vd = jsonOf(call("GET", C1 + "/virtualdrives/2")).value("value", json::object());
+        const std::string driveState = at(drive, {"properties", "state"}).get<std::string>();
+        const json vdState = at(vd, {"properties", "state"});
+        EXPECT_EQ(modelDrive(14)["missing"], !c.returns);
+        EXPECT_EQ(rows(), c.returns ? (std::vector<int>{13, 14}) : (std::vector<int>{13, 65535}));
+        if (driveState == "ONLINE") {
+            EXPECT_EQ(vdState, json::array({"OPTIMAL"})) << vd.dump();
+        } else {
+            EXPECT_NE(vdState, json::array({"OPTIMAL"})) << driveState << " " << vd.dump();
+        }
+    }
+}
+
 // The drive operations whose descriptor and request are decided by one
 // rule: where the firmware's allowed operations say more than the
 // descriptor offers (patched so), the request refuses what the descriptor
@@ -470,6 +534,30 @@ TEST_F(Gen8MixedMedia, ASpareProtectsTheGroupsItRebuildsAndTakesAFailedMembersPl
     EXPECT_EQ(modelDrive(4)["state"], "rebuild") << modelDrive(4).dump();
     const json after = descriptor(protectedGroups);
     EXPECT_TRUE(at(after, {"parameters", "driveGroups"}).is_null()) << after.dump();
+}
+
+// Drive 14, marked missing, then failed: the spare takes its row, and the
+// drive, out of the group, leaves the mark with it.
+TEST_F(Gen8MixedMedia, AMissingMemberASpareReplacesLeavesItsMark)
+{
+    const struct {
+        const char* operation;
+        const char* body;
+    } steps[] = {
+        {"STATE-CHANGE", R"({"action": "START", "parameters": {"state": "OFFLINE"}})"},
+        {"MARK-MISSING", R"({"action": "SET"})"},
+        {"STATE-CHANGE", R"({"action": "START", "parameters": {"state": "FAILED"}})"},
+    };
+    for (const auto& step : steps) {
+        const e2e::Response r = call("POST", C1 + "/physicalDevices/14/operations/" + step.operation, step.body);
+        ASSERT_EQ(r.status, 200) << step.operation << " " << r.body;
+        sim("settle");
+    }
+    for (const json& a : gen8()["arrays"])
+        if (a["ref"] == 1) {
+            EXPECT_EQ(a["drives"], json::array({13, 4})) << a.dump();
+        }
+    EXPECT_EQ(modelDrive(14)["missing"], false) << modelDrive(14).dump();
 }
 
 }  // namespace
