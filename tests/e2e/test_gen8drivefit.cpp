@@ -7,8 +7,10 @@
 // native, unlocked disks large enough; an array that grows already is not
 // grown again; a drive that holds a foreign configuration is erased,
 // cleared or sanitized by none of its own operations; and an import
-// builds on no spare of the controller's own. Each refusal names the drive
-// and why, and the simulator's dump shows nothing changed.
+// builds on no spare of the controller's own. A spare protects only the
+// groups it would rebuild, and a member marked missing comes back only
+// with its row. Each refusal names the drive and why, and the simulator's
+// dump shows nothing changed.
 
 #include "Accounts.h"
 #include "Answers.h"
