@@ -306,21 +306,6 @@ TEST_F(Gen8DriveFit, ASpareServesOnlyArraysItMayTakeTheDataOf)
     expectUnchanged(before);
 }
 
-// Drive 4, the global spare, is a solid-state drive: it protects no group
-// of hard disks (groups 0, 1 and 3; group 2 is a stripe), and when one of
-// their members fails it takes nothing.
-TEST_F(Gen8DriveFit, ASpareProtectsNoGroupItMayNotRebuild)
-{
-    const std::string protectedGroups = "/physicalDevices/4/operations/SPARE-PROTECTED";
-    const json listed = descriptor(protectedGroups);
-    EXPECT_TRUE(at(listed, {"parameters", "driveGroups"}).is_null()) << listed.dump();
-    ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 17 fail").rfind("ok", 0), 0u);
-    sim("settle");
-    EXPECT_EQ(modelDrive(4)["state"], "hotspare") << modelDrive(4).dump();
-    const json after = descriptor(protectedGroups);
-    EXPECT_TRUE(at(after, {"parameters", "driveGroups"}).is_null()) << after.dump();
-}
-
 // Drive 17 of virtual drive 4's RAID 6 failed and marked missing: only a
 // drive that may take the array's data takes its place.
 TEST_F(Gen8DriveFit, AMissingMembersPlaceTakesOnlyADriveThatMayTakeTheArraysData)
@@ -343,6 +328,21 @@ TEST_F(Gen8DriveFit, AMissingMembersPlaceTakesOnlyADriveThatMayTakeTheArraysData
     expectNamed(replace(11), 11, FOREIGN);
     expectNamed(replace(21), 21, HDD_SSD);
     expectUnchanged(before);
+}
+
+// Drive 4, the global spare, is a solid-state drive: it protects no group
+// of hard disks (groups 0, 1 and 3; group 2 is a stripe), and when one of
+// their members fails it takes nothing.
+TEST_F(Gen8DriveFit, ASpareProtectsNoGroupItMayNotRebuild)
+{
+    const std::string protectedGroups = "/physicalDevices/4/operations/SPARE-PROTECTED";
+    const json listed = descriptor(protectedGroups);
+    EXPECT_TRUE(at(listed, {"parameters", "driveGroups"}).is_null()) << listed.dump();
+    ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 17 fail").rfind("ok", 0), 0u);
+    sim("settle");
+    EXPECT_EQ(modelDrive(4)["state"], "hotspare") << modelDrive(4).dump();
+    const json after = descriptor(protectedGroups);
+    EXPECT_TRUE(at(after, {"parameters", "driveGroups"}).is_null()) << after.dump();
 }
 
 // Drive 14 of virtual drive 2's mirror (group 1), taken offline and marked
