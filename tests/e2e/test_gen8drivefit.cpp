@@ -488,27 +488,6 @@ TEST_F(Gen8DriveOperationRules, ASanitizeStartsOnceAndItsListedStopIsRefusedAsNo
     expectUnchanged(before);
 }
 
-// Drive 11 carries the foreign configuration and is also a spare of the
-// controller's own: the import would build its array on the spare.
-class Gen8ForeignOnSpare : public DriveFitTest<Gen8ForeignOnSpare> {
-public:
-    static constexpr const char* NAME = "gen8foreignonspare";
-    static void prepare(e2e::RigOptions& options, const std::string& folder)
-    {
-        options.env["ZALTRA_SIM_TOPOLOGY"] = heldClockTopology(folder, [](json& gen8) {
-            gen8["spares"].push_back({{"deviceId", 11}, {"type", "global"}});
-        });
-    }
-};
-
-TEST_F(Gen8ForeignOnSpare, AnImportBuildsOnNoSpareOfTheControllersOwn)
-{
-    const json before = controllers();
-    const e2e::Response r = call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})");
-    expectNamed(r, 11, "it is not unconfigured and good");
-    expectUnchanged(before);
-}
-
 // gen8/1 letting hard disks and solid-state drives share a group: its
 // global spare 4 protects the groups of hard disks and takes the place of
 // a member that fails.
@@ -560,6 +539,27 @@ TEST_F(Gen8MixedMedia, AMissingMemberASpareReplacesLeavesItsMark)
             EXPECT_EQ(a["drives"], json::array({13, 4})) << a.dump();
         }
     EXPECT_EQ(modelDrive(14)["missing"], false) << modelDrive(14).dump();
+}
+
+// Drive 11 carries the foreign configuration and is also a spare of the
+// controller's own: the import would build its array on the spare.
+class Gen8ForeignOnSpare : public DriveFitTest<Gen8ForeignOnSpare> {
+public:
+    static constexpr const char* NAME = "gen8foreignonspare";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TOPOLOGY"] = heldClockTopology(folder, [](json& gen8) {
+            gen8["spares"].push_back({{"deviceId", 11}, {"type", "global"}});
+        });
+    }
+};
+
+TEST_F(Gen8ForeignOnSpare, AnImportBuildsOnNoSpareOfTheControllersOwn)
+{
+    const json before = controllers();
+    const e2e::Response r = call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})");
+    expectNamed(r, 11, "it is not unconfigured and good");
+    expectUnchanged(before);
 }
 
 }  // namespace
