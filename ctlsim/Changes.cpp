@@ -241,8 +241,8 @@ std::uint32_t fittingSpare(Controller& c, const Array& a)
 
 bool standsInFor(const Controller& c, const Drive& spare, const Array& a)
 {
-    if (!spare.present || spare.foreign || spare.state != pd_state::HOT_SPARE || !onlyPatrolling(spare) ||
-        c.arrayBlocks(spare) < c.perDriveBlocks(a))
+    if (!spare.present || spare.foreign || spare.removalPrepared || spare.state != pd_state::HOT_SPARE ||
+        !onlyPatrolling(spare) || c.arrayBlocks(spare) < c.perDriveBlocks(a))
         return false;
     const Drive* member = nullptr;
     for (std::uint16_t id : a.drives)

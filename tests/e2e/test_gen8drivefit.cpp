@@ -517,6 +517,20 @@ TEST_F(Gen8MixedMedia, ASpareProtectsTheGroupsItRebuildsAndTakesAFailedMembersPl
     EXPECT_TRUE(at(after, {"parameters", "driveGroups"}).is_null()) << after.dump();
 }
 
+// The spare readied for removal stands in for no member: it protects
+// nothing, and a failed member keeps its place.
+TEST_F(Gen8MixedMedia, ASpareReadiedForRemovalProtectsNothing)
+{
+    const e2e::Response prepared = call("POST", C1 + "/physicalDevices/4/operations/REMOVAL", R"({"action": "PREPARE"})");
+    ASSERT_EQ(prepared.status, 200) << prepared.body;
+    sim("settle");
+    const json listed = descriptor("/physicalDevices/4/operations/SPARE-PROTECTED");
+    EXPECT_TRUE(at(listed, {"parameters", "driveGroups"}).is_null()) << listed.dump();
+    ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 17 fail").rfind("ok", 0), 0u);
+    sim("settle");
+    EXPECT_EQ(modelDrive(4)["state"], "hotspare") << modelDrive(4).dump();
+}
+
 // Drive 14, marked missing, then failed: the spare takes its row, and the
 // drive, out of the group, leaves the mark with it.
 TEST_F(Gen8MixedMedia, AMissingMemberASpareReplacesLeavesItsMark)
