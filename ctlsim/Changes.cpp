@@ -153,6 +153,10 @@ void setDriveState(Simulator& s, Controller& c, Drive& d, std::uint16_t state, b
     if (d.state == state) return;
     const std::uint16_t previous = d.state;
     d.state = state;
+    // A member marked missing that comes back online, or starts its
+    // rebuild, takes its row back: no drive serves data from a row that
+    // reads missing.
+    if (state == pd_state::ONLINE || state == pd_state::REBUILD) d.missing = false;
     ++d.sequence;
     if (!silent)
         pdEvent(s, c, d, event_code::PD_STATE, event_args::PD_STATE, previous, state, state == pd_state::FAILED ? 2 : 0,
@@ -216,33 +220,36 @@ bool onlyPatrolling(const Drive& d)
                        [](const std::pair<const PdOp, Progress>& op) { return op.first == PdOp::Patrol; });
 }
 
-// The hot spare that may stand in for a member of the array: standing by
-// (a patrol read of it gives way), as large as the array's members and of a kind the controller lets share
-// a drive group with the members left; a dedicated spare of the array
-// before a global one. Its device id, or NO_SPARE.
+// The hot spare of the array that stands in for a lost member: a
+// dedicated spare of the array before a global one. Its device id, or
+// NO_SPARE.
 constexpr std::uint32_t NO_SPARE = 0x10000;
 std::uint32_t fittingSpare(Controller& c, const Array& a)
 {
-    const std::uint64_t needed = c.perDriveBlocks(a);
-    const Drive* member = nullptr;
-    for (std::uint16_t id : a.drives)
-        if (!lostMember(c.drive(id))) member = c.drive(id);
     for (const bool dedicated : {true, false})
         for (const Spare& sp : c.spares) {
             if (sp.dedicated != dedicated ||
                 (dedicated && std::find(sp.arrays.begin(), sp.arrays.end(), a.ref) == sp.arrays.end()))
                 continue;
             const Drive* d = c.drive(sp.deviceId);
-            if (d == nullptr || !d->present || d->foreign || d->state != pd_state::HOT_SPARE ||
-                !onlyPatrolling(*d) || c.arrayBlocks(*d) < needed)
-                continue;
-            if (member != nullptr && driveMix(c, *member, *d) != DriveMix::NONE) continue;
-            return sp.deviceId;
+            if (d != nullptr && standsInFor(c, *d, a)) return sp.deviceId;
         }
     return NO_SPARE;
 }
 
 }  // namespace
+
+bool standsInFor(const Controller& c, const Drive& spare, const Array& a)
+{
+    if (!spare.present || spare.foreign || spare.removalPrepared || spare.state != pd_state::HOT_SPARE ||
+        !onlyPatrolling(spare) || c.arrayBlocks(spare) < c.perDriveBlocks(a))
+        return false;
+    const Drive* member = nullptr;
+    for (std::uint16_t id : a.drives)
+        for (const Drive& d : c.drives)
+            if (d.deviceId == id && !lostMember(&d)) member = &d;
+    return member == nullptr || driveMix(c, *member, spare) == DriveMix::NONE;
+}
 
 void takeOverLostMembers(Simulator& s, Controller& c)
 {
@@ -258,6 +265,8 @@ void takeOverLostMembers(Simulator& s, Controller& c)
                                           [&](const Spare& sp) { return sp.deviceId == spare.deviceId; }),
                            c.spares.end());
             id = spare.deviceId;
+            // A member marked missing leaves its mark with its row.
+            if (lost != nullptr) lost->missing = false;
             stopOperation(s, c, spare, PdOp::Patrol);
             startOperation(s, c, spare, PdOp::Rebuild);
             setDriveState(s, c, spare, pd_state::REBUILD, false);

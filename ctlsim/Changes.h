@@ -72,6 +72,12 @@ bool isArrayMember(const Controller& c, std::uint16_t deviceId, std::uint16_t* r
 // first, else a global one) takes the member's place and rebuilds it, and
 // the member leaves the array.
 void takeOverLostMembers(Simulator& s, Controller& c);
+// Whether a hot spare may take a lost member's place in the array: standing
+// by (a patrol read of it gives way) and not readied for removal, as large
+// as the array's members and of a kind the controller lets share a drive
+// group with the members left. The takeover and the arrays a spare is
+// listed as protecting decide by it.
+bool standsInFor(const Controller& c, const Drive& spare, const Array& a);
 // The state changes a controller allows a drive by request.
 bool allowedStateChange(std::uint16_t from, std::uint16_t to, bool inArray);
 

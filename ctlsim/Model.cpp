@@ -193,7 +193,7 @@ std::uint8_t computeLdState(const Controller& controller, const VirtualDrive& vd
             const Drive* d = nullptr;
             for (const Drive& candidate : controller.drives)
                 if (candidate.deviceId == id) d = &candidate;
-            if (d == nullptr || !d->present || d->state != pd_state::ONLINE) ++missing;
+            if (d == nullptr || !d->present || d->missing || d->state != pd_state::ONLINE) ++missing;
         }
         std::uint8_t state = ld_state::OPTIMAL;
         if (missing > tolerance(vd.raid, unsigned(a->drives.size())))

@@ -345,8 +345,8 @@ const QueryType QUERY_TYPES[] = {
          return ids;
      }},
     // The arrays the spare named by the qualifier (its persistent id)
-    // protects; for a drive that may become a spare, every array it holds
-    // enough blocks for.
+    // protects: those it serves that it may take a lost member's place in;
+    // for a drive that may become a spare, every array it may join.
     {128, [](const Controller& c, std::uint32_t spareId) {
          std::vector<std::uint16_t> ids;
          const Drive* drive = nullptr;
@@ -361,7 +361,9 @@ const QueryType QUERY_TYPES[] = {
          for (const Spare& spare : c.spares) {
              if (spare.deviceId != drive->deviceId) continue;
              for (const Array& a : c.arrays)
-                 if (!spare.dedicated || std::find(spare.arrays.begin(), spare.arrays.end(), a.ref) != spare.arrays.end())
+                 if ((!spare.dedicated ||
+                      std::find(spare.arrays.begin(), spare.arrays.end(), a.ref) != spare.arrays.end()) &&
+                     standsInFor(c, *drive, a))
                      ids.push_back(a.persistentId);
          }
          return ids;

@@ -76,15 +76,17 @@ std::string groupUri(const DriveOperation& op, const json::Object& group)
 
 // The arrays among those the firmware lets the drive protect that the
 // data rule lets it serve: arrays of its kind that it holds enough blocks
-// for. False with the failure written.
+// for, judged as a free drive (drivefit::judge) or as a spare standing by
+// (drivefit::judgeSpare). False with the failure written.
+typedef drivefit::Verdict (*DataRule)(const drivefit::Drive&, const drivefit::Place&);
 bool servedArrays(gen8::DriveFit& fit, const drivefit::Drive& drive, const std::vector<std::uint32_t>& arrays,
-                  std::vector<std::uint32_t>& served)
+                  std::vector<std::uint32_t>& served, DataRule rule = drivefit::judge)
 {
     served.clear();
     for (std::uint32_t a : arrays) {
         drivefit::Place place;
         if (!fit.arrayPlace(std::uint16_t(a), place)) return false;
-        if (drivefit::judge(drive, place).fits()) served.push_back(a);
+        if (rule(drive, place).fits()) served.push_back(a);
     }
     return true;
 }
@@ -258,14 +260,20 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskProtectedArrays(const RestParams& 
         d.state = "NONE";
         d.suspended.reset();
         d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
-        // Viewing changes nothing: every caller may.
+        // Viewing changes nothing: every caller may. A group is listed
+        // only where the data rule lets the spare rebuild each of its
+        // arrays, whatever the firmware's list says.
         if (get(op.dynamic.data(), qx8_pd_dynamic_info::state) == qx8_pd_dynamic_info::STATE_SPARE) {
-            std::vector<std::uint32_t> arrays;
+            std::vector<std::uint32_t> arrays, served;
             if (!op.queryIds(DriveOperation::PROTECTED_ARRAYS, ARRAY_PROTECTION, op.driveId(), arrays))
                 return op.failure();
+            gen8::DriveFit fit(op.access(), op.controller.data());
+            drivefit::Drive self;
+            if (!fit.read(std::uint16_t(op.driveId()), self) || !servedArrays(fit, self, arrays, served, drivefit::judgeSpare))
+                return fit.failure();
             json::Array groups;
             for (const json::Object& group : op.driveGroups())
-                if (protectable(group, arrays)) groups.Insert(groupUri(op, group));
+                if (protectable(group, served)) groups.Insert(groupUri(op, group));
             if (groups.Size() != 0) {
                 d.parameters["driveGroups"] = groups;
                 d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;

@@ -73,6 +73,13 @@ Verdict judge(const Drive& drive, const Place& place)
     return v;
 }
 
+Verdict judgeSpare(const Drive& spare, const Place& place)
+{
+    Drive leaving = spare;
+    leaving.unconfiguredGood = true;
+    return judge(leaving, place);
+}
+
 std::string reason(const Verdict& verdict, const Place& place)
 {
     switch (verdict.why) {

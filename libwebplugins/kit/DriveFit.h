@@ -93,6 +93,11 @@ struct Verdict {
 
 // The rule, its checks in the order above.
 Verdict judge(const Drive& drive, const Place& place);
+// The rule for a spare standing by that takes a member's place in the
+// array at `place`: its spare role gives way to the rebuild, so it is
+// judged as the free drive it leaves behind, by every other check. What
+// a spare is said to protect is what this lets it rebuild.
+Verdict judgeSpare(const Drive& spare, const Place& place);
 
 // Why a drive does not fit, as a clause: "it holds a foreign configuration".
 std::string reason(const Verdict& verdict, const Place& place);

@@ -7,8 +7,10 @@
 // native, unlocked disks large enough; an array that grows already is not
 // grown again; a drive that holds a foreign configuration is erased,
 // cleared or sanitized by none of its own operations; and an import
-// builds on no spare of the controller's own. Each refusal names the drive
-// and why, and the simulator's dump shows nothing changed.
+// builds on no spare of the controller's own. A spare protects only the
+// groups it would rebuild, and a member marked missing comes back only
+// with its row. Each refusal names the drive and why, and the simulator's
+// dump shows nothing changed.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -355,6 +357,85 @@ TEST_F(Gen8DriveFit, AMissingMembersPlaceTakesOnlyADriveThatMayTakeTheArraysData
     expectUnchanged(before);
 }
 
+// Drive 4, the global spare, is a solid-state drive: it protects no group
+// of hard disks (groups 0, 1 and 3; group 2 is a stripe), and when one of
+// their members fails it takes nothing.
+TEST_F(Gen8DriveFit, ASpareProtectsNoGroupItMayNotRebuild)
+{
+    const std::string protectedGroups = "/physicalDevices/4/operations/SPARE-PROTECTED";
+    const json listed = descriptor(protectedGroups);
+    EXPECT_TRUE(at(listed, {"parameters", "driveGroups"}).is_null()) << listed.dump();
+    ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 17 fail").rfind("ok", 0), 0u);
+    sim("settle");
+    EXPECT_EQ(modelDrive(4)["state"], "hotspare") << modelDrive(4).dump();
+    const json after = descriptor(protectedGroups);
+    EXPECT_TRUE(at(after, {"parameters", "driveGroups"}).is_null()) << after.dump();
+}
+
+// Drive 14 of virtual drive 2's mirror (group 1), taken offline and marked
+// missing: its row reads missing. Of the changes then offered, each that
+// brings the drive back gives it its row, and none leaves a missing row
+// under an online drive or an optimal virtual drive.
+TEST_F(Gen8DriveFit, AMemberMarkedMissingComesBackOnlyWithItsRow)
+{
+    // The deviceIds of group 1's rows, as the controller's scan lists them.
+    const auto rows = [] {
+        const json scan = jsonOf(call("GET", C1 + "/arrayhelper"));
+        std::vector<int> ids;
+        for (const json& group : scan.value("driveGroup", json::array()))
+            if (group.value("name", -1) == 1)
+                for (const json& span : group["span"])
+                    for (const json& d : span["participatingDrives"]) ids.push_back(d["deviceId"].get<int>());
+        return ids;
+    };
+    const auto post = [](const std::string& path, const std::string& body) {
+        const e2e::Response r = call("POST", C1 + path, body);
+        sim("settle");
+        return r;
+    };
+    const auto markMissing = [&] {
+        ASSERT_EQ(post("/physicalDevices/14/operations/STATE-CHANGE",
+                       R"({"action": "START", "parameters": {"state": "OFFLINE"}})")
+                      .status,
+                  200);
+        ASSERT_EQ(post("/physicalDevices/14/operations/MARK-MISSING", R"({"action": "SET"})").status, 200);
+        ASSERT_EQ(modelDrive(14)["missing"], true);
+        ASSERT_EQ(rows(), (std::vector<int>{13, 65535}));
+    };
+    ASSERT_NO_FATAL_FAILURE(markMissing());
+    const json offered = descriptor("/physicalDevices/14/operations/STATE-CHANGE");
+    EXPECT_EQ(at(offered, {"parameters", "allowedState"}), json::array({"ONLINE", "FAILED"})) << offered.dump();
+
+    const struct {
+        const char* change;
+        const char* path;
+        const char* body;
+        bool returns;  // the drive takes its row back
+    } changes[] = {
+        {"online", "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "ONLINE"}})", true},
+        {"failed", "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "FAILED"}})", false},
+        {"rebuild", "REBUILD", R"({"action": "START"})", true},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(markMissing());
+        const e2e::Response r = post(std::string("/physicalDevices/14/operations/") + c.path, c.body);
+        ASSERT_EQ(r.status, 200) << r.body;
+        const json drive = jsonOf(call("GET", C1 + "/physicalDevices/14")).value("value", json::object());
+        const json vd = jsonOf(call("GET", C1 + "/virtualdrives/2")).value("value", json::object());
+        const std::string driveState = at(drive, {"properties", "state"}).get<std::string>();
+        const json vdState = at(vd, {"properties", "state"});
+        EXPECT_EQ(modelDrive(14)["missing"], !c.returns);
+        EXPECT_EQ(rows(), c.returns ? (std::vector<int>{13, 14}) : (std::vector<int>{13, 65535}));
+        if (driveState == "ONLINE") {
+            EXPECT_EQ(vdState, json::array({"OPTIMAL"})) << vd.dump();
+        } else {
+            EXPECT_NE(vdState, json::array({"OPTIMAL"})) << driveState << " " << vd.dump();
+        }
+    }
+}
+
 // The drive operations whose descriptor and request are decided by one
 // rule: where the firmware's allowed operations say more than the
 // descriptor offers (patched so), the request refuses what the descriptor
@@ -467,6 +548,73 @@ TEST_F(Gen8DriveOperationRules, ASanitizeStartsOnceAndItsListedStopIsRefusedAsNo
     expectNotOffered(call("POST", C1 + sanitize, START));
     expectNotOffered(call("POST", C1 + sanitize, R"({"action": "STOP"})"));
     expectUnchanged(before);
+}
+
+// gen8/1 letting hard disks and solid-state drives share a group: its
+// global spare 4 protects the groups of hard disks and takes the place of
+// a member that fails.
+class Gen8MixedMedia : public DriveFitTest<Gen8MixedMedia> {
+public:
+    static constexpr const char* NAME = "gen8mixedmedia";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TOPOLOGY"] = heldClockTopology(folder, [](json& gen8) { gen8["ssdHddMix"] = true; });
+    }
+};
+
+TEST_F(Gen8MixedMedia, ASpareProtectsTheGroupsItRebuildsAndTakesAFailedMembersPlace)
+{
+    const std::string protectedGroups = "/physicalDevices/4/operations/SPARE-PROTECTED";
+    const json listed = descriptor(protectedGroups);
+    EXPECT_EQ(at(listed, {"parameters", "driveGroups"}), json::array({groupUri(0), groupUri(1), groupUri(3)}))
+        << listed.dump();
+    ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 17 fail").rfind("ok", 0), 0u);
+    sim("settle");
+    for (const json& a : gen8()["arrays"])
+        if (a["ref"] == 3) {
+            EXPECT_EQ(a["drives"], json::array({4, 18, 19, 20})) << a.dump();
+        }
+    EXPECT_EQ(modelDrive(4)["state"], "rebuild") << modelDrive(4).dump();
+    const json after = descriptor(protectedGroups);
+    EXPECT_TRUE(at(after, {"parameters", "driveGroups"}).is_null()) << after.dump();
+}
+
+// The spare readied for removal stands in for no member: it protects
+// nothing, and a failed member keeps its place.
+TEST_F(Gen8MixedMedia, ASpareReadiedForRemovalProtectsNothing)
+{
+    const e2e::Response prepared = call("POST", C1 + "/physicalDevices/4/operations/REMOVAL", R"({"action": "PREPARE"})");
+    ASSERT_EQ(prepared.status, 200) << prepared.body;
+    sim("settle");
+    const json listed = descriptor("/physicalDevices/4/operations/SPARE-PROTECTED");
+    EXPECT_TRUE(at(listed, {"parameters", "driveGroups"}).is_null()) << listed.dump();
+    ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 17 fail").rfind("ok", 0), 0u);
+    sim("settle");
+    EXPECT_EQ(modelDrive(4)["state"], "hotspare") << modelDrive(4).dump();
+}
+
+// Drive 14, marked missing, then failed: the spare takes its row, and the
+// drive, out of the group, leaves the mark with it.
+TEST_F(Gen8MixedMedia, AMissingMemberASpareReplacesLeavesItsMark)
+{
+    const struct {
+        const char* operation;
+        const char* body;
+    } steps[] = {
+        {"STATE-CHANGE", R"({"action": "START", "parameters": {"state": "OFFLINE"}})"},
+        {"MARK-MISSING", R"({"action": "SET"})"},
+        {"STATE-CHANGE", R"({"action": "START", "parameters": {"state": "FAILED"}})"},
+    };
+    for (const auto& step : steps) {
+        const e2e::Response r = call("POST", C1 + "/physicalDevices/14/operations/" + step.operation, step.body);
+        ASSERT_EQ(r.status, 200) << step.operation << " " << r.body;
+        sim("settle");
+    }
+    for (const json& a : gen8()["arrays"])
+        if (a["ref"] == 1) {
+            EXPECT_EQ(a["drives"], json::array({13, 4})) << a.dump();
+        }
+    EXPECT_EQ(modelDrive(14)["missing"], false) << modelDrive(14).dump();
 }
 
 // Drive 11 carries the foreign configuration and is also a spare of the

@@ -404,7 +404,10 @@ TEST_F(Gen8DriveMaintenance, SparesAreMadeGlobalOrDedicatedToProtectableGroupsAn
               200);
     EXPECT_EQ(simSpares(), "4:global");
     EXPECT_EQ(allowed(descriptor(FREE, "SPARE-PROTECTED")), "0 NONE");
-    EXPECT_EQ(listText(descriptor("4", "SPARE-PROTECTED")["parameters"], "driveGroups"), group);
+    // The global spare 4 is a solid-state drive, which this controller
+    // keeps out of the group of hard disks: it would rebuild no member of
+    // it, so it protects nothing.
+    EXPECT_EQ(listText(descriptor("4", "SPARE-PROTECTED")["parameters"], "driveGroups"), "<none>");
 }
 
 TEST_F(Gen8DriveMaintenance, SpareRequestsNamingNoGroupOfThisControllerSendNothing)

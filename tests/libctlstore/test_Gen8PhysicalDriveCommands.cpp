@@ -166,9 +166,9 @@ TEST(Gen8PhysicalDriveCommands, OperationsOnAnUnconfiguredDriveChangeItAsTheCont
 
 // The persistent ids a query list names, through the drive list's slot or
 // the logical-drive list's.
-std::vector<uint32_t> queried(bool logical, uint8_t type, uint32_t qualifier)
+std::vector<uint32_t> queried(bool logical, uint8_t type, uint32_t qualifier, uint32_t controller = FIRST)
 {
-    _COMMAND_HELPER_8_PARAMETERS block = params(FIRST);
+    _COMMAND_HELPER_8_PARAMETERS block = params(controller);
     const int status = logical ? t().getGen8LogicalDriveList(&block, type, qualifier)
                                : t().getGen8PhysicalDrivesList(&block, type, qualifier);
     EXPECT_EQ(status, 0);
@@ -223,6 +223,15 @@ TEST(Gen8PhysicalDriveCommands, QueryListsAnswerTheTypesThePluginsAsk)
     EXPECT_EQ(queried(false, 17, 6), std::vector<uint32_t>{5});
     EXPECT_EQ(queried(false, 22, 0), std::vector<uint32_t>{});
     EXPECT_GT(sendsOf(op::GET_QUERY_LIST), 0);
+}
+
+// The second controller's global spare 4 is a solid-state drive beside
+// arrays of hard disks only (0, 1 and 3 are redundant, 2 a stripe), which
+// the controller keeps apart: it takes no member's place, so it protects none.
+TEST(Gen8PhysicalDriveCommands, ASpareIsListedAsProtectingOnlyArraysItMayRebuild)
+{
+    resetCache();
+    EXPECT_EQ(queried(false, 128, 4, SECOND), std::vector<uint32_t>{});
 }
 
 TEST(Gen8PhysicalDriveCommands, DriveReadsAnswerWithTheirRecordsAndLists)
