@@ -77,6 +77,9 @@ Verdict judgeSpare(const Drive& spare, const Place& place)
 {
     Drive leaving = spare;
     leaving.unconfiguredGood = true;
+    // The firmware's join bit speaks of a drive outside any configuration:
+    // a spare already belongs to one, so its word is not the spare's.
+    leaving.mayJoin = true;
     return judge(leaving, place);
 }
 
