@@ -375,9 +375,10 @@ const ControlCommand CONTROL_COMMANDS[] = {
     {"release", "release <controller>", "let a held controller's calls go"},
     {"held", "held <controller>", "how many of the controller's calls wait in a hold"},
     {"gen8", "gen8 <controller> remove|insert|state <n>|list <opcode> <count>|pinned <target>|activation <hex>|clear|"
-             "compatibility <answer>|catchup <seq>[,<seq>...]",
+             "compatibility <answer>|catchup <seq>[,<seq>...]|renumber <first>",
      "change what the Gen8 library shows of a Gen8 controller (catchup: its next event reaches its newest "
-     "registration in one batch behind those logged events)"},
+     "registration in one batch behind those logged events; renumber: its log begins anew, its next event "
+     "numbered <first>, under the registrations it has)"},
     {"pack", "pack <controller> type=T [subtype=S] | absent", "replace the controller's energy pack, or remove it"},
     {"reset", "reset", "a fresh model of the same topology"},
     {"dump", "dump", "the model as one line of JSON"},
@@ -1446,6 +1447,7 @@ std::string Simulator::control(const std::string& line)
         // firmware's compatibility lists tell the application
         // gen8 <controller> catchup <seq>[,<seq>...]: the next event's batch to
         // the newest registration carries those logged events first
+        // gen8 <controller> renumber <first>: its numbers begin anew at first
         if (words.size() < 3 || words.size() > 5)
             return "error usage: gen8 <controller> remove|insert|list <opcode> <count>|compatibility <answer>";
         Controller* c = controllerAt(words[1]);
@@ -1453,6 +1455,7 @@ std::string Simulator::control(const std::string& line)
         if (words.size() == 5) return gen8::controlLists(*c, words);
         if (words.size() == 4 && words[2] == "pinned") return gen8::controlPinnedCache(*c, words[3]);
         if (words.size() == 4 && words[2] == "catchup") return gen8::controlCatchUp(*c, words[3]);
+        if (words.size() == 4 && words[2] == "renumber") return gen8::controlRenumber(*this, *c, words[3]);
         if (words.size() == 4 && words[2] == "activation") return gen8::controlActivationStatus(*c, words[3]);
         if (words.size() == 4 && words[2] == "state") return gen8::controlListedState(*c, words[3]);
         if (words.size() == 4) return gen8::controlCompatibility(*c, words);

@@ -33,6 +33,10 @@ enum LayerStatus : int {
 
 namespace ctlstore {
 
+// The firmware's answer to a write it took that is in force after the
+// controller's next start (a personality or a profile chosen, UNMAP): done.
+constexpr int FIRMWARE_DONE_AFTER_RESTART = 116;
+
 // The whole reads of a two-step list (its size first, then all of it), in
 // either generation: an event between two reads can change the list, and
 // it is read again at its new size, this many times at most.

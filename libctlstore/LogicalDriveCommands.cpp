@@ -67,7 +67,7 @@ const Row ROWS[] = {
     {"getLogicalDriveList", op::GET_LD_LIST, 2, records::qx_ld_list::SIZE, lib::CTRL_LD_LIST, Path::Cached,
      Check::Controller, "  CmdHlpr:getLdList:getVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"getLogicalDriveInfo", op::GET_LD_INFO, 2, records::qx_ld_info::SIZE, lib::LD_INFO, Path::Cached, Check::None,
-     "  CmdHlpr:getLdInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n"},
+     "  CmdHlpr:getLdInfo:getVXDPassthruCmd:rval=%d ctrlId=%d\n", records::qx_ld_info::NOT_HAD},
     {"getLogicalDriveProgress", op::GET_LD_PROGRESS, 2, records::qx_ld_progress::SIZE, lib::LD_PROGRESS, Path::Cached,
      Check::None, "  CmdHlpr:getLdProg:getVXDPassthruCmd:rval=%d ctrlId=%d\n"},
     {"deleteLogicalDrive", op::DELETE_LD, 0, 0, lib::LD_DELETE, Path::SetDcmd, Check::None,

@@ -589,10 +589,6 @@ const ctlstore::WriteRow* writeRowOf(const void* packet)
     return ctlstore::findWrite(uint32_t(get(frame, dcmd_frame::opcode)));
 }
 
-// The firmware's answer to a write it took that is in force after the
-// controller's next start (a personality or a profile chosen).
-constexpr int FIRMWARE_DONE_AFTER_RESTART = 116;
-
 int sendUncached(void* packet, uint32_t serverId, const char* session, const char* prefix, bool write)
 {
     if (packet == nullptr) return LAYER_NULL_ARGUMENT;
@@ -608,7 +604,7 @@ int sendUncached(void* packet, uint32_t serverId, const char* session, const cha
         // A write done now, or taken for the controller's next start, has
         // its reads show it next.
         const int firmware = status & 0xFFFF;
-        if (written == nullptr || (firmware != 0 && firmware != FIRMWARE_DONE_AFTER_RESTART)) return;
+        if (written == nullptr || (firmware != 0 && firmware != ctlstore::FIRMWARE_DONE_AFTER_RESTART)) return;
         Hashmap* cache = nullptr;
         if (locateControllerCache(controllerId, serverId, session, &cache) == 0) ctlstore::markWritten(cache, *written);
     };

@@ -151,7 +151,8 @@ public:
 
     // `notHad`: the status by which the controller says it has no such
     // record (its kind keeps none, or the element lacks it); no failure,
-    // so its line is Debug. 0: every refusal is an Error.
+    // so its line is Debug, as is a write done after the next restart.
+    // 0: every other refusal is an Error.
     int send(const SlotCommand& command, Path path, const char* errorLine, bool errorWithId, int notHad = 0)
     {
         using namespace records;
@@ -213,7 +214,8 @@ public:
         }
         status &= 0xFFFF;
         if (status != 0 && errorLine != nullptr) {
-            const log_level_t level = notHad != 0 && status == notHad ? DEBUG : ERROR;
+            const bool done = (notHad != 0 && status == notHad) || status == ctlstore::FIRMWARE_DONE_AFTER_RESTART;
+            const log_level_t level = done ? DEBUG : ERROR;
             if (errorWithId)
                 logMsg(level, errorLine, status, static_cast<int>(m_controllerId));
             else

@@ -95,14 +95,14 @@ void MonitorGen8JsonEvent::getMonitorGen8JsonEvent(std::uint32_t controllerId, c
     properties[JC::TYPE_ID] = static_cast<unsigned int>(code);
     AlertGen8Specification* tables = AlertGen8Specification::get_instance();
     const TextTable codes = tables->getEventCodeGen8Data();
-    if (codes) properties[JC::TYPE] = codes->get_resource_key_value(codeText);
+    if (codes) properties[JC::TYPE] = codes->get_resource_key_value(codeText, utils::KeyValueParser::MissedKey::EventCode);
     properties[JC::ARG_TYPE] = static_cast<unsigned int>(records::get(record, R::argType));
     properties[JC::DATE_TIME] = eventTime(records::get(record, R::timeStamp));
 
     std::unique_ptr<QX8JsonEvent> decoder(new QX8JsonEvent(controllerId, event, commands, server.c_str()));
     const std::string label = controllerLabel(controllerId, commands, server);
     const TextTable templates = tables->getEventSpecGen8Data();
-    if (templates) properties[JC::MESSAGE_FORMAT] = label + templates->get_resource_key_value(codeText);
+    if (templates) properties[JC::MESSAGE_FORMAT] = label + templates->get_resource_key_value(codeText, utils::KeyValueParser::MissedKey::EventCode);
     std::string description;
     if (event.description != nullptr) {
         namespace D = records::qx8_evt_description;

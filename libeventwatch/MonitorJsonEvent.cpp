@@ -152,7 +152,7 @@ void MonitorJsonEvent::getMonitorJsonEvent(const _VX_EVENT_DETAIL_T& event, bool
     const std::string codeText = std::to_string(code);
     AlertSpecification* tables = AlertSpecification::get_instance();
     const TextTable codes = tables->getEventCodeData();
-    if (codes) properties[JC::TYPE] = codes->get_resource_key_value(codeText);
+    if (codes) properties[JC::TYPE] = codes->get_resource_key_value(codeText, utils::KeyValueParser::MissedKey::EventCode);
     properties[JC::ARG_TYPE] = static_cast<unsigned int>(argType);
     properties[JC::DATE_TIME] = eventTime(static_cast<std::uint32_t>(records::get(record.bytes, R::timeStamp)));
 
@@ -160,7 +160,7 @@ void MonitorJsonEvent::getMonitorJsonEvent(const _VX_EVENT_DETAIL_T& event, bool
     json::Array parameters = decoder->m_parameters;
     AlertDescription description;
     const TextTable templates = tables->getEventSpecData();
-    if (templates) properties[JC::MESSAGE_FORMAT] = templates->get_resource_key_value(codeText);
+    if (templates) properties[JC::MESSAGE_FORMAT] = templates->get_resource_key_value(codeText, utils::KeyValueParser::MissedKey::EventCode);
 
     // The controller's label: its host slot when the controller is named
     // that way, else its id.

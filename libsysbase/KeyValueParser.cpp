@@ -16,6 +16,9 @@ namespace {
 // format and stay fixed whatever happens to this file.
 const unsigned int GET_CONFIG_LINE = 108;
 const unsigned int SET_CONFIG_LINE = 117;
+// How many missed keys a table tells in a Warning: a key made of what a
+// controller answered may take many values.
+const std::size_t MISSES_TOLD = 1024;
 
 }  // namespace
 
@@ -67,17 +70,24 @@ void KeyValueParser::nextGeneration()
     m_generation.store(s_generations.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
-std::string KeyValueParser::get_resource_key_value(const std::string& key) const
+std::string KeyValueParser::get_resource_key_value(const std::string& key, MissedKey missed) const
 {
     {
         std::shared_lock<std::shared_mutex> lock(m_mutex);
         const auto entry = m_entries.find(key);
         if (entry != m_entries.end()) return entry->second;
     }
-    // A text the tables lack is no failure: the key stands for it (an
-    // event's code, whose own text the event carries), and a burst of such
-    // events would write one line each.
-    formatted_log_t(DEBUG, "KVP:getRes - Cann't find value for key: %1%") % key;
+    // The key stands for the text the table lacks. A burst of events
+    // would write a line each: a fault is told once per key.
+    bool tell = false;
+    if (missed == MissedKey::Fault) {
+        std::lock_guard<std::mutex> guard(m_toldLock);
+        tell = m_told.size() < MISSES_TOLD && m_told.insert(key).second;
+    }
+    if (tell)
+        formatted_log_t(WARNING, "KVP:getRes - Cann't find value for key: %1% in %2%") % key % m_fileName;
+    else
+        formatted_log_t(DEBUG, "KVP:getRes - Cann't find value for key: %1%") % key;
     return key;
 }
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string>
 
@@ -35,8 +37,13 @@ public:
     // Replaces the value of a present key in memory; the file is never
     // written. Throws utils::AppException for a key that is not present.
     void set_config_key_value(const std::string& key, std::string value);
+    // What the miss of a text table's key is. An event-code table lacks
+    // the codes it has no text for, whose events carry their own: no fault
+    // (a Debug line). Any other key is the code's own, and a table that
+    // lacks it is wrong: a Warning, once per key.
+    enum class MissedKey { Fault, EventCode };
     // Text tables: a missing entry shows its key instead of failing.
-    std::string get_resource_key_value(const std::string& key) const;
+    std::string get_resource_key_value(const std::string& key, MissedKey missed = MissedKey::Fault) const;
 
     // Adds the keys of the file that are not present yet; the first line
     // naming a key wins.
@@ -56,6 +63,9 @@ private:
     // set_config_key_value runs while request threads read the same parser.
     mutable std::shared_mutex m_mutex;
     std::atomic<unsigned long long> m_generation{0};
+    // The missed keys told in a Warning, up to a bound.
+    mutable std::mutex m_toldLock;
+    mutable std::set<std::string> m_told;
 };
 
 }  // namespace utils

@@ -348,6 +348,20 @@ std::string controlCatchUp(Controller& c, const std::string& sequences)
     return "ok";
 }
 
+std::string controlRenumber(Simulator& s, Controller& c, const std::string& first)
+{
+    char* end = nullptr;
+    const unsigned long long sequence = std::strtoull(first.c_str(), &end, 10);
+    if (first.empty() || *end != '\0' || sequence == 0 || sequence > 0xFFFFFFFFull)
+        return "error not a sequence number: " + first;
+    c.log.clear();
+    c.firstSequence = std::uint32_t(sequence);
+    c.lastClear = c.firstSequence - 1;
+    sideState<CatchUp>().erase(&c);
+    s.journalClear(c);
+    return "ok";
+}
+
 void deliverEvent(Simulator& s, const Controller& c, const LogEntry& entry)
 {
     auto found = c.ids.find(Library::GEN8);

@@ -118,6 +118,11 @@ void deliverEvent(Simulator& s, const Controller& c, const LogEntry& entry);
 // from an earlier sequence number; its other registrations get the event
 // alone. Called with the simulator's lock held.
 std::string controlCatchUp(Controller& c, const std::string& sequences);
+// The control line "gen8 <controller> renumber <first>": the controller's
+// log begins anew and its next event is numbered <first>, under the
+// registrations it has, as firmware whose numbers began again. Called with
+// the simulator's lock held.
+std::string controlRenumber(Simulator& s, Controller& c, const std::string& first);
 
 const std::vector<Gen8Row>& dcmdCommands();
 

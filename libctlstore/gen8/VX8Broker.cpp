@@ -14,7 +14,10 @@
 // controller held in its library delays no other's. A controller whose
 // entry changed keeps its registration until the next one is kept; while
 // both live, the library calls with each event once for each, and a batch
-// whose events were all passed on already is dropped.
+// whose events were all passed on already is dropped. What was passed on is
+// known by its exact numbers, never by the newest: a controller whose
+// numbers begin again, or a batch that comes after a later one, is
+// delivered.
 
 #include <dlfcn.h>
 
@@ -32,6 +35,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "libctlstore/gen8/Gen8Packet.h"
@@ -71,9 +75,6 @@ struct RegistrationBuffer {
     // arrive before the library's answer names its registration id.
     uint8_t pending;
     uint8_t registrationId;
-    // Made while an earlier registration of its controller was kept: its
-    // first batches may be events that one passed on.
-    uint8_t successor;
     uint32_t controllerId;
     // The controller's entry of the kept list the registration was made for.
     unsigned char entry[vx8_ctrl_list::ENTRY_SIZE];
@@ -105,35 +106,54 @@ std::atomic<int> gEventCallsInFlight{0};
 // with its library then goes on, on its lane, and the renewal returns.
 constexpr auto RENEWAL_WAIT = std::chrono::seconds(5);
 
-// The sequence numbers a controller's batches passed on last, in the
-// order they were, under the registration guard: enough for the batches
-// of two registrations that both live.
+bool laterNumber(uint32_t sequence, uint32_t than) { return int32_t(sequence - than) > 0; }
+
+// The sequence numbers a controller's batches passed on last, under the
+// registration guard: an entry is dropped only when its own number is
+// here. Enough for the batches of two registrations that both live and for
+// a library's catch-up of many batches; the oldest go first.
 class PassedSequences {
 public:
-    static constexpr size_t KEPT = 2 * vx8_event_block::EVENTS;
-    bool has(uint32_t sequence) const
-    {
-        return std::find(m_recent.begin(), m_recent.end(), sequence) != m_recent.end();
-    }
+    static constexpr size_t KEPT = 16 * vx8_event_block::EVENTS;
+    bool has(uint32_t sequence) const { return m_numbers.count(sequence) != 0; }
     void add(uint32_t sequence)
     {
-        m_recent.push_back(sequence);
-        if (m_recent.size() > KEPT) m_recent.pop_front();
+        if (!m_numbers.insert(sequence).second) return;
+        m_order.push_back(sequence);
+        if (m_order.size() <= KEPT) return;
+        m_numbers.erase(m_order.front());
+        m_order.pop_front();
     }
-    // As a next registration is made from `from` on, with `newest` the
-    // controller's newest event: only the last numbers passed on that lie
-    // between them can come again. Those before were of a log whose numbers
-    // may have started over since.
-    void keepSince(uint32_t from, uint32_t newest)
+    // As a registration is made with `newest` the controller's newest
+    // event: a number passed on that lies past it was of a log whose
+    // numbers have begun again since, and will be a new event's.
+    void forgetLaterThan(uint32_t newest)
     {
-        size_t kept = m_recent.size();
-        while (kept > 0 && m_recent[kept - 1] >= from && m_recent[kept - 1] <= newest) --kept;
-        m_recent.erase(m_recent.begin(), m_recent.begin() + std::ptrdiff_t(kept));
+        const auto later = [newest](uint32_t sequence) { return laterNumber(sequence, newest); };
+        for (uint32_t sequence : m_order)
+            if (later(sequence)) m_numbers.erase(sequence);
+        m_order.erase(std::remove_if(m_order.begin(), m_order.end(), later), m_order.end());
     }
 
 private:
-    std::deque<uint32_t> m_recent;
+    std::deque<uint32_t> m_order;
+    std::unordered_set<uint32_t> m_numbers;
 };
+
+// The numbers of a batch as a log line tells them: runs as "first-last".
+std::string numberRuns(const std::vector<uint32_t>& sequences)
+{
+    std::string runs;
+    for (size_t i = 0; i < sequences.size();) {
+        size_t last = i;
+        while (last + 1 < sequences.size() && sequences[last + 1] == sequences[last] + 1) ++last;
+        if (!runs.empty()) runs += ',';
+        runs += std::to_string(sequences[i]);
+        if (last > i) runs += '-' + std::to_string(sequences[last]);
+        i = last + 1;
+    }
+    return runs;
+}
 
 // Never destroyed: a library's thread may still call at exit.
 std::map<uint32_t, PassedSequences>& passedSequences()
@@ -166,18 +186,6 @@ void noteRouted(uint32_t controllerId, uint32_t sequence)
     uint32_t& routed = routedNewest()[controllerId];
     routed = std::max(routed, sequence);
 }
-// The newest event number of each controller that a batch passed on to the
-// repository's callback, under gRegistrationGuard. A library that catches
-// a registration up hands again events it delivered before: an entry at or
-// below this number was passed on already, whichever registration brought
-// it. Numbers are compared as a serial number, so that a log whose numbers
-// wrap past the top goes on.
-std::map<uint32_t, uint32_t>& deliveredNewest()
-{
-    static auto* delivered = new std::map<uint32_t, uint32_t>;
-    return *delivered;
-}
-bool laterNumber(uint32_t sequence, uint32_t than) { return int32_t(sequence - than) > 0; }
 // Tells a waiting stop that more was routed.
 std::condition_variable& routedMore()
 {
@@ -425,23 +433,18 @@ int vxb8RegisterForAen(uint32_t k, const ListedController& controller)
     RegistrationBuffer* kept = nullptr;
     {
         std::lock_guard<std::mutex> guard(gRegistrationGuard);
-        bool earlier = false;
         for (RegistrationBuffer& entry : gVx8AenRegBuffInfo) {
-            earlier = earlier || (entry.inUse && entry.controllerId == controllerId);
             if (kept != nullptr || entry.inUse || entry.pending) continue;
             kept = &entry;
         }
         if (kept != nullptr) {
             kept->pending = 1;
             kept->controllerId = controllerId;
-            kept->successor = earlier ? 1 : 0;
-            if (earlier) passedSequences()[controllerId].keepSince(newest - 1, newest);
-            // A controller whose log is behind what was delivered of it has
+            // A controller whose log is behind what was passed on of it has
             // begun its numbers again (another controller in its place, a
-            // log started anew): what was delivered before no longer holds.
-            const auto delivered = deliveredNewest().find(controllerId);
-            if (delivered != deliveredNewest().end() && laterNumber(delivered->second, newest))
-                deliveredNewest().erase(delivered);
+            // log started anew).
+            const auto passed = passedSequences().find(controllerId);
+            if (passed != passedSequences().end()) passed->second.forgetLaterThan(newest);
         }
     }
     if (kept == nullptr) {
@@ -472,7 +475,6 @@ int vxb8RegisterForAen(uint32_t k, const ListedController& controller)
     {
         std::lock_guard<std::mutex> guard(gRegistrationGuard);
         kept->pending = 0;
-        if (status != 0) kept->successor = 0;
         if (status == 0) {
             kept->registrationId = registrationId;
             noteRouted(controllerId, newest);
@@ -524,7 +526,6 @@ void removeRegistrationsOf(uint32_t controllerId)
         for (RegistrationBuffer& place : gVx8AenRegBuffInfo)
             if (place.inUse && place.controllerId == controllerId) places.push_back(&place);
         passedSequences().erase(controllerId);
-        deliveredNewest().erase(controllerId);
     }
     for (RegistrationBuffer* place : places) removeRegistration(*place);
 }
@@ -643,35 +644,28 @@ std::vector<uint32_t> batchSequences(const RegistrationBuffer& place, const _VX8
 
 // Under the registration guard, for a batch of a registration in use:
 // which of its entries (by their place in the batch, as far as
-// batchSequences reads them) were not passed on already. An entry at or
-// below the controller's newest delivered number was, by this registration
-// or another (a library's catch-up hands such again). A controller with
-// two registrations, and a successor until it passes on an event of its
-// own, also has its batches checked entry by entry: a successor made from
-// `newest - 1` may get, in one batch, events its predecessor passed on and
-// events that are new. Every entry passed on is noted.
-std::vector<bool> entriesNotPassedOn(RegistrationBuffer& place, const std::vector<uint32_t>& sequences)
+// batchSequences reads them) were not passed on already, by this
+// registration or another: a successor made from `newest - 1` may get, in
+// one batch, events its predecessor passed on and events that are new, and
+// a library's catch-up hands such again. Every entry passed on is noted.
+std::vector<bool> entriesNotPassedOn(const RegistrationBuffer& place, const std::vector<uint32_t>& sequences)
 {
-    int registrations = 0;
-    for (const RegistrationBuffer& entry : gVx8AenRegBuffInfo)
-        registrations += (entry.inUse || entry.pending) && entry.controllerId == place.controllerId;
-    const bool overlap = registrations > 1;
     PassedSequences& passed = passedSequences()[place.controllerId];
     std::vector<bool> fresh(sequences.size(), true);
-    if (overlap || place.successor)
-        for (size_t i = 0; i < sequences.size(); ++i) fresh[i] = !passed.has(sequences[i]);
-    const auto delivered = deliveredNewest().find(place.controllerId);
-    if (delivered != deliveredNewest().end())
-        for (size_t i = 0; i < sequences.size(); ++i)
-            fresh[i] = fresh[i] && laterNumber(sequences[i], delivered->second);
     for (size_t i = 0; i < sequences.size(); ++i) {
-        if (!fresh[i]) continue;
-        if (!passed.has(sequences[i])) passed.add(sequences[i]);
-        uint32_t& newest = deliveredNewest().emplace(place.controllerId, sequences[i]).first->second;
-        if (laterNumber(sequences[i], newest)) newest = sequences[i];
+        fresh[i] = !passed.has(sequences[i]);
+        if (fresh[i]) passed.add(sequences[i]);
     }
-    if (!overlap) place.successor = 0;
     return fresh;
+}
+
+// The numbers of the entries of a batch that were passed on already.
+std::vector<uint32_t> numbersLeftOut(const std::vector<uint32_t>& sequences, const std::vector<bool>& fresh)
+{
+    std::vector<uint32_t> left;
+    for (size_t i = 0; i < sequences.size(); ++i)
+        if (!fresh[i]) left.push_back(sequences[i]);
+    return left;
 }
 
 // The length of the entry at `at` of a block buffer of `size` bytes, as
@@ -896,8 +890,9 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
         gRegistrationSettled.wait_for(guard, PENDING_REGISTRATION_WAIT,
                                       [&] { return (matched = match()) || !pendingFor(); });
         std::vector<bool> fresh;
+        std::vector<uint32_t> sequences;
         if (matched) {
-            const std::vector<uint32_t> sequences = batchSequences(*place, detail);
+            sequences = batchSequences(*place, detail);
             fresh = entriesNotPassedOn(*place, sequences);
             for (uint32_t sequence : sequences) batchNewest = std::max(batchNewest, sequence);
         }
@@ -905,8 +900,8 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
         if (matched && !fresh.empty() && passing == 0) {
             matched = false;
             noteRouted(detail.controllerId, batchNewest);
-            logMsg(DEBUG, "vx8ACB: events passed on already dropped...AenCtrlId=%d AenRegId=%d \n",
-                   detail.controllerId, detail.registrationId);
+            logMsg(INFO, "vx8ACB: a batch of events passed on already dropped...AenCtrlId=%d AenRegId=%d numbers=%s \n",
+                   detail.controllerId, detail.registrationId, numberRuns(sequences).c_str());
         } else if (matched) {
             if (passing < fresh.size()) {
                 // Only the entries no other registration passed on go on,
@@ -915,8 +910,9 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
                 if (part->made()) {
                     params = part->params();
                     detail.countWord = (detail.countWord & ~uint64_t(0xFFFF)) | part->count();
-                    logMsg(DEBUG, "vx8ACB: %d event(s) passed on already left out...AenCtrlId=%d AenRegId=%d \n",
-                           int(fresh.size() - passing), detail.controllerId, detail.registrationId);
+                    logMsg(INFO, "vx8ACB: %d event(s) passed on already left out...AenCtrlId=%d AenRegId=%d numbers=%s \n",
+                           int(fresh.size() - passing), detail.controllerId, detail.registrationId,
+                           numberRuns(numbersLeftOut(sequences, fresh)).c_str());
                 }
             }
             ++gEventCallsInFlight;

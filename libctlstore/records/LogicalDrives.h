@@ -162,6 +162,9 @@ constexpr Field FIELDS[] = {targetId,       sequenceNumber,         blocks,
                             allowedOps2,    allowedOps3,            reconstructionActive};
 static_assert(wellFormed(FIELDS, SIZE), "_QX_LD_INFO");
 static_assert(PROGRESS_OFFSET + qx_ld_progress::SIZE <= SIZE, "_QX_LD_INFO progress block");
+// The answer for a target id the controller holds no logical drive at (a
+// foreign drive's, or one deleted meanwhile).
+constexpr int NOT_HAD = 0x03;
 }  // namespace qx_ld_info
 
 // Lists and records of the drive and logical-drive slots.

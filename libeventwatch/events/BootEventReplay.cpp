@@ -52,12 +52,16 @@ std::map<std::string, std::uint32_t>& bootNewest()
 
 // The events of a window its controller's log no longer held (older ones
 // than it keeps, or a log cleared meanwhile): how many, the first and the
-// last of them.
+// last of them. With `fromFirstGiven`, what lies before the first event the
+// log gives is no loss: the numbers before it were never events the
+// history was to keep.
 struct Missed {
     std::uint64_t count = 0, first = 0, last = 0;
+    bool fromFirstGiven = false;
+    bool given = false;
     void add(std::uint64_t from, std::uint64_t to)
     {
-        if (to < from) return;
+        if (to < from || (fromFirstGiven && !given)) return;
         if (count == 0) first = from;
         count += to - from + 1;
         last = to;
@@ -110,6 +114,7 @@ void publishWindow(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, 
             }
             expected = std::max(expected, given + 1);
             next = given + 1;
+            if (missed != nullptr) missed->given = true;
             _VX_EVENT_DETAIL_T block{};
             records::put(block.bytes, records::vx_event_detail::controllerId, controllerId);
             std::memcpy(block.bytes + records::vx_event_detail::DETAIL_OFFSET, record, detail::SIZE);
@@ -281,12 +286,13 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
 }
 
 bool replayToHistory(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
-                     const inprocess::SasEntry& row, std::uint32_t first, std::uint32_t last)
+                     const inprocess::SasEntry& row, std::uint32_t first, std::uint32_t last, bool heldBefore)
 {
     if (settings.stopped && settings.stopped()) return false;
     if (last < first) return true;
     try {
         Missed missed;
+        missed.fromFirstGiven = !heldBefore;
         publishWindow(plugin, table, settings, row, Window{first, last - first + 1}, Window{0, 0}, &missed);
         if (missed.count != 0)
             utils::formatted_log_t(WARNING, (std::string(settings.logPrefix) +

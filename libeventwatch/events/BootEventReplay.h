@@ -64,10 +64,13 @@ bool replayController(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* tabl
 
 // Gives the events `first` to `last` of one older controller back from its
 // own log, as the replay does, to its history alone (no client, no alert
-// action): what the controller's lane dropped while it was held. False when
-// the stop cut it short.
+// action): what the controller's lane dropped while it was held. Those its
+// log no longer holds are named in a Warning; without `heldBefore` (the
+// history holds none of the controller's events) the numbers below the
+// first its log gives were never events of it. False when the stop cut it
+// short.
 bool replayToHistory(const BasePlugin& plugin, const _COMMAND_HELPER_INFO* table, const Settings& settings,
-                     const inprocess::SasEntry& row, std::uint32_t first, std::uint32_t last);
+                     const inprocess::SasEntry& row, std::uint32_t first, std::uint32_t last, bool heldBefore);
 
 // Whether an older controller's event read back from its log was logged
 // before this server took the controller's events as they were raised:

@@ -168,6 +168,43 @@ std::condition_variable& stopped()
     return changed;
 }
 
+typedef std::vector<std::pair<long long, long long>> Runs;
+
+// How many runs of numbers given back a controller keeps: a gap's events
+// are told by its lane and by the monitor, close together.
+const std::size_t MENDED_KEPT = 16;
+
+// Notes the run first..last among those given back, joined with any it
+// meets; the oldest go first.
+void noteMended(Runs& mended, long long first, long long last)
+{
+    for (auto run = mended.begin(); run != mended.end();) {
+        if (run->first > last + 1 || run->second + 1 < first) {
+            ++run;
+            continue;
+        }
+        first = std::min(first, run->first);
+        last = std::max(last, run->second);
+        run = mended.erase(run);
+    }
+    mended.emplace_back(first, last);
+    if (mended.size() > MENDED_KEPT) mended.erase(mended.begin());
+}
+
+// The runs of from..to that no run given back covers, in their order.
+Runs notGivenBack(long long from, long long to, Runs mended)
+{
+    std::sort(mended.begin(), mended.end());
+    Runs left;
+    for (const auto& run : mended) {
+        if (run.second < from || run.first > to) continue;
+        if (run.first > from) left.emplace_back(from, run.first - 1);
+        from = std::max(from, run.second + 1);
+    }
+    if (from <= to) left.emplace_back(from, to);
+    return left;
+}
+
 }  // namespace
 
 std::atomic<bool> EventConsumerPlugin::m_bStopPopEvents{false};
@@ -357,6 +394,7 @@ void EventConsumerPlugin::handleEvent(json::Object event)
                                        "%3%)") %
                     sas % sequence % numbers.live;
                 numbers.history = sequence - 1;
+                numbers.mended.clear();
             }
             numbers.live = sequence;
         }
@@ -407,6 +445,7 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
     // them there and gives back nothing twice.
     long long after = -1;
     bool began = false;
+    Runs mended;
     {
         std::lock_guard<std::mutex> lock(m_markers);
         const auto known = m_numbers.find(sas);
@@ -424,9 +463,11 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
                 // that come as raised, and may lie below its end.
                 numbers.history = -1;
                 numbers.live = -1;
+                numbers.mended.clear();
                 began = true;
             }
             after = numbers.history;
+            mended = numbers.mended;
         }
     }
     if (after < 0 && !began) after = EventsFile::get_instance()->newestSequence(sas);
@@ -435,14 +476,17 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
     // A gap that names its first event may reach below the newest the
     // history holds (which came after the gap in another way): the history
     // takes a controller's events in their order, so those the mend does
-    // not give back are said, however far past the gap that newest lies.
+    // not give back are said, however far past the gap that newest lies;
+    // those an earlier mend gave back (the lane's, of the same events) are
+    // in the history.
     const long long named = members::integer(p, {EventHandlerPlugin::GAP_FIRST}, -1);
     const long long from = std::max(named, last - most + 1), below = std::min(after, last);
     if (named >= 0 && from <= below)
-        utils::formatted_log_t(WARNING, "EventCPl:PopEvts - the events %1% to %2% of %3% that a gap dropped are not "
-                                        "given back: its history holds events up to %4% already, and lacks those of "
-                                        "them it did not take before") %
-            from % below % sas % after;
+        for (const auto& run : notGivenBack(from, below, mended))
+            utils::formatted_log_t(WARNING, "EventCPl:PopEvts - the events %1% to %2% of %3% that a gap dropped are "
+                                            "not given back: its history holds events up to %4% already, and lacks "
+                                            "those of them it did not take before") %
+                run.first % run.second % sas % after;
     const long long first = std::max(after + 1, last - most + 1);
     if (first < 0 || first > last) return;
     utils::formatted_log_t(INFO, "EventCPl:PopEvts - the events %1% to %2% of %3% go back to its history") % first %
@@ -464,7 +508,9 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
                                         // each event the history takes.
                                         nullptr};
     bootreplay::replayToHistory(*this, older, settings, entry, static_cast<std::uint32_t>(first),
-                                static_cast<std::uint32_t>(last));
+                                static_cast<std::uint32_t>(last), after >= 0);
+    std::lock_guard<std::mutex> lock(m_markers);
+    noteMended(m_numbers[sas].mended, first, last);
 }
 
 void EventConsumerPlugin::writeMarker(const std::string& sas)

@@ -13,6 +13,8 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "libeventwatch/alerts/DeliveryQueue.h"
 #include "libfcgicmd/HTTPCommand.h"
@@ -83,10 +85,12 @@ private:
     // What the monitor knows of an older controller's event numbers: the
     // newest its history holds (handled, or given back by a gap's mend),
     // which the marker names and which only moves forward, and the last
-    // event that came as it was raised (-1: none yet).
+    // event that came as it was raised (-1: none yet); and the runs of
+    // numbers (first, last) the gaps' mends gave back, the latest few.
     struct Numbers {
         long long history = -1;
         long long live = -1;
+        std::vector<std::pair<long long, long long>> mended;
     };
     // By SAS address, with the marker last written; the controllers' lanes
     // share them.

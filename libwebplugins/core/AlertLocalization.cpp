@@ -506,7 +506,7 @@ std::string AlertLocalization::createGenericAlertString(int templateNumber, int 
         }
 
         const utils::KeyValueParser* spec = specTable();
-        const std::string pattern = spec == nullptr ? code : spec->get_resource_key_value(code);
+        const std::string pattern = spec == nullptr ? code : spec->get_resource_key_value(code, utils::KeyValueParser::MissedKey::EventCode);
         message = pattern;
         std::vector<std::string> names;
         for (std::size_t open = pattern.find('{'); open != std::string::npos; open = pattern.find('{', open + 1)) {

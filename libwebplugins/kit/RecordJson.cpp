@@ -152,9 +152,16 @@ json::Object durationObject(std::uint32_t seconds, const TimeArithmetic& arithme
 
 std::string clockText(const std::tm& at, const TimeArithmetic& arithmetic)
 {
-    return std::to_string(at.tm_year + 1900) + "-" + std::to_string(at.tm_mon + 1) + "-" +
-           std::to_string(at.tm_mday) + "T" + std::to_string(at.tm_hour) + ":" + std::to_string(at.tm_min) + ":" +
-           std::to_string(at.tm_sec + int(arithmetic.extraSecond));
+    // The family's extra second is a second of the clock: it carries into
+    // the minute, the hour and on, so a time never reads second 60.
+    std::tm shown = at;
+    if (arithmetic.extraSecond != 0) {
+        shown.tm_sec += int(arithmetic.extraSecond);
+        timegm(&shown);
+    }
+    return std::to_string(shown.tm_year + 1900) + "-" + std::to_string(shown.tm_mon + 1) + "-" +
+           std::to_string(shown.tm_mday) + "T" + std::to_string(shown.tm_hour) + ":" + std::to_string(shown.tm_min) +
+           ":" + std::to_string(shown.tm_sec);
 }
 
 namespace {

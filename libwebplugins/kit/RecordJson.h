@@ -105,7 +105,7 @@ struct TimeArithmetic {
     // "hour" counts the whole duration in hours (repeating what "day"
     // says) instead of the hours left over after the days.
     bool wholeHours;
-    // Added to "second" of a duration and to the clock second of a time text.
+    // Added to "second" of a duration and to the clock time of a time text.
     unsigned extraSecond;
     // "day" counts the whole days; without, it is always 0 and "hour"
     // carries the whole duration.
@@ -129,7 +129,8 @@ struct ProgressReading {
 // {"year": 0, "month": 0, "day", "hour", "minute", "second"} of a number
 // of seconds.
 json::Object durationObject(std::uint32_t seconds, const TimeArithmetic& arithmetic);
-// year-month-dayThour:minute:second in plain decimal, no leading zeros.
+// year-month-dayThour:minute:second in plain decimal, no leading zeros,
+// the extra second carried into the minute and on.
 std::string clockText(const std::tm& at, const TimeArithmetic& arithmetic);
 // "startDateTime" (local time that many seconds before now) then
 // "elapsedTime"; nothing when seconds is 0.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -677,6 +678,74 @@ TEST(Gen8EventClients, ASuccessorsCatchUpBatchPassesOnOnlyWhatItsPredecessorDidN
     keepLibrarysList();
     reRegisterGen8CtrlList(localServer());
     EXPECT_EQ(gen8RegistrationCount(), 2);
+}
+
+// The sequence numbers of the entries the clients were handed, each as
+// often as it came.
+std::map<uint32_t, int>& gSeenNumbers = *new std::map<uint32_t, int>;
+int numberClient(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params, const char*, unsigned char)
+{
+    const auto* events = reinterpret_cast<const unsigned char*>(
+        uintptr_t(get(params.bytes, vx8_event_block::buffers.at(0, vx8_event_block::pointer))));
+    std::lock_guard<std::mutex> guard(gSeenGuard);
+    for (uint32_t i = 0; i < uint16_t(detail.countWord); ++i)
+        ++gSeenNumbers[uint32_t(
+            get(events + vx8_event_record::FIRST + vx8_event_record::SIZE * i, vx8_event_record::sequence))];
+    return 0;
+}
+
+// The broker knows what it passed on by the numbers themselves: under one
+// registration, a controller whose numbers begin again and a batch that
+// comes after a later one are handed on, each entry once. The numbers lie
+// far past what the controller gave before; it goes on past them after.
+TEST(Gen8EventClients, EntriesBelowTheNewestPassedOnReachTheClientsOnce)
+{
+    ASSERT_NE(table(), nullptr);
+    table()->registerGen8EvtCallback(&numberClient, simrig::LOCAL);
+    ASSERT_EQ(gen8RegistrationCount(), 2);
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    const std::string at = FIRST_AT;
+    const std::string before = simrig::control("event " + at + " 31");
+    ASSERT_EQ(before.rfind("ok ", 0), 0u) << before;
+    const uint32_t base = uint32_t(std::stoul(before.substr(3))) + 1000;
+    struct Run {
+        uint32_t first, count;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Run> runs;  // renumbered to each run's first, then its events raised
+        bool heldTogether;      // delivered only once all are raised
+    };
+    const Case cases[] = {
+        {"the numbers begin again", {{base, 6}, {1, 3}}, false},
+        {"a late batch", {{base + 10, 3}, {base + 6, 4}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(simrig::control("settle"), "ok");
+        {
+            std::lock_guard<std::mutex> guard(gSeenGuard);
+            gSeenNumbers.clear();
+        }
+        if (c.heldTogether) ASSERT_EQ(simrig::control("events hold"), "ok");
+        std::map<uint32_t, int> expected;
+        for (const Run& run : c.runs) {
+            ASSERT_EQ(simrig::control("gen8 " + at + " renumber " + std::to_string(run.first)), "ok");
+            for (uint32_t n = run.first; n < run.first + run.count; ++n) {
+                ASSERT_EQ(simrig::control("event " + at + " 31"), "ok " + std::to_string(n));
+                expected[n] = 1;
+            }
+        }
+        if (c.heldTogether) ASSERT_EQ(simrig::control("events release"), "ok");
+        ASSERT_TRUE(simrig::eventually([&] {
+            std::lock_guard<std::mutex> guard(gSeenGuard);
+            return gSeenNumbers.size() >= expected.size();
+        }));
+        ASSERT_EQ(simrig::control("settle"), "ok");
+        std::lock_guard<std::mutex> guard(gSeenGuard);
+        EXPECT_EQ(gSeenNumbers, expected);
+    }
+    ASSERT_EQ(simrig::control("gen8 " + at + " renumber " + std::to_string(base + 100)), "ok");
 }
 
 // A renewal registers each controller on its own lane: while one

@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +41,10 @@ struct LogReads {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> asked;
     bool holdFirst = false;
     bool holding = false;
+    // Where not negative, the log holds every event from this number on
+    // and answers each read with as many as asked from the first it holds
+    // at or past the number asked.
+    long long logFirst = -1;
 };
 LogReads& reads()
 {
@@ -60,6 +65,18 @@ int eventList(uint32_t, uint32_t start, uint32_t, uint32_t count, void** list, c
         r.holding = true;
         r.changed.notify_all();
         r.changed.wait(lock, [&r] { return !r.holding; });
+    }
+    if (r.logFirst >= 0) {
+        const std::uint64_t from = std::max<std::uint64_t>(start, std::uint64_t(r.logFirst));
+        const std::uint32_t n = count;
+        auto* bytes = static_cast<unsigned char*>(
+            std::calloc(1, records::qx_evt_list::HEADER_SIZE + records::qx_evt_detail::SIZE * (n + 1)));
+        records::put(bytes, records::qx_evt_list::count, n);
+        for (std::uint32_t i = 0; i < n; ++i)
+            records::put(bytes + records::qx_evt_list::HEADER_SIZE + records::qx_evt_detail::SIZE * i,
+                         records::qx_evt_detail::sequenceNumber, from + i);
+        *list = bytes;
+        return 0;
     }
     auto* bytes = static_cast<unsigned char*>(
         std::calloc(1, records::qx_evt_list::HEADER_SIZE + records::qx_evt_detail::SIZE));
@@ -93,6 +110,7 @@ protected:
         launcher::PluginManager::get_instance()->addLibPtrToList(100, library);
         std::lock_guard<std::mutex> lock(reads().lock);
         reads().asked.clear();
+        reads().logFirst = -1;
     }
     void TearDown() override
     {
@@ -238,6 +256,87 @@ TEST_F(ConsumerGaps, AGapReachingBelowTheHistorysNewestSaysInAWarningWhatItDoesN
         ASSERT_EQ(1u, said.size()) << c.what;
         EXPECT_NE(std::string::npos, said[0].find(" | Warning: ")) << c.what << ": " << said[0];
         EXPECT_NE(std::string::npos, said[0].find(c.warning)) << c.what << ": " << said[0];
+    }
+}
+
+// The Warnings of a gap's mend, by a text they hold.
+std::vector<std::string> warningsWith(const std::string& text)
+{
+    std::vector<std::string> said;
+    for (const std::string& line : loglines::taken())
+        if (line.find(text) != std::string::npos && line.find(" | Warning: ") != std::string::npos)
+            said.push_back(line);
+    return said;
+}
+
+// A controller's log holds its events from 1001 on, and a gap ends at 1100
+// (the mend reads back the history's most, from 801). A history that holds
+// none of the controller's events had none below 1001 to lose; one that
+// holds events up to 500 lost those its log no longer holds.
+TEST_F(ConsumerGaps, AGapNamesAsLostOnlyEventsThatWereBelowTheLogsFirst)
+{
+    const std::string lost = "are no longer in the controller's log";
+    const struct {
+        const char* what;
+        std::string sas;
+        long long heldBefore;  // the history's newest before the gap, or -1
+        std::string warning;
+    } cases[] = {
+        {"an empty history", "5000000000000c04", -1, ""},
+        {"a history holding earlier events", "5000000000000c05", 500, "200 of the events 801 to 1000"},
+    };
+    {
+        std::lock_guard<std::mutex> lock(reads().lock);
+        reads().logFirst = 1001;
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.heldBefore >= 0) hand(event(c.sas, c.heldBefore));
+        EventConsumerPlugin::waitForHandling(nullptr);
+        loglines::clear();
+        hand(event(c.sas, 1100, true));
+        EventConsumerPlugin::waitForHandling(nullptr);
+        const std::vector<std::string> said = warningsWith(lost);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(said.empty()) << said[0];
+            continue;
+        }
+        ASSERT_EQ(1u, said.size());
+        EXPECT_NE(std::string::npos, said[0].find(c.warning + " of " + c.sas)) << said[0];
+    }
+}
+
+// The controller's lane dropped the events 4 to 10 and its mend gave them
+// back; then the monitor's queue tells a gap over the same events, naming
+// its first. Nothing of it is lost: only what came before the lane's mend
+// (2 and 3, which went as raised) is named in a Warning.
+TEST_F(ConsumerGaps, AGapOverEventsALanesMendGaveBackNamesNoneOfThem)
+{
+    const std::string sas = "5000000000000c06";
+    const std::string unsaid = "that a gap dropped are not given back";
+    for (long long n = 1; n <= 3; ++n) hand(event(sas, n));
+    hand(event(sas, 10, true));
+    EXPECT_EQ((std::vector<std::pair<std::uint32_t, std::uint32_t>>{{4, 10}}), asked());
+    const struct {
+        const char* what;
+        long long first;
+        std::string warning;
+    } cases[] = {
+        {"the mend's own events", 4, ""},
+        {"events before the mend as well", 2, "the events 2 to 3 of " + sas},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        loglines::clear();
+        hand(event(sas, 10, true, c.first));
+        EventConsumerPlugin::waitForHandling(nullptr);
+        const std::vector<std::string> said = warningsWith(unsaid);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(said.empty()) << said[0];
+            continue;
+        }
+        ASSERT_EQ(1u, said.size());
+        EXPECT_NE(std::string::npos, said[0].find(c.warning)) << said[0];
     }
 }
 

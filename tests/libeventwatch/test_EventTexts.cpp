@@ -87,6 +87,40 @@ TEST_F(EventTexts, AMissingFileGivesAnEmptyTableAndNoTableGivesTheKeyToo)
     EXPECT_EQ(lookup(tables->getAlertParamsLocaData(), "BYTES"), "BYTES");
 }
 
+// A key a text table lacks shows as itself. Where the key is the code's
+// own (a parameter's text), the table is wrong: a Warning says so once per
+// key, however often it is asked. An event code the code table lacks is an
+// event of its own text: a Debug line.
+TEST_F(EventTexts, AMissedKeyIsAWarningOncePerKeyAndAMissedEventCodeIsDebug)
+{
+    testhome::write(PARAMS, "BYTES = bytes\n");
+    testhome::write(CODES, "98 = Drive state\n");
+    AlertSpecification* tables = AlertSpecification::get_instance();
+    tables->loadAlertParamLoc();
+    tables->loadEventCode();
+    const plugins::TextTable params = tables->getAlertParamsLocaData();
+    const plugins::TextTable codes = tables->getEventCodeData();
+    ASSERT_TRUE(params && codes);
+    loglines::clear();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(lookup(params, "BYTES"), "bytes");
+        EXPECT_EQ(lookup(params, "GENERATED_ONN"), "GENERATED_ONN");
+        EXPECT_EQ(lookup(params, "REMOTE_VDD"), "REMOTE_VDD");
+        EXPECT_EQ(codes->get_resource_key_value("900", utils::KeyValueParser::MissedKey::EventCode), "900");
+    }
+    const auto linesWith = [](const std::string& level, const std::string& key) {
+        int n = 0;
+        for (const std::string& line : loglines::taken())
+            n += line.find(level) != std::string::npos && line.find("key: " + key) != std::string::npos;
+        return n;
+    };
+    EXPECT_EQ(1, linesWith(" | Warning: ", "GENERATED_ONN "));
+    EXPECT_EQ(1, linesWith(" | Warning: ", "REMOTE_VDD "));
+    EXPECT_EQ(0, linesWith(" | Warning: ", "900"));
+    EXPECT_EQ(3, linesWith(" | Debug: ", "900"));
+    EXPECT_EQ(0, linesWith("", "BYTES"));
+}
+
 TEST_F(EventTexts, BothGenerationsReadTheAlertParameterFileIntoTablesOfTheirOwn)
 {
     testhome::write(PARAMS, "BYTES = bytes\n");

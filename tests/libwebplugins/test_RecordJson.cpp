@@ -290,8 +290,43 @@ TEST(ProgressWriter, PercentagesTimesAndTextsKeepTheFamilysArithmetic)
     at.tm_sec = 8;
     EXPECT_EQ("2024-3-5T8:7:9", clockText(at, GEN8_PROGRESS.time));
     at.tm_sec = 59;
-    EXPECT_EQ("2024-3-5T8:7:60", clockText(at, GEN8_PROGRESS.time));
+    EXPECT_EQ("2024-3-5T8:8:0", clockText(at, GEN8_PROGRESS.time));
     EXPECT_EQ("2024-3-5T8:7:59", clockText(at, plain));
+}
+
+// A start time is now less the elapsed time, shown with the family's extra
+// second: where that second crosses a minute (an hour, a day, a year) the
+// time goes on to the next, never reading second 60.
+TEST(ProgressWriter, AStartTimeAcrossAMinuteIsAValidTime)
+{
+    struct Case {
+        const char* what;
+        int year, month, day, hour, minute, second;  // the clock less the elapsed time
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a minute", 2027, 1, 2, 0, 44, 59, "2027-1-2T0:45:0"},
+        {"an hour", 2027, 1, 2, 0, 59, 59, "2027-1-2T1:0:0"},
+        {"a day", 2027, 1, 2, 23, 59, 59, "2027-1-3T0:0:0"},
+        {"a year", 2026, 12, 31, 23, 59, 59, "2027-1-1T0:0:0"},
+        {"no crossing", 2027, 1, 2, 0, 44, 58, "2027-1-2T0:44:59"},
+    };
+    const std::uint32_t elapsed = 75;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::tm local{};
+        local.tm_year = c.year - 1900;
+        local.tm_mon = c.month - 1;
+        local.tm_mday = c.day;
+        local.tm_hour = c.hour;
+        local.tm_min = c.minute;
+        local.tm_sec = c.second;
+        local.tm_isdst = -1;
+        const std::time_t now = std::mktime(&local) + elapsed;
+        json::Object target;
+        writeStartTime(target, elapsed, now, GEN8_PROGRESS.time);
+        EXPECT_EQ(c.shown, json::String(target["startDateTime"]).Value());
+    }
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// What the log says of requests that succeed, through lighttpd: an Error
+// line reports a failure, so a write the controller takes for its next
+// restart and the ordinary reads of a foreign configuration and of what
+// hangs below it write none.
+
+#include "Accounts.h"
+#include "Rig.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string CONTROLLER = "/1.0/servers/0/controllers/gen7/0";
+
+class ErrorLines : public e2e::LoggedInTest<ErrorLines> {
+public:
+    static constexpr const char* NAME = "errorlines";
+    static void prepare(e2e::RigOptions&, const std::string&) {}
+
+protected:
+    static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
+    {
+        return rig->request(method, rig->uriPrefix() + path, body, {*admin, "Content-Type: application/json"});
+    }
+    // The Error and Critical lines written from line `from` on, once every
+    // event the requests raised has landed.
+    static std::vector<std::string> failureLinesSince(std::size_t from)
+    {
+        EXPECT_EQ("ok", sim("settle"));
+        std::vector<std::string> failures;
+        const std::vector<std::string> lines = rig->log().lines();
+        for (std::size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find(" | Error: ") != std::string::npos || lines[i].find(" | Critical: ") != std::string::npos)
+                failures.push_back(lines[i]);
+        return failures;
+    }
+};
+
+// The controller answers UNMAP ENABLE with its status for a change in
+// force after the next restart, which the route answers as done.
+TEST_F(ErrorLines, AnUnmapTheControllerTakesForItsNextRestartWritesNoErrorLine)
+{
+    const std::string unmap = CONTROLLER + "/virtualdrives/3/operations/UNMAP";
+    const std::size_t before = rig->log().lines().size();
+    const e2e::Response enabled = call("POST", unmap, R"({"action": "ENABLE"})");
+    ASSERT_EQ(200, enabled.status) << enabled.body;
+    for (const std::string& line : failureLinesSince(before)) ADD_FAILURE() << line;
+    ASSERT_EQ(200, call("POST", unmap, R"({"action": "DISABLE"})").status);
+}
+
+// gen7/0's foreign group 6 and its virtual drive 255, their lists and what
+// hangs below them, each read by its own link.
+TEST_F(ErrorLines, ReadsOfAForeignConfigurationWriteNoErrorLine)
+{
+    const std::size_t before = rig->log().lines().size();
+    for (const char* path : {"/foreignConfiguration", "/drivegroups?foreign=1", "/drivegroups/6?foreign=1",
+                             "/virtualdrives?foreign=1", "/virtualdrives/255?foreign=1",
+                             "/virtualdrives/255/physicalDevices?foreign=1"}) {
+        const e2e::Response r = call("GET", CONTROLLER + path);
+        EXPECT_EQ(200, r.status) << path << " " << r.body;
+    }
+    for (const std::string& line : failureLinesSince(before)) ADD_FAILURE() << line;
+}
+
+}  // namespace
