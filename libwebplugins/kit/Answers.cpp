@@ -261,6 +261,13 @@ Status memberValueNotTaken(json::Object& response, const std::string& member)
     return http;
 }
 
+Status memberNamesOtherControllersDrive(json::Object& response, const std::string& member)
+{
+    const Status http = schemaValidation(response);
+    additionalInfo(response, "The member \"" + member + "\" names a drive of another controller.");
+    return http;
+}
+
 Status driveNotFree(json::Object& response, const std::string& drive)
 {
     const Status http = schemaValidation(response);

@@ -172,6 +172,11 @@ Status memberNotRead(json::Object& response, const std::string& member, bool pre
 // (a RAID level the controller lacks, a size of no unit), which is refused
 // rather than read as a default.
 Status memberValueNotTaken(json::Object& response, const std::string& member);
+// [{69633, "Schema validation error Additional Info: The member \"" member
+// "\" names a drive of another controller."}], 400: a drive's URI of this
+// server whose controller is not the route's (ElementUri's
+// namesAnotherController).
+Status memberNamesOtherControllersDrive(json::Object& response, const std::string& member);
 // 400 {69633} naming a drive a new group cannot take: one in use, or one
 // that carries a foreign configuration (its arrays are still on it).
 Status driveNotFree(json::Object& response, const std::string& drive);
