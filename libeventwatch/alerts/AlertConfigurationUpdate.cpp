@@ -64,9 +64,7 @@ Status refused(json::Object& response, const Refused& r)
 {
     if (r.line != nullptr) utils::formatted_log_t(r.level, r.line);
     if (!r.member.empty()) utils::formatted_log_t(DEBUG, "AlertCfgPl:update - refused %1%") % r.member;
-    const Status status = answers::invalidUriParameter(response);
-    answers::additionalInfo(response, r.member);
-    return status;
+    return answers::invalidUriParameterOf(response, r.member);
 }
 
 std::string memberOf(std::size_t action, const std::string& member)

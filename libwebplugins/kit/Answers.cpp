@@ -329,6 +329,13 @@ Status invalidUriParameter(json::Object& response, Status http)
     return http;
 }
 
+Status invalidUriParameterOf(json::Object& response, const std::string& member)
+{
+    const Status http = invalidUriParameter(response);
+    additionalInfo(response, member);
+    return http;
+}
+
 Status importOnly(json::Object& response)
 {
     setStatus(response, INVALID_URI_PARAMETER_CODE, std::string(INVALID_URI_PARAMETER) + ". " + JC::FOREIGN_IMPORT_ONLY);

@@ -127,6 +127,10 @@ Status maximumLogicalDrivesPresent(json::Object& response, const std::string& re
 Status noRoomForLogicalDrives(json::Object& response, const std::string& requestUri);
 // [{5002, "Invalid URI Parameter"}], 400 (or the given status).
 Status invalidUriParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+// [{5002, "Invalid URI Parameter Additional Info: " member}], 400: a
+// member of a route whose refusals are 5002 (the alert configuration, the
+// Gen8 schedules), named.
+Status invalidUriParameterOf(json::Object& response, const std::string& member);
 // [{5002, "Invalid URI Parameter. A POST imports the foreign configuration
 // (action IMPORT); DELETE clears it"}], 400: a foreign-configuration POST
 // whose body names another action.

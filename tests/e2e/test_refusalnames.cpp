@@ -55,7 +55,7 @@ std::string namedOther(const std::string& member)
            "\" names a drive of another controller.";
 }
 
-std::string alertMember(const std::string& member) { return "Invalid URI Parameter Additional Info: " + member; }
+std::string uriParameterNamed(const std::string& member) { return "Invalid URI Parameter Additional Info: " + member; }
 
 TEST_F(RefusalNames, EachRefusalNamesItsMemberOrDriveAndChangesNothing)
 {
@@ -91,21 +91,21 @@ TEST_F(RefusalNames, EachRefusalNamesItsMemberOrDriveAndChangesNothing)
              mirror("00", drive("gen8/1", 27), drive("gen8/1", 28), "[1, 1]") + "]}",
          400, 69633, e2e::valueNotTaken("parameters[1].driveGroup.spanDrives")},
         {"a consistency-check schedule past its concurrency", "POST", S + "gen8/1/operations/CONSISTENCY-CHECK",
-         R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "maxConcurrency": 100000}})", 400, 69633,
-         e2e::valueNotTaken("parameters.maxConcurrency")},
+         R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "maxConcurrency": 17}})", 400, 5002,
+         uriParameterNamed("parameters.maxConcurrency")},
         {"an alert action missing its members", "PUT", "/1.0/servers/0/alertConfiguration",
          R"({"actions": [{"name": "email", "type": "EMAIL", "to": ["nobody"]}]})", 400, 5002,
-         alertMember("actions[0].isActive")},
+         uriParameterNamed("actions[0].isActive")},
         {"an alert rule of an unknown severity", "PUT", "/1.0/servers/0/alertConfiguration",
          R"({"global": [{"severity": "SEVERE", "actions": ["systemlog"]}]})", 400, 5002,
-         alertMember("global[0].severity")},
+         uriParameterNamed("global[0].severity")},
         {"an alert rule naming an unknown action", "PUT", "/1.0/servers/0/alertConfiguration",
          R"({"global": [{"severity": "CRITICAL", "actions": ["systemlog", "pager"]}]})", 400, 5002,
-         alertMember("global[0].actions[1]")},
+         uriParameterNamed("global[0].actions[1]")},
         {"a mail port as text", "PUT", "/1.0/servers/0/alertConfiguration",
-         "{\"actions\": [" + withPort("\"25\"") + "]}", 400, 5002, alertMember("actions[0].port")},
+         "{\"actions\": [" + withPort("\"25\"") + "]}", 400, 5002, uriParameterNamed("actions[0].port")},
         {"a mail port past 16 bits", "PUT", "/1.0/servers/0/alertConfiguration",
-         "{\"actions\": [" + withPort("99999") + "]}", 400, 5002, alertMember("actions[0].port")},
+         "{\"actions\": [" + withPort("99999") + "]}", 400, 5002, uriParameterNamed("actions[0].port")},
         // Offered false: the state refusal of every other action offered
         // false, where a 500 or a bare {5002} answered.
         {"a Gen8 background check offered false", "POST",
