@@ -86,6 +86,11 @@ TEST_F(RefusalNames, EachRefusalNamesItsMemberOrDriveAndChangesNothing)
         {"an older creation naming another older controller's drive", "POST", S + "gen7/0/virtualdrives",
          "{\"parameters\": [" + mirror("1", drive("gen7/1", 13), drive("gen7/0", 23)) + "]}", 400, 69633,
          namedOther("driveGroup.physicalDevices")},
+        {"the older drive-group route naming another older controller's drive", "POST", S + "gen7/0/drivegroups",
+         R"({"parameters": [{"newDrivedriveGroup": {"raidLevel": "1", "physicalDevices": [)" + drive("gen7/0", 13) +
+             ", " + drive("gen7/1", 23) +
+             R"(], "spanDrives": [{}], "diskCachePolicy": "DISABLED"}, "newVirtualDrives": [{"name": "refused", "size": {"storage": {"value": 10, "unit": "GB"}}}], "newSpares": []}]})",
+         400, 69633, namedOther("newDrivedriveGroup.physicalDevices")},
         {"a second Gen8 group of two spans", "POST", S + "gen8/1/virtualdrives",
          "{\"parameters\": [" + mirror("1", drive("gen8/1", 5), drive("gen8/1", 21)) + ", " +
              mirror("00", drive("gen8/1", 27), drive("gen8/1", 28), "[1, 1]") + "]}",
