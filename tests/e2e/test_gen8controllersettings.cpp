@@ -273,7 +273,12 @@ TEST_F(Gen8ControllerSettings, UnlockOpensTheLockedDrivesWithTheControllersKeyAn
     EXPECT_TRUE(flags(descriptor(path), "value.properties.isAllowed")[UNLOCK]);
     EXPECT_FALSE(flags(descriptor(path, viewer), "value.properties.isAllowed")[UNLOCK]);
 
-    e2e::Response r = call("POST", path, "{\"action\": \"UNLOCK\", \"parameters\": {\"verification\": \"Wrong#Key-123\"}}");
+    // Offered, it runs with the key it needs, and without one is refused naming it.
+    e2e::Response r = call("POST", path, "{\"action\": \"UNLOCK\"}");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(str(e2e::bodyOf(r), "status.0.description"),
+              "Schema validation error Additional Info: The request has no member \"parameters.verification\".");
+    r = call("POST", path, "{\"action\": \"UNLOCK\", \"parameters\": {\"verification\": \"Wrong#Key-123\"}}");
     EXPECT_EQ(r.status, 500) << r.body;
     r = call("POST", path, "{\"action\": \"UNLOCK\", \"parameters\": {\"verification\": \"" + key + "\"}}");
     ASSERT_EQ(r.status, 200) << r.body;
