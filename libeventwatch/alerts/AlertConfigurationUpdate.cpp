@@ -41,35 +41,40 @@ Status invalidConfiguration(json::Object& response, Status http)
 // one, a member of another type).
 [[noreturn]] void unreadable() { throw body::Malformed("unreadable alert configuration"); }
 
-void need(body::Result result)
-{
-    if (result == body::WRONG_TYPE) unreadable();
-}
-
 // A failed check of the body: 400 with 5002 after its log line, the
-// entry naming the member that was refused where there is one.
+// entry naming the member that was refused.
 struct Refused {
     log_level_t level;
     const char* line;
     std::string member;
 };
 
-void refuse(log_level_t level, const char* line) { throw Refused{level, line, std::string()}; }
+void refuse(log_level_t level, const char* line, const std::string& member) { throw Refused{level, line, member}; }
 
 void refuseMember(const std::string& member) { throw Refused{DEBUG, nullptr, member}; }
+
+// A member of another type than the update reads, or a number past its
+// width (a port of 99999 or "25"), is refused naming it.
+void need(body::Result result, const std::string& member)
+{
+    if (result == body::WRONG_TYPE) refuseMember(member);
+}
 
 Status refused(json::Object& response, const Refused& r)
 {
     if (r.line != nullptr) utils::formatted_log_t(r.level, r.line);
     if (!r.member.empty()) utils::formatted_log_t(DEBUG, "AlertCfgPl:update - refused %1%") % r.member;
-    const Status status = answers::invalidUriParameter(response);
-    answers::additionalInfo(response, r.member);
-    return status;
+    return answers::invalidUriParameterOf(response, r.member);
 }
 
-std::string memberOf(std::size_t action, const char* member)
+std::string memberOf(std::size_t action, const std::string& member)
 {
     return "actions[" + std::to_string(action) + "]." + member;
+}
+
+std::string ruleMemberOf(std::size_t rule, const std::string& member)
+{
+    return "global[" + std::to_string(rule) + "]." + member;
 }
 
 // A recipient is some text, "@" and some text, with no blank or control
@@ -110,32 +115,36 @@ void checkRules(const json::Array& global, bool fullUpdate)
         const json::Object& rule = global[i];
         if (!rule.Has("severity")) {
             if (fullUpdate) utils::formatted_log_t(DEBUG, "AlertCfgPl:updateProp - Sev not found in jsonGlobalArray [%1%]") % i;
-            refuse(NOLOG, nullptr);
+            refuse(NOLOG, nullptr, ruleMemberOf(i, "severity"));
         }
         if (!rule.Has("actions")) {
             if (fullUpdate)
                 utils::formatted_log_t(DEBUG, "AlertCfgPl:updateProp - Action not found in jsonGlobalArray [%1%] "
                                               "return bad req") % i;
-            refuse(NOLOG, nullptr);
+            refuse(NOLOG, nullptr, ruleMemberOf(i, "actions"));
         }
         std::string severity;
-        need(body::read(rule, "severity", severity));
+        need(body::read(rule, "severity", severity), ruleMemberOf(i, "severity"));
         // A rule of a name no event has would be dropped unseen, and the
         // client told that it was taken.
         if (!severities::isKnown(severity))
-            refuse(DEBUG, fullUpdate ? "AlertCfgPl:updateProp - unknown severity in jsonGlobalArray"
-                                     : "AlertCfgPl:UpdateGlobal - unknown severity in jsonGlobalArray");
+            refuse(DEBUG,
+                   fullUpdate ? "AlertCfgPl:updateProp - unknown severity in jsonGlobalArray"
+                              : "AlertCfgPl:UpdateGlobal - unknown severity in jsonGlobalArray",
+                   ruleMemberOf(i, "severity"));
         json::Array names;
-        need(body::read(rule, "actions", names));
+        need(body::read(rule, "actions", names), ruleMemberOf(i, "actions"));
         for (const json::UnknownElement& n : names)
             if (n.type() != json::Type::String) unreadable();
         // So would a rule that names no action that runs (a typo, or the
         // "global" that only an event's own entry may name): the events of
         // its severity would tell no one.
-        for (const json::UnknownElement& n : names)
-            if (!AlertLogger::isAction(static_cast<const json::String&>(n).Value()))
-                refuse(DEBUG, fullUpdate ? "AlertCfgPl:updateProp - unknown action in jsonGlobalArray"
-                                         : "AlertCfgPl:UpdateGlobal - unknown action in jsonGlobalArray");
+        for (std::size_t n = 0; n < names.Size(); ++n)
+            if (!AlertLogger::isAction(static_cast<const json::String&>(names[n]).Value()))
+                refuse(DEBUG,
+                       fullUpdate ? "AlertCfgPl:updateProp - unknown action in jsonGlobalArray"
+                                  : "AlertCfgPl:UpdateGlobal - unknown action in jsonGlobalArray",
+                       ruleMemberOf(i, "actions[" + std::to_string(n) + "]"));
     }
 }
 
@@ -146,91 +155,107 @@ void checkEmailAction(const json::Object& action, std::size_t index, bool full)
     const auto line = [full](const char* prop, const char* actions) { return full ? prop : actions; };
     bool flag = false;
     if (!action.Has("useLegacy"))
-        refuse(DEBUG, line("AlertCfgPl:updateProp - !use legacy in emailObj", "AlertCfgPl:updateActions - !useLegacy"));
-    need(body::read(action, "useLegacy", flag));
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !use legacy in emailObj", "AlertCfgPl:updateActions - !useLegacy"),
+               memberOf(index, "useLegacy"));
+    need(body::read(action, "useLegacy", flag), memberOf(index, "useLegacy"));
     if (!action.Has("useSSL"))
-        refuse(DEBUG, line("AlertCfgPl:updateProp - !use ssl in emailObj", "AlertCfgPl:updateActions - !useSSL"));
-    need(body::read(action, "useSSL", flag));
-    need(body::read(action, "strictSSL", flag));
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !use ssl in emailObj", "AlertCfgPl:updateActions - !useSSL"),
+               memberOf(index, "useSSL"));
+    need(body::read(action, "useSSL", flag), memberOf(index, "useSSL"));
+    need(body::read(action, "strictSSL", flag), memberOf(index, "strictSSL"));
 
     std::string sender;
     if (!action.Has("sender"))
-        refuse(DEBUG, line("AlertCfgPl:updateProp - !senderID in emailObj", "AlertCfgPl:updateActions - !sender"));
-    need(body::read(action, "sender", sender));
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !senderID in emailObj", "AlertCfgPl:updateActions - !sender"),
+               memberOf(index, "sender"));
+    need(body::read(action, "sender", sender), memberOf(index, "sender"));
     std::string host;
     if (!action.Has("host"))
-        refuse(DEBUG,
-               line("AlertCfgPl:updateProp - !serverName in emailObj", "AlertCfgPl:updateActions - !SMTPServer"));
-    need(body::read(action, "host", host));
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !serverName in emailObj", "AlertCfgPl:updateActions - !SMTPServer"),
+               memberOf(index, "host"));
+    need(body::read(action, "host", host), memberOf(index, "host"));
     std::string protocol;
     if (!action.Has("protocol"))
-        refuse(DEBUG, line("AlertCfgPl:updateProp - !protocol", "AlertCfgPl:updateActions - !protocol"));
-    need(body::read(action, "protocol", protocol));
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !protocol", "AlertCfgPl:updateActions - !protocol"),
+               memberOf(index, "protocol"));
+    need(body::read(action, "protocol", protocol), memberOf(index, "protocol"));
     std::uint16_t port = 0;
     if (!action.Has("port"))
-        refuse(DEBUG, line("AlertCfgPl:updateProp - !port in emailObj", "AlertCfgPl:updateActions - !port"));
-    need(body::read(action, "port", port));
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !port in emailObj", "AlertCfgPl:updateActions - !port"),
+               memberOf(index, "port"));
+    need(body::read(action, "port", port), memberOf(index, "port"));
     json::Array to;
     if (!action.Has("to"))
-        refuse(DEBUG, line("AlertCfgPl:updateProp - !recpts in emailObj", "AlertCfgPl:updateActions - !rcpts"));
-    need(body::read(action, "to", to));
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !recpts in emailObj", "AlertCfgPl:updateActions - !rcpts"),
+               memberOf(index, "to"));
+    need(body::read(action, "to", to), memberOf(index, "to"));
     if (to.Empty())
         utils::formatted_log_t(DEBUG, line("AlertCfgPl:updateProp - recpts empty", "AlertCfgPl:updateActions - rcpts empty"));
     // What goes into the mail dialogue and headers may not carry line
     // breaks or angle brackets, or a client could add commands or
     // recipients of its own.
     if (!AlertConfigurationPlugin::isSafeMailText(sender) || !AlertConfigurationPlugin::isSafeMailText(host))
-        refuse(WARNING, line("AlertCfgPl:updateProp - unsafe address", "AlertCfgPl:updateActions - unsafe address"));
+        refuse(WARNING, line("AlertCfgPl:updateProp - unsafe address", "AlertCfgPl:updateActions - unsafe address"),
+               memberOf(index, AlertConfigurationPlugin::isSafeMailText(sender) ? "host" : "sender"));
     for (std::size_t i = 0; i < to.Size(); ++i) {
         if (to[i].type() != json::Type::String) unreadable();
         const std::string& recipient = static_cast<const json::String&>(to[i]).Value();
         if (!AlertConfigurationPlugin::isSafeMailText(recipient))
-            refuse(WARNING,
-                   line("AlertCfgPl:updateProp - unsafe address", "AlertCfgPl:updateActions - unsafe address"));
-        if (!isMailAddress(recipient)) refuseMember(memberOf(index, "to") + "[" + std::to_string(i) + "]");
+            refuse(WARNING, line("AlertCfgPl:updateProp - unsafe address", "AlertCfgPl:updateActions - unsafe address"),
+                   memberOf(index, "to[" + std::to_string(i) + "]"));
+        if (!isMailAddress(recipient)) refuseMember(memberOf(index, "to[" + std::to_string(i) + "]"));
     }
 
     json::Object authentication;
     if (!action.Has("authentication"))
-        refuse(DEBUG, line("AlertCfgPl:updateProp - !auth in emailObj", "AlertCfgPl:updateActions - !auth"));
-    need(body::read(action, "authentication", authentication));
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !auth in emailObj", "AlertCfgPl:updateActions - !auth"),
+               memberOf(index, "authentication"));
+    need(body::read(action, "authentication", authentication), memberOf(index, "authentication"));
     std::string type;
     if (!authentication.Has("type"))
-        refuse(DEBUG, line("AlertCfgPl:updateProp - !type in authObj", "AlertCfgPl:updateActions - !authType"));
-    need(body::read(authentication, "type", type));
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !type in authObj", "AlertCfgPl:updateActions - !authType"),
+               memberOf(index, "authentication.type"));
+    need(body::read(authentication, "type", type), memberOf(index, "authentication.type"));
     std::string text;
-    need(body::read(action, "username", text));
-    need(body::read(action, "password", text));
+    need(body::read(action, "username", text), memberOf(index, "username"));
+    need(body::read(action, "password", text), memberOf(index, "password"));
     if (type == "NONE") return;
     if (!action.Has("username"))
-        refuse(DEBUG, line("AlertCfgPl:updateProp - !username in emailObj", "AlertCfgPl:updateActions - !username"));
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !username in emailObj", "AlertCfgPl:updateActions - !username"),
+               memberOf(index, "username"));
     if (!action.Has("password"))
-        refuse(DEBUG, line("AlertCfgPl:updateProp - !pwd in emailObj", "AlertCfgPl:updateActions - !pwd"));
+        refuse(DEBUG, line("AlertCfgPl:updateProp - !pwd in emailObj", "AlertCfgPl:updateActions - !pwd"),
+               memberOf(index, "password"));
     if (!AlertConfigurationPlugin::isSafeMailText(static_cast<const json::String&>(action["username"]).Value()))
-        refuse(WARNING,
-               line("AlertCfgPl:updateProp - unsafe user name", "AlertCfgPl:updateActions - unsafe user name"));
+        refuse(WARNING, line("AlertCfgPl:updateProp - unsafe user name", "AlertCfgPl:updateActions - unsafe user name"),
+               memberOf(index, "username"));
 }
 
 void checkActions(const json::Array& actions, bool full)
 {
     if (actions.Empty())
-        refuse(DEBUG, full ? "AlertCfgPl:updateProp - actions array empty" : "AlertCfgPl:updateActions - actions array empty");
+        refuse(DEBUG,
+               full ? "AlertCfgPl:updateProp - actions array empty" : "AlertCfgPl:updateActions - actions array empty",
+               "actions");
     if (!full) utils::formatted_log_t(DEBUG, "AlertCfgPl:updateActions - actions array size %1%") % actions.Size();
     for (std::size_t i = 0; i < actions.Size(); ++i) {
         if (actions[i].type() != json::Type::Object) unreadable();
         const json::Object& action = actions[i];
         if (!action.Has("name"))
-            refuse(DEBUG, full ? "AlertCfgPl:updateProp - !name in actions array" : "AlertCfgPl:updateActions - !Name");
+            refuse(DEBUG, full ? "AlertCfgPl:updateProp - !name in actions array" : "AlertCfgPl:updateActions - !Name",
+                   memberOf(i, "name"));
         if (!action.Has("isActive"))
             refuse(DEBUG,
-                   full ? "AlertCfgPl:updateProp - !isActive in actions array" : "AlertCfgPl:updateActions - !active");
+                   full ? "AlertCfgPl:updateProp - !isActive in actions array" : "AlertCfgPl:updateActions - !active",
+                   memberOf(i, "isActive"));
         if (!action.Has("type"))
-            refuse(DEBUG, full ? "AlertCfgPl:updateProp - !type in actions array" : "AlertCfgPl:updateActions - !type");
+            refuse(DEBUG, full ? "AlertCfgPl:updateProp - !type in actions array" : "AlertCfgPl:updateActions - !type",
+                   memberOf(i, "type"));
         std::string name, type;
         bool active = false;
-        need(body::read(action, "name", name));
-        need(body::read(action, "isActive", active));
-        need(body::read(action, "type", type));
+        need(body::read(action, "name", name), memberOf(i, "name"));
+        need(body::read(action, "isActive", active), memberOf(i, "isActive"));
+        need(body::read(action, "type", type), memberOf(i, "type"));
         // An entry of a type no action runs, or a known action under
         // another type, would have its alerts dropped without a word: the
         // consumer runs an action by the type of its entry.
@@ -306,7 +331,7 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateGlobal(const js
 
     try {
         json::Array global;
-        need(body::read(request, "global", global));
+        need(body::read(request, "global", global), "global");
         if (global.Empty()) {
             utils::formatted_log_t(DEBUG, "AlertCfgPl:UpdateGlobal - jsonGlobalArray Empty ");
             return answers::invalidUriParameter(response);
@@ -354,13 +379,13 @@ AlertConfigurationPlugin::Status AlertConfigurationPlugin::updateActions(const j
     try {
         json::Array global;
         if (full) {
-            need(body::read(request, "global", global));
-            if (global.Empty()) refuse(DEBUG, "AlertCfgPl:updateProp - jsonGlobalArray Empty");
+            need(body::read(request, "global", global), "global");
+            if (global.Empty()) refuse(DEBUG, "AlertCfgPl:updateProp - jsonGlobalArray Empty", "global");
             utils::formatted_log_t(DEBUG, "AlertCfgPl:updateProp - jsonGlobalArray not Empty. Size %1%") % global.Size();
             checkRules(global, true);
         }
         json::Array actions;
-        need(body::read(request, "actions", actions));
+        need(body::read(request, "actions", actions), "actions");
         checkActions(actions, full);
 
         utils::UniqueLock_SMutex hold(&m_config_read_write_mutex, false);

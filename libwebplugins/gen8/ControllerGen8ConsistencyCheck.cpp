@@ -166,7 +166,7 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerConsistencyCheckOperati
             !gen8::readScheduleChange(*parameters, access.serverId(), access.controllerId(), bitCount, change))
             return answers::invalidUriParameter(response);
         if (change.concurrency && !gen8::concurrencyWithin(*change.concurrency, facts.maxConcurrency))
-            return answers::invalidUriParameter(response);
+            return answers::invalidUriParameterOf(response, "parameters.maxConcurrency");
         const auto may = [&](const records::Field& f) { return records::get(mask, f) != 0; };
         std::vector<std::uint16_t> excluded;
         if (change.mode == 0) {

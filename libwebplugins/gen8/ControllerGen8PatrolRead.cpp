@@ -320,7 +320,8 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerPatrolReadOperations(co
         if (change.concurrency) {
             const std::uint32_t limit =
                 std::min(std::uint32_t(records::get(mask, sc::maxConcurrency)), std::uint32_t(facts.maxConcurrency));
-            if (!gen8::concurrencyWithin(*change.concurrency, limit)) return answers::invalidUriParameter(response);
+            if (!gen8::concurrencyWithin(*change.concurrency, limit))
+                return answers::invalidUriParameterOf(response, "parameters.maxConcurrency");
             records::put(record, sc::maxConcurrency, std::uint64_t(*change.concurrency));
         }
         if (change.includeSsd && records::get(mask, sc::includeSsd) == 1)

@@ -161,6 +161,20 @@ int sidDrives(_COMMAND_HELPER_INFO_8& table, const void* record, std::vector<std
     return status;
 }
 
+// The key actions the controller allows now, for its descriptor and its
+// POST alike: ENABLE while it holds no key, DISABLE and CHANGE of a key it
+// holds but an external manager's, UNLOCK with the key it holds while a
+// drive is locked.
+rules::Gen8ControllerSecurityFacts keyActions(gen8::ControllerAccess8& access, const SecurityFacts& f)
+{
+    rules::Gen8ControllerSecurityFacts allowed;
+    if (!f.guarded) return allowed;
+    allowed.enable = !f.assigned;
+    allowed.disableOrChange = f.assigned && f.binding != EKM_BINDING;
+    allowed.unlock = f.unlockGate && f.unlockWithKey && f.assigned && lockedDriveCount(access) != 0;
+    return allowed;
+}
+
 }  // namespace
 
 Status ControllerGen8OperationsPlugin::getGen8ControllerSecurityOperations(const RestParams& params,
@@ -239,20 +253,18 @@ Status ControllerGen8OperationsPlugin::getGen8ControllerSecurityOperations(const
         std::string keyIdText, keyText_;
         bool keyInputs = false;
         if (full && f.guarded) {
-            if (!f.assigned) {
-                allowed.enable = true;
+            allowed = keyActions(access, f);
+            if (allowed.enable) {
                 keyIdText = keyText(keyId.data(), records::qx8_lock_key_id::keyId.width);
                 keyText_ = keyText(suggested.data(), records::qx8_lock_key_id::keyId.width);
                 keyInputs = true;
-            } else if (f.binding != EKM_BINDING) {
-                allowed.disableOrChange = true;
+            } else if (allowed.disableOrChange) {
                 keyIdText = keyText(keyId.data(), records::qx8_lock_key_id::keyId.width - 1);
                 keyIdText = keyIdText.substr(0, keyIdText.find('\0'));
                 keyText_ = keyText(suggested.data(), records::qx8_lock_key_id::keyId.width);
                 utils::StringHelper::trim(keyText_);
                 keyInputs = true;
             }
-            allowed.unlock = f.unlockGate && lockedDriveCount(access) != 0;
         }
 
         // The drives that may be secured as JBOD drives.
@@ -406,6 +418,10 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerSecurityOperations(cons
         // The route takes only the words the descriptor names, whatever
         // the controller supports.
         const std::string name = static_cast<const json::String&>(request["action"]).Value();
+        // What the descriptor offers false is refused before anything is read.
+        if ((name == "ENABLE" || name == "CHANGE" || name == "DISABLE" || name == "UNLOCK") &&
+            !rules::allows(rules::gen8ControllerSecurity(keyActions(access, f)), name))
+            return answers::actionNotTaken(response);
         if (!f.guarded) {
             utils::formatted_log_t(ERROR, "CtrlG8Ops:postGen8CtrlSecOps: Security not supported failed nCtrlId:%1%, "
                                           "nRetValue:%2%") %
@@ -419,8 +435,10 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerSecurityOperations(cons
             const bool enable = name == "ENABLE";
             utils::formatted_log_t(DEBUG, enable ? "CtrlG8Ops:postGen8CtrlSecOps: Going to Enable Security"
                                                  : "CtrlG8Ops:postGen8CtrlSecOps: Going to change Security");
-            if (parameters == nullptr || !has(*parameters, "mode") || (!enable && !has(*parameters, "verification")))
-                return answers::invalidUriParameter(response);
+            if (parameters == nullptr || !has(*parameters, "mode"))
+                return answers::memberAbsent(response, "parameters.mode");
+            if (!enable && !has(*parameters, "verification"))
+                return answers::memberAbsent(response, "parameters.verification");
             const KeyTexts t(*parameters);
             Status refusal = OK;
             if (charactersRefused(t, f, response, controllerId, refusal)) return refusal;
@@ -494,8 +512,8 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerSecurityOperations(cons
 
         if (name == "UNLOCK") {
             utils::formatted_log_t(DEBUG, "CtrlG8Ops:postGen8CtrlSecOps: Unlock drives");
-            if (parameters == nullptr || !has(*parameters, "verification") || !f.unlockWithKey || !f.assigned)
-                return answers::invalidUriParameter(response);
+            if (parameters == nullptr || !has(*parameters, "verification"))
+                return answers::memberAbsent(response, "parameters.verification");
             const SecretText keyId(*parameters, "securityKeyId");
             const SecretText verification(*parameters, "verification");
             if (keyId.size() > lk::TEXT || verification.size() > lk::TEXT) return answers::invalidUriParameter(response);

@@ -324,7 +324,8 @@ Status ForeignConfigGen8Plugin::importForeignConfiguration(const RestParams& par
         // of them is refused, never answered with an import.
         if (!body::actionAbsentOr(request, "IMPORT")) return answers::importOnly(response);
         gen8::DriveFit fit(access);
-        for (std::uint16_t id : foreignDrives(access)) {
+        const std::vector<std::uint16_t> drives = foreignDrives(access);
+        for (std::uint16_t id : drives) {
             bool held = false;
             if (!fit.configurationHolds(id, held)) return fit.failure();
             drivefit::Verdict taken;
@@ -333,6 +334,8 @@ Status ForeignConfigGen8Plugin::importForeignConfiguration(const RestParams& par
         }
         SlotCall import(access);
         const int status = access.table().importGen8ForeignConfigration(import.block());
+        // Nothing foreign to import answers as the older generation's import.
+        if (status != 0 && drives.empty()) return answers::elementNotFound(response, "Foreign", OK);
         if (status != 0) return import.failed(status, "ForeignConfigGen8Plugin::import::nRetValue:%1%");
         response["imported"] = 1;
         return answers::success(response);

@@ -333,10 +333,13 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
             // The drives as the descriptor offers them, or as a plain list.
             json::Object offered;
             json::Array named;
-            if (body::read(parameters, "addPhysicalDevices", offered) == body::READ)
+            const bool underAdd = body::read(parameters, "addPhysicalDevices", offered) == body::READ;
+            if (underAdd)
                 body::read(offered, "physicalDevices", named);
             else
                 body::read(parameters, "physicalDevices", named);
+            const char* const namedMember =
+                underAdd ? "parameters.addPhysicalDevices.physicalDevices" : "parameters.physicalDevices";
             // Only this controller's drives, named by their URIs with
             // numeric ids; each once, and each one the data rule lets join
             // the array and the controller lists for it, before anything
@@ -346,8 +349,13 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
                 ElementRef ref{};
                 if (named[i].type() != json::Type::String ||
                     !parseGen8ElementUri(static_cast<const json::String&>(named[i]).Value(), r.access.serverId(),
-                                         r.access.controllerId(), ELEMENT_DRIVE, ref))
+                                         r.access.controllerId(), ELEMENT_DRIVE, ref)) {
+                    if (named[i].type() == json::Type::String &&
+                        namesAnotherController(static_cast<const json::String&>(named[i]).Value(),
+                                               r.access.serverId(), true, r.access.controllerId(), ELEMENT_DRIVE))
+                        return answers::memberNamesOtherControllersDrive(response, namedMember);
                     return answers::invalidUriParameter(response);
+                }
                 ids.push_back(ref.id);
             }
             drivefit::Claims claims;

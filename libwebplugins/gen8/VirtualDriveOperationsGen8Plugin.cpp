@@ -589,12 +589,8 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveBGInitOp(const Rest
         if (!gen8::referenceNames(ldRef, r.vdId))
             return r.access.commandFailed(1, "VDOpsG8Plg::postVirtualDriveBGInitOp:: info of another drive:%1%");
         const Step* step = stepOf(BACKGROUND_STEPS, action);
-        if (step == nullptr || !rules::allows(backgroundRule(r), action)) {
-            answers::setStatus(response, 0x11004,
-                               "Current state of the target element does not support the operation. Element Details "
-                               ": logicalDrive\\Operation : bgi");
-            return SERVER_ERROR;
-        }
+        if (step == nullptr || !rules::allows(backgroundRule(r), action))
+            return answers::notAllowedFor(response, "BACKGROUND-CONSISTENCY-CHECK");
         const int status = step->send(r, ldRef);
         if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveBGInitOp:: failed:%1%");
         return answers::success(response);

@@ -267,6 +267,17 @@ struct Creation {
         return true;
     }
 
+    // The drive a member names, or the request refused naming the member:
+    // as a drive of another controller where it is one.
+    std::uint16_t namedDrive(const std::string& uri, const std::string& member)
+    {
+        std::uint16_t deviceId = 0;
+        if (driveOf(uri, deviceId)) return deviceId;
+        if (namesAnotherController(uri, access.serverId(), true, access.controllerId(), ELEMENT_DRIVE))
+            throw Refused{answers::memberNamesOtherControllersDrive(response, member)};
+        throw Refused{answers::invalidUriParameter(response)};
+    }
+
     // The drive's records: its reference, and its facts for the data rule
     // (its capacity, block size and lock from its first allocation unit).
     // A drive the controller does not list has no records to read: the
@@ -697,9 +708,7 @@ void planGroup(Creation& c, const json::Object& group, NewGroup& g)
         if (take == 0 || next + take > uris.size()) refuseMember(c.response, "driveGroup.spanDrives");
         std::vector<std::uint16_t> span;
         for (std::size_t i = next; i < next + take; ++i) {
-            std::uint16_t id = 0;
-            if (!c.driveOf(uris[i], id)) throw Refused{answers::invalidUriParameter(c.response)};
-            span.push_back(id);
+            span.push_back(c.namedDrive(uris[i], "driveGroup.physicalDevices"));
         }
         next += take;
         g.spans.push_back(span);
@@ -787,8 +796,8 @@ std::uint32_t spareDrive(Creation& c, const json::Object& spare, std::size_t ind
     std::string type;
     if (body::readOneOf(spare, "spareType", {"DEDICATED-HOT-SPARE"}, type) == body::WRONG_TYPE)
         refuseMember(c.response, "spares[" + std::to_string(index) + "].spareType");
-    std::uint16_t deviceId = 0;
-    if (!c.driveOf(answerMembers::text(spare, {"physicalDevice"}), deviceId)) throw Refused{answers::invalidUriParameter(c.response)};
+    const std::uint16_t deviceId = c.namedDrive(answerMembers::text(spare, {"physicalDevice"}),
+                                                "spares[" + std::to_string(index) + "].physicalDevice");
     c.claim(deviceId);
     DriveFacts facts;
     c.readDrive(deviceId, facts);
@@ -1011,15 +1020,18 @@ Status severalGroups(Creation& c, const json::Array& parameters)
 {
     std::vector<NewGroup> groups;
     std::uint32_t drives = 0, arrays = 0;
-    for (const json::UnknownElement& e : parameters) {
-        const json::Object& element = answerMembers::object(e, {});
+    for (std::size_t k = 0; k < parameters.Size(); ++k) {
+        const json::Object& element = answerMembers::object(parameters[k], {});
         const json::Object& group = answerMembers::object(element, {"driveGroup"});
         // An element that adds no virtual drive, or more than one, or that
         // names more than one span, has no place of its own in the lists.
+        const std::string entry = "parameters[" + std::to_string(k) + "].";
         const std::size_t spansNamed = spanCounts(group).size();
-        if (answerMembers::array(element, {"virtualDrives"}).Size() != 1 || spansNamed > 1 ||
-            (spansNamed == 0 && !controllerLaysOut(group)))
-            throw Refused{answers::invalidInput(c.response)};
+        if (answerMembers::array(element, {"virtualDrives"}).Size() != 1)
+            throw Refused{answers::memberValueNotTaken(c.response, entry + "virtualDrives")};
+        if (spansNamed > 1) throw Refused{answers::memberValueNotTaken(c.response, entry + "driveGroup.spanDrives")};
+        if (spansNamed == 0 && !controllerLaysOut(group))
+            throw Refused{answers::memberAbsent(c.response, entry + "driveGroup.spanDrives")};
         // Its group is added with the others, as they are: one spare of
         // its own, the cool-off and auto-assign policies as they stand.
         if (answerMembers::array(element, {"spares"}).Size() > 1) refuseMember(c.response, "spares");
@@ -1235,6 +1247,10 @@ Status fullRequest(VirtualDrivesCreateGen8Plugin& plugin, ControllerAccess8& acc
         const std::string refusedMember = creationmembers::refused(e, creationmembers::gen8());
         if (!refusedMember.empty()) return answers::memberNotTaken(response, refusedMember);
     }
+    // A request is built whole or refused: an entry the route cannot build
+    // beside the others is refused before anything is read.
+    const std::string unbuilt = creationmembers::notBuiltBeside(parameters);
+    if (!unbuilt.empty()) return answers::memberValueNotTaken(response, unbuilt);
 
     Creation c{plugin, access, response};
     {

@@ -268,6 +268,13 @@ Status memberValueNotTaken(json::Object& response, const std::string& member, co
     return http;
 }
 
+Status memberNamesOtherControllersDrive(json::Object& response, const std::string& member)
+{
+    const Status http = schemaValidation(response);
+    additionalInfo(response, "The member \"" + member + "\" names a drive of another controller.");
+    return http;
+}
+
 Status driveNotFree(json::Object& response, const std::string& drive)
 {
     const Status http = schemaValidation(response);
@@ -326,6 +333,13 @@ Status noRoomForLogicalDrives(json::Object& response, const std::string& request
 Status invalidUriParameter(json::Object& response, Status http)
 {
     setStatus(response, INVALID_URI_PARAMETER_CODE, INVALID_URI_PARAMETER);
+    return http;
+}
+
+Status invalidUriParameterOf(json::Object& response, const std::string& member)
+{
+    const Status http = invalidUriParameter(response);
+    additionalInfo(response, member);
     return http;
 }
 

@@ -127,6 +127,10 @@ Status maximumLogicalDrivesPresent(json::Object& response, const std::string& re
 Status noRoomForLogicalDrives(json::Object& response, const std::string& requestUri);
 // [{5002, "Invalid URI Parameter"}], 400 (or the given status).
 Status invalidUriParameter(json::Object& response, Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+// [{5002, "Invalid URI Parameter Additional Info: " member}], 400: a
+// member of a route whose refusals are 5002 (the alert configuration, the
+// Gen8 schedules), named.
+Status invalidUriParameterOf(json::Object& response, const std::string& member);
 // [{5002, "Invalid URI Parameter. A POST imports the foreign configuration
 // (action IMPORT); DELETE clears it"}], 400: a foreign-configuration POST
 // whose body names another action.
@@ -175,6 +179,11 @@ Status memberValueNotTaken(json::Object& response, const std::string& member);
 // The same with why, behind: "... does not take: Physical drive 21 cannot
 // take data: the request names it more than once."
 Status memberValueNotTaken(json::Object& response, const std::string& member, const std::string& why);
+// [{69633, "Schema validation error Additional Info: The member \"" member
+// "\" names a drive of another controller."}], 400: a drive's URI of this
+// server whose controller is not the route's (ElementUri's
+// namesAnotherController).
+Status memberNamesOtherControllersDrive(json::Object& response, const std::string& member);
 // 400 {69633} naming a drive a new group cannot take: one in use, or one
 // that carries a foreign configuration (its arrays are still on it).
 Status driveNotFree(json::Object& response, const std::string& drive);

@@ -150,6 +150,17 @@ Form formOf(const json::Object& entry)
                : NEW_GROUP;
 }
 
+std::string notBuiltBeside(const json::Array& parameters)
+{
+    const auto freeSpace = [&](std::size_t i) {
+        return parameters[i].type() == json::Type::Object &&
+               formOf(static_cast<const json::Object&>(parameters[i])) == FREE_SPACE;
+    };
+    for (std::size_t i = 1; i < parameters.Size(); ++i)
+        if (freeSpace(0) || freeSpace(i)) return "parameters[" + std::to_string(i) + "]";
+    return std::string();
+}
+
 std::string refused(const json::Object& entry, const Members& table)
 {
     const Form form = formOf(entry);

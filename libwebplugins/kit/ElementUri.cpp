@@ -57,7 +57,8 @@ const KindRoute* routeOf(const KindRoute (&kindRoutes)[N], ElementKind kind)
 
 template <std::size_t N>
 bool parseUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId, unsigned kinds,
-              const char* generation, const KindRoute (&kindRoutes)[N], ElementRef& ref)
+              const char* generation, const KindRoute (&kindRoutes)[N], ElementRef& ref,
+              std::uint32_t* anyController = nullptr)
 {
     const std::string prefix = launcher::Preferences::get_instance()->get_uri_prefix();
     if (uri.compare(0, prefix.size(), prefix) != 0) return false;
@@ -70,8 +71,10 @@ bool parseUri(const std::string& uri, const std::string& serverId, std::uint32_t
     if (!nextSegment(uri, at, segment) || !sameLetters(segment, "controllers")) return false;
     if (!nextSegment(uri, at, segment) || !sameLetters(segment, generation)) return false;
     std::uint32_t controller = 0;
-    if (!nextSegment(uri, at, segment) || !parseControllerId(segment, controller) || controller != controllerId)
+    if (!nextSegment(uri, at, segment) || !parseControllerId(segment, controller) ||
+        (anyController == nullptr && controller != controllerId))
         return false;
+    if (anyController != nullptr) *anyController = controller;
     std::string kindSegment, idSegment;
     if (!nextSegment(uri, at, kindSegment) || !nextSegment(uri, at, idSegment)) return false;
     if (at != uri.size()) {
@@ -115,6 +118,18 @@ bool parseGen8ElementUri(const std::string& uri, const std::string& serverId, st
                          unsigned kinds, ElementRef& ref)
 {
     return parseUri(uri, serverId, controllerId, kinds, "gen8", GEN8_KIND_ROUTES, ref);
+}
+
+bool namesAnotherController(const std::string& uri, const std::string& serverId, bool gen8, std::uint32_t controllerId,
+                            unsigned kinds)
+{
+    ElementRef ref{};
+    std::uint32_t controller = 0;
+    if (parseUri(uri, serverId, controllerId, kinds, "gen7", KIND_ROUTES, ref, &controller) &&
+        (gen8 || controller != controllerId))
+        return true;
+    return parseUri(uri, serverId, controllerId, kinds, "gen8", GEN8_KIND_ROUTES, ref, &controller) &&
+           (!gen8 || controller != controllerId);
 }
 
 bool parseGen8FreeSpaceUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId,

@@ -41,6 +41,13 @@ bool parseElementUri(const std::string& uri, const std::string& serverId, std::u
 bool parseGen8ElementUri(const std::string& uri, const std::string& serverId, std::uint32_t controllerId,
                          unsigned kinds, ElementRef& ref);
 
+// Whether a URI the parsers above refuse is this server's route for an
+// element of one of the kinds on another controller, of either generation
+// (`gen8` tells the generation of controllerId): such a member is refused
+// naming what it names, not as a malformed text.
+bool namesAnotherController(const std::string& uri, const std::string& serverId, bool gen8, std::uint32_t controllerId,
+                            unsigned kinds);
+
 // A free space of a Gen8 drive group, ".../controllers/gen8/{controller}
 // /driveGroups/{group}/freeSpaces/{id}": the group as the scan numbers it
 // (8 bits) and the free-space id (32 bits), each in decimal digits.

@@ -494,8 +494,9 @@ Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& param
         const json::Object& parameters = parametersOf(request);
         const json::String& kindText = parameters["sanitizeType"];
         const bool extended = bit(&r.ctrl, qx_ctrl_info::supportSanitizeExt);
-        if (!offersSanitize(r.ctrl) || get(&r.info, pd::sanitizeType) == 0)
-            return answers::invalidId(response, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL, INVALID_ACTION);
+        // Offered false where the drive or controller cannot sanitize: the
+        // client's request refused as every other action offered false is.
+        if (!offersSanitize(r.ctrl) || get(&r.info, pd::sanitizeType) == 0) return invalidAction(response);
         // A sanitize cannot be stopped, and one the drive does not allow
         // now, or a kind the descriptor does not offer, is refused rather
         // than answered as done or sent as kind 0.

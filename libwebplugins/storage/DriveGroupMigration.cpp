@@ -534,8 +534,13 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
             if (item.type() != json::Type::String ||
                 !parseElementUri(static_cast<const json::String&>(item).Value(), access.serverId(),
                                  access.controllerId(), ELEMENT_DRIVE, ref) ||
-                ref.id > 0xFFFF)
+                ref.id > 0xFFFF) {
+                if (item.type() == json::Type::String &&
+                    namesAnotherController(static_cast<const json::String&>(item).Value(), access.serverId(), false,
+                                           access.controllerId(), ELEMENT_DRIVE))
+                    return answers::memberNamesOtherControllersDrive(response, DRIVES_MEMBER);
                 return answers::memberValueNotTaken(response, DRIVES_MEMBER);
+            }
             if (!claims.claim(std::uint16_t(ref.id)))
                 return answers::memberValueNotTaken(response, DRIVES_MEMBER, drivefit::namedTwice(std::uint16_t(ref.id)));
             wanted[std::uint16_t(ref.id)] = true;

@@ -15,6 +15,7 @@
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/BodyReader.h"
+#include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DriveMix.h"
@@ -364,11 +365,13 @@ unsigned Creation::takeTarget()
     return id;
 }
 
-std::uint16_t Creation::deviceOf(const std::string& uri) const
+std::uint16_t Creation::deviceOf(const std::string& uri, const std::string& member) const
 {
     std::uint16_t id = 0;
-    if (!DriveGroupsPlugin::deviceIdOfUri(uri, access.serverId(), access.controllerId(), id)) throw InvalidInput();
-    return id;
+    if (DriveGroupsPlugin::deviceIdOfUri(uri, access.serverId(), access.controllerId(), id)) return id;
+    if (namesAnotherController(uri, access.serverId(), false, access.controllerId(), ELEMENT_DRIVE))
+        throw InvalidInput{member, false, true};
+    throw InvalidInput();
 }
 
 int Creation::readDrive(std::uint16_t deviceId, Member& member)
@@ -505,7 +508,7 @@ void judgeNewGroups(Creation& creation, const std::vector<json::Object>& entries
             smallest = smallest == 0 ? member.blocks : std::min(smallest, member.blocks);
         std::set<std::uint16_t> inEntry;
         for (const std::string& uri : uris(answerMembers::array(entries[g], {"spares"}), "physicalDevice")) {
-            const std::uint16_t id = creation.deviceOf(uri);
+            const std::uint16_t id = creation.deviceOf(uri, "spares[].physicalDevice");
             if (claims.named(id) || !inEntry.insert(id).second)
                 throw DriveUnfit{id, drivefit::Verdict(), drivefit::Place(), true};
             drivefit::Drive drive;
@@ -563,7 +566,7 @@ std::vector<std::uint16_t> readSpares(const Creation& creation, const json::Arra
         // A spare that names no drive is refused, never read as drive 0.
         const std::string uri = answerMembers::text(static_cast<const json::Object&>(s), {"physicalDevice"});
         if (uri.empty()) throw InvalidInput();
-        const std::uint16_t id = creation.deviceOf(uri);
+        const std::uint16_t id = creation.deviceOf(uri, "spares[" + std::to_string(ids.size()) + "].physicalDevice");
         if (std::find(taken.begin(), taken.end(), id) != taken.end() ||
             std::find(ids.begin(), ids.end(), id) != ids.end())
             throw InvalidInput();

@@ -31,6 +31,8 @@ struct InvalidInput {
     std::string member;
     // The entry has no such member at all: it is said to be missing.
     bool absent = false;
+    // The member names a drive of another controller.
+    bool otherController = false;
 };
 // No target id left for a virtual drive: 400 {73741}.
 struct NoTargetId {};
@@ -122,7 +124,8 @@ public:
     // The next free target id, taken; NoTargetId when none is left.
     unsigned takeTarget();
     // A drive of this controller named by URI; InvalidInput otherwise.
-    std::uint16_t deviceOf(const std::string& uri) const;
+    // The drive a URI names, refused as InvalidInput naming `member`.
+    std::uint16_t deviceOf(const std::string& uri, const std::string& member = "driveGroup.physicalDevices") const;
     // Slot 73; the slot's status.
     int readDrive(std::uint16_t deviceId, Member& member);
     // The manufacturing defaults (slot 19): a PluginException when they

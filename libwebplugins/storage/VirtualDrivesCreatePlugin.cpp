@@ -85,6 +85,10 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
                 const std::string refusedMember = creationmembers::refused(objectOf(entry), creationmembers::older());
                 if (!refusedMember.empty()) return answers::memberNotTaken(response, refusedMember);
             }
+            // A request is built whole or refused: an entry the route cannot
+            // build beside the others is refused before anything is read.
+            const std::string unbuilt = creationmembers::notBuiltBeside(parameters);
+            if (!unbuilt.empty()) return answers::memberValueNotTaken(response, unbuilt);
 
             for (const json::UnknownElement& entry : parameters) {
                 const json::Array drives = answerMembers::array(objectOf(entry), {"virtualDrives"});
@@ -112,7 +116,7 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
             status = creation.readConfiguration();
             if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
 
-            // The first entry that names a free space or a new group decides.
+            // A free space is built alone (above); otherwise every entry is a new group.
             std::size_t i = 0;
             while (!builds(parameters[i])) ++i;
             const json::Object entry = objectOf(parameters[i]);
@@ -120,6 +124,7 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
             return createOnNewGroups(creation, parameters, i, response);
         } catch (const InvalidInput& refused) {
             if (refused.member.empty()) return answers::invalidInput(response);
+            if (refused.otherController) return answers::memberNamesOtherControllersDrive(response, refused.member);
             if (refused.absent) return answers::memberAbsent(response, refused.member);
             return answers::memberValueNotTaken(response, refused.member);
         } catch (const DriveUnfit& unfit) {

@@ -505,4 +505,59 @@ TEST_F(CreationMembers, AGen8DriveWithoutAWritePolicyGetsTheServicesDefault)
     EXPECT_EQ(Json::parse(read.body)["value"]["properties"]["setting"]["writePolicy"], expected) << read.body.substr(0, 800);
 }
 
+TEST_F(CreationMembers, ARequestOfAFreeSpaceBesideAnotherEntryIsRefusedWhole)
+{
+    // The route builds a free space alone. The first building entry decided,
+    // the free space was built and every other entry left unread, refusable
+    // or not, under a 201.
+    for (const Controller& c : CONTROLLERS) {
+        // The older controller lists its free spaces, a Gen8 one each group's.
+        const e2e::Response free =
+            call("GET", S + c.path + (c.place == 0 ? "/freespaces" : "/drivegroups/1/freespaces"), "");
+        const Json spaces = Json::parse(free.body)["values"];
+        ASSERT_FALSE(spaces.empty()) << c.path << ": " << free.body.substr(0, 800);
+        const std::string carved =
+            R"({"uponFreeSpace": ")" + spaces[0]["self"]["uri"].get<std::string>() +
+            R"(", "virtualDrives": [{"name": "beside", "size": {"storage": {"value": 5, "unit": "GB"}}}]})";
+        const auto entryOf = [](const std::string& body) {
+            return body.substr(body.find('[') + 1, body.rfind(']') - body.find('[') - 1);
+        };
+        const std::string pair = entryOf(mirror(c, "", "", "pair"));
+        // A mirror of one drive named twice: refused on its own.
+        Controller twice = c;
+        twice.second = c.first;
+        const std::string refusable = entryOf(mirror(twice, "", "", "twice"));
+        const struct {
+            const char* name;
+            std::string entries;
+        } cases[] = {
+            {"a free space, then a new group", carved + ", " + pair},
+            {"a new group, then a free space", pair + ", " + carved},
+            {"a free space, then another", carved + ", " + carved},
+            {"a free space, then a group refused on its own", carved + ", " + refusable},
+        };
+        for (const auto& k : cases) {
+            const std::string name = std::string(c.path) + " " + k.name;
+            const Json before = e2e::controllersWithoutProgress(Json::parse(sim("dump")))[c.place];
+            const e2e::Response r =
+                call("POST", S + c.path + "/virtualdrives", "{\"parameters\": [" + k.entries + "]}");
+            EXPECT_EQ(r.status, 400) << name << ": " << r.body;
+            EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("parameters[1]")) << name << ": " << r.body;
+            ASSERT_EQ(sim("settle"), "ok");
+            const Json after = e2e::controllersWithoutProgress(Json::parse(sim("dump")))[c.place];
+            EXPECT_EQ(after, before) << name << ": " << Json(e2e::differences(before, after)).dump();
+        }
+        // Alone, each entry is built.
+        for (const std::string& entry : {carved, pair}) {
+            const Json before = virtualDrivesOf(c.place);
+            const e2e::Response r = call("POST", S + c.path + "/virtualdrives", "{\"parameters\": [" + entry + "]}");
+            EXPECT_EQ(r.status, 201) << c.path << ": " << entry << ": " << r.body;
+            ASSERT_EQ(sim("settle"), "ok");
+            EXPECT_EQ(virtualDrivesOf(c.place).size(), before.size() + 1) << c.path << ": " << entry;
+            ASSERT_EQ(sim("reset"), "ok");
+            ASSERT_EQ(call("POST", S + c.path + "/operations/refresh", "{}").status, 200);
+        }
+    }
+}
+
 }  // namespace

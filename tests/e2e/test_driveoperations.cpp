@@ -503,12 +503,13 @@ TEST_F(DriveOperations, AnEraseRunsUntilStoppedAndMissingDrivesLeaveTheirRow)
 
 TEST_F(DriveOperations, ASanitizeOfAnOfferedKindRunsToItsEndAndBadRequestsStartNone)
 {
-    // Without the controller's sanitize nothing is offered or started.
+    // Without the controller's sanitize nothing is offered or started: the
+    // request is refused as every action offered false is.
     const json::Object none = descriptor("19", "SANITIZE");
     EXPECT_EQ(memberNames(none), (std::vector<std::string>{"self", "upon", "properties"}));
     EXPECT_EQ(allowed(none), "0,0 NOT-RUNNING");
     expectAnswer(operation("19", "SANITIZE"), R"({"action": "START", "parameters": {"sanitizeType": "OVERWRITE"}})",
-                 500, 69637);
+                 400, 69637);
 
     // The extended form with a drive taking crypto erase and overwrite.
     ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO pdOperations.supportSanitizeExt=1"), "ok");

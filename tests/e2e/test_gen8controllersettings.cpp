@@ -155,11 +155,12 @@ TEST_F(Gen8ControllerSettings, TheDescriptorFollowsTheKeyThroughEnableChangeAndD
               (std::vector<bool>{false, true, true, true}));
     EXPECT_EQ(str(body, "value.parameters.securityKeyId"), "e2e-key-id");
 
-    // A second key is refused by the controller; a change must name the
-    // current key, and after it only the new one does.
+    // A second key is refused as the descriptor offers no ENABLE; a change
+    // must name the current key, and after it only the new one does.
     r = call("POST", SECURITY, "{\"action\": \"ENABLE\", \"parameters\": {\"mode\": \"LKM\", \"securityKey\": \"" +
                                    second + "\"}}");
-    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637);
     const auto change = [&](const std::string& from, const std::string& to) {
         return call("POST", SECURITY,
                     "{\"action\": \"CHANGE\", \"parameters\": {\"mode\": \"LKM\", \"securityKey\": \"" + to +
@@ -206,9 +207,9 @@ TEST_F(Gen8ControllerSettings, WritesAreRefusedWithTheirAnswersBeforeAnyKeyIsSen
         {"an action in the wrong case", "{\"action\": \"enable\"}", 400, 69633, nullptr},
         {"an action only the descriptor lists", "{\"action\": \"SECURE-JBOD\"}", 400, 69633, nullptr},
         {"an action of another type", "{\"action\": 1}", 400, 69633, nullptr},
-        {"no mode", "{\"action\": \"ENABLE\", \"parameters\": {\"securityKey\": \"E2e#Secret-Key1\"}}", 400, 5002,
-         nullptr},
-        {"no parameters", "{\"action\": \"ENABLE\"}", 400, 5002, nullptr},
+        {"no mode", "{\"action\": \"ENABLE\", \"parameters\": {\"securityKey\": \"E2e#Secret-Key1\"}}", 400, 69633,
+         "Schema validation error Additional Info: The request has no member \"parameters.mode\"."},
+        {"no parameters", "{\"action\": \"ENABLE\"}", 400, 69633, nullptr},
         {"a mode in the wrong case", "{\"action\": \"ENABLE\", \"parameters\": {\"mode\": \"lkm\"}}", 400, 5002,
          nullptr},
         {"a key id with a space",
@@ -225,11 +226,12 @@ TEST_F(Gen8ControllerSettings, WritesAreRefusedWithTheirAnswersBeforeAnyKeyIsSen
          "{\"action\": \"ENABLE\", \"parameters\": {\"mode\": \"LKM\", \"securityKey\": \"" + std::string(33, 'K') +
              "\"}}",
          400, 5002, "Invalid URI Parameter"},
-        {"a change without the current key",
+        // Offered false while the controller holds no key.
+        {"a change without a key assigned",
          "{\"action\": \"CHANGE\", \"parameters\": {\"mode\": \"LKM\", \"securityKey\": \"E2e#Secret-Key1\"}}", 400,
-         5002, nullptr},
+         69637, nullptr},
         {"an unlock without a key assigned", "{\"action\": \"UNLOCK\", \"parameters\": {\"verification\": \"x\"}}",
-         400, 5002, nullptr},
+         400, 69637, nullptr},
     };
     for (const auto& c : refused) {
         const e2e::Response r = call("POST", SECURITY, c.body);
@@ -248,9 +250,9 @@ TEST_F(Gen8ControllerSettings, WritesAreRefusedWithTheirAnswersBeforeAnyKeyIsSen
 
     r = call("POST", SECURITY, "{\"action\": \"DISABLE\"}", viewer);
     EXPECT_EQ(r.status, 403);
-    // The second controller does not take drive security.
+    // The second controller does not take drive security: offered false.
     r = call("POST", P + "1/operations/SECURITY", "{\"action\": \"DISABLE\"}");
-    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_EQ(r.status, 400) << r.body;
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637);
     for (const std::string& bad : {P + "7a/operations/SECURITY", P + "9/operations/SECURITY"}) {
         EXPECT_EQ(call("GET", bad).status, 404) << bad;
@@ -271,7 +273,12 @@ TEST_F(Gen8ControllerSettings, UnlockOpensTheLockedDrivesWithTheControllersKeyAn
     EXPECT_TRUE(flags(descriptor(path), "value.properties.isAllowed")[UNLOCK]);
     EXPECT_FALSE(flags(descriptor(path, viewer), "value.properties.isAllowed")[UNLOCK]);
 
-    e2e::Response r = call("POST", path, "{\"action\": \"UNLOCK\", \"parameters\": {\"verification\": \"Wrong#Key-123\"}}");
+    // Offered, it runs with the key it needs, and without one is refused naming it.
+    e2e::Response r = call("POST", path, "{\"action\": \"UNLOCK\"}");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(str(e2e::bodyOf(r), "status.0.description"),
+              "Schema validation error Additional Info: The request has no member \"parameters.verification\".");
+    r = call("POST", path, "{\"action\": \"UNLOCK\", \"parameters\": {\"verification\": \"Wrong#Key-123\"}}");
     EXPECT_EQ(r.status, 500) << r.body;
     r = call("POST", path, "{\"action\": \"UNLOCK\", \"parameters\": {\"verification\": \"" + key + "\"}}");
     ASSERT_EQ(r.status, 200) << r.body;
@@ -281,11 +288,11 @@ TEST_F(Gen8ControllerSettings, UnlockOpensTheLockedDrivesWithTheControllersKeyAn
               (std::vector<std::string>{rig->uriPrefix() + P + "1/physicalDevices/10"}));
     EXPECT_EQ(firstCode(body), 0);
 
-    // Nothing is locked any more.
+    // Nothing is locked any more: UNLOCK is offered false and refused.
     EXPECT_FALSE(flags(descriptor(path), "value.properties.isAllowed")[UNLOCK]);
     r = call("POST", path, "{\"action\": \"UNLOCK\", \"parameters\": {\"verification\": \"" + key + "\"}}");
     EXPECT_EQ(r.status, 400) << r.body;
-    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 5002);
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637);
     EXPECT_FALSE(rig->log().contains(key));
 }
 

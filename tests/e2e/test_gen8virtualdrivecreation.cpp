@@ -564,7 +564,8 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
         {"below one stripe row", one + group("5", uris(4, 4), "4") + R"(, "virtualDrives": [)" +
                                      virtualDrive("x", 191, "KiB") + "]}]}",
          400, 2},
-        {"a drive of another controller", one + group("0", otherController + ", " + driveUri(5), "2") + vd, 400, 5002},
+        // Named as another controller's ("... names a drive of another controller.").
+        {"a drive of another controller", one + group("0", otherController + ", " + driveUri(5), "2") + vd, 400, 69633},
         {"a drive URI without the prefix",
          one + group("0", "\"" + CONTROLLER + "/physicalDevices/4\", " + driveUri(5), "2") + vd, 400, 5002},
         {"a drive id that is no number", one + group("0", "\"/orvane/storage/qx/api" + CONTROLLER + "/physicalDevices/x4\", " +
@@ -608,7 +609,7 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
         {"a spare of another controller", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
                                               virtualDrive("x", 100, "MiB") + R"(], "spares": [{"physicalDevice": )" +
                                               otherController + "}]}]}",
-         400, 5002},
+         400, 69633},
         // Caught before the configuration is added, which would stay without
         // its spares: a drive the request names twice takes no data.
         {"a spare that is a member", one + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
@@ -630,7 +631,7 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
          R"({"parameters": [{"driveGroup": )" + group("0", uris(4, 2), "2") + R"(, "virtualDrives": [)" +
              virtualDrive("a", 100, "MiB") + ", " + virtualDrive("b", 100, "MiB") + R"(]}, {"driveGroup": )" +
              group("0", uris(6, 2), "2") + vd.substr(0, vd.size() - 1) + "}",
-         400, 2},
+         400, 69633, "parameters[0].virtualDrives"},
         {"a free space of no number", R"({"parameters": [{"uponFreeSpace": ")" + space + R"(x", "virtualDrives": [)" +
                                           virtualDrive("x", 100, "MiB") + "]}]}",
          400, 5002},

@@ -913,10 +913,11 @@ TEST_F(Gen8VirtualDriveOperations, AnExpansionAddsOfferedDrivesAndRunsUntilDone)
         long long code;
     };
     const Case refused[] = {
-        // Drives of another controller, or not named by their URIs.
+        // A drive of another controller is named as such; one not named
+        // by its URI is no URI of this route.
         {R"({"action": "START", "parameters": {"physicalDevices": [")" + rig->uriPrefix() +
              "/1.0/servers/0/controllers/gen8/1/physicalDevices/12\"]}}",
-         400, 5002},
+         400, 69633},
         {R"({"action": "START", "parameters": {"physicalDevices": ["12"]}})", 400, 5002},
         {R"({"action": "START", "parameters": {"physicalDevices": []}})", 400, 5002},
         {R"({"action": "START"})", 400, 5002},
@@ -932,6 +933,9 @@ TEST_F(Gen8VirtualDriveOperations, AnExpansionAddsOfferedDrivesAndRunsUntilDone)
         EXPECT_EQ(r.status, c.status) << c.body << " " << r.body;
         EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, c.code) << c.body;
     }
+    EXPECT_EQ(e2e::firstDescription(post(path, refused[0].body)),
+              "Schema validation error Additional Info: The member \"parameters.physicalDevices\" names a drive "
+              "of another controller.");
     EXPECT_EQ(toText(properties(1)["physicalDeviceCountInSpan"]), "[3]") << "nothing added";
 
     const e2e::Response r =

@@ -480,7 +480,7 @@ TEST_F(VirtualDriveCreation, RefusedRequestsLeaveTheModelAsItWasAndSendNothing)
         {"another controller's drive",
          one("1", "[2]", sized("x", GB100),
              {drive(10), rig->uriPrefix() + "/1.0/servers/0/controllers/gen7/1/physicaldevices/11"}),
-         "", 400, 2},
+         "", 400, 69633},
         {"another server's drive",
          one("1", "[2]", sized("x", GB100),
              {drive(10), rig->uriPrefix() + "/1.0/servers/7/controllers/gen7/0/physicaldevices/11"}),

@@ -356,19 +356,21 @@ TEST_F(AlertConfiguration, BadBodiesAreRefusedAndChangeNothing)
         int http;
         int code;
     };
+    // A member of another type, or a number past its width, is the
+    // client's mistake: refused naming it, as a missing one is.
     const Case cases[] = {
         {"{}", 400, 5002},
         {R"({"other": 1})", 400, 5002},
-        {R"({"global": {}})", 400, 9099},
+        {R"({"global": {}})", 400, 5002},
         {R"({"global": []})", 400, 5002},
         {R"({"global": [{"severity": "INFO"}]})", 400, 5002},
-        {R"({"actions": {}})", 500, 9099},
+        {R"({"actions": {}})", 400, 5002},
         {R"({"actions": []})", 400, 5002},
         {R"({"actions": [{"name": "x", "type": "SYSTEMLOG"}]})", 400, 5002},
-        {R"({"actions": [{"name": "x", "isActive": "yes", "type": "SYSTEMLOG"}]})", 500, 9099},
+        {R"({"actions": [{"name": "x", "isActive": "yes", "type": "SYSTEMLOG"}]})", 400, 5002},
         {R"({"actions": [{)" + email + R"(, "port": 25, "to": []}]})", 400, 5002},  // no protocol
-        {R"({"actions": [{)" + email + R"(, "protocol": "SMTP", "port": "25", "to": []}]})", 500, 9099},
-        {R"({"actions": [{)" + email + R"(, "protocol": "SMTP", "port": 123456, "to": []}]})", 500, 9099},
+        {R"({"actions": [{)" + email + R"(, "protocol": "SMTP", "port": "25", "to": []}]})", 400, 5002},
+        {R"({"actions": [{)" + email + R"(, "protocol": "SMTP", "port": 123456, "to": []}]})", 400, 5002},
         {R"({"actions": [{)" + email + R"(, "protocol": "SMTP", "port": 25, "to": ["a@x.test\r\nRCPT TO:<b@y.test>"]}]})",
          400, 5002},
         {R"({"actions": [{)" + email + R"(, "protocol": "SMTP", "port": 25, "to": ["<a@x.test>"]}]})", 400, 5002},
