@@ -573,6 +573,7 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
     // The power-saving policies a Gen8 drive keeps, as its read shows them.
     const std::string saving = answerMembers::text(setting, {"powerSavingPolicy"});
     if (!saving.empty()) {
+        offeredPolicy(saving, settings, "powerSavingPolicy", i, response);
         if (saving != "DEFAULT" && saving != "T10" && saving != "NONE")
             refuseMember(response, virtualDriveMember(i, "setting.powerSavingPolicy"));
         v.powerSaving = saving == "DEFAULT" ? 2 : saving == "T10" ? 4 : 0;
@@ -590,6 +591,9 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
     onlyAsBuilt(vd, "clusterAccess", "SHARED", virtualDriveMember(i, "clusterAccess"), response);
     onlyAsBuilt(setting, "clusterAccess", "SHARED", virtualDriveMember(i, "setting.clusterAccess"), response);
     const bool ownInit = !answerMembers::text(vd, {"initialization"}).empty();
+    const std::string init = answerMembers::text(ownInit ? vd : setting, {"initialization"});
+    if (!init.empty() && !creationrules::allows(settings, "initialization", init))
+        refuseMember(response, virtualDriveMember(i, ownInit ? "initialization" : "setting.initialization"));
     const unsigned char initCode =
         policyCode(&ConfigurationUtility::convertInitStringToNumber,
                    answerMembers::text(ownInit ? vd : setting, {"initialization"}), 0,
@@ -740,13 +744,12 @@ json::Object settingsOfDrive(const Creation& c, const json::Object& drive)
     ControllerGen8RaidPlugin::formDriveClasses(drives, c.staticInfo.data(), c.dynamicInfo.data(), classes);
     for (const json::UnknownElement& e : classes) {
         if (answerMembers::array(e, {"physicalDevices"}).Size() == 0) continue;
-        const unsigned id = ControllerGen8RaidPlugin::settingIdForGroup(answerMembers::text(e, {"groupName"}));
-        for (std::uint8_t type = 1; type <= ControllerGen8RaidPlugin::SETTING_TYPE_COUNT; ++type) {
-            json::Object settings;
-            ControllerGen8RaidPlugin::populateSettings(type, c.staticInfo.data(), c.properties.data(), settings);
-            if (answerMembers::number(settings, {"settingId"}) == id) return settings;
-        }
-        break;
+        const std::uint8_t type = ControllerGen8RaidPlugin::settingTypeOf(
+            ControllerGen8RaidPlugin::settingIdForGroup(answerMembers::text(e, {"groupName"})));
+        if (type == 0) break;
+        json::Object settings;
+        ControllerGen8RaidPlugin::populateSettings(type, c.staticInfo.data(), c.properties.data(), settings);
+        return settings;
     }
     return c.settings;
 }

@@ -274,12 +274,12 @@ TEST_F(VirtualDrives, AChangeReachesTheDriveAndKeepsWhatItLeavesOut)
     const auto setting = [](const json::Object& answer) {
         return member(propertiesOf(member(answer, "value")), "setting");
     };
-    e2e::Response r = call("PUT", drive, R"({"name": "renamed", "setting": {"writePolicy": "WRITE-BACK"}})");
+    e2e::Response r = call("PUT", drive, R"({"name": "renamed", "setting": {"writePolicy": "FORCED-WRITE-BACK"}})");
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 0);
     EXPECT_TRUE(eventually(drive, [&](const json::Object& a) {
         return text(propertiesOf(member(a, "value")), "name") == "renamed" &&
-               text(setting(a), "writePolicy") == "WRITE-BACK";
+               text(setting(a), "writePolicy") == "FORCED-WRITE-BACK";
     }));
 
     // A setting of the read policy alone keeps the write policy.
@@ -289,7 +289,7 @@ TEST_F(VirtualDrives, AChangeReachesTheDriveAndKeepsWhatItLeavesOut)
         return text(setting(a), "readPolicy") == "READ-AHEAD" &&
                text(propertiesOf(member(a, "value")), "clusterAccess") == "EXCLUSIVE";
     }));
-    EXPECT_EQ(text(setting(getJson(drive)), "writePolicy"), "WRITE-BACK");
+    EXPECT_EQ(text(setting(getJson(drive)), "writePolicy"), "FORCED-WRITE-BACK");
 
     const std::string before = written(propertiesOf(member(getJson(drive), "value")));
     const struct {
@@ -378,11 +378,11 @@ TEST_F(VirtualDrives, TheOlderDetailShowsRawCodesAndOperationsByAccessLevel)
 
 TEST_F(VirtualDrives, TheOlderRoutesRenameAndDeleteButKeepTheSystemDrive)
 {
-    e2e::Response r = call("POST", OLDER + "2", R"({"name": "fast", "writePolicy": "1"})");
+    e2e::Response r = call("POST", OLDER + "2", R"({"name": "fast", "writePolicy": "17"})");
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_TRUE(eventually(DRIVES + "/2", [](const json::Object& a) {
         const json::Object& p = propertiesOf(member(a, "value"));
-        return text(p, "name") == "fast" && text(member(p, "setting"), "writePolicy") == "WRITE-BACK";
+        return text(p, "name") == "fast" && text(member(p, "setting"), "writePolicy") == "FORCED-WRITE-BACK";
     }));
     EXPECT_EQ(call("POST", OLDER + "2", R"({"name": "sixteen-letters!", "writePolicy": "1"})").status, 400);
     EXPECT_EQ(call("POST", OLDER + "2", R"({"name": "fast"})").status, 400);
