@@ -566,6 +566,7 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
     v.cachePolicy = std::uint8_t(readCode | writeCode | ioCode);
     const std::string ownCache = answerMembers::text(setting, {"diskCachePolicy"});
     if (!ownCache.empty()) {
+        offeredPolicy(ownCache, settings, "diskCachePolicy", i, response);
         const unsigned char code = policyCode(&ConfigurationUtility::convertDiskCachePolicyStringToNumber, ownCache,
                                               255, virtualDriveMember(i, "setting.diskCachePolicy"), response);
         v.diskCache = code > 2 ? 0 : code;
@@ -917,6 +918,15 @@ GroupSettings groupSettings(Creation& c, const json::Object& group, const Arrays
     return settings;
 }
 
+// The group's disk cache, which its new drives take: one the service's
+// settings for the group's drives list.
+void judgeGroupDiskCache(Creation& c, const json::Object& group, const json::Object& offered)
+{
+    const std::string asked = answerMembers::text(group, {"diskCachePolicy"});
+    if (!asked.empty() && !creationrules::allows(offered, "diskCachePolicy", asked))
+        refuseMember(c.response, "driveGroup.diskCachePolicy");
+}
+
 std::vector<DriveFacts> lockedOf(const Arrays& a, const json::Object& group)
 {
     std::vector<DriveFacts> out;
@@ -957,6 +967,7 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     json::Object first;
     const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0], &first);
     const json::Object offered = settingsOfDrive(c, first);
+    judgeGroupDiskCache(c, group, offered);
 
     List lists[6] = {List(32, spanDepth), List(16, g.drivesPerSpan * spanDepth), List(24, std::uint32_t(vds.Size())),
                      List(40, std::uint32_t(vds.Size())), List(72, std::uint32_t(vds.Size())),
@@ -1071,6 +1082,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         json::Object first;
         const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0], &first);
         const json::Object offered = settingsOfDrive(c, first);
+        judgeGroupDiskCache(c, group, offered);
         const json::Object& vd = answerMembers::object(answerMembers::array(element, {"virtualDrives"})[0], {});
         VirtualDrivePlan v;
         v.targetId = targets[k];

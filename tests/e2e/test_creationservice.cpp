@@ -565,39 +565,50 @@ TEST_F(CreationService, AnUpdateOrACreationTakesOnlyTheSettingsTheServiceListsFo
 
     // gen7/3 built a fast initialization (which then kept the drive from
     // being deleted until it ended), an enabled disk cache and the power
-    // saving asked, where its service lists none, disabled and none.
+    // saving asked, where its service lists none, disabled and none; gen8/1
+    // an enabled disk cache on solid-state drives (5 and 21), where its
+    // service lists the disk cache left unchanged alone.
     startOver();
-    const std::vector<std::string> drives = firstDrives(poolOf(service(ir)), 2);
-    ASSERT_EQ(drives.size(), 2u);
+    const Controller& gen8 = CONTROLLERS[2];
+    const std::vector<std::string> irDrives = firstDrives(poolOf(service(ir)), 2);
+    ASSERT_EQ(irDrives.size(), 2u);
+    const std::vector<std::string> solidState = {"5", "21"};
     const struct {
-        const char* drive;  // inserted in the virtual drive
-        const char* group;  // inserted in the drive group
+        const Controller& c;
+        const std::vector<std::string>& drives;
+        const char* drive;   // inserted in the virtual drive
+        const char* group;   // inserted in the drive group
         const char* member;  // null: built
     } creations[] = {
-        {R"(, "initialization": "FAST")", "", "virtualDrives[0].initialization"},
-        {R"(, "setting": {"initialization": "FAST"})", "", "virtualDrives[0].setting.initialization"},
-        {R"(, "setting": {"powerSavingPolicy": "MAX"})", "", "virtualDrives[0].setting.powerSavingPolicy"},
-        {R"(, "setting": {"diskCachePolicy": "ENABLED"})", "", "virtualDrives[0].setting.diskCachePolicy"},
-        {"", R"("diskCachePolicy": "ENABLED", )", "driveGroup.diskCachePolicy"},
-        {R"(, "initialization": "NONE", "setting": {"powerSavingPolicy": "NONE", "diskCachePolicy": "DISABLED"})",
+        {ir, irDrives, R"(, "initialization": "FAST")", "", "virtualDrives[0].initialization"},
+        {ir, irDrives, R"(, "setting": {"initialization": "FAST"})", "", "virtualDrives[0].setting.initialization"},
+        {ir, irDrives, R"(, "setting": {"powerSavingPolicy": "MAX"})", "", "virtualDrives[0].setting.powerSavingPolicy"},
+        {ir, irDrives, R"(, "setting": {"diskCachePolicy": "ENABLED"})", "", "virtualDrives[0].setting.diskCachePolicy"},
+        {ir, irDrives, "", R"("diskCachePolicy": "ENABLED", )", "driveGroup.diskCachePolicy"},
+        {ir, irDrives,
+         R"(, "initialization": "NONE", "setting": {"powerSavingPolicy": "NONE", "diskCachePolicy": "DISABLED"})",
          R"("diskCachePolicy": "DISABLED", )", nullptr},
+        {gen8, solidState, R"(, "setting": {"diskCachePolicy": "ENABLED"})", "",
+         "virtualDrives[0].setting.diskCachePolicy"},
+        {gen8, solidState, "", R"("diskCachePolicy": "ENABLED", )", "driveGroup.diskCachePolicy"},
     };
     for (const auto& k : creations) {
-        const std::string name = std::string(k.drive) + " " + k.group;
-        std::string body = creation(ir, "1", drives, {2});
+        const std::string name = std::string(k.c.path) + " " + k.drive + " " + k.group;
+        std::string body = creation(k.c, "1", k.drives, {2});
         body.insert(body.find(R"(, "size")"), k.drive);
         body.insert(body.find(R"("physicalDevices")"), k.group);
-        const Json before = virtualDrivesOf(ir.place);
-        const e2e::Response r = call("POST", S + ir.path + "/virtualdrives", body);
+        const Json before = virtualDrivesOf(k.c.place);
+        const e2e::Response r = call("POST", S + k.c.path + "/virtualdrives", body);
         ASSERT_EQ(sim("settle"), "ok");
         if (k.member == nullptr) {
             EXPECT_EQ(r.status, 201) << name << ": " << r.body;
-            EXPECT_EQ(virtualDrivesOf(ir.place).size(), before.size() + 1) << name;
+            EXPECT_EQ(virtualDrivesOf(k.c.place).size(), before.size() + 1) << name;
+            startOver();
             continue;
         }
         EXPECT_EQ(r.status, 400) << name << ": " << r.body;
         EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(k.member)) << name << ": " << r.body;
-        EXPECT_EQ(virtualDrivesOf(ir.place), before) << name;
+        EXPECT_EQ(virtualDrivesOf(k.c.place), before) << name;
     }
     startOver();
 }
