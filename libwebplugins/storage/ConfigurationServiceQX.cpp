@@ -1373,6 +1373,23 @@ int olderservice::settings(ControllerAccess& access, const std::string& kind, co
     return 0;
 }
 
+std::vector<std::uint16_t> olderservice::drivesOfArrays(const records::ConfigDataView& view,
+                                                       const std::vector<std::uint16_t>& refs)
+{
+    const records::ArrayLayout& layout = view.arrayLayout();
+    std::vector<std::uint16_t> drives;
+    for (const std::uint16_t ref : refs) {
+        const unsigned char* array = view.arrayWithRef(ref);
+        if (array == nullptr) continue;
+        const std::uint64_t n = std::min<std::uint64_t>(records::get(array, layout.driveCount), layout.drives.count);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const auto id = std::uint16_t(records::get(array + layout.drives.entry(k), layout.driveDeviceId));
+            if (id != 0xFFFF) drives.push_back(id);
+        }
+    }
+    return drives;
+}
+
 // ------------------------------------------------------------ the route
 
 namespace {

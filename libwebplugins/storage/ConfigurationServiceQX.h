@@ -171,6 +171,9 @@ json::Array levels(const std::string& kind, const _QX_CTRL_INFO& info);
 // without a service. The status of the first read that failed, else 0.
 int settings(ControllerAccess& access, const std::string& kind, const _QX_CTRL_INFO& info,
              const std::vector<std::uint16_t>& deviceIds, json::Object& settings);
+// The drives the configuration's arrays of these references hold, a
+// missing member's slot left out: an existing group's drives.
+std::vector<std::uint16_t> drivesOfArrays(const records::ConfigDataView& view, const std::vector<std::uint16_t>& refs);
 
 }  // namespace olderservice
 

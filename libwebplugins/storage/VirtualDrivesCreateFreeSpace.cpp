@@ -224,17 +224,10 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
     creation.readKind();
     // The policies and stripes the controller's configuration service
     // offers a group of the group's drives.
-    std::vector<std::uint16_t> members;
-    for (std::size_t a = 0; a < refs.size(); ++a) {
-        const unsigned char* array = arrays.data() + a * layout.size;
-        const std::uint64_t n = std::min<std::uint64_t>(get(array, layout.driveCount), layout.drives.count);
-        for (std::uint32_t k = 0; k < n; ++k) {
-            const auto id = std::uint16_t(get(array + layout.drives.entry(k), layout.driveDeviceId));
-            if (id != 0xFFFF) members.push_back(id);  // a missing member's slot
-        }
-    }
     json::Object settings;
-    const int settingsRead = olderservice::settings(access, creation.kind, info, members, settings);
+    const int settingsRead = olderservice::settings(
+        access, creation.kind, info,
+        olderservice::drivesOfArrays(view, std::vector<std::uint16_t>(refs.begin(), refs.end())), settings);
     if (settingsRead != 0) return access.commandFailed(settingsRead, "nRetValue:  %1% ");
     std::vector<unsigned char> lds;
     fillLogicalDrives(creation, virtualDrives, json::Object(), level, drivesPerSpan, refs, placement, inherited, info,

@@ -489,6 +489,9 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
          400, 2},
         {R"([{"name": "odd", "size": {"storage": {"value": 1, "unit": "MB"}}, "setting": {"readPolicy": "FAST"}}])",
          400, 2},
+        // A policy the configuration service does not list for the group's drives.
+        {R"([{"name": "back", "size": {"storage": {"value": 1, "unit": "MB"}}, "setting": {"writePolicy": "WRITE-BACK"}}])",
+         400, 69633},
         // Sizes that would make an empty drive or wrap the room check.
         {R"([{"name": "none"}])", 400, 2},
         {R"([{"name": "zero", "size": {"storage": {"value": 0, "unit": "MB"}}}])", 400, 2},
@@ -527,7 +530,7 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     const e2e::Response made = call(
         "POST", create,
         creation(R"([{"name": "new-a", "size": {"storage": {"value": 100, "unit": "MB"}},
-                      "stripeSize": {"value": 64, "unit": "KB"}, "setting": {"writePolicy": "WRITE-BACK"}},
+                      "stripeSize": {"value": 64, "unit": "KB"}, "setting": {"writePolicy": "FORCED-WRITE-BACK"}},
                      {"name": "new-b", "size": {"storage": {"value": 50, "unit": "MB"}},
                       "stripeSize": {"value": 64, "unit": "KB"}}])"));
     ASSERT_EQ(made.status, 200) << made.body;
@@ -546,7 +549,7 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     EXPECT_EQ(text(added, "raidLevel"), "6");
     EXPECT_EQ(number(member(member(added, "size"), "storage"), "512blocks"), 204800);
     EXPECT_EQ(number(member(member(second, "size"), "storage"), "512blocks"), 102400);
-    EXPECT_EQ(text(member(added, "setting"), "writePolicy"), "WRITE-BACK");
+    EXPECT_EQ(text(member(added, "setting"), "writePolicy"), "FORCED-WRITE-BACK");
     EXPECT_LT(number(added, "targetId"), number(second, "targetId"));
     EXPECT_TRUE(endsWith(text(member(member(getJson(DRIVES + "/" + text(added, "displayId")), "value"), "uris"),
                               "driveGroup"),
