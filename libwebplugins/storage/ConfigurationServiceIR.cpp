@@ -440,7 +440,7 @@ Status ControllerPluginIR::getConfigurationService(const RestParams& params, con
         properties["configurable"] = std::move(configurable);
         properties["diskGroups"] = std::move(classes);
         json::Array settings;
-        settings.Insert(settingsOf(utility));
+        settings.Insert(hba::irSettings());
         properties["settings"] = std::move(settings);
         if (allowedConfiguration.Size() != 0) properties["allowedConfiguration"] = std::move(allowedConfiguration);
         if (allowedSimple.Size() != 0) properties["allowedSimpleConfiguration"] = std::move(allowedSimple);
