@@ -625,6 +625,13 @@ json::Object stripeSize(ConfigurationUtility& u, unsigned char code)
 
 }  // namespace
 
+std::uint8_t ControllerGen8RaidPlugin::settingTypeOf(unsigned settingId)
+{
+    for (std::uint8_t t = 1; t <= SETTING_TYPE_COUNT; ++t)
+        if (SETTING_TYPES[t - 1].settingId == settingId) return t;
+    return 0;
+}
+
 void ControllerGen8RaidPlugin::populateSettings(std::uint8_t t, const void* staticInfo, const void* properties,
                                                 json::Object& settings)
 {
@@ -712,12 +719,11 @@ void ControllerGen8RaidPlugin::populateSettings(std::uint8_t t, const void* stat
     settings[JC::DISK_CACHE_POLICY] =
         choice(u, &ConfigurationUtility::convertNumberToDiskCachePolicyString, diskCache, diskCaches);
 
-    // A Gen8 drive keeps no access policy and no emulation of its own: its
-    // creation builds read-write and the default emulation, and takes no
-    // other.
+    // A Gen8 drive keeps no access policy, no emulation and no exclusive
+    // access of its own: its creation builds read-write, the default
+    // emulation and shared access, and takes no other.
     settings[JC::ACCESS_POLICY] = choice(u, &ConfigurationUtility::convertNumberToAccessPolicyString, 0, {0});
-    settings[JC::CLUSTER_ACCESS] = choice(u, &ConfigurationUtility::convertNumberToClusterAccessString, 0,
-                                          codesBelow(u.getClusterAccessStringMapLength()));
+    settings[JC::CLUSTER_ACCESS] = choice(u, &ConfigurationUtility::convertNumberToClusterAccessString, 0, {0});
     settings[JC::EMULATION] = choice(u, &ConfigurationUtility::convertNumberToEmulationString, 0, {0});
     // The policies a Gen8 drive keeps and reads back, which its creation takes.
     json::Object powerSaving =

@@ -68,6 +68,8 @@ public:
     static const std::uint8_t SETTING_TYPE_COUNT = 12;
     static void populateSettings(std::uint8_t settingType, const void* staticInfo, const void* properties,
                                  json::Object& settings);
+    // The setting type whose settings object carries this "settingId"; 0 for none.
+    static std::uint8_t settingTypeOf(unsigned settingId);
     // The unconfigured drives sorted into the drive classes the
     // controller's mix policy gives, every class's groups appended to
     // diskGroups; answers whether the controller allows FDE groups.

@@ -577,6 +577,7 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
     v.cachePolicy = std::uint8_t(readCode | writeCode | ioCode);
     const std::string ownCache = answerMembers::text(setting, {"diskCachePolicy"});
     if (!ownCache.empty()) {
+        offeredPolicy(ownCache, settings, "diskCachePolicy", i, response);
         const unsigned char code = policyCode(&ConfigurationUtility::convertDiskCachePolicyStringToNumber, ownCache,
                                               255, virtualDriveMember(i, "setting.diskCachePolicy"), response);
         v.diskCache = code > 2 ? 0 : code;
@@ -584,6 +585,7 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
     // The power-saving policies a Gen8 drive keeps, as its read shows them.
     const std::string saving = answerMembers::text(setting, {"powerSavingPolicy"});
     if (!saving.empty()) {
+        offeredPolicy(saving, settings, "powerSavingPolicy", i, response);
         if (saving != "DEFAULT" && saving != "T10" && saving != "NONE")
             refuseMember(response, virtualDriveMember(i, "setting.powerSavingPolicy"));
         v.powerSaving = saving == "DEFAULT" ? 2 : saving == "T10" ? 4 : 0;
@@ -601,6 +603,9 @@ void planPolicies(const json::Object& vd, VirtualDrivePlan& v, std::uint32_t i, 
     onlyAsBuilt(vd, "clusterAccess", "SHARED", virtualDriveMember(i, "clusterAccess"), response);
     onlyAsBuilt(setting, "clusterAccess", "SHARED", virtualDriveMember(i, "setting.clusterAccess"), response);
     const bool ownInit = !answerMembers::text(vd, {"initialization"}).empty();
+    const std::string init = answerMembers::text(ownInit ? vd : setting, {"initialization"});
+    if (!init.empty() && !creationrules::allows(settings, "initialization", init))
+        refuseMember(response, virtualDriveMember(i, ownInit ? "initialization" : "setting.initialization"));
     const unsigned char initCode =
         policyCode(&ConfigurationUtility::convertInitStringToNumber,
                    answerMembers::text(ownInit ? vd : setting, {"initialization"}), 0,
@@ -749,13 +754,12 @@ json::Object settingsOfDrive(const Creation& c, const json::Object& drive)
     ControllerGen8RaidPlugin::formDriveClasses(drives, c.staticInfo.data(), c.dynamicInfo.data(), classes);
     for (const json::UnknownElement& e : classes) {
         if (answerMembers::array(e, {"physicalDevices"}).Size() == 0) continue;
-        const unsigned id = ControllerGen8RaidPlugin::settingIdForGroup(answerMembers::text(e, {"groupName"}));
-        for (std::uint8_t type = 1; type <= ControllerGen8RaidPlugin::SETTING_TYPE_COUNT; ++type) {
-            json::Object settings;
-            ControllerGen8RaidPlugin::populateSettings(type, c.staticInfo.data(), c.properties.data(), settings);
-            if (answerMembers::number(settings, {"settingId"}) == id) return settings;
-        }
-        break;
+        const std::uint8_t type = ControllerGen8RaidPlugin::settingTypeOf(
+            ControllerGen8RaidPlugin::settingIdForGroup(answerMembers::text(e, {"groupName"})));
+        if (type == 0) break;
+        json::Object settings;
+        ControllerGen8RaidPlugin::populateSettings(type, c.staticInfo.data(), c.properties.data(), settings);
+        return settings;
     }
     return c.settings;
 }
@@ -923,6 +927,15 @@ GroupSettings groupSettings(Creation& c, const json::Object& group, const Arrays
     return settings;
 }
 
+// The group's disk cache, which its new drives take: one the service's
+// settings for the group's drives list.
+void judgeGroupDiskCache(Creation& c, const json::Object& group, const json::Object& offered)
+{
+    const std::string asked = answerMembers::text(group, {"diskCachePolicy"});
+    if (!asked.empty() && !creationrules::allows(offered, "diskCachePolicy", asked))
+        refuseMember(c.response, "driveGroup.diskCachePolicy");
+}
+
 std::vector<DriveFacts> lockedOf(const Arrays& a, const json::Object& group)
 {
     std::vector<DriveFacts> out;
@@ -963,6 +976,7 @@ Status oneGroup(Creation& c, const json::Object& element, bool coolOff, bool aut
     json::Object first;
     const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0], &first);
     const json::Object offered = settingsOfDrive(c, first);
+    judgeGroupDiskCache(c, group, offered);
 
     List lists[6] = {List(32, spanDepth), List(16, g.drivesPerSpan * spanDepth), List(24, std::uint32_t(vds.Size())),
                      List(40, std::uint32_t(vds.Size())), List(72, std::uint32_t(vds.Size())),
@@ -1080,6 +1094,7 @@ Status severalGroups(Creation& c, const json::Array& parameters)
         json::Object first;
         const std::uint16_t pdBlockSize = c.blockSizeOf(g.spans[0][0], &first);
         const json::Object offered = settingsOfDrive(c, first);
+        judgeGroupDiskCache(c, group, offered);
         const json::Object& vd = answerMembers::object(answerMembers::array(element, {"virtualDrives"})[0], {});
         VirtualDrivePlan v;
         v.targetId = targets[k];

@@ -125,7 +125,9 @@ const Members& older()
 {
     static const Members table = {COMMON_MEMBERS,
                                   // A cache drive is told by its type.
-                                  {"virtualDrives[].type", Kind::TEXT, EITHER}};
+                                  {"virtualDrives[].type", Kind::TEXT, EITHER},
+                                  // Only the emulation built is taken.
+                                  {"virtualDrives[].setting.emulation", Kind::TEXT, EITHER}};
     return table;
 }
 

@@ -260,6 +260,48 @@ json::Object settingsOf(ConfigurationUtility& utility)
 
 }  // namespace
 
+json::Array hba::irRaidLevels(const _QX_CTRL_INFO& info, std::uint16_t freeDrives,
+                              std::map<std::uint8_t, std::uint8_t>* minimum)
+{
+    const auto word = [&](unsigned index) {
+        return static_cast<std::uint16_t>(records::get(&info, ci::raidLevelDrives.at(index, records::u16(0, "drives"))));
+    };
+    std::map<std::uint8_t, std::uint8_t> fewest;
+    const std::uint64_t levels = records::get(&info, ci::raidLevels);
+    json::Array raidLevels;
+    if (levels & 0x01) {
+        raidLevels.Insert(raidLevel(0, "0", word(0), false, false));
+        fewest[0] = word(0) & 0x0F;
+    }
+    if (levels & 0x02) {
+        raidLevels.Insert(raidLevel(1, "1", word(1), true, false));
+        fewest[1] = word(1) & 0x0F;
+    }
+    if (levels & 0x08) {
+        // A new 1E is built by the firmware as mirrored pairs, a RAID 1
+        // of its drives: the level is listed, neither offered to
+        // configure nor in any configuration offered.
+        raidLevels.Insert(
+            raidLevel(2, "1E", word(3), records::get(&info, ci::supportOddEveninRAID1E) == 0, false, false));
+    }
+    json::Object raid10 = raidLevel(3, "10", RAID10_MINIMUM | MAX_RAID10_DRIVES << 4, true, true);
+    fewest[3] = RAID10_MINIMUM;
+    json::Object matrix;
+    ConfigurationServiceQX::populateRaid10Matrix(std::min<unsigned>(freeDrives, MAX_RAID10_DRIVES), matrix);
+    json::Array distribution;
+    ConfigurationServiceQX::wrapSpanMatrix(matrix, distribution);
+    if (distribution.Size() != 0) raid10["physicalDeviceDistribution"] = std::move(distribution);
+    raidLevels.Insert(std::move(raid10));
+    if (minimum != nullptr) *minimum = fewest;
+    return raidLevels;
+}
+
+json::Object hba::irSettings()
+{
+    ConfigurationUtility utility("IR");
+    return settingsOf(utility);
+}
+
 Status ControllerPluginIR::getConfigurationService(const RestParams& params, const json::Object&,
                                                    json::Object& response)
 {
@@ -337,35 +379,8 @@ Status ControllerPluginIR::getConfigurationService(const RestParams& params, con
         configurable["physicalDevices"] = static_cast<double>(freeCount);
 
         // The levels the controller offers, with the fewest drives each takes.
-        const auto word = [&](unsigned index) {
-            return static_cast<std::uint16_t>(records::get(&info, ci::raidLevelDrives.at(index, records::u16(0, "drives"))));
-        };
-        const std::uint64_t levels = records::get(&info, ci::raidLevels);
         std::map<std::uint8_t, std::uint8_t> minimum;
-        json::Array raidLevels;
-        if (levels & 0x01) {
-            raidLevels.Insert(raidLevel(0, "0", word(0), false, false));
-            minimum[0] = word(0) & 0x0F;
-        }
-        if (levels & 0x02) {
-            raidLevels.Insert(raidLevel(1, "1", word(1), true, false));
-            minimum[1] = word(1) & 0x0F;
-        }
-        if (levels & 0x08) {
-            // A new 1E is built by the firmware as mirrored pairs, a RAID 1
-            // of its drives: the level is listed, neither offered to
-            // configure nor in any configuration offered.
-            raidLevels.Insert(
-                raidLevel(2, "1E", word(3), records::get(&info, ci::supportOddEveninRAID1E) == 0, false, false));
-        }
-        json::Object raid10 = raidLevel(3, "10", RAID10_MINIMUM | MAX_RAID10_DRIVES << 4, true, true);
-        minimum[3] = RAID10_MINIMUM;
-        json::Object matrix;
-        ConfigurationServiceQX::populateRaid10Matrix(std::min<unsigned>(freeCount, MAX_RAID10_DRIVES), matrix);
-        json::Array distribution;
-        ConfigurationServiceQX::wrapSpanMatrix(matrix, distribution);
-        if (distribution.Size() != 0) raid10["physicalDeviceDistribution"] = std::move(distribution);
-        raidLevels.Insert(std::move(raid10));
+        json::Array raidLevels = hba::irRaidLevels(info, freeCount, &minimum);
 
         const bool mixedMedia = records::get(&info, ci::groupIgnoresMedia) != 0;
         const bool mixedInterfaces = records::get(&info, ci::groupIgnoresInterface) != 0;
@@ -425,7 +440,7 @@ Status ControllerPluginIR::getConfigurationService(const RestParams& params, con
         properties["configurable"] = std::move(configurable);
         properties["diskGroups"] = std::move(classes);
         json::Array settings;
-        settings.Insert(settingsOf(utility));
+        settings.Insert(hba::irSettings());
         properties["settings"] = std::move(settings);
         if (allowedConfiguration.Size() != 0) properties["allowedConfiguration"] = std::move(allowedConfiguration);
         if (allowedSimple.Size() != 0) properties["allowedSimpleConfiguration"] = std::move(allowedSimple);

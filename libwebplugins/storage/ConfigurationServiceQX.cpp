@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "libjsonkeys/JsonConstants.h"
@@ -24,6 +25,8 @@
 #include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
+#include "libwebplugins/storage/HbaInformation.h"
+#include "libwebplugins/storage/PhysicalDiskPlugin.h"
 
 namespace plugins {
 
@@ -83,16 +86,7 @@ const json::Array& valuesOf(const json::Object& answer)
     return values != nullptr && values->type() == json::Type::Array ? static_cast<const json::Array&>(*values) : EMPTY;
 }
 
-// The attributes the classes are decided by.
-struct DriveTraits {
-    std::string interface;
-    std::string media;
-    std::string securityType;
-    unsigned blockSize = 0;
-    bool fde = false;
-    bool unmap = false;
-    bool pi = false;
-};
+typedef ConfigurationServiceQX::DriveTraits DriveTraits;
 
 DriveTraits traitsOf(const json::Object& drive)
 {
@@ -616,9 +610,9 @@ CommonSettings commonSettings(ConfigurationUtility& u)
     c.clusterAccess = choice("SHARED", allTexts(u.getClusterAccessStringMapLength(), [&](unsigned char k, std::string& t) {
                                  u.convertNumberToClusterAccessString(k, t);
                              }));
-    c.emulation = choice("DEFAULT", allTexts(u.getEmulationStringMapLength(), [&](unsigned char k, std::string& t) {
-                             u.convertNumberToEmulationString(k, t);
-                         }));
+    // A new drive's record has no place for an emulation: it is built with
+    // the default one and takes no other.
+    c.emulation = choice("DEFAULT", texts({"DEFAULT"}));
     json::Array defaultPolicy;
     defaultPolicy.Insert(json::String("DEFAULT"));
     c.powerSavingPolicy["default"] = defaultPolicy;
@@ -649,6 +643,21 @@ unsigned settingForClass(const std::string& name)
     if (name.find("PI") != std::string::npos) return 101;
     if (name.find("SSD") != std::string::npos) return 105;
     return 1;
+}
+
+// The settings kinds the service lists, in their order.
+std::vector<unsigned char> offeredKinds(const _QX_CTRL_INFO& info, bool fdeReady)
+{
+    // disableScsiUnmap shares its bit with the stored setting read as
+    // enableScsiUnmap elsewhere: set means unmap is off.
+    const bool unmapOff = records::get(&info, ci::enableScsiUnmap) != 0;
+    std::vector<unsigned char> kinds = {1};
+    if (!unmapOff) kinds.push_back(5);
+    if (fdeReady) kinds.push_back(3);
+    if (records::get(&info, ci::protectionEnabled) != 0) kinds.push_back(2);
+    if (fdeReady && !unmapOff) kinds.push_back(7);
+    kinds.push_back(6);
+    return kinds;
 }
 
 std::string groupNameOf(const json::Object& group) { return textAt(group, {"groupName"}); }
@@ -964,20 +973,15 @@ ConfigurationServiceQX::ConfigurationServiceQX(const _QX_CTRL_INFO& info, const 
 {
 }
 
-void ConfigurationServiceQX::offerRaidLevels(const json::Object& driveAnswer, json::Object& configurable,
-                                             json::Object& configured, json::Array& raidLevels)
+json::Array ConfigurationServiceQX::serviceRaidLevels(const _QX_CTRL_INFO& info, std::uint16_t freeDrives)
 {
-    std::uint16_t available = 0, inUse = 0;
-    filterOutConfiguredDrives(driveAnswer, m_available, available, inUse);
-    configurable["physicalDevices"] = available;
-    configured["physicalDevices"] = inUse;
-
-    const bool oddEven1E = records::get(&m_info, ci::supportOddEveninRAID1E) != 0;
+    json::Array raidLevels;
+    const bool oddEven1E = records::get(&info, ci::supportOddEveninRAID1E) != 0;
     for (const RaidLevelRow& row : RAID_LEVELS) {
-        if (bitOf(m_info, *row.holder, row.bit) != row.offeredWhenSet) continue;
+        if (bitOf(info, *row.holder, row.bit) != row.offeredWhenSet) continue;
         std::uint8_t minimum = 0;
         std::uint16_t maximum = 0;
-        limitsOf(m_info, row, minimum, maximum);
+        limitsOf(info, row, minimum, maximum);
         json::Object entry;
         entry["raidId"] = row.raidId;
         entry["raidLevel"] = row.name;
@@ -991,7 +995,7 @@ void ConfigurationServiceQX::offerRaidLevels(const json::Object& driveAnswer, js
         entry["isPhysicalDeviceCountEvenOnly"] =
             row.even == EVEN_ONLY || (row.even == EVEN_UNLESS_ODD_EVEN_1E && !oddEven1E);
         if (row.distribution != NO_SPANS) {
-            const std::uint16_t bound = std::min<std::uint16_t>(available, maximum);
+            const std::uint16_t bound = std::min<std::uint16_t>(freeDrives, maximum);
             json::Object matrix;
             switch (row.distribution) {
             case SPANS_00:
@@ -1004,7 +1008,7 @@ void ConfigurationServiceQX::offerRaidLevels(const json::Object& driveAnswer, js
                 populateRaid50Matrix(bound, matrix);
                 break;
             default:
-                populateRaid60Matrix(bound, matrix, minimumOf(m_info, R6));
+                populateRaid60Matrix(bound, matrix, minimumOf(info, R6));
                 break;
             }
             json::Array distribution;
@@ -1012,8 +1016,27 @@ void ConfigurationServiceQX::offerRaidLevels(const json::Object& driveAnswer, js
             if (!distribution.Empty()) entry["physicalDeviceDistribution"] = distribution;
         }
         raidLevels.Insert(entry);
-        m_levelMinimum[row.raidId] = minimum;
-        if (row.raidId >= FIRST_CACHE_LEVEL) m_cacheLevels.push_back(row.raidId);
+    }
+    return raidLevels;
+}
+
+void ConfigurationServiceQX::offerRaidLevels(const json::Object& driveAnswer, json::Object& configurable,
+                                             json::Object& configured, json::Array& raidLevels)
+{
+    std::uint16_t available = 0, inUse = 0;
+    filterOutConfiguredDrives(driveAnswer, m_available, available, inUse);
+    configurable["physicalDevices"] = available;
+    configured["physicalDevices"] = inUse;
+
+    for (const json::UnknownElement& e : serviceRaidLevels(m_info, available)) {
+        const json::Object& entry = asObject(e);
+        raidLevels.Insert(entry);
+        // A level the service marks not configurable is in no configuration
+        // it offers.
+        if (!flagAt(entry, {"isConfigurable"})) continue;
+        const std::uint8_t raidId = std::uint8_t(numberAt(entry, {"raidId"}));
+        m_levelMinimum[raidId] = std::uint8_t(numberAt(entry, {"minDisks"}));
+        if (raidId >= FIRST_CACHE_LEVEL) m_cacheLevels.push_back(raidId);
     }
 }
 
@@ -1045,6 +1068,63 @@ void ConfigurationServiceQX::addSasSataClasses(json::Array& classes) const
                                       className(*pass.prefix, slot.feature, slot.size), members));
         }
     }
+}
+
+ConfigurationServiceQX::DriveTraits ConfigurationServiceQX::traitsOfDrive(const _QX_PD_INFO& drive)
+{
+    namespace pd = records::qx_pd_info;
+    static const char* const SECURITY_TYPES[] = {"", "ENTERPRISE", "OPAL", "RUBY"};
+    DriveTraits t;
+    t.interface = PhysicalDiskPlugin::getInterfaceType(drive);
+    t.media = PhysicalDiskPlugin::getMediaType(drive);
+    const bool capable = records::get(&drive, pd::fdeCapable) != 0;
+    const std::uint64_t security = records::get(&drive, pd::securityType);
+    if (capable && security < 4) t.securityType = SECURITY_TYPES[security];
+    // As the listing shows "emulation"."blockSize".
+    const unsigned stored = unsigned(records::get(&drive, pd::userDataBlockSize));
+    const unsigned size = stored == 0 ? 512 : stored;
+    t.blockSize = size < 1024 ? (size == 512 ? 512 : 0) : size;
+    t.fde = capable && records::get(&drive, pd::securityFwUnsupported) == 0;
+    t.unmap = records::get(&drive, pd::unmapCapableForLDs) != 0;
+    t.pi = records::get(&drive, pd::piEligible) != 0;
+    return t;
+}
+
+json::Object ConfigurationServiceQX::settingsForDrives(const std::vector<DriveTraits>& drives) const
+{
+    unsigned settingId = 0;
+    const auto holdsAll = [&](const std::function<bool(const DriveTraits&)>& takes) {
+        return !drives.empty() && std::all_of(drives.begin(), drives.end(), takes);
+    };
+    const bool mixMedia = records::get(&m_info, ci::groupIgnoresMedia) != 0;
+    const bool mixHdd = records::get(&m_info, ci::groupIgnoresInterface) != 0;
+    const bool mixSsd = records::get(&m_info, ci::allowSSDMixInLD) != 0;
+    const bool listPi = records::get(&m_info, ci::protectionEnabled) != 0;
+    for (const Pass& pass : passesOf(mixMedia, mixHdd, mixSsd)) {
+        const bool fullyMixed = pass.prefix->name[0] == '\0';
+        for (const ClassSlot& slot : pass.order) {
+            if (settingId != 0) break;
+            if ((m_typeMix && typedFeature(slot.feature)) || (!listPi && slot.feature == PI)) continue;
+            const unsigned wanted = slot.size == KB4 ? 4096 : 512;
+            if (holdsAll([&](const DriveTraits& t) {
+                    return passTakes(*pass.prefix, t) && t.blockSize == wanted &&
+                           inFeature(slot.feature, t, fullyMixed, m_fdeReady, m_typeMix);
+                }))
+                settingId = settingForClass(className(*pass.prefix, slot.feature, slot.size));
+        }
+    }
+    for (const NvmeClass& c : NVME_CLASSES) {
+        if (settingId != 0) break;
+        if ((c.when != ALWAYS && !m_fdeReady) || (c.when == FDE_READY_UNMIXED && m_typeMix)) continue;
+        if (holdsAll([&](const DriveTraits& t) {
+                return t.media == "SSD" && t.interface == "NVMe" && t.blockSize == c.blockSize &&
+                       inNvmeClass(c.member, t, m_typeMix);
+            }))
+            settingId = settingForClass(c.name);
+    }
+    for (const unsigned char kind : offeredKinds(m_info, m_fdeReady))
+        if (settingIdOf(kind) == settingId) return populateSettings(kind);
+    return populateSettings(1);
 }
 
 void ConfigurationServiceQX::addNvmeAndCacheClasses(const json::Object& driveAnswer, json::Array& classes) const
@@ -1172,16 +1252,7 @@ json::Object ConfigurationServiceQX::cacheSettings(unsigned char settingId) cons
 
 void ConfigurationServiceQX::offerSettings(json::Array& settings) const
 {
-    // disableScsiUnmap shares its bit with the stored setting read as
-    // enableScsiUnmap elsewhere: set means unmap is off.
-    const bool unmapOff = records::get(&m_info, ci::enableScsiUnmap) != 0;
-    std::vector<unsigned char> kinds = {1};
-    if (!unmapOff) kinds.push_back(5);
-    if (m_fdeReady) kinds.push_back(3);
-    if (records::get(&m_info, ci::protectionEnabled) != 0) kinds.push_back(2);
-    if (m_fdeReady && !unmapOff) kinds.push_back(7);
-    kinds.push_back(6);
-    for (const unsigned char kind : kinds) settings.Insert(populateSettings(kind));
+    for (const unsigned char kind : offeredKinds(m_info, m_fdeReady)) settings.Insert(populateSettings(kind));
     settings.Insert(cacheSettings(2));
     settings.Insert(cacheSettings(3));
 }
@@ -1272,6 +1343,52 @@ void ConfigurationServiceQX::allowConfigurations(const json::Array& raidLevels, 
     }
 
     for (const json::UnknownElement& g : subGroups) classes.Insert(g);
+}
+
+// ------------------------------------------------------------ the rules alone
+
+json::Array olderservice::levels(const std::string& kind, const _QX_CTRL_INFO& info)
+{
+    if (kind == "QX") return ConfigurationServiceQX::serviceRaidLevels(info, 0xFFFF);
+    if (kind == "IR3") return hba::irRaidLevels(info, 0xFFFF);
+    return json::Array();
+}
+
+int olderservice::settings(ControllerAccess& access, const std::string& kind, const _QX_CTRL_INFO& info,
+                           const std::vector<std::uint16_t>& deviceIds, json::Object& settings)
+{
+    settings = json::Object();
+    if (kind == "IR3") settings = hba::irSettings();
+    if (kind != "QX") return 0;
+    _QX_MFC_DEFAULTS defaults = {};
+    int status = access.table().getMfcDefaults(access.controllerId(), &defaults, access.server(), access.session());
+    if (status != 0) return status;
+    std::vector<ConfigurationServiceQX::DriveTraits> drives;
+    for (const std::uint16_t id : deviceIds) {
+        _QX_PD_INFO drive = {};
+        status = access.table().getPhysicalDeviceInfo(access.controllerId(), id, &drive, access.server(), access.session());
+        if (status != 0) return status;
+        drives.push_back(ConfigurationServiceQX::traitsOfDrive(drive));
+    }
+    settings = ConfigurationServiceQX(info, defaults).settingsForDrives(drives);
+    return 0;
+}
+
+std::vector<std::uint16_t> olderservice::drivesOfArrays(const records::ConfigDataView& view,
+                                                       const std::vector<std::uint16_t>& refs)
+{
+    const records::ArrayLayout& layout = view.arrayLayout();
+    std::vector<std::uint16_t> drives;
+    for (const std::uint16_t ref : refs) {
+        const unsigned char* array = view.arrayWithRef(ref);
+        if (array == nullptr) continue;
+        const std::uint64_t n = std::min<std::uint64_t>(records::get(array, layout.driveCount), layout.drives.count);
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const auto id = std::uint16_t(records::get(array + layout.drives.entry(k), layout.driveDeviceId));
+            if (id != 0xFFFF) drives.push_back(id);
+        }
+    }
+    return drives;
 }
 
 // ------------------------------------------------------------ the route

@@ -23,6 +23,7 @@
 namespace plugins {
 
 class ConfigurationUtility;
+class ControllerAccess;
 
 class ConfigurationServiceQX {
 public:
@@ -102,6 +103,28 @@ public:
                                                              std::uint8_t minimum, bool spare, bool evenOnly,
                                                              bool softwareRaid, std::uint16_t headroom);
 
+    // The "raidLevels" the service lists for a controller of this
+    // information, their span layouts bounded by `freeDrives`: what a
+    // creation on the controller may build.
+    static json::Array serviceRaidLevels(const _QX_CTRL_INFO& info, std::uint16_t freeDrives);
+
+    // What a drive's classes are decided by, as its listing shows it.
+    struct DriveTraits {
+        std::string interface;
+        std::string media;
+        std::string securityType;
+        unsigned blockSize = 0;
+        bool fde = false;
+        bool unmap = false;
+        bool pi = false;
+    };
+    static DriveTraits traitsOfDrive(const _QX_PD_INFO& drive);
+    // The settings object the service lists for a new group of these
+    // drives: the one the first drive class (of the SAS and SATA passes,
+    // then the NVMe classes) that holds every one of them names, where the
+    // service offers it; the plain settings otherwise.
+    json::Object settingsForDrives(const std::vector<DriveTraits>& drives) const;
+
     // The sections, in the order the service runs them. offerRaidLevels
     // also writes "physicalDevices" of the two count objects.
     void offerRaidLevels(const json::Object& driveAnswer, json::Object& configurable, json::Object& configured,
@@ -132,5 +155,26 @@ private:
     std::map<std::uint8_t, std::uint8_t> m_levelMinimum;
     std::vector<std::uint8_t> m_cacheLevels;
 };
+
+// What an older controller's configuration service lists that a creation
+// or an update of a virtual drive judges by, made by the service's own
+// rules without its drive listing (which is what makes the whole service
+// dear), by the controller's kind text: a "QX" controller's service, an
+// "IR3" one's, none for another kind.
+namespace olderservice {
+
+// The "raidLevels", their layouts bounded by no count of free drives:
+// whether each drive named is free is the request's own check.
+json::Array levels(const std::string& kind, const _QX_CTRL_INFO& info);
+// The settings object the service lists for a group of these drives (a
+// new group's, or the members of one built); an empty object for a kind
+// without a service. The status of the first read that failed, else 0.
+int settings(ControllerAccess& access, const std::string& kind, const _QX_CTRL_INFO& info,
+             const std::vector<std::uint16_t>& deviceIds, json::Object& settings);
+// The drives the configuration's arrays of these references hold, a
+// missing member's slot left out: an existing group's drives.
+std::vector<std::uint16_t> drivesOfArrays(const records::ConfigDataView& view, const std::vector<std::uint16_t>& refs);
+
+}  // namespace olderservice
 
 }  // namespace plugins

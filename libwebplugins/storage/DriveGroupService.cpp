@@ -221,8 +221,8 @@ json::Object virtualDriveSettings(ConfigurationUtility& texts, const std::string
     if (qx) {
         settings["clusterAccess"] = setting(texts, &ConfigurationUtility::convertNumberToClusterAccessString, 0,
                                             codesBelow(texts.getClusterAccessStringMapLength()));
-        settings["emulation"] = setting(texts, &ConfigurationUtility::convertNumberToEmulationString, 0,
-                                        codesBelow(texts.getEmulationStringMapLength()));
+        // A new drive is built with the default emulation and takes no other.
+        settings["emulation"] = setting(texts, &ConfigurationUtility::convertNumberToEmulationString, 0, {0});
         settings["powerSavingPolicy"] =
             setting(texts, &ConfigurationUtility::convertNumberToPowerSavingPolicyString, 0, {0});
     }

@@ -6,6 +6,7 @@
 // reader sees at one glance what the IR answer does otherwise.
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "libctlstore/CommandHelper.h"
@@ -78,6 +79,13 @@ enum class IrLayoutRule { STRIPE, MIRROR, MIRRORS_ODD, MIRRORS_EVEN };
 // `smallest` blocks: up to two virtual drives, the drive counts each may
 // take and the sizes. A minimum or a total of 0 throws PluginException.
 json::Array irOptionList(IrLayoutRule rule, unsigned long total, double smallest, std::uint8_t minimum);
+// The RAID levels an IR3 controller's configuration service lists, the
+// span layouts of its RAID 10 bounded by `freeDrives`, with the fewest
+// drives of each level it offers to configure; and the one settings object
+// it lists. What a creation on the controller builds.
+json::Array irRaidLevels(const _QX_CTRL_INFO& info, std::uint16_t freeDrives,
+                         std::map<std::uint8_t, std::uint8_t>* minimum = nullptr);
+json::Object irSettings();
 
 // The diagnostics answers of GET .../it/controller/gen7/{controller_id}/diag
 // and .../ir3/controller/gen7/{controller_id}/diag. Both build on the

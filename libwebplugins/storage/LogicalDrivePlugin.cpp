@@ -30,11 +30,13 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ChangeableMembers.h"
 #include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
+#include "libwebplugins/storage/ConfigurationServiceQX.h"
 #include "libwebplugins/storage/DriveGroupFrame.h"
 #include "libwebplugins/storage/SparesPlugin.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
@@ -1062,6 +1064,26 @@ Status changeDrive(ControllerAccess& access, std::uint8_t target, const json::Ob
         if (readCode(setting, "diskCachePolicy", DISK_CACHE_POLICIES, diskCache) == body::WRONG_TYPE)
             return answers::memberValueNotTaken(response, "setting.diskCachePolicy");
     }
+
+    // What the configuration service lists for a group of the drive's
+    // members is what an update may set, as a creation would build it.
+    json::Object offered;
+    {
+        ConfigurationBuffer config(access.table());
+        status = config.readCurrent(access.controllerId(), access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getConfigData:nRetValue:  %1% ");
+        const std::vector<std::uint16_t> drives = membersOf(access, config.view(), target).deviceIds;
+        status = olderservice::settings(access, controllerKind(access), controller, drives, offered);
+        if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getConfigService:nRetValue:  %1% ");
+    }
+    const auto offers = [&](const json::Object& object, const char* key) {
+        std::string text;
+        return body::read(object, key, text) != body::READ || creationrules::allows(offered, key, text);
+    };
+    for (const char* key : {"readPolicy", "writePolicy", "ioCachePolicy", "accessPolicy", "diskCachePolicy"})
+        if (settingGiven == body::READ && !offers(setting, key))
+            return answers::memberValueNotTaken(response, std::string("setting.") + key);
+    if (!offers(request, "clusterAccess")) return answers::memberValueNotTaken(response, "clusterAccess");
 
     if (named == body::READ) {
         std::memset(info.bytes + ldc::name.offset, 0, ldc::name.width);

@@ -29,8 +29,10 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
+#include "libwebplugins/storage/ConfigurationServiceQX.h"
 #include "libwebplugins/storage/RaidUtility.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
 
@@ -187,6 +189,26 @@ bool codeOf(const json::Object& object, const char* key, const CodeText (&table)
             return true;
         }
     return false;
+}
+
+// The first setting of the new drives that the service's settings for the
+// group's drives do not list, by its member; empty where each is listed.
+std::string unlistedSetting(const json::Array& wanted, const json::Object& offered)
+{
+    for (std::size_t i = 0; i < wanted.Size(); ++i) {
+        const json::Object& drive = answerMembers::object(wanted[i], {});
+        const std::string at = "virtualDrives[" + std::to_string(i) + "].";
+        const json::Object& setting = answerMembers::object(drive, {"setting"});
+        for (const char* key : {"readPolicy", "writePolicy", "ioCachePolicy", "diskCachePolicy", "accessPolicy"}) {
+            const std::string text = answerMembers::text(setting, {key});
+            if (!text.empty() && !creationrules::allows(offered, key, text)) return at + "setting." + key;
+        }
+        for (const char* key : {"initialization", "clusterAccess"}) {
+            const std::string text = answerMembers::text(drive, {key});
+            if (!text.empty() && !creationrules::allows(offered, key, text)) return at + key;
+        }
+    }
+    return std::string();
 }
 
 double numberAt(const json::Object& object, std::initializer_list<const char*> path, bool& wrong)
@@ -627,6 +649,15 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
             utils::formatted_log_t(CRITICAL, "LDsPl:createLD:Maximum number array is already configured");
             return answers::noRoomForLogicalDrives(response, access.requestUri());
         }
+        // A new drive takes only the settings the configuration service
+        // lists for a group of the group's drives.
+        std::string kind;
+        access.controllerKind(kind);
+        json::Object offered;
+        status = olderservice::settings(access, kind, controller, olderservice::drivesOfArrays(view, plan.refs), offered);
+        if (status != 0) return access.commandFailed(status, "LDsPl:createLD:getConfigService:nRetValue:  %1% ");
+        const std::string unlisted = unlistedSetting(wanted, offered);
+        if (!unlisted.empty()) return answers::memberValueNotTaken(response, unlisted);
         const std::vector<unsigned char> record = configurationRecord(view, plan);
         status = access.table().addConfigurationData(
             access.controllerId(), reinterpret_cast<const _QX_CONFIG_DATA*>(record.data()), access.server(),

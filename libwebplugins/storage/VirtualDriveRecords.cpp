@@ -68,6 +68,14 @@ std::string policyText(const json::Object& setting, const json::Object& settings
     return asked;
 }
 
+// A setting the request gives for virtual drive i (under `member` of its
+// entry), which the service's settings must allow; none given is no matter.
+void judgeOffered(const json::Object& settings, const char* setting, const std::string& asked,
+                  const std::string& member)
+{
+    if (!asked.empty() && !creationrules::allows(settings, setting, asked)) throw InvalidInput{member};
+}
+
 // Whether the controller unmaps a new logical drive's freed blocks.
 bool unmapAllowed(const _QX_CTRL_INFO& info)
 {
@@ -745,6 +753,10 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         // A virtual drive's own disk-cache policy, else the group's.
         std::uint8_t diskCache;
         const std::string own = answerMembers::text(setting, {"diskCachePolicy"});
+        judgeOffered(settings, "diskCachePolicy", own, virtualDriveMember(i, "setting.diskCachePolicy"));
+        if (!inherited.fromGroup)
+            judgeOffered(settings, "diskCachePolicy", answerMembers::text(driveGroup, {"diskCachePolicy"}),
+                         "driveGroup.diskCachePolicy");
         if (!own.empty())
             diskCache = converted(texts, &ConfigurationUtility::convertDiskCachePolicyStringToNumber, own,
                                   virtualDriveMember(i, "setting.diskCachePolicy"));
@@ -762,6 +774,10 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         put(r, ldc::accessPolicy, accessCode);
         // A power-saving policy asked is the drive's; none leaves the default.
         const std::string saving = answerMembers::text(setting, {"powerSavingPolicy"});
+        judgeOffered(settings, "powerSavingPolicy", saving, virtualDriveMember(i, "setting.powerSavingPolicy"));
+        // The drive is built with the default emulation: another is refused.
+        judgeOffered(settings, "emulation", answerMembers::text(setting, {"emulation"}),
+                     virtualDriveMember(i, "setting.emulation"));
         if (!saving.empty())
             put(r, ldc::powerSavingSetting,
                 converted(texts, &ConfigurationUtility::convertPowerSavingPolicyStringToNumber, saving,
@@ -789,7 +805,10 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         put(r, ldc::configuredCachePolicy, std::uint8_t(read | write | io));
 
         std::string init = answerMembers::text(v, {"initialization"});
-        if (init.empty()) init = answerMembers::text(setting, {"initialization"});
+        const bool initInSetting = init.empty();
+        if (initInSetting) init = answerMembers::text(setting, {"initialization"});
+        judgeOffered(settings, "initialization", init,
+                     virtualDriveMember(i, initInSetting ? "setting.initialization" : "initialization"));
         const std::uint8_t initCode =
             converted(texts, &ConfigurationUtility::convertInitStringToNumber, init, virtualDriveMember(i, "initialization"));
         put(r, ldc::lastInitialization, initCode == 1 || initCode == 2 ? initCode : 0);
@@ -801,6 +820,8 @@ void fillLogicalDrives(Creation& creation, const json::Array& virtualDrives, con
         // kind it is refused rather than left out.
         if (!qx && !cluster.empty())
             throw InvalidInput{virtualDriveMember(i, clusterInSetting ? "setting.clusterAccess" : "clusterAccess")};
+        judgeOffered(settings, "clusterAccess", cluster,
+                     virtualDriveMember(i, clusterInSetting ? "setting.clusterAccess" : "clusterAccess"));
         if (!cluster.empty())
             put(r, ldc::exclusiveAccess,
                 converted(texts, &ConfigurationUtility::convertClusterAccessStringToNumber, cluster,

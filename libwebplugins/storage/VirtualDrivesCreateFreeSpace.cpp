@@ -19,6 +19,7 @@
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/storage/ConfigurationServiceQX.h"
 #include "libwebplugins/storage/RaidUtility.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 #include "libwebplugins/storage/VirtualDrivesCreatePlugin.h"
@@ -221,14 +222,16 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
     // The kind decides what the new drives' records may hold (a cluster
     // access only on a RAID controller).
     creation.readKind();
-    // The policies and stripes the controller's configuration service offers.
-    json::Object service;
-    const Status serviceRead = inprocess::get(
-        *this, uris::controllerPath(access.serverId(), access.controllerText()) + "/configurationService", service, true);
-    if (serviceRead != OK) return answers::failure(response, serviceRead);
+    // The policies and stripes the controller's configuration service
+    // offers a group of the group's drives.
+    json::Object settings;
+    const int settingsRead = olderservice::settings(
+        access, creation.kind, info,
+        olderservice::drivesOfArrays(view, std::vector<std::uint16_t>(refs.begin(), refs.end())), settings);
+    if (settingsRead != 0) return access.commandFailed(settingsRead, "nRetValue:  %1% ");
     std::vector<unsigned char> lds;
     fillLogicalDrives(creation, virtualDrives, json::Object(), level, drivesPerSpan, refs, placement, inherited, info,
-                      creationrules::settingsFor(service, answerMembers::text(*found, {"raidLevel"}), {}), lds);
+                      settings, lds);
     return commit(creation, configurationRecord(layout, refs.size(), arrays, virtualDrives.Size(), lds, 0, {}),
                   response);
 }

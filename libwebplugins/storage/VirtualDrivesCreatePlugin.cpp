@@ -22,6 +22,7 @@
 #include "libwebplugins/kit/DriveMix.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/storage/ConfigurationServiceQX.h"
 #include "libwebplugins/storage/VirtualDriveFrame.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 
@@ -160,13 +161,13 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
     const ArrayLayout& layout = creation.config.view().arrayLayout();
     const bool legacy = layout.size == qx_array::SIZE;
     // What the controller's configuration service lists is what a new
-    // group may be built as.
-    json::Object service;
-    const Status serviceRead = inprocess::get(*this,
-                                              uris::controllerPath(access.serverId(), std::to_string(access.controllerId())) + "/configurationService",
-                                              service, true);
-    if (serviceRead != http::HTTPCommand::HTTP_SUCCESS_OK) return answers::failure(response, serviceRead);
-    const json::Array serviceLevels = creationrules::levelsOf(service);
+    // group may be built as, by the service's own rules: its levels here,
+    // the settings of each group's drives below.
+    _QX_CTRL_INFO controller = {};
+    const int infoRead =
+        access.table().getControllerInfo(access.controllerId(), &controller, access.server(), access.session());
+    if (infoRead != 0) return access.commandFailed(infoRead, "nRetValue:  %1% ");
+    const json::Array serviceLevels = olderservice::levels(creation.kind, controller);
 
     std::vector<std::uint16_t> members;
     std::map<std::uint16_t, std::vector<unsigned>> spares;
@@ -237,11 +238,9 @@ Status VirtualDrivesCreatePlugin::createOnNewGroups(Creation& creation, const js
         placement.end = capacity / group.drivesPerSpan;
         placement.blockSize = blockSize;
         // The policies and stripes the service offers a group of these drives.
-        std::vector<std::string> driveIds;
-        for (const auto& span : group.spans)
-            for (std::uint16_t id : span) driveIds.push_back(std::to_string(id));
-        const json::Object settings =
-            creationrules::settingsFor(service, answerMembers::text(group.driveGroup, {"raidLevel"}), driveIds);
+        json::Object settings;
+        status = olderservice::settings(access, creation.kind, controller, drivemix::drivesOf(group.spans), settings);
+        if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
         fillLogicalDrives(creation, group.virtualDrives, group.driveGroup, group.level, group.drivesPerSpan, refs,
                           placement, Inherited(), info, settings, groupLds);
         arrays.insert(arrays.end(), groupArrays.begin(), groupArrays.end());

@@ -140,7 +140,7 @@ TEST_F(CreationMembers, ABackgroundInitializationAndAnEmulationAskedAreBuiltOrRe
 {
     // A drive asked without its background initialization read it on; a
     // Gen8 emulation was dropped whatever it asked, and the older
-    // generation's left out unread.
+    // generation's refused unread while its service listed four.
     const struct {
         const Controller& c;
         const char* name;
@@ -153,8 +153,9 @@ TEST_F(CreationMembers, ABackgroundInitializationAndAnEmulationAskedAreBuiltOrRe
         {CONTROLLERS[1], "the default emulation", R"(, "setting": {"emulation": "DEFAULT"})", nullptr, false},
         {CONTROLLERS[1], "an emulation enabled", R"(, "setting": {"emulation": "ENABLED"})",
          "virtualDrives[0].setting.emulation", false},
-        {CONTROLLERS[0], "an emulation", R"(, "setting": {"emulation": "DEFAULT"})", "virtualDrives[0].setting.emulation",
-         true},
+        {CONTROLLERS[0], "the default emulation", R"(, "setting": {"emulation": "DEFAULT"})", nullptr, false},
+        {CONTROLLERS[0], "an emulation enabled", R"(, "setting": {"emulation": "ENABLED"})",
+         "virtualDrives[0].setting.emulation", false},
     };
     for (const auto& k : cases) {
         const std::string name = std::string(k.c.path) + " " + k.name;
@@ -179,11 +180,13 @@ TEST_F(CreationMembers, ABackgroundInitializationAndAnEmulationAskedAreBuiltOrRe
         ASSERT_EQ(sim("reset"), "ok");
         ASSERT_EQ(call("POST", S + k.c.path + "/operations/refresh", "{}").status, 200);
     }
-    // The Gen8 service lists the one emulation its drives are built with.
-    const e2e::Response offered = call("GET", S + std::string(CONTROLLERS[1].path) + "/configurationService", "");
-    const Json settings = Json::parse(offered.body)["value"]["properties"]["settings"];
-    ASSERT_FALSE(settings.empty());
-    EXPECT_EQ(settings[0]["emulation"]["allowed"], Json::array({"DEFAULT"}));
+    // Each service lists the one emulation its drives are built with.
+    for (const Controller& c : CONTROLLERS) {
+        const e2e::Response offered = call("GET", S + std::string(c.path) + "/configurationService", "");
+        const Json settings = Json::parse(offered.body)["value"]["properties"]["settings"];
+        ASSERT_FALSE(settings.empty()) << c.path;
+        for (const Json& s : settings) EXPECT_EQ(s["emulation"]["allowed"], Json::array({"DEFAULT"})) << c.path;
+    }
 }
 
 TEST_F(CreationMembers, AnEntryOfAFreeSpaceAndANewGroupIsRefusedNamingTheGroup)

@@ -523,4 +523,132 @@ TEST_F(CreationService, WhatTheServiceDoesNotListIsRefusedNamingTheMember)
     if (gen8Pool.size() >= 4) expectRefused(gen8, "1", firstDrives(gen8Pool, 4), {4}, "driveGroup.spanDrives");
 }
 
+TEST_F(CreationService, AnUpdateOrACreationTakesOnlyTheSettingsTheServiceListsForItsDrives)
+{
+    // gen7/0's virtual drive 4 took a write-back its service does not list
+    // (write-through and forced write-back), gen7/3's drive 0 a read-ahead,
+    // a read-only access, an exclusive cluster access and an enabled disk
+    // cache, none of which its service lists; each is refused naming the
+    // member, and nothing of the request changes.
+    startOver();
+    const Controller& older = CONTROLLERS[0];
+    const Controller& ir = CONTROLLERS[1];
+    const struct {
+        const Controller& c;
+        const char* drive;
+        const char* body;
+        const char* member;
+    } updates[] = {
+        {older, "4", R"({"setting": {"writePolicy": "WRITE-BACK"}})", "setting.writePolicy"},
+        {older, "4", R"({"name": "kept", "setting": {"readPolicy": "NO-READ-AHEAD", "writePolicy": "WRITE-BACK"}})",
+         "setting.writePolicy"},
+        {ir, "0", R"({"setting": {"readPolicy": "READ-AHEAD"}})", "setting.readPolicy"},
+        {ir, "0", R"({"setting": {"accessPolicy": "READ-ONLY"}})", "setting.accessPolicy"},
+        {ir, "0", R"({"setting": {"diskCachePolicy": "ENABLED"}})", "setting.diskCachePolicy"},
+        {ir, "0", R"({"clusterAccess": "EXCLUSIVE"})", "clusterAccess"},
+    };
+    for (const auto& u : updates) {
+        const std::string name = std::string(u.c.path) + " " + u.body;
+        const Json before = virtualDrivesOf(u.c.place);
+        const e2e::Response r = call("PUT", S + u.c.path + "/virtualdrives/" + u.drive, u.body);
+        EXPECT_EQ(r.status, 400) << name << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(u.member)) << name << ": " << r.body;
+        ASSERT_EQ(sim("settle"), "ok");
+        EXPECT_EQ(virtualDrivesOf(u.c.place), before) << name;
+    }
+    // What the service lists is set.
+    const e2e::Response forced =
+        call("PUT", S + older.path + "/virtualdrives/4", R"({"setting": {"writePolicy": "FORCED-WRITE-BACK"}})");
+    ASSERT_EQ(forced.status, 200) << forced.body;
+    const Json p = Json::parse(call("GET", S + older.path + "/virtualdrives/4", "").body)["value"]["properties"];
+    EXPECT_EQ(p["setting"]["writePolicy"], "FORCED-WRITE-BACK") << p.dump().substr(0, 800);
+
+    // gen7/3 built a fast initialization (which then kept the drive from
+    // being deleted until it ended), an enabled disk cache and the power
+    // saving asked, where its service lists none, disabled and none; gen8/1
+    // an enabled disk cache on solid-state drives (5 and 21), where its
+    // service lists the disk cache left unchanged alone.
+    startOver();
+    const Controller& gen8 = CONTROLLERS[2];
+    const std::vector<std::string> irDrives = firstDrives(poolOf(service(ir)), 2);
+    ASSERT_EQ(irDrives.size(), 2u);
+    const std::vector<std::string> solidState = {"5", "21"};
+    const struct {
+        const Controller& c;
+        const std::vector<std::string>& drives;
+        const char* drive;   // inserted in the virtual drive
+        const char* group;   // inserted in the drive group
+        const char* member;  // null: built
+    } creations[] = {
+        {ir, irDrives, R"(, "initialization": "FAST")", "", "virtualDrives[0].initialization"},
+        {ir, irDrives, R"(, "setting": {"initialization": "FAST"})", "", "virtualDrives[0].setting.initialization"},
+        {ir, irDrives, R"(, "setting": {"powerSavingPolicy": "MAX"})", "", "virtualDrives[0].setting.powerSavingPolicy"},
+        {ir, irDrives, R"(, "setting": {"diskCachePolicy": "ENABLED"})", "", "virtualDrives[0].setting.diskCachePolicy"},
+        {ir, irDrives, "", R"("diskCachePolicy": "ENABLED", )", "driveGroup.diskCachePolicy"},
+        {ir, irDrives,
+         R"(, "initialization": "NONE", "setting": {"powerSavingPolicy": "NONE", "diskCachePolicy": "DISABLED"})",
+         R"("diskCachePolicy": "DISABLED", )", nullptr},
+        {gen8, solidState, R"(, "setting": {"diskCachePolicy": "ENABLED"})", "",
+         "virtualDrives[0].setting.diskCachePolicy"},
+        {gen8, solidState, "", R"("diskCachePolicy": "ENABLED", )", "driveGroup.diskCachePolicy"},
+    };
+    for (const auto& k : creations) {
+        const std::string name = std::string(k.c.path) + " " + k.drive + " " + k.group;
+        std::string body = creation(k.c, "1", k.drives, {2});
+        body.insert(body.find(R"(, "size")"), k.drive);
+        body.insert(body.find(R"("physicalDevices")"), k.group);
+        const Json before = virtualDrivesOf(k.c.place);
+        const e2e::Response r = call("POST", S + k.c.path + "/virtualdrives", body);
+        ASSERT_EQ(sim("settle"), "ok");
+        if (k.member == nullptr) {
+            EXPECT_EQ(r.status, 201) << name << ": " << r.body;
+            EXPECT_EQ(virtualDrivesOf(k.c.place).size(), before.size() + 1) << name;
+            startOver();
+            continue;
+        }
+        EXPECT_EQ(r.status, 400) << name << ": " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(k.member)) << name << ": " << r.body;
+        EXPECT_EQ(virtualDrivesOf(k.c.place), before) << name;
+    }
+    startOver();
+}
+
+TEST_F(CreationService, TheServiceListsOnlyWhatItsCreationBuilds)
+{
+    startOver();
+    // gen7/0 offered "1E", which it marks not configurable, in allowed
+    // configurations.
+    const Json properties = service(CONTROLLERS[0]);
+    std::set<int> notConfigurable;
+    for (const Json& l : properties["raidLevels"])
+        if (!l.value("isConfigurable", true)) notConfigurable.insert(l["raidId"].get<int>());
+    EXPECT_FALSE(notConfigurable.empty()) << properties["raidLevels"].dump();
+    for (const Json& row : properties.value("allowedConfiguration", Json::array()))
+        EXPECT_EQ(notConfigurable.count(row["raidId"].get<int>()), 0u) << row.dump();
+    // The Gen8 service listed every cluster access; its creation builds
+    // shared access alone. Every one listed is built.
+    const Controller& gen8 = CONTROLLERS[2];
+    const Json offered = service(gen8);
+    const std::vector<std::string> drives = firstDrives(poolOf(offered), 2);
+    ASSERT_EQ(drives.size(), 2u);
+    for (const Json& settings : offered["settings"]) {
+        const Json listedAccess = settings["clusterAccess"]["allowed"];
+        EXPECT_EQ(listedAccess, Json::array({"SHARED"})) << settings["settingId"];
+    }
+    for (const char* access : {"SHARED", "EXCLUSIVE"}) {
+        std::string body = creation(gen8, "1", drives, {2});
+        body.insert(body.find(R"(, "size")"), std::string(R"(, "clusterAccess": ")") + access + "\"");
+        const Json before = virtualDrivesOf(gen8.place);
+        const e2e::Response r = call("POST", S + gen8.path + "/virtualdrives", body);
+        ASSERT_EQ(sim("settle"), "ok");
+        if (std::string(access) == "SHARED") {
+            EXPECT_EQ(r.status, 201) << r.body;
+        } else {
+            EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("virtualDrives[0].clusterAccess")) << r.body;
+            EXPECT_EQ(virtualDrivesOf(gen8.place), before);
+        }
+        startOver();
+    }
+}
+
 }  // namespace

@@ -171,17 +171,20 @@ TEST_F(NamedMembers, ACreationOfListedValuesIsBuiltAndReadsBackWhatItAsked)
     // Each named member with a value the controller builds, the cached I/O
     // a Gen8 creation dropped before and a virtual drive's own disk cache
     // among them.
-    const std::string group = R"(, "encryption": "NONE", "scsiUnmap": "DISABLED", "protection": "NONE",
-                                  "diskCachePolicy": "DISABLED")";
-    // The IR controller's service lists a 64 KB stripe, no read-ahead and
-    // direct I/O alone; the Gen8 one's no read-ahead.
+    // The IR controller's service lists a 64 KB stripe, no read-ahead,
+    // direct I/O and a disabled disk cache alone; the Gen8 one's no
+    // read-ahead and, for its solid-state drives, the disk cache left
+    // unchanged alone.
     for (const Creator& c : CREATORS) {
         const bool ir = c.place == 3;
+        const std::string group = std::string(R"(, "encryption": "NONE", "scsiUnmap": "DISABLED", "protection": "NONE",
+                                  "diskCachePolicy": ")") + (c.gen8 ? "UNCHANGED" : "DISABLED") + "\"";
         const std::string drive = std::string(R"(, "stripeSize": {"value": )") + (ir ? "64" : "128") +
                                   R"(, "unit": "KB"}, "initialization": "NONE", "setting": {"readPolicy": ")" +
                                   (ir || c.gen8 ? "NO-READ-AHEAD" : "READ-AHEAD") +
                                   R"(", "writePolicy": "WRITE-THRU", "ioCachePolicy": ")" +
-                                  (ir ? "DIRECT-IO" : "CACHED-IO") + R"(", "diskCachePolicy": "ENABLED"})";
+                                  (ir ? "DIRECT-IO" : "CACHED-IO") + R"(", "diskCachePolicy": ")" +
+                                  (ir ? "DISABLED" : c.gen8 ? "UNCHANGED" : "ENABLED") + R"("})";
         const nlohmann::json before = nlohmann::json::parse(sim("dump"))["controllers"][c.place]["virtualDrives"];
         const e2e::Response r =
             call("POST", S + c.controller + "/virtualdrives", creationOf(c, "1", "[2]", 2, group, drive));
@@ -193,8 +196,9 @@ TEST_F(NamedMembers, ACreationOfListedValuesIsBuiltAndReadsBackWhatItAsked)
         // The byte of the policies: read ahead, write through, cached I/O.
         const unsigned char policies = made["properties"][20].get<unsigned char>();
         EXPECT_EQ(policies & 0x60, ir ? 0 : 0x60) << c.controller << " " << made.dump();
-        // The drive's own disk cache over the group's.
-        EXPECT_EQ(made["properties"][c.gen8 ? 21 : 22], 1) << c.controller << " " << made.dump();
+        // The drive's own disk cache over the group's, where the service
+        // lists more than one.
+        EXPECT_EQ(made["properties"][c.gen8 ? 21 : 22], ir ? 2 : c.gen8 ? 0 : 1) << c.controller << " " << made.dump();
         const std::string path = S + c.controller + "/virtualdrives/" + std::to_string(made["targetId"].get<int>());
         const e2e::Response read = call("GET", path, "");
         const nlohmann::json p = nlohmann::json::parse(read.body)["value"]["properties"];

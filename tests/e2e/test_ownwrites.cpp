@@ -441,9 +441,9 @@ TEST_F(OwnWrites, OlderDrivePropertiesByTheirOwnRouteShowAtOnce)
     const std::string drive = OLDER + "/virtualdrives/1";
     applies({
         {"name and write policy", "POST", "/1.0/controller/gen7/0/logicaldrive/1",
-         R"({"name": "posted", "writePolicy": "1"})", drive, "properties.name", "posted", OLDER + "/virtualdrives"},
+         R"({"name": "posted", "writePolicy": "17"})", drive, "properties.name", "posted", OLDER + "/virtualdrives"},
     });
-    EXPECT_EQ(str(read(drive), "value.properties.setting.writePolicy"), "WRITE-BACK");
+    EXPECT_EQ(str(read(drive), "value.properties.setting.writePolicy"), "FORCED-WRITE-BACK");
 }
 
 TEST_F(OwnWrites, OlderEnergyPackScheduleShowsAtOnce)

@@ -272,12 +272,12 @@ TEST_F(VirtualDrives, AChangeReachesTheDriveAndKeepsWhatItLeavesOut)
     const auto setting = [](const json::Object& answer) {
         return member(propertiesOf(member(answer, "value")), "setting");
     };
-    e2e::Response r = call("PUT", drive, R"({"name": "renamed", "setting": {"writePolicy": "WRITE-BACK"}})");
+    e2e::Response r = call("PUT", drive, R"({"name": "renamed", "setting": {"writePolicy": "FORCED-WRITE-BACK"}})");
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 0);
     EXPECT_TRUE(eventually(drive, [&](const json::Object& a) {
         return text(propertiesOf(member(a, "value")), "name") == "renamed" &&
-               text(setting(a), "writePolicy") == "WRITE-BACK";
+               text(setting(a), "writePolicy") == "FORCED-WRITE-BACK";
     }));
 
     // A setting of the read policy alone keeps the write policy.
@@ -287,7 +287,7 @@ TEST_F(VirtualDrives, AChangeReachesTheDriveAndKeepsWhatItLeavesOut)
         return text(setting(a), "readPolicy") == "READ-AHEAD" &&
                text(propertiesOf(member(a, "value")), "clusterAccess") == "EXCLUSIVE";
     }));
-    EXPECT_EQ(text(setting(getJson(drive)), "writePolicy"), "WRITE-BACK");
+    EXPECT_EQ(text(setting(getJson(drive)), "writePolicy"), "FORCED-WRITE-BACK");
 
     const std::string before = written(propertiesOf(member(getJson(drive), "value")));
     const struct {
@@ -376,11 +376,11 @@ TEST_F(VirtualDrives, TheOlderDetailShowsRawCodesAndOperationsByAccessLevel)
 
 TEST_F(VirtualDrives, TheOlderRoutesRenameAndDeleteButKeepTheSystemDrive)
 {
-    e2e::Response r = call("POST", OLDER + "2", R"({"name": "fast", "writePolicy": "1"})");
+    e2e::Response r = call("POST", OLDER + "2", R"({"name": "fast", "writePolicy": "17"})");
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_TRUE(eventually(DRIVES + "/2", [](const json::Object& a) {
         const json::Object& p = propertiesOf(member(a, "value"));
-        return text(p, "name") == "fast" && text(member(p, "setting"), "writePolicy") == "WRITE-BACK";
+        return text(p, "name") == "fast" && text(member(p, "setting"), "writePolicy") == "FORCED-WRITE-BACK";
     }));
     EXPECT_EQ(call("POST", OLDER + "2", R"({"name": "sixteen-letters!", "writePolicy": "1"})").status, 400);
     EXPECT_EQ(call("POST", OLDER + "2", R"({"name": "fast"})").status, 400);
@@ -487,6 +487,9 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
          400, 2},
         {R"([{"name": "odd", "size": {"storage": {"value": 1, "unit": "MB"}}, "setting": {"readPolicy": "FAST"}}])",
          400, 2},
+        // A policy the configuration service does not list for the group's drives.
+        {R"([{"name": "back", "size": {"storage": {"value": 1, "unit": "MB"}}, "setting": {"writePolicy": "WRITE-BACK"}}])",
+         400, 69633},
         // Sizes that would make an empty drive or wrap the room check.
         {R"([{"name": "none"}])", 400, 2},
         {R"([{"name": "zero", "size": {"storage": {"value": 0, "unit": "MB"}}}])", 400, 2},
@@ -525,7 +528,7 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     const e2e::Response made = call(
         "POST", create,
         creation(R"([{"name": "new-a", "size": {"storage": {"value": 100, "unit": "MB"}},
-                      "stripeSize": {"value": 64, "unit": "KB"}, "setting": {"writePolicy": "WRITE-BACK"}},
+                      "stripeSize": {"value": 64, "unit": "KB"}, "setting": {"writePolicy": "FORCED-WRITE-BACK"}},
                      {"name": "new-b", "size": {"storage": {"value": 50, "unit": "MB"}},
                       "stripeSize": {"value": 64, "unit": "KB"}}])"));
     ASSERT_EQ(made.status, 200) << made.body;
@@ -544,7 +547,7 @@ TEST_F(VirtualDrives, FreeHolesShowUsableSpaceAndCreationFillsThem)
     EXPECT_EQ(text(added, "raidLevel"), "6");
     EXPECT_EQ(number(member(member(added, "size"), "storage"), "512blocks"), 204800);
     EXPECT_EQ(number(member(member(second, "size"), "storage"), "512blocks"), 102400);
-    EXPECT_EQ(text(member(added, "setting"), "writePolicy"), "WRITE-BACK");
+    EXPECT_EQ(text(member(added, "setting"), "writePolicy"), "FORCED-WRITE-BACK");
     EXPECT_LT(number(added, "targetId"), number(second, "targetId"));
     EXPECT_TRUE(endsWith(text(member(member(getJson(DRIVES + "/" + text(added, "displayId")), "value"), "uris"),
                               "driveGroup"),

@@ -59,10 +59,11 @@ TEST(CreationMembers, AMemberTheTableDoesNotListAnywhereInTheEntryIsRefusedByIts
         EXPECT_EQ(cm::refused(entryOf(c.entry), cm::older()), c.refused) << c.name;
         EXPECT_EQ(cm::refused(entryOf(c.entry), cm::gen8()), c.refused) << c.name;
     }
-    // What one generation reads alone.
+    // An emulation both read (their services list the one they build);
+    // what one generation reads alone.
     const json::Object emulation = entryOf("{" + GROUP + R"(, "virtualDrives": [{"setting": {"emulation": "DEFAULT"}}]})");
     EXPECT_EQ(cm::refused(emulation, cm::gen8()), "");
-    EXPECT_EQ(cm::refused(emulation, cm::older()), "virtualDrives[0].setting.emulation");
+    EXPECT_EQ(cm::refused(emulation, cm::older()), "");
     const json::Object offered = entryOf("{" + GROUP + R"(, "virtualDrives": [{"setting": {"readPolicy": {"default": "NO-READ-AHEAD"}}}]})");
     EXPECT_EQ(cm::refused(offered, cm::gen8()), "");
     EXPECT_EQ(cm::refused(offered, cm::older()), "virtualDrives[0].setting.readPolicy");

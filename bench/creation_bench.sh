@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# A virtual drive's creation through lighttpd against the default simulated
+# topology, on two builds side by side in one run: a mirror of two free
+# drives on the older controller gen7/0 (drives 13 and 23) and on the Gen8
+# controller gen8/1 (drives 5 and 21), the model reset after each one. The
+# two servers are asked in turn, round by round, so that a busy machine
+# weighs on both alike.
+#
+#   bench/creation_bench.sh [build-dir] [other-build-dir] [rounds]
+#
+# Prints the median time of a creation on each build and controller and
+# the ratio of the first build's to the other's.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
+OTHER="$(cd "${2:?the other build to compare with}" && pwd)"
+ROUNDS="${3:-30}"
+PREFIX="/orvane/storage/qx/api"
+
+source "$ROOT/bench/bench_home.sh"
+
+SERVERS=()
+for build in "$BUILD" "$OTHER"; do
+  name="server-${#SERVERS[@]}"
+  BUILD="$build" HOME_DIR="$WORK/$name"
+  FCGI_PORT="$(free_port)" HTTP_PORT="$(free_port)"
+  lay_out_home
+  start_zaltra "ZALTRA_SIM_CONTROL=$WORK/control-$name"
+  lighttpd_for "$FCGI_PORT" "$WORK/lighttpd-$name"
+  SERVERS+=("http://127.0.0.1:$HTTP_PORT$PREFIX $WORK/control-$name")
+done
+
+python3 - "$ROUNDS" "${SERVERS[@]}" <<'PY'
+import json, socket, statistics, sys, time, urllib.request
+rounds, servers = int(sys.argv[1]), [s.split(" ") for s in sys.argv[2:]]
+CONTROLLERS = [("gen7/0", 13, 23), ("gen8/1", 5, 21)]
+def call(method, url, body=None):
+    data = None if body is None else json.dumps(body).encode()
+    req = urllib.request.Request(url, data=data, method=method, headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(req) as r:
+            return r.status, r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, e.read()
+def control(path, line):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(path)
+    s.sendall((line + "\n").encode())
+    answer = s.makefile().readline().strip()
+    if answer != "ok":
+        sys.exit(f"{line}: {answer}")
+def start_over(base, sock):
+    control(sock, "reset")
+    control(sock, "settle")
+    for c, _, _ in CONTROLLERS:
+        call("POST", f"{base}/1.0/servers/0/controllers/{c}/operations/refresh", {})
+def creation(base, c, a, b):
+    prefix = base[base.index("/", len("http://")):]
+    drives = [f"{prefix}/1.0/servers/0/controllers/{c}/physicalDevices/{d}" for d in (a, b)]
+    return {"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": drives, "spanDrives": [2]},
+                            "virtualDrives": [{"name": "bench", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]}
+times = {(i, c): [] for i in range(len(servers)) for c, _, _ in CONTROLLERS}
+for base, sock in servers:
+    start_over(base, sock)
+for _ in range(rounds):
+    for c, a, b in CONTROLLERS:
+        for i, (base, sock) in enumerate(servers):
+            started = time.perf_counter()
+            status, body = call("POST", f"{base}/1.0/servers/0/controllers/{c}/virtualdrives", creation(base, c, a, b))
+            times[(i, c)].append((time.perf_counter() - started) * 1000)
+            if status != 201:
+                sys.exit(f"server {i} {c}: HTTP {status} {body[:300]}")
+            start_over(base, sock)
+for c, _, _ in CONTROLLERS:
+    medians = [statistics.median(times[(i, c)]) for i in range(len(servers))]
+    print(f"{c}: creation {medians[0]:.2f} ms, other build {medians[1]:.2f} ms, ratio {medians[0] / medians[1]:.2f}")
+PY
