@@ -10,6 +10,7 @@
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/storage/DriveGroupFrame.h"
@@ -70,6 +71,22 @@ DriveGroupOperationPlugin::~DriveGroupOperationPlugin()
 DriveGroupOperationPluginProxy::DriveGroupOperationPluginProxy(const launcher::PluginManager* manager)
     : PluginProxy(manager, GROUP_OPERATION_ROUTES)
 {
+}
+
+http::HTTPCommand::HTTPStatus_ DriveGroupOperationPluginProxy::serve(BasePlugin& plugin, const http::RestApi& request,
+                                                                     const json::Object& body,
+                                                                     json::Object& response) const
+{
+    // The list itself answers as the group's GET with the same query.
+    const http::HTTPCommand* command = plugin.getHTTPCommand();
+    if (command != nullptr && foreignAsked(command)) {
+        const std::string uri = command->getRequestURI();
+        const std::string path = uri.substr(0, uri.find('?'));
+        const std::string list = "/operations";
+        if (path.size() < list.size() || path.compare(path.size() - list.size(), list.size(), list) != 0)
+            return answers::notFound(response, uri, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+    }
+    return PluginProxy::serve(plugin, request, body, response);
 }
 
 bool DriveGroupOperationPlugin::readGroupId(const RestParams& params, std::uint32_t& id)

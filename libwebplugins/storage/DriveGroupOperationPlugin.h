@@ -119,6 +119,11 @@ private:
 class DriveGroupOperationPluginProxy : public PluginProxy<DriveGroupOperationPlugin> {
 public:
     explicit DriveGroupOperationPluginProxy(const launcher::PluginManager* manager);
+    // A group's operations are a native group's: a foreign group has none
+    // until its import, so "?foreign=1" reaches no handler (each finds its
+    // group among the native ones by number).
+    http::HTTPCommand::HTTPStatus_ serve(BasePlugin& plugin, const http::RestApi& request, const json::Object& body,
+                                         json::Object& response) const override;
 };
 
 }  // namespace plugins

@@ -174,6 +174,25 @@ TEST_F(OlderForeignSubLists, OperationsAreReachedThroughTheElementsOwnLinkAlone)
                                                R"({"action": "START"})", {*admin});
     EXPECT_EQ(located.status, 404) << located.body.substr(0, 300);
     EXPECT_EQ(driveSix(), before);
+
+    // A group's single operations are a native group's: with "?foreign=1"
+    // neither the foreign group 6 nor the native group 5 of that number is
+    // reached, by a descriptor or a write (which is refused as not found
+    // before its route is served).
+    const Json model = Json::parse(sim("dump"))["controllers"][0];
+    for (const char* group : {"5", "6"})
+        for (const char* operation : {"MIGRATION", "PROTECTION", "CONFIGURATION", "TRANSPORT-READY", "HIDE", "SECURITY"}) {
+            const std::string path = G7 + "/drivegroups/" + group + "/operations/" + operation + "?foreign=1";
+            const e2e::Response r = call(path);
+            EXPECT_EQ(r.status, 400) << path << " " << r.body.substr(0, 300);
+            EXPECT_EQ(firstCode(r), 69634) << path;
+        }
+    const e2e::Response hidden = rig->request("POST", rig->uriPrefix() + G7 + "/drivegroups/2/operations/HIDE?foreign=1",
+                                              R"({"action": "ENABLE"})", {*admin});
+    EXPECT_EQ(hidden.status, 404) << hidden.body.substr(0, 300);
+    EXPECT_EQ(firstCode(hidden), 69634) << hidden.body.substr(0, 300);
+    ASSERT_EQ(sim("settle"), "ok");
+    EXPECT_EQ(Json::parse(sim("dump"))["controllers"][0]["virtualDrives"], model["virtualDrives"]);
 }
 
 // The controller's list with "?foreign=1" holds the foreign configuration's
