@@ -648,11 +648,9 @@ TEST(Gen8EventClients, ASuccessorsCatchUpBatchPassesOnOnlyWhatItsPredecessorDidN
     ASSERT_NE(table(), nullptr);
     table()->registerGen8EvtCallback(&recordClient, simrig::LOCAL);
     ASSERT_EQ(gen8RegistrationCount(), 2);
-    // The simulator starts its log over before each test, while the
-    // registrations stay: an earlier test's renewal may have left a
-    // successor that has passed on nothing yet and whose predecessor passed
-    // on the numbers the log now gives again. One event lets it pass on
-    // before the counting begins.
+    // The registrations stay from test to test: an earlier test's renewal
+    // may have left a successor that has passed on nothing yet. One event
+    // lets it pass on before the counting begins.
     ASSERT_EQ(simrig::control(std::string("event ") + FIRST_AT + " 31").rfind("ok ", 0), 0u);
     ASSERT_EQ(simrig::control("settle"), "ok");
     {
