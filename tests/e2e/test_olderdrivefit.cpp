@@ -12,10 +12,7 @@
 #include "Operations.h"
 #include "Rig.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -318,9 +315,7 @@ TEST_F(OlderDriveFit, ADriveTheRuleRefusesIsNeitherOfferedNorTaken)
     // command layer's refresh meets the failure, the drive's GET answers it.
     ASSERT_EQ(sim("fail * 0 0x02020000 status=0x0C"), "ok");
     ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (get(DRIVES + std::string("33")).status == 200 && std::chrono::steady_clock::now() < until)
-        usleep(50 * 1000);
+    e2e::eventually([&] { return get(DRIVES + std::string("33")).status != 200; });
     const Json unreadable = model();
     const e2e::Response unread = post(CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entry("0", {33}) + "]}");
     sim("clear");

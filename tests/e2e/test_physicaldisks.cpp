@@ -509,9 +509,7 @@ TEST_F(PhysicalDisks, DriveGroupListsItsDrivesInScanOrder)
     // The scan is rebuilt once an event has the configuration read again.
     sim("event 0 80");
     const std::string foreignGroup = groups + "1/physicaldevices?foreign=1";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ids(getJson(foreignGroup)) != std::vector<double>{14} && std::chrono::steady_clock::now() < until)
-        usleep(50 * 1000);
+    e2e::eventually([&] { return ids(getJson(foreignGroup)) == std::vector<double>{14}; });
     EXPECT_EQ(ids(getJson(foreignGroup)), (std::vector<double>{14}));
     for (const char* query : {"", "?foreign=0", "?other=1", "?foreign=x", "?foreign=1"}) {
         SCOPED_TRACE(query);
