@@ -82,15 +82,6 @@ protected:
             if (v["targetId"] == target) return v;
         return Json();
     }
-    // What changed in the model since, but the events every write raises.
-    static std::vector<std::string> changedSince(const Json& before)
-    {
-        std::vector<std::string> changed;
-        for (const std::string& c : e2e::differences(before, model(), 64))
-            if (c.find("/events") == std::string::npos && c.find("/newestSequence") == std::string::npos)
-                changed.push_back(c);
-        return changed;
-    }
 };
 
 TEST_F(DescriptorWrites, AnOlderMigrationTakesTheGroupsDrivesEachOnceWithinTheLevelsBounds)

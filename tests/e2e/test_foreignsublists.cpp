@@ -150,12 +150,12 @@ TEST_F(OlderForeignSubLists, EveryListOfAGroupAnswersAsTheGroupsGet)
 TEST_F(OlderForeignSubLists, OperationsAreReachedThroughTheElementsOwnLinkAlone)
 {
     const auto driveSix = [] {
-        const Json held = Json::parse(sim("dump"));
-        for (const Json& v : held["controllers"][0]["virtualDrives"])
+        const nlohmann::json held = model();
+        for (const nlohmann::json& v : held[0]["virtualDrives"])
             if (v["targetId"] == 6) return v;
-        return Json();
+        return nlohmann::json();
     };
-    const Json before = driveSix();
+    const nlohmann::json before = driveSix();
     ASSERT_FALSE(before.is_null());
     for (const std::string& group : {G7 + "/drivegroups/5?foreign=1", G7 + "/drivegroups/6"}) {
         const e2e::Response got = call(group);
@@ -179,7 +179,7 @@ TEST_F(OlderForeignSubLists, OperationsAreReachedThroughTheElementsOwnLinkAlone)
     // neither the foreign group 6 nor the native group 5 of that number is
     // reached, by a descriptor or a write (which is refused as not found
     // before its route is served).
-    const Json model = Json::parse(sim("dump"))["controllers"][0];
+    const nlohmann::json unchanged = model();
     for (const char* group : {"5", "6"})
         for (const char* operation : {"MIGRATION", "PROTECTION", "CONFIGURATION", "TRANSPORT-READY", "HIDE", "SECURITY"}) {
             const std::string path = G7 + "/drivegroups/" + group + "/operations/" + operation + "?foreign=1";
@@ -192,7 +192,7 @@ TEST_F(OlderForeignSubLists, OperationsAreReachedThroughTheElementsOwnLinkAlone)
     EXPECT_EQ(hidden.status, 404) << hidden.body.substr(0, 300);
     EXPECT_EQ(firstCode(hidden), 69634) << hidden.body.substr(0, 300);
     ASSERT_EQ(sim("settle"), "ok");
-    EXPECT_EQ(Json::parse(sim("dump"))["controllers"][0]["virtualDrives"], model["virtualDrives"]);
+    EXPECT_EQ(changedSince(unchanged), std::vector<std::string>{});
 }
 
 // The controller's list with "?foreign=1" holds the foreign configuration's
