@@ -301,7 +301,9 @@ std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::strin
     }
     if (action.rfind("start=", 0) == 0) {
         // A drive operation started as the firmware would on its own.
-        static const std::map<std::string, PdOp> OPERATIONS = {
+        // Never destroyed: the control thread may still answer while the
+        // process exits.
+        static const std::map<std::string, PdOp>& OPERATIONS = *new std::map<std::string, PdOp>{
             {"rebuild", PdOp::Rebuild}, {"clear", PdOp::Clear}, {"erase", PdOp::Erase}, {"sanitize", PdOp::Sanitize}};
         const auto op = OPERATIONS.find(action.substr(6));
         if (op == OPERATIONS.end()) return "error unknown drive operation " + action.substr(6);
@@ -933,6 +935,15 @@ void Simulator::forgetRegistrations(Library library)
 void Simulator::queueDelivery(std::function<void()> delivery)
 {
     std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_deliveriesEnded) return;
+    // The exit handlers run in the reverse order of their registration, a
+    // function-local static's destructor among them: registered with the
+    // first delivery, the end of deliveries runs before the sinks and
+    // statics a process built before then (its callbacks' among them) go.
+    if (!m_endsAtExit) {
+        m_endsAtExit = true;
+        std::atexit([] { Simulator::instance().endDeliveries(); });
+    }
     if (m_holdingWrites && tInLibraryCall) {
         m_heldWrites.push_back(std::move(delivery));
         return;
@@ -1037,6 +1048,17 @@ void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, s
     }
 }
 
+void Simulator::endDeliveries()
+{
+    std::unique_lock<std::mutex> guard(m_queueLock);
+    m_deliveriesEnded = true;
+    m_queue.clear();
+    m_heldWrites.clear();
+    m_queueSignal.notify_all();
+    if (std::this_thread::get_id() == m_eventThread) return;
+    m_queueSignal.wait_for(guard, std::chrono::seconds(10), [this] { return !m_delivering; });
+}
+
 bool Simulator::flushEvents(int timeoutMs)
 {
     std::unique_lock<std::mutex> guard(m_queueLock);
@@ -1095,8 +1117,10 @@ void Simulator::startThreads()
 void Simulator::eventLoop()
 {
     std::unique_lock<std::mutex> guard(m_queueLock);
+    m_eventThread = std::this_thread::get_id();
     for (;;) {
-        m_queueSignal.wait(guard, [this] { return !m_queue.empty() && !m_holding; });
+        m_queueSignal.wait(guard, [this] { return m_deliveriesEnded || (!m_queue.empty() && !m_holding); });
+        if (m_deliveriesEnded) return;
         std::function<void()> delivery = std::move(m_queue.front());
         m_queue.pop_front();
         m_delivering = true;
@@ -1225,7 +1249,8 @@ std::string Simulator::control(const std::string& line)
             m_holding = words[1] == "hold";
             if (!m_holding) {
                 m_holdingWrites = false;
-                for (auto& delivery : m_heldWrites) m_queue.push_back(std::move(delivery));
+                if (!m_deliveriesEnded)
+                    for (auto& delivery : m_heldWrites) m_queue.push_back(std::move(delivery));
                 m_heldWrites.clear();
             }
         }

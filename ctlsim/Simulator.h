@@ -172,6 +172,13 @@ public:
     // Waits until every queued event has been delivered (false on timeout);
     // from inside an event callback it can only time out.
     bool flushEvents(int timeoutMs = 2000);
+    // No event reaches a callback from here on, for the rest of the
+    // process: what waits to be delivered is dropped, and the delivery
+    // under way, if any, is waited for (up to ten seconds; not from inside
+    // a callback). A harness calls it before the sinks its callbacks write
+    // to end; the simulator calls it itself at the process's exit, before
+    // whatever was built before its first delivery goes.
+    void endDeliveries();
     // Waits until every queued event has been delivered and, in a server
     // that hands its events to lanes of its own, until those lanes have run
     // what they hold, but for the work that waits on a controller held or
@@ -315,6 +322,9 @@ private:
     bool m_delivering = false;
     std::uint64_t m_delivered = 0;  // deliveries ended so far
     bool m_holding = false;  // deliveries wait in the queue until released
+    bool m_deliveriesEnded = false;
+    bool m_endsAtExit = false;  // endDeliveries is registered to run at exit
+    std::thread::id m_eventThread;
     // Deliveries of the events a library call raises (those that follow a
     // write) wait here until released; events of the ticker and of the
     // control socket still go out.
