@@ -66,9 +66,12 @@
 //                                   list padding, latency, holds, pending events and the trace
 //                                   are forgotten, event registrations are kept (a delivery
 //                                   under way is waited for)
-//   settle                          waits until every event raised so far has landed: been
+//   settle [monitor]                waits until every event raised so far has landed: been
 //                                   delivered, and run by the server's event lanes (but for
-//                                   those waiting on a controller held or slow on its own)
+//                                   those waiting on a controller held or slow on its own);
+//                                   with monitor, then until the server's monitor has taken
+//                                   them from its hub, handled them and written its histories
+//                                   (up to three minutes: a burst takes it a while)
 //   events hold | release           raised events wait in the queue until released (a hold
 //                                   answers once a delivery under way has ended)
 //   trace clear                     empty the trace file

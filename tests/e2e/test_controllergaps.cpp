@@ -207,7 +207,7 @@ TEST_F(HistoryPastTheLog, AGapOlderThanTheControllersLogIsNamedInAWarning)
     ASSERT_EQ(last, first + LANE_CAP + CONTROLLER_LOG + 100);
     ASSERT_EQ(sim("settle"), "ok");
     ASSERT_EQ(sim("release 2"), "ok");
-    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(sim("settle monitor"), "ok");
     ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, "gen7/2", last, 90s)) << "the last event did not reach the history";
     ASSERT_EQ(0, rig->stopServer());
 
@@ -290,6 +290,7 @@ TEST_F(HistoryPastTheCap, ASlowControllerWithMoreEventsAfterTheReleaseKeepsEachE
     ASSERT_EQ(std::count(raised.begin(), raised.end(), -1), 0) << "the simulator refused events";
     const int last = *std::max_element(raised.begin(), raised.end());
     ASSERT_EQ(last, first + LANE_CAP + 210);
+    ASSERT_EQ(sim("settle monitor"), "ok");
     ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, "gen7/2", last, 90s)) << "the last event did not reach the history";
 
     std::vector<int> wanted;

@@ -57,7 +57,7 @@ TEST_F(MonitorHold, TheHistoryHoldsEveryEventTheQueueDroppedFromTheMonitor)
     const int first = *std::min_element(sequences.begin(), sequences.end());
     const int last = *std::max_element(sequences.begin(), sequences.end());
     ASSERT_EQ(last - first + 1, raised);
-    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(sim("settle monitor"), "ok");
     ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, "gen7/1", last, 90s)) << "the last event did not reach the history";
     ASSERT_EQ(0, rig->stopServer());
 
@@ -122,7 +122,7 @@ TEST_F(SessionDrops, EventsOfAnAnswerNotYetFollowedAreNoDrop)
     // Ten more: the queue, which still holds what the session was
     // answered, drops the oldest of it.
     const std::vector<int> after = e2e::raiseFromSenders(*folder + "/control", driveEvents(10), 1);
-    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(sim("settle monitor"), "ok");
     ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, "gen7/1", after.back(), 30s));
 
     std::vector<int> next;
