@@ -946,14 +946,6 @@ void Simulator::queueDelivery(std::function<void()> delivery)
 {
     std::lock_guard<std::mutex> guard(m_queueLock);
     if (m_deliveriesEnded) return;
-    // The exit handlers run in the reverse order of their registration, a
-    // function-local static's destructor among them: registered with the
-    // first delivery, the end of deliveries runs before the sinks and
-    // statics a process built before then (its callbacks' among them) go.
-    if (!m_endsAtExit) {
-        m_endsAtExit = true;
-        std::atexit([] { Simulator::instance().endDeliveries(); });
-    }
     if (m_holdingWrites && tInLibraryCall) {
         m_heldWrites.push_back(std::move(delivery));
         return;

@@ -179,8 +179,9 @@ public:
     // process: what waits to be delivered is dropped, and the delivery
     // under way, if any, is waited for (up to ten seconds; not from inside
     // a callback). A harness calls it before the sinks its callbacks write
-    // to end; the simulator calls it itself at the process's exit, before
-    // whatever was built before its first delivery goes.
+    // to end. Otherwise deliveries go on while the process exits, as a
+    // controller's library's may: the command layer's callbacks read
+    // nothing that the exit destroys.
     void endDeliveries();
     // Waits until every queued event has been delivered and, in a server
     // that hands its events to lanes of its own, until those lanes have run
@@ -326,7 +327,6 @@ private:
     std::uint64_t m_delivered = 0;  // deliveries ended so far
     bool m_holding = false;  // deliveries wait in the queue until released
     bool m_deliveriesEnded = false;
-    bool m_endsAtExit = false;  // endDeliveries is registered to run at exit
     std::thread::id m_eventThread;
     // Deliveries of the events a library call raises (those that follow a
     // write) wait here until released; events of the ticker and of the
