@@ -438,7 +438,8 @@ MigrationOffer offerOf(ControllerAccess& access, const GroupEntry& entry, const 
     facts.reconstructing = get(&ld, ldi::reconstructionActive) != 0;
     if (facts.mayStart && !facts.reconstructing && facts.singleSpan) {
         offer.joining = candidateDrives(access, factsOf(entry, group, ld), ctrl);
-        offer.levels = olderservice::levels("QX", ctrl);
+        // The targets are levels of one span.
+        offer.levels = olderservice::levels("QX", ctrl, 0);
         const std::size_t n = std::size_t(std::count_if(entry.deviceIds.begin(), entry.deviceIds.end(),
                                                         [](std::uint64_t id) { return id != MISSING_DRIVE; }));
         for (const json::UnknownElement& e : DriveGroupOperationPlugin::migrateRaidLevelCriteria(
