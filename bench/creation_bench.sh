@@ -9,7 +9,11 @@
 #   bench/creation_bench.sh [build-dir] [other-build-dir] [rounds]
 #
 # Prints the median time of a creation on each build and controller and
-# the ratio of the first build's to the other's.
+# the ratio of the first build's to the other's. Then the MIGRATION offer
+# of gen7/0's drive group 2 (the mirror of drives 20 and 21), read as
+# many rounds on each build in turn, against that build's gen7/0 creation:
+# the offer judges the levels and drives a reconstruction may take, and
+# should be no slower than the creation's judgement.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -74,4 +78,17 @@ for _ in range(rounds):
 for c, _, _ in CONTROLLERS:
     medians = [statistics.median(times[(i, c)]) for i in range(len(servers))]
     print(f"{c}: creation {medians[0]:.2f} ms, other build {medians[1]:.2f} ms, ratio {medians[0] / medians[1]:.2f}")
+
+# The MIGRATION offer, on the model the last start over left.
+offers = {i: [] for i in range(len(servers))}
+for _ in range(rounds):
+    for i, (base, sock) in enumerate(servers):
+        started = time.perf_counter()
+        status, body = call("GET", f"{base}/1.0/servers/0/controllers/gen7/0/drivegroups/2/operations/MIGRATION")
+        offers[i].append((time.perf_counter() - started) * 1000)
+        if status != 200:
+            sys.exit(f"server {i} MIGRATION offer: HTTP {status} {body[:300]}")
+for i, name in enumerate(("", "other build ")):
+    offer, made = statistics.median(offers[i]), statistics.median(times[(i, "gen7/0")])
+    print(f"gen7/0: {name}MIGRATION offer {offer:.2f} ms, creation {made:.2f} ms, ratio {offer / made:.2f}")
 PY

@@ -178,8 +178,8 @@ Actions olderExpansion(const ExpansionFacts& f)
 
 Actions olderMigration(const MigrationFacts& f)
 {
-    return {{"START", f.controllerReconstructs && f.oneVirtualDrive && f.mayStart && !f.reconstructing &&
-                          f.targetOffered}};
+    return {{"START", f.controllerReconstructs && f.oneVirtualDrive && f.singleSpan && f.mayStart &&
+                          !f.reconstructing && f.targetOffered}};
 }
 
 Actions gen8Expansion(const Gen8ExpansionFacts& f)

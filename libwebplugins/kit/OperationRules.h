@@ -234,11 +234,13 @@ struct ExpansionFacts {
 Actions olderExpansion(const ExpansionFacts& facts);
 
 // An older drive group's MIGRATION: START where the controller
-// reconstructs, the group holds one virtual drive, that drive may start a
+// reconstructs, the group holds one virtual drive on one span (the
+// firmware reconstructs no spanned drive), that drive may start a
 // reconstruction and none runs, and some target level is offered.
 struct MigrationFacts {
     bool controllerReconstructs = false;
     bool oneVirtualDrive = false;
+    bool singleSpan = false;
     bool mayStart = false;
     bool reconstructing = false;
     bool targetOffered = false;

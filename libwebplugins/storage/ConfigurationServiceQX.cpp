@@ -1347,10 +1347,10 @@ void ConfigurationServiceQX::allowConfigurations(const json::Array& raidLevels, 
 
 // ------------------------------------------------------------ the rules alone
 
-json::Array olderservice::levels(const std::string& kind, const _QX_CTRL_INFO& info)
+json::Array olderservice::levels(const std::string& kind, const _QX_CTRL_INFO& info, std::uint16_t freeDrives)
 {
-    if (kind == "QX") return ConfigurationServiceQX::serviceRaidLevels(info, 0xFFFF);
-    if (kind == "IR3") return hba::irRaidLevels(info, 0xFFFF);
+    if (kind == "QX") return ConfigurationServiceQX::serviceRaidLevels(info, freeDrives);
+    if (kind == "IR3") return hba::irRaidLevels(info, freeDrives);
     return json::Array();
 }
 

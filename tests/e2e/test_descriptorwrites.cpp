@@ -1,7 +1,8 @@
 // A write runs only as its descriptor says, through lighttpd on the default
 // topology, the simulator's model read after every request: an older
 // group's MIGRATION takes a list of the group's drives, each once, within
-// the bounds its descriptor gives the level; a group's HIDE runs where it
+// the bounds its descriptor gives the level, which keep to the drive
+// counts the configuration service lists for it; a group's HIDE runs where it
 // is offered; the host's system drive is deleted, initialised or erased
 // only with the confirmation its descriptor asks, hidden or offline too;
 // a Gen8 mirror offers no EXPANSION its request cannot run, and the
@@ -12,7 +13,9 @@
 #include "Operations.h"
 #include "Rig.h"
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,9 +26,10 @@ namespace {
 typedef nlohmann::json Json;
 
 // gen7/0: drive group 2 is the mirror of drives 20 and 21 (virtual drive
-// 3), free hard disks 23 and 33 may join it; group 1 carries two virtual
-// drives; group 5 is the SSD cache (virtual drive 6); virtual drive 0
-// ("system", drives 8 to 11) holds the host's system.
+// 3), free hard disks 13, 23 and 33 may join it; group 1 is the RAID 10 of
+// spans [14, 15] and [16, 17] (virtual drive 2); group 4 is the RAID 0 of
+// drive 28 (virtual drive 5); group 5 is the SSD cache (virtual drive 6);
+// virtual drive 0 ("system", drives 8 to 11) holds the host's system.
 const std::string OLDER = "/1.0/servers/0/controllers/gen7/0";
 // gen8/1: virtual drive 2 is the mirror of drives 13 and 14; the suite's
 // topology adds free hard disks 27 to 29 of their kind.
@@ -98,14 +102,6 @@ TEST_F(DescriptorWrites, AnOlderMigrationTakesTheGroupsDrivesEachOnceWithinTheLe
     const std::string path = OLDER + "/drivegroups/2/operations/MIGRATION";
     const Json offered = read(path);
     ASSERT_EQ(offered["properties"]["isAllowed"], Json::array({true})) << offered.dump();
-    // A mirror kept a mirror removes no drive.
-    bool one = false;
-    for (const Json& t : offered["parameters"]["migrations"])
-        if (t["raidLevel"] == "1") {
-            one = true;
-            EXPECT_EQ(t["removePhysicalDevices"]["max"], 0) << t.dump();
-        }
-    ASSERT_TRUE(one) << offered.dump();
 
     const std::string list = "Schema validation error Additional Info: The member \"parameters.physicalDevices\" "
                              "holds a value the route does not take";
@@ -122,7 +118,7 @@ TEST_F(DescriptorWrites, AnOlderMigrationTakesTheGroupsDrivesEachOnceWithinTheLe
          list + ": Physical drive 23 cannot take data: the request names it more than once."},
         {"no drive at all", path, migration("5", {}), 69633, list},
         {"a mirror that keeps its level without a drive", path, migration("1", {20}), 69633, list},
-        {"another group's drives removed", OLDER + "/drivegroups/1/operations/MIGRATION", migration("0", {}), 69633,
+        {"another group's drives removed", OLDER + "/drivegroups/4/operations/MIGRATION", migration("0", {}), 69633,
          list},
     };
     const Json before = model();
@@ -135,6 +131,103 @@ TEST_F(DescriptorWrites, AnOlderMigrationTakesTheGroupsDrivesEachOnceWithinTheLe
     }
     EXPECT_EQ(virtualDrive(3)["raid"], 1);
     EXPECT_EQ(virtualDrive(3)["operations"], Json::object());
+}
+
+// The configuration service lists RAID 0 of 1 to 32 drives, RAID 1 of two,
+// RAID 5 of 3 to 32 and RAID 6 of 4 to 32: a migration offers and takes
+// only a group of those counts, that changes something, of a group of one
+// span (the firmware reconstructs no spanned drive), to a level named by
+// its number.
+TEST_F(DescriptorWrites, AnOlderMigrationKeepsToTheDriveCountsTheServiceListsForItsLevel)
+{
+    std::map<std::string, std::pair<int, int>> counts;
+    const Json service = read(OLDER + "/configurationservice");
+    for (const Json& l : service["properties"]["raidLevels"])
+        if (l["type"] == "NORMAL")
+            counts[l["raidLevel"].get<std::string>()] = {l["minDisks"].get<int>(), l["maxDisks"].get<int>()};
+    ASSERT_EQ(counts["1"], std::make_pair(2, 2));
+    // Each target reaches only counts the service lists for its level: the
+    // mirror of two drives is offered no RAID 1 (it has the only count),
+    // RAID 5 at least one drive more; drive 28's RAID 0 becomes a mirror by
+    // one drive.
+    const struct {
+        const char* group;
+        int drives;
+        std::vector<std::string> levels;
+    } offers[] = {{"2", 2, {"0", "5", "6"}}, {"4", 1, {"0", "1", "5", "6"}}};
+    for (const auto& o : offers) {
+        const Json offered = read(OLDER + "/drivegroups/" + o.group + "/operations/MIGRATION");
+        EXPECT_EQ(offered["properties"]["isAllowed"], Json::array({true})) << o.group;
+        std::vector<std::string> levels;
+        for (const Json& t : offered["parameters"]["migrations"]) {
+            const std::string level = t["raidLevel"];
+            levels.push_back(level);
+            const int removed = t["removePhysicalDevices"]["max"];
+            const int fewest = removed > 0 ? o.drives - removed : o.drives + t["addPhysicalDevices"]["min"].get<int>();
+            const int most = o.drives + t["addPhysicalDevices"]["max"].get<int>();
+            EXPECT_GE(fewest, counts[level].first) << o.group << " " << t.dump();
+            EXPECT_LE(most, counts[level].second) << o.group << " " << t.dump();
+        }
+        EXPECT_EQ(levels, o.levels) << o.group << " " << offered.dump();
+    }
+    // The RAID 10 is offered no START and no target.
+    const Json spanned = read(OLDER + "/drivegroups/1/operations/MIGRATION");
+    EXPECT_EQ(spanned["properties"]["isAllowed"], Json::array({false})) << spanned.dump();
+    EXPECT_FALSE(spanned["parameters"].contains("migrations")) << spanned.dump();
+
+    const std::string list =
+        "Schema validation error Additional Info: The member \"parameters.physicalDevices\" "
+        "holds a value the route does not take: ";
+    const std::string level =
+        "Schema validation error Additional Info: The member \"parameters.raidLevel\" "
+        "holds a value the route does not take.";
+    const struct {
+        const char* what;
+        const char* group;
+        std::string body;
+        long long code;
+        std::string description;  // the start of it
+    } refused[] = {
+        {"a mirror of three drives", "2", migration("1", {20, 21, 13}), 69633,
+         list + "it adds 1 and removes 0 drives, outside what RAID 1 takes of this group."},
+        {"the mirror unchanged", "2", migration("1", {20, 21}), 69633,
+         list + "it changes neither the level nor the drives."},
+        {"the mirror unchanged in another order", "2", migration("1", {21, 20}), 69633,
+         list + "it changes neither the level nor the drives."},
+        {"a RAID 5 of two drives", "2", migration("5", {20, 21}), 69633,
+         list + "it adds 0 and removes 0 drives, outside what RAID 5 takes of this group."},
+        {"a single drive's mirror of three", "4", migration("1", {28, 13, 23}), 69633,
+         list + "it adds 2 and removes 0 drives, outside what RAID 1 takes of this group."},
+        {"a level of letters", "2", migration("5x", {20, 21, 13}), 69633, level},
+        {"a level the service names but no number", "2", migration("1E", {20, 21, 13}), 69633, level},
+        {"the RAID 10 grown", "1", migration("1", {14, 15, 16, 17, 23}), 69637,
+         "Operation is either not allowed or not supported"},
+        {"the RAID 10 to RAID 5", "1", migration("5", {14, 15, 16, 17}), 69637,
+         "Operation is either not allowed or not supported"},
+        {"the RAID 10 as its last span", "1", migration("0", {16, 17}), 69637,
+         "Operation is either not allowed or not supported"},
+    };
+    const auto older = [] {
+        Json c = model()[0];
+        c.erase("events");
+        c.erase("newestSequence");
+        return c;
+    };
+    const Json before = older();
+    for (const auto& c : refused) {
+        const e2e::Response r = post(OLDER + "/drivegroups/" + c.group + "/operations/MIGRATION", c.body);
+        EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), c.code) << c.what << " " << r.body;
+        EXPECT_EQ(e2e::firstDescription(r).substr(0, c.description.size()), c.description) << c.what << " " << r.body;
+        EXPECT_EQ(e2e::differences(before, older(), 64), std::vector<std::string>{}) << c.what;
+    }
+    EXPECT_EQ(before["arrays"], older()["arrays"]);
+    for (int target : {2, 3, 5}) EXPECT_EQ(virtualDrive(target)["operations"], Json::object()) << target;
+
+    // The one count the service lists for a mirror is taken.
+    const e2e::Response mirrored = post(OLDER + "/drivegroups/4/operations/MIGRATION", migration("1", {28, 23}));
+    EXPECT_EQ(mirrored.status, 200) << mirrored.body;
+    EXPECT_TRUE(virtualDrive(5)["operations"].contains("recon")) << virtualDrive(5).dump();
 }
 
 TEST_F(DescriptorWrites, AGroupsHideRunsWhereItsDescriptorOffersIt)
