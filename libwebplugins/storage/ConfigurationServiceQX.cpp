@@ -1347,6 +1347,8 @@ void ConfigurationServiceQX::allowConfigurations(const json::Array& raidLevels, 
 
 // ------------------------------------------------------------ the rules alone
 
+bool olderservice::serves(const std::string& kind) { return kind == "QX" || kind == "IR3"; }
+
 json::Array olderservice::levels(const std::string& kind, const _QX_CTRL_INFO& info)
 {
     if (kind == "QX") return ConfigurationServiceQX::serviceRaidLevels(info, 0xFFFF);
