@@ -37,6 +37,7 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/ElementUri.h"
+#include "libwebplugins/kit/FreeDrives.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/OperationRules.h"
@@ -164,81 +165,27 @@ namespace {
 // Configuration.
 
 const std::uint64_t HIDDEN_ACCESS_POLICY = 15;
-const std::uint64_t PD_UNCONFIGURED_GOOD = 0;
 const unsigned DEFAULT_CONFIGURABLE_PDS = 16;
 const std::uint64_t NO_ARRAY = 255;
-// SCSI peripheral device types of drives a configuration may take.
-const unsigned DIRECT_ACCESS_DEVICE = 0;
-const unsigned ZONED_BLOCK_DEVICE = 20;
 
-struct DriveCounts {
-    unsigned jbod = 0, unconfiguredGood = 0, configured = 0;
-};
-
-// Sorts the drives of the physical-drive list by what a new configuration
-// may do with them.
-void filterOutConfiguredDrives(const json::Object& answer, json::Array& unconfigured, DriveCounts& counts)
+// The configured drives of the physical-drive list, which bound what a
+// new configuration may add.
+unsigned configuredDrives(const json::Object& answer)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "filterOutConfiguredDrives");
+    unsigned configured = 0;
     for (const json::UnknownElement& element : answerMembers::array(answer, {"values"})) {
         if (!element.is<json::Object>()) continue;
-        const json::Object& drive = element;
-        const json::Object& properties = answerMembers::object(drive, {"properties"});
+        const json::Object& properties = answerMembers::object(element, {"properties"});
         if (!answerMembers::flag(properties, {"isUsable"})) continue;
         const std::string state = answerMembers::text(properties, {"state"});
         const std::string exposedAs = answerMembers::text(properties, {"exposedAs"});
-        if (state == "UNCONFIGURED-GOOD" && !answerMembers::flag(properties, {"isForeign"})) {
-            unconfigured.Insert(drive);
-            ++counts.unconfiguredGood;
-        } else if (state == "JBOD" || (state == "ONLINE" && exposedAs == "JBOD")) {
-            ++counts.jbod;
-        } else if ((state == "DEDICATED-HOT-SPARE" || state == "GLOBAL-HOT-SPARE" || state == "ONLINE" ||
-                    state == "OFFLINE" || state == "FAILED") &&
-                   exposedAs != "EPD") {
-            ++counts.configured;
-        }
+        if ((state == "DEDICATED-HOT-SPARE" || state == "GLOBAL-HOT-SPARE" || state == "ONLINE" ||
+             state == "OFFLINE" || state == "FAILED") &&
+            exposedAs != "EPD" && !(state == "ONLINE" && exposedAs == "JBOD"))
+            ++configured;
     }
-}
-
-bool freeForConfiguration(const _QX_PD_INFO& pd)
-{
-    return get(&pd, qx_pd_info::fwState) == PD_UNCONFIGURED_GOOD && get(&pd, qx_pd_info::notSupported) == 0 &&
-           get(&pd, qx_pd_info::ddfForeign) == 0 && get(&pd, qx_pd_info::progressClearing) == 0 &&
-           get(&pd, qx_pd_info::progressCopyback) == 0;
-}
-
-std::vector<std::uint32_t> getConfigurablePDList(ControllerAccess& access)
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "getConfigurablePDList");
-    std::vector<std::uint32_t> ids;
-    DriveList drives(access.table());
-    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return ids;
-    drives.forEach([&](std::uint16_t deviceId, unsigned type) {
-        if (type != DIRECT_ACCESS_DEVICE && type != ZONED_BLOCK_DEVICE) return;
-        _QX_PD_INFO pd = {};
-        if (access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(),
-                                                 access.session()) != 0)
-            return;
-        if (freeForConfiguration(pd)) ids.push_back(std::uint32_t(get(&pd, qx_pd_info::deviceId)));
-    });
-    return ids;
-}
-
-unsigned getSSDDriveCount(ControllerAccess& access)
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "getSSDDriveCount");
-    DriveList drives(access.table());
-    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return 0;
-    unsigned count = 0;
-    drives.forEach([&](std::uint16_t deviceId, unsigned) {
-        _QX_PD_INFO pd = {};
-        access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(), access.session());
-        if (get(&pd, qx_pd_info::ddfForeign) == 0 && get(&pd, qx_pd_info::notSupported) == 0 &&
-            get(&pd, qx_pd_info::fwState) == PD_UNCONFIGURED_GOOD &&
-            get(&pd, qx_pd_info::mediaType) == qx_pd_info::MEDIA_SSD)
-            ++count;
-    });
-    return count;
+    return configured;
 }
 
 // The SSD-cache logical drives of slot 138, given back with slot 140 once,
@@ -354,41 +301,37 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
                                       "/physicalDevices?internalCall=1",
                            drives, true) != OK)
             return answers::failure(response);
-        json::Array unconfigured;
-        DriveCounts counts;
-        filterOutConfiguredDrives(drives, unconfigured, counts);
 
+        // A configuration is added to only with drives that may take data
+        // by the kit's rule, as the creation that adds it judges them (an
+        // SSD cache on solid-state drives); a drive list that cannot be
+        // read offers nothing to add to.
         bool add = false;
         if (get(allowedOps, qx_config_allowed_ops::addConfig) != 0) {
+            std::vector<drivefit::Drive> free;
+            freedrives::olderFree(access, free);
+            const bool solidState =
+                std::any_of(free.begin(), free.end(), [](const drivefit::Drive& d) { return d.kind.ssd; });
             const bool room = !tidewell || (get(&info, qx_ctrl_info::maxTidewellSize) >
                                                 get(&info, qx_ctrl_info::currentTidewellSize) &&
-                                            getSSDDriveCount(access) != 0);
-            if (room) add = !getConfigurablePDList(access).empty() || counts.jbod > 0;
+                                            solidState);
+            add = room && !free.empty();
         }
 
         _QX_LD_LIST list;
         int status = readLdList(access, list);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getLDList:nRetVal:  %1% ");
-        bool reconstructing = false;
-        for (std::uint32_t i = 0; i < ldCount(list) && !reconstructing; ++i) {
-            _QX_LD_INFO ld;
-            status = readLdInfo(access, ldTargetId(list, i), ld);
-            if (status != 0)
-                throw utils::PluginException(__FILE__, __LINE__, "Error getting Loical drives information",
-                                             static_cast<unsigned>(status));
-            reconstructing = get(&ld, qx_ld_info::progressRecon) != 0;
-        }
 
         std::uint64_t limit = get(&info, qx_ctrl_info::maxConfigurablePds);
         if (limit == 0) limit = DEFAULT_CONFIGURABLE_PDS;
-        if (counts.configured == limit) {
+        const unsigned configured = configuredDrives(drives);
+        if (configured == limit) {
             utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:max configurable pd limit reached");
             add = false;
         } else {
             utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:max configurable pd limit is not reached: "
                                           "configuredPDcout %1%") %
-                counts.configured;
-            if (!tidewell && !add && !reconstructing) add = counts.jbod > 0;
+                configured;
         }
 
         const ClearAndPurge flags = clearAndPurge(access, info, allowedOps, list);
