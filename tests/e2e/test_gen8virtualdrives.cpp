@@ -711,10 +711,10 @@ TEST_F(Gen8VirtualDriveOperations, AnInitialisationOfTheSystemDriveNeedsConfirma
         return textOf(p, "state") == "PAUSED" && toText(p["isAllowed"]) == "[false,true,false,true,false]";
     });
     EXPECT_EQ(textOf(p, "state"), "PAUSED");
-    // Paused already: a second pause is refused like the other refusals.
+    // Paused already: a second pause is refused for the drive's state.
     r = post(path, R"({"action": "PAUSE"})");
-    EXPECT_EQ(r.status, 500) << r.body;
-    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 1);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 69637);
     ASSERT_EQ(post(path, R"({"action": "STOP"})").status, 200);
     p = awaitDescriptor(4, "INITIALIZATION", [](const json::Object& p) { return textOf(p, "state") == "NOT-RUNNING"; });
     EXPECT_EQ(textOf(p, "state"), "NOT-RUNNING");
