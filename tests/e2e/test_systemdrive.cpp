@@ -1,9 +1,10 @@
-// The host's system drive, through lighttpd, the simulator's model read
-// after every request: hidden or offline, the system drive is kept by
-// every route that removes it without a confirmation (the legacy DELETE,
-// the configuration's clearing, PURGE), and a Gen8 system drive's
-// descriptors ask the confirmation whatever its state, their requests
-// refused without it.
+// The host's system drive and the growth of a shared array, through
+// lighttpd, the simulator's model read after every request: hidden or
+// offline, the system drive is kept by every route that removes it without
+// a confirmation (the legacy DELETE, the configuration's clearing, PURGE),
+// and a Gen8 system drive's descriptors ask the confirmation whatever its
+// state, their requests refused without it; a Gen8 EXPANSION grows only a
+// drive alone in its array, and takes one kind of growth at a time.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -181,6 +182,60 @@ TEST_F(SystemDrive, EveryDescriptorOfAnOfflineGen8SystemDriveAsksItsConfirmation
         EXPECT_EQ(e2e::firstCode(r), q.code) << r.body;
         EXPECT_EQ(e2e::differences(before, controllerAt(GEN8_PLACE)), std::vector<std::string>{});
     }
+}
+
+// Virtual drives 0 and 1 share group 0, so adding the free disk 22 would
+// grow both: neither offers it, and the request names the other drive.
+// Virtual drive 4, alone in its array, is offered the disk, and takes one
+// kind of growth at a time.
+TEST_F(SystemDrive, AGen8ExpansionGrowsOnlyADriveAloneInItsArray)
+{
+    const std::string expansion = GEN8 + "/virtualdrives/%/operations/EXPANSION";
+    const auto at = [&](int target) {
+        std::string path = expansion;
+        path.replace(path.find('%'), 1, std::to_string(target));
+        return path;
+    };
+    const std::string adding = R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" +
+                               drive(FREE_DISK) + R"("]}}})";
+    const std::string bothKinds =
+        R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" + drive(FREE_DISK) +
+        R"("]}, "newSize": {"storage": {"value": 1, "unit": "TB"}}}})";
+    for (int target : {0, 1})
+        EXPECT_EQ(read(at(target))["properties"]["isAllowed"], Json::array({false})) << target;
+    const Json alone = read(at(4));
+    EXPECT_EQ(alone["properties"]["isAllowed"], Json::array({true})) << alone.dump();
+    EXPECT_EQ(alone["parameters"]["addPhysicalDevices"]["physicalDevices"], Json::array({drive(FREE_DISK)}));
+
+    const struct {
+        const char* what;
+        int target;
+        std::string body;
+        long long code;
+        std::string description;
+    } refused[] = {
+        {"a drive beside another", 1, adding, 69637,
+         "Operation is either not allowed or not supported. Operation Details :  EXPANSION: virtual drive 0 shares "
+         "its array, which the expansion would grow."},
+        {"the other drive", 0, adding, 69637,
+         "Operation is either not allowed or not supported. Operation Details :  EXPANSION: virtual drive 1 shares "
+         "its array, which the expansion would grow."},
+        {"both kinds at once", 4, bothKinds, 69633,
+         "Schema validation error Additional Info: The member \"parameters.newSize\" holds a value the route does "
+         "not take: an expansion adds drives or grows into the free space, not both."},
+    };
+    const Json before = controllerAt(GEN8_PLACE);
+    for (const auto& c : refused) {
+        const e2e::Response r = post(at(c.target), c.body);
+        EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), c.code) << c.what;
+        EXPECT_EQ(e2e::firstDescription(r), c.description) << c.what;
+        EXPECT_EQ(e2e::differences(before, controllerAt(GEN8_PLACE)), std::vector<std::string>{}) << c.what;
+    }
+    EXPECT_EQ(virtualDrive(GEN8_PLACE, 0), before["virtualDrives"][0]);
+
+    const e2e::Response grown = post(at(4), adding);
+    EXPECT_EQ(grown.status, 200) << grown.body;
 }
 
 }  // namespace
