@@ -185,7 +185,7 @@ Actions olderMigration(const MigrationFacts& f)
 Actions gen8Expansion(const Gen8ExpansionFacts& f)
 {
     const bool start = f.addsDrives ? f.roomForDrives && f.driveMayJoin : f.intoFreeSpace && f.roomToGrow;
-    return {{"START", !f.growing && start}};
+    return {{"START", f.alone && !f.growing && start}};
 }
 
 Actions gen8Erase(bool kindOffered, bool mayStart, bool mayStop)

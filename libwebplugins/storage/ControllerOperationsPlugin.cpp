@@ -44,6 +44,7 @@
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ServerIds.h"
+#include "libwebplugins/storage/ControllerConfiguration.h"
 #include "libwebplugins/storage/ControllerOperationsFrame.h"
 
 namespace plugins {
@@ -63,7 +64,6 @@ const Status UNPROCESSABLE = static_cast<Status>(422);
 
 // Drive states and media the background tasks look at.
 const std::uint16_t NO_DRIVE = 0xFFFF;
-const std::uint64_t LD_OFFLINE = 0;
 const std::uint64_t TRANSPORT_READY = 0x0E;
 
 #define G7 "/1.0/servers/{server_id}/controllers/gen7/{controller_id}"
@@ -164,7 +164,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Configuration.
 
-const std::uint64_t HIDDEN_ACCESS_POLICY = 15;
 const unsigned DEFAULT_CONFIGURABLE_PDS = 16;
 const std::uint64_t NO_ARRAY = 255;
 
@@ -251,12 +250,22 @@ bool readConfigurationFacts(ControllerAccess& access, ConfigurationFacts& facts,
     return true;
 }
 
-// Whether the configuration may be cleared and purged now, as the
+// Whether the configuration may be cleared and purged: as the
 // controller's allowed operations say, but where a virtual drive is under
-// the SSD cache: then it is purged, never cleared.
+// the SSD cache (then it is purged, never cleared); and neither while a
+// virtual drive holds the host's system, whatever its state, or cannot be
+// read to show it holds none. CLEAR's route and PURGE's each refuse that
+// drive, as they ask no confirmation.
 struct ClearAndPurge {
     bool clear = false;
     bool purge = false;
+    ControllerConfiguration::HeldSystem held = ControllerConfiguration::HeldSystem::NONE;
+
+    rules::Actions rule(bool softwareRaid) const
+    {
+        const bool free = held == ControllerConfiguration::HeldSystem::NONE;
+        return rules::olderConfiguration(clear && free, purge && free, softwareRaid);
+    }
 };
 ClearAndPurge clearAndPurge(ControllerAccess& access, const _QX_CTRL_INFO& info, const unsigned char* allowedOps,
                             const _QX_LD_LIST& list)
@@ -273,6 +282,9 @@ ClearAndPurge clearAndPurge(ControllerAccess& access, const _QX_CTRL_INFO& info,
             flags.clear = false;
         }
     }
+    if ((flags.clear || flags.purge) &&
+        ControllerConfiguration::findHeldSystem(access, list, flags.held) != 0)
+        flags.held = ControllerConfiguration::HeldSystem::VIRTUAL_DRIVE;
     return flags;
 }
 
@@ -352,7 +364,7 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
         }
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:qxConfigAllowedOps.disallowForceClearConfig:%1%") %
             flags.purge;
-        configuration.actions = rules::olderConfiguration(flags.clear, flags.purge, softwareRaid);
+        configuration.actions = flags.rule(softwareRaid);
         json::Object descriptor = configuration.value({"type", "subType", "action", "isProgressAvailable", "isAllowed",
                                                        "isRebootRequired", "state"});
         // "parameters" stands between "upon" and "properties".
@@ -387,8 +399,15 @@ Status ControllerOperationsPlugin::postControllerConfigurationOperations(const R
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:getLDList:nRetValue:  %1% ");
         const ClearAndPurge flags = clearAndPurge(access, facts.info, facts.allowedOps, list);
-        if (!rules::allows(rules::olderConfiguration(flags.clear, flags.purge, isSWRController(access)), action))
+        const bool softwareRaid = isSWRController(access);
+        if (!rules::allows(flags.rule(softwareRaid), action)) {
+            // Where the controller would take it, the drive that holds a
+            // system (or cannot be read to show it holds none) is why.
+            const bool held = flags.held != ControllerConfiguration::HeldSystem::NONE;
+            if (held && rules::allows(rules::olderConfiguration(flags.clear, flags.purge, softwareRaid), action))
+                return ControllerConfiguration::refuseHeldSystem(response, flags.held);
             return answers::actionNotTaken(response);
+        }
 
         if (action == "CLEAR") {
             const http::RestApi route(http::RestApi::DELETE,
@@ -396,20 +415,6 @@ Status ControllerOperationsPlugin::postControllerConfigurationOperations(const R
                                           "/configuration",
                                       false);
             return executePlugin(&route, request, response);
-        }
-        for (std::uint32_t i = 0; i < ldCount(list); ++i) {
-            const std::uint8_t targetId = ldTargetId(list, i);
-            _QX_LD_INFO ld;
-            // A logical drive that cannot be read cannot be shown to hold
-            // no operating system: it stops the purge like one that does.
-            if (readLdInfo(access, targetId, ld) != 0) return answers::bootPartitionOnLogicalDrive(response);
-            if (get(&ld, qx_ld_config::state) == LD_OFFLINE ||
-                get(&ld, ld_properties::accessPolicy) == HIDDEN_ACCESS_POLICY)
-                continue;
-            bool holdsOs = false;
-            access.table().isOSDrive(access.controllerId(), targetId, nullptr, &holdsOs, access.server(),
-                                     access.session());
-            if (holdsOs) return answers::bootPartitionOnLogicalDrive(response);
         }
         status = access.table().clearConfiguration(access.controllerId(), 1, access.server(), access.session());
         if (status != 0)

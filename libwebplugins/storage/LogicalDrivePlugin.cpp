@@ -36,6 +36,7 @@
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
+#include "libwebplugins/kit/SystemDrive.h"
 #include "libwebplugins/storage/ConfigurationServiceQX.h"
 #include "libwebplugins/storage/DriveGroupFrame.h"
 #include "libwebplugins/storage/SparesPlugin.h"
@@ -757,38 +758,6 @@ Status cachedDrives(ControllerAccess& access, json::Object& response)
     }
     response["associatedVirtualDrives"] = drives;
     return OK;
-}
-
-// Whether the drive carries a partition table; unknown when the
-// distribution or the partition table cannot be read.
-enum class Partitions { NONE, PRESENT, UNKNOWN };
-
-Partitions partitionsOf(ControllerAccess& access, std::uint8_t target)
-{
-    namespace dist = qx_ld_distribution;
-    std::vector<unsigned char> distribution(dist::SIZE, 0);
-    int status = access.table().getLDDistributionForLD(access.controllerId(), target, distribution.data(),
-                                                       access.server(), access.session());
-    if (status != 0) {
-        utils::formatted_log_t(ERROR, "LDPl:isOSDrive:getLDDistributionForLD:ptrErrorDesc:%1%") %
-            errorText(access, status);
-        return Partitions::UNKNOWN;
-    }
-    const std::uint64_t count = std::min<std::uint64_t>(get(distribution.data(), dist::count), dist::entries.count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (get(distribution.data(), dist::entries.at(i, dist::entry::targetId)) != target) continue;
-        const auto selector = std::uint8_t(get(distribution.data(), dist::entries.at(i, dist::entry::selector)));
-        std::vector<unsigned char> partitions(qx_partition_info::SIZE, 0);
-        status = access.table().getPartitionInfo(access.controllerId(), target, selector, partitions.data(),
-                                                 access.server(), access.session());
-        if (status != 0) {
-            utils::formatted_log_t(ERROR, "LDPl:isOSDrive:getPartitionInfo:ptrErrorDesc:%1%") %
-                errorText(access, status);
-            return Partitions::UNKNOWN;
-        }
-        return get(partitions.data(), qx_partition_info::partitions) != 0 ? Partitions::PRESENT : Partitions::NONE;
-    }
-    return Partitions::NONE;
 }
 
 }  // namespace
@@ -1573,14 +1542,13 @@ Status LogicalDrivePlugin::deleteLogicalDrive(const RestParams& params, const js
         _QX_LD_INFO info;
         int status = vdfacts::readInfo(access, target, info);
         if (status != 0) return access.commandFailed(status, "LDPl:deleteLD:getLDInfo:nRetValue:  %1% ");
-        // The rule of the drive's DELETE descriptor, refused as its POST is.
+        // This route asks no confirmation: it keeps the system drive,
+        // whatever its state (hidden or offline, it still holds the
+        // host's system). Then the rule of the drive's DELETE descriptor,
+        // refused as its POST is.
+        if (systemdrive::holdsSystem(access, target)) return answers::osDriveNotDeleted(response);
         if (!rules::allows(vdops::deletionRule(info), "START"))
             return answers::stateDoesNotSupport(response, vdops::STATE_OF, "delete");
-        // The host cannot run from an offline or hidden drive; any other
-        // drive is kept when its partitions are there or cannot be ruled out.
-        if (get(&info, ldc::state) != 0 && get(&info, ldc::accessPolicy) != HIDDEN &&
-            partitionsOf(access, target) != Partitions::NONE)
-            return answers::osDriveNotDeleted(response);
         status = access.table().deleteLogicalDrive(access.controllerId(), target, 0, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDPl:deleteLD:deleteLD:nRetValue:  %1% ");
         return answers::success(response);
