@@ -10,7 +10,7 @@
 //
 // What a claim binds a route to:
 //   takes       a drive it names (or lists) takes data: joins an array, becomes
-//               a spare, receives a copy or a rebuild, is exposed to the host
+//               a spare, receives a member's copy, is exposed to the host
 //               as a JBOD drive, or carries an imported configuration. Such
 //               a route decides by the drive rule (DriveFit.h) before
 //               anything is sent.
@@ -36,7 +36,7 @@ enum class Takes : unsigned {
     NOTHING = 0,
     ARRAY = 1u << 0,   // joins an array: a creation, an added drive, a missing member's place
     SPARE = 1u << 1,   // becomes a hot spare, dedicated or global
-    COPY = 1u << 2,    // receives a copy of a member or a rebuild
+    COPY = 1u << 2,    // receives a copy of a member
     JBOD = 1u << 3,    // is exposed to the host on its own
     IMPORT = 1u << 4,  // its foreign configuration is made the controller's own
 };
@@ -195,10 +195,11 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_G7 "/foreignconfiguration", rows::IMPORT, rows::NONE, rows::NONE, rows::FOREIGN | rows::CONFIGURATION},
     {rows::DELETE, WR_G7 "/foreignconfiguration", rows::NO_DRIVE, rows::FOREIGN, rows::NONE, rows::NONE},
 
-    // An older controller's drives.
+    // An older controller's drives. A rebuild is of a member in its own
+    // place, whose array's data it holds already: it takes no drive.
     {rows::POST, WR_PD7 "/SPARE", rows::SPARE_OF, rows::SPARE, rows::NONE, rows::SPARE},
     {rows::POST, WR_PD7 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD},
-    {rows::POST, WR_PD7 "/REBUILD", rows::COPY, rows::NONE, rows::NONE, rows::PD},
+    {rows::POST, WR_PD7 "/REBUILD", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/REPLACE-MISSING", rows::ARRAY, rows::NONE, rows::NONE, rows::DG},
     {rows::POST, WR_PD7 "/STATE-CHANGE", rows::JBOD, rows::VD, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/MARK-MISSING", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::DG},
@@ -296,7 +297,7 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     // A Gen8 controller's drives.
     {rows::POST, WR_PD8 "/SPARE", rows::SPARE_OF, rows::SPARE, rows::NONE, rows::SPARE},
     {rows::POST, WR_PD8 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD},
-    {rows::POST, WR_PD8 "/REBUILD", rows::COPY, rows::NONE, rows::NONE, rows::PD},
+    {rows::POST, WR_PD8 "/REBUILD", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/REPLACE-MISSING", rows::ARRAY, rows::NONE, rows::NONE, rows::DG},
     {rows::POST, WR_PD8 "/STATE-CHANGE", rows::JBOD, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/MARK-MISSING", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::DG},
