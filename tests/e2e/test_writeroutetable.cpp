@@ -282,4 +282,56 @@ TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneReadiedForRemo
     startOver();
 }
 
+// Every route the table says lets a drive take data, removes an element
+// (a session's own end aside) or overwrites one, asked by a read-only
+// session: each is refused with the permission entry, and no controller
+// changed. Its path names drive 13, group 0 and virtual drive 1 of gen7/0
+// or gen8/1.
+TEST_F(WriteRouteTable, EveryRouteThatTakesRemovesOrOverwritesRefusesAReadOnlySession)
+{
+    using plugins::writeroutes::Elements;
+    startOver();
+    const json before = e2e::controllersWithoutProgress(json::parse(sim("dump")));
+    std::size_t asked = 0;
+    for (const WriteRoute& row : WRITE_ROUTES) {
+        const bool destroys = (unsigned(row.removes) & ~unsigned(Elements::SESSION)) != 0 ||
+                              row.overwrites != Elements::NONE || row.takes != Takes::NOTHING;
+        if (!destroys) continue;
+        const std::string pattern = row.path;
+        const bool gen8 = pattern.find("/gen8/") != std::string::npos;
+        std::string path;
+        bool named = true;
+        for (std::size_t at = 0; at < pattern.size();) {
+            if (pattern[at] != '{') {
+                path += pattern[at++];
+                continue;
+            }
+            const std::size_t end = pattern.find('}', at);
+            const std::string name = pattern.substr(at, end + 1 - at);
+            at = end + 1;
+            if (name == "{server_id}") path += "0";
+            else if (name == "{controller_id}") path += gen8 ? "1" : "0";
+            else if (name == "{physical_device_id}") path += "13";
+            else if (name == "{drivegroup_id}") path += "0";
+            else if (name == "{virtualdrive_id}" || name == "{logicaldrive_id}") path += "1";
+            else named = false;
+        }
+        EXPECT_TRUE(named) << pattern << ": a segment this walk has no element for";
+        if (!named) continue;
+        // The one route among them open at every level that names an
+        // action in its body (the snapdumps') reads it before its own
+        // access check: its clear is asked.
+        const char* method = row.verb == http::RestApi::POST ? "POST" : row.verb == http::RestApi::PUT ? "PUT" : "DELETE";
+        const e2e::Response r = rig->request(method, rig->uriPrefix() + path, R"({"action": "CLEAR"})",
+                                             {*viewer, "Content-Type: application/json"});
+        EXPECT_EQ(r.status, 403) << method << " " << path << ": " << r.body;
+        EXPECT_EQ(e2e::firstCode(r), 5059) << method << " " << path << ": " << r.body;
+        ++asked;
+    }
+    EXPECT_GT(asked, 40u);
+    ASSERT_EQ(sim("settle"), "ok");
+    for (const std::string& at : e2e::differences(before, e2e::controllersWithoutProgress(json::parse(sim("dump")))))
+        ADD_FAILURE() << "changed: " << at;
+}
+
 }  // namespace
