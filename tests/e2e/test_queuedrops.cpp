@@ -167,17 +167,12 @@ std::map<int, int> namedAsLacking(const std::vector<std::string>& lines, const s
     return named;
 }
 
-// A queue of two events, the monitor's hold eight, and a session that
-// asked for events and never polls.
+// The monitor's hold of eight on a server of its own, beside a session
+// that asks for events and never polls.
 class TwoBursts : public e2e::LoggedInTest<TwoBursts> {
 public:
     static constexpr const char* NAME = "twobursts";
-    static void prepare(e2e::RigOptions& options, const std::string&)
-    {
-        options.logLevel = 16;
-        options.config.push_back("event_queue_size_threshold = 2");
-        options.config.push_back("max_events_download_count = 3500");
-    }
+    static void prepare(e2e::RigOptions& options, const std::string& folder) { MonitorHold::prepare(options, folder); }
 };
 
 // 3,000 events from each of gen7/1 and gen7/2 at once, far more than the

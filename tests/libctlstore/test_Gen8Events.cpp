@@ -692,6 +692,16 @@ int numberClient(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params, const c
     return 0;
 }
 
+// A number far past what the controller at `at` has given so far, once
+// what it raised has landed; 0 when it raises no event.
+uint32_t numberFarPast(const std::string& at)
+{
+    EXPECT_EQ(simrig::control("settle"), "ok");
+    const std::string before = simrig::control("event " + at + " 31");
+    EXPECT_EQ(before.rfind("ok ", 0), 0u) << before;
+    return before.rfind("ok ", 0) == 0 ? uint32_t(std::stoul(before.substr(3))) + 1000 : 0;
+}
+
 // The broker knows what it passed on by the numbers themselves: under one
 // registration, a controller whose numbers begin again and a batch that
 // comes after a later one are handed on, each entry once. The numbers lie
@@ -701,11 +711,9 @@ TEST(Gen8EventClients, EntriesBelowTheNewestPassedOnReachTheClientsOnce)
     ASSERT_NE(table(), nullptr);
     table()->registerGen8EvtCallback(&numberClient, simrig::LOCAL);
     ASSERT_EQ(gen8RegistrationCount(), 2);
-    ASSERT_EQ(simrig::control("settle"), "ok");
     const std::string at = FIRST_AT;
-    const std::string before = simrig::control("event " + at + " 31");
-    ASSERT_EQ(before.rfind("ok ", 0), 0u) << before;
-    const uint32_t base = uint32_t(std::stoul(before.substr(3))) + 1000;
+    const uint32_t base = numberFarPast(at);
+    ASSERT_NE(base, 0u);
     struct Run {
         uint32_t first, count;
     };
@@ -771,11 +779,9 @@ TEST(Gen8EventClients, EntriesNumberedAgainInsideWhatWasPassedOnReachTheClientsO
     ASSERT_NE(table(), nullptr);
     table()->registerGen8EvtCallback(&entryClient, simrig::LOCAL);
     ASSERT_EQ(gen8RegistrationCount(), 2);
-    ASSERT_EQ(simrig::control("settle"), "ok");
     const std::string at = FIRST_AT;
-    const std::string before = simrig::control("event " + at + " 31");
-    ASSERT_EQ(before.rfind("ok ", 0), 0u) << before;
-    const uint32_t base = uint32_t(std::stoul(before.substr(3))) + 1000;
+    const uint32_t base = numberFarPast(at);
+    ASSERT_NE(base, 0u);
     const auto raise = [&](uint32_t first, uint32_t count, const char* code) {
         for (uint32_t n = first; n < first + count; ++n)
             ASSERT_EQ(simrig::control("event " + at + " " + code), "ok " + std::to_string(n));
