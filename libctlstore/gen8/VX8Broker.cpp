@@ -690,7 +690,8 @@ BatchEntries batchEntries(const unsigned char* from, const _VX8_AEN_CALLBACK_DET
     const unsigned char* areas[block::buffers.count];
     size_t sizes[block::buffers.count], at[block::buffers.count];
     for (uint32_t b = 0; b < block::buffers.count; ++b) {
-        areas[b] = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(get(from, block::buffers.at(b, block::pointer))));
+        areas[b] = reinterpret_cast<const unsigned char*>(
+            static_cast<uintptr_t>(get(from, block::buffers.at(b, block::pointer))));
         sizes[b] = size_t(get(from, block::buffers.at(b, block::size)));
         at[b] = vx8_array_header::SIZE;
         if (sizes[b] < vx8_array_header::SIZE) areas[b] = nullptr;
