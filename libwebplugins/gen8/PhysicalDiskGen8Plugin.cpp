@@ -278,7 +278,6 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         const http::HTTPCommand* command = getHTTPCommand();
-        const bool hasQuery = !command->getQuery().empty();
 
         int status = table.getGen8ControllerInfo(&block);
         if (status != 0) return access.commandFailed(status, "PDGen8Pl::getPDInfo::getGen8CtrlInfo:failed:nRetValue:%1%");
@@ -365,26 +364,23 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
             return OK;
         }
 
+        // A query without "enclid" asks in no enclosure's context; one that
+        // names an enclosure none of the drive's paths runs through names
+        // no drive of it.
         std::uint32_t enclosureId = NO_ENCLOSURE_CONTEXT;
-        if (hasQuery) {
-            // A query without "enclid" asks in no enclosure's context.
-            const std::string enclosure = queryText(command, "enclid");
-            if (queryHas(command, "enclid")) {
-                std::uint32_t parsed = 0;
-                if (!parseElementId(enclosure, idwidth::GEN8_ENCLOSURE_CONTEXT, parsed)) return answers::invalidQueryParameter(response);
-                enclosureId = parsed;
-            }
-        }
+        if (!access.readEnclosureContext(enclosureId)) return access.refusal();
+        if (enclosureId != NO_ENCLOSURE_CONTEXT && !pathThrough(block.results[PD_PATHS], enclosureId))
+            return answers::notFound(response, access.requestUri(), BAD_REQUEST);
 
-        // Devices other than disks, tapes and zoned disks are shown only in
-        // an enclosure's context, unless the controller lists them.
+        // A device other than a disk, a tape or a zoned disk is no drive in
+        // any context, unless the controller admits it failed and lists it.
         if (mustBeListed) {
             const bool listed = driveListed(table, block, id, status);
             if (status != 0)
                 return access.commandFailed(status,
                                             "PDGen8Pl::getPDInfo::getControllerPDList::getCtrlPDList failed:nRetValue:%1%");
             if (!listed) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
-        } else if (enclosureId == NO_ENCLOSURE_CONTEXT && !shownAsDrive(info.record, info.validity)) {
+        } else if (!shownAsDrive(info.record, info.validity)) {
             return answers::notFound(response, access.requestUri(), BAD_REQUEST);
         }
 

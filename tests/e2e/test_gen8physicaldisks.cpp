@@ -336,7 +336,8 @@ TEST_F(Gen8PhysicalDisks, EnclosureContextAndBadInputHaveTheirAnswers)
         {"/65536", 404, 69633},
         {"/0?enclid=abc", 404, 5003},
         {"/0?enclid=", 404, 5003},
-        {"/0?enclid=999", 500, 1},
+        // An enclosure none of the drive's paths runs through: no drive of it.
+        {"/0?enclid=999", 400, 69634},
         {"/99", 400, 69634},
     };
     for (const auto& c : cases) {
