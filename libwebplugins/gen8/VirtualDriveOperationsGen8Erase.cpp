@@ -125,7 +125,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
             json::Object parameters;
             if (body::read(request, "parameters", parameters) != body::READ ||
                 parameters.Find("eraseType") == parameters.End())
-                return answers::invalidUriParameter(response);
+                return answers::memberAbsent(response, "parameters.eraseType");
             bool confirmed = false, uninterrupted = false, deleteAfter = false;
             if (body::read(parameters, "isDestructive", confirmed) != body::READ) confirmed = false;
             if (flag != 0 && !confirmed) {

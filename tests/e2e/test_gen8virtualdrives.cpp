@@ -734,8 +734,8 @@ TEST_F(Gen8VirtualDriveOperations, AnEraseOfAnOfferedKindRunsAndStops)
         {R"({"action": "START", "parameters": {"eraseType": "THOROUGH", "isUnInterrupted": true}})", 5002, nullptr},
         {R"({"action": "START", "parameters": {"eraseType": "CRYPTO"}})", 69633, "parameters.eraseType"},
         {R"({"action": "START", "parameters": {"eraseType": 2}})", 69633, "parameters.eraseType"},
-        {R"({"action": "START", "parameters": {}})", 5002, nullptr},
-        {R"({"action": "START"})", 5002, nullptr},
+        {R"({"action": "START", "parameters": {}})", 69633, "parameters.eraseType"},
+        {R"({"action": "START"})", 69633, "parameters.eraseType"},
         {R"({"action": "WIPE"})", 69633, nullptr},
         {R"({})", 69633, nullptr},
     };
