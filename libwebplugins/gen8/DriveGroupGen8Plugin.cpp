@@ -1092,8 +1092,7 @@ Status DriveGroupGen8Plugin::getDriveGroupFreeSpacesList(const RestParams& param
     } catch (const utils::PluginException& e) {
         return answers::pluginException(response, e);
     } catch (const utils::InputException& e) {
-        answers::inputException(response, e);
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        return answers::inputException(response, e, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
     }
 }
 
@@ -1125,8 +1124,7 @@ Status DriveGroupGen8Plugin::getDriveGroupFreeSpace(const RestParams& params, co
     } catch (const utils::PluginException& e) {
         return answers::pluginException(response, e);
     } catch (const utils::InputException& e) {
-        answers::inputException(response, e);
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        return answers::inputException(response, e, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
     }
 }
 

@@ -76,10 +76,11 @@ inline const json::UnknownElement* groupNumbered(const json::Object& document, s
 }
 
 // The answer for a drive group the scan does not hold: the command
-// layer's text for a device that does not exist, 400.
+// layer's text for a device that does not exist, 400. The client named a
+// group the controller does not have; nothing failed, so its line is Debug.
 inline DriveGroupPlugin::Status groupNotFound(ControllerAccess& access)
 {
-    access.commandFailed(DEVICE_NOT_FOUND, "DGPl:driveGroup:not found:%1% ");
+    access.commandFailed(DEVICE_NOT_FOUND, "DGPl:driveGroup:not found:%1% ", DEBUG);
     return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 
