@@ -34,6 +34,7 @@
 #include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Kit.h"
 
 namespace plugins {
@@ -425,31 +426,19 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         if (!access.openServer() || !access.readControllerId()) return access.refusal();
-        const std::string group = pathParameter(params, "{drivegroup_id}");
-        std::uint32_t groupNumber = 0;
-        if (!parseElementId(group, idwidth::GROUP_NUMBER, groupNumber)) return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         block.controllerId = access.controllerId();
 
         // Without "foreign" the request asks for the controller's own groups.
         const bool foreign = foreignAsked(getHTTPCommand());
-        std::string scanPath = access.controllerPath() +
-                               "/arrayhelper";
-        if (foreign) scanPath += "?foreign=1";
         json::Object scan;
-        inprocess::get(*this, scanPath, scan, true);
+        inprocess::get(*this, gen8::arrayScanPath(access), scan, true);
+        const json::Object* found = gen8::lookUpDriveGroup(access, scan, pathParameter(params, "{drivegroup_id}"));
+        if (found == nullptr) return access.refusal();
 
         response["values"] = json::Array();
         json::Array& values = response["values"];
-        const json::Object* found = nullptr;
-        for (const json::UnknownElement& element : answerMembers::array(scan, {"driveGroup"}))
-            if (element.type() == json::Type::Object && answerMembers::text(element, {"displayValue"}) == group) {
-                found = &static_cast<const json::Object&>(element);
-                break;
-            }
-        if (found == nullptr)
-            throw utils::InputException("libwebplugins/gen8/PhysicalDiskGen8Plugin", __LINE__, "invalid Array id ");
         const bool foreignGroup = answerMembers::text(*found, {"locality"}) == "FOREIGN";
 
         const std::string prefix = uris::prefix();

@@ -108,8 +108,9 @@ inline DriveGroupPlugin::Status groupOfOtherLocality(ControllerAccess& access, c
 // foreign configuration only; without it a native group, or a foreign one
 // where the controller cannot mark groups transport ready or holds no
 // foreign drive (its plain routes answer such a group). Null with the
-// refusal answered (the controller's failure, or the group's not-found
-// answer): what the GET does not find, no list below it lists. The drives
+// refusal answered (a text that is no group number as the GET refuses it,
+// the controller's failure, or the group's not-found answer): what the GET
+// does not find, no list below it lists. The drives
 // are read through the answer's records where it has them.
 const json::UnknownElement* lookUpDriveGroup(ControllerAccess& access, const json::Object& document,
                                              const std::string& groupText, DriveRecords* answerRecords = nullptr);

@@ -567,9 +567,10 @@ TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersInScanOrder)
         int status;
         long long code;
     } cases[] = {
-        // The spare and the unconfigured drives make no group.
-        {"1/physicaldevices", 400, 2},
-        {"01/physicaldevices", 400, 2},
+        // The spare and the unconfigured drives make no group: answered
+        // as the group's GET answers it.
+        {"1/physicaldevices", 400, 5060},
+        {"01/physicaldevices", 400, 5060},
         {"x/physicaldevices", 404, 69633},
         // A query without "foreign" asks for the controller's own groups.
         {"0/physicaldevices?state=ONLINE", 200, 0},
