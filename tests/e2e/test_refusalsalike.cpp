@@ -100,7 +100,7 @@ TEST_F(RefusalsAlike, EachRefusalNamesWhatWasWrongAndChangesNothingOnItsControll
          R"({"action": "START", "parameters": {"isDestructive": true}})", G7_AT, 400, 69633,
          absent("parameters.eraseType"), true},
         {"a Gen8 erase without its kind", "POST", G8 + "/virtualdrives/0/operations/ERASE",
-         R"({"action": "START", "parameters": {}})", G8_AT, 400, 69633, absent("parameters.eraseType"), true},
+         R"({"action": "START", "parameters": {"isDestructive": true}})", G8_AT, 400, 69633, absent("parameters.eraseType"), true},
         {"an older check schedule without its mode", "POST", G7 + "/operations/CONSISTENCY-CHECK",
          R"({"action": "SCHEDULE", "parameters": {"maxConcurrency": 2}})", G7_AT, 400, 69633,
          absent("parameters.mode"), true},
