@@ -635,6 +635,13 @@ Status notAllowedFor(json::Object& response, const std::string& operation, Statu
               std::string(StatusCodeTexts::productText(INVALID_ID_CODE)) + " Operation Details : " + " " + operation);
     return http;
 }
+Status growthChangesAnotherDrive(json::Object& response, std::uint32_t other)
+{
+    setStatus(response, INVALID_ID_CODE,
+              std::string(StatusCodeTexts::productText(INVALID_ID_CODE)) + " Operation Details :  EXPANSION: virtual drive " +
+                  std::to_string(other) + " shares its array, which the expansion would grow.");
+    return BAD_REQUEST;
+}
 Status stateDoesNotSupport(json::Object& response, const std::string& element, const std::string& operation)
 {
     // One backslash before "Operation", as clients have always matched it.

@@ -7,6 +7,7 @@
 //
 // No plugin writes these codes or their texts itself.
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -391,6 +392,11 @@ Status osDriveNotInitialised(json::Object& response);
 Status notAllowedFor(json::Object& response, const std::string& operation,
                      Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
 Status stateDoesNotSupport(json::Object& response, const std::string& element, const std::string& operation);
+// [{69637, "Operation is either not allowed or not supported. Operation
+// Details :  EXPANSION: virtual drive " other " shares its array, which the
+// expansion would grow."}], 400: a growth that would change another
+// virtual drive than the one it names.
+Status growthChangesAnotherDrive(json::Object& response, std::uint32_t other);
 
 }  // namespace answers
 }  // namespace plugins

@@ -71,6 +71,10 @@ Verdict judge(const Drive& drive, const Place& place)
     // configuration, not of the import of the one the drive holds.
     else if (!drive.mayJoin && !(drive.foreign && place.importsForeign)) v.why = Unfit::MAY_NOT_JOIN;
     if (!v.fits()) return v;
+    if (place.solidStateOnly && !drive.kind.ssd) {
+        v.why = Unfit::NOT_SOLID_STATE;
+        return v;
+    }
     if (place.hasKind) v.mix = drivemix::mixOf(place.leave, place.kind, drive.kind);
     if (v.mix != drivemix::NONE) v.why = Unfit::KIND;
     else if (drive.blocks < place.leastBlocks) v.why = Unfit::TOO_SMALL;
@@ -119,6 +123,8 @@ std::string reason(const Verdict& verdict, const Place& place)
         return "it is locked";
     case Unfit::MAY_NOT_JOIN:
         return "its firmware does not let it join a configuration";
+    case Unfit::NOT_SOLID_STATE:
+        return "it is not a solid-state drive";
     case Unfit::KIND:
         return "it is not of the array's kind, " + drivemix::kindText(verdict.mix);
     case Unfit::TOO_SMALL:

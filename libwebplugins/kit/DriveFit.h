@@ -19,8 +19,8 @@
 // is allowed by its firmware to join a configuration, is not locked
 // (unless the request erases it once every other check has passed), is of
 // a kind the array may hold beside its members (media, interface and block
-// size, under the controller's leave to mix them) and is no smaller than
-// what it must hold. A request that names several drives, over one entry
+// size, under the controller's leave to mix them; a solid-state drive where
+// the place is an SSD cache) and is no smaller than what it must hold. A request that names several drives, over one entry
 // or several, names none twice (Claims).
 
 #include <cstdint>
@@ -64,6 +64,7 @@ struct Place {
     std::uint64_t leastBlocks = 0;   // what the drive must hold, in blocks of the kind's size
     bool erasesLocked = false;       // the request erases a locked drive once every check has passed
     bool importsForeign = false;     // the request imports the foreign configuration the drive holds
+    bool solidStateOnly = false;     // an SSD cache: solid-state drives alone
 };
 
 // A place beside an array member (or the drive copied from): its kind, and
@@ -84,6 +85,7 @@ enum class Unfit {
     READIED_FOR_REMOVAL,
     LOCKED,
     MAY_NOT_JOIN,
+    NOT_SOLID_STATE,
     KIND,
     TOO_SMALL
 };

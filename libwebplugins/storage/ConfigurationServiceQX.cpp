@@ -22,7 +22,7 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerAccess.h"
-#include "libwebplugins/kit/DriveFit.h"
+#include "libwebplugins/kit/FreeDrives.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 #include "libwebplugins/storage/HbaInformation.h"
@@ -1347,10 +1347,12 @@ void ConfigurationServiceQX::allowConfigurations(const json::Array& raidLevels, 
 
 // ------------------------------------------------------------ the rules alone
 
-json::Array olderservice::levels(const std::string& kind, const _QX_CTRL_INFO& info)
+bool olderservice::serves(const std::string& kind) { return kind == "QX" || kind == "IR3"; }
+
+json::Array olderservice::levels(const std::string& kind, const _QX_CTRL_INFO& info, std::uint16_t freeDrives)
 {
-    if (kind == "QX") return ConfigurationServiceQX::serviceRaidLevels(info, 0xFFFF);
-    if (kind == "IR3") return hba::irRaidLevels(info, 0xFFFF);
+    if (kind == "QX") return ConfigurationServiceQX::serviceRaidLevels(info, freeDrives);
+    if (kind == "IR3") return hba::irRaidLevels(info, freeDrives);
     return json::Array();
 }
 
@@ -1409,37 +1411,6 @@ void logCurrentProfile(ControllerAccess& access)
 }
 
 const std::uint8_t NO_KNOWN_MODE = 255;
-
-// The drive list's unconfigured-good drives that the kit's rule keeps from
-// taking data leave the answer the service is made of, so that it offers
-// no drive a creation refuses (one readied for removal, locked, ineligible,
-// busy). 0, else the failing read's status with its log text in `failed`.
-int keepDrivesThatTakeData(ControllerAccess& access, json::Object& drives, const char*& failed)
-{
-    DriveList list(access.table());
-    int status = list.read(access.controllerId(), access.server(), access.session());
-    if (status != 0) {
-        failed = "CtrlPlQX:getConfigService:getPDList:nRetValue:  %1% ";
-        return status;
-    }
-    json::Array kept;
-    for (const json::UnknownElement& element : valuesOf(drives)) {
-        const json::Object& drive = asObject(element);
-        if (textAt(drive, {"properties", "state"}) == "UNCONFIGURED-GOOD") {
-            const double id = numberAt(drive, {"properties", "deviceId"});
-            drivefit::Drive facts;
-            status = drivefit::readOlderDrive(access, list, std::uint16_t(id), facts);
-            if (status != 0) {
-                failed = "CtrlPlQX:getConfigService:getPDInfo:nRetValue:  %1% ";
-                return status;
-            }
-            if (!drivefit::judge(facts, drivefit::Place()).fits()) continue;
-        }
-        kept.Insert(element);
-    }
-    drives["values"] = kept;
-    return 0;
-}
 
 }  // namespace
 
@@ -1565,8 +1536,12 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
         if (inprocess::get(*this, controllerPath + "/physicalDevices?internalCall=1", drives, true) !=
             http::HTTPCommand::HTTP_SUCCESS_OK)
             return answers::failure(response);
+        // The service offers no drive a creation refuses.
         const char* failedRead = "";
-        status = keepDrivesThatTakeData(access, drives, failedRead);
+        status = freedrives::keepDrivesThatTakeData(access, drives,
+                                                    {"CtrlPlQX:getConfigService:getPDList:nRetValue:  %1% ",
+                                                     "CtrlPlQX:getConfigService:getPDInfo:nRetValue:  %1% "},
+                                                    failedRead);
         if (status != 0) return access.commandFailed(status, failedRead);
 
         ConfigurationServiceQX service(info, defaults);

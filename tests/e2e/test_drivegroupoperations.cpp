@@ -359,7 +359,9 @@ TEST_F(DriveGroupOperations, MigrationOffersTargetsAndDrivesAndReconstructsTheGr
     ASSERT_EQ(firstCode(before), 0);
     EXPECT_EQ(flags(list(properties(before), "isAllowed")), std::vector<bool>{true});
     EXPECT_EQ(text(properties(before), "state"), "NOT-RUNNING");
-    EXPECT_EQ(levels(before), (std::vector<std::string>{"0", "1", "5", "6"}));
+    // The mirror of two drives keeps no RAID 1 of another count: the
+    // controller's service lists RAID 1 of two drives only.
+    EXPECT_EQ(levels(before), (std::vector<std::string>{"0", "5", "6"}));
     const std::string drives = rig->uriPrefix() + CONTROLLER + "/physicaldevices/";
     EXPECT_EQ(texts(list(member(member(before, "value"), "parameters"), "physicalDevices")),
               (std::vector<std::string>{drives + "18", drives + "19"}));
@@ -390,9 +392,10 @@ TEST_F(DriveGroupOperations, MigrationOffersTargetsAndDrivesAndReconstructsTheGr
         const e2e::Response r = call("POST", path, c.body);
         EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
         // STOP is no word of a migration: refused naming the action; a
-        // list the group cannot become is refused naming the list.
+        // level that is no number names the level; a list the group cannot
+        // become is refused naming the list.
         const bool named = std::string(c.what) == "stop" || std::string(c.what) == "another controller's drive" ||
-                           std::string(c.what) == "adds and removes";
+                           std::string(c.what) == "adds and removes" || std::string(c.what) == "level no number";
         EXPECT_EQ(firstCode(e2e::bodyOf(r)), named ? 69633 : 69637) << c.what;
         if (std::string(c.what) == "another controller's drive")
             EXPECT_EQ(e2e::firstDescription(r), "Schema validation error Additional Info: The member "

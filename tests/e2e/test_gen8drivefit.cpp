@@ -223,27 +223,22 @@ TEST_F(Gen8DriveFit, AnExpansionOffersAndTakesOnlyDrivesThatMayJoinTheArray)
         }
 }
 
-// Virtual drives 0 and 1 share array 0: while 0 grows onto drive 13, 1
-// does not grow onto drive 14.
+// Virtual drive 3, alone in its array, grows already onto drive 16: it
+// does not grow again onto drive 13, free beside it.
 TEST_F(Gen8DriveFit, AnArrayThatGrowsAlreadyIsNotGrownAgain)
 {
     freeMirrorDrives();
-    const auto start = [&](int target, int drive) {
-        return call("POST", C1 + "/virtualdrives/" + std::to_string(target) + "/operations/EXPANSION",
-                    R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" +
-                        driveUri(drive) + R"("]}}})");
-    };
-    const e2e::Response first = start(0, 13);
-    ASSERT_EQ(first.status, 200) << first.body;
-    sim("settle");
-    const json second = descriptor("/virtualdrives/1/operations/EXPANSION");
-    EXPECT_EQ(second["properties"]["isAllowed"], json::array({false})) << second.dump();
+    const json growing = descriptor("/virtualdrives/3/operations/EXPANSION");
+    EXPECT_EQ(growing["properties"]["isAllowed"], json::array({false})) << growing.dump();
     const json before = controllers();
-    const e2e::Response again = start(1, 14);
+    const e2e::Response again =
+        call("POST", C1 + "/virtualdrives/3/operations/EXPANSION",
+             R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" + driveUri(13) +
+                 R"("]}}})");
     EXPECT_EQ(again.status, 500) << again.body;
     EXPECT_EQ(e2e::firstCode(again), 69636) << again.body;
     expectUnchanged(before);
-    EXPECT_EQ(modelDrive(14)["state"], "unconfigured");
+    EXPECT_EQ(modelDrive(13)["state"], "unconfigured");
 }
 
 // Drive 13, a 2 TB SAS hard disk of the mirror of virtual drive 2.

@@ -39,6 +39,10 @@ TEST(DriveFit, AFreeDiskOfTheArraysKindFitsAndEveryOtherDriveIsRefusedForItsFirs
     Place mixing = besideSas;
     mixing.leave.media = true;
     const Place newGroup;
+    Place cache;
+    cache.solidStateOnly = true;
+    Place cacheMixing = mixing;
+    cacheMixing.solidStateOnly = true;
 
     struct Case {
         const char* name;
@@ -55,6 +59,10 @@ TEST(DriveFit, AFreeDiskOfTheArraysKindFitsAndEveryOtherDriveIsRefusedForItsFirs
         {"the same where the controller mixes media", freeDrive(SAS_SSD), mixing, Unfit::NONE},
         {"a SATA disk beside SAS disks", freeDrive(SATA_HDD), besideSas, Unfit::KIND},
         {"another block size", freeDrive(SAS_HDD_4K), besideSas, Unfit::KIND},
+        {"a solid-state drive as an SSD cache's first", freeDrive(SAS_SSD), cache, Unfit::NONE},
+        {"a hard disk as an SSD cache's first", freeDrive(), cache, Unfit::NOT_SOLID_STATE},
+        {"a hard disk beside one, where the controller mixes media", freeDrive(), cacheMixing,
+         Unfit::NOT_SOLID_STATE},
     };
     Drive d = freeDrive();
     d.listed = false;
