@@ -17,6 +17,9 @@ namespace prog = records::qx_pd_progress;
 // The operations whose running makes an older drive busy; a patrol read or
 // a locate leaves it free to take data.
 const std::uint64_t BUSY_BITS = 0x01 | 0x04 | 0x08 | 0x10 | 0x40;
+// A copyback shows on both its drives, but writes only its target: the
+// source stays online.
+const std::uint64_t COPYBACK_BIT = 0x08;
 
 // SCSI peripheral device type of a disk.
 const std::uint64_t DIRECT_ACCESS = 0x00;
@@ -181,7 +184,8 @@ Drive olderDrive(const _QX_PD_INFO& info, bool listed)
     d.disk = get(&info, pd::deviceType) == DIRECT_ACCESS;
     d.unconfiguredGood = get(&info, pd::fwState) == pd::STATE_UNCONFIGURED_GOOD;
     const unsigned char* progress = reinterpret_cast<const unsigned char*>(&info) + pd::PROGRESS_OFFSET;
-    d.idle = (get(progress, prog::active) & BUSY_BITS) == 0;
+    const bool online = get(&info, pd::fwState) == pd::STATE_ONLINE;
+    d.idle = (get(progress, prog::active) & BUSY_BITS & ~(online ? COPYBACK_BIT : 0)) == 0;
     d.foreign = get(&info, pd::ddfForeign) != 0;
     d.locked = get(&info, pd::locked) != 0;
     d.usable = get(&info, pd::notSupported) == 0;

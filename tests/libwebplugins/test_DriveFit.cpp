@@ -214,6 +214,7 @@ TEST(DriveFit, AnOlderDriveIsReadFromItsRecord)
         {"a tape", pd::deviceType, 1, Unfit::NOT_A_DISK},
         {"being cleared", pd::progressClearing, 1, Unfit::BUSY},
         {"being copied to", pd::progressCopyback, 1, Unfit::BUSY},
+        {"being erased", pd::progressActive, 0x10, Unfit::BUSY},
         {"patrolled, which leaves it free", pd::progressPatrolActive, 1, Unfit::NONE},
         {"not supported by its controller", pd::notSupported, 1, Unfit::UNUSABLE},
         {"readied for removal", pd::disabledForRemoval, 1, Unfit::READIED_FOR_REMOVAL},
@@ -225,6 +226,11 @@ TEST(DriveFit, AnOlderDriveIsReadFromItsRecord)
         EXPECT_EQ(judge(olderDrive(changed, true), Place()).why, c.why) << c.name;
     }
     EXPECT_EQ(judge(olderDrive(info, false), Place()).why, Unfit::UNLISTED);
+    // A copyback shows on its source too, which it only reads: a member.
+    _QX_PD_INFO source = info;
+    records::put(&source, pd::fwState, pd::STATE_ONLINE);
+    records::put(&source, pd::progressCopyback, 1);
+    EXPECT_EQ(judge(olderDrive(source, true), Place()).why, Unfit::NOT_UNCONFIGURED_GOOD);
 }
 
 TEST(DriveFit, AGen8DriveIsReadFromItsRecords)
