@@ -479,6 +479,7 @@ void tickModel(Simulator& s, Model& m)
                 if (op != LdOp::Recon || v.arrays.empty()) return;
                 // The reconstruction is complete: added drives are the
                 // array's own, removed ones are free, the level is the new one.
+                const std::uint8_t during = v.state;
                 for (Array& a : c.arrays) {
                     if (a.ref != v.arrays[0]) continue;
                     a.drives.insert(a.drives.end(), v.adding.begin(), v.adding.end());
@@ -502,9 +503,14 @@ void tickModel(Simulator& s, Model& m)
                 v.adding.clear();
                 v.removing.clear();
                 v.reconstructionLevel = -1;
-                // The drive's layout changed, as a state change tells it.
+                // The drive's layout changed, as a state change tells it,
+                // from the state it had while it was reconstructed to the
+                // one its members give it now.
                 if (changed)
-                    ldEvent(s, c, v, event_code::LD_STATE, event_args::LD, 0, 0, 0, "Layout changed on " + vdName(v));
+                    ldEvent(s, c, v, event_code::LD_STATE, event_args::LD_STATE, during, v.state,
+                            v.state == ld_state::OPTIMAL ? 0 : 1,
+                            "State change on " + vdName(v) + " from " + ldStateText(during) + " to " +
+                                ldStateText(v.state));
             });
         // Drives erased with the request to delete them go once erased.
         for (std::size_t i = c.virtualDrives.size(); i-- > 0;)

@@ -165,6 +165,9 @@ static_assert(PROGRESS_OFFSET + qx_ld_progress::SIZE <= SIZE, "_QX_LD_INFO progr
 // The answer for a target id the controller holds no logical drive at (a
 // foreign drive's, or one deleted meanwhile).
 constexpr int NOT_HAD = 0x03;
+// The answer of a hide that hid the drive while other drives of its group
+// stay visible: the drive is hidden all the same.
+constexpr int HIDDEN_NOT_ALL_OF_GROUP = 120;
 }  // namespace qx_ld_info
 
 // Lists and records of the drive and logical-drive slots.

@@ -15,6 +15,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/gen8/DriveGroupOperationGen8Steps.h"
 #include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/kit/AnswerMembers.h"
@@ -145,16 +146,9 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupOperations(const RestParams& 
         bool foreign = false;
         if (!dgoperations::openGroup(access, params, number, &foreign)) return access.refusal();
         json::Object scan;
-        const std::string scanPath = uris::foreignLink(access.controllerPath() + "/arrayhelper", foreign);
-        if (inprocess::get(*this, scanPath, scan, true) != OK) scan = json::Object();
-        const std::string groupText = pathParameter(params, "{drivegroup_id}");
-        bool listed = !foreign && dgoperations::groupListed(scan, groupText);
-        for (const json::UnknownElement& g : answerMembers::array(scan, {"driveGroup"}))
-            if (foreign && answerMembers::text(g, {"displayValue"}) == groupText &&
-                answerMembers::text(g, {"locality"}) == "FOREIGN")
-                listed = true;
-        if (!listed)
-            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+        if (inprocess::get(*this, gen8::arrayScanPath(access), scan, true) != OK) scan = json::Object();
+        if (gen8::lookUpDriveGroup(access, scan, pathParameter(params, "{drivegroup_id}")) == nullptr)
+            return access.refusal();
         // A foreign group is worked on only through its import: it lists none.
         if (foreign) {
             answers::success(response);

@@ -129,7 +129,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
         int status = 0;
         if (action == "START") {
             if (!given || parameters.Find("eraseType") == parameters.End())
-                return answers::invalidUriParameter(response);
+                return answers::memberAbsent(response, "parameters.eraseType");
             bool uninterrupted = false, deleteAfter = false;
             if (body::read(parameters, "deleteAfterErase", deleteAfter) != body::READ) deleteAfter = false;
             if (body::read(parameters, "isUnInterrupted", uninterrupted) != body::READ) uninterrupted = false;

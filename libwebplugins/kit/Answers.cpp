@@ -430,11 +430,11 @@ Status pluginException(json::Object& response, const utils::PluginException& e)
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }
 
-Status inputException(json::Object& response, const utils::InputException& e)
+Status inputException(json::Object& response, const utils::InputException& e, Status http)
 {
-    utils::formatted_log_t(ERROR, "%1%") % e.what();
+    utils::formatted_log_t(http >= http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL ? ERROR : DEBUG, "%1%") % e.what();
     setStatus(response, e.getErrorStatusCode(), e.getErrorStatusMessage());
-    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+    return http;
 }
 
 namespace {

@@ -190,6 +190,12 @@ namespace drivegroup {
 const json::UnknownElement* lookUpDriveGroup(ControllerAccess& access, const json::Object& document,
                                              const std::string& groupText, DriveRecords* answerRecords)
 {
+    // A text that is no group number is refused as the group's GET refuses it.
+    std::uint32_t number = 0;
+    if (!parseElementId(groupText, idwidth::DRIVE_GROUP, number)) {
+        access.refuseAnswered(answers::schemaValidation(access.response(), http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND));
+        return nullptr;
+    }
     _COMMAND_HELPER_INFO& table = access.table();
     const std::uint32_t controller = access.controllerId();
     _QX_CTRL_INFO info = {};

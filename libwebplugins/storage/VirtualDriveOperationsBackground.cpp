@@ -288,8 +288,10 @@ Status Plugin::setVirtualDriveBGInitOp(const RestParams& params, const json::Obj
             !op.readInfo("VDOpsPl:setVDBGInitOp:getLDInfo:nRetVal:%1% "))
             return op.answer();
         const std::string action = actionOf(request);
-        // A background initialisation is not started from here.
-        if (action == "START") return answers::invalidUriParameter(response);
+        // A background initialisation is not started from here: its
+        // descriptor offers START false, and the refusal names the operation
+        // as every drive's refused background check does.
+        if (action == "START") return answers::notAllowedFor(response, "BACKGROUND-CONSISTENCY-CHECK");
         // Only one that runs or pauses is stopped, paused or resumed from
         // here, never a foreground initialisation or a check.
         if (!rules::allows(backgroundInitRule(op), action))
@@ -370,9 +372,8 @@ Status Plugin::postVirtualDriveSecureErase(const RestParams& params, const json:
                 return op.answer();
             return answers::success(response);
         }
-        if (!request.Has("parameters")) return answers::invalidUriParameter(response);
         const json::Object parameters = parametersOf(request);
-        if (!parameters.Has("eraseType")) return answers::invalidUriParameter(response);
+        if (!parameters.Has("eraseType")) return answers::memberAbsent(response, "parameters.eraseType");
         const bool deleteAfter = parameters.Has("deleteAfterErase") && flagOf(parameters, "deleteAfterErase");
         if (parameters.Has("deleteAfterErase"))
             utils::formatted_log_t(DEBUG, "VDOpsPl:postVDSecureErase:Delete after erase is %1%") % deleteAfter;

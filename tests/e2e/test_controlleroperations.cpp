@@ -285,8 +285,10 @@ TEST_F(ControllerOperations, RefusedSchedulesLeaveTheControllersRecordsAsTheyWer
     for (const auto& r : refusals) {
         const e2e::Response answer = post(*r.path, r.body);
         EXPECT_EQ(answer.status, 400) << *r.path << " " << r.body;
-        // A body without one of its actions is told so; any other refusal is 5002.
-        const bool named = r.body.find(R"("action": "SCHEDULE")") != std::string::npos;
+        // A body without one of its actions, or a schedule without its
+        // mode, is told so, the member named; any other refusal is 5002.
+        const bool named = r.body.find(R"("action": "SCHEDULE")") != std::string::npos &&
+                           r.body.find(R"("mode")") != std::string::npos;
         const long long code = named ? 5002 : 69633;
         EXPECT_EQ(firstCode(e2e::bodyOf(answer)), code) << *r.path << " " << r.body;
     }

@@ -256,16 +256,25 @@ TEST_F(DriveGroupOperations, HidingTakesOneVirtualDriveAtATime)
               (std::vector<bool>{true, true}));
     ASSERT_EQ(call("POST", "/drivegroups/1/operations/HIDE", R"({"action": "ENABLE"})").status, 200);
     EXPECT_TRUE(static_cast<const json::Boolean&>(modelDrive(2)["hidden"]).Value());
-    // Every drive hidden: nothing to send.
+    // Every drive hidden: ENABLE would change none, so the descriptor
+    // offers it false and the request is refused as not allowed.
+    EXPECT_EQ(flags(list(properties(getJson("/drivegroups/1/operations/HIDE")), "isAllowed")),
+              (std::vector<bool>{false, true}));
     const e2e::Response none = call("POST", "/drivegroups/1/operations/HIDE", R"({"action": "ENABLE"})");
     EXPECT_EQ(none.status, 400);
-    EXPECT_EQ(firstCode(e2e::bodyOf(none)), 69634);
+    EXPECT_EQ(firstCode(e2e::bodyOf(none)), 69637);
 
     ASSERT_EQ(call("POST", "/drivegroups/1/operations/HIDE", R"({"action": "DISABLE"})").status, 200);
     ASSERT_EQ(call("POST", "/drivegroups/1/operations/HIDE", R"({"action": "DISABLE"})").status, 200);
     EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(1)["hidden"]).Value());
     EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(2)["hidden"]).Value());
     EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(0)["hidden"]).Value());
+    // Nothing hidden: the same for DISABLE.
+    EXPECT_EQ(flags(list(properties(getJson("/drivegroups/1/operations/HIDE")), "isAllowed")),
+              (std::vector<bool>{true, false}));
+    const e2e::Response shown = call("POST", "/drivegroups/1/operations/HIDE", R"({"action": "DISABLE"})");
+    EXPECT_EQ(shown.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(shown)), 69637);
 }
 
 TEST_F(DriveGroupOperations, TransportReadyOffersTheSpareModesTheGroupsSparesAllow)

@@ -1,7 +1,7 @@
 // What the log says of requests that succeed, through lighttpd: an Error
 // line reports a failure, so a write the controller takes for its next
-// restart and the ordinary reads of a foreign configuration and of what
-// hangs below it write none.
+// restart, the ordinary reads of a foreign configuration and of what hangs
+// below it, and a client's mistake answered as such write none.
 
 #include "Accounts.h"
 #include "Rig.h"
@@ -63,6 +63,32 @@ TEST_F(ErrorLines, ReadsOfAForeignConfigurationWriteNoErrorLine)
         EXPECT_EQ(200, r.status) << path << " " << r.body;
     }
     for (const std::string& line : failureLinesSince(before)) ADD_FAILURE() << line;
+}
+
+// A client's mistake, answered 4xx, and a hide the firmware takes with a
+// word of its own (the group's other drive stays shown), answered 200, are
+// no failures of the server.
+TEST_F(ErrorLines, AClientsMistakeAndAHideTakenWithTheFirmwaresWordWriteNoErrorLine)
+{
+    const std::string name16 = R"({"name": "0123456789abcdef"})";
+    const struct {
+        const char* what;
+        std::string verb, path, body;
+        long status;
+    } requests[] = {
+        {"a group the controller does not have", "GET", CONTROLLER + "/drivegroups/12", "", 400},
+        {"an older name past its 15 characters", "PUT", CONTROLLER + "/virtualdrives/1", name16, 400},
+        {"a Gen8 name past its 15 characters", "PUT", "/1.0/servers/0/controllers/gen8/1/virtualdrives/0", name16, 400},
+        {"a hide the group is not all hidden by", "POST", CONTROLLER + "/virtualdrives/1/operations/HIDE",
+         R"({"action": "ENABLE"})", 200},
+    };
+    for (const auto& r : requests) {
+        const std::size_t before = rig->log().lines().size();
+        const e2e::Response answer = call(r.verb, r.path, r.body);
+        EXPECT_EQ(r.status, answer.status) << r.what << ": " << answer.body;
+        for (const std::string& line : failureLinesSince(before)) ADD_FAILURE() << r.what << ": " << line;
+    }
+    ASSERT_EQ(200, call("POST", CONTROLLER + "/virtualdrives/1/operations/HIDE", R"({"action": "DISABLE"})").status);
 }
 
 }  // namespace

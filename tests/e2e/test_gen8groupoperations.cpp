@@ -189,9 +189,10 @@ TEST_F(Gen8GroupOperations, SpareIdsThatNameNothingAreRefused)
         {"/1.0/servers/0/controllers/gen8/x/spares", 404, 69633},
         {"/1.0/servers/0/controllers/gen8/7/spares", 404, 69634},
         {"/1.0/servers/0/controllers/gen8/7/spares/3", 404, 69634},
-        {C0 + "/drivegroups/01/spares", 400, 69634},
+        // A group the group's GET does not find, as it answers.
+        {C0 + "/drivegroups/01/spares", 400, 5060},
         {C0 + "/drivegroups/x/spares", 404, 69633},
-        {C0 + "/drivegroups/5/spares", 400, 69634},
+        {C0 + "/drivegroups/5/spares", 400, 5060},
     };
     for (const auto& c : cases) {
         const e2e::Response r = call("GET", c.path);
@@ -388,8 +389,8 @@ TEST_F(Gen8GroupOperations, OperationsListHoldsTheFourDescriptorsAsDirectReadsGi
         long status;
         long long code;
     } refusals[] = {
-        {C0 + "/drivegroups/01/operations", 400, 69634},
-        {C0 + "/drivegroups/7/operations", 400, 69634},
+        {C0 + "/drivegroups/01/operations", 400, 5060},
+        {C0 + "/drivegroups/7/operations", 400, 5060},
         {C0 + "/drivegroups/x/operations", 404, 69633},
         {C0 + "/drivegroups/256/operations/PROTECTION", 404, 69633},
         {C0 + "/drivegroups/7/operations/CONFIGURATION", 400, 69637},

@@ -309,7 +309,8 @@ TEST_F(Gen8VirtualDrives, ADriveGroupListsItsOwnDrives)
     }
     const e2e::Response missing = get(std::string(BASE) + "/drivegroups/02/virtualdrives");
     EXPECT_EQ(missing.status, 400);
-    EXPECT_EQ(firstStatus(e2e::bodyOf(missing)).description, "invalid Array id ");
+    // As the group's GET answers a group it does not find.
+    EXPECT_EQ(firstStatus(e2e::bodyOf(missing)).description, "Invalid Drive Group Id");
     // The foreign scan's one group holds the foreign target 7.
     const json::Object foreign = e2e::bodyOf(get(std::string(BASE) + "/drivegroups/0/virtualdrives?foreign=1"));
     EXPECT_EQ(firstStatus(foreign).code, 0);
@@ -734,8 +735,8 @@ TEST_F(Gen8VirtualDriveOperations, AnEraseOfAnOfferedKindRunsAndStops)
         {R"({"action": "START", "parameters": {"eraseType": "THOROUGH", "isUnInterrupted": true}})", 5002, nullptr},
         {R"({"action": "START", "parameters": {"eraseType": "CRYPTO"}})", 69633, "parameters.eraseType"},
         {R"({"action": "START", "parameters": {"eraseType": 2}})", 69633, "parameters.eraseType"},
-        {R"({"action": "START", "parameters": {}})", 5002, nullptr},
-        {R"({"action": "START"})", 5002, nullptr},
+        {R"({"action": "START", "parameters": {}})", 69633, "parameters.eraseType"},
+        {R"({"action": "START"})", 69633, "parameters.eraseType"},
         {R"({"action": "WIPE"})", 69633, nullptr},
         {R"({})", 69633, nullptr},
     };
