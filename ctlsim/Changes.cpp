@@ -554,4 +554,24 @@ bool allowedStateChange(std::uint16_t from, std::uint16_t to, bool inArray)
            (to == UNCONFIGURED_BAD && from == UNCONFIGURED_GOOD) || (to == JBOD && from == UNCONFIGURED_GOOD);
 }
 
+bool writtenByOperation(const Controller& c, const Drive& d)
+{
+    const bool ownWrite = std::any_of(d.operations.begin(), d.operations.end(),
+                                      [](const std::pair<const PdOp, Progress>& op) { return op.first != PdOp::Patrol; });
+    if (ownWrite) return true;
+    std::uint16_t ref = 0;
+    if (!isArrayMember(c, d.deviceId, &ref)) return false;
+    return std::any_of(c.virtualDrives.begin(), c.virtualDrives.end(), [&](const VirtualDrive& v) {
+        return v.operations.count(LdOp::Recon) != 0 && std::find(v.arrays.begin(), v.arrays.end(), ref) != v.arrays.end();
+    });
+}
+
+bool mayChangeState(const Controller& c, const Drive& d, std::uint16_t to)
+{
+    using namespace pd_state;
+    if (d.foreign || writtenByOperation(c, d)) return false;
+    if (d.removalPrepared && (to == JBOD || to == ONLINE)) return false;
+    return allowedStateChange(d.state, to, isArrayMember(c, d.deviceId));
+}
+
 }  // namespace ctlsim

@@ -663,9 +663,11 @@ std::uint32_t importForeign(Simulator& s, Gen8Request& r)
         if (d.foreign && d.present && d.security == Drive::Security::Locked)
             return refuseDrive(r, d, fw::EXT_LOCKED_FOREIGN_CONFIG);
     // A foreign drive the host was given as a drive of its own is no member
-    // the import may build on.
+    // the import may build on, nor one readied for removal or that the
+    // controller marks unusable.
     for (const Drive& d : c.drives)
-        if (d.foreign && d.present && d.state == pd_state::JBOD) return refuseDrive(r, d, fw::EXT_PD_WRONG_STATE);
+        if (d.foreign && d.present && (d.state == pd_state::JBOD || d.removalPrepared || failedDrive(d)))
+            return refuseDrive(r, d, fw::EXT_PD_WRONG_STATE);
     for (const ForeignConfig& f : c.foreign)
         for (const auto& n : f.nonImportable)
             if (const Drive* d = driveById(c, n.first)) return refuseDrive(r, *d, fw::EXT_NO_FOREIGN_CONFIG_TO_IMPORT);

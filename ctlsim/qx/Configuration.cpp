@@ -359,7 +359,8 @@ std::uint32_t convertToEnhanced(Simulator& s, Request& r)
     std::uint32_t status = 0;
     Drive* d = referencedDrive(r, status);
     if (d == nullptr) return status;
-    if (d->enhanced || d->state != pd_state::UNCONFIGURED_GOOD || d->foreign) return sim_status::DEVICE_STATE;
+    // The host is given the drive as a JBOD drive would be.
+    if (d->enhanced || !mayChangeState(*r.controller, *d, pd_state::JBOD)) return sim_status::DEVICE_STATE;
     // The drive becomes an array of its own under a one-drive logical drive
     // that the host sees; deleting that logical drive frees it again.
     Controller& c = *r.controller;

@@ -231,9 +231,19 @@ constexpr Field FIELDS[] = {partitions};
 static_assert(wellFormed(FIELDS, SIZE), "partition information");
 }  // namespace qx_partition_info
 
+// _VX_LD_OF_PD_T: the logical drives on the arrays a drive belongs to
+// (slot 120), their target ids one byte each behind the count.
+namespace vx_ld_of_pd {
+constexpr std::uint32_t SIZE = 260;
+constexpr Field count = u32(0, "count");
+constexpr Field targetIds = bytes(4, SIZE - 4, "targetIds");
+constexpr Field FIELDS[] = {count, targetIds};
+static_assert(wellFormed(FIELDS, SIZE), "_VX_LD_OF_PD_T");
+}  // namespace vx_ld_of_pd
+
 // Record sizes the slots pass through whole.
 namespace pass_through_sizes {
-constexpr std::uint32_t LD_OF_PD = 260;
+constexpr std::uint32_t LD_OF_PD = vx_ld_of_pd::SIZE;
 constexpr std::uint32_t DISTRIBUTION = qx_ld_distribution::SIZE;
 constexpr std::uint32_t PARTITION_INFO = qx_partition_info::SIZE;
 constexpr std::uint32_t PINNED_CACHE = 8;

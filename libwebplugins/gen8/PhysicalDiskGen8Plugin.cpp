@@ -482,7 +482,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
                 utils::formatted_log_t(ERROR, "PDGen8Pl::getPhysicalDrivesInDG::getGen8LogicalDriveOceInfo:nRetValue: %1% ") %
                     status;
             } else if (expansion != nullptr) {
-                const Field drive = u16(0, "pdPersistentId");
+                const Field& drive = qx8_ld_oce_info::drive::persistentId;
                 const ListView drives = gen8List(expansion, drive.end());
                 std::vector<std::uint32_t> added;
                 for (std::uint32_t i = 0; i < gen8Present(drives); ++i)

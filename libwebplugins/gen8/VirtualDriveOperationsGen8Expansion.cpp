@@ -160,11 +160,7 @@ bool growthOf(DriveRequest& r, Growth& g, Status& failed)
             failed = progress.failed(status, "VDOpsG8Plg:expansion:LD Progress Get failed:%1%");
             return false;
         }
-        // The entries' fields are placed from the list's start.
-        const ListView entries = DriveRequest::progressView(progress.result(0));
-        for (std::uint32_t i = 0; i < entries.size(); ++i)
-            if (get(entries.data() + std::size_t(entries.stride()) * i, vx8_ld_progress::operation) == lop::EXPANSION)
-                g.growing = true;
+        if (gen8ProgressNames(progress.result(0), lop::EXPANSION)) g.growing = true;
     }
     return true;
 }

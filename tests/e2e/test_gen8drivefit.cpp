@@ -18,6 +18,7 @@
 #include "Rig.h"
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -326,6 +327,96 @@ TEST_F(Gen8DriveFit, ADriveReadiedForRemovalTakesNoData)
                     21, "it is readied for removal");
     }
     expectUnchanged(before);
+}
+
+// Drive 9, a free solid-state drive, readied for removal: the host is not
+// given it (JBOD) until its removal is undone.
+TEST_F(Gen8DriveFit, ADriveReadiedForRemovalBecomesNoJbodUntilItsRemovalIsUndone)
+{
+    const std::string change = "/physicalDevices/9/operations/STATE-CHANGE";
+    const std::string jbod = R"({"action": "START", "parameters": {"state": "JBOD"}})";
+    const auto offersJbod = [&] {
+        const json states = at(descriptor(change), {"parameters", "allowedState"});
+        return states.is_array() && std::count(states.begin(), states.end(), json("JBOD")) != 0;
+    };
+    ASSERT_TRUE(offersJbod());
+    const auto removal = [&](const char* action) {
+        const e2e::Response r =
+            call("POST", C1 + "/physicalDevices/9/operations/REMOVAL", std::string(R"({"action": ")") + action + "\"}");
+        EXPECT_EQ(r.status, 200) << action << " " << r.body;
+        sim("settle");
+    };
+    removal("PREPARE");
+    ASSERT_EQ(modelDrive(9)["removalPrepared"], true);
+    const json before = controllers();
+    EXPECT_FALSE(offersJbod());
+    expectNamed(call("POST", C1 + change, jbod), 9, "it is readied for removal");
+    expectUnchanged(before);
+
+    removal("UNDO");
+    EXPECT_TRUE(offersJbod());
+    const e2e::Response taken = call("POST", C1 + change, jbod);
+    EXPECT_EQ(taken.status, 200) << taken.body;
+    sim("settle");
+    EXPECT_EQ(modelDrive(9)["state"], "jbod") << modelDrive(9).dump();
+}
+
+// Virtual drive 3 grows its array (drive 15) by drive 16 on the held
+// clock: the expansion writes both, so neither changes its state nor
+// becomes a spare.
+TEST_F(Gen8DriveFit, TheDrivesARunningExpansionWritesAreBusy)
+{
+    const json before = controllers();
+    for (int drive : {15, 16}) {
+        SCOPED_TRACE("drive " + std::to_string(drive));
+        const std::string operations = "/physicalDevices/" + std::to_string(drive) + "/operations/";
+        EXPECT_EQ(descriptor(operations + "STATE-CHANGE")["properties"]["isAllowed"], json::array({false}));
+        expectNamed(call("POST", C1 + operations + "STATE-CHANGE",
+                         R"({"action": "START", "parameters": {"state": "OFFLINE"}})"),
+                    drive, "a running operation writes it");
+        EXPECT_EQ(descriptor(operations + "SPARE")["properties"]["isAllowed"], json::array({false, false}));
+        const e2e::Response spare = call("POST", C1 + operations + "SPARE",
+                                         R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})");
+        EXPECT_EQ(spare.status, 400) << spare.body;
+    }
+    expectUnchanged(before);
+}
+
+// Drive 11 holds the foreign configuration "visitor": readied for
+// removal, or marked unusable by its controller, it is refused by name
+// before anything is sent, and stays unconfigured and foreign.
+TEST_F(Gen8DriveFit, AnImportBuildsOnNoDriveReadiedForRemovalOrUnusable)
+{
+    const auto removal = [&](const char* action) {
+        const e2e::Response r = call("POST", C1 + "/physicalDevices/11/operations/REMOVAL",
+                                     std::string(R"({"action": ")") + action + "\"}");
+        ASSERT_EQ(r.status, 200) << action << " " << r.body;
+    };
+    const auto patched = [&](const char* fields) {
+        ASSERT_EQ(sim("patch " + std::to_string(MODEL) + " pd 11 " + fields), "ok") << fields;
+        ASSERT_EQ(sim("event " + std::to_string(MODEL) + " 14").rfind("ok", 0), 0u);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make, undo;
+        const char* reason;
+    } cases[] = {
+        {"readied for removal", [&] { removal("PREPARE"); }, [&] { removal("UNDO"); }, "it is readied for removal"},
+        {"unusable", [&] { patched("QX8_PD_DYNAMIC_INFO pdSupported=0"); }, [&] { patched("clear"); },
+         "its controller marks it unusable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        sim("settle");
+        const json before = controllers();
+        expectNamed(call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})"), 11, c.reason);
+        expectUnchanged(before);
+        EXPECT_EQ(modelDrive(11)["state"], "unconfigured");
+        EXPECT_EQ(modelDrive(11)["foreign"], true);
+        c.undo();
+        sim("settle");
+    }
 }
 
 // Drive 17 of virtual drive 4's RAID 6 failed and marked missing: only a

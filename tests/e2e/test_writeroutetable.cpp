@@ -12,7 +12,6 @@
 #include "Rig.h"
 
 #include <cctype>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -254,22 +253,12 @@ TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneReadiedForRemo
          "POST", G81 + "/physicalDevices/13/operations/REPLACE-MISSING",
          R"({"action": "SET", "parameters": {"element": {"uri": ")" + rig->uriPrefix() + G81 +
              R"(/driveGroups/2"}, "physicalDevicePositions": 0}})"},
-        // Mended beside this walk (below).
         {"an older JBOD state", 0, 13, {send("POST", ready7, PREPARE)}, "POST",
          G7 + "/physicalDevices/13/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "JBOD"}})"},
         {"a Gen8 JBOD state", 6, 9, {send("POST", G81 + "/physicalDevices/9/operations/REMOVAL", PREPARE)}, "POST",
          G81 + "/physicalDevices/9/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "JBOD"}})"},
         {"a Gen8 import", 6, 11, {send("POST", G81 + "/physicalDevices/11/operations/REMOVAL", PREPARE)}, "POST",
          G81 + "/foreignconfiguration", R"({"action": "IMPORT"})"},
-    };
-    // Mended beside this walk, each with tests of its own: a readied drive
-    // made a JBOD drive, and the Gen8 import of one. Their probes wait.
-    const std::set<std::pair<http::RestApi::RestVerb_, std::string>> mendedBeside = {
-        {http::RestApi::POST,
-         "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/physicalDevices/{physical_device_id}/operations/STATE-CHANGE"},
-        {http::RestApi::POST,
-         "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/physicalDevices/{physical_device_id}/operations/STATE-CHANGE"},
-        {http::RestApi::POST, "/1.0/servers/{server_id}/controllers/gen8/{controller_id}/foreignconfiguration"},
     };
 
     for (const WriteRoute& row : WRITE_ROUTES) {
@@ -284,7 +273,7 @@ TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneReadiedForRemo
             if (r.verb == verbOf(p.method) && serves(r.path, p.path)) row = &r;
         ASSERT_NE(row, nullptr) << p.name << ": " << p.path << " stands in no row";
         EXPECT_NE(row->takes, Takes::NOTHING) << p.name << ": the table says " << row->path << " takes no drive";
-        if (mendedBeside.count({row->verb, row->path}) == 0) probe(p);
+        probe(p);
     }
     startOver();
 }
