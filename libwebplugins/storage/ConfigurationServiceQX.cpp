@@ -624,6 +624,37 @@ CommonSettings commonSettings(ConfigurationUtility& u)
     return c;
 }
 
+// What a controller that lists no configuration service lets a virtual
+// drive of it have, in the shape of a service's settings: each policy in
+// every text the records hold, the write and I/O policies only where the
+// controller lets a drive choose them, the stripes of its own range, and
+// the default emulation alone, which is all a new drive's record builds.
+// A policy names no default, so that one a request leaves out is built as
+// the route builds it; the stripe's is the one the route builds too.
+json::Object ownSettings(const _QX_CTRL_INFO& info)
+{
+    ConfigurationUtility utility("QX");
+    const auto anyOf = [](const json::Array& allowed) {
+        json::Object o;
+        o["allowed"] = allowed;
+        return o;
+    };
+    json::Object s;
+    s["stripeSize"] = stripeChoice(utility, info, ControllerPluginQX::isSWRController(info), SOFTWARE_RAID_STRIPE,
+                                   "olderservice:ownSettings:");
+    s["initialization"] = anyOf(texts({"NONE", "FAST", "FULL"}));
+    s["readPolicy"] = anyOf(texts({"NO-READ-AHEAD", "READ-AHEAD"}));
+    if (records::get(&info, ci::supportWritePolicy) != 0)
+        s["writePolicy"] = anyOf(texts({"WRITE-THRU", "WRITE-BACK", "FORCED-WRITE-BACK"}));
+    if (records::get(&info, ci::supportIoPolicy) != 0) s["ioCachePolicy"] = anyOf(texts({"DIRECT-IO", "CACHED-IO"}));
+    s["diskCachePolicy"] = anyOf(texts({"UNCHANGED", "ENABLED", "DISABLED"}));
+    s["accessPolicy"] = anyOf(texts({"READ-WRITE", "READ-ONLY", "BLOCKED", "HIDDEN"}));
+    s["clusterAccess"] = anyOf(texts({"SHARED", "EXCLUSIVE"}));
+    s["emulation"] = anyOf(texts({"DEFAULT"}));
+    s["powerSavingPolicy"] = anyOf(texts({"DEFAULT", "AUTO", "MAX", "NO-CACHE", "T10", "NONE"}));
+    return s;
+}
+
 json::Object scsiUnmap(const _QX_CTRL_INFO& info, bool enabled)
 {
     json::Object o;
@@ -1360,8 +1391,14 @@ int olderservice::settings(ControllerAccess& access, const std::string& kind, co
                            const std::vector<std::uint16_t>& deviceIds, json::Object& settings)
 {
     settings = json::Object();
-    if (kind == "IR3") settings = hba::irSettings();
-    if (kind != "QX") return 0;
+    if (!serves(kind)) {
+        settings = ownSettings(info);
+        return 0;
+    }
+    if (kind == "IR3") {
+        settings = hba::irSettings();
+        return 0;
+    }
     _QX_MFC_DEFAULTS defaults = {};
     int status = access.table().getMfcDefaults(access.controllerId(), &defaults, access.server(), access.session());
     if (status != 0) return status;

@@ -173,8 +173,10 @@ bool serves(const std::string& kind);
 // is judged without.
 json::Array levels(const std::string& kind, const _QX_CTRL_INFO& info, std::uint16_t freeDrives = 0xFFFF);
 // The settings object the service lists for a group of these drives (a
-// new group's, or the members of one built); an empty object for a kind
-// without a service. The status of the first read that failed, else 0.
+// new group's, or the members of one built). For a kind without a service,
+// what the controller itself lets a virtual drive have, in the same shape:
+// every creation and the update judge by this one object, whatever the
+// kind. The status of the first read that failed, else 0.
 int settings(ControllerAccess& access, const std::string& kind, const _QX_CTRL_INFO& info,
              const std::vector<std::uint16_t>& deviceIds, json::Object& settings);
 // The drives the configuration's arrays of these references hold, a

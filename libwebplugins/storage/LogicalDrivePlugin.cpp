@@ -1077,21 +1077,21 @@ Status changeDrive(ControllerAccess& access, std::uint8_t target, const json::Ob
 
     // What the configuration service lists for a group of the drive's
     // members is what an update may set, as a creation would build it; a
-    // controller without a service takes what the drive lets change.
+    // controller without a service, what it lets a drive have.
     const std::string kind = controllerKind(access);
-    json::Object offered;
+    std::vector<std::uint16_t> drives;
     if (olderservice::serves(kind)) {
         ConfigurationBuffer config(access.table());
         status = config.readCurrent(access.controllerId(), access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getConfigData:nRetValue:  %1% ");
-        const std::vector<std::uint16_t> drives = membersOf(access, config.view(), target).deviceIds;
-        status = olderservice::settings(access, kind, controller, drives, offered);
-        if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getConfigService:nRetValue:  %1% ");
+        drives = membersOf(access, config.view(), target).deviceIds;
     }
+    json::Object offered;
+    status = olderservice::settings(access, kind, controller, drives, offered);
+    if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getConfigService:nRetValue:  %1% ");
     const auto offers = [&](const json::Object& object, const char* key) {
         std::string text;
-        return !olderservice::serves(kind) || body::read(object, key, text) != body::READ ||
-               creationrules::allows(offered, key, text);
+        return body::read(object, key, text) != body::READ || creationrules::allows(offered, key, text);
     };
     for (const char* key : {"readPolicy", "writePolicy", "ioCachePolicy", "accessPolicy", "diskCachePolicy"})
         if (settingGiven == body::READ && !offers(setting, key))

@@ -406,9 +406,10 @@ TEST_F(DriveGroupOperations, MigrationOffersTargetsAndDrivesAndReconstructsTheGr
         const bool named = std::string(c.what) == "stop" || std::string(c.what) == "another controller's drive" ||
                            std::string(c.what) == "adds and removes" || std::string(c.what) == "level no number";
         EXPECT_EQ(firstCode(e2e::bodyOf(r)), named ? 69633 : 69637) << c.what;
-        if (std::string(c.what) == "another controller's drive")
+        if (std::string(c.what) == "another controller's drive") {
             EXPECT_EQ(e2e::firstDescription(r), "Schema validation error Additional Info: The member "
                                                 "\"parameters.physicalDevices\" names a drive of another controller.");
+        }
     }
     const std::string grow = body("START", "5", {drives + "13", drives + "14", drives + "18"});
     EXPECT_EQ(call("POST", path, grow, *viewer).status, 403);

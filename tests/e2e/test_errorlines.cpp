@@ -1,9 +1,11 @@
 // What the log says of requests that succeed, through lighttpd: an Error
 // line reports a failure, so a write the controller takes for its next
-// restart, the ordinary reads of a foreign configuration and of what hangs
-// below it, and a client's mistake answered as such write none.
+// restart, a slot's power cycled on either generation, the ordinary reads
+// of a foreign configuration and of what hangs below it, and a client's
+// mistake answered as such write none.
 
 #include "Accounts.h"
+#include "Answers.h"
 #include "Rig.h"
 
 #include <string>
@@ -89,6 +91,37 @@ TEST_F(ErrorLines, AClientsMistakeAndAHideTakenWithTheFirmwaresWordWriteNoErrorL
         for (const std::string& line : failureLinesSince(before)) ADD_FAILURE() << r.what << ": " << line;
     }
     ASSERT_EQ(200, call("POST", CONTROLLER + "/virtualdrives/1/operations/HIDE", R"({"action": "DISABLE"})").status);
+}
+
+// A slot's power cycled on an older and on a Gen8 controller, each
+// answered as done.
+TEST_F(ErrorLines, ASlotPowerCycleThatSucceedsWritesNoErrorLine)
+{
+    const std::string gen8Slots = "/1.0/servers/0/controllers/gen8/0/operations/DFC-POWER-CONTROL";
+    const json::Object listed = e2e::bodyOf(call("GET", gen8Slots + "/info"));
+    ASSERT_TRUE(listed.Has("values")) << json::Writer::ToString(listed);
+    const json::Array& slots = listed["values"];
+    ASSERT_FALSE(slots.Empty());
+    const json::Object& slot = slots[0];
+    const std::string gen8Slot =
+        std::to_string(int(static_cast<const json::Number&>(slot["enclosureId"]).Value())) +
+        ", \"slotIndex\": " + std::to_string(int(static_cast<const json::Number&>(slot["slotIndex"]).Value()));
+    const struct {
+        const char* what;
+        std::string path;
+        std::string body;
+    } cycles[] = {
+        {"an older slot's power cycle", CONTROLLER + "/operations/DFC-POWER-CONTROL",
+         R"({"action": "POWER-CYCLE", "enclosureId": 252, "slotIndex": 3})"},
+        {"a Gen8 slot's power cycle", gen8Slots, R"({"action": "POWER-CYCLE", "enclosureId": )" + gen8Slot + "}"},
+    };
+    for (const auto& w : cycles) {
+        const std::size_t before = rig->log().lines().size();
+        const e2e::Response r = call("POST", w.path, w.body);
+        ASSERT_EQ(200, r.status) << w.what << ": " << r.body;
+        EXPECT_EQ(0, e2e::firstCode(r)) << w.what << ": " << r.body;
+        for (const std::string& line : failureLinesSince(before)) ADD_FAILURE() << w.what << ": " << line;
+    }
 }
 
 }  // namespace

@@ -111,6 +111,13 @@ protected:
             if (d["deviceId"] == id) return d;
         return json();
     }
+    static json modelArray(int ref)
+    {
+        const json model = gen8();
+        for (const json& a : model["arrays"])
+            if (a["ref"] == ref) return a;
+        return json();
+    }
     // The refusal of a drive by the data rule: 400 {69633} naming the drive
     // and the reason.
     static void expectNamed(const e2e::Response& r, int drive, const std::string& reason)
@@ -656,10 +663,7 @@ TEST_F(Gen8MixedMedia, ASpareProtectsTheGroupsItRebuildsAndTakesAFailedMembersPl
         << listed.dump();
     ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 17 fail").rfind("ok", 0), 0u);
     sim("settle");
-    for (const json& a : gen8()["arrays"])
-        if (a["ref"] == 3) {
-            EXPECT_EQ(a["drives"], json::array({4, 18, 19, 20})) << a.dump();
-        }
+    EXPECT_EQ(modelArray(3)["drives"], json::array({4, 18, 19, 20})) << modelArray(3).dump();
     EXPECT_EQ(modelDrive(4)["state"], "rebuild") << modelDrive(4).dump();
     const json after = descriptor(protectedGroups);
     EXPECT_TRUE(at(after, {"parameters", "driveGroups"}).is_null()) << after.dump();
@@ -696,10 +700,7 @@ TEST_F(Gen8MixedMedia, AMissingMemberASpareReplacesLeavesItsMark)
         ASSERT_EQ(r.status, 200) << step.operation << " " << r.body;
         sim("settle");
     }
-    for (const json& a : gen8()["arrays"])
-        if (a["ref"] == 1) {
-            EXPECT_EQ(a["drives"], json::array({13, 4})) << a.dump();
-        }
+    EXPECT_EQ(modelArray(1)["drives"], json::array({13, 4})) << modelArray(1).dump();
     EXPECT_EQ(modelDrive(14)["missing"], false) << modelDrive(14).dump();
 }
 

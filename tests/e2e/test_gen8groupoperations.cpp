@@ -499,7 +499,9 @@ TEST_F(Gen8GroupOperations, SecuringActsOnTheGroupsFirstVirtualDriveOnly)
         EXPECT_EQ(r.status, c.status) << c.path << " " << c.body << " " << r.body;
         EXPECT_EQ(codeOf(r), c.code) << c.body;
     }
-    for (const nlohmann::json& v : model(0)["virtualDrives"]) EXPECT_EQ(v["secured"], false);
+    const nlohmann::json unsecured = model(0);
+    ASSERT_FALSE(unsecured["virtualDrives"].empty());
+    for (const nlohmann::json& v : unsecured["virtualDrives"]) EXPECT_EQ(v["secured"], false) << v.dump();
 
     // A refused secure command answers with that command's own failure.
     ASSERT_EQ(sim("fail vorlex8 0 0x030C0000 status=12 count=1"), "ok");
