@@ -837,6 +837,18 @@ const json::Object* lookUpDriveGroup(ControllerAccess8& access, const json::Obje
     return nullptr;
 }
 
+bool groupFoundAsItsGet(const BasePlugin& plugin, const RestParams& params, json::Object& response, Status& refusal)
+{
+    ControllerAccess8 access(plugin, params, response);
+    bool found = access.open();
+    if (found) {
+        const inprocess::Reading scan(plugin, arrayScanPath(access), true);
+        found = lookUpDriveGroup(access, scan.answer(), pathParameter(params, "{drivegroup_id}")) != nullptr;
+    }
+    if (!found) refusal = access.refusal();
+    return found;
+}
+
 }  // namespace gen8
 
 Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const json::Object&, json::Object& response)

@@ -79,6 +79,16 @@ std::string arrayScanPath(const ControllerAccess8& access);
 // not hold 5060, 400. What the GET does not find, no list below it lists.
 const json::Object* lookUpDriveGroup(ControllerAccess8& access, const json::Object& scan, const std::string& groupText);
 
+// The drive group a route below it is upon (the list of its operations,
+// an operation's descriptor and its write), found as the group's GET
+// finds it, with the same query, before anything else of the request is
+// read or sent: the controller opened as the GET opens it, then
+// lookUpDriveGroup over the scan of arrayScanPath. False with the GET's
+// refusal answered and its status in refusal: no operation answers a group
+// its GET does not find.
+bool groupFoundAsItsGet(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+                        http::HTTPCommand::HTTPStatus_& refusal);
+
 }  // namespace gen8
 
 }  // namespace plugins

@@ -129,6 +129,13 @@ DriveGroupOperationGen8PluginProxy::DriveGroupOperationGen8PluginProxy(const lau
 {
 }
 
+bool DriveGroupOperationGen8PluginProxy::admitted(DriveGroupOperationGen8Plugin& plugin, const Route<Plugin>&,
+                                                  const RestParams& params, json::Object& response,
+                                                  Status& refusal) const
+{
+    return gen8::groupFoundAsItsGet(plugin, params, response, refusal);
+}
+
 json::Object DriveGroupOperationGen8Plugin::arrayScan(const std::string& controllerPath) const
 {
     if (m_listScan != nullptr) return *m_listScan;
@@ -145,11 +152,8 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupOperations(const RestParams& 
         std::uint32_t number = 0;
         bool foreign = false;
         if (!dgoperations::openGroup(access, params, number, &foreign)) return access.refusal();
-        json::Object scan;
-        if (inprocess::get(*this, gen8::arrayScanPath(access), scan, true) != OK) scan = json::Object();
-        if (gen8::lookUpDriveGroup(access, scan, pathParameter(params, "{drivegroup_id}")) == nullptr)
-            return access.refusal();
-        // A foreign group is worked on only through its import: it lists none.
+        // The proxy found the group as its GET does. A foreign group is
+        // worked on only through its import: it lists none.
         if (foreign) {
             answers::success(response);
             response["count"] = 0.0;
@@ -174,6 +178,8 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupOperations(const RestParams& 
         // list's path and its type, without the list's query.
         const std::string base = utils::Conversion::trimPrefixURI(uris::withoutQuery(own));
         json::Array values;
+        json::Object scan;
+        if (inprocess::get(*this, gen8::arrayScanPath(access), scan, true) != OK) scan = json::Object();
         m_listScan = &scan;
         for (const Listed& op : LISTED) {
             command->setRequestURI(base + "/" + op.type);

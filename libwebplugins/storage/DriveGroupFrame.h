@@ -115,6 +115,15 @@ inline DriveGroupPlugin::Status groupOfOtherLocality(ControllerAccess& access, c
 const json::UnknownElement* lookUpDriveGroup(ControllerAccess& access, const json::Object& document,
                                              const std::string& groupText, DriveRecords* answerRecords = nullptr);
 
+// The drive group a route below it is upon (the list of its operations,
+// an operation's descriptor and its write), found as the group's GET
+// finds it, with the same query, before anything else of the request is
+// read or sent: the ids as the GET reads them, then lookUpDriveGroup over
+// the controller's scan. False with the GET's refusal answered and its
+// status in refusal: no operation answers a group its GET does not find.
+bool groupFoundAsItsGet(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+                        DriveGroupPlugin::Status& refusal);
+
 // The scan's entry of the group of the given locality whose spans hold the
 // drive, or null: a foreign element's link to its group names the group
 // as the scan numbers it, which on a controller that lists its native

@@ -173,10 +173,16 @@ TEST_F(DriveGroupOperations, ConfigurationOffersNothingItsOwnAddressCannotRun)
         EXPECT_EQ(texts(list(properties(answer), "action")), (std::vector<std::string>{"CLEAR", "PURGE"}));
         EXPECT_EQ(flags(list(properties(answer), "isAllowed")), (std::vector<bool>{false, false}));
     }
-    for (const char* id : {"9", "256", "x"}) {
-        const e2e::Response missing = call("GET", std::string("/drivegroups/") + id + "/operations/CONFIGURATION");
-        EXPECT_EQ(missing.status, 400) << id;
-        EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69637) << id;
+    // A group the group's GET does not find, as it answers.
+    const struct {
+        const char* id;
+        long status;
+        long long code;
+    } missing[] = {{"9", 400, 12}, {"256", 400, 12}, {"x", 404, 69633}};
+    for (const auto& m : missing) {
+        const e2e::Response refused = call("GET", std::string("/drivegroups/") + m.id + "/operations/CONFIGURATION");
+        EXPECT_EQ(refused.status, m.status) << m.id;
+        EXPECT_EQ(firstCode(e2e::bodyOf(refused)), m.code) << m.id;
     }
 }
 
@@ -218,11 +224,12 @@ TEST_F(DriveGroupOperations, SecurityDescribesOnlyAGroupThatExists)
     ASSERT_EQ(firstCode(answer), 0);
     EXPECT_EQ(texts(list(properties(answer), "action")), std::vector<std::string>{"ENABLE"});
     EXPECT_EQ(text(member(member(answer, "value"), "upon"), "uri"), rig->uriPrefix() + CONTROLLER + "/driveGroups/2");
-    // No group 7, nor group 263 = 7 + 256: never another group's logical drive.
+    // No group 7, nor group 263 = 7 + 256: never another group's logical
+    // drive, and answered as the group's GET answers them.
     for (const char* id : {"7", "263"}) {
         const e2e::Response missing = call("GET", std::string("/drivegroups/") + id + "/operations/SECURITY");
         EXPECT_EQ(missing.status, 400) << id;
-        EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634) << id;
+        EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 12) << id;
     }
     EXPECT_EQ(call("GET", "/drivegroups/x/operations/SECURITY").status, 404);
 }
@@ -413,7 +420,8 @@ TEST_F(DriveGroupOperations, MigrationOffersTargetsAndDrivesAndReconstructsTheGr
     }
     const std::string grow = body("START", "5", {drives + "13", drives + "14", drives + "18"});
     EXPECT_EQ(call("POST", path, grow, *viewer).status, 403);
-    EXPECT_EQ(call("POST", "/drivegroups/258/operations/MIGRATION", grow).status, 404);
+    // Group 258 is not group 2 cut to 8 bits: no group, as the group's GET answers it.
+    EXPECT_EQ(call("POST", "/drivegroups/258/operations/MIGRATION", grow).status, 400);
     EXPECT_EQ(number(modelDrive(3), "raid"), 1);
 
     const e2e::Response started = call("POST", path, grow);

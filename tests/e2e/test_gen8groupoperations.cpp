@@ -393,7 +393,8 @@ TEST_F(Gen8GroupOperations, OperationsListHoldsTheFourDescriptorsAsDirectReadsGi
         {C0 + "/drivegroups/7/operations", 400, 5060},
         {C0 + "/drivegroups/x/operations", 404, 69633},
         {C0 + "/drivegroups/256/operations/PROTECTION", 404, 69633},
-        {C0 + "/drivegroups/7/operations/CONFIGURATION", 400, 69637},
+        // A descriptor of a group the group's GET does not find, as it answers.
+        {C0 + "/drivegroups/7/operations/CONFIGURATION", 400, 5060},
         {"/1.0/servers/0/controllers/gen8/7/drivegroups/0/operations/MIGRATION", 404, 69634},
     };
     for (const auto& c : refusals) {
@@ -492,7 +493,8 @@ TEST_F(Gen8GroupOperations, SecuringActsOnTheGroupsFirstVirtualDriveOnly)
         {path, "{\"action\": true}", admin, 400, 69633},
         {path, "[]", admin, 400, 69633},
         {C0 + "/drivegroups/x/operations/SECURITY", "{\"action\": \"ENABLE\"}", admin, 404, 69633},
-        {C0 + "/drivegroups/9/operations/SECURITY", "{\"action\": \"ENABLE\"}", admin, 400, 69634},
+        // No group 9: as the group's GET answers it.
+        {C0 + "/drivegroups/9/operations/SECURITY", "{\"action\": \"ENABLE\"}", admin, 400, 5060},
     };
     for (const auto& c : refusals) {
         const e2e::Response r = call("POST", c.path, c.body, c.session);

@@ -4,8 +4,9 @@
 // find, for its writes too; an action its descriptor offers false is
 // refused as not allowed before the body is read; a member the action
 // needs and the body lacks is named; every list below a drive group
-// answers a group the GET refuses as the GET does. Nothing changes on the
-// controller named for any of them. A foreign group's free space links
+// answers a group the GET refuses as the GET does, and so does every
+// operation of a group, its descriptor and its write. Nothing changes on
+// the controller named for any of them. A foreign group's free space links
 // itself with "?foreign=1", and that link reaches it.
 
 #include "Accounts.h"
@@ -14,6 +15,8 @@
 #include "Rig.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,6 +41,14 @@ const char* const NO_SUCH_GEN8_GROUP = "Invalid Drive Group Id";
 std::string absent(const std::string& member)
 {
     return "Schema validation error Additional Info: The request has no member \"" + member + "\".";
+}
+
+// The text with every `from` in it written as `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
 }
 
 class RefusalsAlike : public e2e::LoggedInTest<RefusalsAlike> {
@@ -99,8 +110,11 @@ TEST_F(RefusalsAlike, EachRefusalNamesWhatWasWrongAndChangesNothingOnItsControll
         {"an older erase without its kind", "POST", G7 + "/virtualdrives/0/operations/ERASE",
          R"({"action": "START", "parameters": {"isDestructive": true}})", G7_AT, 400, 69633,
          absent("parameters.eraseType"), true},
+        // gen8/1's virtual drive 0 holds the host's system: the write
+        // over it is confirmed, so that its kind is what it lacks.
         {"a Gen8 erase without its kind", "POST", G8 + "/virtualdrives/0/operations/ERASE",
-         R"({"action": "START", "parameters": {"isDestructive": true}})", G8_AT, 400, 69633, absent("parameters.eraseType"), true},
+         R"({"action": "START", "parameters": {"isDestructive": true}})", G8_AT, 400, 69633,
+         absent("parameters.eraseType"), true},
         {"an older check schedule without its mode", "POST", G7 + "/operations/CONSISTENCY-CHECK",
          R"({"action": "SCHEDULE", "parameters": {"maxConcurrency": 2}})", G7_AT, 400, 69633,
          absent("parameters.mode"), true},
@@ -150,6 +164,89 @@ TEST_F(RefusalsAlike, EachRefusalNamesWhatWasWrongAndChangesNothingOnItsControll
         ASSERT_EQ(sim("settle"), "ok");
         const Json after = controller(k.at);
         EXPECT_EQ(after, before) << k.name << ": " << Json(e2e::differences(before, after)).dump();
+    }
+}
+
+// Every operation below a drive group, its descriptor and its write
+// alike, finds its group as the group's GET does, with the same query, and
+// answers a group the GET does not find as the GET answers it, whatever
+// its body: a text that is no group number, a number no group has, and a
+// native group asked for as foreign. Nothing further is read or sent, so
+// the controller named is left as it was. (A write through "?foreign=1"
+// is refused before any route, as every write is.)
+TEST_F(RefusalsAlike, EveryGroupOperationAnswersAGroupItsGetDoesNotFindAsTheGet)
+{
+    struct Group {
+        std::string id, query;
+        long status;
+        long long code;  // the GET's first
+    };
+    const struct {
+        std::string controller;
+        int at;
+        std::vector<Group> groups;
+        std::vector<std::pair<std::string, std::string>> operations;  // name, its POST's body ("" none)
+    } generations[] = {
+        // gen7/0's group 0 is native; it has no group 12.
+        {G7,
+         G7_AT,
+         {{"abc", "", 404, 69633},
+          {"12", "", 400, 12},
+          {"abc", "?foreign=1", 404, 69633},
+          {"12", "?foreign=1", 400, 12},
+          {"0", "?foreign=1", 400, 12}},
+         {{"MIGRATION", R"({"action": "START", "parameters": {"raidLevel": "RAID5", "physicalDevices": []}})"},
+          {"PROTECTION", R"({"action": "DISABLE"})"},
+          {"CONFIGURATION", ""},
+          {"TRANSPORT-READY", R"({"action": "SET"})"},
+          {"HIDE", R"({"action": "ENABLE"})"},
+          {"SECURITY", R"({"action": "ENABLE"})"},
+          {"REPORT", R"({"action": "DOWNLOAD"})"}}},
+        // gen8/1's group 1 is native; it has no group 12.
+        {G8,
+         G8_AT,
+         {{"abc", "", 404, 69633},
+          {"12", "", 400, 5060},
+          {"abc", "?foreign=1", 404, 69633},
+          {"12", "?foreign=1", 400, 5060},
+          {"1", "?foreign=1", 400, 5060}},
+         {{"MIGRATION", R"({"action": "START"})"},
+          {"PROTECTION", R"({"action": "DISABLE"})"},
+          {"CONFIGURATION", ""},
+          {"SECURITY", R"({"action": "ENABLE"})"},
+          {"REPORT", R"({"action": "DOWNLOAD"})"}}},
+    };
+    for (const auto& g : generations) {
+        for (const Group& group : g.groups) {
+            const std::string upon = g.controller + "/drivegroups/" + group.id;
+            const e2e::Response own = call("GET", upon + group.query);
+            ASSERT_EQ(own.status, group.status) << upon << group.query << ": " << own.body;
+            ASSERT_EQ(e2e::firstCode(own), group.code) << upon << group.query << ": " << own.body;
+            for (const auto& op : g.operations) {
+                const std::string path = upon + "/operations/" + op.first;
+                std::vector<std::pair<std::string, std::string>> asked = {{"GET", ""}};  // verb, body
+                if (!op.second.empty() && group.query.empty()) {
+                    asked.push_back({"POST", op.second});
+                    // A body the write refuses on its own is not read first.
+                    asked.push_back({"POST", "{}"});
+                }
+                for (const auto& a : asked) {
+                    const std::string name = a.first + " " + path + group.query + " " + a.second;
+                    const Json before = controller(g.at);
+                    const e2e::Response r = call(a.first, path + group.query, a.second);
+                    EXPECT_EQ(r.status, own.status) << name << ": " << r.body;
+                    // The texts name the request made and the group it is upon.
+                    Json status = Json::parse(r.body)["status"];
+                    for (Json& entry : status)
+                        entry["description"] = replaced(entry.value("description", ""), rig->uriPrefix() + path,
+                                                        rig->uriPrefix() + upon);
+                    EXPECT_EQ(status, Json::parse(own.body)["status"]) << name << ": " << r.body;
+                    ASSERT_EQ(sim("settle"), "ok");
+                    const Json after = controller(g.at);
+                    EXPECT_EQ(after, before) << name << ": " << Json(e2e::differences(before, after)).dump();
+                }
+            }
+        }
     }
 }
 
