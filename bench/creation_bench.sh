@@ -9,7 +9,14 @@
 #   bench/creation_bench.sh [build-dir] [other-build-dir] [rounds]
 #
 # Prints the median time of a creation on each build and controller and
-# the ratio of the first build's to the other's.
+# the ratio of the first build's to the other's. Then the MIGRATION offer
+# of gen7/0's drive group 2 (the mirror of drives 20 and 21), read as
+# many rounds on each build in turn, against that build's gen7/0 creation:
+# the offer judges the levels and drives a reconstruction may take, and
+# should be no slower than the creation's judgement. Last, on the first
+# build alone, an SSD cache's creation on gen7/0 (a mirror of its
+# solid-state drives 18 and 19) beside a plain mirror's, taking turns: the
+# cache is judged as any creation, and the ratio shows it costs no more.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -74,4 +81,65 @@ for _ in range(rounds):
 for c, _, _ in CONTROLLERS:
     medians = [statistics.median(times[(i, c)]) for i in range(len(servers))]
     print(f"{c}: creation {medians[0]:.2f} ms, other build {medians[1]:.2f} ms, ratio {medians[0] / medians[1]:.2f}")
+
+# The MIGRATION offer, on the model the last start over left.
+offers = {i: [] for i in range(len(servers))}
+for _ in range(rounds):
+    for i, (base, sock) in enumerate(servers):
+        started = time.perf_counter()
+        status, body = call("GET", f"{base}/1.0/servers/0/controllers/gen7/0/drivegroups/2/operations/MIGRATION")
+        offers[i].append((time.perf_counter() - started) * 1000)
+        if status != 200:
+            sys.exit(f"server {i} MIGRATION offer: HTTP {status} {body[:300]}")
+for i, name in enumerate(("", "other build ")):
+    offer, made = statistics.median(offers[i]), statistics.median(times[(i, "gen7/0")])
+    print(f"gen7/0: {name}MIGRATION offer {offer:.2f} ms, creation {made:.2f} ms, ratio {offer / made:.2f}")
+PY
+
+# ---- An SSD cache's creation beside a plain one's, on the first build.
+python3 - "$ROUNDS" "${SERVERS[0]}" <<'PY'
+import json, socket, statistics, sys, time, urllib.request
+rounds = int(sys.argv[1])
+base, sock = sys.argv[2].split(" ")
+CONTROLLER = "/1.0/servers/0/controllers/gen7/0"
+def call(method, url, body=None):
+    data = None if body is None else json.dumps(body).encode()
+    req = urllib.request.Request(url, data=data, method=method, headers={"Content-Type": "application/json"})
+    try:
+        with urllib.request.urlopen(req) as r:
+            return r.status, r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, e.read()
+def control(line):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(sock)
+    s.sendall((line + "\n").encode())
+    answer = s.makefile().readline().strip()
+    if answer != "ok":
+        sys.exit(f"{line}: {answer}")
+def start_over():
+    control("reset")
+    control("settle")
+    call("POST", f"{base}{CONTROLLER}/operations/refresh", {})
+prefix = base[base.index("/", len("http://")):]
+def mirror(a, b, drive):
+    drives = [f"{prefix}{CONTROLLER}/physicalDevices/{d}" for d in (a, b)]
+    return {"parameters": [{"driveGroup": {"raidLevel": "1", "physicalDevices": drives, "spanDrives": [2]},
+                            "virtualDrives": [drive]}]}
+KINDS = {
+    "plain mirror": mirror(13, 23, {"name": "bench", "size": {"storage": {"value": 10, "unit": "GB"}}}),
+    "SSD cache": mirror(18, 19, {"type": "TIDEWELL2", "name": "cache", "setting": {"writePolicy": "WRITE-THRU"}}),
+}
+times = {k: [] for k in KINDS}
+start_over()
+for _ in range(rounds):
+    for kind, body in KINDS.items():
+        started = time.perf_counter()
+        status, answer = call("POST", f"{base}{CONTROLLER}/virtualdrives", body)
+        times[kind].append((time.perf_counter() - started) * 1000)
+        if status != 201:
+            sys.exit(f"{kind}: HTTP {status} {answer[:300]}")
+        start_over()
+plain, cache = statistics.median(times["plain mirror"]), statistics.median(times["SSD cache"])
+print(f"gen7/0: SSD cache {cache:.2f} ms, plain mirror {plain:.2f} ms, ratio {cache / plain:.2f}")
 PY

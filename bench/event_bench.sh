@@ -24,6 +24,13 @@
 # event once, the last within 2 s of the burst. The polls share the bypass
 # session, as programs without logins do. EVENT_BENCH_BURST=0 leaves the
 # burst out.
+#
+# With EVENT_BENCH_BASELINE (the build tree of an earlier server), the
+# delivery of a burst of every Gen8 drive's event on that host (each
+# command answered at once) by this build and by that one, in alternate
+# rounds on two servers that run side by side: the Gen8 broker checks each
+# entry of a batch against what it passed on at its number. Target: this
+# build's median within 5 % of the baseline's.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -163,18 +170,128 @@ print(f"steady stream, {len(published)} events {period} s apart, gap {gap:.0f} s
 print("  each answer's delay (ms): " + " ".join(f"{d:.0f}" for d in delays))
 PY
 
-[ "${EVENT_BENCH_BURST:-1}" = 0 ] && exit 0
 kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
 kill -TERM "$ZALTRA"; wait "$ZALTRA" 2>/dev/null || true
 
-python3 "$ROOT/ctlsim/full_size_topology.py" "$WORK/topology.json" --latency-us 1000 >/dev/null
-HOME_DIR="$WORK/home-burst"
-FCGI_PORT="$(free_port)"
-HTTP_PORT="$(free_port)"
-CONTROL="$WORK/control-burst"
-TRACE="$WORK/trace-burst"
-lay_out_home "event_grouping_time_gap = 0" "max_event_response_time = 10" "max_sessionless_requests = 256"
-start_zaltra "ZALTRA_SIM_TOPOLOGY=$WORK/topology.json" "ZALTRA_SIM_CONTROL=$CONTROL" "ZALTRA_SIM_TRACE=$TRACE"
-lighttpd_for "$FCGI_PORT" "$WORK/lighttpd-burst"
-python3 "$ROOT/bench/event_burst.py" "http://127.0.0.1:$HTTP_PORT$PREFIX" "$CONTROL" "$WORK/topology.json" \
-  --trace "$TRACE"
+if [ "${EVENT_BENCH_BURST:-1}" != 0 ]; then
+  python3 "$ROOT/ctlsim/full_size_topology.py" "$WORK/topology.json" --latency-us 1000 >/dev/null
+  HOME_DIR="$WORK/home-burst"
+  FCGI_PORT="$(free_port)"
+  HTTP_PORT="$(free_port)"
+  CONTROL="$WORK/control-burst"
+  TRACE="$WORK/trace-burst"
+  lay_out_home "event_grouping_time_gap = 0" "max_event_response_time = 10" "max_sessionless_requests = 256"
+  start_zaltra "ZALTRA_SIM_TOPOLOGY=$WORK/topology.json" "ZALTRA_SIM_CONTROL=$CONTROL" "ZALTRA_SIM_TRACE=$TRACE"
+  lighttpd_for "$FCGI_PORT" "$WORK/lighttpd-burst"
+  python3 "$ROOT/bench/event_burst.py" "http://127.0.0.1:$HTTP_PORT$PREFIX" "$CONTROL" "$WORK/topology.json" \
+    --trace "$TRACE"
+  kill -TERM "$LIGHTTPD"; wait "$LIGHTTPD" 2>/dev/null || true
+  kill -TERM "$ZALTRA"; wait "$ZALTRA" 2>/dev/null || true
+fi
+
+[ -n "${EVENT_BENCH_BASELINE:-}" ] || exit 0
+BASELINE="$(cd "$EVENT_BENCH_BASELINE" && pwd)"
+python3 "$ROOT/ctlsim/full_size_topology.py" "$WORK/topology-gen8.json" >/dev/null
+# One server of each build, side by side, each with its home, ports and
+# control socket.
+GEN8_URLS=()
+for side in build baseline; do
+  THIS_BUILD="$BUILD"
+  [ "$side" = baseline ] && BUILD="$BASELINE"
+  HOME_DIR="$WORK/home-gen8-$side"
+  FCGI_PORT="$(free_port)"
+  HTTP_PORT="$(free_port)"
+  lay_out_home "event_grouping_time_gap = 0" "max_event_response_time = 10" "max_sessionless_requests = 256"
+  start_zaltra "ZALTRA_SIM_TOPOLOGY=$WORK/topology-gen8.json" "ZALTRA_SIM_CONTROL=$WORK/control-gen8-$side"
+  lighttpd_for "$FCGI_PORT" "$WORK/lighttpd-gen8-$side"
+  GEN8_URLS+=("$side" "http://127.0.0.1:$HTTP_PORT$PREFIX" "$WORK/control-gen8-$side")
+  BUILD="$THIS_BUILD"
+done
+python3 - "$WORK/topology-gen8.json" "${EVENT_BENCH_GEN8_ROUNDS:-30}" "${GEN8_URLS[@]}" <<'PY'
+import json, socket, statistics, sys, threading, time, urllib.request
+
+topology, rounds = sys.argv[1], int(sys.argv[2])
+sides = [(sys.argv[i], sys.argv[i + 1], sys.argv[i + 2]) for i in range(3, len(sys.argv), 3)]
+GEN8_DRIVE = 638 + 0x2000
+lines = []
+for position, c in enumerate(json.load(open(topology))["controllers"]):
+    if c.get("kind") == "GEN8":
+        lines += ["event %d 638 id=%d" % (position, d["deviceId"]) for d in c.get("drives", [])
+                  if d.get("deviceType", 0) == 0]
+
+def control(path, sent):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.connect(path)
+    answers = s.makefile()
+    for line in sent:
+        s.sendall((line + "\n").encode())
+        answers.readline()
+    s.close()
+
+class Follower:
+    """One client's long polls, from the newest event on: when each Gen8
+    drive event (by controller and number) came."""
+    def __init__(self, base):
+        self.base, self.came, self.lock = base, [], threading.Lock()
+        threading.Thread(target=self.follow, daemon=True).start()
+    def follow(self):
+        url = self.base + "/1.0/servers/0/eventMonitoring/2147483647"
+        while True:
+            try:
+                with urllib.request.urlopen(url, timeout=30) as r:
+                    location = r.headers.get("Location")
+                    body = json.loads(r.read() or b"{}")
+            except OSError:
+                time.sleep(0.1)
+                continue
+            now = time.perf_counter()
+            if location:
+                url = "http://" + self.base.split("/")[2] + location
+            with self.lock:
+                for v in body.get("values", []):
+                    p = v.get("properties", {})
+                    if p.get("typeId") == GEN8_DRIVE:
+                        self.came.append((now, (p.get("controllerId"), p.get("sequenceNumber"))))
+
+def burst(side):
+    """Seconds from the burst's start until the follower has every event of it."""
+    name, base, path = side
+    follower = followers[name]
+    with follower.lock:
+        at = len(follower.came)
+    start = time.perf_counter()
+    control(path, lines)
+    until = start + 60
+    while time.perf_counter() < until:
+        with follower.lock:
+            got = follower.came[at:]
+        keys = {}
+        for when, key in got:
+            keys.setdefault(key, when)
+        if len(keys) >= len(lines):
+            return sorted(keys.values())[len(lines) - 1] - start
+        time.sleep(0.01)
+    return float("inf")
+
+for name, base, _ in sides:
+    while True:
+        try:
+            urllib.request.urlopen(base + "/1.0/servers/0/controllers", timeout=30).read()
+            break
+        except OSError:
+            time.sleep(0.2)
+followers = {name: Follower(base) for name, base, _ in sides}
+time.sleep(3)  # the start-up's reads are over, every follower waits
+times = {name: [] for name, _, _ in sides}
+for r in range(rounds + 1):
+    for side in (sides if r % 2 == 0 else sides[::-1]):
+        took = burst(side)
+        if r > 0:  # the first round warms both
+            times[side[0]].append(took)
+        time.sleep(1)
+medians = {name: statistics.median(t) * 1000.0 for name, t in times.items()}
+print(f"Gen8 burst of {len(lines)} drive events, delivered to a waiting client ({rounds} rounds each):")
+for name, t in times.items():
+    print(f"   {name:9s} median {medians[name]:7.1f} ms, min {min(t) * 1000.0:7.1f} ms, max {max(t) * 1000.0:7.1f} ms")
+print(f"   ratio build / baseline {medians['build'] / medians['baseline']:5.3f}  (target <= 1.05)")
+PY

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "ctlsim/Changes.h"
 #include "ctlsim/Patches.h"
 
 namespace ctlsim {
@@ -143,16 +144,18 @@ std::uint64_t allowedDriveOperations(const Controller& c, const Drive& d)
     bool missingRows = false;
     for (const Drive& other : c.drives) missingRows = missingRows || other.missing;
     const bool raidLibrary = c.kind == Kind::QX || c.kind == Kind::SWR;
+    // A state change the state command takes.
+    const auto changes = [&](std::uint16_t to) { return mayChangeState(c, d, to); };
     const struct {
         Field op;
         bool allowed;
         bool everyLibrary;  // the IT and IR libraries run it too
     } ALLOWED[] = {
-        {makeOnline, member && (d.state == OFFLINE || d.state == FAILED), true},
-        {makeOffline, d.state == ONLINE, true},
-        {makeFailed, d.state == ONLINE || d.state == OFFLINE, true},
-        {makeBad, free, true},
-        {makeUnconfigured, !member && (d.state == UNCONFIGURED_BAD || d.state == JBOD), true},
+        {makeOnline, member && changes(ONLINE), true},
+        {makeOffline, changes(OFFLINE), true},
+        {makeFailed, changes(FAILED), true},
+        {makeBad, free && changes(UNCONFIGURED_BAD), true},
+        {makeUnconfigured, !member && changes(UNCONFIGURED_GOOD), true},
         {makeSpare, takesData, false},
         {removeSpare, spare, true},
         {replaceMissing, takesData && missingRows, false},
@@ -163,7 +166,7 @@ std::uint64_t allowedDriveOperations(const Controller& c, const Drive& d)
         {pdClear, free && !running(PdOp::Clear), true},
         {startCopyBack, member && d.state == ONLINE && !running(PdOp::Copyback), false},
         {stopCopyBack, running(PdOp::Copyback), false},
-        {makeSystem, free, true},
+        {makeSystem, free && changes(JBOD), true},
         {suspendRebuild, running(PdOp::Rebuild) && !paused(PdOp::Rebuild), false},
         {resumeRebuild, paused(PdOp::Rebuild), false},
         {suspendCopyback, running(PdOp::Copyback) && !paused(PdOp::Copyback), false},
@@ -334,6 +337,9 @@ const FieldSource<Controller> CTRL_INFO[] = {
      [](const C& o) -> Value { return o.c.kind == Kind::QX ? 0xFF : o.c.kind == Kind::IR3 ? 0x0B : 0; }},
     {qx_ctrl_info::raidLevels2, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 0xE0 : 0; }},
     {qx_ctrl_info::maxSpans, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 8 : 0; }},
+    // Every controller that builds arrays takes up to 32 drives in one, as
+    // its level words say.
+    {qx_ctrl_info::maxPdsPerArray, [](const C& o) -> Value { return o.c.holdsVolumes() ? 32 : 0; }},
     {qx_ctrl_info::maxArrays, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 64 : o.c.kind == Kind::IR3 ? 2 : 0; }},
     {qx_ctrl_info::maxPds, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 240 : o.c.kind == Kind::IR3 ? 32 : 0; }},
     {qx_ctrl_info::maxDedicatedHotSpares, [](const C& o) -> Value { return o.c.kind == Kind::QX ? 16 : 0; }},

@@ -479,6 +479,7 @@ void tickModel(Simulator& s, Model& m)
                 if (op != LdOp::Recon || v.arrays.empty()) return;
                 // The reconstruction is complete: added drives are the
                 // array's own, removed ones are free, the level is the new one.
+                const std::uint8_t during = v.state;
                 for (Array& a : c.arrays) {
                     if (a.ref != v.arrays[0]) continue;
                     a.drives.insert(a.drives.end(), v.adding.begin(), v.adding.end());
@@ -502,9 +503,14 @@ void tickModel(Simulator& s, Model& m)
                 v.adding.clear();
                 v.removing.clear();
                 v.reconstructionLevel = -1;
-                // The drive's layout changed, as a state change tells it.
+                // The drive's layout changed, as a state change tells it,
+                // from the state it had while it was reconstructed to the
+                // one its members give it now.
                 if (changed)
-                    ldEvent(s, c, v, event_code::LD_STATE, event_args::LD, 0, 0, 0, "Layout changed on " + vdName(v));
+                    ldEvent(s, c, v, event_code::LD_STATE, event_args::LD_STATE, during, v.state,
+                            v.state == ld_state::OPTIMAL ? 0 : 1,
+                            "State change on " + vdName(v) + " from " + ldStateText(during) + " to " +
+                                ldStateText(v.state));
             });
         // Drives erased with the request to delete them go once erased.
         for (std::size_t i = c.virtualDrives.size(); i-- > 0;)
@@ -546,6 +552,26 @@ bool allowedStateChange(std::uint16_t from, std::uint16_t to, bool inArray)
            (to == FAILED && (from == ONLINE || from == OFFLINE)) ||
            (to == UNCONFIGURED_GOOD && !inArray && (from == UNCONFIGURED_BAD || from == JBOD)) ||
            (to == UNCONFIGURED_BAD && from == UNCONFIGURED_GOOD) || (to == JBOD && from == UNCONFIGURED_GOOD);
+}
+
+bool writtenByOperation(const Controller& c, const Drive& d)
+{
+    const bool ownWrite = std::any_of(d.operations.begin(), d.operations.end(),
+                                      [](const std::pair<const PdOp, Progress>& op) { return op.first != PdOp::Patrol; });
+    if (ownWrite) return true;
+    std::uint16_t ref = 0;
+    if (!isArrayMember(c, d.deviceId, &ref)) return false;
+    return std::any_of(c.virtualDrives.begin(), c.virtualDrives.end(), [&](const VirtualDrive& v) {
+        return v.operations.count(LdOp::Recon) != 0 && std::find(v.arrays.begin(), v.arrays.end(), ref) != v.arrays.end();
+    });
+}
+
+bool mayChangeState(const Controller& c, const Drive& d, std::uint16_t to)
+{
+    using namespace pd_state;
+    if (d.foreign || writtenByOperation(c, d)) return false;
+    if (d.removalPrepared && (to == JBOD || to == ONLINE)) return false;
+    return allowedStateChange(d.state, to, isArrayMember(c, d.deviceId));
 }
 
 }  // namespace ctlsim

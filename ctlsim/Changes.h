@@ -80,6 +80,15 @@ void takeOverLostMembers(Simulator& s, Controller& c);
 bool standsInFor(const Controller& c, const Drive& spare, const Array& a);
 // The state changes a controller allows a drive by request.
 bool allowedStateChange(std::uint16_t from, std::uint16_t to, bool inArray);
+// Whether a running operation writes the drive: one of its own but a
+// patrol read (a rebuild, a clear, a copy onto it, an erase, a sanitize),
+// or the reconstruction of an array it belongs to.
+bool writtenByOperation(const Controller& c, const Drive& d);
+// Whether a request may move the drive to the state: a change its state
+// allows, of a drive that holds no foreign configuration and that no
+// running operation writes; a drive readied for removal is exposed to the
+// host (JBOD) or returned to its array (ONLINE) by none.
+bool mayChangeState(const Controller& c, const Drive& d, std::uint16_t to);
 
 // Background operations on a drive or a logical drive.
 void startOperation(Simulator& s, Controller& c, Drive& d, PdOp op);

@@ -361,8 +361,10 @@ struct VirtualDrive {
     // others follow one another in the order the controller lists them.
     bool explicitStart = false;
     std::uint64_t startBlock = 0;
-    // The drives a running expansion brings into the drive's one array, in
-    // the order it adds them; they join the array when it completes.
+    // The drives that an expansion the topology starts with brings into
+    // the drive's one array, in the order it adds them: online, members of
+    // the array for every command, and in its list once it completes. An
+    // expansion a command starts puts its drives in the list at once.
     std::vector<std::uint16_t> adding;
     bool secured = false;             // secured with its self-encrypting drives' keys
     // What a running reconstruction does when it completes: the drives

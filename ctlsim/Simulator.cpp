@@ -493,6 +493,7 @@ std::string Simulator::replaceModel(const std::string& path, bool keepRegistrati
         gen8::forgetSideState();
         m_failures.clear();
         if (keepRegistrations) {
+            journalFreshLogs();
             // Each registration now asks from the fresh logs' newest event on.
             for (Registration& reg : m_registrations)
                 for (const Controller& c : m_model.controllers) {
@@ -540,6 +541,15 @@ void Simulator::restoreLogs()
         std::string what, hex;
         if (!(words >> position >> what) || position >= m_model.controllers.size()) continue;
         Controller& c = m_model.controllers[position];
+        std::uint32_t first = 0, lastClear = 0;
+        if (what == "log") {
+            if (!(words >> first >> lastClear)) continue;
+            c.log.clear();
+            c.firstSequence = first;
+            c.lastClear = lastClear;
+            restored[position] = true;
+            continue;
+        }
         if (what == "clear") {
             if (!restored[position]) c.log.clear();
             restored[position] = true;
@@ -575,6 +585,27 @@ void Simulator::restoreLogs()
 std::size_t Simulator::positionOf(const Controller& c) const
 {
     return static_cast<std::size_t>(&c - m_model.controllers.data());
+}
+
+void Simulator::journalFreshLogs() const
+{
+    if (m_statePath.empty()) return;
+    // Written beside the file and then put in its place: a process that
+    // ends meanwhile leaves the old logs or the fresh ones, whole.
+    const std::string fresh = m_statePath + ".fresh";
+    {
+        std::ofstream out(fresh, std::ios::trunc);
+        for (const Controller& c : m_model.controllers)
+            out << positionOf(c) << " log " << c.firstSequence << ' ' << c.lastClear << '\n';
+    }
+    if (std::rename(fresh.c_str(), m_statePath.c_str()) != 0) {
+        std::fprintf(stderr, "ctlsim: the state file %s was not written anew: %s\n", m_statePath.c_str(),
+                     std::strerror(errno));
+        std::remove(fresh.c_str());
+        return;
+    }
+    for (const Controller& c : m_model.controllers)
+        for (const auto& record : c.log) journalEvent(c, record);
 }
 
 void Simulator::journal(const std::string& line) const

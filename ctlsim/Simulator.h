@@ -242,8 +242,11 @@ private:
     // Each controller's event log, kept in the state file (when one is
     // named) as firmware keeps it across starts: every event and clear is
     // appended there, and a fresh process takes the logs from it in place
-    // of the topology's.
+    // of the topology's. A reset writes the file anew with the fresh
+    // logs, each behind a line that says where its numbers stand, so that
+    // a fresh process takes what the reset made.
     void restoreLogs();
+    void journalFreshLogs() const;
     void journal(const std::string& line) const;
     std::size_t positionOf(const Controller& c) const;
 

@@ -117,7 +117,7 @@ const Row ROWS[] = {
     {"clearTransportReady", op::CLEAR_LD_TRANSPORT_READY, 0, 0, ctlstore::DCMD_ONLY, Path::SetDcmd, Check::None,
      "  CmdHlpr:cltTR:setVXDPassthruCmd:rval=%d CTRL_ID = %d \n"},
     {"setVirtualDriveHidden", op::SET_LD_HIDDEN, 0, 0, ctlstore::DCMD_ONLY, Path::SetDcmd, Check::LogicalDrive,
-     "  CmdHlpr:setLdHide:setVXDPassthruCmd:rval=%d CTRL_ID = %d \n"},
+     "  CmdHlpr:setLdHide:setVXDPassthruCmd:rval=%d CTRL_ID = %d \n", records::qx_ld_info::HIDDEN_NOT_ALL_OF_GROUP},
     {"clearVirtualDriveHidden", op::CLEAR_LD_HIDDEN, 0, 0, ctlstore::DCMD_ONLY, Path::SetDcmd, Check::LogicalDrive,
      "  CmdHlpr:clrLdHide:setVXDPassthruCmd:rval=%d CTRL_ID = %d \n"},
 };

@@ -150,8 +150,9 @@ public:
     }
 
     // `notHad`: the status by which the controller says it has no such
-    // record (its kind keeps none, or the element lacks it); no failure,
-    // so its line is Debug, as is a write done after the next restart.
+    // record (its kind keeps none, or the element lacks it), or that a
+    // write was done with a word of its own; no failure, so its line is
+    // Debug, as is a write done after the next restart.
     // 0: every other refusal is an Error.
     int send(const SlotCommand& command, Path path, const char* errorLine, bool errorWithId, int notHad = 0)
     {

@@ -29,7 +29,8 @@ struct SlotRow {
     Path path;
     Check check;
     const char* errorLine;  // status and controller id; null: none
-    // The status by which the controller says it has no such record: its
+    // The status by which the controller says it has no such record, or
+    // that it did what was asked with a word of its own: no failure, so its
     // line is Debug (0: none).
     int notHad = 0;
 };

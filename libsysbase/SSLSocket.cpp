@@ -181,7 +181,7 @@ int LinuxSSLSocket::connect(std::string host, int port) const
         formatted_log_t(CRITICAL, "Unable to establish connection with Server re-trying");
         sleep(1);
     }
-    formatted_log_t(CRITICAL, "Server Connection have been established");
+    formatted_log_t(DEBUG, "Server Connection have been established");
     return 0;
 }
 

@@ -663,9 +663,11 @@ std::uint32_t importForeign(Simulator& s, Gen8Request& r)
         if (d.foreign && d.present && d.security == Drive::Security::Locked)
             return refuseDrive(r, d, fw::EXT_LOCKED_FOREIGN_CONFIG);
     // A foreign drive the host was given as a drive of its own is no member
-    // the import may build on.
+    // the import may build on, nor one readied for removal or that the
+    // controller marks unusable.
     for (const Drive& d : c.drives)
-        if (d.foreign && d.present && d.state == pd_state::JBOD) return refuseDrive(r, d, fw::EXT_PD_WRONG_STATE);
+        if (d.foreign && d.present && (d.state == pd_state::JBOD || d.removalPrepared || failedDrive(d)))
+            return refuseDrive(r, d, fw::EXT_PD_WRONG_STATE);
     for (const ForeignConfig& f : c.foreign)
         for (const auto& n : f.nonImportable)
             if (const Drive* d = driveById(c, n.first)) return refuseDrive(r, *d, fw::EXT_NO_FOREIGN_CONFIG_TO_IMPORT);
@@ -854,6 +856,89 @@ std::uint32_t keepProperties(Gen8Request& r, Bytes& into)
 }
 
 std::uint32_t setAutoConfig(Simulator&, Gen8Request& r) { return keepProperties(r, kept()[r.controller].autoConfig); }
+
+// An execute-once write: its record (of at least `recordSize` bytes), the
+// bitmap of the devices it names (a bit per id) and room for the answer,
+// which repeats the bitmap's header and counts the devices acted on.
+// `accepts` judges the record, `acts` each id named; a request of another
+// shape, or a record refused, is refused.
+template <typename Accepts, typename Acts>
+std::uint32_t runOnce(Gen8Request& r, std::uint32_t recordSize, Accepts accepts, Acts acts)
+{
+    namespace eo = qx8_execute_once;
+    std::uint32_t recordLength = 0, length = 0, answerLength = 0;
+    const unsigned char* record = bufferOf(r, FIRST_REPLY, &recordLength);
+    const unsigned char* wanted = bufferOf(r, FIRST_REPLY + 1, &length);
+    if (record == nullptr || recordLength < recordSize || wanted == nullptr || length < eo::size(0) ||
+        bufferOf(r, FIRST_REPLY + 2, &answerLength) == nullptr || answerLength < length)
+        return refuse(r, sim_status::INVALID_PARAMETER);
+    const std::uint32_t bits = std::uint32_t(get(wanted + eo::BITMAP, qx8_bitmap::validBits));
+    if (!accepts(record) || eo::size(bits) > length) return refuse(r, sim_status::INVALID_PARAMETER);
+    const unsigned char* words = wanted + eo::BITMAP + qx8_bitmap::WORDS;
+    std::uint16_t given = 0;
+    for (std::uint32_t id = 0; id < bits; ++id)
+        if (((words[id / 8] >> (id % 8)) & 1) != 0 && acts(id)) ++given;
+    Bytes answer(wanted, wanted + length);
+    std::fill(answer.begin() + eo::BITMAP, answer.end(), 0);
+    put(answer.data() + eo::BITMAP, qx8_bitmap::validBits, given);
+    reply(r, FIRST_REPLY + 2, answer);
+    return 0;
+}
+
+// The modes an automatic configuration applies to a drive, by their option
+// codes (the secure mark aside).
+constexpr std::uint32_t MODE_HOST = 2, MODE_ADVANCED_HOST = 3, MODE_RAID0 = 4, MODE_RAID0_WRITE_BACK = 5;
+
+// A single-drive RAID 0 of the drive, as the controller builds one: a new
+// array of it and one logical drive over all of it.
+void buildSingleDriveRaid0(Simulator& s, Controller& c, Drive& d)
+{
+    Array a;
+    a.ref = nextArrayRef(c);
+    while (std::any_of(c.arrays.begin(), c.arrays.end(), [&](const Array& o) { return o.persistentId == a.persistentId; }))
+        ++a.persistentId;
+    a.drives = {d.deviceId};
+    c.arrays.push_back(a);
+    setDriveState(s, c, d, pd_state::ONLINE, false);
+    VirtualDrive v;
+    v.targetId = lowestFreeTarget(c, {});
+    v.raid = 0;
+    v.arrays = {a.ref};
+    v.blocksPerDrive = c.arrayBlocks(d);
+    v.state = computeLdState(c, v);
+    forgetEarlierHolder(c, v);
+    c.virtualDrives.push_back(v);
+    ldEvent(s, c, c.virtualDrives.back(), event_code::LD_CREATED, event_args::LD, 0, 0, 0, "Created " + vdName(v));
+}
+
+// Applies the record's primary mode once to the drives the request bitmap
+// names (a bit per persistent id) that are unconfigured and good and hold
+// no foreign configuration, as the list the mode is offered for holds
+// them; the standing record stays. A JBOD mode exposes each drive to the
+// host, a single-drive RAID 0 mode builds one of each. The answer's bitmap
+// counts the drives acted on.
+std::uint32_t autoConfigOnce(Simulator& s, Gen8Request& r)
+{
+    Controller& c = *r.controller;
+    std::uint32_t mode = 0;
+    const auto accepts = [&](const unsigned char* record) {
+        mode = std::uint32_t(get(record, qx8_auto_config::primaryMode)) & ~qx8_autocfg_support::SECURE;
+        return mode == MODE_HOST || mode == MODE_ADVANCED_HOST || mode == MODE_RAID0 || mode == MODE_RAID0_WRITE_BACK;
+    };
+    const auto acts = [&](std::uint32_t id) {
+        Drive* d = driveByPersistentId(c, std::uint16_t(id));
+        if (d == nullptr || d->state != pd_state::UNCONFIGURED_GOOD || d->foreign || isArrayMember(c, d->deviceId) ||
+            std::any_of(c.spares.begin(), c.spares.end(), [&](const Spare& sp) { return sp.deviceId == d->deviceId; }))
+            return false;
+        if (mode == MODE_HOST || mode == MODE_ADVANCED_HOST)
+            setDriveState(s, c, *d, pd_state::JBOD, false);
+        else
+            buildSingleDriveRaid0(s, c, *d);
+        return true;
+    };
+    return runOnce(r, qx8_auto_config::SIZE, accepts, acts);
+}
+
 std::uint32_t setAutoAssign(Simulator& s, Gen8Request& r)
 {
     if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
@@ -880,28 +965,16 @@ std::uint32_t autoAssignOnce(Simulator& s, Gen8Request& r)
     Controller& c = *r.controller;
     if (!c.multifunction) return setAutoAssign(s, r);
     if (!referenceMatches(r)) return refuse(r, sim_status::INVALID_PARAMETER);
-    namespace eo = qx8_execute_once;
-    std::uint32_t recordLength = 0, length = 0, answerLength = 0;
-    const unsigned char* record = bufferOf(r, FIRST_REPLY, &recordLength);
-    const unsigned char* wanted = bufferOf(r, FIRST_REPLY + 1, &length);
-    if (record == nullptr || recordLength < qx8_auto_assign::SIZE || wanted == nullptr || length < eo::size(0) ||
-        bufferOf(r, FIRST_REPLY + 2, &answerLength) == nullptr || answerLength < length)
-        return refuse(r, sim_status::INVALID_PARAMETER);
-    const std::uint8_t policy = std::uint8_t(get(record, qx8_auto_assign::option));
-    const std::uint32_t bits = std::uint32_t(get(wanted + eo::BITMAP, qx8_bitmap::validBits));
-    if (policy > AUTO_ASSIGN_ROUND_ROBIN || eo::size(bits) > length) return refuse(r, sim_status::INVALID_PARAMETER);
-    const unsigned char* words = wanted + eo::BITMAP + qx8_bitmap::WORDS;
-    std::uint16_t given = 0;
-    for (std::uint32_t id = 0; id < bits; ++id) {
-        if (((words[id / 8] >> (id % 8)) & 1) == 0) continue;
+    std::uint8_t policy = 0;
+    const auto accepts = [&](const unsigned char* record) {
+        policy = std::uint8_t(get(record, qx8_auto_assign::option));
+        return policy <= AUTO_ASSIGN_ROUND_ROBIN;
+    };
+    const auto acts = [&](std::uint32_t id) {
         const bool logical = id >= AUTO_ASSIGN_LD_BASE;
-        given += assignByPolicy(c, logical, std::uint16_t(logical ? id - AUTO_ASSIGN_LD_BASE : id), policy) ? 1 : 0;
-    }
-    Bytes answer(wanted, wanted + length);
-    std::fill(answer.begin() + eo::BITMAP, answer.end(), 0);
-    put(answer.data() + eo::BITMAP, qx8_bitmap::validBits, given);
-    reply(r, FIRST_REPLY + 2, answer);
-    return 0;
+        return assignByPolicy(c, logical, std::uint16_t(logical ? id - AUTO_ASSIGN_LD_BASE : id), policy);
+    };
+    return runOnce(r, qx8_auto_assign::SIZE, accepts, acts);
 }
 
 }  // namespace
@@ -926,7 +999,7 @@ const std::vector<Gen8Row>& configurationCommands()
         {DCMD, op::CLEAR_FOREIGN_CONFIG, false, clearForeign},
         {DCMD, op::GET_AUTO_CONFIG_PROPS, false, autoConfigProperties},
         {DCMD, op::SET_AUTO_CONFIG_PROPS, false, setAutoConfig},
-        {DCMD, op::SET_AUTO_CONFIG_PROPS_DEFAULT, false, setAutoConfig},
+        {DCMD, op::SET_AUTO_CONFIG_PROPS_DEFAULT, false, autoConfigOnce},
         {DCMD, op::GET_AUTO_ASSIGN_PROPS, false, autoAssignProperties},
         {DCMD, op::SET_AUTO_ASSIGN_PROPS, false, setAutoAssign},
         {DCMD, op::SET_AUTO_ASSIGN_PROPS_DEFAULT, false, autoAssignOnce},

@@ -114,16 +114,18 @@ void putStateOperations(unsigned char* record, const Controller& c, const Drive&
     put(record, ao::replaceMissing, free && idle && anyMissing(c) ? 1 : 0);
     put(record, ao::markMissing, inArray && d.state != ONLINE && !d.missing ? 1 : 0);
     // A drive that holds a foreign configuration changes by its import or
-    // its clear alone, in no state of its own.
-    const bool changeable = !d.foreign;
-    put(record, ao::makeOnline, changeable && allowedStateChange(d.state, ONLINE, inArray) ? 1 : 0);
-    put(record, ao::makeForceOnline, changeable && inArray && d.state == FAILED ? 1 : 0);
-    put(record, ao::makeOffline, changeable && allowedStateChange(d.state, OFFLINE, inArray) ? 1 : 0);
-    put(record, ao::makeFailed, changeable && allowedStateChange(d.state, FAILED, inArray) ? 1 : 0);
-    put(record, ao::makeBad, changeable && allowedStateChange(d.state, UNCONFIGURED_BAD, inArray) && !spare ? 1 : 0);
-    put(record, ao::makeGood, changeable && !inArray && d.state == UNCONFIGURED_BAD ? 1 : 0);
-    put(record, ao::makeHost, changeable && allowedStateChange(d.state, JBOD, inArray) && !spare ? 1 : 0);
-    put(record, ao::makeUnconfigured, changeable && !inArray && d.state == JBOD ? 1 : 0);
+    // its clear alone, in no state of its own; one a running operation
+    // writes keeps its state, and one readied for removal goes neither to
+    // the host nor back into its array (mayChangeState).
+    const auto changes = [&](std::uint16_t to) { return mayChangeState(c, d, to); };
+    put(record, ao::makeOnline, changes(ONLINE) ? 1 : 0);
+    put(record, ao::makeForceOnline, inArray && d.state == FAILED && changes(ONLINE) ? 1 : 0);
+    put(record, ao::makeOffline, changes(OFFLINE) ? 1 : 0);
+    put(record, ao::makeFailed, changes(FAILED) ? 1 : 0);
+    put(record, ao::makeBad, changes(UNCONFIGURED_BAD) && !spare ? 1 : 0);
+    put(record, ao::makeGood, !inArray && d.state == UNCONFIGURED_BAD && changes(UNCONFIGURED_GOOD) ? 1 : 0);
+    put(record, ao::makeHost, changes(JBOD) && !spare ? 1 : 0);
+    put(record, ao::makeUnconfigured, !inArray && d.state == JBOD && changes(UNCONFIGURED_GOOD) ? 1 : 0);
 }
 
 std::uint16_t startOp(Simulator& s, Controller& c, Drive& d, PdOp op)
@@ -206,8 +208,7 @@ std::uint32_t setState(Simulator& s, Gen8Request& r)
     const std::uint16_t driveState = frameWord(r, 20), unitState = frameWord(r, 22);
     return onDrive(r, 16, [&](Drive& d) -> std::uint16_t {
         const std::uint16_t to = modelState(driveState, unitState, d.state);
-        if (d.foreign || to == d.state || !allowedStateChange(d.state, to, member(*r.controller, d)))
-            return wrongDriveState(r, d);
+        if (to == d.state || !mayChangeState(*r.controller, d, to)) return wrongDriveState(r, d);
         d.forcedState = frameByte(r, 24) != 0;
         d.ignoredAssignPolicy = frameByte(r, 25) != 0;
         setDriveState(s, *r.controller, d, to, false);

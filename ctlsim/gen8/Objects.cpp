@@ -96,6 +96,8 @@ DriveLimits driveLimits(unsigned raid)
     }
 }
 
+bool failedDrive(const Drive& d) { return d.state == pd_state::UNCONFIGURED_BAD || d.state == pd_state::FAILED; }
+
 std::uint32_t refuseDrive(const Gen8Request& r, const Drive& d, std::uint16_t extended)
 {
     refuse(r, fw::PD_UNSUPPORTED, extended);

@@ -62,6 +62,10 @@ struct DriveLimits {
 };
 DriveLimits driveLimits(unsigned raid);
 
+// Whether the controller marks the drive unusable: an unconfigured bad or
+// a failed drive.
+bool failedDrive(const Drive& d);
+
 // A drive the command cannot take, named in the status block with the
 // extended status that says why.
 std::uint32_t refuseDrive(const Gen8Request& r, const Drive& d, std::uint16_t extended);

@@ -409,8 +409,6 @@ std::uint32_t enclosureInfo(Simulator& s, Gen8Request& r)
     return 0;
 }
 
-bool failedDrive(const Drive& d) { return d.state == pd_state::UNCONFIGURED_BAD || d.state == pd_state::FAILED; }
-
 // The model keeps one set of drive states for every kind; a Gen8 drive
 // reports what it is to the configuration in its state word and how it
 // fares in its allocation units' state.

@@ -189,6 +189,15 @@ std::uint32_t addConfig(Simulator& s, Request& r)
         if (!c.raidCapable() && (prl == 5 || prl == 6)) return sim_status::INVALID_PARAMETER;
         v.stripe = std::uint8_t(get(l, stripeSize));
         v.ssdCache = get(l, ssdCacheType) != 0;
+        // An SSD cache is made of solid-state drives alone.
+        if (v.ssdCache)
+            for (unsigned sp = 0; sp < depth; ++sp) {
+                const auto ref = std::uint16_t(get(l, spans.at(sp, span::arrayRef)));
+                for (const Array& a : arrays)
+                    if (a.ref == ref)
+                        for (std::uint16_t id : a.drives)
+                            if (c.drive(id)->media != "SSD") return sim_status::INVALID_CONFIGURATION;
+            }
         v.encryption = std::uint8_t(get(l, encryptionType));
         v.piType = std::uint8_t(get(l, piType));
         for (unsigned sp = 0; sp < depth; ++sp) {
@@ -350,7 +359,8 @@ std::uint32_t convertToEnhanced(Simulator& s, Request& r)
     std::uint32_t status = 0;
     Drive* d = referencedDrive(r, status);
     if (d == nullptr) return status;
-    if (d->enhanced || d->state != pd_state::UNCONFIGURED_GOOD || d->foreign) return sim_status::DEVICE_STATE;
+    // The host is given the drive as a JBOD drive would be.
+    if (d->enhanced || !mayChangeState(*r.controller, *d, pd_state::JBOD)) return sim_status::DEVICE_STATE;
     // The drive becomes an array of its own under a one-drive logical drive
     // that the host sees; deleting that logical drive frees it again.
     Controller& c = *r.controller;

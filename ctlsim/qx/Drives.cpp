@@ -70,9 +70,9 @@ std::uint32_t setState(Simulator& s, Request& r)
     return onReferencedDrive(r, [&](Drive& d) -> std::uint32_t {
         const std::uint16_t to = r.word(2);
         // A drive that holds a foreign configuration keeps its state until
-        // the configuration is imported or cleared.
-        if (d.foreign || !allowedStateChange(d.state, to, isArrayMember(*r.controller, d.deviceId)))
-            return sim_status::DEVICE_STATE;
+        // the configuration is imported or cleared, and one a running
+        // operation writes until the operation ends.
+        if (!mayChangeState(*r.controller, d, to)) return sim_status::DEVICE_STATE;
         setDriveState(s, *r.controller, d, to, false);
         return 0;
     });

@@ -79,9 +79,11 @@ std::uint32_t startInit(Simulator& s, Request& r)
 std::uint32_t stopInit(Simulator& s, Request& r) { return stopOp(s, r, LdOp::Init); }
 
 // The request follows as data; the mailbox names the logical drive. The
-// drives it adds join the drive's one array when it completes, the drives
-// it removes leave it then, and the level changes then too; a drive named
-// that is not free to add, or not the array's to remove, refuses it whole.
+// drives it adds join the drive's one array at once, online: the
+// reconstruction writes them from its start, as it does the members. The
+// drives it removes leave the array when it completes, and the level
+// changes then too; a drive named that is not free to add, or not the
+// array's to remove, refuses it whole.
 std::uint32_t startReconstruction(Simulator& s, Request& r)
 {
     namespace rc = qx_reconstruction;
@@ -92,7 +94,7 @@ std::uint32_t startReconstruction(Simulator& s, Request& r)
         if (v.state == ld_state::OFFLINE) return sim_status::LD_OFFLINE;
         if (v.arrays.size() != 1) return sim_status::RAID_LEVEL;
         Controller& c = *r.controller;
-        const Array* array = c.array(v.arrays[0]);
+        Array* array = c.array(v.arrays[0]);
         const unsigned operation = unsigned(get(record, rc::operation));
         const unsigned level = unsigned(get(record, rc::newRaidLevel));
         const unsigned count = unsigned(get(record, rc::pdCount));
@@ -120,7 +122,11 @@ std::uint32_t startReconstruction(Simulator& s, Request& r)
         if (operation == 1 && named.empty()) return sim_status::INVALID_PARAMETER;
         if (operation == 2 && (named.empty() || named.size() >= array->drives.size()))
             return sim_status::INVALID_PARAMETER;
-        if (operation == 1) v.adding = named;
+        if (operation == 1)
+            for (std::uint16_t id : named) {
+                array->drives.push_back(id);
+                if (Drive* d = c.drive(id)) setDriveState(s, c, *d, pd_state::ONLINE, false);
+            }
         if (operation == 2) v.removing = named;
         // Without drives to add or remove, a share of the free space grows
         // the drive at its own level.

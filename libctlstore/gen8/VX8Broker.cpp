@@ -15,8 +15,10 @@
 // entry changed keeps its registration until the next one is kept; while
 // both live, the library calls with each event once for each, and a batch
 // whose events were all passed on already is dropped. What was passed on is
-// known by its exact numbers, never by the newest: a controller whose
-// numbers begin again, or a batch that comes after a later one, is
+// known by its exact numbers, never by the newest, and by the entry passed
+// at each number: an entry is dropped only where the same entry was passed
+// on at its number. A controller whose numbers begin again, among those
+// passed on or not, and a batch that comes after a later one are
 // delivered.
 
 #include <dlfcn.h>
@@ -35,7 +37,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "libctlstore/gen8/Gen8Packet.h"
@@ -108,36 +110,51 @@ constexpr auto RENEWAL_WAIT = std::chrono::seconds(5);
 
 bool laterNumber(uint32_t sequence, uint32_t than) { return int32_t(sequence - than) > 0; }
 
-// The sequence numbers a controller's batches passed on last, under the
-// registration guard: an entry is dropped only when its own number is
-// here. Enough for the batches of two registrations that both live and for
-// a library's catch-up of many batches; the oldest go first.
+// What a controller's batches passed on last, under the registration
+// guard: each entry's number with a digest of the entry itself (its record,
+// arguments and texts). An entry is dropped only when the one passed on at
+// its number is the same entry; one that differs is of a controller whose
+// numbers have begun again, and what was passed on above it was of the old
+// numbers. Enough for the batches of two registrations that both live and
+// for a library's catch-up of many batches; the oldest go first.
 class PassedSequences {
 public:
     static constexpr size_t KEPT = 16 * vx8_event_block::EVENTS;
-    bool has(uint32_t sequence) const { return m_numbers.count(sequence) != 0; }
-    void add(uint32_t sequence)
+    enum class Seen { NEVER, SAME, OTHER };
+    Seen seen(uint32_t sequence, uint64_t digest) const
     {
-        if (!m_numbers.insert(sequence).second) return;
+        const auto found = m_entries.find(sequence);
+        if (found == m_entries.end()) return Seen::NEVER;
+        return found->second == digest ? Seen::SAME : Seen::OTHER;
+    }
+    void add(uint32_t sequence, uint64_t digest)
+    {
+        const auto placed = m_entries.emplace(sequence, digest);
+        if (!placed.second) {
+            placed.first->second = digest;
+            return;
+        }
         m_order.push_back(sequence);
         if (m_order.size() <= KEPT) return;
-        m_numbers.erase(m_order.front());
+        m_entries.erase(m_order.front());
         m_order.pop_front();
     }
-    // As a registration is made with `newest` the controller's newest
-    // event: a number passed on that lies past it was of a log whose
-    // numbers have begun again since, and will be a new event's.
+    // The numbers passed on that lie past `newest`: at a registration made
+    // with the controller's newest event, those of a log whose numbers have
+    // begun again since, which will be new events'; at an entry that
+    // differs from the one passed on at its number, those of the old
+    // numbers past it.
     void forgetLaterThan(uint32_t newest)
     {
         const auto later = [newest](uint32_t sequence) { return laterNumber(sequence, newest); };
         for (uint32_t sequence : m_order)
-            if (later(sequence)) m_numbers.erase(sequence);
+            if (later(sequence)) m_entries.erase(sequence);
         m_order.erase(std::remove_if(m_order.begin(), m_order.end(), later), m_order.end());
     }
 
 private:
     std::deque<uint32_t> m_order;
-    std::unordered_set<uint32_t> m_numbers;
+    std::unordered_map<uint32_t, uint64_t> m_entries;
 };
 
 // The numbers of a batch as a log line tells them: runs as "first-last".
@@ -440,6 +457,9 @@ int vxb8RegisterForAen(uint32_t k, const ListedController& controller)
         if (kept != nullptr) {
             kept->pending = 1;
             kept->controllerId = controllerId;
+            // What an event call that finds no registration of its own
+            // while this one is made reads its numbers from.
+            std::memcpy(kept->block, block, sizeof kept->block);
             // A controller whose log is behind what was passed on of it has
             // begun its numbers again (another controller in its place, a
             // log started anew).
@@ -623,42 +643,6 @@ int gen8AenRegistration()
     return 0;
 }
 
-// The sequence numbers of the batch the library wrote into the
-// registration's event buffer, as far as the buffer holds them.
-std::vector<uint32_t> batchSequences(const RegistrationBuffer& place, const _VX8_AEN_CALLBACK_DETAIL& detail)
-{
-    namespace block = vx8_event_block;
-    std::vector<uint32_t> sequences;
-    const auto* events = reinterpret_cast<const unsigned char*>(
-        static_cast<uintptr_t>(get(place.block, block::buffers.at(block::EVENT_BUFFER, block::pointer))));
-    const size_t room = size_t(get(place.block, block::buffers.at(block::EVENT_BUFFER, block::size)));
-    if (events == nullptr || room < vx8_array_header::SIZE) return sequences;
-    const size_t step = size_t(get(events, vx8_array_header::elementSize));
-    if (step < vx8_event_record::sequence.end()) return sequences;
-    const uint32_t count = uint32_t(detail.countWord & 0xFFFF);
-    size_t at = vx8_event_record::FIRST;
-    for (uint32_t i = 0; i < count && at + vx8_event_record::sequence.end() <= room; ++i, at += step)
-        sequences.push_back(uint32_t(get(events + at, vx8_event_record::sequence)));
-    return sequences;
-}
-
-// Under the registration guard, for a batch of a registration in use:
-// which of its entries (by their place in the batch, as far as
-// batchSequences reads them) were not passed on already, by this
-// registration or another: a successor made from `newest - 1` may get, in
-// one batch, events its predecessor passed on and events that are new, and
-// a library's catch-up hands such again. Every entry passed on is noted.
-std::vector<bool> entriesNotPassedOn(const RegistrationBuffer& place, const std::vector<uint32_t>& sequences)
-{
-    PassedSequences& passed = passedSequences()[place.controllerId];
-    std::vector<bool> fresh(sequences.size(), true);
-    for (size_t i = 0; i < sequences.size(); ++i) {
-        fresh[i] = !passed.has(sequences[i]);
-        if (fresh[i]) passed.add(sequences[i]);
-    }
-    return fresh;
-}
-
 // The numbers of the entries of a batch that were passed on already.
 std::vector<uint32_t> numbersLeftOut(const std::vector<uint32_t>& sequences, const std::vector<bool>& fresh)
 {
@@ -667,6 +651,14 @@ std::vector<uint32_t> numbersLeftOut(const std::vector<uint32_t>& sequences, con
         if (!fresh[i]) left.push_back(sequences[i]);
     return left;
 }
+
+// FNV-1a, 64 bits: enough to tell two entries at one number apart.
+uint64_t digestOf(uint64_t digest, const unsigned char* bytes, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) digest = (digest ^ bytes[i]) * 0x100000001b3ULL;
+    return digest;
+}
+constexpr uint64_t DIGEST_START = 0xcbf29ce484222325ULL;
 
 // The length of the entry at `at` of a block buffer of `size` bytes, as
 // the library lays each buffer out; 0 when the entry does not lie whole
@@ -681,6 +673,75 @@ size_t entryLength(uint32_t buffer, const unsigned char* area, size_t size, size
     const size_t length = block::entryLength(buffer, area, size, at);
     // An argument record shorter than its own header is no record.
     return buffer == block::ARGUMENT_BUFFER && length < vx8_argument_record::DATA ? 0 : length;
+}
+
+// The entries of a batch the library wrote into an event block, as far as
+// its event buffer holds them: each entry's number, and a digest of its
+// record and of its entry in each other buffer, as far as those lie whole
+// inside theirs.
+struct BatchEntries {
+    std::vector<uint32_t> sequences;
+    std::vector<uint64_t> digests;
+};
+BatchEntries batchEntries(const unsigned char* from, const _VX8_AEN_CALLBACK_DETAIL& detail)
+{
+    namespace block = vx8_event_block;
+    BatchEntries batch;
+    const unsigned char* areas[block::buffers.count];
+    size_t sizes[block::buffers.count], at[block::buffers.count];
+    for (uint32_t b = 0; b < block::buffers.count; ++b) {
+        areas[b] = reinterpret_cast<const unsigned char*>(
+            static_cast<uintptr_t>(get(from, block::buffers.at(b, block::pointer))));
+        sizes[b] = size_t(get(from, block::buffers.at(b, block::size)));
+        at[b] = vx8_array_header::SIZE;
+        if (sizes[b] < vx8_array_header::SIZE) areas[b] = nullptr;
+    }
+    const unsigned char* events = areas[block::EVENT_BUFFER];
+    if (events == nullptr) return batch;
+    const size_t step = size_t(get(events, vx8_array_header::elementSize));
+    if (step < vx8_event_record::sequence.end()) return batch;
+    const size_t room = sizes[block::EVENT_BUFFER];
+    const uint32_t count = uint32_t(detail.countWord & 0xFFFF);
+    for (uint32_t i = 0; i < count && at[0] + vx8_event_record::sequence.end() <= room; ++i, at[0] += step) {
+        batch.sequences.push_back(uint32_t(get(events + at[0], vx8_event_record::sequence)));
+        uint64_t digest = digestOf(DIGEST_START, events + at[0], std::min(step, room - at[0]));
+        for (uint32_t b = block::ARGUMENT_BUFFER; b < block::buffers.count; ++b) {
+            const size_t length = areas[b] == nullptr ? 0 : entryLength(b, areas[b], sizes[b], at[b]);
+            // What follows an entry that does not lie whole is not read.
+            if (length == 0) areas[b] = nullptr;
+            digest = digestOf(digest, areas[b] == nullptr ? nullptr : areas[b] + at[b], length);
+            at[b] += length;
+        }
+        batch.digests.push_back(digest);
+    }
+    return batch;
+}
+
+// Under the registration guard, for a batch of a registration in use:
+// which of its entries (by their place in the batch, as far as
+// batchEntries reads them) were not passed on already, by this
+// registration or another: a successor made from `newest - 1` may get, in
+// one batch, events its predecessor passed on and events that are new, and
+// a library's catch-up hands such again. An entry that differs from the one
+// passed on at its number is new: the controller numbers again from there.
+// Every entry passed on is noted; `beganAgain` gets the number of the first
+// that differed, if one did.
+std::vector<bool> entriesNotPassedOn(const RegistrationBuffer& place, const BatchEntries& batch,
+                                     std::optional<uint32_t>& beganAgain)
+{
+    PassedSequences& passed = passedSequences()[place.controllerId];
+    std::vector<bool> fresh(batch.sequences.size(), true);
+    for (size_t i = 0; i < batch.sequences.size(); ++i) {
+        const uint32_t sequence = batch.sequences[i];
+        const PassedSequences::Seen seen = passed.seen(sequence, batch.digests[i]);
+        fresh[i] = seen != PassedSequences::Seen::SAME;
+        if (seen == PassedSequences::Seen::OTHER) {
+            passed.forgetLaterThan(sequence);
+            if (!beganAgain) beganAgain = sequence;
+        }
+        if (fresh[i]) passed.add(sequence, batch.digests[i]);
+    }
+    return fresh;
 }
 
 // A batch with only some of its entries, in buffers of its own laid out as
@@ -882,26 +943,31 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
         // answered: it is kept, once the answer has named its id. One of a
         // registration in use waits for nothing, also while the
         // controller's next registration is being made.
-        const auto pendingFor = [&] {
+        const auto pendingPlace = [&]() -> const RegistrationBuffer* {
             for (const RegistrationBuffer& entry : gVx8AenRegBuffInfo)
-                if (entry.pending && entry.controllerId == detail.controllerId) return true;
-            return false;
+                if (entry.pending && entry.controllerId == detail.controllerId) return &entry;
+            return nullptr;
         };
         gRegistrationSettled.wait_for(guard, PENDING_REGISTRATION_WAIT,
-                                      [&] { return (matched = match()) || !pendingFor(); });
+                                      [&] { return (matched = match()) || pendingPlace() == nullptr; });
         std::vector<bool> fresh;
-        std::vector<uint32_t> sequences;
+        BatchEntries batch;
         if (matched) {
-            sequences = batchSequences(*place, detail);
-            fresh = entriesNotPassedOn(*place, sequences);
-            for (uint32_t sequence : sequences) batchNewest = std::max(batchNewest, sequence);
+            batch = batchEntries(place->block, detail);
+            std::optional<uint32_t> beganAgain;
+            fresh = entriesNotPassedOn(*place, batch, beganAgain);
+            for (uint32_t sequence : batch.sequences) batchNewest = std::max(batchNewest, sequence);
+            if (beganAgain)
+                logMsg(INFO, "vx8ACB: the event numbers of controller id=%d began again at %u: what was passed on "
+                             "past it is forgotten...AenRegId=%d \n",
+                       detail.controllerId, *beganAgain, detail.registrationId);
         }
         const size_t passing = size_t(std::count(fresh.begin(), fresh.end(), true));
         if (matched && !fresh.empty() && passing == 0) {
             matched = false;
             noteRouted(detail.controllerId, batchNewest);
             logMsg(INFO, "vx8ACB: a batch of events passed on already dropped...AenCtrlId=%d AenRegId=%d numbers=%s \n",
-                   detail.controllerId, detail.registrationId, numberRuns(sequences).c_str());
+                   detail.controllerId, detail.registrationId, numberRuns(batch.sequences).c_str());
         } else if (matched) {
             if (passing < fresh.size()) {
                 // Only the entries no other registration passed on go on,
@@ -912,10 +978,17 @@ int vx8AENCallback(struct _VX8_AEN_CALLBACK_DETAIL detail)
                     detail.countWord = (detail.countWord & ~uint64_t(0xFFFF)) | part->count();
                     logMsg(INFO, "vx8ACB: %d event(s) passed on already left out...AenCtrlId=%d AenRegId=%d numbers=%s \n",
                            int(fresh.size() - passing), detail.controllerId, detail.registrationId,
-                           numberRuns(numbersLeftOut(sequences, fresh)).c_str());
+                           numberRuns(numbersLeftOut(batch.sequences, fresh)).c_str());
                 }
             }
             ++gEventCallsInFlight;
+        } else if (const RegistrationBuffer* making = pendingPlace()) {
+            // The registration being made did not name its id in time: its
+            // events are lost, which is no duplicate's drop.
+            logMsg(WARNING, "vx8ACB: a batch of %d event(s) of controller id=%d is dropped: its registration "
+                            "(id=%d) was not kept in time...numbers=%s \n",
+                   int(detail.countWord & 0xFFFF), detail.controllerId, detail.registrationId,
+                   numberRuns(batchEntries(making->block, detail).sequences).c_str());
         } else {
             logMsg(DEBUG, "vx8ACB: no registration matched...AenCtrlId=%d AenRegId=%d \n", detail.controllerId,
                    detail.registrationId);

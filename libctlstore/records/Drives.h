@@ -72,7 +72,7 @@ constexpr std::uint32_t PROGRESS_OFFSET = 260;
 constexpr Field progressActive = u8(260, "progInfo.active");
 // A drive being cleared or its copyback running is not configurable.
 constexpr Field progressClearing = bits(progressActive, 2, 1, "progInfo.active.clear");
-constexpr Field progressCopyback = bits(progressActive, 4, 1, "progInfo.active.copyBack");
+constexpr Field progressCopyback = bits(progressActive, 3, 1, "progInfo.active.copyBack");
 constexpr Field progressRebuilding = bits(progressActive, 0, 1, "progInfo.active.rbld");
 constexpr Field progressPatrolActive = bits(progressActive, 1, 1, "progInfo.active.patrol");
 constexpr Field progressRebuild = u32(264, "progInfo.rebuild");

@@ -155,6 +155,11 @@ constexpr Field suspended = bits(flags, 2, 1, "suspended");
 namespace qx8_ld_oce_info {
 constexpr std::uint32_t SIZE = 12;
 constexpr Field pdCount = u16(2, "pdCount");
+// An entry of the list of drives the expansion adds (its third result,
+// behind the list's header), from the entry's start.
+namespace drive {
+constexpr Field persistentId = u16(0, "pdPersistentId");
+}  // namespace drive
 }  // namespace qx8_ld_oce_info
 
 // QX8_LD_ERASE_INFO: the erase kinds a drive offers, a list; entry fields

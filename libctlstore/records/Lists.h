@@ -124,6 +124,19 @@ inline ListView gen8List(const void* data, std::uint32_t recordSize)
     return ListView::handedOut(data, lists::GEN8_ARRAY, recordSize);
 }
 
+// Whether a Gen8 logical drive's progress list names the operation (a
+// qx8_ld_operation code) in one of its entries: whole progress records
+// behind the list's header, each entry's fields placed from the list's
+// start.
+inline bool gen8ProgressNames(const void* list, std::uint8_t operation)
+{
+    const ListView entries = gen8List(list, vx8_ld_progress::SIZE - vx8_array_header::SIZE);
+    for (std::uint32_t i = 0; i < entries.size(); ++i)
+        if (get(entries.data() + std::size_t(entries.stride()) * i, vx8_ld_progress::operation) == operation)
+            return true;
+    return false;
+}
+
 // The elements of a Gen8 array the copy of its count says are present,
 // never past the whole elements the view holds.
 inline std::uint32_t gen8Present(const ListView& list)

@@ -165,6 +165,9 @@ static_assert(PROGRESS_OFFSET + qx_ld_progress::SIZE <= SIZE, "_QX_LD_INFO progr
 // The answer for a target id the controller holds no logical drive at (a
 // foreign drive's, or one deleted meanwhile).
 constexpr int NOT_HAD = 0x03;
+// The answer of a hide that hid the drive while other drives of its group
+// stay visible: the drive is hidden all the same.
+constexpr int HIDDEN_NOT_ALL_OF_GROUP = 120;
 }  // namespace qx_ld_info
 
 // Lists and records of the drive and logical-drive slots.
@@ -228,9 +231,19 @@ constexpr Field FIELDS[] = {partitions};
 static_assert(wellFormed(FIELDS, SIZE), "partition information");
 }  // namespace qx_partition_info
 
+// _VX_LD_OF_PD_T: the logical drives on the arrays a drive belongs to
+// (slot 120), their target ids one byte each behind the count.
+namespace vx_ld_of_pd {
+constexpr std::uint32_t SIZE = 260;
+constexpr Field count = u32(0, "count");
+constexpr Field targetIds = bytes(4, SIZE - 4, "targetIds");
+constexpr Field FIELDS[] = {count, targetIds};
+static_assert(wellFormed(FIELDS, SIZE), "_VX_LD_OF_PD_T");
+}  // namespace vx_ld_of_pd
+
 // Record sizes the slots pass through whole.
 namespace pass_through_sizes {
-constexpr std::uint32_t LD_OF_PD = 260;
+constexpr std::uint32_t LD_OF_PD = vx_ld_of_pd::SIZE;
 constexpr std::uint32_t DISTRIBUTION = qx_ld_distribution::SIZE;
 constexpr std::uint32_t PARTITION_INFO = qx_partition_info::SIZE;
 constexpr std::uint32_t PINNED_CACHE = 8;

@@ -527,8 +527,9 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
                 run.first % run.second % sas % after;
     const long long first = std::max(after + 1, last - most + 1);
     if (first < 0 || first > last) return;
-    utils::formatted_log_t(INFO, "EventCPl:PopEvts - the events %1% to %2% of %3% go back to its history") % first %
-        last % sas;
+    // An earlier mend read the log for those it gave back: what of them the
+    // log no longer held is named already, and is not read again.
+    const Runs runs = notGivenBack(first, last, mended);
     inprocess::SasEntry entry;
     entry.controllerId = static_cast<std::uint32_t>(controllerId);
     entry.kind = kind;
@@ -545,8 +546,12 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
                                         // run on, and the marker follows
                                         // each event the history takes.
                                         nullptr};
-    bootreplay::replayToHistory(*this, older, settings, entry, static_cast<std::uint32_t>(first),
-                                static_cast<std::uint32_t>(last), after >= 0);
+    for (const auto& run : runs) {
+        utils::formatted_log_t(INFO, "EventCPl:PopEvts - the events %1% to %2% of %3% go back to its history") %
+            run.first % run.second % sas;
+        bootreplay::replayToHistory(*this, older, settings, entry, static_cast<std::uint32_t>(run.first),
+                                    static_cast<std::uint32_t>(run.second), after >= 0 || run.first > first);
+    }
     std::lock_guard<std::mutex> lock(m_markers);
     noteMended(m_numbers[sas].mended, first, last);
 }

@@ -126,6 +126,25 @@ struct ProducerState {
     // live event at or below it was replayed already.
     bootreplay::ReplayedNewest replayed;
 
+    // The last event each older controller's lane ran, replayed or live,
+    // by its server key and id: a gap the lane drops begins after it.
+    std::mutex ranMutex;
+    std::map<std::pair<std::string, std::uint32_t>, std::uint32_t> lastRan;
+    void noteRan(const std::string& serverId, std::uint32_t controllerId, std::uint32_t sequence)
+    {
+        std::lock_guard<std::mutex> lock(ranMutex);
+        lastRan[std::make_pair(serverKey(serverId), controllerId)] = sequence;
+    }
+    // The first number of a gap that ends at `last`: -1 where nothing of
+    // the controller ran before it, or what ran lies at or past the gap's
+    // end (its numbers began again).
+    long long gapFirst(const std::string& serverId, std::uint32_t controllerId, std::uint32_t last)
+    {
+        std::lock_guard<std::mutex> lock(ranMutex);
+        const auto found = lastRan.find(std::make_pair(serverKey(serverId), controllerId));
+        return found == lastRan.end() || found->second >= last ? -1 : (long long)found->second + 1;
+    }
+
     // The command layer's registration ids, from 0 on; none is -1.
     int olderRegistration = -1;
     int gen8Registration = -1;
@@ -692,6 +711,7 @@ void EventProducerPlugin::handleOlderEvent(const _VX_EVENT_DETAIL_T& given, cons
                 sequence;
             return;
         }
+        state().noteRan(serverId, controllerId, sequence);
         const std::uint32_t code = std::uint32_t(records::get(record->bytes, detail::code));
         const std::int8_t eventClass = static_cast<std::int8_t>(records::get(record->bytes, detail::eventClass));
         bool grouped = false;
@@ -763,9 +783,12 @@ bool EventProducerPlugin::replayFirst(const std::string& serverId, std::uint32_t
             entry.controllerId = controllerId;
             entry.kind = row.kind;
             entry.sasAddress = utils::Conversion::U64ToHexString(row.sasAddress);
-            const auto publishReplayed = [&s](const json::Object& event) {
+            const auto publishReplayed = [&s, &serverId, controllerId](const json::Object& event) {
                 const json::Object& p = static_cast<const json::Object&>(event["event"])["properties"];
-                s.replayed.note(members::integer(p, {"controllerId"}, -1), members::integer(p, {"sequenceNumber"}, -1));
+                const long long sequence = members::integer(p, {"sequenceNumber"}, -1);
+                s.replayed.note(members::integer(p, {"controllerId"}, -1), sequence);
+                if (sequence >= 0 && sequence <= 0xFFFFFFFFLL)
+                    s.noteRan(serverId, controllerId, std::uint32_t(sequence));
                 passToEventHandler(event);
             };
             const bootreplay::Settings settings{serverId, true, "EvtPPl:handleBootEvt", publishReplayed,
@@ -821,10 +844,13 @@ void EventProducerPlugin::tellOlderGap(const _VX_EVENT_DETAIL_T& newest, const s
         properties["sasAddress"] = utils::Conversion::U64ToHexString(row.sasAddress);
         properties[EventHandlerPlugin::CONTROLLER_KIND] = row.kind;
         properties[EventHandlerPlugin::GAP_END] = true;
+        // What its lane ran last came before the gap: the gap begins after it.
+        const long long first = state().gapFirst(serverId, controllerId, last);
+        if (first >= 0) properties[EventHandlerPlugin::GAP_FIRST] = static_cast<double>(first);
         utils::formatted_log_t(INFO,
-                               "EvtPPl:aencallback - the events of controller %1% up to seqNumber %2% that its "
-                               "lane dropped go to the monitor") %
-            controllerId % last;
+                               "EvtPPl:aencallback - the events of controller %1% from seqNumber %2% up to %3% that "
+                               "its lane dropped go to the monitor") %
+            controllerId % first % last;
         passToEventHandler(bootreplay::olderEvent(serverId, controllerId, last, properties));
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "EvtPPl:aencallback - %1%") % e.what();

@@ -104,16 +104,51 @@ void EventQ::noteMonitorDrop(const TovrinEvent& event)
     const std::string controller = answerMembers::text(p, {"systemId"}) + "/" +
                                    std::to_string(answerMembers::integer(p, {"controllerId"}, -1));
     const long long number = answerMembers::integer(p, {"sequenceNumber"}, -1);
-    const auto known = m_MonitorGaps.find(controller);
-    MonitorGap& gap = m_MonitorGaps[controller];
-    // A dropped gap's end stands for events below its own number, and a
-    // number below the gap's newest means that the controller's numbers
-    // began again: where the gap begins is then not known here.
-    const bool untold =
-        p.Has(EventHandlerPlugin::GAP_END) || number < 0 || (known != m_MonitorGaps.end() && number < gap.last);
-    if (known == m_MonitorGaps.end()) gap.first = number;
-    if (untold) gap.first = -1;
-    gap.last = number;
+    const bool gapEnd = p.Has(EventHandlerPlugin::GAP_END);
+    // The first number the drop stands for: a gap end's first, where it
+    // names one.
+    const long long first = gapEnd ? answerMembers::integer(p, {EventHandlerPlugin::GAP_FIRST}, -1) : number;
+    auto known = m_MonitorGaps.find(controller);
+    if (number < 0) {
+        if (known != m_MonitorGaps.end()) known->second.first = -1;
+        return;
+    }
+    if (known != m_MonitorGaps.end()) {
+        const MonitorGap& gap = known->second;
+        const bool covered = std::any_of(gap.covered.begin(), gap.covered.end(), [number](const auto& run) {
+            return number >= run.first && number <= run.second;
+        });
+        if (number < gap.reach && !covered) {
+            // The controller's log holds other events at those numbers now:
+            // what the gap dropped of the old ones cannot be given back.
+            const std::string sas = answerMembers::text(p, {"sasAddress"});
+            if (gap.first >= 0)
+                utils::formatted_log_t(WARNING, "EventQ: the events %1% to %2% of %3% that the full event queue "
+                                                "dropped from the monitor are not given back: the controller's "
+                                                "numbers began again at %4%") %
+                    gap.first % gap.reach % sas % number;
+            else
+                utils::formatted_log_t(WARNING, "EventQ: the events up to %1% of %2% that the full event queue "
+                                                "dropped from the monitor are not given back: the controller's "
+                                                "numbers began again at %3%") %
+                    gap.reach % sas % number;
+            m_MonitorGaps.erase(known);
+            known = m_MonitorGaps.end();
+        }
+    }
+    if (known == m_MonitorGaps.end()) {
+        MonitorGap& gap = m_MonitorGaps[controller];
+        gap.first = first;
+        gap.reach = number;
+        gap.newest = shared;
+        if (gapEnd) gap.covered.emplace_back(std::max(0LL, first), number);
+        return;
+    }
+    MonitorGap& gap = known->second;
+    gap.first = gap.first < 0 || first < 0 ? -1 : std::min(gap.first, first);
+    if (gapEnd) gap.covered.emplace_back(std::max(0LL, first), number);
+    if (number < gap.reach) return;
+    gap.reach = number;
     gap.newest = shared;
 }
 
@@ -130,7 +165,10 @@ void EventQ::takeMonitorGaps(std::vector<std::shared_ptr<const json::Object>>& e
         json::Object& event = (*end)[JC::TOVRIN_EVENT];
         json::Object& properties = event[JC::PROPERTIES];
         properties[EventHandlerPlugin::GAP_END] = true;
-        if (gap.second.first >= 0) properties[EventHandlerPlugin::GAP_FIRST] = static_cast<double>(gap.second.first);
+        if (gap.second.first >= 0)
+            properties[EventHandlerPlugin::GAP_FIRST] = static_cast<double>(gap.second.first);
+        else if (properties.Has(EventHandlerPlugin::GAP_FIRST))
+            properties.Erase(properties.Find(EventHandlerPlugin::GAP_FIRST));
         ends.push_back(std::move(end));
     }
     m_MonitorGaps.clear();

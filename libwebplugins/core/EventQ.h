@@ -74,9 +74,10 @@ public:
     static constexpr std::size_t MONITOR_HOLD_FACTOR = 4;
 
     // The ends of the gaps the full queue dropped from the monitor's
-    // events since the last call, one for each older controller, as its
-    // newest dropped event marked as a gap's end, with the number of the
-    // first where the drops tell it: the monitor gives each gap back to
+    // events since the last call, one for each older controller, as the
+    // dropped event that reaches furthest marked as a gap's end, with the
+    // lowest first number of the drops where they all tell it: the monitor
+    // gives each gap back to
     // the controller's history from the controller's log, as it does a gap
     // of its lanes. Appended to `ends`; under m_Mutex.
     void takeMonitorGaps(std::vector<std::shared_ptr<const json::Object>>& ends);
@@ -104,16 +105,20 @@ private:
         unsigned long last = 0;
     };
     std::map<http::SessionID, Overflow> m_Overflows;
-    // The newest event of each older controller (by its server and id)
-    // that the queue dropped before the monitor had received it, with the
-    // number of the first (-1 where the drops do not tell it: one of them
-    // was a gap's end itself, or the numbers began again among them), and
-    // how many the queue dropped from the monitor since its gaps were last
-    // taken; under m_Mutex.
+    // What the queue dropped of each older controller's events (by its
+    // server and id) before the monitor had received them, since its gaps
+    // were last taken: the lowest number the drops stand for (-1 where one
+    // of them does not tell it), the highest they reach and the dropped
+    // event that reaches it. A dropped gap end reaches its own number and
+    // stands for those from its first on; a number below the reach that no
+    // dropped gap end stands for means that the controller's numbers began
+    // again. Under m_Mutex.
     struct MonitorGap {
         std::shared_ptr<const json::Object> newest;
         long long first = -1;
-        long long last = -1;
+        long long reach = -1;
+        // The numbers the dropped gap ends stand for, first to reach.
+        std::vector<std::pair<long long, long long>> covered;
     };
     std::map<std::string, MonitorGap> m_MonitorGaps;
     unsigned long m_MonitorDropped = 0;

@@ -58,6 +58,10 @@
 //
 //   {POST, VDOPS8_PATH "/LOCATE", SESSION, VDOPS8(postGen8VirtualDriveLocateOp), "START STOP"},
 //
+// A proxy whose rows all stand below one element (a drive group's
+// operations) may find that element first, for every row alike, by
+// overriding admitted(): its refusal comes before the body is read.
+//
 // Two rows that would serve the same requests are refused at registration
 // with the plugin manager's "Installation problem" log line, like a route
 // that another plugin serves already.
@@ -162,6 +166,7 @@ public:
         pattern->get_parameter_values(request, params);
         utils::formatted_log_t(FUNCTION_ENTRY, row.name);
         http::HTTPCommand::HTTPStatus_ refusal = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+        if (!admitted(static_cast<Plugin&>(plugin), row, params, response, refusal)) return refusal;
         if (row.actions != nullptr && !routeactions::taken(row.actions, body, response, refusal)) return refusal;
         return (static_cast<Plugin&>(plugin).*row.handler)(params, body, response);
     }
@@ -172,6 +177,17 @@ public:
         const Table& table = *m_Table;
         auto found = table.bound.find(request);
         return found == table.bound.end() ? nullptr : table.rows[found->second].name;
+    }
+
+protected:
+    // What a proxy checks of a request before its body is read and its
+    // handler runs, the same for every row it names: false with the
+    // refusal answered and its status in refusal. Every request passes
+    // unless the proxy says otherwise.
+    virtual bool admitted(Plugin&, const Route<Plugin>&, const RestParams&, json::Object&,
+                          http::HTTPCommand::HTTPStatus_&) const
+    {
+        return true;
     }
 
 private:

@@ -19,8 +19,9 @@ namespace gen8 {
 
 namespace {
 
-// The drive information's results: its static record and that record's validity.
-const int DRIVE_STATIC = 0, DRIVE_STATIC_VALID = 5;
+// The drive information's results: its static record, its paths and the
+// static record's validity.
+const int DRIVE_STATIC = 0, DRIVE_PATHS = 4, DRIVE_STATIC_VALID = 5;
 
 // The query types of every drive and every logical drive of a controller.
 const std::uint8_t ALL_DRIVES = 16;
@@ -176,8 +177,21 @@ bool ControllerAccess8::listsDrive(std::uint16_t deviceId)
     own->secondId = deviceId;
     const int status = m_table->getGen8PhysicalDriveInfo(own.get());
     const void* info = own->results[DRIVE_STATIC];
-    if (status > 1 || info == nullptr || shownAsDrive(info, own->results[DRIVE_STATIC_VALID])) return true;
-    return refuse(absent());
+    if (status > 1 || info == nullptr) return true;
+    if (!shownAsDrive(info, own->results[DRIVE_STATIC_VALID])) return refuse(absent());
+    std::uint32_t enclosure = NO_ENCLOSURE_CONTEXT;
+    if (!readEnclosureContext(enclosure)) return false;
+    return enclosure == NO_ENCLOSURE_CONTEXT || pathThrough(own->results[DRIVE_PATHS], enclosure) ||
+           refuse(absent());
+}
+
+bool ControllerAccess8::readEnclosureContext(std::uint32_t& enclosure)
+{
+    enclosure = NO_ENCLOSURE_CONTEXT;
+    const http::HTTPCommand* command = plugin().getHTTPCommand();
+    if (command == nullptr || !queryHas(command, "enclid")) return true;
+    return parseElementId(queryText(command, "enclid"), idwidth::GEN8_ENCLOSURE_CONTEXT, enclosure) ||
+           refuse(answers::invalidQueryParameter(response()));
 }
 
 bool ControllerAccess8::listsLogicalDrive(std::uint16_t targetId)
@@ -277,6 +291,18 @@ bool shownAsDrive(const void* staticInfo, const void* staticValid)
     if (staticInfo == nullptr || staticValid == nullptr || records::get(staticValid, si::deviceType) == 0) return true;
     const auto type = std::uint8_t(records::get(staticInfo, si::deviceType));
     return type == enclosure8::DEVICE_DISK || type == enclosure8::DEVICE_TAPE || type == enclosure8::DEVICE_ZONED;
+}
+
+bool pathThrough(const void* paths, std::uint32_t enclosure)
+{
+    namespace path = records::qx8_pd_path_info;
+    // A path outside every enclosure names none.
+    if (paths == nullptr || enclosure >= NO_ENCLOSURE_ID) return false;
+    const records::ListView list(paths, path::SIZE, records::lists::GEN8_ARRAY, path::entry::SIZE);
+    for (std::uint32_t i = 0; i < records::gen8Present(list); ++i)
+        if (records::get(list[i], path::entry::valid) != 0 && records::get(list[i], path::entry::enclosure) == enclosure)
+            return true;
+    return false;
 }
 
 std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_PARAMETERS& request)

@@ -59,8 +59,16 @@ public:
     // reads the drive: a device the list holds that the GET shows only in
     // an enclosure's context (an enclosure's SES device) is no drive
     // either (69634 with its URI, 400).
+    // A drive asked for through an enclosure ("?enclid=", the context its
+    // GET describes it in) is found only where one of its paths runs
+    // through that enclosure: through another, it is no drive of the
+    // request either (69634 with its URI, 400).
     bool listsDrive(std::uint16_t deviceId);
     bool listsLogicalDrive(std::uint16_t targetId);
+    // The enclosure a drive's request names by "?enclid=":
+    // NO_ENCLOSURE_CONTEXT without one; a value that is no id is refused
+    // (5003, 404).
+    bool readEnclosureContext(std::uint32_t& enclosure);
     // After open with the enclosure id read: the slot id of the path, read
     // at its width (69633, 404), and the slot looked up in the enclosure
     // list of slot 83: the enclosure must be listed and, where its slot
@@ -150,6 +158,13 @@ std::unique_ptr<_COMMAND_HELPER_8_PARAMETERS> blockLike(const _COMMAND_HELPER_8_
 // null): a disk, a tape, a zoned disk, or a device whose kind the
 // controller does not tell.
 bool shownAsDrive(const void* staticInfo, const void* staticValid);
+
+// The enclosure context of a drive read that names none.
+const std::uint32_t NO_ENCLOSURE_CONTEXT = 0xFFFFFFFF;
+
+// Whether one of a drive's valid paths (its path list as the drive read
+// hands it out; null: none) runs through the enclosure.
+bool pathThrough(const void* paths, std::uint32_t enclosure);
 
 // Whether a logical drive's 32-bit reference names the drive of a target
 // id: its low half is the target id. A write sends a reference only to the

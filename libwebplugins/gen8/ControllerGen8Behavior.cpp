@@ -13,6 +13,7 @@
 #include "libwebplugins/gen8/ControllerGen8OperationsKit.h"
 #include "libwebplugins/gen8/ControllerGen8OperationsPlugin.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/PersistentIds.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
@@ -41,6 +42,8 @@ void offeredModes(const void* list, json::Array& primary, json::Array& secondary
 }
 
 const std::uint16_t NOT_A_MODE = 0xFFFF;
+// The mode that leaves drives unconfigured, the one that puts no data on them.
+const std::uint16_t UNCONFIGURED_GOOD_MODE = 1;
 // The eligible drives an execute-once change may act on.
 const std::uint8_t EXECUTE_ONCE_DRIVES = 25;
 
@@ -54,7 +57,7 @@ std::uint16_t modeCode(const std::string& text, bool& secure, bool host, bool ad
         const char* text;
         std::uint16_t code;
         bool secure;
-    } MODES[] = {{"Unconfigured Good", 1, false},
+    } MODES[] = {{"Unconfigured Good", UNCONFIGURED_GOOD_MODE, false},
                  {"JBOD", jbod, false},
                  {"Secure JBOD", jbod, true},
                  {"Single Drive RAID 0", 4, false},
@@ -300,11 +303,19 @@ Status ControllerGen8OperationsPlugin::postGen8AutoConfigProperties(const RestPa
             if (expanded != 0)
                 return access.commandFailed(expanded, "CtrlG8Ops::postGen8AutoCfgProps::getPersistentIdsList::failed:nRetValue:%1%");
             utils::formatted_log_t(DEBUG, "CtrlG8Ops::postGen8AutoCfgProps::nArrPdsId.size():%1%") % ids.size();
-            if (ids.empty()) return answers::noEligibleDrives(response);
+            // A mode that exposes the drives or builds arrays of them puts
+            // data on them: only those the drive rule lets take data are
+            // sent, whatever the controller's list holds.
+            std::vector<std::uint32_t> taking = ids;
+            if ((word & ~su::SECURE) != UNCONFIGURED_GOOD_MODE) {
+                gen8::DriveFit fit(access);
+                if (!fit.fitting(ids, drivefit::Place(), taking)) return fit.failure();
+            }
+            if (taking.empty()) return answers::noEligibleDrives(response);
             // An id the request bitmap cannot hold is refused, not dropped.
-            for (std::uint32_t id : ids)
+            for (std::uint32_t id : taking)
                 if (id >= bits) return answers::invalidAction(response);
-            buffers = executeOnceBuffers(bits, ids);
+            buffers = executeOnceBuffers(bits, taking);
             records::put(record, ac::primaryMode, word);
         }
         records::put(record, records::vx8_array_header::kind, records::vx8_array_header::REGULAR);

@@ -29,6 +29,7 @@
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ServerIds.h"
+#include "libwebplugins/kit/SystemDrive.h"
 
 namespace plugins {
 
@@ -187,17 +188,12 @@ Status ControllerGen8RaidPlugin::clearGen8Configuration(const RestParams& params
             return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
         }
         block.controllerId = access.controllerId();
-        std::uint8_t isOs = 0;
-        status = table.isOSDevice(&block, &isOs);
-        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::clearGen8Config::isOSDevice:nCtrlId:%1%, ndLDID:%2%, isOsDrive:%3%") %
-            access.controllerId() % id % unsigned(isOs);
         // A drive whose operating-system test fails may hold one: the clear
         // would destroy it unseen, so it is refused as well.
-        if (status != 0) {
-            access.commandFailed(status, "CtrlGen8RaidPl::clearGen8Config::isOSDevice failed:nRetValue:%1%");
-            return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
-        }
-        if (isOs != 0) return answers::bootPartitionOnLogicalDrive(response);
+        const bool isOs = systemdrive::holdsSystem(table, block);
+        utils::formatted_log_t(DEBUG, "CtrlGen8RaidPl::clearGen8Config::isOSDevice:nCtrlId:%1%, ndLDID:%2%, isOsDrive:%3%") %
+            access.controllerId() % id % isOs;
+        if (isOs) return answers::bootPartitionOnLogicalDrive(response);
     }
 
     const int cleared = table.clearGen8Configuration(&block, WHOLE_CONFIGURATION);

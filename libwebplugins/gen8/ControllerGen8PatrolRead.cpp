@@ -300,10 +300,11 @@ Status ControllerGen8OperationsPlugin::postGen8ControllerPatrolReadOperations(co
         const unsigned char* mask = read.mask;
         const std::uint32_t bitCount = read.bitCount;
 
-        const json::Object* parameters = gen8::scheduleParameters(request);
+        Status refusal = OK;
+        const json::Object* parameters = gen8::scheduleParameters(request, response, refusal);
+        if (parameters == nullptr) return refusal;
         gen8::ScheduleChange change;
-        if (parameters == nullptr ||
-            !gen8::readScheduleChange(*parameters, access.serverId(), access.controllerId(), bitCount, change))
+        if (!gen8::readScheduleChange(*parameters, access.serverId(), access.controllerId(), bitCount, change))
             return answers::invalidUriParameter(response);
         const bool enhanced = facts.enhanced;
         const auto may = [&](const records::Field& f) { return records::get(mask, f) != 0; };

@@ -327,7 +327,7 @@ Status ControllerGen8OperationsPlugin::postGen8DfcDevPowerControl(const RestPara
         });
         if (!switchable) return answers::schemaValidation(response);
 
-        utils::formatted_log_t(ERROR,
+        utils::formatted_log_t(DEBUG,
                                "CtrlG8Ops::postGen8DfcDevPowerControl::Using NEW API - EnclId:%1%, SlotIdx:%2%, "
                                "PowerOp:%3%") %
             enclosure % slot % operation;
@@ -340,7 +340,7 @@ Status ControllerGen8OperationsPlugin::postGen8DfcDevPowerControl(const RestPara
                 access.controllerId() % enclosure % slot % operation % status;
             return access.commandFailed(status, "CtrlG8Ops::postGen8DfcDevPowerControl:failed:nRetValue:%1%");
         }
-        utils::formatted_log_t(ERROR,
+        utils::formatted_log_t(DEBUG,
                                "CtrlG8Ops::postGen8DfcDevPowerControl::NEW API SUCCESS - nCtrlId:%1%, nEnclId:%2%, "
                                "nSlotIndex:%3%, nPowerOp:%4%") %
             access.controllerId() % enclosure % slot % operation;

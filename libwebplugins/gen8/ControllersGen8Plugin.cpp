@@ -387,8 +387,7 @@ Status exceptionsAnswered500(json::Object& response, Steps steps)
     } catch (const utils::PluginException& e) {
         return answers::pluginException(response, e);
     } catch (const utils::InputException& e) {
-        answers::inputException(response, e);
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        return answers::inputException(response, e, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
     }
 }
 

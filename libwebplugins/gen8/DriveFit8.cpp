@@ -91,7 +91,36 @@ bool DriveFit::of(std::uint16_t deviceId, const DeviceRead& info, const DeviceRe
     }
     out = drivefit::gen8Drive(deviceId, info.bytes(0), info.bytes(2), info.bytes(1), allowed.result(0), unit, listed,
                               m_busy.count(deviceId) == 0);
+    // Only a configured drive can belong to an array an expansion writes.
+    if (out.listed && out.idle && !out.unconfiguredGood && expansionWrites(deviceId)) out.idle = false;
     return true;
+}
+
+bool DriveFit::expansionWrites(std::uint16_t deviceId)
+{
+    if (!m_expansionsRead) {
+        if (!readConfiguration(true)) return false;
+        for (const auto& entry : m_arrays) {
+            const ArrayFacts& array = entry.second;
+            bool growing = false;
+            for (std::uint16_t target : array.targets) {
+                SlotCall progress(m_access, target);
+                if (m_access.table().getGen8LogicalDriveProgress(progress.block()) != 0 ||
+                    !gen8ProgressNames(progress.result(0), qx8_ld_operation::EXPANSION))
+                    continue;
+                growing = true;
+                SlotCall expansion(m_access, target);
+                if (m_access.table().getGen8LogicalDriveOceInfo(expansion.block()) != 0) continue;
+                const Field& added = qx8_ld_oce_info::drive::persistentId;
+                const ListView drives = gen8List(expansion.result(1), added.end());
+                for (std::uint32_t i = 0; i < gen8Present(drives); ++i)
+                    m_expanding.insert(std::uint16_t(get(drives[i], added)));
+            }
+            if (growing) m_expanding.insert(array.members.begin(), array.members.end());
+        }
+        m_expansionsRead = true;
+    }
+    return m_expanding.count(deviceId) != 0;
 }
 
 bool DriveFit::read(std::uint16_t deviceId, drivefit::Drive& out)
@@ -130,11 +159,12 @@ bool DriveFit::leave(drivemix::Leave& out)
     return true;
 }
 
-bool DriveFit::readConfiguration()
+bool DriveFit::readConfiguration(bool quiet)
 {
     if (m_configurationRead) return true;
     SlotCall configuration(m_access);
     const int status = m_access.table().getGen8ConfigurationData(configuration.block());
+    if (status != 0 && quiet) return false;
     if (status != 0) return failed(status, "DriveFit8:getGen8ConfigurationData:nRetValue:%1%", configuration.block());
     const ListView arrays =
         gen8List(configuration.result(0), reach({cfg::array_element::arrId, cfg::array_element::sizeInBlocks}));
@@ -147,6 +177,13 @@ bool DriveFit::readConfiguration()
         const std::uint16_t drive = std::uint16_t(get(map[i], cfg::drive_map_element::driveId));
         const auto array = m_arrays.find(std::uint16_t(get(map[i], cfg::drive_map_element::arrayId)));
         if (drive != NO_DRIVE && array != m_arrays.end()) array->second.members.push_back(drive);
+    }
+    const ListView spans =
+        gen8List(configuration.result(5), reach({cfg::span_element::arrayId, cfg::span_element::targetId}));
+    for (std::uint32_t i = 0; i < spans.size(); ++i) {
+        const auto array = m_arrays.find(std::uint16_t(get(spans[i], cfg::span_element::arrayId)));
+        if (array != m_arrays.end())
+            array->second.targets.push_back(std::uint16_t(get(spans[i], cfg::span_element::targetId)));
     }
     const ListView spares = gen8List(configuration.result(6), cfg::spare_element::driveId.end());
     for (std::uint32_t i = 0; i < spares.size(); ++i)

@@ -3,8 +3,10 @@
 // read in this one place for every Gen8 request that decides by it: a
 // drive's drivefit::Drive from its records (its information, its allowed
 // operations and its first allocation unit), listed by the controller's
-// drive list and idle by the drives' progress list, each list read once for
-// the request; and the place an array of the configuration offers a drive
+// drive list and idle by the drives' progress list and, for a member of an
+// array, by the progress of the array's logical drives (an expansion
+// writes every drive of its array), each list read once for the request;
+// and the place an array of the configuration offers a drive
 // beside its members (their kind, the array's size on each drive) under
 // the controller's leave to mix drives.
 //
@@ -73,12 +75,20 @@ public:
 
 private:
     bool readLists();
-    bool readConfiguration();
+    // The configuration's arrays, members, spans and spares; `quiet`
+    // leaves a failed read unreported.
+    bool readConfiguration(bool quiet = false);
+    // Whether a running expansion writes the drive: a member of the
+    // array it grows, or a drive it adds. A configuration, a progress or
+    // an expansion's list that cannot be read says no (a configured
+    // drive's own records refuse it already).
+    bool expansionWrites(std::uint16_t deviceId);
     bool failed(int status, const char* logText, _COMMAND_HELPER_8_PARAMETERS* block);
 
     struct ArrayFacts {
         std::uint64_t blocks = 0;
         std::vector<std::uint16_t> members;  // drive ids, missing places left out
+        std::vector<std::uint16_t> targets;  // the logical drives with a span on it
     };
 
     ControllerAccess8& m_access;
@@ -88,6 +98,8 @@ private:
     bool m_configurationRead = false;
     std::map<std::uint16_t, ArrayFacts> m_arrays;
     std::set<std::uint16_t> m_spares;
+    bool m_expansionsRead = false;
+    std::set<std::uint16_t> m_expanding;
     Status m_failure = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 };
 

@@ -810,6 +810,47 @@ Status DriveGroupGen8Plugin::scanAllArrays(const RestParams& params, const json:
     }
 }
 
+namespace gen8 {
+
+std::string arrayScanPath(const ControllerAccess8& access)
+{
+    return uris::foreignLink(access.controllerPath() + "/arrayhelper", foreignAsked(access.plugin().getHTTPCommand()));
+}
+
+const json::Object* lookUpDriveGroup(ControllerAccess8& access, const json::Object& scan, const std::string& groupText)
+{
+    std::uint32_t number = 0;
+    if (!parseElementId(groupText, idwidth::GEN8_DRIVE_GROUP, number)) {
+        access.refuseAnswered(
+            answers::schemaValidation(access.response(), http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND));
+        return nullptr;
+    }
+    const bool foreign = foreignAsked(access.plugin().getHTTPCommand());
+    for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"})) {
+        if (!e.is<json::Object>()) continue;
+        const json::Object& entry = answerMembers::object(e, {});
+        if (answerMembers::text(entry, {"displayValue"}) != groupText) continue;
+        if (foreign && answerMembers::text(entry, {"locality"}) != "FOREIGN") continue;
+        return &entry;
+    }
+    access.refuseAnswered(answers::invalidDriveGroupId(access.response()));
+    return nullptr;
+}
+
+bool groupFoundAsItsGet(const BasePlugin& plugin, const RestParams& params, json::Object& response, Status& refusal)
+{
+    ControllerAccess8 access(plugin, params, response);
+    bool found = access.open();
+    if (found) {
+        const inprocess::Reading scan(plugin, arrayScanPath(access), true);
+        found = lookUpDriveGroup(access, scan.answer(), pathParameter(params, "{drivegroup_id}")) != nullptr;
+    }
+    if (!found) refusal = access.refusal();
+    return found;
+}
+
+}  // namespace gen8
+
 Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const json::Object&, json::Object& response)
 {
     ControllerAccess8 access(*this, params, response);
@@ -822,20 +863,10 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
     const std::string controllerPath = access.controllerPath();
 
     try {
-        const inprocess::Reading scan(*this, controllerPath + "/arrayhelper" + (selection != 0 ? "?foreign=1" : ""),
-                                      true);
-        // The exact text names the group: "03" is not group 3.
-        json::Object group;
-        bool taken = false;
-        for (const json::UnknownElement& e : answerMembers::array(scan.answer(), {"driveGroup"})) {
-            const json::Object& entry = answerMembers::object(e, {});
-            if (answerMembers::text(entry, {"displayValue"}) != groupId) continue;
-            if (selection == 1 && answerMembers::text(entry, {"locality"}) != "FOREIGN") continue;
-            group = entry;
-            taken = true;
-            break;
-        }
-        if (!taken) return answers::invalidDriveGroupId(response);
+        const inprocess::Reading scan(*this, gen8::arrayScanPath(access), true);
+        const json::Object* taken = gen8::lookUpDriveGroup(access, scan.answer(), groupId);
+        if (taken == nullptr) return access.refusal();
+        const json::Object group = *taken;
         const bool foreign = selection == 1 && answerMembers::text(group, {"locality"}) == "FOREIGN";
 
         json::Array countsInSpan, drives, missing;
@@ -1019,20 +1050,15 @@ std::uint32_t freeSpaceId(std::uint32_t group, std::uint32_t index) { return gro
 bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const std::string& groupText,
                   std::uint32_t groupNumber, std::vector<std::pair<std::uint32_t, json::Object>>& out)
 {
-    // A foreign group has none of its own until it is imported, and the
-    // native group of its number is not the one asked for.
-    if (foreignSelection(plugin.getHTTPCommand()) != 0) return false;
     const std::string controllerPath = access.controllerPath();
     json::Object scan;
-    inprocess::get(plugin, controllerPath + "/arrayhelper", scan, true);
-    const json::Object* group = nullptr;
-    for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"}))
-        if (std::uint32_t(answerMembers::number(answerMembers::object(e, {}), {"name"})) == groupNumber) {
-            group = &answerMembers::object(e, {});
-            break;
-        }
-    // The exact text names the group: "03" is not group 3.
-    if (group == nullptr || std::to_string(groupNumber) != groupText) return false;
+    inprocess::get(plugin, gen8::arrayScanPath(access), scan, true);
+    const json::Object* group = gen8::lookUpDriveGroup(access, scan, groupText);
+    if (group == nullptr) return false;
+    // A foreign group has none of its own until it is imported.
+    if (foreignSelection(plugin.getHTTPCommand()) != 0)
+        return access.refuseAnswered(
+            answers::notFound(access.response(), access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST));
     const std::string prefix = uris::prefix();
     const std::string groupUri = uris::driveGroupBelow(prefix + controllerPath, groupText);
     const json::Array& spaces = answerMembers::array(*group, {"freeSpaces"});
@@ -1081,8 +1107,7 @@ Status DriveGroupGen8Plugin::getDriveGroupFreeSpacesList(const RestParams& param
         return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
     try {
         std::vector<std::pair<std::uint32_t, json::Object>> spaces;
-        if (!freeSpacesOf(*this, access, groupText, groupNumber, spaces))
-            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+        if (!freeSpacesOf(*this, access, groupText, groupNumber, spaces)) return access.refusal();
         json::Array values;
         for (const auto& space : spaces) values.Insert(space.second);
         answers::success(response);
@@ -1092,8 +1117,7 @@ Status DriveGroupGen8Plugin::getDriveGroupFreeSpacesList(const RestParams& param
     } catch (const utils::PluginException& e) {
         return answers::pluginException(response, e);
     } catch (const utils::InputException& e) {
-        answers::inputException(response, e);
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        return answers::inputException(response, e, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
     }
 }
 
@@ -1110,8 +1134,7 @@ Status DriveGroupGen8Plugin::getDriveGroupFreeSpace(const RestParams& params, co
     const Status notFound = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
     try {
         std::vector<std::pair<std::uint32_t, json::Object>> spaces;
-        if (!freeSpacesOf(*this, access, groupText, groupNumber, spaces))
-            return answers::notFound(response, access.requestUri(), notFound);
+        if (!freeSpacesOf(*this, access, groupText, groupNumber, spaces)) return access.refusal();
         // An id that is no number names no free space.
         std::uint32_t wanted = 0;
         const std::string spaceText = pathParameter(params, "{freespace_id}");
@@ -1125,8 +1148,7 @@ Status DriveGroupGen8Plugin::getDriveGroupFreeSpace(const RestParams& params, co
     } catch (const utils::PluginException& e) {
         return answers::pluginException(response, e);
     } catch (const utils::InputException& e) {
-        answers::inputException(response, e);
-        return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
+        return answers::inputException(response, e, http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL);
     }
 }
 
@@ -1229,16 +1251,9 @@ Status DriveGroupGen8Plugin::getDGConfigurationService(const RestParams& params,
 
         const std::string controllerPath = access.controllerPath();
         json::Object scan;
-        inprocess::get(*this, controllerPath + "/arrayhelper", scan, true);
-        const json::Object* group = nullptr;
-        for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"}))
-            if (std::uint32_t(answerMembers::number(answerMembers::object(e, {}), {"name"})) == groupNumber) {
-                group = &answerMembers::object(e, {});
-                break;
-            }
-        // The exact text names the group: "03" is not group 3.
-        if (group == nullptr || std::to_string(groupNumber) != groupText)
-            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+        inprocess::get(*this, gen8::arrayScanPath(access), scan, true);
+        const json::Object* group = gen8::lookUpDriveGroup(access, scan, groupText);
+        if (group == nullptr) return access.refusal();
         const json::Array& logicalDrives = answerMembers::array(*group, {"logicalDriveInfo"});
         const json::Object& firstLd = logicalDrives.Size() == 0 ? json::Object() : answerMembers::object(logicalDrives[0], {});
         const unsigned char stripe = (unsigned char)(std::uint32_t(answerMembers::number(firstLd, {"stripeSize"})) & 0xFF);

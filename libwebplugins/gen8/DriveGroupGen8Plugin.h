@@ -62,4 +62,33 @@ public:
     explicit DriveGroupGen8PluginProxy(const launcher::PluginManager* manager);
 };
 
+namespace gen8 {
+
+class ControllerAccess8;
+
+// The array scan of the configuration a request asks for, as the routes of
+// a drive group read it in process: "?foreign=1" reads the foreign one.
+std::string arrayScanPath(const ControllerAccess8& access);
+
+// The scan's entry of the drive group a route's path names (groupText, as
+// the client wrote it), found as the group's GET finds it, for the GET and
+// every list below the group alike: the entry whose number's text is the
+// path's exactly ("03" is not group 3), and with "?foreign=1" a group of
+// the foreign configuration only. Null with the refusal answered as the GET
+// answers: a text that is no group number 69633, 404; a group the scan does
+// not hold 5060, 400. What the GET does not find, no list below it lists.
+const json::Object* lookUpDriveGroup(ControllerAccess8& access, const json::Object& scan, const std::string& groupText);
+
+// The drive group a route below it is upon (the list of its operations,
+// an operation's descriptor and its write), found as the group's GET
+// finds it, with the same query, before anything else of the request is
+// read or sent: the controller opened as the GET opens it, then
+// lookUpDriveGroup over the scan of arrayScanPath. False with the GET's
+// refusal answered and its status in refusal: no operation answers a group
+// its GET does not find.
+bool groupFoundAsItsGet(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+                        http::HTTPCommand::HTTPStatus_& refusal);
+
+}  // namespace gen8
+
 }  // namespace plugins

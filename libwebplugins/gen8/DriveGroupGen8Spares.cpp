@@ -24,23 +24,11 @@ DriveGroupGen8Plugin::Status DriveGroupGen8Plugin::getDrivesGroupsSparePdList(co
     return answers::exceptionsAnswered(response, [&]() -> Status {
         gen8::ControllerAccess8 access(*this, params, response);
         if (!access.open()) return access.refusal();
-        const std::string groupText = pathParameter(params, "{drivegroup_id}");
-        std::uint32_t groupNumber = 0;
-        if (!parseElementId(groupText, idwidth::GEN8_DRIVE_GROUP, groupNumber))
-            return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
         const std::string foreignQuery = foreignAsked(getHTTPCommand()) ? "?foreign=1" : "";
-
         json::Object scan;
-        inprocess::get(*this, access.controllerPath() + "/arrayhelper" + foreignQuery, scan, true);
-        const json::Object* group = nullptr;
-        // The exact text names the group: "03" is not group 3.
-        for (const json::UnknownElement& entry : answerMembers::array(scan, {"driveGroup"}))
-            if (answerMembers::text(entry, {"displayValue"}) == groupText) {
-                group = &answerMembers::object(entry, {});
-                break;
-            }
-        if (group == nullptr)
-            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+        inprocess::get(*this, gen8::arrayScanPath(access), scan, true);
+        const json::Object* group = gen8::lookUpDriveGroup(access, scan, pathParameter(params, "{drivegroup_id}"));
+        if (group == nullptr) return access.refusal();
 
         // A spare that serves several spans of the group is listed once,
         // by the link its first span gives.

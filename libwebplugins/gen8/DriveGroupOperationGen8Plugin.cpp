@@ -15,6 +15,7 @@
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/gen8/DriveGroupOperationGen8Steps.h"
 #include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/kit/AnswerMembers.h"
@@ -128,6 +129,13 @@ DriveGroupOperationGen8PluginProxy::DriveGroupOperationGen8PluginProxy(const lau
 {
 }
 
+bool DriveGroupOperationGen8PluginProxy::admitted(DriveGroupOperationGen8Plugin& plugin, const Route<Plugin>&,
+                                                  const RestParams& params, json::Object& response,
+                                                  Status& refusal) const
+{
+    return gen8::groupFoundAsItsGet(plugin, params, response, refusal);
+}
+
 json::Object DriveGroupOperationGen8Plugin::arrayScan(const std::string& controllerPath) const
 {
     if (m_listScan != nullptr) return *m_listScan;
@@ -144,18 +152,8 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupOperations(const RestParams& 
         std::uint32_t number = 0;
         bool foreign = false;
         if (!dgoperations::openGroup(access, params, number, &foreign)) return access.refusal();
-        json::Object scan;
-        const std::string scanPath = uris::foreignLink(access.controllerPath() + "/arrayhelper", foreign);
-        if (inprocess::get(*this, scanPath, scan, true) != OK) scan = json::Object();
-        const std::string groupText = pathParameter(params, "{drivegroup_id}");
-        bool listed = !foreign && dgoperations::groupListed(scan, groupText);
-        for (const json::UnknownElement& g : answerMembers::array(scan, {"driveGroup"}))
-            if (foreign && answerMembers::text(g, {"displayValue"}) == groupText &&
-                answerMembers::text(g, {"locality"}) == "FOREIGN")
-                listed = true;
-        if (!listed)
-            return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
-        // A foreign group is worked on only through its import: it lists none.
+        // The proxy found the group as its GET does. A foreign group is
+        // worked on only through its import: it lists none.
         if (foreign) {
             answers::success(response);
             response["count"] = 0.0;
@@ -180,6 +178,8 @@ Status DriveGroupOperationGen8Plugin::getDriveGroupOperations(const RestParams& 
         // list's path and its type, without the list's query.
         const std::string base = utils::Conversion::trimPrefixURI(uris::withoutQuery(own));
         json::Array values;
+        json::Object scan;
+        if (inprocess::get(*this, gen8::arrayScanPath(access), scan, true) != OK) scan = json::Object();
         m_listScan = &scan;
         for (const Listed& op : LISTED) {
             command->setRequestURI(base + "/" + op.type);

@@ -54,6 +54,14 @@ private:
 class DriveGroupOperationGen8PluginProxy : public PluginProxy<DriveGroupOperationGen8Plugin> {
 public:
     explicit DriveGroupOperationGen8PluginProxy(const launcher::PluginManager* manager);
+
+protected:
+    // Every route finds its group as the group's GET finds it, with the
+    // same query, before its body is read: a group the GET does not find
+    // is answered as the GET answers it.
+    bool admitted(DriveGroupOperationGen8Plugin& plugin, const Route<DriveGroupOperationGen8Plugin>& row,
+                  const RestParams& params, json::Object& response,
+                  http::HTTPCommand::HTTPStatus_& refusal) const override;
 };
 
 }  // namespace plugins

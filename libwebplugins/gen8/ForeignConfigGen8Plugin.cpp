@@ -323,14 +323,22 @@ Status ForeignConfigGen8Plugin::importForeignConfiguration(const RestParams& par
         // The descriptor offers a clear and an unlock too: a body naming one
         // of them is refused, never answered with an import.
         if (!body::actionAbsentOr(request, "IMPORT")) return answers::importOnly(response);
+        // The import builds on the drives that hold the foreign
+        // configuration: by the kit's rule, each must be free to take it
+        // (never a spare nor a member of the controller's own arrays, not
+        // readied for removal, usable, unlocked), judged before anything
+        // is sent.
         gen8::DriveFit fit(access);
         const std::vector<std::uint16_t> drives = foreignDrives(access);
+        drivefit::Place place;
+        place.importsForeign = true;
         for (std::uint16_t id : drives) {
             bool held = false;
-            if (!fit.configurationHolds(id, held)) return fit.failure();
-            drivefit::Verdict taken;
-            taken.why = drivefit::Unfit::NOT_UNCONFIGURED_GOOD;
-            if (held) return drivefit::refuse(response, id, taken, drivefit::Place());
+            drivefit::Drive drive;
+            if (!fit.configurationHolds(id, held) || !fit.read(id, drive)) return fit.failure();
+            drive.unconfiguredGood = !held;
+            const drivefit::Verdict verdict = drivefit::judge(drive, place);
+            if (!verdict.fits()) return drivefit::refuse(response, id, verdict, place);
         }
         SlotCall import(access);
         const int status = access.table().importGen8ForeignConfigration(import.block());

@@ -12,6 +12,7 @@
 #include "libsysbase/DateTime.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/StringHelper.h"
+#include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ElementUri.h"
 
 namespace plugins {
@@ -212,11 +213,20 @@ json::Array allowedModes()
     return modes;
 }
 
-const json::Object* scheduleParameters(const json::Object& request)
+const json::Object* scheduleParameters(const json::Object& request, json::Object& response,
+                                       http::HTTPCommand::HTTPStatus_& refusal)
 {
     auto found = request.Find("parameters");
-    if (found == request.End() || found->element.type() != json::Type::Object) return nullptr;
-    return &static_cast<const json::Object&>(found->element);
+    if (found == request.End() || found->element.type() != json::Type::Object) {
+        refusal = answers::memberNotRead(response, "parameters", found != request.End());
+        return nullptr;
+    }
+    const json::Object& parameters = found->element;
+    if (parameters.Find("mode") == parameters.End()) {
+        refusal = answers::memberAbsent(response, "parameters.mode");
+        return nullptr;
+    }
+    return &parameters;
 }
 
 bool readScheduleChange(const json::Object& parameters, const std::string& serverId, std::uint32_t controllerId,

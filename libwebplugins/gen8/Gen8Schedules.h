@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "libctlstore/CommandHelper.h"
+#include "libfcgicmd/HTTPCommand.h"
 #include "libsysbase/Json.h"
 
 namespace plugins {
@@ -88,8 +89,11 @@ struct ScheduleChange {
     std::optional<std::uint64_t> startMs;           // "startTime"
     std::vector<std::uint16_t> excluded;            // "excludeVirtualDrives"
 };
-// The body's "parameters" object; null when it is missing or no object.
-const json::Object* scheduleParameters(const json::Object& request);
+// The body's "parameters" object, holding the "mode" every schedule
+// change names; null with the refusal answered when "parameters" is
+// missing or no object, or holds no "mode" (the member named, 400).
+const json::Object* scheduleParameters(const json::Object& request, json::Object& response,
+                                       http::HTTPCommand::HTTPStatus_& refusal);
 // False, with nothing to write, when "mode" is missing or unknown, an
 // "interval" or "startTime" cannot be read, or "excludeVirtualDrives"
 // names anything but this controller's virtual drives within bitCount.

@@ -34,6 +34,7 @@
 #include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Kit.h"
 
 namespace plugins {
@@ -278,7 +279,6 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         const http::HTTPCommand* command = getHTTPCommand();
-        const bool hasQuery = !command->getQuery().empty();
 
         int status = table.getGen8ControllerInfo(&block);
         if (status != 0) return access.commandFailed(status, "PDGen8Pl::getPDInfo::getGen8CtrlInfo:failed:nRetValue:%1%");
@@ -365,26 +365,23 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskInfo(const RestParams& params, con
             return OK;
         }
 
+        // A query without "enclid" asks in no enclosure's context; one that
+        // names an enclosure none of the drive's paths runs through names
+        // no drive of it.
         std::uint32_t enclosureId = NO_ENCLOSURE_CONTEXT;
-        if (hasQuery) {
-            // A query without "enclid" asks in no enclosure's context.
-            const std::string enclosure = queryText(command, "enclid");
-            if (queryHas(command, "enclid")) {
-                std::uint32_t parsed = 0;
-                if (!parseElementId(enclosure, idwidth::GEN8_ENCLOSURE_CONTEXT, parsed)) return answers::invalidQueryParameter(response);
-                enclosureId = parsed;
-            }
-        }
+        if (!access.readEnclosureContext(enclosureId)) return access.refusal();
+        if (enclosureId != NO_ENCLOSURE_CONTEXT && !pathThrough(block.results[PD_PATHS], enclosureId))
+            return answers::notFound(response, access.requestUri(), BAD_REQUEST);
 
-        // Devices other than disks, tapes and zoned disks are shown only in
-        // an enclosure's context, unless the controller lists them.
+        // A device other than a disk, a tape or a zoned disk is no drive in
+        // any context, unless the controller admits it failed and lists it.
         if (mustBeListed) {
             const bool listed = driveListed(table, block, id, status);
             if (status != 0)
                 return access.commandFailed(status,
                                             "PDGen8Pl::getPDInfo::getControllerPDList::getCtrlPDList failed:nRetValue:%1%");
             if (!listed) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
-        } else if (enclosureId == NO_ENCLOSURE_CONTEXT && !shownAsDrive(info.record, info.validity)) {
+        } else if (!shownAsDrive(info.record, info.validity)) {
             return answers::notFound(response, access.requestUri(), BAD_REQUEST);
         }
 
@@ -429,31 +426,19 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         if (!access.openServer() || !access.readControllerId()) return access.refusal();
-        const std::string group = pathParameter(params, "{drivegroup_id}");
-        std::uint32_t groupNumber = 0;
-        if (!parseElementId(group, idwidth::GROUP_NUMBER, groupNumber)) return answers::schemaValidation(response, http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND);
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
         block.controllerId = access.controllerId();
 
         // Without "foreign" the request asks for the controller's own groups.
         const bool foreign = foreignAsked(getHTTPCommand());
-        std::string scanPath = access.controllerPath() +
-                               "/arrayhelper";
-        if (foreign) scanPath += "?foreign=1";
         json::Object scan;
-        inprocess::get(*this, scanPath, scan, true);
+        inprocess::get(*this, gen8::arrayScanPath(access), scan, true);
+        const json::Object* found = gen8::lookUpDriveGroup(access, scan, pathParameter(params, "{drivegroup_id}"));
+        if (found == nullptr) return access.refusal();
 
         response["values"] = json::Array();
         json::Array& values = response["values"];
-        const json::Object* found = nullptr;
-        for (const json::UnknownElement& element : answerMembers::array(scan, {"driveGroup"}))
-            if (element.type() == json::Type::Object && answerMembers::text(element, {"displayValue"}) == group) {
-                found = &static_cast<const json::Object&>(element);
-                break;
-            }
-        if (found == nullptr)
-            throw utils::InputException("libwebplugins/gen8/PhysicalDiskGen8Plugin", __LINE__, "invalid Array id ");
         const bool foreignGroup = answerMembers::text(*found, {"locality"}) == "FOREIGN";
 
         const std::string prefix = uris::prefix();
@@ -497,7 +482,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDrivesInDG(const RestParams& params, c
                 utils::formatted_log_t(ERROR, "PDGen8Pl::getPhysicalDrivesInDG::getGen8LogicalDriveOceInfo:nRetValue: %1% ") %
                     status;
             } else if (expansion != nullptr) {
-                const Field drive = u16(0, "pdPersistentId");
+                const Field& drive = qx8_ld_oce_info::drive::persistentId;
                 const ListView drives = gen8List(expansion, drive.end());
                 std::vector<std::uint32_t> added;
                 for (std::uint32_t i = 0; i < gen8Present(drives); ++i)

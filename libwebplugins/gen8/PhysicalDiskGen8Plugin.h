@@ -48,8 +48,6 @@ std::uint32_t calculateRemainingDays(std::uint32_t hours, std::uint8_t lifeLeft)
 const std::uint64_t NO_UNIT_ID = ~std::uint64_t(0);
 std::uint64_t logicalUnitId(const void* unit, std::uint32_t position);
 
-// Where a drive is asked for: all its enclosures, or one enclosure only.
-const std::uint32_t NO_ENCLOSURE_CONTEXT = 0xFFFFFFFF;
 // The "volatile" value of a request without a query: no temperature.
 const std::uint8_t NO_QUERY = 255;
 

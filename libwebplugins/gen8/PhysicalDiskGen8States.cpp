@@ -11,11 +11,13 @@
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
 #include "libsysbase/Preferences.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/DriveOperation8.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Plugin.h"
 #include "libwebplugins/kit/AnswerMembers.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ControllerRequest.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 
 namespace plugins {
@@ -51,6 +53,13 @@ bool autoAssignPolicy(DriveOperation& op, bool& ignore)
     return true;
 }
 
+// Whether the state puts data on the drive: hands it to the host or
+// returns it to its array.
+bool statePutsData(const std::string& state)
+{
+    return state == "JBOD" || state == "HOST-GOOD" || state == "ADV-HOST-GOOD" || state == "ONLINE";
+}
+
 // The state-change request as the firmware takes it.
 struct StateRequest {
     std::uint16_t state = NO_STATE, unit = UNIT_NONE;
@@ -80,10 +89,15 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskStateChangeOperation(const RestPar
         std::vector<bool> force;
         bool ignorePolicy = false, destructive = false;
         // A drive that holds a foreign configuration is offered no state:
-        // only its import or its clear changes it.
+        // only its import or its clear changes it. Nor is one a running
+        // operation writes, and a drive readied for removal goes neither to
+        // the host nor back into its array: the drive rule decides.
+        gen8::DriveFit fit(op.access(), op.controller.data());
+        drivefit::Drive facts;
+        if (!fit.read(std::uint16_t(op.driveId()), facts)) return fit.failure();
         const bool changeable = !op.foreign();
         const auto offer = [&](const char* state, bool forced) {
-            if (!changeable) return;
+            if (!changeable || !drivefit::judgeStateChange(facts, statePutsData(state)).fits()) return;
             states.push_back(state);
             force.push_back(forced);
         };
@@ -156,6 +170,13 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskStateChangeOperation(const RestPa
         if (op.foreign()) return op.foreignRefusal();
         const json::Object& parameters = request["parameters"];
         const std::string target = strictText(parameters, "state");
+        // The drive rule before anything is sent, as the descriptor offers.
+        gen8::DriveFit fit(op.access(), op.controller.data());
+        drivefit::Drive facts;
+        if (!fit.read(std::uint16_t(op.driveId()), facts)) return fit.failure();
+        const drivefit::Verdict verdict = drivefit::judgeStateChange(facts, statePutsData(target));
+        if (!verdict.fits())
+            return drivefit::refuse(response, std::uint16_t(op.driveId()), verdict, drivefit::Place());
         op.debug("pQx8PdAllowedOps->makeOnline", op.allows(ao::makeOnline));
         op.debug("pQx8PdAllowedOps->makeForceOnline", op.allows(ao::makeForceOnline));
 

@@ -29,6 +29,7 @@
 #include "libsysbase/Raid.h"
 #include "libwebplugins/framework/PluginRegistration.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/BodyReader.h"
@@ -760,32 +761,18 @@ Status VirtualDriveGen8Plugin::getDriveGroupVirtualDrives(const RestParams& para
     return answers::exceptionsAnswered(response, [&]() -> Status {
         ControllerAccess8 access(*this, params, response);
         if (!access.openServer() || !access.readControllerId()) return access.refusal();
-        const std::string groupId = pathParameter(params, "{drivegroup_id}");
         const bool foreign = foreignAsked(getHTTPCommand());
         _COMMAND_HELPER_INFO_8& table = access.table();
         _COMMAND_HELPER_8_PARAMETERS& block = access.parameters();
-        std::string scanPath = access.controllerPath() + "/arrayhelper";
-        if (foreign) scanPath += "?foreign=1";
+        json::Object scan;
+        inprocess::get(*this, gen8::arrayScanPath(access), scan, true);
+        const json::Object* group = gen8::lookUpDriveGroup(access, scan, pathParameter(params, "{drivegroup_id}"));
+        if (group == nullptr) return access.refusal();
         readConfiguration(table, block, foreign, "getDriveGroupVirtualDrives");
         const DriveGroupMap groups = driveGroupsOf(Configuration(block), false);
 
-        json::Object scan;
-        inprocess::get(*this, scanPath, scan, true);
-        json::Array groupsFound;
-        body::read(scan, "driveGroup", groupsFound);
-        const json::Object* group = nullptr;
         std::string locality;
-        for (const json::UnknownElement& g : groupsFound) {
-            if (g.type() != json::Type::Object) continue;
-            std::string display;
-            body::read(static_cast<const json::Object&>(g), "displayValue", display);
-            if (display != groupId) continue;
-            group = &static_cast<const json::Object&>(g);
-            body::read(*group, "locality", locality);
-            break;
-        }
-        if (group == nullptr)
-            throw utils::InputException("libwebplugins/gen8/VirtualDriveGen8Plugin", __LINE__, "invalid Array id ");
+        body::read(*group, "locality", locality);
         json::Array drives;
         body::read(*group, "logicalDriveInfo", drives);
         const bool foreignGroup = locality == "FOREIGN";

@@ -30,6 +30,7 @@
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ReportDownloads.h"
+#include "libwebplugins/kit/SystemDrive.h"
 #include "libwebplugins/kit/RouteActions.h"
 
 namespace plugins {
@@ -86,7 +87,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveSecureErase(const Re
         }
         OperationDescriptor d = driveDescriptor(r, "ERASE");
         d.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
-        d.parameters["isDestructive"] = r.bit(ops::startErase) && r.osDrive();
+        d.parameters["isDestructive"] = systemdrive::holdsSystem(r.table(), r.block());
         const bool full = fullAccess(*this);
         d.actions = rules::gen8Erase(kinds.Size() != 0, r.bit(ops::startErase), r.bit(ops::stopErase));
         for (OperationAction& a : d.actions) a.allowed = a.allowed && full;
@@ -109,10 +110,15 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveSecureErase");
     return onDrive(*this, params, response, {ALLOWED, PROGRESS}, [&](DriveRequest& r) -> Status {
-        std::uint8_t flag = 0;
-        const int osStatus = r.table().isOSDevice(&r.block(), &flag);
-        if (osStatus != 0) return r.access.commandFailed(osStatus, "VDOpsG8Plg::postVDEraseOp:isOSDevice failed:%1%");
         const std::string action = actionOf(request);
+        // A start writes over the drive: the system drive's confirmation
+        // first, whatever the drive's state.
+        json::Object parameters;
+        const bool given = body::read(request, "parameters", parameters) == body::READ;
+        bool confirmed = false;
+        if (!given || body::read(parameters, "isDestructive", confirmed) != body::READ) confirmed = false;
+        if (action == "START" && systemdrive::holdsSystem(r.table(), r.block()) && !confirmed)
+            return answers::osDriveNotErased(response);
         // The kinds as the descriptor reads them: a drive whose kinds do
         // not answer offers none, and no erase is started.
         const bool kindsRead = r.table().getGen8LogicalDriveEraseInfo(&r.block()) == 0;
@@ -122,17 +128,9 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveSecureErase(const R
             return answers::notAllowedFor(response, "ERASE");
         int status = 0;
         if (action == "START") {
-            json::Object parameters;
-            if (body::read(request, "parameters", parameters) != body::READ ||
-                parameters.Find("eraseType") == parameters.End())
-                return answers::invalidUriParameter(response);
-            bool confirmed = false, uninterrupted = false, deleteAfter = false;
-            if (body::read(parameters, "isDestructive", confirmed) != body::READ) confirmed = false;
-            if (flag != 0 && !confirmed) {
-                answers::setStatus(response, answers::OS_DRIVE_IN_CONFIGURATION_CODE,
-                                   "This is an OS Drive. Erase cannot be performed");
-                return BAD_REQUEST;
-            }
+            if (!given || parameters.Find("eraseType") == parameters.End())
+                return answers::memberAbsent(response, "parameters.eraseType");
+            bool uninterrupted = false, deleteAfter = false;
             if (body::read(parameters, "deleteAfterErase", deleteAfter) != body::READ) deleteAfter = false;
             if (body::read(parameters, "isUnInterrupted", uninterrupted) != body::READ) uninterrupted = false;
             // Only a kind the descriptor lists is started, in any case of its letters ...

@@ -3,8 +3,10 @@
 // while it runs holds back. A drive is added only where the data rule lets
 // it join the group (kit/DriveFit.h): the descriptor offers the drives the
 // controller lists for the group that the rule accepts, and the request
-// refuses any other by name before anything is sent. An array that grows
-// already (for any of its logical drives) is not grown again.
+// refuses any other by name before anything is sent. A growth of either
+// kind grows the whole array, so only a drive alone in its array grows; an
+// array that grows already (for any of its logical drives) is not grown
+// again.
 
 #include "libwebplugins/gen8/VirtualDriveOperationsGen8Plugin.h"
 
@@ -111,17 +113,28 @@ const std::uint16_t NO_ARRAY = 0xFFFF;
 const std::uint8_t ADDABLE_DRIVES = 22;
 const int NONE_OF_THE_KIND = 134;
 
-// The array the drive grows on (that of its span) and whether a logical
-// drive of that array grows now: an array grows by one expansion at a
-// time, whichever of its drives started it.
+// The array the drive grows on (that of its span), the logical drives
+// with a span on it, and whether one of them grows now: an array grows by
+// one expansion at a time, whichever of its drives started it.
 struct Growth {
     std::uint16_t arrayRef = NO_ARRAY;
+    std::vector<std::uint32_t> targets;
     bool growing = false;
+
+    // The first other logical drive of the array, ALONE when the drive is
+    // alone in it: a growth of the array would change that drive too.
+    static const std::uint32_t ALONE = 0xFFFFFFFF;
+    std::uint32_t sharedWith(std::uint32_t vdId) const
+    {
+        for (std::uint32_t t : targets)
+            if (t != vdId) return t;
+        return ALONE;
+    }
 };
 
 bool growthOf(DriveRequest& r, Growth& g, Status& failed)
 {
-    std::vector<std::uint32_t> targets;
+    std::vector<std::uint32_t>& targets = g.targets;
     {
         gen8::SlotCall configuration(r.access);
         const int status = r.table().getGen8ConfigurationData(configuration.block());
@@ -133,9 +146,12 @@ bool growthOf(DriveRequest& r, Growth& g, Status& failed)
         for (std::uint32_t s = 0; s < spans.size(); ++s)
             if (get(spans[s], qx8_config::span_element::targetId) == r.vdId)
                 g.arrayRef = std::uint16_t(get(spans[s], qx8_config::span_element::arrayId));
-        for (std::uint32_t s = 0; s < spans.size(); ++s)
-            if (get(spans[s], qx8_config::span_element::arrayId) == g.arrayRef)
-                targets.push_back(std::uint32_t(get(spans[s], qx8_config::span_element::targetId)));
+        for (std::uint32_t s = 0; s < spans.size(); ++s) {
+            const std::uint32_t target = std::uint32_t(get(spans[s], qx8_config::span_element::targetId));
+            if (g.arrayRef != NO_ARRAY && get(spans[s], qx8_config::span_element::arrayId) == g.arrayRef &&
+                std::find(targets.begin(), targets.end(), target) == targets.end())
+                targets.push_back(target);
+        }
     }
     for (std::uint32_t target : targets) {
         gen8::SlotCall progress(r.access, target);
@@ -144,11 +160,7 @@ bool growthOf(DriveRequest& r, Growth& g, Status& failed)
             failed = progress.failed(status, "VDOpsG8Plg:expansion:LD Progress Get failed:%1%");
             return false;
         }
-        // The entries' fields are placed from the list's start.
-        const ListView entries = DriveRequest::progressView(progress.result(0));
-        for (std::uint32_t i = 0; i < entries.size(); ++i)
-            if (get(entries.data() + std::size_t(entries.stride()) * i, vx8_ld_progress::operation) == lop::EXPANSION)
-                g.growing = true;
+        if (gen8ProgressNames(progress.result(0), lop::EXPANSION)) g.growing = true;
     }
     return true;
 }
@@ -209,16 +221,6 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
                 used += get(p, ldp::numBlocks);
             }
         }
-        // The logical drives of the array: a drive grows into free space
-        // only alone in it.
-        std::vector<std::uint64_t> arrayDrives;
-        for (std::uint32_t s = 0; s < spanList.size(); ++s) {
-            const unsigned char* span = spanList[s];
-            const std::uint64_t target = get(span, qx8_config::span_element::targetId);
-            if (get(span, qx8_config::span_element::arrayId) == arrayRef &&
-                std::find(arrayDrives.begin(), arrayDrives.end(), target) == arrayDrives.end())
-                arrayDrives.push_back(target);
-        }
         std::uint64_t groupSize = 0;
         std::uint16_t blockSize = 0;
         for (std::uint32_t g = 0; g < groupList.size(); ++g) {
@@ -273,15 +275,17 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveExpansion(const Rest
             parameterObject["newSize"] = size;
         }
         const bool spanOne = own != nullptr && get(own, ldp::spanDepth) == 1;
-        // Drives are added only where one may join and the level takes
-        // more; no array grows twice at once.
+        // A drive grows only alone in its array; drives are added only
+        // where one may join and the level takes more; no array grows
+        // twice at once.
         rules::Gen8ExpansionFacts facts;
+        facts.alone = growth.sharedWith(r.vdId) == Growth::ALONE;
         facts.growing = growth.growing;
         facts.addsDrives = addMode;
         facts.roomForDrives = own != nullptr && addableDrives(r.controller, own) > 0;
         facts.driveMayJoin = anyAddable;
         facts.intoFreeSpace = r.bit(ops::startOceFreeSpace);
-        facts.roomToGrow = free > 255 && spanOne && arrayDrives.size() <= 1;
+        facts.roomToGrow = free > 255 && spanOne;
         const bool allowed = fullAccess(*this) && rules::allows(rules::gen8Expansion(facts), "START");
 
         OperationDescriptor d = driveDescriptor(r, "EXPANSION");
@@ -313,15 +317,22 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
         const void* own = r.block().results[2];
         const std::uint32_t ldRef = std::uint32_t(get(info, qx8_ld_info::mapReference));
         if (!gen8::referenceNames(ldRef, r.vdId)) return r.access.commandFailed(1, "VDOpsG8Plg:oce:info of another drive:%1%");
-        // START, the one action the descriptor lists and the route takes.
+        // START, the one action the descriptor lists and the route takes,
+        // of one kind: added drives or the free space.
         json::Object parameters;
         if (body::read(request, "parameters", parameters) != body::READ) return answers::invalidUriParameter(response);
+        if (parameters.Has("addPhysicalDevices") && parameters.Has("newSize"))
+            return answers::memberValueNotTaken(response, "parameters.newSize",
+                                                "an expansion adds drives or grows into the free space, not both");
         unsigned char record[qx8_ld_oce_params::SIZE] = {};
         put(record, qx8_ld_oce_params::ldRef, ldRef);
         Growth growth;
         Status failed = OK;
         if (!growthOf(r, growth, failed)) return failed;
         if (growth.growing) return stateRefusal(response);
+        // Either kind grows the whole array, so only a drive alone in it.
+        const std::uint32_t other = growth.sharedWith(r.vdId);
+        if (other != Growth::ALONE) return answers::growthChangesAnotherDrive(response, other);
 
         if (r.bit(ops::startOceAddDrives)) {
             // Refused where the descriptor does not allow it.
@@ -371,6 +382,7 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
             // Each drive named may join; the descriptor's rule, then as
             // many drives as the level takes more.
             rules::Gen8ExpansionFacts facts;
+            facts.alone = true;
             facts.addsDrives = true;
             facts.roomForDrives = addableDrives(r.controller, own) > 0;
             facts.driveMayJoin = !joining.empty();
@@ -424,12 +436,9 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
             }
         }
         double blockSize = 0, freeBlocks = 0;
-        std::size_t groupDrives = 0;
         if (group != nullptr) {
-            json::Array spanList, lds;
+            json::Array spanList;
             body::read(*group, "span", spanList);
-            body::read(*group, "logicalDriveInfo", lds);
-            groupDrives = lds.Size();
             if (spanList.Size() != 0 && spanList[0].type() == json::Type::Object)
                 body::read(static_cast<const json::Object&>(spanList[0]), "blockSize", blockSize);
             json::Object storage, freeSpace;
@@ -439,8 +448,9 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveExpansion(const Res
         }
         const std::uint64_t free = freeBlocks > 0 ? std::uint64_t(freeBlocks) : 0;
         rules::Gen8ExpansionFacts facts;
+        facts.alone = true;
         facts.intoFreeSpace = true;
-        facts.roomToGrow = free > 255 && get(own, ldp::spanDepth) == 1 && groupDrives <= 1;
+        facts.roomToGrow = free > 255 && get(own, ldp::spanDepth) == 1;
         if (!rules::allows(rules::gen8Expansion(facts), "START")) return freeSpaceRefusal(response);
         json::Object newSize, storage;
         if (body::read(parameters, "newSize", newSize) != body::READ ||

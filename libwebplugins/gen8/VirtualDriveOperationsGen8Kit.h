@@ -143,17 +143,6 @@ struct DriveRequest {
     }
     bool suspended() const { return running() != 0 && get(progressList.data(), vx8_ld_progress::suspended) != 0; }
     bool hasEntries() const { return progressList.size() != 0; }
-
-    // Whether the drive holds the host's operating system. A query that
-    // fails cannot rule it out, so the drive is then treated as one.
-    bool osDrive()
-    {
-        std::uint8_t flag = 0;
-        if (table().isOSDevice == nullptr) return true;
-        const int status = table().isOSDevice(&block(), &flag);
-        if (status != 0) utils::formatted_log_t(ERROR, "VDOpsG8Plg:isOSDevice failed:%1%") % status;
-        return status != 0 || flag != 0;
-    }
 };
 
 const DriveRequest::Reader CONTROLLER = &DriveRequest::readController;

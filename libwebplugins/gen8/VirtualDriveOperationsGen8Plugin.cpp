@@ -41,6 +41,7 @@
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ReportDownloads.h"
+#include "libwebplugins/kit/SystemDrive.h"
 
 namespace plugins {
 
@@ -350,7 +351,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveDeleteOp(const RestP
         const bool allowed = fullAccess(*this) && r.bit(ops::deleteLd);
         d.actions = {{"START", allowed}};
         if (allowed) d.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
-        d.parameters["isDestructive"] = r.bit(ops::deleteLd) && r.osDrive();
+        d.parameters["isDestructive"] = systemdrive::holdsSystem(r.table(), r.block());
         return answerDescriptor(response, d, {});
     });
 }
@@ -362,20 +363,17 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveDeleteOp(const Rest
     utils::formatted_log_t(FUNCTION_ENTRY, "postGen8VirtualDriveDeleteOp");
     if (!fullAccess(*this)) return answers::insufficientPermission(response);
     return onDrive(*this, params, response, {ALLOWED}, [&](DriveRequest& r) -> Status {
-        if (!r.bit(ops::deleteLd)) return notAllowed(response, "DELETE", "VDOpsG8Plg::postVirtualDriveDeleteOp:: not allowed");
-        const std::string action = actionOf(request);
+        // The system drive's confirmation first, whatever the drive's
+        // state; then what its allowed operations say.
         json::Object parameters;
         bool confirmed = false, purge = false;
-        if (body::read(request, "parameters", parameters) != body::READ ||
-            body::read(parameters, "purgeCache", purge) != body::READ)
+        const bool given = body::read(request, "parameters", parameters) == body::READ;
+        if (!given || body::read(parameters, "isDestructive", confirmed) != body::READ) confirmed = false;
+        const bool os = systemdrive::holdsSystem(r.table(), r.block());
+        if (os && !confirmed) return answers::osDriveDeletionUnconfirmed(response);
+        if (!r.bit(ops::deleteLd)) return notAllowed(response, "DELETE", "VDOpsG8Plg::postVirtualDriveDeleteOp:: not allowed");
+        if (!given || body::read(parameters, "purgeCache", purge) != body::READ)
             return answers::memberNotTaken(response, "parameters.purgeCache");
-        if (body::read(parameters, "isDestructive", confirmed) != body::READ) confirmed = false;
-        const bool os = r.osDrive();
-        if (os && !confirmed) {
-            answers::setStatus(response, answers::OS_DRIVE_IN_CONFIGURATION_CODE,
-                               "This is an OS Drive. Virtual Drive cannot be deleted");
-            return BAD_REQUEST;
-        }
         const int status = r.table().deleteGen8LogicalDrive(&r.block(), r.ldRef(), os && purge ? 1 : 0);
         if (status != 0)
             return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveDeleteOp:: LD Delete failed:%1%");
@@ -476,7 +474,7 @@ Status VirtualDriveOperationsGen8Plugin::getGen8VirtualDriveInitOp(const RestPar
         // A paused initialisation is told by the entry's suspended bit.
         writeRunning(d, r, lop::INIT, true);
         d.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
-        d.parameters["isDestructive"] = (r.bit(ops::startFastInit) || r.bit(ops::startFullInit)) && r.osDrive();
+        d.parameters["isDestructive"] = systemdrive::holdsSystem(r.table(), r.block());
         // This answer has always held its "value" before its "status".
         response["value"] = json::Object();
         return answerDescriptor(response, d,
@@ -494,23 +492,19 @@ Status VirtualDriveOperationsGen8Plugin::postGen8VirtualDriveInitOp(const RestPa
         const std::string action = actionOf(request);
         const Step* step = stepOf(INIT_STEPS, action);
         if (step == nullptr) return unknownAction(response, action);
-        if (!permitted(r, *step)) {
-            utils::formatted_log_t(ERROR, "VDOpsG8Plg::postVirtualDriveInitOp:: %1%") % step->refusal;
-            answers::setStatus(response, 1, step->refusal);
-            return SERVER_ERROR;
-        }
+        // A start writes over the drive: the system drive's confirmation
+        // first, whatever the drive's state; then what its allowed
+        // operations say, refused as the drive's state does not let it.
         if (step->send == startFullInit || step->send == startFastInit) {
             bool confirmed = false;
             json::Object parameters;
             if (body::read(request, "parameters", parameters) == body::READ &&
                 body::read(parameters, "isDestructive", confirmed) != body::READ)
                 confirmed = false;
-            if (r.osDrive() && !confirmed) {
-                answers::setStatus(response, answers::OS_DRIVE_IN_CONFIGURATION_CODE,
-                                   "This is an OS Drive. Initialization cannot be performed");
-                return BAD_REQUEST;
-            }
+            if (systemdrive::holdsSystem(r.table(), r.block()) && !confirmed)
+                return answers::osDriveNotInitialised(response);
         }
+        if (!permitted(r, *step)) return notAllowed(response, "INITIALIZATION", step->refusal);
         const int status = step->send(r, r.ldRef());
         if (status != 0) return r.access.commandFailed(status, "VDOpsG8Plg::postVirtualDriveInitOp:: failed:%1%");
         return answers::success(response);

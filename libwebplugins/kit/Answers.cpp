@@ -430,11 +430,11 @@ Status pluginException(json::Object& response, const utils::PluginException& e)
     return http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 }
 
-Status inputException(json::Object& response, const utils::InputException& e)
+Status inputException(json::Object& response, const utils::InputException& e, Status http)
 {
-    utils::formatted_log_t(ERROR, "%1%") % e.what();
+    utils::formatted_log_t(http >= http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL ? ERROR : DEBUG, "%1%") % e.what();
     setStatus(response, e.getErrorStatusCode(), e.getErrorStatusMessage());
-    return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
+    return http;
 }
 
 namespace {
@@ -634,6 +634,13 @@ Status notAllowedFor(json::Object& response, const std::string& operation, Statu
     setStatus(response, INVALID_ID_CODE,
               std::string(StatusCodeTexts::productText(INVALID_ID_CODE)) + " Operation Details : " + " " + operation);
     return http;
+}
+Status growthChangesAnotherDrive(json::Object& response, std::uint32_t other)
+{
+    setStatus(response, INVALID_ID_CODE,
+              std::string(StatusCodeTexts::productText(INVALID_ID_CODE)) + " Operation Details :  EXPANSION: virtual drive " +
+                  std::to_string(other) + " shares its array, which the expansion would grow.");
+    return BAD_REQUEST;
 }
 Status stateDoesNotSupport(json::Object& response, const std::string& element, const std::string& operation)
 {

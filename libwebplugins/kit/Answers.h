@@ -7,6 +7,7 @@
 //
 // No plugin writes these codes or their texts itself.
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <vector>
@@ -243,10 +244,14 @@ Status commandFailure(json::Object& response, unsigned int productCode, int slot
 void productCodeFirst(json::Object& response, unsigned int productCode, const std::string& requestUri);
 
 // A plugin or input exception that left a handler's steps: its own code and
-// message as the only "status" entry, its text logged at level 4; 500 for
-// a PluginException, 400 for an InputException.
+// message as the only "status" entry; 500 for a PluginException, its text
+// logged at level 4, and for an InputException 400 (or the given status,
+// for the routes that count it as their own failure). An input exception
+// answered 400 is the client's request at fault, already answered, so its
+// text is logged at Debug; answered as a server error, at level 4.
 Status pluginException(json::Object& response, const utils::PluginException& e);
-Status inputException(json::Object& response, const utils::InputException& e);
+Status inputException(json::Object& response, const utils::InputException& e,
+                      Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
 
 // Runs a handler's steps under the shared exception policy. Any other
 // exception leaves, and the dispatcher answers it.
@@ -272,8 +277,7 @@ Status exceptionsAnswered(json::Object& response, Status inputExceptionStatus, S
     } catch (const utils::PluginException& e) {
         return pluginException(response, e);
     } catch (const utils::InputException& e) {
-        inputException(response, e);
-        return inputExceptionStatus;
+        return inputException(response, e, inputExceptionStatus);
     }
 }
 
@@ -391,6 +395,11 @@ Status osDriveNotInitialised(json::Object& response);
 Status notAllowedFor(json::Object& response, const std::string& operation,
                      Status http = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
 Status stateDoesNotSupport(json::Object& response, const std::string& element, const std::string& operation);
+// [{69637, "Operation is either not allowed or not supported. Operation
+// Details :  EXPANSION: virtual drive " other " shares its array, which the
+// expansion would grow."}], 400: a growth that would change another
+// virtual drive than the one it names.
+Status growthChangesAnotherDrive(json::Object& response, std::uint32_t other);
 
 }  // namespace answers
 }  // namespace plugins

@@ -152,14 +152,31 @@ Form formOf(const json::Object& entry)
                : NEW_GROUP;
 }
 
+bool buildsCache(const json::Object& entry)
+{
+    auto drives = entry.Find("virtualDrives");
+    if (drives == entry.End() || drives->element.type() != json::Type::Array) return false;
+    for (const json::UnknownElement& drive : static_cast<const json::Array&>(drives->element)) {
+        if (drive.type() != json::Type::Object) continue;
+        auto type = static_cast<const json::Object&>(drive).Find("type");
+        if (type != static_cast<const json::Object&>(drive).End() && type->element.type() == json::Type::String &&
+            static_cast<const json::String&>(type->element).Value() == "TIDEWELL2")
+            return true;
+    }
+    return false;
+}
+
 std::string notBuiltBeside(const json::Array& parameters)
 {
-    const auto freeSpace = [&](std::size_t i) {
-        return parameters[i].type() == json::Type::Object &&
-               formOf(static_cast<const json::Object&>(parameters[i])) == FREE_SPACE;
+    // Each builds its own configuration record: a free space's drives on
+    // a group's hole, a cache's drives marked as the cache.
+    const auto alone = [&](std::size_t i) {
+        if (parameters[i].type() != json::Type::Object) return false;
+        const json::Object& entry = parameters[i];
+        return formOf(entry) == FREE_SPACE || buildsCache(entry);
     };
     for (std::size_t i = 1; i < parameters.Size(); ++i)
-        if (freeSpace(0) || freeSpace(i)) return "parameters[" + std::to_string(i) + "]";
+        if (alone(0) || alone(i)) return "parameters[" + std::to_string(i) + "]";
     return std::string();
 }
 

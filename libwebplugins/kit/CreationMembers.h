@@ -66,10 +66,16 @@ std::string refused(const json::Object& entry, const Members& table);
 // build without it.
 std::string notTaken(const json::Object& entry, const Members& table, const std::vector<std::string>& takes);
 
-// A route builds either one free-space entry alone or new groups only: the
-// name of the first entry that cannot be built beside those before it
-// ("parameters[1]" for a new group after a free space, or a free space
-// after anything), judged over every entry; empty where all can be built.
+// Whether the entry builds an SSD cache: one of its virtual drives is of
+// the type "TIDEWELL2". Every virtual drive of such an entry is a cache
+// drive on its new group; the older generation's route alone builds one.
+bool buildsCache(const json::Object& entry);
+
+// A route builds either one free-space or SSD-cache entry alone, or new
+// groups only: the name of the first entry that cannot be built beside
+// those before it ("parameters[1]" for a new group after a free space or
+// a cache, or a free space or a cache after anything), judged over every
+// entry; empty where all can be built.
 std::string notBuiltBeside(const json::Array& parameters);
 
 }  // namespace creationmembers

@@ -2,6 +2,8 @@
 
 #include "libwebplugins/kit/DriveFit.h"
 
+#include <algorithm>
+
 #include "libctlstore/Records.h"
 
 namespace plugins {
@@ -15,6 +17,9 @@ namespace prog = records::qx_pd_progress;
 // The operations whose running makes an older drive busy; a patrol read or
 // a locate leaves it free to take data.
 const std::uint64_t BUSY_BITS = 0x01 | 0x04 | 0x08 | 0x10 | 0x40;
+// A copyback shows on both its drives, but writes only its target: the
+// source stays online.
+const std::uint64_t COPYBACK_BIT = 0x08;
 
 // SCSI peripheral device type of a disk.
 const std::uint64_t DIRECT_ACCESS = 0x00;
@@ -57,8 +62,10 @@ Verdict judge(const Drive& drive, const Place& place)
     else if (!drive.disk) v.why = Unfit::NOT_A_DISK;
     // A foreign drive reads as unconfigured: its own reason comes first.
     else if (drive.foreign && !place.importsForeign) v.why = Unfit::FOREIGN;
-    else if (!drive.unconfiguredGood) v.why = Unfit::NOT_UNCONFIGURED_GOOD;
+    // A running operation's drive reads as a member or a drive in
+    // rebuild: that it is busy says more.
     else if (!drive.idle) v.why = Unfit::BUSY;
+    else if (!drive.unconfiguredGood) v.why = Unfit::NOT_UNCONFIGURED_GOOD;
     else if (!drive.usable) v.why = Unfit::UNUSABLE;
     else if (drive.readiedForRemoval) v.why = Unfit::READIED_FOR_REMOVAL;
     else if (drive.locked && !place.erasesLocked) v.why = Unfit::LOCKED;
@@ -67,6 +74,10 @@ Verdict judge(const Drive& drive, const Place& place)
     // configuration, not of the import of the one the drive holds.
     else if (!drive.mayJoin && !(drive.foreign && place.importsForeign)) v.why = Unfit::MAY_NOT_JOIN;
     if (!v.fits()) return v;
+    if (place.solidStateOnly && !drive.kind.ssd) {
+        v.why = Unfit::NOT_SOLID_STATE;
+        return v;
+    }
     if (place.hasKind) v.mix = drivemix::mixOf(place.leave, place.kind, drive.kind);
     if (v.mix != drivemix::NONE) v.why = Unfit::KIND;
     else if (drive.blocks < place.leastBlocks) v.why = Unfit::TOO_SMALL;
@@ -83,6 +94,15 @@ Verdict judgeSpare(const Drive& spare, const Place& place)
     return judge(leaving, place);
 }
 
+Verdict judgeStateChange(const Drive& drive, bool takesData)
+{
+    Verdict v;
+    if (drive.foreign) v.why = Unfit::FOREIGN;
+    else if (!drive.idle) v.why = Unfit::BUSY;
+    else if (takesData && drive.readiedForRemoval) v.why = Unfit::READIED_FOR_REMOVAL;
+    return v;
+}
+
 std::string reason(const Verdict& verdict, const Place& place)
 {
     switch (verdict.why) {
@@ -97,7 +117,7 @@ std::string reason(const Verdict& verdict, const Place& place)
     case Unfit::NOT_UNCONFIGURED_GOOD:
         return "it is not unconfigured and good";
     case Unfit::BUSY:
-        return "an operation runs on it";
+        return "a running operation writes it";
     case Unfit::UNUSABLE:
         return "its controller marks it unusable";
     case Unfit::READIED_FOR_REMOVAL:
@@ -106,6 +126,8 @@ std::string reason(const Verdict& verdict, const Place& place)
         return "it is locked";
     case Unfit::MAY_NOT_JOIN:
         return "its firmware does not let it join a configuration";
+    case Unfit::NOT_SOLID_STATE:
+        return "it is not a solid-state drive";
     case Unfit::KIND:
         return "it is not of the array's kind, " + drivemix::kindText(verdict.mix);
     case Unfit::TOO_SMALL:
@@ -133,6 +155,13 @@ Status refuseUnlisted(json::Object& response, std::uint16_t deviceId)
     return refuse(response, deviceId, v, Place());
 }
 
+Status refuseBusy(json::Object& response, std::uint16_t deviceId)
+{
+    Verdict v;
+    v.why = Unfit::BUSY;
+    return refuse(response, deviceId, v, Place());
+}
+
 Status refuseGroup(json::Object& response, std::uint16_t deviceId, unsigned group)
 {
     return refusedWith(response, deviceId,
@@ -155,7 +184,8 @@ Drive olderDrive(const _QX_PD_INFO& info, bool listed)
     d.disk = get(&info, pd::deviceType) == DIRECT_ACCESS;
     d.unconfiguredGood = get(&info, pd::fwState) == pd::STATE_UNCONFIGURED_GOOD;
     const unsigned char* progress = reinterpret_cast<const unsigned char*>(&info) + pd::PROGRESS_OFFSET;
-    d.idle = (get(progress, prog::active) & BUSY_BITS) == 0;
+    const bool online = get(&info, pd::fwState) == pd::STATE_ONLINE;
+    d.idle = (get(progress, prog::active) & BUSY_BITS & ~(online ? COPYBACK_BIT : 0)) == 0;
     d.foreign = get(&info, pd::ddfForeign) != 0;
     d.locked = get(&info, pd::locked) != 0;
     d.usable = get(&info, pd::notSupported) == 0;
@@ -163,6 +193,28 @@ Drive olderDrive(const _QX_PD_INFO& info, bool listed)
     d.mayJoin = get(&info, pd::ineligibleForLd) == 0;
     d.kind = drivemix::olderKind(info);
     d.blocks = get(&info, pd::coercedBlocks);
+    return d;
+}
+
+Drive olderDrive(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_INFO& info)
+{
+    Drive d = olderDrive(info, true);
+    d.deviceId = deviceId;
+    if (!d.idle || records::get(&info, pd::fwState) != pd::STATE_ONLINE) return d;
+    namespace lds = records::vx_ld_of_pd;
+    unsigned char onDrive[lds::SIZE] = {};
+    if (access.table().getLDsofPD(reinterpret_cast<_VX_LD_OF_PD_T*>(onDrive), access.controllerId(), deviceId,
+                                  access.server(), access.session()) != 0)
+        return d;
+    const std::uint64_t count = std::min<std::uint64_t>(records::get(onDrive, lds::count), lds::targetIds.width);
+    for (std::uint64_t i = 0; i < count && d.idle; ++i) {
+        unsigned char ld[records::qx_ld_info::SIZE] = {};
+        if (access.table().getLogicalDriveInfo(access.controllerId(), onDrive[lds::targetIds.offset + i],
+                                               reinterpret_cast<_QX_LD_INFO*>(ld), access.server(),
+                                               access.session()) == 0 &&
+            records::get(ld, records::qx_ld_info::reconstructionActive) != 0)
+            d.idle = false;
+    }
     return d;
 }
 
@@ -178,9 +230,8 @@ int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_
     const int status =
         access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &info, access.server(), access.session());
     if (status != 0) return status;
-    out = olderDrive(info, true);
     // The record's own id may be left empty by a library: the list's id stands.
-    out.deviceId = deviceId;
+    out = olderDrive(access, deviceId, info);
     return 0;
 }
 

@@ -12,13 +12,15 @@
 //   if (!v.fits()) return drivefit::refuse(response, named, v);                 // the POST, nothing sent
 //
 // A drive fits when its controller lists it, it is a disk (no tape, no
-// enclosure device), unconfigured and good, idle, holds no foreign
-// configuration, is usable by its controller, is not readied for removal,
+// enclosure device), holds no foreign configuration, is busy with nothing
+// (no running operation writes it: a rebuild, a copy, a clear, an erase,
+// a sanitize, or the reconstruction of an array it belongs to), is
+// unconfigured and good, is usable by its controller, is not readied for removal,
 // is allowed by its firmware to join a configuration, is not locked
 // (unless the request erases it once every other check has passed), is of
 // a kind the array may hold beside its members (media, interface and block
-// size, under the controller's leave to mix them) and is no smaller than
-// what it must hold. A request that names several drives, over one entry
+// size, under the controller's leave to mix them; a solid-state drive where
+// the place is an SSD cache) and is no smaller than what it must hold. A request that names several drives, over one entry
 // or several, names none twice (Claims).
 
 #include <cstdint>
@@ -43,7 +45,8 @@ struct Drive {
     bool listed = false;            // the controller's drive list holds it
     bool disk = false;              // a direct-access device
     bool unconfiguredGood = false;  // no member, spare, JBOD drive nor a bad one
-    bool idle = true;               // no rebuild, copy, clear, erase or sanitize runs on it
+    bool idle = true;               // no running operation writes it (a rebuild, copy, clear, erase,
+                                    // sanitize, or its array's reconstruction)
     bool foreign = false;           // it holds a foreign configuration
     bool usable = true;             // its controller does not mark it unusable
     bool readiedForRemoval = false; // spun down and held ready to be pulled
@@ -61,6 +64,7 @@ struct Place {
     std::uint64_t leastBlocks = 0;   // what the drive must hold, in blocks of the kind's size
     bool erasesLocked = false;       // the request erases a locked drive once every check has passed
     bool importsForeign = false;     // the request imports the foreign configuration the drive holds
+    bool solidStateOnly = false;     // an SSD cache: solid-state drives alone
 };
 
 // A place beside an array member (or the drive copied from): its kind, and
@@ -75,12 +79,13 @@ enum class Unfit {
     UNLISTED,
     NOT_A_DISK,
     FOREIGN,
-    NOT_UNCONFIGURED_GOOD,
     BUSY,
+    NOT_UNCONFIGURED_GOOD,
     UNUSABLE,
     READIED_FOR_REMOVAL,
     LOCKED,
     MAY_NOT_JOIN,
+    NOT_SOLID_STATE,
     KIND,
     TOO_SMALL
 };
@@ -99,6 +104,13 @@ Verdict judge(const Drive& drive, const Place& place);
 // a spare is said to protect is what this lets it rebuild.
 Verdict judgeSpare(const Drive& spare, const Place& place);
 
+// The rule for a change of a drive's state: a drive a running operation
+// writes keeps its state, and a state that puts data on the drive
+// (`takesData`: one that exposes it to the host, JBOD or EPD, or returns
+// it to its array, ONLINE) takes no drive readied for removal. A drive
+// that holds a foreign configuration is changed by no state.
+Verdict judgeStateChange(const Drive& drive, bool takesData);
+
 // Why a drive does not fit, as a clause: "it holds a foreign configuration".
 std::string reason(const Verdict& verdict, const Place& place);
 
@@ -113,6 +125,9 @@ std::string namedTwice(std::uint16_t deviceId);
 // The same for a drive the controller does not list (it has no records to
 // judge).
 Status refuseUnlisted(json::Object& response, std::uint16_t deviceId);
+// The same for a drive a running operation writes, which nothing else may
+// write (an erase, a clear) until the operation ends.
+Status refuseBusy(json::Object& response, std::uint16_t deviceId);
 // The same for a drive group that a drive named as its dedicated spare may
 // not serve: "... Physical drive 23 cannot take data: it cannot serve drive
 // group 4 as a dedicated spare."
@@ -135,11 +150,19 @@ private:
     std::set<std::uint16_t> m_named;
 };
 
-// An older drive by its records: `listed` from the controller's drive
+// An older drive by its record: `listed` from the controller's drive
 // list, the rest from the drive's information (readied for removal,
 // ineligible for a virtual drive, not supported) and its embedded
-// progress. Every older fact of the rule is read here.
+// progress.
 Drive olderDrive(const _QX_PD_INFO& info, bool listed);
+// An older drive of the controller that the route read already, by its
+// record and what lies beyond it: whether the reconstruction of one of
+// its arrays writes it, which the logical drives on its arrays tell (read
+// of an online drive alone; a list or a logical drive that cannot be read
+// leaves the drive as its record shows it, which refuses it already as
+// configured). The id stands for one the record may leave empty. Every
+// older fact of the rule is read here or by readOlderDrive.
+Drive olderDrive(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_INFO& info);
 
 // An older drive of the controller as its list (read once for the
 // request) and its information give it, for the rule: 0 with `out`

@@ -178,14 +178,14 @@ Actions olderExpansion(const ExpansionFacts& f)
 
 Actions olderMigration(const MigrationFacts& f)
 {
-    return {{"START", f.controllerReconstructs && f.oneVirtualDrive && f.mayStart && !f.reconstructing &&
-                          f.targetOffered}};
+    return {{"START", f.controllerReconstructs && f.oneVirtualDrive && f.singleSpan && f.mayStart &&
+                          !f.reconstructing && f.targetOffered}};
 }
 
 Actions gen8Expansion(const Gen8ExpansionFacts& f)
 {
     const bool start = f.addsDrives ? f.roomForDrives && f.driveMayJoin : f.intoFreeSpace && f.roomToGrow;
-    return {{"START", !f.growing && start}};
+    return {{"START", f.alone && !f.growing && start}};
 }
 
 Actions gen8Erase(bool kindOffered, bool mayStart, bool mayStop)

@@ -234,29 +234,34 @@ struct ExpansionFacts {
 Actions olderExpansion(const ExpansionFacts& facts);
 
 // An older drive group's MIGRATION: START where the controller
-// reconstructs, the group holds one virtual drive, that drive may start a
+// reconstructs, the group holds one virtual drive on one span (the
+// firmware reconstructs no spanned drive), that drive may start a
 // reconstruction and none runs, and some target level is offered.
 struct MigrationFacts {
     bool controllerReconstructs = false;
     bool oneVirtualDrive = false;
+    bool singleSpan = false;
     bool mayStart = false;
     bool reconstructing = false;
     bool targetOffered = false;
 };
 Actions olderMigration(const MigrationFacts& facts);
 
-// A Gen8 virtual drive's EXPANSION, while no expansion grows its array:
-// onto added drives where the firmware lets the drive grow so, the group
-// may hold more drives at its level and some drive may join it; into the
-// free space where the firmware lets it, alone in its array, on one span,
-// with more than 255 blocks free.
+// A Gen8 virtual drive's EXPANSION, for a drive alone in its array (a
+// growth of a shared array would change its other drives too, as the
+// older EXPANSION holds) while no expansion grows that array: onto added
+// drives where the firmware lets the drive grow so, the group may hold
+// more drives at its level and some drive may join it; into the free
+// space where the firmware lets it, on one span, with more than 255
+// blocks free.
 struct Gen8ExpansionFacts {
+    bool alone = false;          // no other virtual drive has a span on its array
     bool growing = false;
     bool addsDrives = false;     // the firmware grows the drive by added drives
     bool roomForDrives = false;  // the group holds fewer than its level's limit
     bool driveMayJoin = false;
     bool intoFreeSpace = false;  // the firmware grows the drive into free space
-    bool roomToGrow = false;     // alone, on one span, more than 255 blocks free
+    bool roomToGrow = false;     // on one span, more than 255 blocks free
 };
 Actions gen8Expansion(const Gen8ExpansionFacts& facts);
 

@@ -22,6 +22,7 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/FreeDrives.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/ConfigurationServiceQX.h"
 #include "libwebplugins/storage/ControllerPluginIR.h"
@@ -65,8 +66,9 @@ bool flagAt(const json::Object& o, std::initializer_list<const char*> path)
     return e != nullptr && e->type() == json::Type::Boolean && static_cast<const json::Boolean&>(*e).Value();
 }
 
-// The unconfigured-good drives that are not foreign, and the count of the
-// configured ones (online and spares).
+// The unconfigured-good drives that are not foreign (of an answer the
+// kit's rule has kept to the drives that may take data), and the count of
+// the configured ones (online and spares).
 void filterOutConfiguredDrives(const json::Object& list, json::Array& free, std::uint16_t& freeCount,
                                std::uint16_t& configured)
 {
@@ -360,6 +362,14 @@ Status ControllerPluginIR::getConfigurationService(const RestParams& params, con
             http::HTTPCommand::HTTP_SUCCESS_OK)
             return answers::commandFailure(response, GET_DRIVES_FAILED, int(answers::NO_LOWER_CODE),
                                            access.requestUri());
+        // The service offers no drive a creation refuses.
+        const char* failedRead = "";
+        status = freedrives::keepDrivesThatTakeData(
+            access, drives,
+            {"CtrlPluginIR:getConfigService:getPDList:nRetValue:  %1% ",
+             "CtrlPluginIR:getConfigService:getPDInfo:nRetValue:  %1% "},
+            failedRead);
+        if (status != 0) return access.commandFailed(status, failedRead);
         json::Array free;
         std::uint16_t freeCount = 0, configuredCount = 0;
         filterOutConfiguredDrives(drives, free, freeCount, configuredCount);

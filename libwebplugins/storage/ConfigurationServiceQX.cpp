@@ -22,7 +22,7 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerAccess.h"
-#include "libwebplugins/kit/DriveFit.h"
+#include "libwebplugins/kit/FreeDrives.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/ControllerPluginQX.h"
 #include "libwebplugins/storage/HbaInformation.h"
@@ -622,6 +622,37 @@ CommonSettings commonSettings(ConfigurationUtility& u)
                                                      u.convertNumberToDiskCachePolicyString(k, t);
                                                  }));
     return c;
+}
+
+// What a controller that lists no configuration service lets a virtual
+// drive of it have, in the shape of a service's settings: each policy in
+// every text the records hold, the write and I/O policies only where the
+// controller lets a drive choose them, the stripes of its own range, and
+// the default emulation alone, which is all a new drive's record builds.
+// A policy names no default, so that one a request leaves out is built as
+// the route builds it; the stripe's is the one the route builds too.
+json::Object ownSettings(const _QX_CTRL_INFO& info)
+{
+    ConfigurationUtility utility("QX");
+    const auto anyOf = [](const json::Array& allowed) {
+        json::Object o;
+        o["allowed"] = allowed;
+        return o;
+    };
+    json::Object s;
+    s["stripeSize"] = stripeChoice(utility, info, ControllerPluginQX::isSWRController(info), SOFTWARE_RAID_STRIPE,
+                                   "olderservice:ownSettings:");
+    s["initialization"] = anyOf(texts({"NONE", "FAST", "FULL"}));
+    s["readPolicy"] = anyOf(texts({"NO-READ-AHEAD", "READ-AHEAD"}));
+    if (records::get(&info, ci::supportWritePolicy) != 0)
+        s["writePolicy"] = anyOf(texts({"WRITE-THRU", "WRITE-BACK", "FORCED-WRITE-BACK"}));
+    if (records::get(&info, ci::supportIoPolicy) != 0) s["ioCachePolicy"] = anyOf(texts({"DIRECT-IO", "CACHED-IO"}));
+    s["diskCachePolicy"] = anyOf(texts({"UNCHANGED", "ENABLED", "DISABLED"}));
+    s["accessPolicy"] = anyOf(texts({"READ-WRITE", "READ-ONLY", "BLOCKED", "HIDDEN"}));
+    s["clusterAccess"] = anyOf(texts({"SHARED", "EXCLUSIVE"}));
+    s["emulation"] = anyOf(texts({"DEFAULT"}));
+    s["powerSavingPolicy"] = anyOf(texts({"DEFAULT", "AUTO", "MAX", "NO-CACHE", "T10", "NONE"}));
+    return s;
 }
 
 json::Object scsiUnmap(const _QX_CTRL_INFO& info, bool enabled)
@@ -1347,10 +1378,12 @@ void ConfigurationServiceQX::allowConfigurations(const json::Array& raidLevels, 
 
 // ------------------------------------------------------------ the rules alone
 
-json::Array olderservice::levels(const std::string& kind, const _QX_CTRL_INFO& info)
+bool olderservice::serves(const std::string& kind) { return kind == "QX" || kind == "IR3"; }
+
+json::Array olderservice::levels(const std::string& kind, const _QX_CTRL_INFO& info, std::uint16_t freeDrives)
 {
-    if (kind == "QX") return ConfigurationServiceQX::serviceRaidLevels(info, 0xFFFF);
-    if (kind == "IR3") return hba::irRaidLevels(info, 0xFFFF);
+    if (kind == "QX") return ConfigurationServiceQX::serviceRaidLevels(info, freeDrives);
+    if (kind == "IR3") return hba::irRaidLevels(info, freeDrives);
     return json::Array();
 }
 
@@ -1358,8 +1391,14 @@ int olderservice::settings(ControllerAccess& access, const std::string& kind, co
                            const std::vector<std::uint16_t>& deviceIds, json::Object& settings)
 {
     settings = json::Object();
-    if (kind == "IR3") settings = hba::irSettings();
-    if (kind != "QX") return 0;
+    if (!serves(kind)) {
+        settings = ownSettings(info);
+        return 0;
+    }
+    if (kind == "IR3") {
+        settings = hba::irSettings();
+        return 0;
+    }
     _QX_MFC_DEFAULTS defaults = {};
     int status = access.table().getMfcDefaults(access.controllerId(), &defaults, access.server(), access.session());
     if (status != 0) return status;
@@ -1409,37 +1448,6 @@ void logCurrentProfile(ControllerAccess& access)
 }
 
 const std::uint8_t NO_KNOWN_MODE = 255;
-
-// The drive list's unconfigured-good drives that the kit's rule keeps from
-// taking data leave the answer the service is made of, so that it offers
-// no drive a creation refuses (one readied for removal, locked, ineligible,
-// busy). 0, else the failing read's status with its log text in `failed`.
-int keepDrivesThatTakeData(ControllerAccess& access, json::Object& drives, const char*& failed)
-{
-    DriveList list(access.table());
-    int status = list.read(access.controllerId(), access.server(), access.session());
-    if (status != 0) {
-        failed = "CtrlPlQX:getConfigService:getPDList:nRetValue:  %1% ";
-        return status;
-    }
-    json::Array kept;
-    for (const json::UnknownElement& element : valuesOf(drives)) {
-        const json::Object& drive = asObject(element);
-        if (textAt(drive, {"properties", "state"}) == "UNCONFIGURED-GOOD") {
-            const double id = numberAt(drive, {"properties", "deviceId"});
-            drivefit::Drive facts;
-            status = drivefit::readOlderDrive(access, list, std::uint16_t(id), facts);
-            if (status != 0) {
-                failed = "CtrlPlQX:getConfigService:getPDInfo:nRetValue:  %1% ";
-                return status;
-            }
-            if (!drivefit::judge(facts, drivefit::Place()).fits()) continue;
-        }
-        kept.Insert(element);
-    }
-    drives["values"] = kept;
-    return 0;
-}
 
 }  // namespace
 
@@ -1565,8 +1573,12 @@ ControllerPluginQX::Status ControllerPluginQX::getConfigurationService(const Res
         if (inprocess::get(*this, controllerPath + "/physicalDevices?internalCall=1", drives, true) !=
             http::HTTPCommand::HTTP_SUCCESS_OK)
             return answers::failure(response);
+        // The service offers no drive a creation refuses.
         const char* failedRead = "";
-        status = keepDrivesThatTakeData(access, drives, failedRead);
+        status = freedrives::keepDrivesThatTakeData(access, drives,
+                                                    {"CtrlPlQX:getConfigService:getPDList:nRetValue:  %1% ",
+                                                     "CtrlPlQX:getConfigService:getPDInfo:nRetValue:  %1% "},
+                                                    failedRead);
         if (status != 0) return access.commandFailed(status, failedRead);
 
         ConfigurationServiceQX service(info, defaults);

@@ -163,12 +163,20 @@ private:
 // "IR3" one's, none for another kind.
 namespace olderservice {
 
+// Whether a controller of the kind has a service to judge by ("QX",
+// "IR3"); one of another kind (a software RAID, an IR2) lists nothing, and
+// what its drives take is the controller's and each drive's own leave.
+bool serves(const std::string& kind);
 // The "raidLevels", their layouts bounded by no count of free drives:
-// whether each drive named is free is the request's own check.
-json::Array levels(const std::string& kind, const _QX_CTRL_INFO& info);
+// whether each drive named is free is the request's own check. With a
+// bound of 0 the spanned levels list no layout, which a group of one span
+// is judged without.
+json::Array levels(const std::string& kind, const _QX_CTRL_INFO& info, std::uint16_t freeDrives = 0xFFFF);
 // The settings object the service lists for a group of these drives (a
-// new group's, or the members of one built); an empty object for a kind
-// without a service. The status of the first read that failed, else 0.
+// new group's, or the members of one built). For a kind without a service,
+// what the controller itself lets a virtual drive have, in the same shape:
+// every creation and the update judge by this one object, whatever the
+// kind. The status of the first read that failed, else 0.
 int settings(ControllerAccess& access, const std::string& kind, const _QX_CTRL_INFO& info,
              const std::vector<std::uint16_t>& deviceIds, json::Object& settings);
 // The drives the configuration's arrays of these references hold, a

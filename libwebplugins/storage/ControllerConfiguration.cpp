@@ -1,9 +1,9 @@
 // An older controller's configuration view and its clearing, with the
-// operating-system test that guards the clearing.
+// operating-system test that guards the clearing (and the controller's
+// PURGE): every logical drive is tested, whatever its state or access
+// policy, unless the client forces the clearing.
 
 #include "libwebplugins/storage/ControllerConfiguration.h"
-
-#include <ctime>
 
 #include "libctlstore/Records.h"
 #include "libsysbase/Logger.h"
@@ -11,6 +11,7 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/kit/SystemDrive.h"
 
 namespace plugins {
 
@@ -24,14 +25,6 @@ const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const std::uint8_t CLEAR_ALL = 1;
 // A drive place of an array that holds no drive.
 const std::uint64_t NO_DRIVE = 0xFFFF;
-// The access policy of a logical drive the host does not see.
-const std::uint64_t HIDDEN_ACCESS_POLICY = 15;
-const std::uint64_t OFFLINE_STATE = 0;
-
-long long processorMillisecondsSince(std::clock_t start)
-{
-    return static_cast<long long>((std::clock() - start) * 1000 / CLOCKS_PER_SEC);
-}
 
 }  // namespace
 
@@ -127,49 +120,65 @@ Status ControllerConfiguration::clearConfiguration(const RestParams& params, con
     _COMMAND_HELPER_INFO& table = access.table();
     const std::uint32_t controllerId = access.controllerId();
 
-    namespace ldl = records::qx_ld_list;
     _QX_LD_LIST list = {};
     int status = table.getLogicalDriveList(controllerId, &list, access.server(), access.session());
     if (status != 0) return access.commandFailed(status, "CtrlPlugin:clearConfig:getLDList:nRetValue:  %1% ");
     utils::formatted_log_t(DEBUG, "nForceDelete:%1%") % unsigned(force);
 
-    const std::uint64_t count = records::get(&list, ldl::count);
-    for (std::uint32_t i = 0; force == 0 && i < count && i < ldl::entries.count; ++i) {
-        const std::clock_t start = std::clock();
-        const std::uint8_t targetId = std::uint8_t(records::get(&list, ldl::entries.at(i, ldl::entry::targetId)));
-        _QX_LD_INFO info = {};
-        status = table.getLogicalDriveInfo(controllerId, targetId, &info, access.server(), access.session());
+    if (force == 0) {
+        HeldSystem held = HeldSystem::NONE;
+        status = findHeldSystem(access, list, held);
         // A logical drive that cannot be read cannot be shown to hold no
         // operating system: it blocks the clearing like one that holds one.
         if (status != 0) return access.commandFailed(status, "CtrlPlugin:clearConfig:getLDInfo:nRetValue:  %1% ");
-
-        if (records::get(&info, ldc::isEPD) != 0) {
-            const int deviceId =
-                getLDCorrespondingPDID(controllerId, targetId, table, access.serverId(), access.session());
-            if (deviceId == -1) continue;
-            utils::formatted_log_t(DEBUG, "CtrlPlugin:clearConfig:getLDCorrespondingPDID:nLDPDId:%1%") % deviceId;
-            // The drive itself is tested: the enhanced drive shows the
-            // host that drive's blocks. A drive that cannot be probed
-            // carries no partition table the test could find.
-            bool holdsOs = false;
-            table.isPDHasOS(controllerId, std::uint16_t(deviceId), &holdsOs, access.server(), access.session());
-            if (holdsOs) return answers::osDriveInConfiguration(response);
-            continue;
-        }
-        // The host cannot boot from an offline or hidden logical drive.
-        if (records::get(&info, ldc::state) == OFFLINE_STATE ||
-            records::get(&info, records::ld_properties::accessPolicy) == HIDDEN_ACCESS_POLICY)
-            continue;
-        bool holdsOs = false;
-        table.isOSDrive(controllerId, targetId, nullptr, &holdsOs, access.server(), access.session());
-        utils::formatted_log_t(DEBUG, "#### CtrlPlugin:clearConfig:Time taken for isOSDrive:  = %1% ms") %
-            processorMillisecondsSince(start);
-        if (holdsOs) return answers::bootPartitionOnLogicalDrive(response);
+        if (held != HeldSystem::NONE) return refuseHeldSystem(response, held);
     }
 
     status = table.clearConfiguration(controllerId, CLEAR_ALL, access.server(), access.session());
     if (status != 0) return access.commandFailed(status, "CtrlPlugin:clearConfig:clearconfig:nRetValue:  %1% ");
     return answers::success(response);
+}
+
+int ControllerConfiguration::findHeldSystem(ControllerAccess& access, const _QX_LD_LIST& list, HeldSystem& held)
+{
+    namespace ldl = records::qx_ld_list;
+    _COMMAND_HELPER_INFO& table = access.table();
+    const std::uint32_t controllerId = access.controllerId();
+    held = HeldSystem::NONE;
+    const std::uint64_t count = records::get(&list, ldl::count);
+    for (std::uint32_t i = 0; i < count && i < ldl::entries.count; ++i) {
+        const std::uint8_t targetId = std::uint8_t(records::get(&list, ldl::entries.at(i, ldl::entry::targetId)));
+        _QX_LD_INFO info = {};
+        const int status = table.getLogicalDriveInfo(controllerId, targetId, &info, access.server(), access.session());
+        if (status != 0) return status;
+        if (records::get(&info, ldc::isEPD) != 0) {
+            const int deviceId =
+                getLDCorrespondingPDID(controllerId, targetId, table, access.serverId(), access.session());
+            if (deviceId != -1) {
+                utils::formatted_log_t(DEBUG, "CtrlPlugin:clearConfig:getLDCorrespondingPDID:nLDPDId:%1%") % deviceId;
+                // The drive itself is tested too: the enhanced drive shows
+                // the host that drive's blocks. A drive that cannot be
+                // probed carries no partition table the test could find.
+                bool holdsOs = false;
+                table.isPDHasOS(controllerId, std::uint16_t(deviceId), &holdsOs, access.server(), access.session());
+                if (holdsOs) {
+                    held = HeldSystem::ENHANCED_DRIVE;
+                    return 0;
+                }
+            }
+        }
+        if (systemdrive::holdsSystem(access, targetId)) {
+            held = HeldSystem::VIRTUAL_DRIVE;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+ControllerConfiguration::Status ControllerConfiguration::refuseHeldSystem(json::Object& response, HeldSystem held)
+{
+    return held == HeldSystem::ENHANCED_DRIVE ? answers::osDriveInConfiguration(response)
+                                              : answers::bootPartitionOnLogicalDrive(response);
 }
 
 int ControllerConfiguration::getLDCorrespondingPDID(std::uint32_t controllerId, std::uint8_t targetId,

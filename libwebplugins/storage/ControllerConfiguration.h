@@ -3,7 +3,8 @@
 // the configuration view (locked drive counts beside the controller's
 // drive groups, virtual drives and spares, as their own routes list them)
 // and the clearing of the configuration, which refuses to clear while a
-// logical drive holds an operating system unless the client forces it.
+// logical drive holds an operating system (hidden or offline too) unless
+// the client forces it.
 
 #include <cstdint>
 #include <string>
@@ -26,6 +27,18 @@ public:
     Status getConfiguration(const RestParams& params, const json::Object& request, json::Object& response);
     // DELETE .../controllers/gen7/{controller_id}/configuration[?force=N]
     Status clearConfiguration(const RestParams& params, const json::Object& request, json::Object& response);
+
+    // What keeps the whole configuration from being cleared or purged
+    // without force: the first listed logical drive that holds the host's
+    // system, whatever its state or access policy (systemdrive::
+    // holdsSystem), or an enhanced drive whose own drive holds one. The
+    // status of a logical drive's information that cannot be read, which
+    // cannot be shown to hold none; 0 otherwise, with `held` set.
+    enum class HeldSystem { NONE, VIRTUAL_DRIVE, ENHANCED_DRIVE };
+    static int findHeldSystem(ControllerAccess& access, const _QX_LD_LIST& list, HeldSystem& held);
+    // The refusal of a held system, 400: 5051 for an enhanced drive, 69637
+    // for any other logical drive.
+    static Status refuseHeldSystem(json::Object& response, HeldSystem held);
 
     // The device id of the first present drive behind a logical drive (its
     // first span's array), or -1 when the configuration cannot be read or

@@ -37,12 +37,14 @@
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/ElementUri.h"
+#include "libwebplugins/kit/FreeDrives.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
 #include "libwebplugins/kit/ServerIds.h"
+#include "libwebplugins/storage/ControllerConfiguration.h"
 #include "libwebplugins/storage/ControllerOperationsFrame.h"
 
 namespace plugins {
@@ -62,7 +64,6 @@ const Status UNPROCESSABLE = static_cast<Status>(422);
 
 // Drive states and media the background tasks look at.
 const std::uint16_t NO_DRIVE = 0xFFFF;
-const std::uint64_t LD_OFFLINE = 0;
 const std::uint64_t TRANSPORT_READY = 0x0E;
 
 #define G7 "/1.0/servers/{server_id}/controllers/gen7/{controller_id}"
@@ -163,82 +164,27 @@ namespace {
 // ---------------------------------------------------------------------------
 // Configuration.
 
-const std::uint64_t HIDDEN_ACCESS_POLICY = 15;
-const std::uint64_t PD_UNCONFIGURED_GOOD = 0;
 const unsigned DEFAULT_CONFIGURABLE_PDS = 16;
 const std::uint64_t NO_ARRAY = 255;
-// SCSI peripheral device types of drives a configuration may take.
-const unsigned DIRECT_ACCESS_DEVICE = 0;
-const unsigned ZONED_BLOCK_DEVICE = 20;
 
-struct DriveCounts {
-    unsigned jbod = 0, unconfiguredGood = 0, configured = 0;
-};
-
-// Sorts the drives of the physical-drive list by what a new configuration
-// may do with them.
-void filterOutConfiguredDrives(const json::Object& answer, json::Array& unconfigured, DriveCounts& counts)
+// The configured drives of the physical-drive list, which bound what a
+// new configuration may add.
+unsigned configuredDrives(const json::Object& answer)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "filterOutConfiguredDrives");
+    unsigned configured = 0;
     for (const json::UnknownElement& element : answerMembers::array(answer, {"values"})) {
         if (!element.is<json::Object>()) continue;
-        const json::Object& drive = element;
-        const json::Object& properties = answerMembers::object(drive, {"properties"});
+        const json::Object& properties = answerMembers::object(element, {"properties"});
         if (!answerMembers::flag(properties, {"isUsable"})) continue;
         const std::string state = answerMembers::text(properties, {"state"});
         const std::string exposedAs = answerMembers::text(properties, {"exposedAs"});
-        if (state == "UNCONFIGURED-GOOD" && !answerMembers::flag(properties, {"isForeign"})) {
-            unconfigured.Insert(drive);
-            ++counts.unconfiguredGood;
-        } else if (state == "JBOD" || (state == "ONLINE" && exposedAs == "JBOD")) {
-            ++counts.jbod;
-        } else if ((state == "DEDICATED-HOT-SPARE" || state == "GLOBAL-HOT-SPARE" || state == "ONLINE" ||
-                    state == "OFFLINE" || state == "FAILED") &&
-                   exposedAs != "EPD") {
-            ++counts.configured;
-        }
+        if ((state == "DEDICATED-HOT-SPARE" || state == "GLOBAL-HOT-SPARE" || state == "ONLINE" ||
+             state == "OFFLINE" || state == "FAILED") &&
+            exposedAs != "EPD" && !(state == "ONLINE" && exposedAs == "JBOD"))
+            ++configured;
     }
-}
-
-bool freeForConfiguration(const _QX_PD_INFO& pd)
-{
-    return get(&pd, qx_pd_info::fwState) == PD_UNCONFIGURED_GOOD && get(&pd, qx_pd_info::notSupported) == 0 &&
-           get(&pd, qx_pd_info::ddfForeign) == 0 && get(&pd, qx_pd_info::progressClearing) == 0 &&
-           get(&pd, qx_pd_info::progressCopyback) == 0;
-}
-
-std::vector<std::uint32_t> getConfigurablePDList(ControllerAccess& access)
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "getConfigurablePDList");
-    std::vector<std::uint32_t> ids;
-    DriveList drives(access.table());
-    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return ids;
-    drives.forEach([&](std::uint16_t deviceId, unsigned type) {
-        if (type != DIRECT_ACCESS_DEVICE && type != ZONED_BLOCK_DEVICE) return;
-        _QX_PD_INFO pd = {};
-        if (access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(),
-                                                 access.session()) != 0)
-            return;
-        if (freeForConfiguration(pd)) ids.push_back(std::uint32_t(get(&pd, qx_pd_info::deviceId)));
-    });
-    return ids;
-}
-
-unsigned getSSDDriveCount(ControllerAccess& access)
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "getSSDDriveCount");
-    DriveList drives(access.table());
-    if (drives.read(access.controllerId(), access.server(), access.session()) != 0) return 0;
-    unsigned count = 0;
-    drives.forEach([&](std::uint16_t deviceId, unsigned) {
-        _QX_PD_INFO pd = {};
-        access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &pd, access.server(), access.session());
-        if (get(&pd, qx_pd_info::ddfForeign) == 0 && get(&pd, qx_pd_info::notSupported) == 0 &&
-            get(&pd, qx_pd_info::fwState) == PD_UNCONFIGURED_GOOD &&
-            get(&pd, qx_pd_info::mediaType) == qx_pd_info::MEDIA_SSD)
-            ++count;
-    });
-    return count;
+    return configured;
 }
 
 // The SSD-cache logical drives of slot 138, given back with slot 140 once,
@@ -304,12 +250,22 @@ bool readConfigurationFacts(ControllerAccess& access, ConfigurationFacts& facts,
     return true;
 }
 
-// Whether the configuration may be cleared and purged now, as the
+// Whether the configuration may be cleared and purged: as the
 // controller's allowed operations say, but where a virtual drive is under
-// the SSD cache: then it is purged, never cleared.
+// the SSD cache (then it is purged, never cleared); and neither while a
+// virtual drive holds the host's system, whatever its state, or cannot be
+// read to show it holds none. CLEAR's route and PURGE's each refuse that
+// drive, as they ask no confirmation.
 struct ClearAndPurge {
     bool clear = false;
     bool purge = false;
+    ControllerConfiguration::HeldSystem held = ControllerConfiguration::HeldSystem::NONE;
+
+    rules::Actions rule(bool softwareRaid) const
+    {
+        const bool free = held == ControllerConfiguration::HeldSystem::NONE;
+        return rules::olderConfiguration(clear && free, purge && free, softwareRaid);
+    }
 };
 ClearAndPurge clearAndPurge(ControllerAccess& access, const _QX_CTRL_INFO& info, const unsigned char* allowedOps,
                             const _QX_LD_LIST& list)
@@ -326,6 +282,9 @@ ClearAndPurge clearAndPurge(ControllerAccess& access, const _QX_CTRL_INFO& info,
             flags.clear = false;
         }
     }
+    if ((flags.clear || flags.purge) &&
+        ControllerConfiguration::findHeldSystem(access, list, flags.held) != 0)
+        flags.held = ControllerConfiguration::HeldSystem::VIRTUAL_DRIVE;
     return flags;
 }
 
@@ -354,41 +313,37 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
                                       "/physicalDevices?internalCall=1",
                            drives, true) != OK)
             return answers::failure(response);
-        json::Array unconfigured;
-        DriveCounts counts;
-        filterOutConfiguredDrives(drives, unconfigured, counts);
 
+        // A configuration is added to only with drives that may take data
+        // by the kit's rule, as the creation that adds it judges them (an
+        // SSD cache on solid-state drives); a drive list that cannot be
+        // read offers nothing to add to.
         bool add = false;
         if (get(allowedOps, qx_config_allowed_ops::addConfig) != 0) {
+            std::vector<drivefit::Drive> free;
+            freedrives::olderFree(access, free);
+            const bool solidState =
+                std::any_of(free.begin(), free.end(), [](const drivefit::Drive& d) { return d.kind.ssd; });
             const bool room = !tidewell || (get(&info, qx_ctrl_info::maxTidewellSize) >
                                                 get(&info, qx_ctrl_info::currentTidewellSize) &&
-                                            getSSDDriveCount(access) != 0);
-            if (room) add = !getConfigurablePDList(access).empty() || counts.jbod > 0;
+                                            solidState);
+            add = room && !free.empty();
         }
 
         _QX_LD_LIST list;
         int status = readLdList(access, list);
         if (status != 0) return access.commandFailed(status, "CtrlOpersPl:getCtrlConfigOper:getLDList:nRetVal:  %1% ");
-        bool reconstructing = false;
-        for (std::uint32_t i = 0; i < ldCount(list) && !reconstructing; ++i) {
-            _QX_LD_INFO ld;
-            status = readLdInfo(access, ldTargetId(list, i), ld);
-            if (status != 0)
-                throw utils::PluginException(__FILE__, __LINE__, "Error getting Loical drives information",
-                                             static_cast<unsigned>(status));
-            reconstructing = get(&ld, qx_ld_info::progressRecon) != 0;
-        }
 
         std::uint64_t limit = get(&info, qx_ctrl_info::maxConfigurablePds);
         if (limit == 0) limit = DEFAULT_CONFIGURABLE_PDS;
-        if (counts.configured == limit) {
+        const unsigned configured = configuredDrives(drives);
+        if (configured == limit) {
             utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:max configurable pd limit reached");
             add = false;
         } else {
             utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:max configurable pd limit is not reached: "
                                           "configuredPDcout %1%") %
-                counts.configured;
-            if (!tidewell && !add && !reconstructing) add = counts.jbod > 0;
+                configured;
         }
 
         const ClearAndPurge flags = clearAndPurge(access, info, allowedOps, list);
@@ -409,7 +364,7 @@ Status ControllerOperationsPlugin::getControllerConfigurationOperations(const Re
         }
         utils::formatted_log_t(DEBUG, "CtrlOpersPl:getCtrlConfigOper:qxConfigAllowedOps.disallowForceClearConfig:%1%") %
             flags.purge;
-        configuration.actions = rules::olderConfiguration(flags.clear, flags.purge, softwareRaid);
+        configuration.actions = flags.rule(softwareRaid);
         json::Object descriptor = configuration.value({"type", "subType", "action", "isProgressAvailable", "isAllowed",
                                                        "isRebootRequired", "state"});
         // "parameters" stands between "upon" and "properties".
@@ -444,8 +399,15 @@ Status ControllerOperationsPlugin::postControllerConfigurationOperations(const R
         if (status != 0)
             return access.commandFailed(status, "CtrlOpersPl::postCtrlConfigOper:getLDList:nRetValue:  %1% ");
         const ClearAndPurge flags = clearAndPurge(access, facts.info, facts.allowedOps, list);
-        if (!rules::allows(rules::olderConfiguration(flags.clear, flags.purge, isSWRController(access)), action))
+        const bool softwareRaid = isSWRController(access);
+        if (!rules::allows(flags.rule(softwareRaid), action)) {
+            // Where the controller would take it, the drive that holds a
+            // system (or cannot be read to show it holds none) is why.
+            const bool held = flags.held != ControllerConfiguration::HeldSystem::NONE;
+            if (held && rules::allows(rules::olderConfiguration(flags.clear, flags.purge, softwareRaid), action))
+                return ControllerConfiguration::refuseHeldSystem(response, flags.held);
             return answers::actionNotTaken(response);
+        }
 
         if (action == "CLEAR") {
             const http::RestApi route(http::RestApi::DELETE,
@@ -453,20 +415,6 @@ Status ControllerOperationsPlugin::postControllerConfigurationOperations(const R
                                           "/configuration",
                                       false);
             return executePlugin(&route, request, response);
-        }
-        for (std::uint32_t i = 0; i < ldCount(list); ++i) {
-            const std::uint8_t targetId = ldTargetId(list, i);
-            _QX_LD_INFO ld;
-            // A logical drive that cannot be read cannot be shown to hold
-            // no operating system: it stops the purge like one that does.
-            if (readLdInfo(access, targetId, ld) != 0) return answers::bootPartitionOnLogicalDrive(response);
-            if (get(&ld, qx_ld_config::state) == LD_OFFLINE ||
-                get(&ld, ld_properties::accessPolicy) == HIDDEN_ACCESS_POLICY)
-                continue;
-            bool holdsOs = false;
-            access.table().isOSDrive(access.controllerId(), targetId, nullptr, &holdsOs, access.server(),
-                                     access.session());
-            if (holdsOs) return answers::bootPartitionOnLogicalDrive(response);
         }
         status = access.table().clearConfiguration(access.controllerId(), 1, access.server(), access.session());
         if (status != 0)

@@ -35,6 +35,7 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/FreeDrives.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/RecordJson.h"
@@ -881,11 +882,8 @@ bool ControllerPluginQX::writeDeviceCounts(ControllerAccess& access, DriveRecord
             const std::uint64_t type = records::get(entry, pl::deviceType);
             if (type > DEVICE_TYPE_LAST_DRIVE) return;
             const std::uint64_t state = records::get(&drive, pd::fwState);
-            if (type == DriveList::DISK_DEVICE_TYPE && state == 0 && records::get(&drive, pd::notSupported) == 0 &&
-                records::get(&drive, pd::disabledForRemoval) == 0 && !isForeign &&
-                records::get(&drive, pd::ineligibleForLd) == 0 && records::get(&drive, pd::progressClearing) == 0 &&
-                records::get(&drive, pd::progressCopyback) == 0)
-                configurable += 1;
+            // A configurable drive is one a creation takes, by the kit's rule.
+            if (type == DriveList::DISK_DEVICE_TYPE && freedrives::takesData(drive)) configurable += 1;
             total += 1;
             if (state == 0 || state == 4) {
                 if (!isForeign) good += 1;

@@ -604,7 +604,7 @@ Status ControllerOperationsPlugin::postControllerConsistencyCheckOperations(cons
             return access.commandFailed(status,
                                         schedule.readLog("CtrlOpersPl::postCtrlCCOper:", ":nRetVal:  %1% ").c_str());
         const json::Object parameters = static_cast<const json::Object&>(request["parameters"]);
-        if (!parameters.Has("mode")) return invalidParameter(access);
+        if (!parameters.Has("mode")) return answers::memberAbsent(response, "parameters.mode");
         const std::string mode = scheduleMode(parameters);
 
         if (mode == "DISABLED") {
@@ -887,7 +887,7 @@ Status ControllerOperationsPlugin::postControllerPatrolReadOperations(const Rest
         if (status != 0) return access.commandFailed(status, "CtrlOperPl::postCtrlPROper:getPRProp/EXT:nRetVal:%1% ");
         const json::Object parameters = static_cast<const json::Object&>(request["parameters"]);
 
-        if (!parameters.Has("mode")) return invalidParameter(access);
+        if (!parameters.Has("mode")) return answers::memberAbsent(response, "parameters.mode");
         std::uint32_t m = 0;
         if (!getQFIMappedNumber(scheduleMode(parameters), MODE_WORD, m)) return invalidParameter(access);
         props.set(&ScheduleLayout::mode, m & 0xFF);

@@ -107,10 +107,11 @@ struct KeyParameters {
 const std::size_t KEY_ROOM = 32;      // a key or passphrase field, less its NUL
 const std::size_t KEY_ID_ROOM = 255;  // the key id field, less its NUL
 
+// "parameters" that is missing or no object holds none of them.
 bool readKeyParameters(const json::Object& request, KeyParameters& p)
 {
     json::Object parameters;
-    if (body::read(request, "parameters", parameters) != body::READ) return false;
+    if (body::read(request, "parameters", parameters) != body::READ) parameters = json::Object();
     const auto text = [&](const char* name, std::string& value) {
         if (body::read(parameters, name, value) != body::READ) value.clear();
         return parameters.Has(name);
@@ -256,23 +257,17 @@ Status ControllerOperationsPlugin::postControllerSecurityOperations(const RestPa
     if (!openForWrite(access, refusal)) return refusal;
     return answers::exceptionsAnswered(response, [&]() -> Status {
         const std::string action = static_cast<const json::String&>(request["action"]).Value();
-        // What the descriptor allows now, asked once the request's own
-        // values are checked and before anything is sent.
-        const auto allowedNow = [&]() {
-            _QX_CTRL_INFO info;
-            if (!readControllerInfo(access, info, "CtrlOpersPl:postCtrlSecutiryOper:getCtrlInfo:nRetValue:  %1% ",
-                                    refusal))
-                return false;
-            rules::ControllerSecurityFacts facts;
-            facts.supported = get(&info, qx_ctrl_info::supportSecurity) != 0;
-            facts.keyAssigned = get(&info, qx_ctrl_info::keyAssigned) != 0;
-            facts.anyLocked = action == "UNLOCK" && getNoOfLockedDrives(access) != 0;
-            if (rules::allows(rules::olderControllerSecurity(facts), action)) return true;
-            refusal = answers::stateDoesNotSupport(response, "controller", "security");
-            return false;
-        };
+        // What the descriptor offers false is refused before the request's
+        // members are read, and nothing is sent.
+        _QX_CTRL_INFO info;
+        if (!readControllerInfo(access, info, "CtrlOpersPl:postCtrlSecutiryOper:getCtrlInfo:nRetValue:  %1% ", refusal))
+            return refusal;
+        rules::ControllerSecurityFacts facts;
+        facts.supported = get(&info, qx_ctrl_info::supportSecurity) != 0;
+        facts.keyAssigned = get(&info, qx_ctrl_info::keyAssigned) != 0;
+        facts.anyLocked = action == "UNLOCK" && getNoOfLockedDrives(access) != 0;
+        if (!rules::allows(rules::olderControllerSecurity(facts), action)) return answers::actionNotTaken(response);
         if (action == "DISABLE") {
-            if (!allowedNow()) return refusal;
             const int status =
                 access.table().deleteKeyController(access.controllerId(), access.server(), access.session());
             if (status != 0)
@@ -282,8 +277,7 @@ Status ControllerOperationsPlugin::postControllerSecurityOperations(const RestPa
         KeyParameters p;
         if (!readKeyParameters(request, p)) return answers::invalidUriParameter(response);
         if (action == "UNLOCK") {
-            if (!p.hasVerification) return answers::invalidUriParameter(response);
-            if (!allowedNow()) return refusal;
+            if (!p.hasVerification) return answers::memberAbsent(response, "parameters.verification");
             unsigned char record[qx_key_authenticate::SIZE] = {};
             putText(record, qx_key_authenticate::key, p.verification);
             const int status = access.table().authenticateKeyController(access.controllerId(), record, access.server(),
@@ -294,10 +288,10 @@ Status ControllerOperationsPlugin::postControllerSecurityOperations(const RestPa
             return answers::success(response);
         }
         const bool change = action == "CHANGE";
-        if (!p.hasMode || (change && !p.hasVerification)) return answers::invalidUriParameter(response);
+        if (!p.hasMode) return answers::memberAbsent(response, "parameters.mode");
+        if (change && !p.hasVerification) return answers::memberAbsent(response, "parameters.verification");
         std::uint8_t tpm = 0, external = 0;
         if (!modeFlags(p.mode, tpm, external)) return answers::invalidUriParameter(response);
-        if (!allowedNow()) return refusal;
         const std::string& key = change && p.key.empty() ? p.verification : p.key;
         int status = createKey(access, p, key, tpm, external, change ? 1 : 0);
         if (status != 0) return access.commandFailed(status, CREATE_FAILED);

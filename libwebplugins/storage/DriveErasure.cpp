@@ -75,11 +75,13 @@ std::vector<const char*> offeredErases(const _QX_CTRL_INFO& ctrl, const _QX_PD_I
     return offered;
 }
 
-rules::Actions driveEraseRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
+// An erase starts on no drive a running operation writes (`idle`, by the
+// drive rule's facts).
+rules::Actions driveEraseRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info, bool idle)
 {
     return rules::olderDriveErase(bit(embeddedProgress(info), prog::eraseActive),
                                   bit(allowedOpsOf(info), ops::stopSecureEraseNonSED),
-                                  !offeredErases(ctrl, info).empty() && !holdsForeign(info));
+                                  !offeredErases(ctrl, info).empty() && !holdsForeign(info) && idle);
 }
 
 }  // namespace
@@ -120,7 +122,7 @@ Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, 
         json::Object parameters;
         bool destructive = false;
         json::Object progress;
-        erase.actions = driveEraseRule(r.ctrl, r.info);
+        erase.actions = driveEraseRule(r.ctrl, r.info, drivefit::olderDrive(r.access, r.deviceId, r.info).idle);
         for (OperationAction& a : erase.actions) a.allowed = a.allowed && r.full;
         erase.state = "NOT-RUNNING";
         if (bit(embeddedProgress(r.info), prog::eraseActive)) {
@@ -186,8 +188,10 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
                                                r.access.server(), r.access.session());
             if (status != 0) return r.access.commandFailed(status, "PDiskPl:setPDEraseOper:getLDInfo:nRetValue:  %1% ");
         }
+        const bool idle = drivefit::olderDrive(r.access, r.deviceId, r.info).idle;
+        if (action == "START" && !idle && !holdsForeign(r.info)) return drivefit::refuseBusy(response, r.deviceId);
         const bool ruledOut =
-            !rules::allows(exposed ? rules::olderErase(ld) : driveEraseRule(r.ctrl, r.info), action);
+            !rules::allows(exposed ? rules::olderErase(ld) : driveEraseRule(r.ctrl, r.info, idle), action);
         if (action == "START") {
             const json::Object& parameters = parametersOf(request);
             std::string type;

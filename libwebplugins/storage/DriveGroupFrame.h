@@ -76,10 +76,11 @@ inline const json::UnknownElement* groupNumbered(const json::Object& document, s
 }
 
 // The answer for a drive group the scan does not hold: the command
-// layer's text for a device that does not exist, 400.
+// layer's text for a device that does not exist, 400. The client named a
+// group the controller does not have; nothing failed, so its line is Debug.
 inline DriveGroupPlugin::Status groupNotFound(ControllerAccess& access)
 {
-    access.commandFailed(DEVICE_NOT_FOUND, "DGPl:driveGroup:not found:%1% ");
+    access.commandFailed(DEVICE_NOT_FOUND, "DGPl:driveGroup:not found:%1% ", DEBUG);
     return http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 }
 
@@ -107,11 +108,21 @@ inline DriveGroupPlugin::Status groupOfOtherLocality(ControllerAccess& access, c
 // foreign configuration only; without it a native group, or a foreign one
 // where the controller cannot mark groups transport ready or holds no
 // foreign drive (its plain routes answer such a group). Null with the
-// refusal answered (the controller's failure, or the group's not-found
-// answer): what the GET does not find, no list below it lists. The drives
+// refusal answered (a text that is no group number as the GET refuses it,
+// the controller's failure, or the group's not-found answer): what the GET
+// does not find, no list below it lists. The drives
 // are read through the answer's records where it has them.
 const json::UnknownElement* lookUpDriveGroup(ControllerAccess& access, const json::Object& document,
                                              const std::string& groupText, DriveRecords* answerRecords = nullptr);
+
+// The drive group a route below it is upon (the list of its operations,
+// an operation's descriptor and its write), found as the group's GET
+// finds it, with the same query, before anything else of the request is
+// read or sent: the ids as the GET reads them, then lookUpDriveGroup over
+// the controller's scan. False with the GET's refusal answered and its
+// status in refusal: no operation answers a group its GET does not find.
+bool groupFoundAsItsGet(const BasePlugin& plugin, const RestParams& params, json::Object& response,
+                        DriveGroupPlugin::Status& refusal);
 
 // The scan's entry of the group of the given locality whose spans hold the
 // drive, or null: a foreign element's link to its group names the group

@@ -278,7 +278,8 @@ Status DriveGroupPlugin::getDriveGroupFreeSpaceData(const RestParams& params, co
         const std::string groupText = pathParameter(params, "{drivegroup_id}");
         const std::string raidLevel = answerMembers::text(group, {"raidLevel"});
         json::Object value;
-        value["self"]["uri"] = access.requestUri();
+        // A foreign group's hole is reached by its own link only.
+        value["self"]["uri"] = uris::foreignLink(uris::withoutQuery(access.requestUri()), foreign);
         value["self"]["type"] = "FREE-SPACE";
         json::Object properties;
         properties["displayId"] = pathParameter(params, "{freespace_id}");

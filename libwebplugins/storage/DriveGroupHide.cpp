@@ -25,12 +25,8 @@ namespace ldi = records::qx_ld_info;
 
 const Status OK = http::HTTPCommand::HTTP_SUCCESS_OK;
 const Status NOT_FOUND = http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND;
-const Status BAD_REQUEST = http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST;
 const Status SERVER_ERROR = http::HTTPCommand::HTTP_SERVER_ERROR_INTERNAL;
 const unsigned ACCESS_HIDDEN = 15;
-// The firmware's answer while the hidden policy is not yet set on every
-// virtual drive of the group: the drive asked for is hidden all the same.
-const int HIDDEN_POLICY_NOT_ON_ALL = 120;
 
 // The controller's information and whether it hides virtual drives at all;
 // a controller that does not is refused as a route it does not serve.
@@ -49,15 +45,14 @@ bool hidesVirtualDrives(ControllerAccess& access, const char* log, Status& refus
     return true;
 }
 
-// What the group's virtual drives allow, for the descriptor and the
-// request alike, and the first of them that each action would change.
+// The first of the group's virtual drives each action would change: one
+// the firmware lets change that way and that is not yet as asked. What the
+// descriptor offers and what the request runs are the actions that change
+// a drive.
 struct GroupHiding {
-    bool mayHide = false;
-    bool mayUnhide = false;
-    bool anyShown = false;
-    bool anyHidden = false;
     int toHide = -1;
     int toShow = -1;
+    rules::Actions actions() const { return rules::virtualDriveHide(toHide >= 0, toShow >= 0); }
 };
 
 bool readHiding(ControllerAccess& access, const json::UnknownElement& group, const char* log, GroupHiding& h,
@@ -75,13 +70,8 @@ bool readHiding(ControllerAccess& access, const json::UnknownElement& group, con
             return false;
         }
         const bool hidden = get(&ld, records::qx_ld_config::accessPolicy) == ACCESS_HIDDEN;
-        const bool hide = get(&ld, ldi::mayHide) != 0, unhide = get(&ld, ldi::mayUnhide) != 0;
-        h.mayHide = h.mayHide || hide;
-        h.mayUnhide = h.mayUnhide || unhide;
-        h.anyHidden = h.anyHidden || hidden;
-        h.anyShown = h.anyShown || !hidden;
-        if (hide && !hidden && h.toHide < 0) h.toHide = int(target);
-        if (unhide && hidden && h.toShow < 0) h.toShow = int(target);
+        if (get(&ld, ldi::mayHide) != 0 && !hidden && h.toHide < 0) h.toHide = int(target);
+        if (get(&ld, ldi::mayUnhide) != 0 && hidden && h.toShow < 0) h.toShow = int(target);
     }
     return true;
 }
@@ -116,7 +106,7 @@ Status DriveGroupOperationPlugin::getDriveGroupHideOperation(const RestParams& p
             return refusal;
         const bool full = fullAccess(*this);
         OperationDescriptor d(access.requestUri(), uponOf(access.requestUri(), "HIDE"), "DRIVE-GROUP", "HIDE");
-        d.actions = rules::virtualDriveHide(h.mayHide, h.mayUnhide);
+        d.actions = h.actions();
         for (OperationAction& a : d.actions) a.allowed = a.allowed && full;
         answers::success(response);
         response["value"] = d.value();
@@ -143,19 +133,18 @@ Status DriveGroupOperationPlugin::postDriveGroupHideOperation(const RestParams& 
         if (group == nullptr) return notAllowed(response);
         const bool hide = action == "ENABLE";
 
-        // Every drive already as asked: nothing to send. Otherwise refused
-        // where the descriptor does not allow the action, else the first
-        // virtual drive that may change and is not yet as asked.
+        // Refused as the descriptor offers it false: no virtual drive of
+        // the group would change (every drive already shown for a DISABLE,
+        // hidden for an ENABLE, or none the firmware lets change). Else the
+        // first one that would.
         GroupHiding h;
         if (!readHiding(access, *group, "DGOperPl:postDGHideOper:getLDInfo:nRetValue:%1% ", h, refusal)) return refusal;
-        if (!(hide ? h.anyShown : h.anyHidden)) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
-        if (!rules::allows(rules::virtualDriveHide(h.mayHide, h.mayUnhide), action)) return notAllowed(response);
+        if (!rules::allows(h.actions(), action)) return notAllowed(response);
         const int chosen = hide ? h.toHide : h.toShow;
-        if (chosen < 0) return answers::notFound(response, access.requestUri(), BAD_REQUEST);
         if (hide) {
             const int status = access.table().setVirtualDriveHidden(access.controllerId(), std::uint16_t(chosen), 1,
                                                                     access.server(), access.session());
-            if (status != 0 && status != HIDDEN_POLICY_NOT_ON_ALL)
+            if (status != 0 && status != ldi::HIDDEN_NOT_ALL_OF_GROUP)
                 return access.commandFailed(status, "DGOperPl:postDGHideOper:setVDHidden:nRetValue:%1% ");
         } else {
             const int status = access.table().clearVirtualDriveHidden(access.controllerId(), std::uint16_t(chosen), 1,

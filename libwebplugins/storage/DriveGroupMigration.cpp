@@ -1,9 +1,11 @@
 // Reconstructing a drive group: to another RAID level, or at its own level
 // with drives added or removed. The descriptor offers the target levels
-// with their drive-count bounds (the rules below, as a table per source
-// level) and the unconfigured drives that may join the group; the request
-// names the target level and every drive the group shall hold, and sends
-// one reconstruction command for the group's one logical drive.
+// with their drive-count bounds (the firmware's rules below, as a table per
+// source level, held to the drive counts the controller's configuration
+// service lists for each level) and the unconfigured drives that may join
+// the group; the request names the target level and every drive the group
+// shall hold, and sends one reconstruction command for the group's one
+// logical drive.
 
 #include <algorithm>
 #include <map>
@@ -18,10 +20,12 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/OperationRules.h"
+#include "libwebplugins/storage/ConfigurationServiceQX.h"
 #include "libwebplugins/storage/DriveGroupOperationPlugin.h"
 #include "libwebplugins/storage/DriveOperations.h"
 
@@ -347,11 +351,77 @@ std::string driveUri(const ControllerAccess& access, std::uint16_t id)
     return uris::driveBelow(uris::controller(access.serverId(), access.controllerText()), id, uris::Casing::LOWER);
 }
 
+// Whether some source level is reconstructed to the level.
+bool reconstructedTo(const std::string& level)
+{
+    return std::any_of(std::begin(TARGETS), std::end(TARGETS),
+                       [&](const TargetRow& row) { return level == row.target; });
+}
+
+// The level a group shows: the mirror of half its drives is a RAID 1.
+unsigned shownLevel(const _QX_LD_INFO& ld)
+{
+    const auto level = unsigned(get(&ld, records::qx_ld_config::primaryRaidLevel));
+    return level == 17 ? 1 : level;
+}
+
+// Whether the group of `drives` drives afterwards is one the controller's
+// configuration service lists at the level: one span, within the level's
+// fewest and most drives, even where the level says so.
+bool levelTakes(const json::Array& levels, const std::string& level, std::size_t drives)
+{
+    return creationrules::judge(levels, level, {unsigned(drives)}) == creationrules::Refusal::NONE;
+}
+
+std::uint16_t boundOf(const json::Object& target, const char* bounds, const char* end)
+{
+    return std::uint16_t(answerMembers::number(target, {bounds, end}));
+}
+
+// A target the firmware's rules offer, held to what the service lists for
+// its level: of the drive counts the group reaches by the firmware's
+// bounds (as many, more by drives added, of which `candidates` may join,
+// or fewer by drives removed), those the level takes and that change the
+// group, with no more drives named than one command holds. Its bounds
+// become those of the counts kept; false where none is.
+bool keptToLevel(json::Object& target, const json::Array& levels, bool sameLevel, std::size_t n, std::size_t candidates)
+{
+    const std::string level = answerMembers::text(target, {"raidLevel"});
+    const std::size_t minAdd = boundOf(target, "addPhysicalDevices", "min");
+    const std::size_t maxAdd = std::min<std::size_t>(boundOf(target, "addPhysicalDevices", "max"), rc::pdRefs.count);
+    const std::size_t maxRemove =
+        std::min<std::size_t>(boundOf(target, "removePhysicalDevices", "max"), rc::pdRefs.count);
+    bool reachable = false;
+    const bool unchangedCount = minAdd == 0 && !sameLevel && n <= rc::pdRefs.count && levelTakes(levels, level, n);
+    std::size_t fewestAdded = 0, mostAdded = 0, fewestRemoved = 0, mostRemoved = 0;
+    for (std::size_t a = std::max<std::size_t>(1, minAdd); a <= maxAdd; ++a) {
+        if (!levelTakes(levels, level, n + a)) continue;
+        if (fewestAdded == 0) fewestAdded = a;
+        mostAdded = a;
+        reachable = reachable || a <= candidates;
+    }
+    for (std::size_t r = 1; minAdd == 0 && r <= maxRemove && r < n; ++r) {
+        if (!levelTakes(levels, level, n - r)) continue;
+        if (fewestRemoved == 0) fewestRemoved = r;
+        mostRemoved = r;
+    }
+    reachable = reachable || unchangedCount || mostRemoved > 0;
+    if (!reachable) return false;
+    const bool withoutAdding = unchangedCount || mostRemoved > 0;
+    const bool withoutRemoving = unchangedCount || mostAdded > 0;
+    target["addPhysicalDevices"] = bounds(withoutAdding ? 0 : std::int32_t(fewestAdded), std::int32_t(mostAdded));
+    target["removePhysicalDevices"] =
+        bounds(withoutRemoving ? 0 : std::int32_t(fewestRemoved), std::int32_t(mostRemoved));
+    return true;
+}
+
 // What the descriptor offers and the request is held to: the target
-// levels with their drive-count bounds, the drives that may join (a
-// running reconstruction offers the group's own), and the rule of START.
+// levels with their drive-count bounds, the service's levels that hold
+// them, the drives that may join (a running reconstruction offers the
+// group's own), and the rule of START.
 struct MigrationOffer {
     json::Array targets;
+    json::Array levels;
     std::vector<std::uint16_t> joining;
     rules::Actions rule;
 };
@@ -363,13 +433,22 @@ MigrationOffer offerOf(ControllerAccess& access, const GroupEntry& entry, const 
     rules::MigrationFacts facts;
     facts.controllerReconstructs = get(&ctrl, ci::supportReconstruction) != 0;
     facts.oneVirtualDrive = answerMembers::array(group, {"logicalDriveInfo"}).Size() == 1;
+    facts.singleSpan = get(&ld, records::qx_ld_config::spanDepth) == 1;
     facts.mayStart = get(&ld, ldi::mayStartReconstruction) != 0;
     facts.reconstructing = get(&ld, ldi::reconstructionActive) != 0;
-    if (facts.mayStart && !facts.reconstructing) {
+    if (facts.mayStart && !facts.reconstructing && facts.singleSpan) {
         offer.joining = candidateDrives(access, factsOf(entry, group, ld), ctrl);
-        offer.targets = DriveGroupOperationPlugin::migrateRaidLevelCriteria(
-            unsigned(get(&ld, records::qx_ld_config::primaryRaidLevel)), entry.deviceIds,
-            unsigned(offer.joining.size()), ctrl);
+        // The targets are levels of one span.
+        offer.levels = olderservice::levels("QX", ctrl, 0);
+        const std::size_t n = std::size_t(std::count_if(entry.deviceIds.begin(), entry.deviceIds.end(),
+                                                        [](std::uint64_t id) { return id != MISSING_DRIVE; }));
+        for (const json::UnknownElement& e : DriveGroupOperationPlugin::migrateRaidLevelCriteria(
+                 unsigned(get(&ld, records::qx_ld_config::primaryRaidLevel)), entry.deviceIds,
+                 unsigned(offer.joining.size()), ctrl)) {
+            json::Object target = e;
+            const bool sameLevel = answerMembers::text(target, {"raidLevel"}) == std::to_string(shownLevel(ld));
+            if (keptToLevel(target, offer.levels, sameLevel, n, offer.joining.size())) offer.targets.Insert(target);
+        }
     }
     facts.targetOffered = !offer.targets.Empty();
     offer.rule = rules::olderMigration(facts);
@@ -523,7 +602,7 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
             return refused;
         }
         std::uint32_t newLevel = 0;
-        if (!parseElementId(level, 8, newLevel)) return notAllowed(response);
+        if (!parseElementId(level, 8, newLevel)) return answers::memberValueNotTaken(response, "parameters.raidLevel");
 
         // Each drive by its URI, this controller's, once: the list is the
         // whole group afterwards.
@@ -563,15 +642,22 @@ Status DriveGroupOperationPlugin::postDriveGroupMigrationOperation(const RestPar
                 for (const auto& w : wanted) all.push_back(w.first);
                 return all;
             }();
+        if (operation == 0 && newLevel == shownLevel(ld))
+            return answers::memberValueNotTaken(response, DRIVES_MEMBER, "it changes neither the level nor the drives");
+        // A level the controller builds that this group cannot become with
+        // as many drives is a matter of the drives; any other, of the level.
         const json::UnknownElement* target = targetOf(offer.targets, newLevel);
-        if (target == nullptr) return answers::memberValueNotTaken(response, "parameters.raidLevel");
-        if (!within(*target, "addPhysicalDevices", added.size()) ||
-            !within(*target, "removePhysicalDevices", removed.size()) || named_.empty() ||
-            named_.size() > rc::pdRefs.count)
-            return answers::memberValueNotTaken(
-                response, DRIVES_MEMBER,
-                "it adds " + std::to_string(added.size()) + " and removes " + std::to_string(removed.size()) +
-                    " drives, outside what RAID " + std::to_string(newLevel) + " takes of this group");
+        const std::string levelText = std::to_string(newLevel);
+        if (target == nullptr && (!reconstructedTo(levelText) ||
+                                  creationrules::judge(offer.levels, levelText, {1}) == creationrules::Refusal::LEVEL))
+            return answers::memberValueNotTaken(response, "parameters.raidLevel");
+        if (target == nullptr || !within(*target, "addPhysicalDevices", added.size()) ||
+            !within(*target, "removePhysicalDevices", removed.size()) ||
+            !levelTakes(offer.levels, levelText, wanted.size()) || named_.empty() || named_.size() > rc::pdRefs.count)
+            return answers::memberValueNotTaken(response, DRIVES_MEMBER,
+                                                "it adds " + std::to_string(added.size()) + " and removes " +
+                                                    std::to_string(removed.size()) + " drives, outside what RAID " +
+                                                    levelText + " takes of this group");
         if (operation == 1) {
             // The drives added take data: the kit's rule names the first it
             // refuses, and only the drives the descriptor offers join.

@@ -40,6 +40,7 @@ const Route<Plugin> GROUP_OPERATION_ROUTES[] = {
     {GET, GROUP_OPERATIONS "/HIDE", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupHideOperation)},
     {POST, GROUP_OPERATIONS "/HIDE", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupHideOperation), "ENABLE DISABLE"},
     {GET, GROUP_OPERATIONS "/SECURITY", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupSecurityOperation)},
+    {POST, GROUP_OPERATIONS "/SECURITY", SESSION, PLUGIN_HANDLER(Plugin, postDriveGroupSecurityOperation), "ENABLE"},
     {GET, GROUP_OPERATIONS, SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupOperations)},
     {GET, GROUP_OPERATIONS "/REPORT", SESSION, PLUGIN_HANDLER(Plugin, getDriveGroupReport)},
     // Writing the report changes nothing on the controller.
@@ -73,20 +74,14 @@ DriveGroupOperationPluginProxy::DriveGroupOperationPluginProxy(const launcher::P
 {
 }
 
-http::HTTPCommand::HTTPStatus_ DriveGroupOperationPluginProxy::serve(BasePlugin& plugin, const http::RestApi& request,
-                                                                     const json::Object& body,
-                                                                     json::Object& response) const
+bool DriveGroupOperationPluginProxy::admitted(DriveGroupOperationPlugin& plugin, const Route<Plugin>& row,
+                                              const RestParams& params, json::Object& response, Status& refusal) const
 {
-    // The list itself answers as the group's GET with the same query.
-    const http::HTTPCommand* command = plugin.getHTTPCommand();
-    if (command != nullptr && foreignAsked(command)) {
-        const std::string uri = command->getRequestURI();
-        const std::string path = uri.substr(0, uri.find('?'));
-        const std::string list = "/operations";
-        if (path.size() < list.size() || path.compare(path.size() - list.size(), list.size(), list) != 0)
-            return answers::notFound(response, uri, http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
-    }
-    return PluginProxy::serve(plugin, request, body, response);
+    if (!drivegroup::groupFoundAsItsGet(plugin, params, response, refusal)) return false;
+    if (row.handler == &Plugin::getDriveGroupOperations || !foreignAsked(plugin.getHTTPCommand())) return true;
+    refusal = answers::notFound(response, plugin.getHTTPCommand()->getRequestURI(),
+                                http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
+    return false;
 }
 
 bool DriveGroupOperationPlugin::readGroupId(const RestParams& params, std::uint32_t& id)
@@ -195,13 +190,10 @@ Status DriveGroupOperationPlugin::getDriveGroupOperations(const RestParams& para
         const Status scanned = inprocess::get(
             *this, "/1.0/servers/" + access.serverId() + "/controller/gen7/" + access.controllerText() + "/arrayhelper",
             scan, true);
-        // Named by its text: "02" is not drive group 2.
-        const std::string groupText = pathParameter(params, "{drivegroup_id}");
-        // A group the controller does not have is the client's mistake, as
-        // its GET answers; so is a group its GET does not find with this
-        // query, and a foreign group has no operations until its import.
-        if (drivegroup::lookUpDriveGroup(access, scan, groupText) == nullptr) return access.refusal();
-        if (!groupListed(scan, groupText))
+        // The proxy found the group as its GET does; a foreign group has no
+        // operations until its import. Named by its text: "02" is not
+        // drive group 2.
+        if (!groupListed(scan, pathParameter(params, "{drivegroup_id}")))
             return answers::notFound(response, access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST);
 
         const ListedOperation<Plugin> LISTED[] = {

@@ -2,7 +2,7 @@
 // The operations of one drive group of an older-generation RAID
 // controller: the group's list of operation descriptors, and the descriptor
 // and request of migration, protection, configuration, transport-ready,
-// hide, security (its request is the drive-group plugin's) and report.
+// hide, security and report.
 // The plugin's one route table binds handlers that live in files of their
 // own, a family each; this file's source holds the table, the list and the
 // steps they share (the group's id, the array scan, the group's first
@@ -49,6 +49,8 @@ public:
                                              json::Object& response);
     Status getDriveGroupSecurityOperation(const RestParams& params, const json::Object& request,
                                           json::Object& response);
+    Status postDriveGroupSecurityOperation(const RestParams& params, const json::Object& request,
+                                           json::Object& response);
     // .../operations/CONFIGURATION
     Status getDriveGroupConfigurationOperation(const RestParams& params, const json::Object& request,
                                                json::Object& response);
@@ -119,11 +121,17 @@ private:
 class DriveGroupOperationPluginProxy : public PluginProxy<DriveGroupOperationPlugin> {
 public:
     explicit DriveGroupOperationPluginProxy(const launcher::PluginManager* manager);
-    // A group's operations are a native group's: a foreign group has none
-    // until its import, so "?foreign=1" reaches no handler (each finds its
-    // group among the native ones by number).
-    http::HTTPCommand::HTTPStatus_ serve(BasePlugin& plugin, const http::RestApi& request, const json::Object& body,
-                                         json::Object& response) const override;
+
+protected:
+    // Every route finds its group as the group's GET finds it, with the
+    // same query, before its body is read: a group the GET does not find
+    // is answered as the GET answers it. A group's operations are then a
+    // native group's: a foreign group has none until its import, so past
+    // its list "?foreign=1" reaches no handler (each finds its group among
+    // the native ones by number).
+    bool admitted(DriveGroupOperationPlugin& plugin, const Route<DriveGroupOperationPlugin>& row,
+                  const RestParams& params, json::Object& response,
+                  http::HTTPCommand::HTTPStatus_& refusal) const override;
 };
 
 }  // namespace plugins

@@ -1,9 +1,9 @@
 // One drive group of an older-generation controller: the one route table
 // of the plugin's handler groups (free spaces, the group's physical drives
 // and its configuration service live in files of their own), the drive
-// group itself, its spares and virtual drives, and its securing. Every
-// route finds its drive group in the array scan's document and reads what
-// the document does not hold from the controller itself.
+// group itself, its spares and virtual drives. Every route finds its drive
+// group in the array scan's document and reads what the document does not
+// hold from the controller itself.
 
 #include "libwebplugins/storage/DriveGroupPlugin.h"
 #include "libwebplugins/storage/LogicalDrivePlugin.h"
@@ -38,7 +38,6 @@
 #include "libwebplugins/storage/ControllerPluginQX.h"
 #include "libwebplugins/storage/PhysicalDiskPlugin.h"
 #include "libwebplugins/storage/DriveGroupFrame.h"
-#include "libwebplugins/storage/DriveGroupOperationPlugin.h"
 #include "libwebplugins/storage/SparesPlugin.h"
 #include "libwebplugins/storage/VirtualDriveFacts.h"
 
@@ -78,8 +77,6 @@ const Route<DriveGroupPlugin> DRIVE_GROUP_ROUTES[] = {
      SESSION, PLUGIN_HANDLER(DriveGroupPlugin, getDriveGroupFreeSpaceData)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/driveGroups/{drivegroup_id}/configurationservice",
      SESSION, PLUGIN_HANDLER(DriveGroupPlugin, getDGConfigurationService)},
-    {POST, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/drivegroups/{drivegroup_id}/operations/SECURITY",
-     SESSION, PLUGIN_HANDLER(DriveGroupPlugin, setDriveGroupSecurityOperation), "ENABLE"},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/freespaces", SESSION,
      PLUGIN_HANDLER(DriveGroupPlugin, getControllerFreeSpaces)},
     {GET, "/1.0/servers/{server_id}/controllers/gen7/{controller_id}/freespaces/{freespace_id}", SESSION,
@@ -190,6 +187,12 @@ namespace drivegroup {
 const json::UnknownElement* lookUpDriveGroup(ControllerAccess& access, const json::Object& document,
                                              const std::string& groupText, DriveRecords* answerRecords)
 {
+    // A text that is no group number is refused as the group's GET refuses it.
+    std::uint32_t number = 0;
+    if (!parseElementId(groupText, idwidth::DRIVE_GROUP, number)) {
+        access.refuseAnswered(answers::schemaValidation(access.response(), http::HTTPCommand::HTTP_CLIENT_ERROR_NOT_FOUND));
+        return nullptr;
+    }
     _COMMAND_HELPER_INFO& table = access.table();
     const std::uint32_t controller = access.controllerId();
     _QX_CTRL_INFO info = {};
@@ -228,6 +231,19 @@ const json::UnknownElement* lookUpDriveGroup(ControllerAccess& access, const jso
                               ? groupOfOtherLocality(access, groupText, foreignPassedOver)
                               : groupNotFound(access));
     return nullptr;
+}
+
+bool groupFoundAsItsGet(const BasePlugin& plugin, const RestParams& params, json::Object& response, Status& refusal)
+{
+    ControllerAccess access(plugin, params, response);
+    std::uint32_t groupNumber = 0;
+    bool found = openDriveGroup(access, groupNumber);
+    if (found) {
+        const inprocess::Reading scan(plugin, arrayScanPath(access), true);
+        found = lookUpDriveGroup(access, scan.answer(), pathParameter(params, "{drivegroup_id}")) != nullptr;
+    }
+    if (!found) refusal = access.refusal();
+    return found;
 }
 
 const json::UnknownElement* groupHoldingDrive(const json::Object& document, std::uint16_t deviceId, bool foreign)
@@ -727,61 +743,6 @@ Status DriveGroupPlugin::getDriveGroupVirtualDrives(const RestParams& params, co
         }
         return OK;
     });
-}
-
-// ---- securing ----
-
-// The controller secures a drive group through one of its logical drives:
-// the first its virtual-drive list names. A group the list does not know,
-// or one without a virtual drive, is not found and nothing is secured.
-Status DriveGroupPlugin::setDriveGroupSecurityOperation(const RestParams& params, const json::Object&,
-                                                        json::Object& response)
-{
-    utils::formatted_log_t(FUNCTION_ENTRY, "setDriveGroupSecurityOperation");
-    try {
-        if (!fullAccess(*this)) return answers::insufficientPermission(response);
-        ControllerAccess access(*this, params, response);
-        std::uint32_t groupNumber = 0;
-        if (!openDriveGroup(access, groupNumber)) return access.refusal();
-        // A group an import would bring is not one of the controller's.
-        if (DriveGroupOperationPlugin::groupNamed(arrayScan(*this, access), groupNumber) == nullptr)
-            return groupNotFound(access);
-
-        json::Object drives;
-        const Status listed =
-            inprocess::get(*this,
-                           uris::driveGroupBelow(uris::controllerPath(access.serverId(), access.controllerText()),
-                                                 pathParameter(params, "{drivegroup_id}")) +
-                               "/virtualDrives",
-                           drives);
-        const json::Array& values = answerMembers::array(drives, {"values"});
-        if (listed != OK || values.Size() == 0) return groupNotFound(access);
-        // Without the drive's target id any id chosen would secure another group.
-        const json::UnknownElement* properties = answerMembers::find(values[0], {"properties"});
-        const json::UnknownElement* targetId =
-            properties != nullptr ? answerMembers::find(*properties, {"targetId"}) : nullptr;
-        if (targetId == nullptr || targetId->type() != json::Type::Number) return groupNotFound(access);
-        const auto target = std::uint8_t(tableCode(answerMembers::number(*properties, {"targetId"})));
-
-        _QX_LD_INFO info = {};
-        int status =
-            access.table().getLogicalDriveInfo(access.controllerId(), target, &info, access.server(), access.session());
-        if (status != 0) return access.commandFailed(status, "DGPl:setDGSecurityOper:getLDInfo:nRetValue:  %1% ");
-
-        // What the descriptor does not allow is refused, not sent.
-        _QX_CTRL_INFO ctrl = {};
-        status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
-        if (status != 0) return access.commandFailed(status, "DGPl:setDGSecurityOper:getCtrlInfo:nRetValue:  %1% ");
-        if (!DriveGroupOperationPlugin::maySecure(ctrl, info)) return DriveGroupOperationPlugin::notAllowed(response);
-        status = access.table().secureJBODDriveGroup(access.controllerId(), &info, access.server(), access.session());
-        if (status != 0)
-            return access.commandFailed(status, "DGPl:setDGSecurityOper:secureJBODDriveGroup:nRetValue:  %1% ");
-        return answers::success(response);
-    } catch (const std::exception& e) {
-        utils::formatted_log_t(ERROR, "DGPl:setDGSecurityOper:Error:  %1% ") % e.what();
-        response = json::Object();
-        return answers::failure(response);
-    }
 }
 
 }  // namespace plugins

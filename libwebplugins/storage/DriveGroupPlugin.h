@@ -36,8 +36,6 @@ public:
     Status getDriveGroupFreeSpaces(const RestParams& params, const json::Object& request, json::Object& response);
     Status getDriveGroupFreeSpaceData(const RestParams& params, const json::Object& request, json::Object& response);
     Status getDGConfigurationService(const RestParams& params, const json::Object& request, json::Object& response);
-    Status setDriveGroupSecurityOperation(const RestParams& params, const json::Object& request,
-                                          json::Object& response);
     Status getControllerFreeSpaces(const RestParams& params, const json::Object& request, json::Object& response);
     Status getControllerFreeSpaceData(const RestParams& params, const json::Object& request, json::Object& response);
 

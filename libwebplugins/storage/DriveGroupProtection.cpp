@@ -1,9 +1,9 @@
 // A drive group's protection and security: whether its data protection
 // may be switched off and switching it off, and whether its logical drive
-// may be secured (the securing request is the drive-group plugin's). Both
-// act on the group's first virtual drive as the group's virtual-drive
-// route lists it; a group that route lists none of is acted on never, so
-// a missing target id cannot turn into another group's target 0.
+// may be secured and securing it. Both act on the group's first virtual
+// drive as the group's virtual-drive route lists it; a group that route
+// lists none of is acted on never, so a missing target id cannot turn into
+// another group's target 0.
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
@@ -13,6 +13,7 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
+#include "libwebplugins/storage/DriveGroupFrame.h"
 #include "libwebplugins/storage/DriveGroupOperationPlugin.h"
 
 namespace plugins {
@@ -153,6 +154,43 @@ Status DriveGroupOperationPlugin::getDriveGroupSecurityOperation(const RestParam
         return OK;
     } catch (const std::exception& e) {
         utils::formatted_log_t(ERROR, "DGOperPl:getDGSecurityOper:Error:  %1% ") % e.what();
+        response = json::Object();
+        return answers::failure(response);
+    }
+}
+
+// The controller secures a drive group through the first logical drive
+// its virtual-drive list names; a native group that list names none of
+// (or names without a target id a logical drive can have) is not found,
+// and nothing is secured.
+Status DriveGroupOperationPlugin::postDriveGroupSecurityOperation(const RestParams& params, const json::Object&,
+                                                                  json::Object& response)
+{
+    try {
+        if (!fullAccess(*this)) return answers::insufficientPermission(response);
+        ControllerAccess access(*this, params, response);
+        std::uint32_t groupNumber = 0;
+        if (!drivegroup::openDriveGroup(access, groupNumber)) return access.refusal();
+        // A group an import would bring is not the controller's to secure.
+        if (groupNamed(arrayScan(access), groupNumber) == nullptr) return drivegroup::groupNotFound(access);
+        std::uint8_t targetId = 0;
+        if (!firstVirtualDrive(access, groupNumber, targetId)) return drivegroup::groupNotFound(access);
+
+        _QX_LD_INFO ld = {};
+        int status =
+            access.table().getLogicalDriveInfo(access.controllerId(), targetId, &ld, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "DGOperPl:postDGSecurityOper:getLDInfo:nRetValue:  %1% ");
+        // The descriptor's rule: what it does not offer is refused, not sent.
+        _QX_CTRL_INFO ctrl = {};
+        status = access.table().getControllerInfo(access.controllerId(), &ctrl, access.server(), access.session());
+        if (status != 0) return access.commandFailed(status, "DGOperPl:postDGSecurityOper:getCtrlInfo:nRetValue:  %1% ");
+        if (!maySecure(ctrl, ld)) return notAllowed(response);
+        status = access.table().secureJBODDriveGroup(access.controllerId(), &ld, access.server(), access.session());
+        if (status != 0)
+            return access.commandFailed(status, "DGOperPl:postDGSecurityOper:secureJBODDriveGroup:nRetValue:  %1% ");
+        return answers::success(response);
+    } catch (const std::exception& e) {
+        utils::formatted_log_t(ERROR, "DGOperPl:postDGSecurityOper:Error:  %1% ") % e.what();
         response = json::Object();
         return answers::failure(response);
     }

@@ -36,7 +36,7 @@ bool openReport(const DriveGroupOperationPlugin& plugin, ControllerAccess& acces
     }
     json::Object scan = plugin.arrayScan(access);
     if (!DriveGroupOperationPlugin::groupListed(scan, pathParameter(params, "{drivegroup_id}"))) {
-        access.commandFailed(DEVICE_NOT_FOUND, "DGOperPl:DGReport:drive group not found:%1% ");
+        access.commandFailed(DEVICE_NOT_FOUND, "DGOperPl:DGReport:drive group not found:%1% ", DEBUG);
         refusal = BAD_REQUEST;
         return false;
     }

@@ -222,10 +222,12 @@ rules::Actions rebuildRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
     return rules::olderRebuild(facts);
 }
 
-rules::Actions clearRule(const _QX_PD_INFO& info)
+// A clear starts on no drive a running operation writes (`idle`, by the
+// drive rule's facts).
+rules::Actions clearRule(const _QX_PD_INFO& info, bool idle)
 {
     return rules::olderClear(bit(&info, pd::progressClearing),
-                             bit(allowedOpsOf(info), ops::pdClear) && !holdsForeign(info));
+                             bit(allowedOpsOf(info), ops::pdClear) && !holdsForeign(info) && idle);
 }
 
 }  // namespace
@@ -293,6 +295,23 @@ Status DriveOperations::setPhysicalDiskRebuildOperation(const RestParams& params
 
 // ---- STATE-CHANGE ----
 
+namespace {
+
+// Whether the state puts data on the drive: exposes it to the host or
+// returns it to its array.
+bool statePutsData(const std::string& state) { return state == "JBOD" || state == "EPD" || state == "ONLINE"; }
+
+// Whether OFFLINE is offered as what stops a running rebuild or copy of
+// the drive, whatever else its state offers.
+bool offlineStopsOperation(const _QX_PD_INFO& info)
+{
+    const unsigned state = unsigned(get(&info, pd::fwState));
+    const unsigned busy = unsigned((get(&info, pd::progressActive) | get(&info, pd::progressPaused)) & 0x1F);
+    return busy != 0 && !bit(&info, pd::isEPD) && (state == REBUILD || state == ONLINE);
+}
+
+}  // namespace
+
 Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& params, const json::Object&,
                                                             json::Object& response)
 {
@@ -333,41 +352,39 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
         const bool foreign = bit(&r.info, pd::ddfForeign);
         const bool isEPD = bit(&r.info, pd::isEPD);
         const bool clearingOrErasing = bit(&progress, prog::clearActive) || bit(&progress, prog::eraseActive);
+        const drivefit::Drive facts = drivefit::olderDrive(r.access, r.deviceId, r.info);
         std::vector<std::string> allowedStates;
         std::vector<bool> isAllowed;
         bool fill = false;
         bool destructive = false;
-        auto add = [&](const char* text) { allowedStates.push_back(text); };
+        // A state the drive rule refuses is not offered: true when added.
+        auto add = [&](const char* text) {
+            if (!drivefit::judgeStateChange(facts, statePutsData(text)).fits()) return false;
+            allowedStates.push_back(text);
+            return true;
+        };
         auto holds = [&](const char* text) {
             return std::find(allowedStates.begin(), allowedStates.end(), text) != allowedStates.end();
         };
 
-        const unsigned busy = unsigned((get(&r.info, pd::progressActive) | get(&r.info, pd::progressPaused)) & 0x1F);
-        if (busy != 0 && !isEPD && (state == REBUILD || state == ONLINE)) {
-            add("OFFLINE");
+        if (offlineStopsOperation(r.info)) {
+            allowedStates.push_back("OFFLINE");
             isAllowed.push_back(r.full);
         }
-        if (foreign) {
+        if (foreign || !facts.idle) {
             // A drive that holds a foreign configuration keeps its state
-            // until the configuration is imported or cleared.
+            // until the configuration is imported or cleared, and one a
+            // running operation writes until the operation ends.
         } else if (state == UNCONFIGURED_GOOD && get(&r.info, pd::deviceType) != TAPE_DEVICE) {
-            if (makeEPD && behaviourMode == EPD_BEHAVIOUR_MODE && !foreign && !clearingOrErasing) {
-                add("EPD");
-                fill = true;
-            }
-            if (bit(allowed, ops::makeBad)) {
-                add("UNCONFIGURED-BAD");
-                fill = true;
-            }
+            if (makeEPD && behaviourMode == EPD_BEHAVIOUR_MODE && !clearingOrErasing) fill = add("EPD") || fill;
+            if (bit(allowed, ops::makeBad)) fill = add("UNCONFIGURED-BAD") || fill;
             if (bit(allowed, ops::makeSystem)) {
-                add("JBOD");
-                fill = true;
-            } else if (makeEPD && get(&r.info, pd::disabledForRemoval) == 0 && !foreign && !clearingOrErasing &&
+                fill = add("JBOD") || fill;
+            } else if (makeEPD && get(&r.info, pd::disabledForRemoval) == 0 && !clearingOrErasing &&
                        get(&r.info, pd::notSupported) == 0) {
-                add("JBOD");
-                fill = true;
+                fill = add("JBOD") || fill;
             }
-        } else if (isEPD && !foreign) {
+        } else if (isEPD) {
             const std::uint8_t target =
                 getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
             if (makeEPD && state == UNCONFIGURED_GOOD) add(behaviourMode == EPD_BEHAVIOUR_MODE ? "EPD" : "JBOD");
@@ -396,37 +413,16 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
                        bit(ld, LD_DELETE_ALLOWED);
             }
         } else if (state == UNCONFIGURED_BAD) {
-            if (bit(allowed, ops::makeUnconfigured)) {
-                add("UNCONFIGURED-GOOD");
-                fill = true;
-            }
+            if (bit(allowed, ops::makeUnconfigured)) fill = add("UNCONFIGURED-GOOD") || fill;
         } else if (state == OFFLINE || state == FAILED) {
-            if (bit(allowed, ops::makeOnline)) {
-                add("ONLINE");
-                fill = true;
-            }
-            if (state == OFFLINE && bit(allowed, ops::makeFailed)) {
-                add("FAILED");
-                fill = true;
-            }
-            if (state == FAILED && bit(allowed, ops::makeOffline)) {
-                add("OFFLINE");
-                fill = true;
-            }
+            if (bit(allowed, ops::makeOnline)) fill = add("ONLINE") || fill;
+            if (state == OFFLINE && bit(allowed, ops::makeFailed)) fill = add("FAILED") || fill;
+            if (state == FAILED && bit(allowed, ops::makeOffline)) fill = add("OFFLINE") || fill;
         } else if (state == ONLINE) {
-            if (bit(allowed, ops::makeFailed)) {
-                add("FAILED");
-                fill = true;
-            }
-            if (bit(allowed, ops::makeOffline) && !holds("OFFLINE")) {
-                add("OFFLINE");
-                fill = true;
-            }
+            if (bit(allowed, ops::makeFailed)) fill = add("FAILED") || fill;
+            if (bit(allowed, ops::makeOffline) && !holds("OFFLINE")) fill = add("OFFLINE") || fill;
         } else if (state == SYSTEM) {
-            if (bit(allowed, ops::makeUnconfigured)) {
-                add("UNCONFIGURED-GOOD");
-                fill = true;
-            }
+            if (bit(allowed, ops::makeUnconfigured)) fill = add("UNCONFIGURED-GOOD") || fill;
             bool os = false;
             const int osStatus =
                 table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(), r.access.session());
@@ -480,6 +476,15 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
         const unsigned state = unsigned(get(&r.info, pd::fwState));
         const bool isEPD = bit(&r.info, pd::isEPD);
         if (holdsForeign(r.info)) return stateRefusal(response, r.deviceId, r.info, "state change");
+        // The drive rule before anything is sent: a drive a running
+        // operation writes keeps its state (but the offline that stops its
+        // rebuild or copy), and a state that puts data on it takes no drive
+        // readied for removal.
+        if (!(target == "OFFLINE" && offlineStopsOperation(r.info))) {
+            const drivefit::Verdict verdict = drivefit::judgeStateChange(
+                drivefit::olderDrive(r.access, r.deviceId, r.info), statePutsData(target));
+            if (!verdict.fits()) return drivefit::refuse(response, r.deviceId, verdict, drivefit::Place());
+        }
 
         // An enhanced drive goes back to unconfigured good by losing its
         // logical drive, unless that holds a system nobody agreed to lose.
@@ -552,7 +557,7 @@ Status DriveOperations::getPhysicalDiskClearOperation(const RestParams& params, 
         OperationDescriptor clear = descriptorFor(r.access, r.deviceId, "CLEAR");
         const bool running = bit(&r.info, pd::progressClearing);
         json::Object progress;
-        clear.actions = clearRule(r.info);
+        clear.actions = clearRule(r.info, drivefit::olderDrive(r.access, r.deviceId, r.info).idle);
         for (OperationAction& a : clear.actions) a.allowed = a.allowed && r.full;
         if (running) {
             clear.state = "ONGOING";
@@ -585,7 +590,9 @@ Status DriveOperations::setPhysicalDiskClearOperation(const RestParams& params, 
             {"STOP", &_COMMAND_HELPER_INFO::stopPDClear, "PDiskPl:setPDiskClearOper:stopPDClear:nRetValue:  %1% "},
         };
         const std::string action = actionOf(request);
-        if (!rules::allows(clearRule(r.info), action)) return stateRefusal(response, r.deviceId, r.info, "clear");
+        const bool idle = drivefit::olderDrive(r.access, r.deviceId, r.info).idle;
+        if (action == "START" && !idle && !holdsForeign(r.info)) return drivefit::refuseBusy(response, r.deviceId);
+        if (!rules::allows(clearRule(r.info, idle), action)) return stateRefusal(response, r.deviceId, r.info, "clear");
         return sendNamedAction(r.access, r.deviceId, r.info, ACTIONS, action, response);
     });
 }

@@ -18,6 +18,7 @@
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RouteActions.h"
+#include "libwebplugins/kit/SystemDrive.h"
 #include "libwebplugins/storage/DriveOperations.h"
 
 namespace plugins {
@@ -171,14 +172,8 @@ inline const unsigned char* allowedOpsOf(const _QX_PD_INFO& info)
     return reinterpret_cast<const unsigned char*>(&info) + pd::allowedOps.offset;
 }
 
-// Whether an operating-system test found a system. A drive without a disk
-// label holds none; a test that could not be made at all cannot clear the
-// drive, so it counts as holding one.
-inline bool osFound(int status, bool flag)
-{
-    if (status == 0) return flag;
-    return status != LAYER_NO_DISK_LABEL;
-}
+// Whether an operating-system test found a system: the kit's one verdict.
+using systemdrive::osFound;
 
 // The drive's progress record as the drive record embeds it.
 inline const unsigned char* embeddedProgress(const _QX_PD_INFO& info)

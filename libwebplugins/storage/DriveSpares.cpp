@@ -62,14 +62,14 @@ bool scanDriveGroupsOrAnswer(const BasePlugin& plugin, ControllerAccess& access,
 // The SPARE rule's facts of the drive, but for the drive groups it may
 // serve (servesGroup), which only a scan of them tells.
 rules::SpareFacts spareFacts(const BasePlugin& plugin, ControllerAccess& access, const _QX_CTRL_INFO& ctrl,
-                             const _QX_PD_INFO& info)
+                             std::uint16_t deviceId, const _QX_PD_INFO& info)
 {
     const unsigned char* allowed = allowedOpsOf(info);
     rules::SpareFacts facts;
     facts.mayMake = bit(allowed, ops::makeSpare);
     facts.readiedForRemoval = get(&info, pd::disabledForRemoval) != 0;
     facts.mayRemove = bit(allowed, ops::removeSpare);
-    facts.takesData = drivefit::judge(drivefit::olderDrive(info, true), drivefit::Place()).fits();
+    facts.takesData = drivefit::judge(drivefit::olderDrive(access, deviceId, info), drivefit::Place()).fits();
     facts.dedicated = bit(&info, pd::ddfSpare);
     char kind[5] = {};
     const bool raidController =
@@ -192,7 +192,7 @@ Status DriveOperations::getPhysicalDiskSpareOperation(const RestParams& params, 
                                         "PDiskPl:getPDSpareOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         OperationDescriptor spare = descriptorFor(r.access, r.deviceId, "SPARE");
-        rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.info);
+        rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.deviceId, r.info);
         std::vector<ServedGroup> groups;
         if (facts.dedicates && rules::allows(rules::olderSpare(facts), "CREATE")) {
             Status scanned = OK;
@@ -241,11 +241,11 @@ Status DriveOperations::setPhysicalDiskSpareOperation(const RestParams& params, 
         // The drive itself first: one the rule keeps from taking data is
         // no spare of any kind.
         if (action == "CREATE") {
-            const drivefit::Drive drive = drivefit::olderDrive(r.info, true);
+            const drivefit::Drive drive = drivefit::olderDrive(r.access, r.deviceId, r.info);
             const drivefit::Verdict verdict = drivefit::judge(drive, drivefit::Place());
             if (!verdict.fits()) return drivefit::refuse(response, r.deviceId, verdict, drivefit::Place());
         }
-        rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.info);
+        rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.deviceId, r.info);
         if (!rules::allows(rules::olderSpare(facts), action))
             return answers::stateDoesNotSupport(response, "physicalDevice", "spare");
         if (action == "CREATE" && type == DEDICATED_SPARE && facts.dedicates) {
@@ -306,10 +306,11 @@ Status DriveOperations::setGlobalSpare(const RestParams& params, const json::Obj
         const std::string action = hotSpare.Value() ? "CREATE" : "REMOVE";
         // The same rule as the drive's SPARE operation, for its global kind.
         if (hotSpare.Value()) {
-            const drivefit::Verdict verdict = drivefit::judge(drivefit::olderDrive(r.info, true), drivefit::Place());
+            const drivefit::Verdict verdict =
+                drivefit::judge(drivefit::olderDrive(r.access, r.deviceId, r.info), drivefit::Place());
             if (!verdict.fits()) return drivefit::refuse(response, r.deviceId, verdict, drivefit::Place());
         }
-        const rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.info);
+        const rules::SpareFacts facts = spareFacts(m_plugin, r.access, r.ctrl, r.deviceId, r.info);
         if (!rules::allows(rules::olderSpare(facts), action))
             return answers::stateDoesNotSupport(response, "physicalDevice", "spare");
         const std::vector<std::string> types = rules::olderSpareTypes(facts, action);
@@ -418,7 +419,8 @@ Status DriveOperations::getPhysicalDiskReplaceMissingOperation(const RestParams&
                                         "PDiskPl:getPDReplaceMissingOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         json::Array eligible;
-        const bool takesData = drivefit::judge(drivefit::olderDrive(r.info, true), drivefit::Place()).fits();
+        const bool takesData =
+            drivefit::judge(drivefit::olderDrive(r.access, r.deviceId, r.info), drivefit::Place()).fits();
         if (takesData && bit(allowedOpsOf(r.info), ops::replaceMissing)) {
             Configuration config(r.access.table());
             int status = r.access.table().getConfigurationData(r.access.controllerId(), config.out(), r.access.server(),
@@ -468,7 +470,8 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
         if (status != 0)
             return r.access.commandFailed(status, "PDiskPl:setPDReplaceMissingOper:getPDInfo:nRetValue:%1% ");
         // A drive the rule keeps from taking data fills no row of any group.
-        const drivefit::Verdict verdict = drivefit::judge(drivefit::olderDrive(info, true), drivefit::Place());
+        const drivefit::Verdict verdict =
+            drivefit::judge(drivefit::olderDrive(r.access, r.deviceId, info), drivefit::Place());
         if (!verdict.fits()) return drivefit::refuse(response, r.deviceId, verdict, drivefit::Place());
         if (!bit(allowedOpsOf(info), ops::replaceMissing)) return invalidAction(response);
         Configuration config(table);
@@ -549,9 +552,6 @@ Status DriveOperations::setPhysicalDiskReplaceMissingOperation(const RestParams&
 namespace {
 
 const std::uint16_t NO_PARTNER = 0xFFFF;
-// The logical drives on one drive, as slot 120 lists them.
-constexpr Field LDS_ON_DRIVE_COUNT = u32(0, "count");
-const std::uint32_t LDS_ON_DRIVE_TARGETS = 4;
 
 // The scan's drive group whose spans hold the array: an array reference is
 // no drive-group number.
@@ -618,12 +618,12 @@ std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(Controller
 
     // The source must carry logical drives; the first one decides the
     // cache and unmap questions.
-    std::vector<unsigned char> lds(records::pass_through_sizes::LD_OF_PD, 0);
+    std::vector<unsigned char> lds(records::vx_ld_of_pd::SIZE, 0);
     if (table.getLDsofPD(reinterpret_cast<_VX_LD_OF_PD_T*>(lds.data()), access.controllerId(), sourceId,
                          access.server(), access.session()) != 0 ||
-        get(lds.data(), LDS_ON_DRIVE_COUNT) == 0)
+        get(lds.data(), records::vx_ld_of_pd::count) == 0)
         return eligible;
-    const std::uint8_t firstTarget = lds[LDS_ON_DRIVE_TARGETS];
+    const std::uint8_t firstTarget = lds[records::vx_ld_of_pd::targetIds.offset];
     unsigned char ld[qx_ld_info::SIZE] = {};
     const bool ldRead = table.getLogicalDriveInfo(access.controllerId(), firstTarget,
                                                   reinterpret_cast<_QX_LD_INFO*>(ld), access.server(),

@@ -21,6 +21,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/CommandLists.h"
 #include "libwebplugins/kit/ControllerAccess.h"
+#include "libwebplugins/kit/FreeDrives.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/RecordJson.h"
@@ -206,10 +207,8 @@ bool countDisks(const HbaAnswerKind& kind, ControllerAccess& access, DriveRecord
         const std::uint64_t state = records::get(&drive, pd::fwState);
         counts.total += 1;
         if (state == records::qx_pd_info::STATE_UNCONFIGURED_GOOD && !foreign) {
-            if (type == DriveList::DISK_DEVICE_TYPE && !isSet(&drive, pd::notSupported) &&
-                !isSet(&drive, pd::disabledForRemoval) && !isSet(&drive, pd::ineligibleForLd) &&
-                !isSet(&drive, pd::progressClearing) && !isSet(&drive, pd::progressCopyback))
-                counts.configurable += 1;
+            // A configurable drive is one a creation takes, by the kit's rule.
+            if (type == DriveList::DISK_DEVICE_TYPE && freedrives::takesData(drive)) counts.configurable += 1;
             counts.good += 1;
         } else if (state == records::qx_pd_info::STATE_UNCONFIGURED_BAD && !foreign) {
             counts.bad += 1;

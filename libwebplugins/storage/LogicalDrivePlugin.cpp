@@ -36,6 +36,7 @@
 #include "libwebplugins/kit/OperationDescriptor.h"
 #include "libwebplugins/kit/RecordJson.h"
 #include "libwebplugins/kit/RecordLock.h"
+#include "libwebplugins/kit/SystemDrive.h"
 #include "libwebplugins/storage/ConfigurationServiceQX.h"
 #include "libwebplugins/storage/DriveGroupFrame.h"
 #include "libwebplugins/storage/SparesPlugin.h"
@@ -759,38 +760,6 @@ Status cachedDrives(ControllerAccess& access, json::Object& response)
     return OK;
 }
 
-// Whether the drive carries a partition table; unknown when the
-// distribution or the partition table cannot be read.
-enum class Partitions { NONE, PRESENT, UNKNOWN };
-
-Partitions partitionsOf(ControllerAccess& access, std::uint8_t target)
-{
-    namespace dist = qx_ld_distribution;
-    std::vector<unsigned char> distribution(dist::SIZE, 0);
-    int status = access.table().getLDDistributionForLD(access.controllerId(), target, distribution.data(),
-                                                       access.server(), access.session());
-    if (status != 0) {
-        utils::formatted_log_t(ERROR, "LDPl:isOSDrive:getLDDistributionForLD:ptrErrorDesc:%1%") %
-            errorText(access, status);
-        return Partitions::UNKNOWN;
-    }
-    const std::uint64_t count = std::min<std::uint64_t>(get(distribution.data(), dist::count), dist::entries.count);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (get(distribution.data(), dist::entries.at(i, dist::entry::targetId)) != target) continue;
-        const auto selector = std::uint8_t(get(distribution.data(), dist::entries.at(i, dist::entry::selector)));
-        std::vector<unsigned char> partitions(qx_partition_info::SIZE, 0);
-        status = access.table().getPartitionInfo(access.controllerId(), target, selector, partitions.data(),
-                                                 access.server(), access.session());
-        if (status != 0) {
-            utils::formatted_log_t(ERROR, "LDPl:isOSDrive:getPartitionInfo:ptrErrorDesc:%1%") %
-                errorText(access, status);
-            return Partitions::UNKNOWN;
-        }
-        return get(partitions.data(), qx_partition_info::partitions) != 0 ? Partitions::PRESENT : Partitions::NONE;
-    }
-    return Partitions::NONE;
-}
-
 }  // namespace
 
 // ---- code texts ----
@@ -992,10 +961,50 @@ changeable::Members changeableMembers(const _QX_CTRL_INFO& controller)
 
 namespace {
 
+// The request without the members it restates as the drive's GET reads
+// them: a value the drive holds is no change, taken whatever the
+// controller or its configuration service would let change, so that a
+// client may send back what it read beside what it changes.
+json::Object withoutRestated(const json::Object& request, const _QX_LD_INFO& info)
+{
+    typedef LogicalDrivePlugin P;
+    const auto configured = std::uint16_t(get(&info, ldc::configuredCachePolicy));
+    json::Object reads;
+    reads["readPolicy"] = P::getReadPolicyStr(P::getReadPolicy(configured));
+    reads["writePolicy"] = P::getWritePolicyStr(P::getWritePolicy(configured));
+    reads["ioCachePolicy"] = P::getIOPolicyStr(P::getIOPolicy(configured));
+    reads["accessPolicy"] = P::getAccessPolicyStr(std::uint16_t(get(&info, ldc::accessPolicy)));
+    reads["powerSavingPolicy"] = oneText(P::getPowerSavingPolicy(std::uint16_t(get(&info, ldc::powerSavingSetting))));
+    reads["diskCachePolicy"] = P::getDiskCachePolicyStr(std::uint16_t(get(&info, ldc::diskCachePolicy)));
+    const std::string cluster = get(&info, ldc::exclusiveAccess) == 0
+                                    ? "SHARED"
+                                    : (get(&info, ldi::exclusiveToPeer) != 0 ? "EXCLUSIVE-TO-PEER" : "EXCLUSIVE");
+    const auto restates = [](const json::Object& object, const json::Object::Member& m) {
+        auto read = object.Find(m.name);
+        return read != object.End() && read->element == m.element;
+    };
+    json::Object out;
+    for (auto it = request.Begin(); it != request.End(); ++it) {
+        if (it->name == "clusterAccess" && it->element.type() == json::Type::String &&
+            static_cast<const json::String&>(it->element).Value() == cluster)
+            continue;
+        if (it->name != "setting" || it->element.type() != json::Type::Object) {
+            out[it->name] = it->element;
+            continue;
+        }
+        json::Object changed;
+        const json::Object& setting = it->element;
+        for (auto s = setting.Begin(); s != setting.End(); ++s)
+            if (!restates(reads, *s)) changed[s->name] = s->element;
+        if (!changed.Empty()) out["setting"] = changed;
+    }
+    return out;
+}
+
 // The update of a drive the look-up found, as its PUT asks it and the
 // legacy route's POST too: every member is checked before the record is
 // touched, so that a request that is refused changes nothing.
-Status changeDrive(ControllerAccess& access, std::uint8_t target, const json::Object& request,
+Status changeDrive(ControllerAccess& access, std::uint8_t target, const json::Object& asked,
                    json::Object& response)
 {
     _QX_CTRL_INFO controller;
@@ -1010,6 +1019,7 @@ Status changeDrive(ControllerAccess& access, std::uint8_t target, const json::Ob
         status = vdfacts::readInfo(access, target, info);
     }
     if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getLDinfo:nRetValue:  %1% ");
+    const json::Object request = withoutRestated(asked, info);
 
     // Every member is checked before the record is touched: a request
     // that is refused changes nothing. A member of another type would
@@ -1066,16 +1076,19 @@ Status changeDrive(ControllerAccess& access, std::uint8_t target, const json::Ob
     }
 
     // What the configuration service lists for a group of the drive's
-    // members is what an update may set, as a creation would build it.
-    json::Object offered;
-    {
+    // members is what an update may set, as a creation would build it; a
+    // controller without a service, what it lets a drive have.
+    const std::string kind = controllerKind(access);
+    std::vector<std::uint16_t> drives;
+    if (olderservice::serves(kind)) {
         ConfigurationBuffer config(access.table());
         status = config.readCurrent(access.controllerId(), access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getConfigData:nRetValue:  %1% ");
-        const std::vector<std::uint16_t> drives = membersOf(access, config.view(), target).deviceIds;
-        status = olderservice::settings(access, controllerKind(access), controller, drives, offered);
-        if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getConfigService:nRetValue:  %1% ");
+        drives = membersOf(access, config.view(), target).deviceIds;
     }
+    json::Object offered;
+    status = olderservice::settings(access, kind, controller, drives, offered);
+    if (status != 0) return access.commandFailed(status, "LDPl:updateLDInfo:getConfigService:nRetValue:  %1% ");
     const auto offers = [&](const json::Object& object, const char* key) {
         std::string text;
         return body::read(object, key, text) != body::READ || creationrules::allows(offered, key, text);
@@ -1529,14 +1542,13 @@ Status LogicalDrivePlugin::deleteLogicalDrive(const RestParams& params, const js
         _QX_LD_INFO info;
         int status = vdfacts::readInfo(access, target, info);
         if (status != 0) return access.commandFailed(status, "LDPl:deleteLD:getLDInfo:nRetValue:  %1% ");
-        // The rule of the drive's DELETE descriptor, refused as its POST is.
+        // This route asks no confirmation: it keeps the system drive,
+        // whatever its state (hidden or offline, it still holds the
+        // host's system). Then the rule of the drive's DELETE descriptor,
+        // refused as its POST is.
+        if (systemdrive::holdsSystem(access, target)) return answers::osDriveNotDeleted(response);
         if (!rules::allows(vdops::deletionRule(info), "START"))
             return answers::stateDoesNotSupport(response, vdops::STATE_OF, "delete");
-        // The host cannot run from an offline or hidden drive; any other
-        // drive is kept when its partitions are there or cannot be ruled out.
-        if (get(&info, ldc::state) != 0 && get(&info, ldc::accessPolicy) != HIDDEN &&
-            partitionsOf(access, target) != Partitions::NONE)
-            return answers::osDriveNotDeleted(response);
         status = access.table().deleteLogicalDrive(access.controllerId(), target, 0, access.server(), access.session());
         if (status != 0) return access.commandFailed(status, "LDPl:deleteLD:deleteLD:nRetValue:  %1% ");
         return answers::success(response);

@@ -12,6 +12,7 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/OperationRules.h"
 #include "libwebplugins/kit/RouteActions.h"
+#include "libwebplugins/kit/SystemDrive.h"
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
 
@@ -168,7 +169,7 @@ Status Plugin::getVirtualDriveInitOp(const RestParams& params, const json::Objec
             !op.readInfo("VDOpsPl:getVDInitOp:getLDInfo:nRetValue:%1% "))
             return op.answer();
         OperationDescriptor init = enhancedDescriptorOf(op, "INITIALIZATION");
-        const bool system = op.holdsSystem();
+        const bool system = systemdrive::holdsSystem(op.access(), op.target());
         utils::formatted_log_t(DEBUG, "VDOpsPl:getVDInitOp:ldInfo.allowedOps.startFGI:%1%") %
             op.mayDo(records::qx_ld_info::mayStartFgi);
         utils::formatted_log_t(DEBUG, "VDOpsPl:getVDInitOp:ldInfo.allowedOps.fullFGDisallow:%1%") %
@@ -195,15 +196,17 @@ Status Plugin::setVirtualDriveInitOp(const RestParams& params, const json::Objec
             !op.readInfo("VDOpsPl:setVDInitOp:getLDInfo:nRetVal:%1% "))
             return op.answer();
         const std::string action = actionOf(request);
+        // A start writes over the drive: the system drive's confirmation
+        // first, whatever the drive's state.
+        const bool starts = action == "START" || action == "FAST";
+        const bool system = starts && systemdrive::holdsSystem(op.access(), op.target());
+        if (system && !flagOf(parametersOf(request), "isDestructive")) return answers::osDriveNotInitialised(response);
         if (!rules::allows(initialisationRule(op), action))
             return answers::stateDoesNotSupport(response, STATE_OF, "init");
         ControllerAccess& a = op.access();
         _COMMAND_HELPER_INFO& t = a.table();
         bool sent = true;
-        if (action == "START" || action == "FAST") {
-            const bool confirmed = flagOf(parametersOf(request), "isDestructive");
-            const bool system = op.holdsSystem();
-            if (system && !confirmed) return answers::osDriveNotInitialised(response);
+        if (starts) {
             const bool full = action == "START";
             sent = op.sent(t.startLogicalDriveInitialization(a.controllerId(), op.target(), op.sequence(), full ? 1 : 0,
                                                              a.server(), a.session()),
@@ -285,8 +288,10 @@ Status Plugin::setVirtualDriveBGInitOp(const RestParams& params, const json::Obj
             !op.readInfo("VDOpsPl:setVDBGInitOp:getLDInfo:nRetVal:%1% "))
             return op.answer();
         const std::string action = actionOf(request);
-        // A background initialisation is not started from here.
-        if (action == "START") return answers::invalidUriParameter(response);
+        // A background initialisation is not started from here: its
+        // descriptor offers START false, and the refusal names the operation
+        // as every drive's refused background check does.
+        if (action == "START") return answers::notAllowedFor(response, "BACKGROUND-CONSISTENCY-CHECK");
         // Only one that runs or pauses is stopped, paused or resumed from
         // here, never a foreground initialisation or a check.
         if (!rules::allows(backgroundInitRule(op), action))
@@ -329,7 +334,7 @@ Status Plugin::getVirtualDriveSecureErase(const RestParams& params, const json::
         erase.actions = eraseRule(op);
         for (OperationAction& a : erase.actions) a.allowed = a.allowed && full;
         erase.parametersAt = OperationDescriptor::ParametersAt::BEFORE_PROPERTIES;
-        erase.parameters["isDestructive"] = op.holdsSystem();
+        erase.parameters["isDestructive"] = systemdrive::holdsSystem(op.access(), op.target());
         json::Array types;
         for (const std::string& type : rules::olderEraseTypes()) types.Insert(json::String(type));
         erase.parameters["eraseType"] = types;
@@ -353,6 +358,11 @@ Status Plugin::postVirtualDriveSecureErase(const RestParams& params, const json:
         DriveOperation op(frame);
         if (!op.readInfo("VDOpsPl:postVDSecureErase:getLDInfo:nRetValue:%1% ")) return op.answer();
         const std::string action = actionOf(request);
+        // A start writes over the drive: the system drive's confirmation
+        // first, whatever the drive's state.
+        if (action == "START" && systemdrive::holdsSystem(op.access(), op.target()) &&
+            !flagOf(parametersOf(request), "isDestructive"))
+            return answers::osDriveNotErased(response);
         if (!rules::allows(eraseRule(op), action)) return answers::stateDoesNotSupport(response, STATE_OF, "erase");
         ControllerAccess& a = op.access();
         if (action == "STOP") {
@@ -362,9 +372,8 @@ Status Plugin::postVirtualDriveSecureErase(const RestParams& params, const json:
                 return op.answer();
             return answers::success(response);
         }
-        if (!request.Has("parameters")) return answers::invalidUriParameter(response);
         const json::Object parameters = parametersOf(request);
-        if (!parameters.Has("eraseType")) return answers::invalidUriParameter(response);
+        if (!parameters.Has("eraseType")) return answers::memberAbsent(response, "parameters.eraseType");
         const bool deleteAfter = parameters.Has("deleteAfterErase") && flagOf(parameters, "deleteAfterErase");
         if (parameters.Has("deleteAfterErase"))
             utils::formatted_log_t(DEBUG, "VDOpsPl:postVDSecureErase:Delete after erase is %1%") % deleteAfter;
@@ -373,8 +382,6 @@ Status Plugin::postVirtualDriveSecureErase(const RestParams& params, const json:
         const int code = routeactions::offeredKind(parameters, "eraseType", "parameters.eraseType",
                                                    rules::olderEraseTypes(), response, refusal);
         if (code < 0) return refusal;
-        const bool confirmed = flagOf(parameters, "isDestructive");
-        if (op.holdsSystem() && !confirmed) return answers::osDriveNotErased(response);
         if (!op.sent(a.table().startLogicalDeviceErase(a.controllerId(), op.target(), std::uint8_t(code),
                                                        deleteAfter ? 1 : 0, a.server(), a.session()),
                      "VDOpsPl:postVDSecureErase:startLDErase:nRetValue:%1% "))

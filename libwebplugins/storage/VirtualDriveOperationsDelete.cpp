@@ -6,6 +6,7 @@
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/OperationRules.h"
+#include "libwebplugins/kit/SystemDrive.h"
 #include "libwebplugins/storage/VirtualDriveOperationsPlugin.h"
 #include "libwebplugins/storage/VirtualDriveOperationsSteps.h"
 
@@ -23,7 +24,7 @@ Status Plugin::getVirtualDriveDeleteOp(const RestParams& params, const json::Obj
         const bool allowed = fullAccess(*this) && rules::allows(deletionRule(op.info()), "START");
         OperationDescriptor deletion = descriptorOf(op, "DELETE");
         deletion.actions = {{"START", allowed}};
-        const bool system = op.holdsSystem();
+        const bool system = systemdrive::holdsSystem(op.access(), op.target());
         if (allowed) {
             deletion.parametersAt = OperationDescriptor::ParametersAt::AFTER_PROPERTIES;
             deletion.parameters["isDestructive"] = system;
@@ -40,13 +41,14 @@ Status Plugin::deleteVirtualDriveOp(const RestParams& params, const json::Object
     return inVirtualDriveFrame(*this, params, response, steps, [&](VirtualDriveFrame& frame) {
         DriveOperation op(frame);
         if (!op.readInfo("VDOpsPl:deleteVDOp:getLDInfo:nRetVal:%1% ")) return op.answer();
-        // Refused as its descriptor says, for the drive's state.
-        if (!rules::allows(deletionRule(op.info()), "START"))
-            return answers::stateDoesNotSupport(response, STATE_OF, "delete");
+        // The system drive's confirmation first, whatever the drive's
+        // state; then the rule of its descriptor, for that state.
         const json::Object parameters = parametersOf(request);
         const bool confirmed = flagOf(parameters, "isDestructive");
-        const bool system = op.holdsSystem();
+        const bool system = systemdrive::holdsSystem(op.access(), op.target());
         if (system && !confirmed) return answers::osDriveDeletionUnconfirmed(response);
+        if (!rules::allows(deletionRule(op.info()), "START"))
+            return answers::stateDoesNotSupport(response, STATE_OF, "delete");
         // A RAID controller's cached data of the drive may go with it; the
         // request must say which.
         bool purge = false;

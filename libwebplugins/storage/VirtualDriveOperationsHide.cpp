@@ -23,8 +23,6 @@ namespace {
 namespace ci = records::qx_ctrl_info;
 namespace ldc = records::qx_ld_config;
 
-// The firmware hid the drive, but not yet every drive of its group.
-const int NOT_ALL_OF_GROUP_HIDDEN = 120;
 // The firmware took the change; it applies at the next reboot.
 const int REBOOT_REQUIRED = 116;
 
@@ -96,7 +94,7 @@ Status Plugin::postVDHideOperation(const RestParams& params, const json::Object&
         if (action == "ENABLE") {
             const int status = a.table().setVirtualDriveHidden(a.controllerId(), op.target(), 0, a.server(), a.session());
             utils::formatted_log_t(DEBUG, "VDOpsPl:postVDHideOper:setVDHidden:nRetVal:%1% ") % status;
-            if (status == NOT_ALL_OF_GROUP_HIDDEN) {
+            if (status == records::qx_ld_info::HIDDEN_NOT_ALL_OF_GROUP) {
                 // Taken, with the firmware's word that the group is not
                 // all hidden yet in place of the success entry.
                 const long product = utils::Conversion::hexStringto_int(vdfacts::errorText(a, status).c_str());

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <ctime>
 
-#include "libctlstore/LayerStatus.h"
 #include "libsysbase/AnswerInputs.h"
 #include "libsysbase/Logger.h"
 #include "libwebplugins/kit/Answers.h"
@@ -90,16 +89,6 @@ std::uint64_t DriveOperation::controllerField(const Field& f) const { return get
 unsigned DriveOperation::pointInTime() const
 {
     return unsigned(get(&m_controller, qx_ctrl_info::progressTimeFromElapsed));
-}
-
-bool DriveOperation::holdsSystem()
-{
-    bool flag = false;
-    const int status = m_access.table().isOSDrive(m_access.controllerId(), m_target, nullptr, &flag,
-                                                  m_access.server(), m_access.session());
-    if (status == 0) return flag;
-    utils::formatted_log_t(DEBUG, "VDOpsPl:isOSDrive:nRetValue:%1%") % status;
-    return status != LAYER_NO_DISK_LABEL;
 }
 
 std::uint16_t DriveOperation::enhancedDriveId()

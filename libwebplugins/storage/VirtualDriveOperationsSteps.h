@@ -58,13 +58,6 @@ public:
     // The controller's choice of remaining-time estimate.
     unsigned pointInTime() const;
 
-    // Slot 219. A test that could not be made cannot clear the drive, so
-    // it then counts as holding a system; a drive without a disk label
-    // holds none. Whatever the drive's state or access policy (a hidden or
-    // offline drive still holds the host's system), this is the
-    // confirmation a descriptor asks ("isDestructive") and the condition
-    // of its request.
-    bool holdsSystem();
     // The device id of the one physical drive behind an enhanced
     // physical drive, 0xFFFF when there is none.
     std::uint16_t enhancedDriveId();

@@ -17,6 +17,7 @@
 #include "libwebplugins/kit/BodyReader.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/CreationMembers.h"
 #include "libwebplugins/kit/CreationRules.h"
 #include "libwebplugins/kit/DriveMix.h"
 #include "libwebplugins/storage/DriveGroupsPlugin.h"
@@ -494,17 +495,23 @@ void judgeNewGroups(Creation& creation, const std::vector<json::Object>& entries
         if (!verdict.fits()) throw DriveUnfit{id, verdict, place, false};
     };
 
+    // An SSD cache, its spares too, is of solid-state drives alone.
+    const auto placeIn = [&](std::size_t g, drivefit::Place place) {
+        place.solidStateOnly = creationmembers::buildsCache(entries[g]);
+        return place;
+    };
     drivefit::Claims claims;
     std::vector<std::vector<drivefit::Drive>> groups;
-    for (const json::Object& entry : entries) {
+    for (std::size_t g = 0; g < entries.size(); ++g) {
         groups.emplace_back();
         for (const std::string& uri :
-             uris(answerMembers::array(answerMembers::object(entry, {"driveGroup"}), {"physicalDevices"}), nullptr)) {
+             uris(answerMembers::array(answerMembers::object(entries[g], {"driveGroup"}), {"physicalDevices"}),
+                  nullptr)) {
             const std::uint16_t id = creation.deviceOf(uri);
             if (!claims.claim(id)) throw DriveUnfit{id, drivefit::Verdict(), drivefit::Place(), true};
             // The group's first drive sets its kind.
-            const drivefit::Place place =
-                groups.back().empty() ? drivefit::Place() : drivefit::placeLike(groups.back().front(), leave, 0);
+            const drivefit::Place place = placeIn(
+                g, groups.back().empty() ? drivefit::Place() : drivefit::placeLike(groups.back().front(), leave, 0));
             drivefit::Drive drive;
             judged(id, place, drive);
             groups.back().push_back(drive);
@@ -521,11 +528,11 @@ void judgeNewGroups(Creation& creation, const std::vector<json::Object>& entries
                 throw DriveUnfit{id, drivefit::Verdict(), drivefit::Place(), true};
             drivefit::Drive drive;
             if (groups[g].empty()) {
-                judged(id, drivefit::Place(), drive);
+                judged(id, placeIn(g, drivefit::Place()), drive);
                 continue;
             }
             for (const drivefit::Drive& member : groups[g])
-                judged(id, drivefit::placeLike(member, leave, smallest), drive);
+                judged(id, placeIn(g, drivefit::placeLike(member, leave, smallest)), drive);
         }
     }
 }

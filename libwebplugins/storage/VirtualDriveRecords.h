@@ -171,7 +171,8 @@ GroupRequest readNewGroupLayout(const json::Object& entry);
 // before any record is filled: each member is named once in the whole
 // request and judged beside its group's first drive; each spare is no
 // member, named once in its entry, and judged beside every member of its
-// group, as large as the group's smallest. DriveUnfit for the first drive
+// group, as large as the group's smallest; a cache entry's drives and
+// spares are solid-state drives. DriveUnfit for the first drive
 // refused; InvalidInput for a drive named by anything but this
 // controller's URI; DriveReadFailed for a list or a record that cannot be
 // read, which refuses the request.

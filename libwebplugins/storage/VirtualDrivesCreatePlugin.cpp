@@ -91,13 +91,12 @@ Status VirtualDrivesCreatePlugin::createVirtualDrives(const RestParams& params, 
             const std::string unbuilt = creationmembers::notBuiltBeside(parameters);
             if (!unbuilt.empty()) return answers::memberValueNotTaken(response, unbuilt);
 
-            for (const json::UnknownElement& entry : parameters) {
-                const json::Array drives = answerMembers::array(objectOf(entry), {"virtualDrives"});
-                if (drives.Size() == 0) return answers::invalidInput(response);
-                for (const json::UnknownElement& drive : drives)
-                    if (answerMembers::text(objectOf(drive), {"type"}) == "TIDEWELL2")
-                        return createTidewellVirtualDrive(creation, request, response);
-            }
+            for (const json::UnknownElement& entry : parameters)
+                if (answerMembers::array(objectOf(entry), {"virtualDrives"}).Size() == 0)
+                    return answers::invalidInput(response);
+            // An SSD cache is built alone (above), judged as any new group.
+            if (parameters.Size() == 1 && creationmembers::buildsCache(objectOf(parameters[0])))
+                return createTidewellVirtualDrive(creation, objectOf(parameters[0]), response);
 
             // An entry builds on a free space or on a new group; a request of
             // none builds nothing, and nothing is sent for it.

@@ -42,8 +42,8 @@ private:
     // service's drives, posted to this route.
     Status createSimpleVirtualDriveRequest(vdcreate::Creation& creation, const json::Object& request,
                                            json::Object& response);
-    // The SSD-cache request.
-    Status createTidewellVirtualDrive(vdcreate::Creation& creation, const json::Object& request,
+    // The SSD-cache request: its one entry, which builds a cache.
+    Status createTidewellVirtualDrive(vdcreate::Creation& creation, const json::Object& entry,
                                       json::Object& response);
 };
 

@@ -1,7 +1,11 @@
-// The SSD-cache creation request: new arrays of the drives the request
-// names, and on them cache drives that each cover every new array whole.
-// Only a RAID controller makes such drives; spans and drive lists that do
-// not agree are refused before any drive is read.
+// The SSD-cache creation request: a new array of the drives the request
+// names, and on it cache drives that each cover the array whole. Only a
+// RAID controller makes such drives; spans and drive lists that do not
+// agree are refused before any drive is read. The entry is judged as any
+// creation's: its drives and spares by the kit's rule (solid-state drives,
+// each named once), its level and drive count by the cache levels the
+// controller's configuration service lists; it is built alone, never
+// beside another entry.
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +18,8 @@
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/CreationMembers.h"
+#include "libwebplugins/kit/CreationRules.h"
+#include "libwebplugins/storage/ConfigurationServiceQX.h"
 #include "libwebplugins/storage/VirtualDriveRecords.h"
 #include "libwebplugins/storage/VirtualDrivesCreatePlugin.h"
 
@@ -75,7 +81,7 @@ void fillCacheDrives(Creation& creation, const GroupRequest& group, const std::v
 
 }  // namespace
 
-Status VirtualDrivesCreatePlugin::createTidewellVirtualDrive(Creation& creation, const json::Object& request,
+Status VirtualDrivesCreatePlugin::createTidewellVirtualDrive(Creation& creation, const json::Object& entry,
                                                              json::Object& response)
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "createTidewellVirtualDrive");
@@ -84,15 +90,6 @@ Status VirtualDrivesCreatePlugin::createTidewellVirtualDrive(Creation& creation,
     if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
     const ArrayLayout& layout = creation.config.view().arrayLayout();
 
-    json::Object entry;
-    for (const json::UnknownElement& p : answerMembers::array(request, {"parameters"})) {
-        const json::Object candidate = objectOf(p);
-        const json::Object group = answerMembers::object(candidate, {"driveGroup"});
-        if (group.Begin() != group.End()) {
-            entry = candidate;
-            break;
-        }
-    }
     // A cache drive covers its arrays whole with the controller's stripe and
     // takes a write policy alone: any other member asked would be dropped.
     const std::string dropped = creationmembers::notTaken(
@@ -101,15 +98,26 @@ Status VirtualDrivesCreatePlugin::createTidewellVirtualDrive(Creation& creation,
          "virtualDrives[].name", "virtualDrives[].setting", "virtualDrives[].setting.writePolicy",
          "spares[].physicalDevice", "spares[].spareType"});
     if (!dropped.empty()) return answers::memberValueNotTaken(response, dropped);
-    GroupRequest group;
-    std::vector<std::uint16_t> members;
+    // Every virtual drive of the entry becomes a cache drive: one asked as
+    // another type would be built as what it did not ask.
+    const json::Array cacheDrives = answerMembers::array(entry, {"virtualDrives"});
+    for (std::size_t i = 0; i < cacheDrives.Size(); ++i) {
+        const std::string member = "virtualDrives[" + std::to_string(i) + "].type";
+        const json::Object drive = objectOf(cacheDrives[i]);
+        if (!drive.Has("type")) return answers::memberAbsent(response, member);
+        if (answerMembers::text(drive, {"type"}) != "TIDEWELL2") return answers::memberValueNotTaken(response, member);
+    }
+    GroupRequest layoutAsked;
     try {
-        group = readNewGroup(creation, entry, members);
-    } catch (const InvalidInput&) {
+        layoutAsked = readNewGroupLayout(entry);
+    } catch (const InvalidInput& refused) {
+        // A level that names none is refused by name, as any creation's.
+        if (refused.member == "driveGroup.raidLevel") throw;
         // Spans and drives that do not agree name no arrays to build.
         return answers::invalidInput(response, NOT_FOUND);
     }
-    // The cache's drives and spares by the kit's rule before anything is built.
+    // The cache's drives and spares by the kit's rule (solid-state drives,
+    // each named once), as every creation's, before anything is built.
     judgeNewGroups(creation, {entry});
     creation.readFreeIds();
     if (creation.freeTargets.empty()) {
@@ -117,6 +125,19 @@ Status VirtualDrivesCreatePlugin::createTidewellVirtualDrive(Creation& creation,
         return answers::noTargetIdLeft(response, access.requestUri());
     }
     if (!creation.readKind() || creation.kind != "QX") return answers::operationNotAllowed(response);
+    // The cache levels and drive counts the controller's configuration
+    // service lists are what a cache is built as.
+    _QX_CTRL_INFO controller = {};
+    status = access.table().getControllerInfo(access.controllerId(), &controller, access.server(), access.session());
+    if (status != 0) return access.commandFailed(status, "nRetValue:  %1% ");
+    std::vector<unsigned> spanSizes(layoutAsked.spans.size(), layoutAsked.drivesPerSpan);
+    const creationrules::Refusal refusal =
+        creationrules::judge(olderservice::levels(creation.kind, controller),
+                             answerMembers::text(layoutAsked.driveGroup, {"raidLevel"}), spanSizes,
+                             creationrules::Layouts::AS_LISTED, "TIDEWELL");
+    if (refusal != creationrules::Refusal::NONE) throw InvalidInput{creationrules::memberOf(refusal)};
+    std::vector<std::uint16_t> members;
+    const GroupRequest group = readNewGroup(creation, entry, members);
     if (creation.freeArrays.empty() || group.spans.size() > creation.freeArrays.size())
         return answers::noTargetIdLeft(response, access.requestUri());
     const std::vector<unsigned> refs(creation.freeArrays.begin(), creation.freeArrays.begin() + group.spans.size());

@@ -1,9 +1,13 @@
 // The older firmware lets a drive take data only where it may: a drive
 // that holds a foreign configuration is offered nothing that changes it and
-// its commands refuse it, a drive readied for removal is no spare, and an
+// its commands refuse it, a drive readied for removal is no spare and no
+// JBOD drive, a drive a reconstruction adds is its array's member from the
+// start and keeps its state while the reconstruction writes it, and an
 // import builds on no spare.
 
 #include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "SimHarness.h"
 
@@ -69,7 +73,14 @@ TEST_F(TakingData, ItsCommandsRefuseADriveThatHoldsAForeignConfiguration)
     EXPECT_EQ(at(after, qx_pd_info::ddfGlobalSpare), 0u);
 }
 
-TEST_F(TakingData, ADriveReadiedForRemovalIsNoSpareUntilItsRemovalIsUndone)
+std::uint32_t setState(SimTest& t, std::uint16_t deviceId, std::uint16_t state)
+{
+    Dcmd d(QX_ID, 0x02030100, nullptr, 0, 0);
+    d.mailboxWord(0, deviceId).mailboxWord(1, sequenceOf(t, deviceId)).mailboxWord(2, state);
+    return d.send(t.h.qx);
+}
+
+TEST_F(TakingData, ADriveReadiedForRemovalIsNoSpareAndNoJbodDriveUntilItsRemovalIsUndone)
 {
     ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
     const auto removal = [&](std::uint32_t opcode) {
@@ -77,18 +88,72 @@ TEST_F(TakingData, ADriveReadiedForRemovalIsNoSpareUntilItsRemovalIsUndone)
         d.mailboxWord(0, FREE).mailboxWord(1, sequenceOf(*this, FREE));
         return d.send(h.qx);
     };
-    const auto offersSpare = [&] {
+    const auto offered = [&](const Field& op) {
         const std::vector<unsigned char> info = dcmd(0x02020000, qx_pd_info::SIZE, FREE);
-        return get(info.data() + qx_pd_info::allowedOps.offset, qx_pd_allowed_ops::makeSpare);
+        return get(info.data() + qx_pd_info::allowedOps.offset, op);
+    };
+    const auto enhanced = [&] {  // the host given the drive as a logical drive of its own
+        Dcmd d(QX_ID, 0x04070200, nullptr, 0, 0);
+        d.mailboxWord(0, FREE).mailboxWord(1, sequenceOf(*this, FREE));
+        return d.send(h.qx);
     };
     ASSERT_EQ(removal(0x02090100), 0u);
-    EXPECT_EQ(offersSpare(), 0u);
+    EXPECT_EQ(offered(qx_pd_allowed_ops::makeSpare), 0u);
+    EXPECT_EQ(offered(qx_pd_allowed_ops::makeSystem), 0u);
     EXPECT_EQ(globalSpare(h, FREE, sequenceOf(*this, FREE)), ctlsim::sim_status::DEVICE_STATE);
-    EXPECT_EQ(at(dcmd(0x02020000, qx_pd_info::SIZE, FREE), qx_pd_info::ddfGlobalSpare), 0u);
+    EXPECT_EQ(setState(*this, FREE, ctlsim::pd_state::JBOD), ctlsim::sim_status::DEVICE_STATE);
+    EXPECT_EQ(enhanced(), ctlsim::sim_status::DEVICE_STATE);
+    const std::vector<unsigned char> readied = dcmd(0x02020000, qx_pd_info::SIZE, FREE);
+    EXPECT_EQ(at(readied, qx_pd_info::ddfGlobalSpare), 0u);
+    EXPECT_EQ(at(readied, qx_pd_info::fwState), ctlsim::pd_state::UNCONFIGURED_GOOD);
+    EXPECT_EQ(at(readied, qx_pd_info::isEPD), 0u);
 
     ASSERT_EQ(removal(0x02090200), 0u);
-    EXPECT_EQ(offersSpare(), 1u);
-    EXPECT_EQ(globalSpare(h, FREE, sequenceOf(*this, FREE)), 0u);
+    EXPECT_EQ(offered(qx_pd_allowed_ops::makeSpare), 1u);
+    EXPECT_EQ(offered(qx_pd_allowed_ops::makeSystem), 1u);
+    EXPECT_EQ(setState(*this, FREE, ctlsim::pd_state::JBOD), 0u);
+}
+
+// Virtual drive 0 (array 0: drives 10 to 12) grows by drive 14: the drive
+// joins the array online at once, and neither it nor the members change
+// state or become anything else until the reconstruction completes; then
+// the array holds each drive once.
+TEST_F(TakingData, ADriveAReconstructionAddsIsItsArraysMemberFromTheStart)
+{
+    namespace rc = qx_reconstruction;
+    namespace ops = qx_pd_allowed_ops;
+    ASSERT_EQ(registerEvents(h.qx, QX_ID), 0u);
+    std::vector<unsigned char> request(rc::SIZE, 0);
+    put(request.data(), rc::ldTargetId, 0);
+    put(request.data(), rc::ldSeqNum, at(dcmd(0x03020000, qx_ld_info::SIZE, 0), qx_ld_info::sequenceNumber));
+    put(request.data(), rc::operation, 1);
+    put(request.data(), rc::newRaidLevel, 5);
+    put(request.data(), rc::pdCount, 1);
+    put(request.data(), rc::pdRefs.at(0, rc::pd_ref::deviceId), FREE);
+    put(request.data(), rc::pdRefs.at(0, rc::pd_ref::seqNum), sequenceOf(*this, FREE));
+    Dcmd start(QX_ID, 0x03070100, request.data(), rc::SIZE, 1);
+    start.mailboxWord(0, 0).mailboxWord(1, std::uint16_t(get(request.data(), rc::ldSeqNum)));
+    ASSERT_EQ(start.send(h.qx), 0u);
+
+    const auto arrayDrives = [] {
+        return nlohmann::json::parse(controlLine("dump"))["controllers"][QX]["arrays"][0]["drives"];
+    };
+    EXPECT_EQ(arrayDrives(), nlohmann::json::array({10, 11, 12, FREE}));
+    const std::vector<unsigned char> added = dcmd(0x02020000, qx_pd_info::SIZE, FREE);
+    EXPECT_EQ(at(added, qx_pd_info::fwState), ctlsim::pd_state::ONLINE);
+    EXPECT_EQ(at(added, qx_pd_info::ddfInVD), 1u);
+    for (const std::uint16_t id : {FREE, std::uint16_t(10)}) {
+        const std::vector<unsigned char> info = dcmd(0x02020000, qx_pd_info::SIZE, id);
+        for (const Field& op : {ops::makeOffline, ops::makeFailed, ops::makeSpare, ops::makeSystem, ops::pdClear})
+            EXPECT_EQ(get(info.data() + qx_pd_info::allowedOps.offset, op), 0u) << id << " " << op.name;
+        EXPECT_EQ(setState(*this, id, ctlsim::pd_state::OFFLINE), ctlsim::sim_status::DEVICE_STATE) << id;
+    }
+    EXPECT_EQ(globalSpare(h, FREE, sequenceOf(*this, FREE)), ctlsim::sim_status::DEVICE_STATE);
+
+    ASSERT_EQ(controlLine("tick 10"), "ok");
+    EXPECT_EQ(arrayDrives(), nlohmann::json::array({10, 11, 12, FREE}));
+    const std::vector<unsigned char> done = dcmd(0x02020000, qx_pd_info::SIZE, FREE);
+    EXPECT_EQ(get(done.data() + qx_pd_info::allowedOps.offset, ops::makeOffline), 1u);
 }
 
 TEST_F(TakingData, AnImportBuildsOnNoSpare)

@@ -153,6 +153,12 @@ protected:
     {
         return differences(before, model(), most);
     }
+    // The same for the one controller at `place` in the model, against
+    // its entry of an earlier model() (model()[place]).
+    static std::vector<std::string> changedIn(std::size_t place, const nlohmann::json& before, std::size_t most = 8)
+    {
+        return differences(before, model()[place], most);
+    }
     // The calls of a held controller (its id in the simulator) that wait in
     // its library now.
     static unsigned heldCalls(const std::string& controller) { return unsigned(std::stoul(sim("held " + controller))); }

@@ -54,13 +54,6 @@ Json clockFree(const Json& dump)
     return controllers;
 }
 
-// The name the comparisons were first written with; the same models.
-template <typename Json>
-Json controllersWithoutProgress(const Json& dump)
-{
-    return clockFree(dump);
-}
-
 // The JSON pointers at which two documents differ ("/3/drives/5/state"),
 // at most `most` of them: what a test that expects nothing changed shows
 // when something did.

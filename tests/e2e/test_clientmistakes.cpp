@@ -130,7 +130,7 @@ TEST_F(ClientMistakes, ARefusalNamesWhatWasWrong)
         {"PUT", S + "gen8/0/virtualdrives/0", R"({"name": 42})", 400, 69633,
          "Schema validation error Additional Info: The request has no member \"name\" of the type the route takes."},
         // A missing parameter of an operation is named behind its refusal.
-        {"POST", S + "gen7/0/driveGroups/1/operations/MIGRATION", R"({"action": "START"})", 400, 69637,
+        {"POST", S + "gen7/0/driveGroups/2/operations/MIGRATION", R"({"action": "START"})", 400, 69637,
          "Operation is either not allowed or not supported Additional Info: The request has no member "
          "\"parameters\"."},
         {"POST", S + "gen7/0/driveGroups/0/operations/TRANSPORT-READY", R"({"action": "SET", "parameters": {}})",

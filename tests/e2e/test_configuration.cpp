@@ -259,13 +259,24 @@ TEST_F(ClearingRoutes, TheGuardLetsTheClearingThroughOnlyWhenNoDriveHoldsAnOpera
         EXPECT_EQ(configuration(), whole) << c.path;
     }
 
-    // Offline, it is not tested; the enhanced drive's own drive holds one.
+    // Offline, it holds its system still; once it is deleted (confirmed),
+    // the enhanced drive's own drive holds one.
     ASSERT_EQ(sim("ld 0 0 state=offline").rfind("ok", 0), 0u);
-    e2e::Response r = eventually([&] { return call("DELETE", P + "0/configuration", *admin); },
-                                 [](const e2e::Response& answer) { return firstCode(e2e::bodyOf(answer)) != 69637; });
+    ASSERT_TRUE(eventually([&] {
+        return call("GET", "/1.0/servers/0/controllers/gen7/0/virtualdrives/0", *admin).body.find("\"OFFLINE\"") !=
+               std::string::npos;
+    }));
+    e2e::Response r = call("DELETE", P + "0/configuration", *admin);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637);
+    EXPECT_EQ(configuration(), whole);
+    r = call("POST", "/1.0/servers/0/controllers/gen7/0/virtualdrives/0/operations/DELETE", *admin,
+             R"({"action": "START", "parameters": {"purgeCache": false, "isDestructive": true}})");
+    ASSERT_EQ(r.status, 200) << r.body;
+    r = call("DELETE", P + "0/configuration", *admin);
     EXPECT_EQ(r.status, 400) << r.body;
     EXPECT_EQ(firstCode(e2e::bodyOf(r)), 5051);
-    EXPECT_EQ(configuration(), whole);
+    EXPECT_EQ(configuration(), "2 arrays, 2 virtual drives, 1 spares");
 
     // Forced, everything goes; the next view still answers.
     r = call("DELETE", P + "0/configuration?force=1", *admin);

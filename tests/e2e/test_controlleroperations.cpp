@@ -285,8 +285,10 @@ TEST_F(ControllerOperations, RefusedSchedulesLeaveTheControllersRecordsAsTheyWer
     for (const auto& r : refusals) {
         const e2e::Response answer = post(*r.path, r.body);
         EXPECT_EQ(answer.status, 400) << *r.path << " " << r.body;
-        // A body without one of its actions is told so; any other refusal is 5002.
-        const bool named = r.body.find(R"("action": "SCHEDULE")") != std::string::npos;
+        // A body without one of its actions, or a schedule without its
+        // mode, is told so, the member named; any other refusal is 5002.
+        const bool named = r.body.find(R"("action": "SCHEDULE")") != std::string::npos &&
+                           r.body.find(R"("mode")") != std::string::npos;
         const long long code = named ? 5002 : 69633;
         EXPECT_EQ(firstCode(e2e::bodyOf(answer)), code) << *r.path << " " << r.body;
     }
@@ -833,6 +835,7 @@ protected:
 const std::string CONFIGURATION0 = "/1.0/servers/0/controllers/gen7/0/operations/CONFIGURATION";
 const std::string CONFIGURATION1 = "/1.0/servers/0/controllers/gen7/1/operations/CONFIGURATION";
 const std::string REFRESH0 = "/1.0/servers/0/controllers/gen7/0/operations/refresh";
+const std::string REFRESH1 = "/1.0/servers/0/controllers/gen7/1/operations/refresh";
 
 TEST_F(ConfigurationOperations, DescriptorOffersClearAndPurgeWithTheElementsToBuildOn)
 {
@@ -845,8 +848,9 @@ TEST_F(ConfigurationOperations, DescriptorOffersClearAndPurgeWithTheElementsToBu
     // A configuration is added to by the creation routes, not by this
     // operation's POST, so ADD is not offered.
     EXPECT_EQ(texts(properties["action"]), (std::vector<std::string>{"CLEAR", "PURGE"}));
-    // The simulated controller allows clearing, not purging.
-    EXPECT_EQ(flags(properties, "isAllowed"), (std::vector<bool>{true, false}));
+    // Its logical drive 0 holds the host's system, which neither CLEAR nor
+    // PURGE asks to confirm: neither is offered.
+    EXPECT_EQ(flags(properties, "isAllowed"), (std::vector<bool>{false, false}));
     EXPECT_EQ(flags(properties, "isRebootRequired"), std::vector<bool>(2, false));
     EXPECT_EQ(text(properties, "state"), "NONE");
     // Where a creation may build: the controller, then one group per
@@ -871,14 +875,19 @@ TEST_F(ConfigurationOperations, DescriptorOffersClearAndPurgeWithTheElementsToBu
     EXPECT_EQ(text(tidewell["properties"], "subType"), "TIDEWELL");
     EXPECT_FALSE(tidewell.Has("parameters"));
 
-    // The purge bit of the allowed operations, read anew once the command
-    // layer's cache of the controller is refreshed.
-    ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS disallowForceClearConfig=1"), "ok");
-    ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
-    EXPECT_EQ(flags(e2e::bodyOf(call("GET", CONFIGURATION0, "", admin))["value"]["properties"], "isAllowed"),
-              (std::vector<bool>{true, true}));
-    ASSERT_EQ(sim("patch 0 ctrl clear"), "ok");
-    ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
+    // The second controller holds no system: the simulated controller
+    // allows clearing, not purging; the purge bit of the allowed
+    // operations is read anew once the command layer's cache of the
+    // controller is refreshed.
+    const auto offered = [] {
+        return flags(e2e::bodyOf(call("GET", CONFIGURATION1, "", admin))["value"]["properties"], "isAllowed");
+    };
+    EXPECT_EQ(offered(), (std::vector<bool>{true, false}));
+    ASSERT_EQ(sim("patch 1 ctrl _QX_CONFIG_ALLOWED_OPS disallowForceClearConfig=1"), "ok");
+    ASSERT_EQ(call("POST", REFRESH1, "", admin).status, 200);
+    EXPECT_EQ(offered(), (std::vector<bool>{true, true}));
+    ASSERT_EQ(sim("patch 1 ctrl clear"), "ok");
+    ASSERT_EQ(call("POST", REFRESH1, "", admin).status, 200);
 }
 
 TEST_F(ConfigurationOperations, RefreshSendsTheNextReadsToTheController)
@@ -931,8 +940,8 @@ TEST_F(ConfigurationOperations, ClearAndPurgeRemoveTheConfigurationUnlessADriveH
         // A word the route does not take, ADD (a creation's) among them.
         {&CONFIGURATION0, R"({"action": "purge"})", admin, 400, 69633},
         {&CONFIGURATION0, R"({"action": "ADD"})", admin, 400, 69633},
-        // The descriptor offers no purge; drive 0 holds an operating system,
-        // so the clearing refuses through the configuration route's own guard.
+        // The controller allows no purge; drive 0 holds an operating system,
+        // so the clearing refuses as the configuration route's own guard.
         {&CONFIGURATION0, R"({"action": "PURGE"})", admin, 400, 69637},
         {&CONFIGURATION0, R"({"action": "CLEAR"})", admin, 400, 69637},
     };
@@ -949,10 +958,19 @@ TEST_F(ConfigurationOperations, ClearAndPurgeRemoveTheConfigurationUnlessADriveH
     EXPECT_EQ(firstCode(e2e::bodyOf(cleared)), 0);
     EXPECT_EQ(configurationOf(1), "0 arrays, 0 virtual drives");
 
-    // Offered, and with the system drive offline, the purge runs.
+    // The controller allows the purge: the system drive, offline too,
+    // still keeps it from running; once that drive is deleted, it runs.
     ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS disallowForceClearConfig=1"), "ok");
     ASSERT_EQ(call("POST", REFRESH0, "", admin).status, 200);
     ASSERT_EQ(sim("ld 0 0 state=offline").rfind("ok", 0), 0u);
+    const e2e::Response kept = call("POST", CONFIGURATION0, R"({"action": "PURGE"})", admin);
+    EXPECT_EQ(kept.status, 400) << kept.body;
+    EXPECT_EQ(firstCode(e2e::bodyOf(kept)), 69637);
+    EXPECT_EQ(configurationOf(0), "2 arrays, 3 virtual drives");
+    const e2e::Response deleted =
+        call("POST", "/1.0/servers/0/controllers/gen7/0/virtualdrives/0/operations/DELETE",
+             R"({"action": "START", "parameters": {"purgeCache": false, "isDestructive": true}})", admin);
+    ASSERT_EQ(deleted.status, 200) << deleted.body;
     e2e::Response purged;
     EXPECT_TRUE(eventually([&] {
         purged = call("POST", CONFIGURATION0, R"({"action": "PURGE"})", admin);

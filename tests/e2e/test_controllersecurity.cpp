@@ -104,7 +104,14 @@ TEST_F(ControllerSecurity, EnableUnlockAndDisableFollowTheKeyState)
     EXPECT_EQ("[false,true,true,true]", allowed(descriptor(*admin)));
     EXPECT_EQ("ID-NEW", str(descriptor(*admin), "value.parameters.securityKeyId"));
 
-    // A wrong key fails at the controller; the right one unlocks the drive.
+    // Without its key, or with one longer than the controller takes,
+    // UNLOCK is refused before the controller; a wrong key fails there;
+    // the right one unlocks the drive.
+    const e2e::Response keyless = call("POST", *admin, R"({"action": "UNLOCK", "parameters": {}})");
+    EXPECT_EQ(400, keyless.status) << keyless.body;
+    EXPECT_EQ(e2e::firstDescription(keyless),
+              "Schema validation error Additional Info: The request has no member \"parameters.verification\".");
+    expect(400, 5002, R"({"action": "UNLOCK", "parameters": {"verification": ")" + std::string(33, 'k') + R"("}})");
     const e2e::Response wrong = call("POST", *admin, R"({"action": "UNLOCK", "parameters": {"verification": "nope"}})");
     EXPECT_EQ(500, wrong.status) << wrong.body;
     expect(200, 0, R"({"action": "UNLOCK", "parameters": {"verification": ")" + key + R"("}})");
@@ -125,17 +132,21 @@ TEST_F(ControllerSecurity, BadKeyRequestsAreRefusedBeforeTheController)
 {
     const std::string longKey(33, 'k');
     const std::string longId(256, 'i');
+    // A member the action needs is named; an action the descriptor offers
+    // false (CHANGE without a key) is refused as not allowed, whatever the
+    // body holds.
     const struct {
         std::string body;
         int code;
+        std::string named = std::string();
     } cases[] = {
         {R"({})", 69633},
         {R"({"action": "enable"})", 69633},
         {R"({"action": "SECURE-JBOD"})", 69633},
         {R"({"action": 1})", 69633},
-        {R"({"action": "ENABLE"})", 5002},
-        {R"({"action": "ENABLE", "parameters": "LKM"})", 5002},
-        {R"({"action": "ENABLE", "parameters": {}})", 5002},
+        {R"({"action": "ENABLE"})", 69633, "parameters.mode"},
+        {R"({"action": "ENABLE", "parameters": "LKM"})", 69633, "parameters.mode"},
+        {R"({"action": "ENABLE", "parameters": {}})", 69633, "parameters.mode"},
         {R"({"action": "ENABLE", "parameters": {"mode": "lkm", "securityKey": "abc"}})", 5002},
         {R"({"action": "ENABLE", "parameters": {"mode": "LKM", "securityKey": ")" + longKey + R"("}})", 5002},
         {R"({"action": "ENABLE", "parameters": {"mode": "LKM", "securityKey": "k", "passPhrase": ")" + longKey +
@@ -144,11 +155,18 @@ TEST_F(ControllerSecurity, BadKeyRequestsAreRefusedBeforeTheController)
         {R"({"action": "ENABLE", "parameters": {"mode": "LKM", "securityKey": "k", "securityKeyId": ")" + longId +
              R"("}})",
          5002},
-        {R"({"action": "CHANGE", "parameters": {"mode": "LKM"}})", 5002},
-        {R"({"action": "UNLOCK", "parameters": {}})", 5002},
-        {R"({"action": "UNLOCK", "parameters": {"verification": ")" + longKey + R"("}})", 5002},
+        {R"({"action": "CHANGE", "parameters": {"mode": "LKM", "verification": "k"}})", 69637},
     };
-    for (const auto& c : cases) expect(400, c.code, c.body);
+    for (const auto& c : cases) {
+        const e2e::Response r = call("POST", *admin, c.body);
+        EXPECT_EQ(400, r.status) << c.body << " " << r.body;
+        EXPECT_EQ(c.code, firstCode(e2e::bodyOf(r))) << c.body;
+        if (!c.named.empty()) {
+            EXPECT_EQ(e2e::firstDescription(r),
+                      "Schema validation error Additional Info: The request has no member \"" + c.named + "\".")
+                << c.body;
+        }
+    }
     // Nothing reached the controller: still no key.
     EXPECT_EQ("true", compact(at(descriptor(*admin), "value.properties.isAllowed.0")));
     // A key of exactly 32 characters and a key id of 255 are taken whole.

@@ -401,10 +401,11 @@ TEST_F(CreationService, APolicyOrStripeIsBuiltOnlyWhereTheServiceAllowsIt)
             const e2e::Response read =
                 call("GET", S + c.path + "/virtualdrives/" + std::to_string(after.back()["targetId"].get<int>()), "");
             const Json p = Json::parse(read.body, nullptr, false)["value"]["properties"];
-            if (stripe)
+            if (stripe) {
                 EXPECT_EQ(p["stripeSize"], row.value) << name << ": " << read.body.substr(0, 1200);
-            else if (row.member == "readPolicy")
+            } else if (row.member == "readPolicy") {
                 EXPECT_EQ(p["setting"]["readPolicy"], row.value) << name << ": " << read.body.substr(0, 1200);
+            }
             startOver();
         }
     }

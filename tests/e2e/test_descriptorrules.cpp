@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "libwebplugins/kit/WriteRoutes.h"
+
 namespace {
 
 using nlohmann::json;
@@ -61,6 +63,20 @@ const std::map<std::pair<std::string, std::string>, std::string> BODIES = {
     {{"EXPANSION", "START"}, R"({"action": "START", "parameters": {"newSize": {"storage": {"value": 1, "unit": "GiB"}}}})"},
     {{"SPARE", "CREATE"}, R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})"},
 };
+
+// The operation types whose POST lets a drive take data, by the kit's
+// table of write routes: the last segment of each such operation's path.
+std::set<std::string> operationsThatTakeData()
+{
+    std::set<std::string> types;
+    for (const plugins::writeroutes::WriteRoute& row : plugins::writeroutes::WRITE_ROUTES) {
+        const std::string path = row.path;
+        const std::size_t at = path.rfind("/operations/");
+        if (row.takes != plugins::writeroutes::Takes::NOTHING && at != std::string::npos)
+            types.insert(path.substr(at + 12));
+    }
+    return types;
+}
 
 // One controller's walk: its path below /controllers/, one drive and one
 // group, and the preparation the model needs first (a group of the
@@ -278,9 +294,9 @@ protected:
         for (const auto& entry : found) {
             const json value = read(entry.second)["value"];
             // A drive some other operation lists (a power state's, say)
-            // takes no data by it.
-            static const std::set<std::string> TAKE_DATA = {"COPYBACK", "EXPANSION", "MIGRATION", "REPLACE-MISSING",
-                                                            "PROTECTION", "REBUILD"};
+            // takes no data by it: the operations that put data on a drive
+            // are those the kit's write-route table says take one.
+            static const std::set<std::string> TAKE_DATA = operationsThatTakeData();
             if (TAKE_DATA.count(value.value("properties", json::object()).value("type", "")) == 0) continue;
             std::set<int> ids;
             offeredDrives(value.value("parameters", json::object()), ids);

@@ -173,10 +173,16 @@ TEST_F(DriveGroupOperations, ConfigurationOffersNothingItsOwnAddressCannotRun)
         EXPECT_EQ(texts(list(properties(answer), "action")), (std::vector<std::string>{"CLEAR", "PURGE"}));
         EXPECT_EQ(flags(list(properties(answer), "isAllowed")), (std::vector<bool>{false, false}));
     }
-    for (const char* id : {"9", "256", "x"}) {
-        const e2e::Response missing = call("GET", std::string("/drivegroups/") + id + "/operations/CONFIGURATION");
-        EXPECT_EQ(missing.status, 400) << id;
-        EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69637) << id;
+    // A group the group's GET does not find, as it answers.
+    const struct {
+        const char* id;
+        long status;
+        long long code;
+    } missing[] = {{"9", 400, 12}, {"256", 400, 12}, {"x", 404, 69633}};
+    for (const auto& m : missing) {
+        const e2e::Response refused = call("GET", std::string("/drivegroups/") + m.id + "/operations/CONFIGURATION");
+        EXPECT_EQ(refused.status, m.status) << m.id;
+        EXPECT_EQ(firstCode(e2e::bodyOf(refused)), m.code) << m.id;
     }
 }
 
@@ -218,11 +224,12 @@ TEST_F(DriveGroupOperations, SecurityDescribesOnlyAGroupThatExists)
     ASSERT_EQ(firstCode(answer), 0);
     EXPECT_EQ(texts(list(properties(answer), "action")), std::vector<std::string>{"ENABLE"});
     EXPECT_EQ(text(member(member(answer, "value"), "upon"), "uri"), rig->uriPrefix() + CONTROLLER + "/driveGroups/2");
-    // No group 7, nor group 263 = 7 + 256: never another group's logical drive.
+    // No group 7, nor group 263 = 7 + 256: never another group's logical
+    // drive, and answered as the group's GET answers them.
     for (const char* id : {"7", "263"}) {
         const e2e::Response missing = call("GET", std::string("/drivegroups/") + id + "/operations/SECURITY");
         EXPECT_EQ(missing.status, 400) << id;
-        EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 69634) << id;
+        EXPECT_EQ(firstCode(e2e::bodyOf(missing)), 12) << id;
     }
     EXPECT_EQ(call("GET", "/drivegroups/x/operations/SECURITY").status, 404);
 }
@@ -256,16 +263,25 @@ TEST_F(DriveGroupOperations, HidingTakesOneVirtualDriveAtATime)
               (std::vector<bool>{true, true}));
     ASSERT_EQ(call("POST", "/drivegroups/1/operations/HIDE", R"({"action": "ENABLE"})").status, 200);
     EXPECT_TRUE(static_cast<const json::Boolean&>(modelDrive(2)["hidden"]).Value());
-    // Every drive hidden: nothing to send.
+    // Every drive hidden: ENABLE would change none, so the descriptor
+    // offers it false and the request is refused as not allowed.
+    EXPECT_EQ(flags(list(properties(getJson("/drivegroups/1/operations/HIDE")), "isAllowed")),
+              (std::vector<bool>{false, true}));
     const e2e::Response none = call("POST", "/drivegroups/1/operations/HIDE", R"({"action": "ENABLE"})");
     EXPECT_EQ(none.status, 400);
-    EXPECT_EQ(firstCode(e2e::bodyOf(none)), 69634);
+    EXPECT_EQ(firstCode(e2e::bodyOf(none)), 69637);
 
     ASSERT_EQ(call("POST", "/drivegroups/1/operations/HIDE", R"({"action": "DISABLE"})").status, 200);
     ASSERT_EQ(call("POST", "/drivegroups/1/operations/HIDE", R"({"action": "DISABLE"})").status, 200);
     EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(1)["hidden"]).Value());
     EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(2)["hidden"]).Value());
     EXPECT_FALSE(static_cast<const json::Boolean&>(modelDrive(0)["hidden"]).Value());
+    // Nothing hidden: the same for DISABLE.
+    EXPECT_EQ(flags(list(properties(getJson("/drivegroups/1/operations/HIDE")), "isAllowed")),
+              (std::vector<bool>{true, false}));
+    const e2e::Response shown = call("POST", "/drivegroups/1/operations/HIDE", R"({"action": "DISABLE"})");
+    EXPECT_EQ(shown.status, 400);
+    EXPECT_EQ(firstCode(e2e::bodyOf(shown)), 69637);
 }
 
 TEST_F(DriveGroupOperations, TransportReadyOffersTheSpareModesTheGroupsSparesAllow)
@@ -359,7 +375,9 @@ TEST_F(DriveGroupOperations, MigrationOffersTargetsAndDrivesAndReconstructsTheGr
     ASSERT_EQ(firstCode(before), 0);
     EXPECT_EQ(flags(list(properties(before), "isAllowed")), std::vector<bool>{true});
     EXPECT_EQ(text(properties(before), "state"), "NOT-RUNNING");
-    EXPECT_EQ(levels(before), (std::vector<std::string>{"0", "1", "5", "6"}));
+    // The mirror of two drives keeps no RAID 1 of another count: the
+    // controller's service lists RAID 1 of two drives only.
+    EXPECT_EQ(levels(before), (std::vector<std::string>{"0", "5", "6"}));
     const std::string drives = rig->uriPrefix() + CONTROLLER + "/physicaldevices/";
     EXPECT_EQ(texts(list(member(member(before, "value"), "parameters"), "physicalDevices")),
               (std::vector<std::string>{drives + "18", drives + "19"}));
@@ -390,17 +408,20 @@ TEST_F(DriveGroupOperations, MigrationOffersTargetsAndDrivesAndReconstructsTheGr
         const e2e::Response r = call("POST", path, c.body);
         EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
         // STOP is no word of a migration: refused naming the action; a
-        // list the group cannot become is refused naming the list.
+        // level that is no number names the level; a list the group cannot
+        // become is refused naming the list.
         const bool named = std::string(c.what) == "stop" || std::string(c.what) == "another controller's drive" ||
-                           std::string(c.what) == "adds and removes";
+                           std::string(c.what) == "adds and removes" || std::string(c.what) == "level no number";
         EXPECT_EQ(firstCode(e2e::bodyOf(r)), named ? 69633 : 69637) << c.what;
-        if (std::string(c.what) == "another controller's drive")
+        if (std::string(c.what) == "another controller's drive") {
             EXPECT_EQ(e2e::firstDescription(r), "Schema validation error Additional Info: The member "
                                                 "\"parameters.physicalDevices\" names a drive of another controller.");
+        }
     }
     const std::string grow = body("START", "5", {drives + "13", drives + "14", drives + "18"});
     EXPECT_EQ(call("POST", path, grow, *viewer).status, 403);
-    EXPECT_EQ(call("POST", "/drivegroups/258/operations/MIGRATION", grow).status, 404);
+    // Group 258 is not group 2 cut to 8 bits: no group, as the group's GET answers it.
+    EXPECT_EQ(call("POST", "/drivegroups/258/operations/MIGRATION", grow).status, 400);
     EXPECT_EQ(number(modelDrive(3), "raid"), 1);
 
     const e2e::Response started = call("POST", path, grow);

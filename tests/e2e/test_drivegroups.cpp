@@ -601,11 +601,15 @@ TEST_F(ShippedDriveGroups, TheTransportReadyControllersForeignGroupIsNoFailureOn
     EXPECT_EQ(missing.status, 400);
     // The same answer, naming the group asked for.
     EXPECT_EQ(std::regex_replace(foreign.body, std::regex("drivegroups/6"), "drivegroups/9"), missing.body);
-    // Only the group that is not there failed.
-    const std::string failed = "Error: DGPl:driveGroup:not found:12";
-    ASSERT_TRUE(rig->log().waitFor(failed, std::chrono::seconds(10)));
+    // Only the group that is not there is told, and as the client's
+    // mistake, answered already: nothing failed, so no Error line.
+    const std::string told = "Debug: DGPl:driveGroup:not found:12";
+    ASSERT_TRUE(rig->log().waitFor(told, std::chrono::seconds(10)));
     std::size_t lines = 0;
-    for (const std::string& line : rig->log().lines()) lines += line.find(failed) != std::string::npos;
+    for (const std::string& line : rig->log().lines()) {
+        lines += line.find(told) != std::string::npos;
+        EXPECT_EQ(line.find("Error: DGPl:driveGroup"), std::string::npos) << line;
+    }
     EXPECT_EQ(lines, 1u);
 }
 

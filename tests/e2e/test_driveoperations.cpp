@@ -278,7 +278,9 @@ TEST_F(DriveOperations, StateChangesMoveDrivesAndEnhancedDrivesComeAndGo)
     expectAnswer(operation("30", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})",
                  200, 0);
     EXPECT_EQ(simDrive(30)["state"], "unconfigured");
-    for (const nlohmann::json& v : nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"])
+    const nlohmann::json released = nlohmann::json::parse(sim("dump"))["controllers"][0];
+    ASSERT_FALSE(released["virtualDrives"].empty());
+    for (const nlohmann::json& v : released["virtualDrives"])
         EXPECT_NE(v["targetId"], 7) << "the enhanced drive's logical drive is gone";
 
     // With the controller able to make enhanced drives, "JBOD" makes one.
@@ -724,10 +726,14 @@ TEST_F(DriveOperations, AnEnhancedDriveIsErasedOnlyAsItsLogicalDriveAllows)
     }
     EXPECT_EQ(changedSince(before), std::vector<std::string>()) << "a refused erase changed the simulator";
     expectAnswer(operation("30", "ERASE"), start, 200, 0);
-    for (const nlohmann::json& v : nlohmann::json::parse(sim("dump"))["controllers"][0]["virtualDrives"])
+    const nlohmann::json erased = nlohmann::json::parse(sim("dump"))["controllers"][0];
+    bool found = false;
+    for (const nlohmann::json& v : erased["virtualDrives"])
         if (v["targetId"] == 7) {
+            found = true;
             EXPECT_TRUE(v["operations"].contains("erase")) << v.dump();
         }
+    EXPECT_TRUE(found) << "the enhanced drive's logical drive is listed";
 }
 
 TEST_F(DriveOperations, SessionsIdsBodiesAndFailedCommandsGetTheirAnswers)

@@ -105,11 +105,18 @@ class EveryOperation : public e2e::LoggedInTest<EveryOperation> {
 public:
     static constexpr const char* NAME = "everyoperation";
     // gen8/0 mixes hard disks and solid-state drives: its free solid-state
-    // drive 5 may then take a copy of its hard-disk array or join it.
+    // drive 5 may then take a copy of its hard-disk array. gen8/1 has a free
+    // hard disk (22) of the kind of virtual drive 4's array, which that
+    // drive, alone in its array, may grow onto.
     static void prepare(e2e::RigOptions& options, const std::string& folder)
     {
-        options.env["ZALTRA_SIM_TOPOLOGY"] =
-            e2e::shippedTopologyWith(folder, e2e::FIRST_GEN8_PLACE, e2e::MEDIA_MIX, true);
+        nlohmann::json topology = nlohmann::json::parse(e2e::readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+        topology["controllers"][e2e::FIRST_GEN8_PLACE][e2e::MEDIA_MIX] = true;
+        topology["controllers"][e2e::FIRST_GEN8_PLACE + 1]["drives"].push_back(
+            {{"deviceId", 22}, {"media", "HDD"}, {"interface", "SAS"}, {"blocks", 3907029168ull},
+             {"serial", "SIMG82PD22"}, {"state", "unconfigured"}});
+        e2e::writeFile(folder + "/topology.json", topology.dump());
+        options.env["ZALTRA_SIM_TOPOLOGY"] = folder + "/topology.json";
     }
 
 protected:

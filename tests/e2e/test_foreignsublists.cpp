@@ -178,14 +178,17 @@ TEST_F(OlderForeignSubLists, OperationsAreReachedThroughTheElementsOwnLinkAlone)
     // A group's single operations are a native group's: with "?foreign=1"
     // neither the foreign group 6 nor the native group 5 of that number is
     // reached, by a descriptor or a write (which is refused as not found
-    // before its route is served).
+    // before its route is served). The native group is one the group's
+    // GET does not find with that query, and answered as it answers it.
     const nlohmann::json unchanged = model();
+    const long long notForeign = firstCode(call(G7 + "/drivegroups/5?foreign=1"));
+    ASSERT_EQ(notForeign, 12);
     for (const char* group : {"5", "6"})
         for (const char* operation : {"MIGRATION", "PROTECTION", "CONFIGURATION", "TRANSPORT-READY", "HIDE", "SECURITY"}) {
             const std::string path = G7 + "/drivegroups/" + group + "/operations/" + operation + "?foreign=1";
             const e2e::Response r = call(path);
             EXPECT_EQ(r.status, 400) << path << " " << r.body.substr(0, 300);
-            EXPECT_EQ(firstCode(r), 69634) << path;
+            EXPECT_EQ(firstCode(r), std::string(group) == "5" ? notForeign : 69634) << path;
         }
     const e2e::Response hidden = rig->request("POST", rig->uriPrefix() + G7 + "/drivegroups/2/operations/HIDE?foreign=1",
                                               R"({"action": "ENABLE"})", {*admin});

@@ -769,11 +769,35 @@ TEST_F(Gen8ControllerSettings, BehaviourChangesReachTheRecordAndExecuteOnceActsO
     EXPECT_EQ(call("POST", path, "{\"action\": \"change\", \"subType\": " + jbod + "}").status, 400);
     EXPECT_EQ(call("POST", path, "{\"action\": \"CHANGE\", \"subType\": " + jbod + "}", viewer).status, 403);
 
-    // Execute once acts on the unconfigured drives; one the request bitmap
-    // cannot hold is refused before anything is written.
+    // Execute once acts on the unconfigured drives (drive 5; drive 4 is a
+    // spare): a single-drive RAID 0 is built of it, or it becomes a JBOD
+    // drive. One the request bitmap cannot hold is refused before anything
+    // is written.
+    const auto controller5 = [&] { return nlohmann::json::parse(sim("dump"))["controllers"][5]; };
+    const auto stateOf5 = [&] {
+        const nlohmann::json c = controller5();
+        for (const nlohmann::json& d : c["drives"])
+            if (d["deviceId"] == 5) return d["state"].get<std::string>();
+        return std::string("<none>");
+    };
+    r = change("{\"EXECUTEONCE\": {\"parameters\": {\"mode\": \"Single Drive RAID 0\"}}}");
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(stateOf5(), "online");
+    const nlohmann::json built = controller5();
+    ASSERT_EQ(built["arrays"].size(), 2u) << built["arrays"].dump();
+    EXPECT_EQ(built["arrays"][1]["drives"], nlohmann::json::array({5}));
+    ASSERT_EQ(built["virtualDrives"].size(), 3u);
+    EXPECT_EQ(built["virtualDrives"][2]["raid"], 0);
+    EXPECT_EQ(built["virtualDrives"][2]["arrays"], nlohmann::json::array({built["arrays"][1]["ref"]}));
+    ASSERT_EQ(sim("reset"), "ok");
+    refreshBoth();
+
     const std::string once = "{\"EXECUTEONCE\": {\"parameters\": {\"mode\": \"JBOD\"}}}";
     r = change(once);
     EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(stateOf5(), "jbod");
+    simChange("pd 5 5 state=unconfigured");
+    ASSERT_EQ(stateOf5(), "unconfigured");
     simChange("patch 5 ctrl QX8_CTRL_STATIC_INFO maxPersistentId=4");
     r = change(once);
     EXPECT_EQ(r.status, 400) << r.body;

@@ -18,6 +18,7 @@
 #include "Rig.h"
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -109,6 +110,13 @@ protected:
         const json model = gen8();
         for (const json& d : model["drives"])
             if (d["deviceId"] == id) return d;
+        return json();
+    }
+    static json modelArray(int ref)
+    {
+        const json model = gen8();
+        for (const json& a : model["arrays"])
+            if (a["ref"] == ref) return a;
         return json();
     }
     // The refusal of a drive by the data rule: 400 {69633} naming the drive
@@ -223,27 +231,22 @@ TEST_F(Gen8DriveFit, AnExpansionOffersAndTakesOnlyDrivesThatMayJoinTheArray)
         }
 }
 
-// Virtual drives 0 and 1 share array 0: while 0 grows onto drive 13, 1
-// does not grow onto drive 14.
+// Virtual drive 3, alone in its array, grows already onto drive 16: it
+// does not grow again onto drive 13, free beside it.
 TEST_F(Gen8DriveFit, AnArrayThatGrowsAlreadyIsNotGrownAgain)
 {
     freeMirrorDrives();
-    const auto start = [&](int target, int drive) {
-        return call("POST", C1 + "/virtualdrives/" + std::to_string(target) + "/operations/EXPANSION",
-                    R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" +
-                        driveUri(drive) + R"("]}}})");
-    };
-    const e2e::Response first = start(0, 13);
-    ASSERT_EQ(first.status, 200) << first.body;
-    sim("settle");
-    const json second = descriptor("/virtualdrives/1/operations/EXPANSION");
-    EXPECT_EQ(second["properties"]["isAllowed"], json::array({false})) << second.dump();
+    const json growing = descriptor("/virtualdrives/3/operations/EXPANSION");
+    EXPECT_EQ(growing["properties"]["isAllowed"], json::array({false})) << growing.dump();
     const json before = model();
-    const e2e::Response again = start(1, 14);
+    const e2e::Response again =
+        call("POST", C1 + "/virtualdrives/3/operations/EXPANSION",
+             R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" + driveUri(13) +
+                 R"("]}}})");
     EXPECT_EQ(again.status, 500) << again.body;
     EXPECT_EQ(e2e::firstCode(again), 69636) << again.body;
     expectUnchanged(before);
-    EXPECT_EQ(modelDrive(14)["state"], "unconfigured");
+    EXPECT_EQ(modelDrive(13)["state"], "unconfigured");
 }
 
 // Drive 13, a 2 TB SAS hard disk of the mirror of virtual drive 2.
@@ -332,6 +335,96 @@ TEST_F(Gen8DriveFit, ADriveReadiedForRemovalTakesNoData)
                     21, "it is readied for removal");
     }
     expectUnchanged(before);
+}
+
+// Drive 9, a free solid-state drive, readied for removal: the host is not
+// given it (JBOD) until its removal is undone.
+TEST_F(Gen8DriveFit, ADriveReadiedForRemovalBecomesNoJbodUntilItsRemovalIsUndone)
+{
+    const std::string change = "/physicalDevices/9/operations/STATE-CHANGE";
+    const std::string jbod = R"({"action": "START", "parameters": {"state": "JBOD"}})";
+    const auto offersJbod = [&] {
+        const json states = at(descriptor(change), {"parameters", "allowedState"});
+        return states.is_array() && std::count(states.begin(), states.end(), json("JBOD")) != 0;
+    };
+    ASSERT_TRUE(offersJbod());
+    const auto removal = [&](const char* action) {
+        const e2e::Response r =
+            call("POST", C1 + "/physicalDevices/9/operations/REMOVAL", std::string(R"({"action": ")") + action + "\"}");
+        EXPECT_EQ(r.status, 200) << action << " " << r.body;
+        sim("settle");
+    };
+    removal("PREPARE");
+    ASSERT_EQ(modelDrive(9)["removalPrepared"], true);
+    const json before = model();
+    EXPECT_FALSE(offersJbod());
+    expectNamed(call("POST", C1 + change, jbod), 9, "it is readied for removal");
+    expectUnchanged(before);
+
+    removal("UNDO");
+    EXPECT_TRUE(offersJbod());
+    const e2e::Response taken = call("POST", C1 + change, jbod);
+    EXPECT_EQ(taken.status, 200) << taken.body;
+    sim("settle");
+    EXPECT_EQ(modelDrive(9)["state"], "jbod") << modelDrive(9).dump();
+}
+
+// Virtual drive 3 grows its array (drive 15) by drive 16 on the held
+// clock: the expansion writes both, so neither changes its state nor
+// becomes a spare.
+TEST_F(Gen8DriveFit, TheDrivesARunningExpansionWritesAreBusy)
+{
+    const json before = model();
+    for (int drive : {15, 16}) {
+        SCOPED_TRACE("drive " + std::to_string(drive));
+        const std::string operations = "/physicalDevices/" + std::to_string(drive) + "/operations/";
+        EXPECT_EQ(descriptor(operations + "STATE-CHANGE")["properties"]["isAllowed"], json::array({false}));
+        expectNamed(call("POST", C1 + operations + "STATE-CHANGE",
+                         R"({"action": "START", "parameters": {"state": "OFFLINE"}})"),
+                    drive, "a running operation writes it");
+        EXPECT_EQ(descriptor(operations + "SPARE")["properties"]["isAllowed"], json::array({false, false}));
+        const e2e::Response spare = call("POST", C1 + operations + "SPARE",
+                                         R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})");
+        EXPECT_EQ(spare.status, 400) << spare.body;
+    }
+    expectUnchanged(before);
+}
+
+// Drive 11 holds the foreign configuration "visitor": readied for
+// removal, or marked unusable by its controller, it is refused by name
+// before anything is sent, and stays unconfigured and foreign.
+TEST_F(Gen8DriveFit, AnImportBuildsOnNoDriveReadiedForRemovalOrUnusable)
+{
+    const auto removal = [&](const char* action) {
+        const e2e::Response r = call("POST", C1 + "/physicalDevices/11/operations/REMOVAL",
+                                     std::string(R"({"action": ")") + action + "\"}");
+        ASSERT_EQ(r.status, 200) << action << " " << r.body;
+    };
+    const auto patched = [&](const char* fields) {
+        ASSERT_EQ(sim("patch " + std::to_string(MODEL) + " pd 11 " + fields), "ok") << fields;
+        ASSERT_EQ(sim("event " + std::to_string(MODEL) + " 14").rfind("ok", 0), 0u);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> make, undo;
+        const char* reason;
+    } cases[] = {
+        {"readied for removal", [&] { removal("PREPARE"); }, [&] { removal("UNDO"); }, "it is readied for removal"},
+        {"unusable", [&] { patched("QX8_PD_DYNAMIC_INFO pdSupported=0"); }, [&] { patched("clear"); },
+         "its controller marks it unusable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        sim("settle");
+        const json before = model();
+        expectNamed(call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})"), 11, c.reason);
+        expectUnchanged(before);
+        EXPECT_EQ(modelDrive(11)["state"], "unconfigured");
+        EXPECT_EQ(modelDrive(11)["foreign"], true);
+        c.undo();
+        sim("settle");
+    }
 }
 
 // Drive 17 of virtual drive 4's RAID 6 failed and marked missing: only a
@@ -571,10 +664,7 @@ TEST_F(Gen8MixedMedia, ASpareProtectsTheGroupsItRebuildsAndTakesAFailedMembersPl
         << listed.dump();
     ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 17 fail").rfind("ok", 0), 0u);
     sim("settle");
-    for (const json& a : gen8()["arrays"])
-        if (a["ref"] == 3) {
-            EXPECT_EQ(a["drives"], json::array({4, 18, 19, 20})) << a.dump();
-        }
+    EXPECT_EQ(modelArray(3)["drives"], json::array({4, 18, 19, 20})) << modelArray(3).dump();
     EXPECT_EQ(modelDrive(4)["state"], "rebuild") << modelDrive(4).dump();
     const json after = descriptor(protectedGroups);
     EXPECT_TRUE(at(after, {"parameters", "driveGroups"}).is_null()) << after.dump();
@@ -611,10 +701,7 @@ TEST_F(Gen8MixedMedia, AMissingMemberASpareReplacesLeavesItsMark)
         ASSERT_EQ(r.status, 200) << step.operation << " " << r.body;
         sim("settle");
     }
-    for (const json& a : gen8()["arrays"])
-        if (a["ref"] == 1) {
-            EXPECT_EQ(a["drives"], json::array({13, 4})) << a.dump();
-        }
+    EXPECT_EQ(modelArray(1)["drives"], json::array({13, 4})) << modelArray(1).dump();
     EXPECT_EQ(modelDrive(14)["missing"], false) << modelDrive(14).dump();
 }
 

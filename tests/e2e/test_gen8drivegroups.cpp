@@ -332,8 +332,9 @@ TEST_F(Gen8DriveGroups, FreeSpacesAreNumberedByGroupAndPlace)
         {"/0/freespaces/1", 400, 69634},
         {"/1/freespaces/0", 400, 69634},     // another group's number
         {"/1/freespaces/1024", 400, 69634},  // group 1 has none
-        {"/7/freespaces", 400, 69634},
-        {"/00/freespaces", 400, 69634},
+        // No such group: as the group's GET answers it.
+        {"/7/freespaces", 400, 5060},
+        {"/00/freespaces", 400, 5060},
         {"/x/freespaces", 404, 69633},
         {"/x/freespaces/0", 404, 69633},
     };
@@ -393,7 +394,8 @@ TEST_F(Gen8DriveGroups, ConfigurationServiceOffersTheGroupsLevelFreeSpacesAndTar
         const e2e::Response refused = get(CONTROLLER + "/driveGroups/" + c.first + "/configurationService");
         EXPECT_EQ(refused.status, c.second) << c.first << " " << refused.body;
         const json::Object b = e2e::bodyOf(refused);
-        EXPECT_EQ(numberOf(static_cast<const json::Array&>(b["status"])[0], "code"), c.second == 400 ? 69634 : 69633)
+        // As the group's GET answers it.
+        EXPECT_EQ(numberOf(static_cast<const json::Array&>(b["status"])[0], "code"), c.second == 400 ? 5060 : 69633)
             << refused.body;
     }
 }

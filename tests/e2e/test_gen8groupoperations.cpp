@@ -189,9 +189,10 @@ TEST_F(Gen8GroupOperations, SpareIdsThatNameNothingAreRefused)
         {"/1.0/servers/0/controllers/gen8/x/spares", 404, 69633},
         {"/1.0/servers/0/controllers/gen8/7/spares", 404, 69634},
         {"/1.0/servers/0/controllers/gen8/7/spares/3", 404, 69634},
-        {C0 + "/drivegroups/01/spares", 400, 69634},
+        // A group the group's GET does not find, as it answers.
+        {C0 + "/drivegroups/01/spares", 400, 5060},
         {C0 + "/drivegroups/x/spares", 404, 69633},
-        {C0 + "/drivegroups/5/spares", 400, 69634},
+        {C0 + "/drivegroups/5/spares", 400, 5060},
     };
     for (const auto& c : cases) {
         const e2e::Response r = call("GET", c.path);
@@ -388,11 +389,12 @@ TEST_F(Gen8GroupOperations, OperationsListHoldsTheFourDescriptorsAsDirectReadsGi
         long status;
         long long code;
     } refusals[] = {
-        {C0 + "/drivegroups/01/operations", 400, 69634},
-        {C0 + "/drivegroups/7/operations", 400, 69634},
+        {C0 + "/drivegroups/01/operations", 400, 5060},
+        {C0 + "/drivegroups/7/operations", 400, 5060},
         {C0 + "/drivegroups/x/operations", 404, 69633},
         {C0 + "/drivegroups/256/operations/PROTECTION", 404, 69633},
-        {C0 + "/drivegroups/7/operations/CONFIGURATION", 400, 69637},
+        // A descriptor of a group the group's GET does not find, as it answers.
+        {C0 + "/drivegroups/7/operations/CONFIGURATION", 400, 5060},
         {"/1.0/servers/0/controllers/gen8/7/drivegroups/0/operations/MIGRATION", 404, 69634},
     };
     for (const auto& c : refusals) {
@@ -491,14 +493,17 @@ TEST_F(Gen8GroupOperations, SecuringActsOnTheGroupsFirstVirtualDriveOnly)
         {path, "{\"action\": true}", admin, 400, 69633},
         {path, "[]", admin, 400, 69633},
         {C0 + "/drivegroups/x/operations/SECURITY", "{\"action\": \"ENABLE\"}", admin, 404, 69633},
-        {C0 + "/drivegroups/9/operations/SECURITY", "{\"action\": \"ENABLE\"}", admin, 400, 69634},
+        // No group 9: as the group's GET answers it.
+        {C0 + "/drivegroups/9/operations/SECURITY", "{\"action\": \"ENABLE\"}", admin, 400, 5060},
     };
     for (const auto& c : refusals) {
         const e2e::Response r = call("POST", c.path, c.body, c.session);
         EXPECT_EQ(r.status, c.status) << c.path << " " << c.body << " " << r.body;
         EXPECT_EQ(codeOf(r), c.code) << c.body;
     }
-    for (const nlohmann::json& v : model(0)["virtualDrives"]) EXPECT_EQ(v["secured"], false);
+    const nlohmann::json unsecured = model(0);
+    ASSERT_FALSE(unsecured["virtualDrives"].empty());
+    for (const nlohmann::json& v : unsecured["virtualDrives"]) EXPECT_EQ(v["secured"], false) << v.dump();
 
     // A refused secure command answers with that command's own failure.
     ASSERT_EQ(sim("fail vorlex8 0 0x030C0000 status=12 count=1"), "ok");

@@ -824,7 +824,8 @@ TEST_F(Gen8LogicalDriveIds, ADriveCreatedUnderAReusedIdReadsAsNew)
 
 // A drive of gen8/1 locked by a key the controller lacks arrives with a
 // foreign configuration: the foreign list calls it locked, and the import
-// takes nothing and says which drive holds it back.
+// takes nothing and says which drive holds it back, before anything is
+// sent.
 TEST_F(Gen8LogicalDriveIds, ALockedForeignDriveIsNotImportedAndTheImportSaysWhy)
 {
     ASSERT_EQ(sim(std::string("pd ") + GEN8_MODEL + " 10 foreign"), "ok");
@@ -835,10 +836,9 @@ TEST_F(Gen8LogicalDriveIds, ALockedForeignDriveIsNotImportedAndTheImportSaysWhy)
         << foreign.dump().substr(0, 800);
     const std::size_t before = modelDrives(GEN8_MODEL).size();
     const e2e::Response refused = call("POST", C1 + "/foreignConfiguration", R"({"action": "IMPORT"})");
-    EXPECT_EQ(refused.status, 500) << refused.body;
+    EXPECT_EQ(refused.status, 400) << refused.body;
     EXPECT_EQ(e2e::firstStatus(e2e::bodyOf(refused)).description,
-              "The requested operation is not supported on physical drive 10 Additional Info: The foreign "
-              "configuration is locked");
+              "Schema validation error Additional Info: Physical drive 10 cannot take data: it is locked.");
     EXPECT_EQ(modelDrives(GEN8_MODEL).size(), before);
     const Json model = Json::parse(sim("dump"))["controllers"][std::stoi(GEN8_MODEL)];
     EXPECT_EQ(model["foreignConfigurations"], 2);

@@ -272,8 +272,9 @@ TEST_F(Gen8Operations, PatrolReadDescribesTheModelAndItsActionsMoveIt)
         {R"({"action": "RESUME"})", 400, 5002},
         {R"({"action": "start"})", 400, 69633},
         {R"({})", 400, 69633},
-        {R"({"action": "SCHEDULE"})", 400, 5002},
-        {R"({"action": "SCHEDULE", "parameters": {}})", 400, 5002},
+        // A schedule without its parameters or its mode names the member.
+        {R"({"action": "SCHEDULE"})", 400, 69633},
+        {R"({"action": "SCHEDULE", "parameters": {}})", 400, 69633},
         {R"({"action": "SCHEDULE", "parameters": {"mode": "ON"}})", 400, 5002},
         {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "interval": "daily"}})", 400, 5002},
         {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "interval": "CONTINUOUSLY"}})", 400, 5002},
@@ -425,7 +426,7 @@ TEST_F(Gen8Operations, TheConsistencyCheckScheduleIsShownAndWrittenAsTheNextRead
     } refused[] = {
         {R"({"action": "schedule", "parameters": {"mode": "ENABLED"}})", 400, 69633},
         {R"({"parameters": {"mode": "ENABLED"}})", 400, 69633},
-        {R"({"action": "SCHEDULE", "parameters": {"interval": "DAILY"}})", 400, 5002},
+        {R"({"action": "SCHEDULE", "parameters": {"interval": "DAILY"}})", 400, 69633},
         {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "interval": "daily"}})", 400, 5002},
         {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "maxConcurrency": 256}})", 400, 5002},
         {R"({"action": "SCHEDULE", "parameters": {"mode": "ENABLED", "maxConcurrency": 17}})", 400, 5002},

@@ -336,7 +336,8 @@ TEST_F(Gen8PhysicalDisks, EnclosureContextAndBadInputHaveTheirAnswers)
         {"/65536", 404, 69633},
         {"/0?enclid=abc", 404, 5003},
         {"/0?enclid=", 404, 5003},
-        {"/0?enclid=999", 500, 1},
+        // An enclosure none of the drive's paths runs through: no drive of it.
+        {"/0?enclid=999", 400, 69634},
         {"/99", 400, 69634},
     };
     for (const auto& c : cases) {
@@ -566,9 +567,10 @@ TEST_F(Gen8PhysicalDisks, DriveGroupListsItsMembersInScanOrder)
         int status;
         long long code;
     } cases[] = {
-        // The spare and the unconfigured drives make no group.
-        {"1/physicaldevices", 400, 2},
-        {"01/physicaldevices", 400, 2},
+        // The spare and the unconfigured drives make no group: answered
+        // as the group's GET answers it.
+        {"1/physicaldevices", 400, 5060},
+        {"01/physicaldevices", 400, 5060},
         {"x/physicaldevices", 404, 69633},
         // A query without "foreign" asks for the controller's own groups.
         {"0/physicaldevices?state=ONLINE", 200, 0},

@@ -773,10 +773,12 @@ TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
         if (static_cast<const json::Array&>(g["logicalDriveInfo"]).Size() == 2) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    // Its request is refused naming the drive a growth would change too.
     const e2e::Response shared = start(R"({"value": 1, "unit": "MiB"})");
-    EXPECT_EQ(shared.status, 500) << shared.body;
+    EXPECT_EQ(shared.status, 400) << shared.body;
     EXPECT_EQ(codeOf(shared), 69637);
-    EXPECT_NE(shared.body.find("Operation is either not allowed or not supported. Operation Details :  EXPANSION"),
+    EXPECT_NE(shared.body.find("Operation is either not allowed or not supported. Operation Details :  EXPANSION: "
+                               "virtual drive 1 shares its array"),
               std::string::npos)
         << shared.body;
 }

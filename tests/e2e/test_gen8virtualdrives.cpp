@@ -309,7 +309,8 @@ TEST_F(Gen8VirtualDrives, ADriveGroupListsItsOwnDrives)
     }
     const e2e::Response missing = get(std::string(BASE) + "/drivegroups/02/virtualdrives");
     EXPECT_EQ(missing.status, 400);
-    EXPECT_EQ(firstStatus(e2e::bodyOf(missing)).description, "invalid Array id ");
+    // As the group's GET answers a group it does not find.
+    EXPECT_EQ(firstStatus(e2e::bodyOf(missing)).description, "Invalid Drive Group Id");
     // The foreign scan's one group holds the foreign target 7.
     const json::Object foreign = e2e::bodyOf(get(std::string(BASE) + "/drivegroups/0/virtualdrives?foreign=1"));
     EXPECT_EQ(firstStatus(foreign).code, 0);
@@ -711,10 +712,10 @@ TEST_F(Gen8VirtualDriveOperations, AnInitialisationOfTheSystemDriveNeedsConfirma
         return textOf(p, "state") == "PAUSED" && toText(p["isAllowed"]) == "[false,true,false,true,false]";
     });
     EXPECT_EQ(textOf(p, "state"), "PAUSED");
-    // Paused already: a second pause is refused like the other refusals.
+    // Paused already: a second pause is refused for the drive's state.
     r = post(path, R"({"action": "PAUSE"})");
-    EXPECT_EQ(r.status, 500) << r.body;
-    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 1);
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 69637);
     ASSERT_EQ(post(path, R"({"action": "STOP"})").status, 200);
     p = awaitDescriptor(4, "INITIALIZATION", [](const json::Object& p) { return textOf(p, "state") == "NOT-RUNNING"; });
     EXPECT_EQ(textOf(p, "state"), "NOT-RUNNING");
@@ -734,8 +735,8 @@ TEST_F(Gen8VirtualDriveOperations, AnEraseOfAnOfferedKindRunsAndStops)
         {R"({"action": "START", "parameters": {"eraseType": "THOROUGH", "isUnInterrupted": true}})", 5002, nullptr},
         {R"({"action": "START", "parameters": {"eraseType": "CRYPTO"}})", 69633, "parameters.eraseType"},
         {R"({"action": "START", "parameters": {"eraseType": 2}})", 69633, "parameters.eraseType"},
-        {R"({"action": "START", "parameters": {}})", 5002, nullptr},
-        {R"({"action": "START"})", 5002, nullptr},
+        {R"({"action": "START", "parameters": {}})", 69633, "parameters.eraseType"},
+        {R"({"action": "START"})", 69633, "parameters.eraseType"},
         {R"({"action": "WIPE"})", 69633, nullptr},
         {R"({})", 69633, nullptr},
     };
@@ -896,17 +897,35 @@ TEST_F(Gen8VirtualDriveOperations, TheReportIsTheDrivesAnswerWrittenOnceWhereIts
     EXPECT_FALSE(has(e2e::bodyOf(failed), "value"));
 }
 
+// Virtual drives 1 and 2 share array 1, so a growth of either would
+// change the other: neither is offered drive 12, and a request names the
+// other drive. Virtual drive 4, alone in array 4, grows by it.
 TEST_F(Gen8VirtualDriveOperations, AnExpansionAddsOfferedDrivesAndRunsUntilDone)
 {
-    const json::Object v = descriptor(1, "EXPANSION");
     const std::string drive12 = rig->uriPrefix() + std::string(BASE) + "/physicalDevices/12";
-    // RAID 5 groups hold at most 32 drives; this one has 3.
-    EXPECT_EQ(toText(v["parameters"]),
-              "{\"addPhysicalDevices\":{\"maxDisks\":29,\"physicalDevices\":[\"" + drive12 + "\"]}}");
-    EXPECT_EQ(toText(object(v, "properties")["isAllowed"]), "[true]");
-    EXPECT_FALSE(has(descriptor(1, "EXPANSION", *viewer), "parameters"));
+    const std::string adding =
+        R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" + drive12 + "\"]}}}";
+    for (unsigned target : {1u, 2u}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(toText(object(descriptor(target, "EXPANSION"), "properties")["isAllowed"]), "[false]");
+        const e2e::Response r = post(operation(target, "EXPANSION"), adding);
+        EXPECT_EQ(r.status, 400) << r.body;
+        EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 69637);
+        EXPECT_NE(firstStatus(e2e::bodyOf(r)).description.find("virtual drive " + std::to_string(3 - target) +
+                                                                " shares its array"),
+                  std::string::npos)
+            << r.body;
+    }
+    EXPECT_EQ(toText(properties(1)["physicalDeviceCountInSpan"]), "[3]") << "nothing added";
 
-    const std::string path = operation(1, "EXPANSION");
+    const json::Object v = descriptor(4, "EXPANSION");
+    // RAID 0 groups hold at most 32 drives; this one has 1.
+    EXPECT_EQ(toText(v["parameters"]),
+              "{\"addPhysicalDevices\":{\"maxDisks\":31,\"physicalDevices\":[\"" + drive12 + "\"]}}");
+    EXPECT_EQ(toText(object(v, "properties")["isAllowed"]), "[true]");
+    EXPECT_FALSE(has(descriptor(4, "EXPANSION", *viewer), "parameters"));
+
+    const std::string path = operation(4, "EXPANSION");
     struct Case {
         std::string body;
         long status;
@@ -936,37 +955,33 @@ TEST_F(Gen8VirtualDriveOperations, AnExpansionAddsOfferedDrivesAndRunsUntilDone)
     EXPECT_EQ(e2e::firstDescription(post(path, refused[0].body)),
               "Schema validation error Additional Info: The member \"parameters.physicalDevices\" names a drive "
               "of another controller.");
-    EXPECT_EQ(toText(properties(1)["physicalDeviceCountInSpan"]), "[3]") << "nothing added";
+    EXPECT_EQ(toText(properties(4)["physicalDeviceCountInSpan"]), "[1]") << "nothing added";
 
-    const e2e::Response r =
-        post(path, R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" + drive12 +
-                       "\"]}}}");
+    const e2e::Response r = post(path, adding);
     ASSERT_EQ(r.status, 200) << r.body;
-    json::Object p = awaitDescriptor(1, "EXPANSION", [](const json::Object& p) { return textOf(p, "state") == "ONGOING"; });
+    json::Object p = awaitDescriptor(4, "EXPANSION", [](const json::Object& p) { return textOf(p, "state") == "ONGOING"; });
     EXPECT_EQ(textOf(p, "state"), "ONGOING");
     // A running expansion is not stopped: the route takes no STOP, and a
     // second START is refused while the array grows.
     const e2e::Response busy = post(path, R"({"action": "STOP"})");
     EXPECT_EQ(busy.status, 400) << busy.body;
     EXPECT_EQ(firstStatus(e2e::bodyOf(busy)).code, 69633);
-    const e2e::Response again =
-        post(path, R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" + drive12 +
-                       "\"]}}}");
+    const e2e::Response again = post(path, adding);
     EXPECT_EQ(again.status, 500) << again.body;
     EXPECT_EQ(firstStatus(e2e::bodyOf(again)).code, 69636);
     sim("tick 40");
-    p = awaitDescriptor(1, "EXPANSION", [](const json::Object& p) { return textOf(p, "state") == "NOT-RUNNING"; });
+    p = awaitDescriptor(4, "EXPANSION", [](const json::Object& p) { return textOf(p, "state") == "NOT-RUNNING"; });
     EXPECT_EQ(textOf(p, "state"), "NOT-RUNNING");
     // The drive group grew by the drive.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     json::Object grown;
     do {
         refresh();
-        grown = properties(1);
-        if (toText(grown["physicalDeviceCountInSpan"]) == "[4]") break;
+        grown = properties(4);
+        if (toText(grown["physicalDeviceCountInSpan"]) == "[2]") break;
         usleep(50 * 1000);
     } while (std::chrono::steady_clock::now() < until);
-    EXPECT_EQ(toText(grown["physicalDeviceCountInSpan"]), "[4]");
+    EXPECT_EQ(toText(grown["physicalDeviceCountInSpan"]), "[2]");
 }
 
 TEST_F(Gen8VirtualDriveOperations, AFailedCommandAnswersTheControllersCodeAndText)

@@ -10,6 +10,7 @@
 
 #include "Accounts.h"
 #include "Answers.h"
+#include "EventClients.h"
 #include "MailAlerts.h"
 #include "ReportFolder.h"
 #include "Rig.h"
@@ -1404,6 +1405,86 @@ TEST_F(Monitor, AGen8EventRunsItsActionsUnderItsControllersNames)
     // The consumer names the controller after its SAS address.
     EXPECT_TRUE(rig->log().waitFor("SAS_ADDR: 0x5000000000000e01 Controller ID:0 ", std::chrono::seconds(10)));
     EXPECT_EQ(1u, logLinesWith("SAS_ADDR: 0x5000000000000e01 Controller ID:0 "));
+}
+
+// gen8/1 numbers its events again from inside the numbers it has passed
+// on (its log begun anew): the new events, alike but for their texts and
+// times, reach the client once each and run their actions once each.
+TEST_F(Monitor, AGen8ControllerNumberingAgainInsideWhatItPassedOnHasEachNewEventPolledAndActedOnOnce)
+{
+    start();
+    std::string next;
+    const std::string cookie = login(next);
+    e2e::EventClient client{cookie, next};
+    const std::string control = folder + "/control";
+    const auto raise = [&](const std::string& text) {
+        return e2e::raiseEvent(control, "6", "gen8/1", "138 id=0 locale=1 text=" + text);
+    };
+    std::vector<e2e::RaisedEvent> passed;
+    for (int i = 0; i < 10; ++i) passed.push_back(raise("Passed_on_" + std::to_string(i)));
+    e2e::EventArrivals came;
+    e2e::pollUntilCame(*rig, client, passed, came, std::chrono::seconds(30));
+    for (const e2e::RaisedEvent& e : passed) ASSERT_EQ(came.count(e), 1u) << e.sequence;
+
+    const int from = passed[3].sequence;
+    ASSERT_EQ(testsupport::simControl(control, "gen8 6 renumber " + std::to_string(from)), "ok");
+    std::vector<e2e::RaisedEvent> renumbered;
+    for (int i = 0; i < 5; ++i) renumbered.push_back(raise("Numbered_again_" + std::to_string(i)));
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(renumbered[size_t(i)].sequence, from + i);
+    std::map<std::string, int> polled;
+    const auto count = [&polled](const json::Object& e) {
+        const std::string message = jsonpath::str(e, "properties.message");
+        const std::size_t at = message.find("Numbered again ");
+        if (e2e::controllerOf(e) == "gen8/1" && at != std::string::npos) ++polled[message.substr(at)];
+    };
+    came.clear();
+    e2e::pollUntilCame(*rig, client, renumbered, came, std::chrono::seconds(30), count);
+    // Whatever would come twice has come by the next answer.
+    ASSERT_EQ(testsupport::simControl(control, "settle"), "ok");
+    for (const json::Object& e : e2e::pollEvents(*rig, client, 10000)) count(e);
+    for (int i = 0; i < 5; ++i) {
+        const std::string text = "Numbered again " + std::to_string(i);
+        EXPECT_EQ(polled[text], 1) << text;
+        EXPECT_EQ(logLinesOnceThere("SAS_ADDR: 0x5000000000000f01 Controller ID:1 Controller ID: 1 " + text, 1), 1u)
+            << text;
+    }
+    EXPECT_FALSE(rig->log().contains("a batch of events passed on already dropped"));
+}
+
+// A reset of the simulator gives its controllers fresh logs of the
+// topology, numbered from its bases again; the simulator keeps them, not
+// the logs from before, across a restart of the server, as firmware keeps
+// what a reset made: the restart replays nothing and numbers on.
+TEST_F(Monitor, ASimulatorResetIsKeptAcrossARestartAndNoEventReachesTheHistoryTwice)
+{
+    logEvents(2, 100, std::vector<std::pair<int, const char*>>(3, {23, nullptr}));
+    start();
+    const std::string control = folder + "/control";
+    std::vector<std::string> lines;
+    for (int i = 0; i < 12; ++i) lines.push_back("event 2 155 argtype=3 id=" + std::to_string(i) + " word=1");
+    const std::vector<int> before = e2e::raiseFromSenders(control, lines, 1);
+    ASSERT_EQ(before.front(), 104);
+    ASSERT_EQ(before.back(), 115);
+    ASSERT_EQ(testsupport::simControl(control, "settle"), "ok");
+    ASSERT_EQ(testsupport::simControl(control, "reset"), "ok");
+    lines.resize(5);
+    const std::vector<int> after = e2e::raiseFromSenders(control, lines, 1);
+    ASSERT_EQ(after.front(), 104);
+    ASSERT_EQ(after.back(), 108);
+    ASSERT_EQ(testsupport::simControl(control, "settle"), "ok");
+    ASSERT_EQ(20u, logLinesOnceThere("SAS_ADDR: 0x5000000000000b01 ", 20));
+    ASSERT_EQ(0, rig->stopServer());
+    rig->restartServer();
+    const std::string live = testsupport::simControl(control, "event 2 155 argtype=3 id=40 word=1");
+    EXPECT_EQ(live, "ok 109");
+    EXPECT_EQ(21u, logLinesOnceThere("SAS_ADDR: 0x5000000000000b01 ", 21));
+    ASSERT_EQ(0, rig->stopServer());
+    EXPECT_EQ(21u, logLinesWith("SAS_ADDR: 0x5000000000000b01 "));
+    json::Object history = readJson(logs() + "0x5000000000000b01_log.json");
+    std::vector<double> wanted = {101, 102, 103};
+    for (int n = 104; n <= 115; ++n) wanted.push_back(n);
+    for (int n = 104; n <= 109; ++n) wanted.push_back(n);
+    EXPECT_EQ(wanted, sequences(static_cast<const json::Object&>(history["eventhistory"])["events"]));
 }
 
 }  // namespace

@@ -323,4 +323,99 @@ TEST_F(OlderDriveFit, ADriveTheRuleRefusesIsNeitherOfferedNorTaken)
     EXPECT_EQ(changedSince(unreadable), std::vector<std::string>{});
 }
 
+const char* const BUSY = "a running operation writes it";
+
+// Drive group 2 (array 3, a mirror of drives 20 and 21) migrates to RAID 5
+// adding drive 13: the firmware makes 13 a member of the array from the
+// start, and the rule keeps it busy on every route until the migration
+// ends; then no drive belongs to two arrays.
+TEST_F(OlderDriveFit, ADriveARunningMigrationAddsIsBusyOnEveryRouteUntilItEnds)
+{
+    const std::string migration = CONTROLLER + "/drivegroups/2/operations/MIGRATION";
+    const e2e::Response started =
+        post(migration, R"({"action": "START", "parameters": {"raidLevel": "5", "physicalDevices": [)" +
+                            uris({20, 21, 13}) + "]}}");
+    ASSERT_EQ(started.status, 200) << started.body;
+    const auto arrayOf = [](const Json& controller, int ref) {
+        for (const Json& a : controller["arrays"])
+            if (a["ref"] == ref) return a["drives"];
+        return Json();
+    };
+    EXPECT_EQ(arrayOf(model()[0], 3), Json::array({20, 21, 13}));
+    EXPECT_EQ(simDrive(13)["state"], "online");
+    awaitDescriptor("13", "SPARE", [](const json::Object& v) { return allowed(v) == "0,0 NONE"; });
+    const Json before = model();
+
+    const struct {
+        const char* operation;
+        const char* offered;  // isAllowed and state
+        std::string body;
+    } operations[] = {
+        {"SPARE", "0,0 NONE", R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})"},
+        {"ERASE", "0,0 NOT-RUNNING", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
+        {"CLEAR", "0,0 NOT-RUNNING", R"({"action": "START"})"},
+        {"STATE-CHANGE", "0 NONE", R"({"action": "START", "parameters": {"state": "JBOD"}})"},
+        {"STATE-CHANGE", "0 NONE", R"({"action": "START", "parameters": {"state": "OFFLINE"}})"},
+    };
+    for (const auto& o : operations) {
+        EXPECT_EQ(allowed(descriptor("13", o.operation)), o.offered) << o.operation;
+        expectDriveRefused(post(operation("13", o.operation), o.body), 13, BUSY, o.operation + (" " + o.body));
+    }
+    const struct {
+        const char* what;
+        std::string path, body;
+    } claims[] = {
+        {"a creation", CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entry("1", {13, 23}) + "]}"},
+        {"a copyback onto it", operation("8", "COPYBACK"),
+         R"({"action": "START", "parameters": {"element": {"uri": ")" + drive(13) + R"("}}})"},
+        {"a second migration", CONTROLLER + "/drivegroups/4/operations/MIGRATION",
+         R"({"action": "START", "parameters": {"raidLevel": "0", "physicalDevices": [)" + uris({28, 13}) + "]}}"},
+    };
+    for (const auto& c : claims) expectDriveRefused(post(c.path, c.body), 13, BUSY, c.what);
+    expectDriveRefused(put("/1.0/controller/gen7/0/physicaldevice/13", R"({"hotSpare": true})"), 13, BUSY,
+                       "the boolean spare");
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
+
+    // The migration's end: the group is a RAID 5 of the three drives, and
+    // each drive belongs to one array or spare.
+    ASSERT_EQ(sim("tick 500"), "ok");
+    e2e::eventually([&] {
+        const Json group = Json::parse(get(CONTROLLER + "/drivegroups/2").body);
+        return group["value"]["properties"]["raidLevel"] == "5";
+    });
+    const Json controller = model()[0];
+    EXPECT_EQ(arrayOf(controller, 3), Json::array({20, 21, 13}));
+    for (const auto& d : membershipsOf(controller))
+        EXPECT_EQ(d.second, 1) << "drive " << d.first << " is a member or spare more than once";
+}
+
+// Drive 18, a free solid-state drive, readied for removal: no state that
+// exposes it to the host is offered or taken until its removal is undone.
+TEST_F(OlderDriveFit, ADriveReadiedForRemovalBecomesNoJbodUntilItsRemovalIsUndone)
+{
+    const auto states = [&] {
+        const json::Object value = descriptor("18", "STATE-CHANGE");
+        auto parameters = value.Find("parameters");
+        return parameters == value.End() ? std::string("<none>")
+                                         : e2e::listText(static_cast<const json::Object&>(parameters->element),
+                                                         "allowedState");
+    };
+    const std::string jbod = R"({"action": "START", "parameters": {"state": "JBOD"}})";
+    ASSERT_EQ(states(), "UNCONFIGURED-BAD,JBOD");
+    ASSERT_EQ(post(operation("18", "REMOVAL"), R"({"action": "PREPARE"})").status, 200);
+    ASSERT_EQ(simDrive(18)["removalPrepared"], true);
+    e2e::eventually([&] { return states() == "UNCONFIGURED-BAD"; });
+    EXPECT_EQ(states(), "UNCONFIGURED-BAD");
+    const Json before = model();
+    expectDriveRefused(post(operation("18", "STATE-CHANGE"), jbod), 18, READIED, "a JBOD drive");
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
+
+    ASSERT_EQ(post(operation("18", "REMOVAL"), R"({"action": "UNDO"})").status, 200);
+    e2e::eventually([&] { return states() == "UNCONFIGURED-BAD,JBOD"; });
+    EXPECT_EQ(states(), "UNCONFIGURED-BAD,JBOD");
+    const e2e::Response taken = post(operation("18", "STATE-CHANGE"), jbod);
+    EXPECT_EQ(taken.status, 200) << taken.body;
+    EXPECT_EQ(simDrive(18)["state"], "jbod");
+}
+
 }  // namespace

@@ -1,16 +1,25 @@
 // What the event queue drops when it is full, through lighttpd: a drop of
 // the monitor's own events past its hold is given back to the older
-// controller's history from the controller's log, and a session that has
-// an answer it has not yet followed is not told of drops it did not have.
+// controller's history from the controller's log, what cannot be given
+// back is named, and a session that has an answer it has not yet followed
+// is not told of drops it did not have.
 
 #include "Accounts.h"
 #include "Answers.h"
 #include "EventClients.h"
 #include "Rig.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <map>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -86,6 +95,138 @@ TEST_F(MonitorHold, TheHistoryHoldsEveryEventTheQueueDroppedFromTheMonitor)
     // Each run of drops is said once, when the monitor is told of it.
     if (rig->log().contains("a session of user '(the server's own)' has not polled")) {
         EXPECT_TRUE(rig->log().contains("events the monitor had not received"));
+    }
+}
+
+// The lines to the simulator's control socket over one connection, as
+// fast as it takes them; the number each "ok <n>" answer gives (-1 for
+// another answer), in the lines' order.
+std::vector<int> sendAtOnce(const std::string& control, const std::vector<std::string>& lines)
+{
+    std::vector<int> numbers;
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, control.c_str(), sizeof address.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return numbers;
+    }
+    std::thread writer([fd, &lines] {
+        std::string all;
+        for (const std::string& line : lines) all += line + "\n";
+        for (std::size_t at = 0; at < all.size();) {
+            const ssize_t n = send(fd, all.data() + at, all.size() - at, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            at += std::size_t(n);
+        }
+    });
+    std::string answers;
+    char buffer[4096];
+    std::size_t at = 0;
+    while (numbers.size() < lines.size()) {
+        const std::size_t end = answers.find('\n', at);
+        if (end == std::string::npos) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            answers.append(buffer, std::size_t(n));
+            continue;
+        }
+        const std::string answer = answers.substr(at, end - at);
+        numbers.push_back(answer.rfind("ok ", 0) == 0 ? std::stoi(answer.substr(3)) : -1);
+        at = end + 1;
+    }
+    writer.join();
+    close(fd);
+    return numbers;
+}
+
+// The numbers the server's Warnings name as events of the controller of
+// that SAS address that its history lacks: those a gap dropped and did not
+// give back, those no longer in the controller's log, those of numbers
+// that began again. Each number as often as it is named.
+std::map<int, int> namedAsLacking(const std::vector<std::string>& lines, const std::string& sas)
+{
+    const std::regex notGiven("the events ([0-9]+) to ([0-9]+) of " + sas + " that .* not given back");
+    const std::regex noLonger("([0-9]+) of the events ([0-9]+) to ([0-9]+) of " + sas + " are no longer");
+    std::map<int, int> named;
+    std::smatch m;
+    for (const std::string& line : lines) {
+        if (line.find("Warning") == std::string::npos) continue;
+        int from = 0, to = -1;
+        if (std::regex_search(line, m, notGiven)) {
+            from = std::stoi(m[1]);
+            to = std::stoi(m[2]);
+        } else if (std::regex_search(line, m, noLonger)) {
+            from = std::stoi(m[2]);
+            to = std::stoi(m[3]);
+            EXPECT_EQ(std::stoi(m[1]), to - from + 1) << "not one run: " << line;
+        }
+        for (int n = from; n <= to; ++n) ++named[n];
+    }
+    return named;
+}
+
+// The monitor's hold of eight on a server of its own, beside a session
+// that asks for events and never polls.
+class TwoBursts : public e2e::LoggedInTest<TwoBursts> {
+public:
+    static constexpr const char* NAME = "twobursts";
+    static void prepare(e2e::RigOptions& options, const std::string& folder) { MonitorHold::prepare(options, folder); }
+};
+
+// 3,000 events from each of gen7/1 and gen7/2 at once, far more than the
+// monitor takes within its hold and more than the controllers' logs keep
+// (their newest 2,000): whatever of them the history lacks, a Warning
+// names, and names no event the history holds.
+TEST_F(TwoBursts, EveryEventOfEachControllerIsInItsHistoryOrNamedAsLacking)
+{
+    const e2e::EventClient idle = e2e::eventLogin(*rig, "viewer", "V1ew-pass");
+    ASSERT_FALSE(idle.cookie.empty());
+    const int raised = 3000;
+    const struct {
+        const char* at;
+        const char* named;
+        const char* sas;
+    } controllers[] = {{"1", "gen7/1", OLDER_SAS}, {"2", "gen7/2", "0x5000000000000b01"}};
+    std::vector<int> numbers[2];
+    std::vector<std::thread> senders;
+    for (int k = 0; k < 2; ++k)
+        senders.emplace_back([&, k] {
+            std::vector<std::string> lines;
+            for (int id = 0; id < raised; ++id)
+                lines.push_back(std::string("event ") + controllers[k].at + " 155 argtype=3 id=" + std::to_string(id) +
+                                " word=1");
+            numbers[k] = sendAtOnce(*folder + "/control", lines);
+        });
+    for (std::thread& sender : senders) sender.join();
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(numbers[k].size(), std::size_t(raised)) << controllers[k].named;
+        ASSERT_EQ(numbers[k].back() - numbers[k].front() + 1, raised) << controllers[k].named;
+    }
+    ASSERT_EQ(sim("settle monitor"), "ok");
+    for (int k = 0; k < 2; ++k)
+        ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, controllers[k].named, numbers[k].back(), 120s))
+            << "the last event of " << controllers[k].named << " did not reach its history";
+    ASSERT_EQ(0, rig->stopServer());
+
+    const std::vector<std::string> lines = rig->log().lines();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(controllers[k].named);
+        const int first = numbers[k].front(), last = numbers[k].back();
+        std::map<int, int> told = namedAsLacking(lines, controllers[k].sas);
+        for (int n : e2e::historyFileNumbers(*rig, controllers[k].sas))
+            if (n >= first) ++told[n];
+        std::string twice, never;
+        for (int n = first; n <= last; ++n) {
+            if (told[n] > 1) twice += " " + std::to_string(n);
+            if (told[n] == 0) never += " " + std::to_string(n);
+        }
+        EXPECT_EQ(twice, "") << "held and named, or named twice";
+        EXPECT_EQ(never, "") << "neither held nor named";
+        std::size_t counted = 0;
+        for (const auto& n : told) counted += n.first >= first && n.first <= last ? std::size_t(n.second) : 0;
+        EXPECT_EQ(counted, std::size_t(raised));
     }
 }
 

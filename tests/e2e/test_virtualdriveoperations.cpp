@@ -157,12 +157,13 @@ TEST_F(VirtualDriveOperations, BadIdsAndBodiesAreRefusedAndSendNothing)
         {"POST", op(3, "CONSISTENCY-CHECK"), R"({"action": "start"})", 400, 69633},
         {"POST", op(3, "INITIALIZATION"), R"({"action": "SLOW"})", 400, 69633},
         {"POST", op(3, "INITIALIZATION"), R"({})", 400, 69633},
-        {"POST", op(3, "BACKGROUND-CONSISTENCY-CHECK"), R"({"action": "START"})", 400, 5002},
+        // Offered false, and refused as every other generation's is.
+        {"POST", op(3, "BACKGROUND-CONSISTENCY-CHECK"), R"({"action": "START"})", 400, 69637},
         // The erase takes the kinds its descriptor offers, in their case.
         {"POST", op(3, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "simple"}})", 400, 69633},
         {"POST", op(3, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SECURE"}})", 400, 69633},
         {"POST", op(3, "ERASE"), R"({"action": "START", "parameters": {"eraseType": 2}})", 400, 69633},
-        {"POST", op(3, "ERASE"), R"({"action": "START"})", 400, 5002},
+        {"POST", op(3, "ERASE"), R"({"action": "START"})", 400, 69633},
         {"POST", op(3, "LOCATE"), R"({"action": "START", "parameters": {"locateTimeInSec": 301}})", 400, 5002},
         {"POST", op(3, "LOCATE"), R"({"action": "START", "parameters": {"locateTimeInSec": -1}})", 400, 5002},
         {"POST", op(3, "LOCATE"), R"({"action": "BLINK"})", 400, 69633},

@@ -611,9 +611,9 @@ TEST_F(VirtualDrives, FailedCommandsAreReportedAndChangeNothing)
     EXPECT_EQ(written(e2e::bodyOf(r)["value"]), "{\n\t\"isRebootRequired\" : true\n}");
     EXPECT_GT(firstCode(e2e::bodyOf(r)), 0);
 
-    // A drive whose partition table cannot be looked up is kept as one
-    // that may hold a system.
-    ASSERT_EQ(sim("fail * 0 1/12 status=0x0C"), "ok");
+    // A drive whose blocks cannot be read for the system test is kept as
+    // one that may hold a system.
+    ASSERT_EQ(sim("fail * 0 6/0 status=0x0C"), "ok");
     r = call("DELETE", OLDER + "3");
     ASSERT_EQ(sim("clear"), "ok");
     EXPECT_EQ(r.status, 400) << r.body;

@@ -379,6 +379,8 @@ TEST_F(Gen8Configuration, PropertyWritesAreKeptAndTheExtendedFormCarriesDataBoth
     };
     // The controller with functions runs the auto-assign's extended form
     // as an execute-once; the other one keeps and echoes what it is sent.
+    // The auto-configuration's extended form runs its mode once on the
+    // drives its bitmap names, here none, and answers the bitmap.
     const Case cases[] = {
         {"auto-configuration", 24, op::SET_AUTO_CONFIG_PROPS, op::SET_AUTO_CONFIG_PROPS_DEFAULT,
          table()->setGen8AutoConfigProperties, table()->getGen8AutoConfigProperties, FIRST},
@@ -389,6 +391,7 @@ TEST_F(Gen8Configuration, PropertyWritesAreKeptAndTheExtendedFormCarriesDataBoth
         SCOPED_TRACE(c.name);
         unsigned char properties[24] = {};
         properties[9] = 0x5A;
+        properties[12] = 2;  // the auto-configuration's JBOD mode
         _COMMAND_HELPER_8_PARAMETERS block = params(c.controller);
         simrig::clearTrace();
         ASSERT_EQ(c.set(&block, 0, properties, nullptr, nullptr, 0), 0);
@@ -397,7 +400,7 @@ TEST_F(Gen8Configuration, PropertyWritesAreKeptAndTheExtendedFormCarriesDataBoth
         EXPECT_EQ(simrig::traced(line), 1);
         EXPECT_EQ(get(properties, vx8_array_header::recordSize), c.size);
 
-        unsigned char data[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        unsigned char data[12] = {1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0};
         unsigned char answer[12] = {};
         void* reply = answer;
         ASSERT_EQ(c.set(&block, 1, properties, data, &reply, sizeof data), 0);

@@ -692,6 +692,16 @@ int numberClient(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params, const c
     return 0;
 }
 
+// A number far past what the controller at `at` has given so far, once
+// what it raised has landed; 0 when it raises no event.
+uint32_t numberFarPast(const std::string& at)
+{
+    EXPECT_EQ(simrig::control("settle"), "ok");
+    const std::string before = simrig::control("event " + at + " 31");
+    EXPECT_EQ(before.rfind("ok ", 0), 0u) << before;
+    return before.rfind("ok ", 0) == 0 ? uint32_t(std::stoul(before.substr(3))) + 1000 : 0;
+}
+
 // The broker knows what it passed on by the numbers themselves: under one
 // registration, a controller whose numbers begin again and a batch that
 // comes after a later one are handed on, each entry once. The numbers lie
@@ -701,11 +711,9 @@ TEST(Gen8EventClients, EntriesBelowTheNewestPassedOnReachTheClientsOnce)
     ASSERT_NE(table(), nullptr);
     table()->registerGen8EvtCallback(&numberClient, simrig::LOCAL);
     ASSERT_EQ(gen8RegistrationCount(), 2);
-    ASSERT_EQ(simrig::control("settle"), "ok");
     const std::string at = FIRST_AT;
-    const std::string before = simrig::control("event " + at + " 31");
-    ASSERT_EQ(before.rfind("ok ", 0), 0u) << before;
-    const uint32_t base = uint32_t(std::stoul(before.substr(3))) + 1000;
+    const uint32_t base = numberFarPast(at);
+    ASSERT_NE(base, 0u);
     struct Run {
         uint32_t first, count;
     };
@@ -743,6 +751,79 @@ TEST(Gen8EventClients, EntriesBelowTheNewestPassedOnReachTheClientsOnce)
         std::lock_guard<std::mutex> guard(gSeenGuard);
         EXPECT_EQ(gSeenNumbers, expected);
     }
+    ASSERT_EQ(simrig::control("gen8 " + at + " renumber " + std::to_string(base + 100)), "ok");
+}
+
+// The entries the clients were handed, as number and code, in their order.
+std::vector<std::pair<uint32_t, uint16_t>>& gSeenEntries = *new std::vector<std::pair<uint32_t, uint16_t>>;
+int entryClient(_VX8_AEN_CALLBACK_DETAIL detail, _VX8_CB_PARAMS params, const char*, unsigned char)
+{
+    const auto* events = reinterpret_cast<const unsigned char*>(
+        uintptr_t(get(params.bytes, vx8_event_block::buffers.at(0, vx8_event_block::pointer))));
+    std::lock_guard<std::mutex> guard(gSeenGuard);
+    for (uint32_t i = 0; i < uint16_t(detail.countWord); ++i) {
+        const unsigned char* record = events + vx8_event_record::FIRST + vx8_event_record::SIZE * i;
+        gSeenEntries.emplace_back(uint32_t(get(record, vx8_event_record::sequence)),
+                                  uint16_t(get(record, vx8_event_record::code) - 0x2000));
+    }
+    return 0;
+}
+
+// A controller that numbers again inside the numbers it passed on: the
+// broker knows the entries it passed on, not their numbers alone, so the
+// new entries at those numbers reach the clients, each once; the same
+// entries handed again (a catch-up) are dropped, and what follows them
+// goes on.
+TEST(Gen8EventClients, EntriesNumberedAgainInsideWhatWasPassedOnReachTheClientsOnce)
+{
+    ASSERT_NE(table(), nullptr);
+    table()->registerGen8EvtCallback(&entryClient, simrig::LOCAL);
+    ASSERT_EQ(gen8RegistrationCount(), 2);
+    const std::string at = FIRST_AT;
+    const uint32_t base = numberFarPast(at);
+    ASSERT_NE(base, 0u);
+    const auto raise = [&](uint32_t first, uint32_t count, const char* code) {
+        for (uint32_t n = first; n < first + count; ++n)
+            ASSERT_EQ(simrig::control("event " + at + " " + code), "ok " + std::to_string(n));
+    };
+    const auto seen = [] {
+        std::lock_guard<std::mutex> guard(gSeenGuard);
+        return gSeenEntries;
+    };
+    const auto awaitSeen = [&](size_t count) {
+        EXPECT_TRUE(simrig::eventually([&] { return seen().size() >= count; }));
+        EXPECT_EQ(simrig::control("settle"), "ok");
+    };
+    const auto expected = [](uint32_t first, uint32_t count, uint16_t code) {
+        std::vector<std::pair<uint32_t, uint16_t>> entries;
+        for (uint32_t n = first; n < first + count; ++n) entries.emplace_back(n, code);
+        return entries;
+    };
+    ASSERT_EQ(simrig::control("settle"), "ok");
+    {
+        std::lock_guard<std::mutex> guard(gSeenGuard);
+        gSeenEntries.clear();
+    }
+    ASSERT_EQ(simrig::control("gen8 " + at + " renumber " + std::to_string(base)), "ok");
+    raise(base, 10, "31");
+    awaitSeen(10);
+    ASSERT_EQ(seen(), expected(base, 10, 31));
+
+    ASSERT_EQ(simrig::control("gen8 " + at + " renumber " + std::to_string(base + 3)), "ok");
+    raise(base + 3, 5, "463");
+    awaitSeen(15);
+    auto wanted = expected(base, 10, 31);
+    for (const auto& entry : expected(base + 3, 5, 463)) wanted.push_back(entry);
+    EXPECT_EQ(seen(), wanted);
+
+    // The five again, in the batch of the next event.
+    std::string again;
+    for (uint32_t n = base + 3; n < base + 8; ++n) again += (again.empty() ? "" : ",") + std::to_string(n);
+    ASSERT_EQ(simrig::control("gen8 " + at + " catchup " + again), "ok");
+    raise(base + 8, 1, "463");
+    awaitSeen(16);
+    wanted.emplace_back(base + 8, 463);
+    EXPECT_EQ(seen(), wanted);
     ASSERT_EQ(simrig::control("gen8 " + at + " renumber " + std::to_string(base + 100)), "ok");
 }
 

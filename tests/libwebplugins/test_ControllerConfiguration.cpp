@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -388,52 +389,57 @@ TEST_F(FrontDoorGroups, ForceIsItsDigitsLowEightBits)
     for (const auto& c : cases) EXPECT_EQ(ControllerConfiguration::forceValue(c.text), c.value) << c.text;
 }
 
-TEST_F(FrontDoorGroups, ClearingIsGuardedByTheOperatingSystemTests)
+TEST_F(FrontDoorGroups, ClearingIsGuardedByTheOperatingSystemTestsWhateverTheDrivesState)
 {
-    // Target 0 offline and 1 hidden hold an OS but are not tested; 2 is an
-    // enhanced drive over drive 20; 3 holds an OS; 4 is never reached.
-    const auto setUp = [] {
-        ctrl = Controller();
-        ctrl.lds = {{0, 0, 3, false, true},
-                    {1, 3, 15, false, true},
-                    {2, 3, 0, true, false},
-                    {3, 3, 0, false, true},
-                    {4, 3, 0, false, true}};
-        ctrl.config = configRecord({{5, {0xFFFF, 20}}}, {{2, 1, 5}});
+    // Hidden from the host or offline, a drive still holds its system; an
+    // enhanced drive (target 2, over drive 20) is tested as a logical drive
+    // and through its drive. Target 4, behind, is never reached.
+    const struct {
+        const char* what;
+        LogicalDrive ld;
+        std::set<std::uint16_t> drivesWithOs;
+        int code;
+        std::vector<int> drivesTested;
+    } blocked[] = {
+        {"offline", {0, 0, 3, false, true}, {}, 69637, {}},
+        {"hidden", {0, 3, 15, false, true}, {}, 69637, {}},
+        {"online", {0, 3, 0, false, true}, {}, 69637, {}},
+        {"an enhanced drive whose drive holds one", {2, 3, 0, true, false}, {20}, 5051, {20}},
+        {"an enhanced drive that holds one", {2, 3, 0, true, true}, {}, 69637, {20}},
     };
-    setUp();
-    Answer a = clear();
-    EXPECT_EQ(a.http, 400);
-    EXPECT_EQ(code(a.body), 69637);
-    EXPECT_EQ(ctrl.osTested, std::vector<int>({3})) << "the offline, hidden and enhanced drives are not tested so";
-    EXPECT_EQ(ctrl.drivesTested, std::vector<int>({20})) << "the enhanced drive's first present drive is";
-    EXPECT_EQ(ctrl.clears, 0);
-
-    setUp();
-    ctrl.drivesWithOs = {20};
-    a = clear({{"force", "256"}});
-    EXPECT_EQ(a.http, 400);
-    EXPECT_EQ(code(a.body), 5051);
-    EXPECT_EQ(str(a.body, "status.0.description"),
-              "The configuration contains atleast one OS drive. Configuration cannot be cleared");
-    EXPECT_TRUE(ctrl.osTested.empty());
-    EXPECT_EQ(ctrl.clears, 0);
+    for (const auto& c : blocked) {
+        SCOPED_TRACE(c.what);
+        ctrl = Controller();
+        ctrl.lds = {c.ld, {4, 3, 0, false, true}};
+        ctrl.config = configRecord({{5, {0xFFFF, 20}}}, {{2, 1, 5}});
+        ctrl.drivesWithOs = c.drivesWithOs;
+        const Answer a = clear({{"force", "256"}});
+        EXPECT_EQ(a.http, 400);
+        EXPECT_EQ(code(a.body), c.code);
+        EXPECT_EQ(ctrl.drivesTested, c.drivesTested);
+        EXPECT_EQ(std::count(ctrl.osTested.begin(), ctrl.osTested.end(), 4), 0);
+        EXPECT_EQ(ctrl.clears, 0);
+        if (c.code == 5051) {
+            EXPECT_EQ(str(a.body, "status.0.description"),
+                      "The configuration contains atleast one OS drive. Configuration cannot be cleared");
+        }
+    }
 
     // Forced: cleared without reading a logical drive.
-    setUp();
-    a = clear({{"force", "1"}});
+    ctrl = Controller();
+    ctrl.lds = {{0, 0, 15, false, true}};
+    Answer a = clear({{"force", "1"}});
     EXPECT_EQ(a.http, 200);
     EXPECT_EQ(ctrl.ldInfoReads, 0);
     EXPECT_EQ(ctrl.clears, 1);
     EXPECT_EQ(a.body.Size(), 1u) << "the answer is its status";
 
-    // No logical drive holds an OS, or there is none: cleared.
-    setUp();
-    for (LogicalDrive& ld : ctrl.lds) ld.holdsOs = false;
+    // No logical drive holds an OS, or there is none: cleared, each tested.
+    ctrl = Controller();
+    ctrl.lds = {{0, 0, 3, false, false}, {1, 3, 15, false, false}, {3, 3, 0, false, false}};
     EXPECT_EQ(clear().http, 200);
-    EXPECT_EQ(ctrl.osTested, std::vector<int>({3, 4}));
-    setUp();
-    ctrl.lds.clear();
+    EXPECT_EQ(ctrl.osTested, std::vector<int>({0, 1, 3}));
+    ctrl = Controller();
     EXPECT_EQ(clear({{"force", "yes"}}).http, 200);
     EXPECT_EQ(ctrl.clears, 1);
 }
@@ -453,7 +459,7 @@ TEST_F(FrontDoorGroups, AnEnhancedDriveWithoutAPresentDriveDoesNotBlock)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ctrl = Controller();
-        ctrl.lds = {{2, 3, 0, true, true}};
+        ctrl.lds = {{2, 3, 0, true, false}};
         ctrl.drivesWithOs = {20, 0xFFFF};
         ctrl.config = configRecord(c.arrays, c.lds);
         EXPECT_EQ(clear().http, 200);

@@ -39,6 +39,10 @@ TEST(DriveFit, AFreeDiskOfTheArraysKindFitsAndEveryOtherDriveIsRefusedForItsFirs
     Place mixing = besideSas;
     mixing.leave.media = true;
     const Place newGroup;
+    Place cache;
+    cache.solidStateOnly = true;
+    Place cacheMixing = mixing;
+    cacheMixing.solidStateOnly = true;
 
     struct Case {
         const char* name;
@@ -55,6 +59,10 @@ TEST(DriveFit, AFreeDiskOfTheArraysKindFitsAndEveryOtherDriveIsRefusedForItsFirs
         {"the same where the controller mixes media", freeDrive(SAS_SSD), mixing, Unfit::NONE},
         {"a SATA disk beside SAS disks", freeDrive(SATA_HDD), besideSas, Unfit::KIND},
         {"another block size", freeDrive(SAS_HDD_4K), besideSas, Unfit::KIND},
+        {"a solid-state drive as an SSD cache's first", freeDrive(SAS_SSD), cache, Unfit::NONE},
+        {"a hard disk as an SSD cache's first", freeDrive(), cache, Unfit::NOT_SOLID_STATE},
+        {"a hard disk beside one, where the controller mixes media", freeDrive(), cacheMixing,
+         Unfit::NOT_SOLID_STATE},
     };
     Drive d = freeDrive();
     d.listed = false;
@@ -74,6 +82,9 @@ TEST(DriveFit, AFreeDiskOfTheArraysKindFitsAndEveryOtherDriveIsRefusedForItsFirs
     d = freeDrive();
     d.idle = false;
     cases.push_back({"a drive being cleared or erased", d, newGroup, Unfit::BUSY});
+    d.unconfiguredGood = false;
+    cases.push_back({"a drive rebuilt, or added by a running reconstruction, busy before its state", d, newGroup,
+                     Unfit::BUSY});
     d = freeDrive();
     d.usable = false;
     cases.push_back({"a drive its controller marks unusable", d, newGroup, Unfit::UNUSABLE});
@@ -104,6 +115,29 @@ TEST(DriveFit, AFreeDiskOfTheArraysKindFitsAndEveryOtherDriveIsRefusedForItsFirs
     for (const Case& c : cases) EXPECT_EQ(judge(c.drive, c.place).why, c.why) << c.name;
 }
 
+TEST(DriveFit, AStateChangeKeepsABusyDriveAndPutsNoDataOnOneReadiedForRemoval)
+{
+    Drive readied = freeDrive(), busy = freeDrive(), foreign = freeDrive();
+    readied.readiedForRemoval = true;
+    busy.idle = false;
+    busy.unconfiguredGood = false;
+    foreign.foreign = true;
+    const struct {
+        const char* name;
+        Drive drive;
+        bool takesData;  // JBOD, EPD or ONLINE
+        Unfit why;
+    } cases[] = {
+        {"a free drive to the host", freeDrive(), true, Unfit::NONE},
+        {"a readied drive to the host or back into its array", readied, true, Unfit::READIED_FOR_REMOVAL},
+        {"a readied drive marked bad", readied, false, Unfit::NONE},
+        {"a busy drive taken offline", busy, false, Unfit::BUSY},
+        {"a busy drive to the host", busy, true, Unfit::BUSY},
+        {"a foreign drive in any state", foreign, false, Unfit::FOREIGN},
+    };
+    for (const auto& c : cases) EXPECT_EQ(judgeStateChange(c.drive, c.takesData).why, c.why) << c.name;
+}
+
 TEST(DriveFit, ARefusalNamesTheDriveAndWhy)
 {
     Place besideSas;
@@ -130,6 +164,8 @@ TEST(DriveFit, ARefusalNamesTheDriveAndWhy)
     refuseNamedTwice(twice, 13);
     json::Object unlisted;
     refuseUnlisted(unlisted, 99);
+    json::Object busy;
+    refuseBusy(busy, 13);
     const auto text = [](json::Object& r) {
         return static_cast<const json::String&>(
                    static_cast<const json::Object&>(static_cast<const json::Array&>(r["status"])[0])["description"])
@@ -139,6 +175,7 @@ TEST(DriveFit, ARefusalNamesTheDriveAndWhy)
               std::string::npos);
     EXPECT_NE(text(unlisted).find("Physical drive 99 cannot take data: the controller lists no such drive."),
               std::string::npos);
+    EXPECT_NE(text(busy).find("Physical drive 13 cannot take data: a running operation writes it."), std::string::npos);
 }
 
 TEST(DriveFit, ADriveNamedTwiceInOneRequestIsClaimedOnce)
@@ -177,6 +214,7 @@ TEST(DriveFit, AnOlderDriveIsReadFromItsRecord)
         {"a tape", pd::deviceType, 1, Unfit::NOT_A_DISK},
         {"being cleared", pd::progressClearing, 1, Unfit::BUSY},
         {"being copied to", pd::progressCopyback, 1, Unfit::BUSY},
+        {"being erased", pd::progressActive, 0x10, Unfit::BUSY},
         {"patrolled, which leaves it free", pd::progressPatrolActive, 1, Unfit::NONE},
         {"not supported by its controller", pd::notSupported, 1, Unfit::UNUSABLE},
         {"readied for removal", pd::disabledForRemoval, 1, Unfit::READIED_FOR_REMOVAL},
@@ -188,6 +226,11 @@ TEST(DriveFit, AnOlderDriveIsReadFromItsRecord)
         EXPECT_EQ(judge(olderDrive(changed, true), Place()).why, c.why) << c.name;
     }
     EXPECT_EQ(judge(olderDrive(info, false), Place()).why, Unfit::UNLISTED);
+    // A copyback shows on its source too, which it only reads: a member.
+    _QX_PD_INFO source = info;
+    records::put(&source, pd::fwState, pd::STATE_ONLINE);
+    records::put(&source, pd::progressCopyback, 1);
+    EXPECT_EQ(judge(olderDrive(source, true), Place()).why, Unfit::NOT_UNCONFIGURED_GOOD);
 }
 
 TEST(DriveFit, AGen8DriveIsReadFromItsRecords)

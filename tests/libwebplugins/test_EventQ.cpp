@@ -145,32 +145,60 @@ TEST_F(EventQueue, TheMonitorsUntakenEventsStayPastTheThresholdUpToItsHold)
 }
 
 // An older controller's events run past the hold of a monitor that takes
-// no more: the gap the queue drops from it ends at its newest dropped
-// event and names its first, but names none where one of the drops is a
-// lane's gap end, which stands for events below its own number.
-TEST_F(EventQueue, AGapDroppedFromTheMonitorNamesItsFirstEventWhereTheDropsTellIt)
+// no more: the end handed on for what the queue dropped of it reaches the
+// furthest number a drop stands for (a lane's gap end its own) and carries
+// the lowest first, where every drop tells it (a lane's gap end by its own
+// first). A number below the reach counts as the controller's numbers
+// beginning again only where no dropped gap end stands for it: the end
+// then is the new numbers'.
+TEST_F(EventQueue, AGapDroppedFromTheMonitorReachesItsFurthestNumberFromItsLowestFirst)
 {
     const http::SessionID monitor = launcher::PluginManager::get_instance()->getSpecialSessionID();
     const std::size_t hold = EventQ::MONITOR_HOLD_FACTOR * 2048;  // the built-in "event_queue_size_threshold"
-    const auto older = [](long long sequence, bool gapEnd) {
+    struct Drop {
+        long long number;
+        bool gapEnd;
+        long long gapFirst;  // a gap end's first, or -1 for none
+    };
+    const auto older = [](const Drop& drop) {
         json::Object properties;
         properties["_generation_"] = "7";
         properties["systemId"] = "0";
         properties["controllerId"] = 1;
-        properties["sequenceNumber"] = sequence;
+        properties["sequenceNumber"] = drop.number;
         properties["sasAddress"] = "5000000000000002";
         properties[EventHandlerPlugin::CONTROLLER_KIND] = "QXH";
-        if (gapEnd) properties[EventHandlerPlugin::GAP_END] = true;
+        if (drop.gapEnd) properties[EventHandlerPlugin::GAP_END] = true;
+        if (drop.gapFirst >= 0) properties[EventHandlerPlugin::GAP_FIRST] = drop.gapFirst;
         json::Object published;
         published["properties"] = properties;
         return published;
     };
+    const auto events = [](long long from, long long to) {
+        std::vector<Drop> drops;
+        for (long long n = from; n <= to; ++n) drops.push_back({n, false, -1});
+        return drops;
+    };
+    const auto with = [](std::vector<Drop> drops, const std::vector<Drop>& more) {
+        drops.insert(drops.end(), more.begin(), more.end());
+        return drops;
+    };
     const struct {
         const char* what;
-        long long gapEndAt;  // the number of the one a lane's gap end, or -1
-        long long first;     // the first the gap names, or -1
-    } cases[] = {{"events as raised", -1, 100}, {"a lane's gap end among them", 103, -1}};
+        std::vector<Drop> dropped;
+        long long reach;
+        long long first;  // -1: the end names none
+    } cases[] = {
+        {"events as raised", events(100, 109), 109, 100},
+        {"a lane's gap end among them", with(with(events(100, 102), {{103, true, 50}}), events(104, 109)), 109, 50},
+        {"a lane's gap end that names no first", with(with(events(100, 102), {{103, true, -1}}), events(104, 109)),
+         109, -1},
+        {"events below a lane's gap end that stands for them", with({{4000, true, 2043}}, events(2043, 2050)), 4000,
+         2043},
+        {"numbers that began again", with(events(100, 105), events(3, 6)), 6, 3},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         reset();
         EventHandlerPlugin::addUserToClientMap(monitor);
         EventHandlerPlugin::monitorPolls = true;
@@ -180,26 +208,25 @@ TEST_F(EventQueue, AGapDroppedFromTheMonitorNamesItsFirstEventWhereTheDropsTellI
             utils::Lock lock(&queue->m_Mutex, false);
             queue->takeMonitorGaps(ends);
         }
-        // The ten oldest, 100 to 109, are dropped.
-        for (long long n = 100; n < 110 + static_cast<long long>(hold); ++n)
-            queue->addEvent(older(n, n == c.gapEndAt));
+        // The drops are the oldest, followed by as many events as the hold.
+        for (const Drop& drop : c.dropped) queue->addEvent(older(drop));
+        publish(int(hold));
         ends.clear();
         {
             utils::Lock lock(&queue->m_Mutex, false);
             queue->takeMonitorGaps(ends);
         }
-        ASSERT_EQ(1u, ends.size()) << c.what;
+        ASSERT_EQ(1u, ends.size());
         json::Object end = *ends[0];
         json::Object& properties = static_cast<json::Object&>(static_cast<json::Object&>(end["event"])["properties"]);
-        EXPECT_EQ(109.0, static_cast<const json::Number&>(properties["sequenceNumber"]).Value()) << c.what;
-        EXPECT_TRUE(properties.Has(EventHandlerPlugin::GAP_END)) << c.what;
+        EXPECT_EQ(double(c.reach), static_cast<const json::Number&>(properties["sequenceNumber"]).Value());
+        EXPECT_TRUE(properties.Has(EventHandlerPlugin::GAP_END));
         if (c.first < 0) {
-            EXPECT_FALSE(properties.Has(EventHandlerPlugin::GAP_FIRST)) << c.what;
+            EXPECT_FALSE(properties.Has(EventHandlerPlugin::GAP_FIRST));
             continue;
         }
-        ASSERT_TRUE(properties.Has(EventHandlerPlugin::GAP_FIRST)) << c.what;
-        EXPECT_EQ(double(c.first), static_cast<const json::Number&>(properties[EventHandlerPlugin::GAP_FIRST]).Value())
-            << c.what;
+        ASSERT_TRUE(properties.Has(EventHandlerPlugin::GAP_FIRST));
+        EXPECT_EQ(double(c.first), static_cast<const json::Number&>(properties[EventHandlerPlugin::GAP_FIRST]).Value());
     }
 }
 
