@@ -244,7 +244,8 @@ FCGIWebServer* FCGIWebServer::get_instance()
     return &instance;
 }
 
-FCGIWebServer::FCGIWebServer() : m_Handler(nullptr), m_Socket(-1), m_ExitType(RUNNING), m_InFlight(0), m_Sessionless(0)
+FCGIWebServer::FCGIWebServer()
+    : m_Handler(nullptr), m_Socket(-1), m_ExitType(RUNNING), m_InFlight(0), m_Sessionless(0), m_AcceptPause(0)
 {
 }
 
@@ -409,7 +410,6 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
 void FCGIWebServer::acceptRequests(utils::ThreadPool* pool, const std::string& uriPrefix, unsigned int concurrent,
                                    unsigned int sessionless)
 {
-    std::chrono::milliseconds pause(0);
     while (m_ExitType == RUNNING) {
         std::unique_ptr<FCGX_Request, RequestDiscard> request(new FCGX_Request);
         FCGX_InitRequest(request.get(), m_Socket, 0);
@@ -420,19 +420,31 @@ void FCGIWebServer::acceptRequests(utils::ThreadPool* pool, const std::string& u
             utils::formatted_log_t(DEBUG, "exiting from fcgi web server loop");
             break;
         }
-        utils::formatted_log_t(DEBUG, "received FCGI request");
         // An accept that waited the socket's time-out has nothing yet.
         if (rc == -EAGAIN || rc == -EWOULDBLOCK) continue;
+        utils::formatted_log_t(DEBUG, "received FCGI request");
         if (rc < 0) {
             // An accept that fails at once (no descriptor left) would fail
-            // again at once: growing pauses keep the loop from spinning
-            // until the cause has passed.
-            pause = std::min(MAX_ACCEPT_PAUSE, std::max(MIN_ACCEPT_PAUSE, pause * 2));
+            // again at once: growing pauses, which every loop's failure
+            // doubles and which part the loops' next accepts, keep them
+            // from spinning until the cause has passed.
+            std::chrono::milliseconds pause;
+            std::chrono::steady_clock::time_point next;
+            {
+                std::lock_guard<std::mutex> hold(m_AcceptPauseLock);
+                m_AcceptPause = std::min(MAX_ACCEPT_PAUSE, std::max(MIN_ACCEPT_PAUSE, m_AcceptPause * 2));
+                pause = m_AcceptPause;
+                m_NextAccept = std::max(m_NextAccept, std::chrono::steady_clock::now()) + pause;
+                next = m_NextAccept;
+            }
             utils::formatted_log_t(ERROR, "FCGX_Accept_r fails with %1%; next accept in %2% ms") % rc % pause.count();
-            std::this_thread::sleep_for(pause);
+            std::this_thread::sleep_until(next);
             continue;
         }
-        pause = std::chrono::milliseconds(0);
+        {
+            std::lock_guard<std::mutex> hold(m_AcceptPauseLock);
+            m_AcceptPause = std::chrono::milliseconds(0);
+        }
         if (m_Trim != nullptr) m_Trim->noteRequest();
 
         // Every request runs on a thread of its own; past the bound, the

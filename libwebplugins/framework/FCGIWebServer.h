@@ -12,6 +12,8 @@
 // the others wait their turn.
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <string>
 
 #include "libwebplugins/framework/WebServer.h"
@@ -73,6 +75,13 @@ private:
     // place before it makes the job.
     std::atomic<unsigned int> m_InFlight;
     std::atomic<unsigned int> m_Sessionless;
+    // After an accept that failed, the pause between accepts (0 ms after
+    // one that took a request) and the time of the next: the loops share
+    // them, so that a cause that makes every accept fail (no descriptor
+    // left) has them try one after another, a pause apart, as one loop.
+    std::mutex m_AcceptPauseLock;
+    std::chrono::milliseconds m_AcceptPause;
+    std::chrono::steady_clock::time_point m_NextAccept;
     // Told of every request the loop takes, while the loop runs.
     IdleHeapTrim* m_Trim = nullptr;
     // Taken by every request's job while the loop runs.
