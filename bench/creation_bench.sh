@@ -94,33 +94,10 @@ for _ in range(rounds):
 for i, name in enumerate(("", "other build ")):
     offer, made = statistics.median(offers[i]), statistics.median(times[(i, "gen7/0")])
     print(f"gen7/0: {name}MIGRATION offer {offer:.2f} ms, creation {made:.2f} ms, ratio {offer / made:.2f}")
-PY
 
-# ---- An SSD cache's creation beside a plain one's, on the first build.
-python3 - "$ROUNDS" "${SERVERS[0]}" <<'PY'
-import json, socket, statistics, sys, time, urllib.request
-rounds = int(sys.argv[1])
-base, sock = sys.argv[2].split(" ")
+# An SSD cache's creation beside a plain one's, on the first build.
+base, sock = servers[0]
 CONTROLLER = "/1.0/servers/0/controllers/gen7/0"
-def call(method, url, body=None):
-    data = None if body is None else json.dumps(body).encode()
-    req = urllib.request.Request(url, data=data, method=method, headers={"Content-Type": "application/json"})
-    try:
-        with urllib.request.urlopen(req) as r:
-            return r.status, r.read()
-    except urllib.error.HTTPError as e:
-        return e.code, e.read()
-def control(line):
-    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.connect(sock)
-    s.sendall((line + "\n").encode())
-    answer = s.makefile().readline().strip()
-    if answer != "ok":
-        sys.exit(f"{line}: {answer}")
-def start_over():
-    control("reset")
-    control("settle")
-    call("POST", f"{base}{CONTROLLER}/operations/refresh", {})
 prefix = base[base.index("/", len("http://")):]
 def mirror(a, b, drive):
     drives = [f"{prefix}{CONTROLLER}/physicalDevices/{d}" for d in (a, b)]
@@ -130,16 +107,16 @@ KINDS = {
     "plain mirror": mirror(13, 23, {"name": "bench", "size": {"storage": {"value": 10, "unit": "GB"}}}),
     "SSD cache": mirror(18, 19, {"type": "TIDEWELL2", "name": "cache", "setting": {"writePolicy": "WRITE-THRU"}}),
 }
-times = {k: [] for k in KINDS}
-start_over()
+cache_times = {k: [] for k in KINDS}
+start_over(base, sock)
 for _ in range(rounds):
     for kind, body in KINDS.items():
         started = time.perf_counter()
         status, answer = call("POST", f"{base}{CONTROLLER}/virtualdrives", body)
-        times[kind].append((time.perf_counter() - started) * 1000)
+        cache_times[kind].append((time.perf_counter() - started) * 1000)
         if status != 201:
             sys.exit(f"{kind}: HTTP {status} {answer[:300]}")
-        start_over()
-plain, cache = statistics.median(times["plain mirror"]), statistics.median(times["SSD cache"])
+        start_over(base, sock)
+plain, cache = statistics.median(cache_times["plain mirror"]), statistics.median(cache_times["SSD cache"])
 print(f"gen7/0: SSD cache {cache:.2f} ms, plain mirror {plain:.2f} ms, ratio {cache / plain:.2f}")
 PY
