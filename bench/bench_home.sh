@@ -39,6 +39,13 @@
 #                           PREFIX ROUTE through HTTP_PORT) for DURATION
 #                           seconds: prints "requests/s failed"
 #
+#   note_stall TEXT         a round's slowest request took longer than
+#                           STALL_MS (2000, or BENCH_STALL_MS): the work
+#                           folder, with every server's home and output,
+#                           stays when the run ends, and TEXT says why
+#                           (measure and measure_connections note their
+#                           own)
+#
 # With BENCH_AUTH=session the homes laid out after it is set check logins
 # instead of bypassing them: start_zaltra serves fixture host accounts
 # through nss_wrapper, bench_login logs one in, and every request the
@@ -61,10 +68,33 @@ cleanup() {
     sleep 0.1
   done
   for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill -KILL "$p" 2>/dev/null || true; done
+  if [ -s "$WORK/stalls" ]; then
+    {
+      echo "a round's slowest request took longer than $STALL_MS ms; the work folder stays: $WORK"
+      sed 's/^/  /' "$WORK/stalls"
+    } >&2
+    return
+  fi
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 [ -n "${ZALTRA_BENCH_KEEP:-}" ] && trap - EXIT
+
+STALL_MS="${BENCH_STALL_MS:-2000}"
+note_stall() { printf '%s\n' "$1" >> "$WORK/stalls"; }
+
+# The slowest request of a wrk run (its latency line's maximum), in ms.
+wrk_max_ms() {
+  awk '/^ *Latency / { v = $4; u = v; sub(/[0-9.]+/, "", u); sub(/[a-z]+$/, "", v);
+       f = u == "us" ? 0.001 : u == "s" ? 1000 : u == "m" ? 60000 : 1; printf "%.0f", v * f }' <<<"$1"
+}
+# Notes a stall when the wrk run's slowest request passed STALL_MS.
+note_wrk_stall() {  # $1 wrk output, $2 what was measured
+  local most
+  most="$(wrk_max_ms "$1")"
+  [ -n "$most" ] && [ "$most" -gt "$STALL_MS" ] && note_stall "$2: slowest request $most ms"
+  return 0
+}
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 HTTP_PORT="$(free_port)"
@@ -149,6 +179,7 @@ lighttpd_for() {  # $1 backend port, $2 state folder
 measure() {
   local out rps failed
   out="$(wrk -t4 -c64 -d"${DURATION}s" "http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE")"
+  note_wrk_stall "$out" "wrk -c64 on $ROUTE"
   rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
   failed="$(awk '/Non-2xx or 3xx responses/ {n+=$5} /Socket errors/ {gsub(",","");n+=$4+$6+$8+$10} END {print n+0}' <<<"$out")"
   echo "$rps $failed"
@@ -212,6 +243,7 @@ measure_connections() {
   local out rps failed threads=$(( $1 < 4 ? $1 : 4 ))
   out="$(wrk -t"$threads" -c"$1" -d"${DURATION}s" ${AUTH_HEADER:+-H "$AUTH_HEADER"} \
     "${2:-http://127.0.0.1:$HTTP_PORT$PREFIX$ROUTE}")"
+  note_wrk_stall "$out" "wrk -c$1 on ${2:-$ROUTE}"
   rps="$(awk '/Requests\/sec/ {print $2}' <<<"$out")"
   failed="$(awk '/Non-2xx or 3xx responses/ {n+=$5} /Socket errors/ {gsub(",","");n+=$4+$6+$8+$10} END {print n+0}' <<<"$out")"
   echo "$rps $failed"

@@ -40,6 +40,13 @@
 # memory a minute after the run at most 64 MB; with 200 connections at
 # 1 ms a command, the peak resident memory within 1.5x of their baseline's
 # and the other kinds within their targets against it.
+#
+# A round in which a request of a kind that does not wait on the slow or
+# held controller takes longer than STALL_MS (2000; see bench_home.sh)
+# keeps the work folder, with the server's home and output; while such a
+# request is still waiting, the server's threads' stacks are written there
+# (stacks-<time>.txt, with gdb, at most one every 15 s; BENCH_STACKS=0
+# takes none), so that what held it can be read after the run.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
@@ -56,14 +63,57 @@ lighttpd_for "$FCGI_PORT" "$WORK/lighttpd"
 
 python3 - "$HTTP_PORT" "$PREFIX" "$BENCH_USER" "$(cat "$WORK/accounts/password")" "$CONTROL" "$ZALTRA" \
   "$DURATION" "$MEMORY_WAIT" "${ROUNDS:-baseline 20ms 10s batches held 200-baseline 200-1ms}" \
-  "${UNUSUAL_SHOWN:-50}" <<'PY'
-import datetime, http.client, json, os, socket, statistics, subprocess, sys, threading, time
+  "${UNUSUAL_SHOWN:-50}" "$WORK" "$STALL_MS" "${BENCH_STACKS:-1}" <<'PY'
+import datetime, http.client, json, os, shutil, socket, statistics, subprocess, sys, threading, time
 
 port, prefix, user, password, control, pid = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
 duration, memory_wait = int(sys.argv[7]), int(sys.argv[8])
 chosen = sys.argv[9].replace(",", " ").split()
 shown = int(sys.argv[10])
+work, stall_ms, take_stacks = sys.argv[11], int(sys.argv[12]), sys.argv[13] != "0"
 API = prefix + "/1.0/servers/0"
+
+# The kinds of each round that wait on its slow or held controller, whose
+# slowest request is the controller's time, not a stall.
+SLOW_KINDS = {"20ms": {"uncached gen7/0", "operations gen7/0"}, "10s": {"uncached gen7/0", "operations gen7/0"},
+              "batches": {"batch", "uncached gen7/0", "operations gen7/0"},
+              # The gatherers wait for the held controller up to their bound (2 s).
+              "held": {"uncached gen7/2", "gathered lists"},
+              "200-1ms": {"uncached gen7/0", "operations gen7/0"}}
+slow_now = set()
+
+# The requests under way, by their client, each with its kind and when it
+# was sent: a watch writes the server's stacks while one of a kind that
+# should not wait has waited past the stall's bound.
+in_flight = {}
+in_flight_lock = threading.Lock()
+
+def watch_for_stalls():
+    last = 0.0
+    while True:
+        time.sleep(0.25)
+        now = time.monotonic()
+        with in_flight_lock:
+            # An event poll waits for events by design.
+            waiting = [(now - sent, kind) for sent, kind in in_flight.values()
+                       if kind not in slow_now and kind != "event poll"]
+        late = [w for w in waiting if w[0] * 1000 > stall_ms]
+        if not late or now - last < 15:
+            continue
+        last = now
+        name = os.path.join(work, "stacks-%s.txt" % datetime.datetime.now().strftime("%H%M%S"))
+        with open(name, "w") as out:
+            out.write("%d request(s) waiting past %d ms: %s\n\n" % (
+                len(late), stall_ms, ", ".join("%s %.0f ms" % (k, t * 1000) for t, k in sorted(late)[-5:])))
+            out.flush()
+            try:
+                subprocess.run(["gdb", "-p", pid, "-batch", "-nx", "-ex", "thread apply all bt"], stdout=out,
+                               stderr=subprocess.STDOUT, timeout=60)
+            except (OSError, subprocess.SubprocessError) as e:
+                out.write("no stacks: %s\n" % e)
+
+if take_stacks and shutil.which("gdb"):
+    threading.Thread(target=watch_for_stalls, daemon=True).start()
 
 def sim(line):
     s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -84,7 +134,13 @@ class Client:
         self.kind = kind
     def request(self, method, path, body=None, cookie=None, timeout=120):
         sent_at, started = datetime.datetime.now(), time.monotonic()
-        answer = self.send(method, path, body, cookie, timeout)
+        with in_flight_lock:
+            in_flight[id(self)] = (started, self.kind)
+        try:
+            answer = self.send(method, path, body, cookie, timeout)
+        finally:
+            with in_flight_lock:
+                in_flight.pop(id(self), None)
         if not 200 <= answer[0] < 300:
             with unusual_lock:
                 unusual.append((sent_at, (time.monotonic() - started) * 1000, self.kind, method, path,
@@ -337,6 +393,8 @@ for key, name, latency, mix, against_key in ran:
     if mix == "crowd" and not waited and any(r[3] != "crowd" for r in ran):
         memory_after_the_run()
         waited = True
+    slow_now.clear()
+    slow_now.update(SLOW_KINDS.get(key, set()))
     times, failed, memory = run_round(latency, mix)
     clients = "%d connections and %d clients" % (CROWD, 24) if mix == "crowd" else "%d clients" % 32
     print("%s (%s, %d s):" % (name, clients, duration))
@@ -352,6 +410,9 @@ for key, name, latency, mix, against_key in ran:
         base = baseline.get((against_key, kind))
         against = "%.2f" % (f[1] / base) if base else "n/a"
         print("  %-20s %10.1f %10.1f %10.1f %8d %8d %12s" % (kind, f[0], f[1], f[2], f[3], failed[kind], against))
+        if f[2] > stall_ms and kind not in SLOW_KINDS.get(key, set()):
+            with open(os.path.join(work, "stalls"), "a") as out:
+                out.write("%s: %s slowest %.0f ms\n" % (name, kind, f[2]))
     if memory:
         if key == against_key:
             peaks[key] = memory["peak"]

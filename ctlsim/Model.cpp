@@ -327,7 +327,7 @@ bool flag(const json& object, const char* key, bool fallback)
 
 const json& list(const json& object, const char* key)
 {
-    static const json empty = json::array();
+    static const json& empty = *new json(json::array());
     auto it = object.find(key);
     if (it == object.end()) return empty;
     if (!it->is_array()) throw std::runtime_error(std::string("topology: ") + key + " must be a list");
@@ -412,7 +412,7 @@ VirtualDrive readVirtualDrive(const json& v)
     VirtualDrive vd;
     vd.targetId = static_cast<std::uint8_t>(number(v, "targetId", 0, 255));
     vd.raid = static_cast<unsigned>(number(v, "raid", 0, 60));
-    static const std::set<unsigned> levels{0, 1, 5, 6, 10, 17, 50, 60};
+    static const std::set<unsigned>& levels = *new std::set<unsigned>{0, 1, 5, 6, 10, 17, 50, 60};
     if (!levels.count(vd.raid)) throw std::runtime_error("topology: unsupported RAID level");
     for (const json& ref : list(v, "arrays"))
         vd.arrays.push_back(static_cast<std::uint16_t>(number(ref, "virtual drive array")));
@@ -691,10 +691,11 @@ Controller readController(const json& c, std::map<Library, unsigned>& positions)
         drive.physicalBlockSize = static_cast<std::uint16_t>(number(d, "physicalBlockSize", 0, 65535));
         drive.paths = static_cast<std::uint8_t>(number(d, "paths", 1, 2));
         drive.port = static_cast<std::uint8_t>(number(d, "port", 0, 15));
-        static const std::map<std::string, Drive::Security> SECURITY = {{"none", Drive::Security::None},
-                                                                        {"capable", Drive::Security::Capable},
-                                                                        {"enabled", Drive::Security::Enabled},
-                                                                        {"locked", Drive::Security::Locked}};
+        static const std::map<std::string, Drive::Security>& SECURITY =
+            *new std::map<std::string, Drive::Security>{{"none", Drive::Security::None},
+                                                        {"capable", Drive::Security::Capable},
+                                                        {"enabled", Drive::Security::Enabled},
+                                                        {"locked", Drive::Security::Locked}};
         const auto security = SECURITY.find(text(d, "security", "none"));
         if (security == SECURITY.end()) throw std::runtime_error("topology: unknown drive security");
         drive.security = security->second;

@@ -49,6 +49,15 @@ decltype(&zaltra_event_lanes_settle) serverLanesSettle()
     return hook;
 }
 
+// The server's monitor's settle (see zaltra_monitor_settle), absent from
+// a process without one.
+decltype(&zaltra_monitor_settle) serverMonitorSettle()
+{
+    static const auto hook =
+        reinterpret_cast<decltype(&zaltra_monitor_settle)>(dlsym(RTLD_DEFAULT, "zaltra_monitor_settle"));
+    return hook;
+}
+
 void serverLaneWaits(bool waiting)
 {
     static const auto hook =
@@ -301,7 +310,9 @@ std::string controlDrive(Simulator& s, Controller& c, Drive& d, const std::strin
     }
     if (action.rfind("start=", 0) == 0) {
         // A drive operation started as the firmware would on its own.
-        static const std::map<std::string, PdOp> OPERATIONS = {
+        // Never destroyed: the control thread may still answer while the
+        // process exits.
+        static const std::map<std::string, PdOp>& OPERATIONS = *new std::map<std::string, PdOp>{
             {"rebuild", PdOp::Rebuild}, {"clear", PdOp::Clear}, {"erase", PdOp::Erase}, {"sanitize", PdOp::Sanitize}};
         const auto op = OPERATIONS.find(action.substr(6));
         if (op == OPERATIONS.end()) return "error unknown drive operation " + action.substr(6);
@@ -359,9 +370,10 @@ const ControlCommand CONTROL_COMMANDS[] = {
     {"event", "event <controller> <code> [id= byteid= word= new= argtype= class= locale= text= flags= time= boot= arg=]",
      "raise an event; answers its sequence number"},
     {"tick", "tick [N]", "advance the clock N ticks: running operations progress"},
-    {"settle", "settle",
+    {"settle", "settle [monitor]",
      "wait until every event raised so far has landed: been delivered, and run by the server's event lanes (but "
-     "for those waiting on a controller held or slow on its own)"},
+     "for those waiting on a controller held or slow on its own); with monitor, also until the server's monitor "
+     "has taken them from its hub, handled them and written its histories"},
     {"events", "events hold [writes] | events release", "keep raised events (or those of writes) back, or let them go"},
     {"patch", "patch <controller> ctrl|pd <device>|ld <target>|encl <id> <record> <field>=<value>... | clear",
      "set fields of a record by the names of its record header, without an event"},
@@ -964,6 +976,7 @@ void Simulator::forgetRegistrations(Library library)
 void Simulator::queueDelivery(std::function<void()> delivery)
 {
     std::lock_guard<std::mutex> guard(m_queueLock);
+    if (m_deliveriesEnded) return;
     if (m_holdingWrites && tInLibraryCall) {
         m_heldWrites.push_back(std::move(delivery));
         return;
@@ -1068,6 +1081,17 @@ void Simulator::raise(Controller& c, std::uint32_t code, std::uint16_t locale, s
     }
 }
 
+void Simulator::endDeliveries()
+{
+    std::unique_lock<std::mutex> guard(m_queueLock);
+    m_deliveriesEnded = true;
+    m_queue.clear();
+    m_heldWrites.clear();
+    m_queueSignal.notify_all();
+    if (std::this_thread::get_id() == m_eventThread) return;
+    m_queueSignal.wait_for(guard, std::chrono::seconds(10), [this] { return !m_delivering; });
+}
+
 bool Simulator::flushEvents(int timeoutMs)
 {
     std::unique_lock<std::mutex> guard(m_queueLock);
@@ -1126,8 +1150,10 @@ void Simulator::startThreads()
 void Simulator::eventLoop()
 {
     std::unique_lock<std::mutex> guard(m_queueLock);
+    m_eventThread = std::this_thread::get_id();
     for (;;) {
-        m_queueSignal.wait(guard, [this] { return !m_queue.empty() && !m_holding; });
+        m_queueSignal.wait(guard, [this] { return m_deliveriesEnded || (!m_queue.empty() && !m_holding); });
+        if (m_deliveriesEnded) return;
         std::function<void()> delivery = std::move(m_queue.front());
         m_queue.pop_front();
         m_delivering = true;
@@ -1234,13 +1260,20 @@ std::string Simulator::control(const std::string& line)
     // Waits until the events raised so far have reached their callers and
     // the server has run what it handed its event lanes for them, for a
     // test that must know an event's effect has landed before it looks.
+    // "settle monitor" then waits until the server's monitor has written
+    // what those events brought it (a burst's events take it a while), for
+    // a test that reads a history.
     if (verb == "settle") {
-        if (words.size() != 1) return "error usage: settle";
+        if (words.size() > 2 || (words.size() == 2 && words[1] != "monitor")) return "error usage: settle [monitor]";
         {
             std::lock_guard<std::mutex> guard(m_queueLock);
             if (m_holding) return "error events are held";
         }
-        return settle(30000) ? "ok" : "error events still in flight";
+        if (!settle(30000)) return "error events still in flight";
+        if (words.size() == 1) return "ok";
+        const auto monitorSettle = serverMonitorSettle();
+        return monitorSettle == nullptr || monitorSettle(180000) != 0 ? "ok"
+                                                                      : "error the monitor has not written what it holds";
     }
     // Holds the raised events back (they queue up) until released, for a
     // test that must look at the caller's state before any event lands;
@@ -1256,7 +1289,8 @@ std::string Simulator::control(const std::string& line)
             m_holding = words[1] == "hold";
             if (!m_holding) {
                 m_holdingWrites = false;
-                for (auto& delivery : m_heldWrites) m_queue.push_back(std::move(delivery));
+                if (!m_deliveriesEnded)
+                    for (auto& delivery : m_heldWrites) m_queue.push_back(std::move(delivery));
                 m_heldWrites.clear();
             }
         }

@@ -66,9 +66,12 @@
 //                                   list padding, latency, holds, pending events and the trace
 //                                   are forgotten, event registrations are kept (a delivery
 //                                   under way is waited for)
-//   settle                          waits until every event raised so far has landed: been
+//   settle [monitor]                waits until every event raised so far has landed: been
 //                                   delivered, and run by the server's event lanes (but for
-//                                   those waiting on a controller held or slow on its own)
+//                                   those waiting on a controller held or slow on its own);
+//                                   with monitor, then until the server's monitor has taken
+//                                   them from its hub, handled them and written its histories
+//                                   (up to three minutes: a burst takes it a while)
 //   events hold | release           raised events wait in the queue until released (a hold
 //                                   answers once a delivery under way has ended)
 //   trace clear                     empty the trace file
@@ -172,6 +175,14 @@ public:
     // Waits until every queued event has been delivered (false on timeout);
     // from inside an event callback it can only time out.
     bool flushEvents(int timeoutMs = 2000);
+    // No event reaches a callback from here on, for the rest of the
+    // process: what waits to be delivered is dropped, and the delivery
+    // under way, if any, is waited for (up to ten seconds; not from inside
+    // a callback). A harness calls it before the sinks its callbacks write
+    // to end. Otherwise deliveries go on while the process exits, as a
+    // controller's library's may: the command layer's callbacks read
+    // nothing that the exit destroys.
+    void endDeliveries();
     // Waits until every queued event has been delivered and, in a server
     // that hands its events to lanes of its own, until those lanes have run
     // what they hold, but for the work that waits on a controller held or
@@ -318,6 +329,8 @@ private:
     bool m_delivering = false;
     std::uint64_t m_delivered = 0;  // deliveries ended so far
     bool m_holding = false;  // deliveries wait in the queue until released
+    bool m_deliveriesEnded = false;
+    std::thread::id m_eventThread;
     // Deliveries of the events a library call raises (those that follow a
     // write) wait here until released; events of the ticker and of the
     // control socket still go out.

@@ -1,5 +1,6 @@
 #include "libsysbase/Lanes.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -280,6 +281,18 @@ std::string controllerEventLane(const char* generation, const std::string& serve
 
 std::string olderControllerEventLane(std::uint32_t controllerId) { return controllerEventLane("7", "0", controllerId); }
 
+namespace {
+// Never destroyed: a simulated library's control thread may ask while the
+// process exits.
+std::atomic<MonitorSettle>& monitorSettle()
+{
+    static std::atomic<MonitorSettle>& settle = *new std::atomic<MonitorSettle>(nullptr);
+    return settle;
+}
+}  // namespace
+
+void setMonitorSettle(MonitorSettle settle) { monitorSettle().store(settle); }
+
 }  // namespace utils
 
 extern "C" {
@@ -291,4 +304,11 @@ int zaltra_event_lanes_settle(int timeoutMs)
 }
 
 void zaltra_event_lane_waits(int waiting) { utils::Lanes::waitingOnSource(waiting != 0); }
+
+int zaltra_monitor_settle(int timeoutMs)
+{
+    const utils::MonitorSettle settle = utils::monitorSettle().load();
+    if (settle == nullptr) return 1;
+    return settle(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs)) ? 1 : 0;
+}
 }

@@ -123,14 +123,24 @@ std::string controllerEventLane(const char* generation, const std::string& serve
 // layer called it on, with the controller's boot replay before it.
 std::string olderControllerEventLane(std::uint32_t controllerId);
 
+// The monitor's own settle, which the monitor sets while it runs (null
+// when none does): waits, at most until the deadline, until the monitor
+// has taken every event the hub holds, handled each (its history step,
+// its actions, the mends of its gaps) and written its histories' memory
+// to their files; true when it has.
+using MonitorSettle = bool (*)(std::chrono::steady_clock::time_point deadline);
+void setMonitorSettle(MonitorSettle settle);
+
 }  // namespace utils
 
 // For a simulated command library, which looks them up by name (a host's
 // library never calls them): the first waits until the controllers' event
 // lanes have run what they hold, as `Lanes::settle`, for at most
 // `timeoutMs` (1 when they have); the second is `Lanes::waitingOnSource`
-// for the calling thread.
+// for the calling thread; the third is the monitor's settle, for at most
+// `timeoutMs` (1 when the monitor has written what it holds, or none runs).
 extern "C" {
 int zaltra_event_lanes_settle(int timeoutMs);
 void zaltra_event_lane_waits(int waiting);
+int zaltra_monitor_settle(int timeoutMs);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "libctlstore/CommandHelper.h"
 #include "libctlstore/Records.h"
@@ -24,6 +25,7 @@
 #include "libeventwatch/events/EventsFile.h"
 #include "libwebplugins/core/EventHandlerPlugin.h"
 #include "libwebplugins/core/EventQ.h"
+#include "libwebplugins/core/TovrinEvent.h"
 #include "libsysbase/AtomicFile.h"
 #include "libsysbase/CacheHelper.h"
 #include "libsysbase/Conversion.h"
@@ -363,6 +365,42 @@ unsigned EventConsumerPlugin::unhandled()
 {
     std::lock_guard<std::mutex> lock(handling().lock);
     return handling().unhandled;
+}
+
+namespace {
+
+// Whether the monitor's polls have taken every event the hub holds: the
+// mark its latest poll named, after it had handed the answer before to its
+// lanes, has reached the newest queued. True when it is no polling client.
+bool monitorTookAll()
+{
+    const launcher::PluginManager* manager = launcher::PluginManager::get_instance();
+    if (manager == nullptr) return true;
+    const http::SessionID monitor = manager->getSpecialSessionID();
+    EventQ* queue = EventQ::get_instance();
+    // The queue's mutex comes before the registry's.
+    utils::Lock queueLock(&queue->m_Mutex, false);
+    const std::uint64_t newest = queue->m_Events.empty() ? 0 : queue->m_Events.back()->getEventSequenceNumber();
+    utils::Lock registryLock(&EventHandlerPlugin::m_ClientProcessedEventsMutex(), false);
+    const auto found = EventHandlerPlugin::m_ClientProcessedEvents().find(monitor);
+    return found == EventHandlerPlugin::m_ClientProcessedEvents().end() || !EventHandlerPlugin::monitorPolls ||
+           found->second >= newest;
+}
+
+}  // namespace
+
+bool EventConsumerPlugin::settled(std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        // What the lanes run may publish more (a gap's mend), which the
+        // polls then take in turn.
+        if (monitorTookAll() && handlingLanes().settle(deadline) && monitorTookAll()) {
+            EventsFile::get_instance()->flushEventCache();
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 void EventConsumerPlugin::handleEvent(json::Object event)
@@ -841,6 +879,7 @@ void EventConsumerPluginProxy::startup(launcher::Preferences*, const launcher::P
         EventConsumerPlugin* consumer = s.consumer.get();
         s.thread = utils::stopbound::BoundedThread([consumer, session] { consumer->startPopEvents(session); });
         s.lastWritesStep = utils::stopbound::addStep(utils::stopbound::Step::LAST_WRITES, &lastWrites);
+        utils::setMonitorSettle(&EventConsumerPlugin::settled);
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
     }
@@ -849,6 +888,7 @@ void EventConsumerPluginProxy::startup(launcher::Preferences*, const launcher::P
 void EventConsumerPluginProxy::shutdown()
 {
     ConsumerState& s = state();
+    utils::setMonitorSettle(nullptr);
     if (s.consumer) s.consumer->stopPopEvents();
     // The consumer may be in a held controller's library (an e-mail's
     // details): its events that were not handled are replayed at the

@@ -48,6 +48,13 @@ public:
     static bool waitForHandling(const std::chrono::steady_clock::time_point* deadline);
     // Events handed to the lanes and not yet handled.
     static unsigned unhandled();
+    // Whether the monitor has written what it holds, waiting until the
+    // deadline: its polls have taken every event the hub holds, its lanes
+    // have run them and the mends of their gaps (but for work that waits on
+    // a controller held or slow on its own, as the simulated libraries'
+    // settle leaves it), and the histories' memory is in their files. Set
+    // as the monitor's settle while the consumer runs.
+    static bool settled(std::chrono::steady_clock::time_point deadline);
 
     // The severity code of a severity name in a generation, -1 for none.
     static int severityCode(const std::string& generation, const std::string& severity);

@@ -4,15 +4,19 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -71,6 +75,28 @@ bool portIsFree(const std::string& portText)
     const bool bound = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(probe);
     return bound;
+}
+
+// The accept loops that run side by side. The library's accept reads the
+// request's records (its parameters and its body follow on the same
+// thread): a peer that connects and is slow to send them holds its loop,
+// and with one loop it held every other request, however ready.
+constexpr unsigned int ACCEPT_LOOPS = 4;
+// How long a loop waits for what a peer sends of its request before it
+// lets the peer go: the receive time-out of the listening socket, which
+// every connection it accepts takes on (the front end sends a request
+// whole, at once). An idle accept wakes as often, and waits on.
+constexpr std::chrono::seconds PEER_SILENCE(5);
+
+// Takes a place of the bound, atomically beside the other accept loops;
+// false when every place is taken.
+bool takePlace(std::atomic<unsigned int>& taken, unsigned int bound)
+{
+    unsigned int now = taken.load();
+    do {
+        if (now >= bound) return false;
+    } while (!taken.compare_exchange_weak(now, now + 1));
+    return true;
 }
 
 // Pauses between failing accepts, doubled from the first up to the last.
@@ -218,7 +244,8 @@ FCGIWebServer* FCGIWebServer::get_instance()
     return &instance;
 }
 
-FCGIWebServer::FCGIWebServer() : m_Handler(nullptr), m_Socket(-1), m_ExitType(RUNNING), m_InFlight(0), m_Sessionless(0)
+FCGIWebServer::FCGIWebServer()
+    : m_Handler(nullptr), m_Socket(-1), m_ExitType(RUNNING), m_InFlight(0), m_Sessionless(0), m_AcceptPause(0)
 {
 }
 
@@ -248,6 +275,10 @@ void FCGIWebServer::bind_to_port()
         throw utils::AppException(ZSRC, __LINE__, "FCGX_OpenSocket fails");
     const int socket = FCGX_OpenSocket(address.c_str(), static_cast<int>(preferences->get_listening_port_backlog()));
     if (socket < 0) throw utils::AppException(ZSRC, __LINE__, "FCGX_OpenSocket fails");
+    const timeval silence{static_cast<time_t>(PEER_SILENCE.count()), 0};
+    if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &silence, sizeof silence) != 0)
+        utils::formatted_log_t(WARNING, "the FCGI socket takes no receive time-out: a silent peer holds its accept "
+                                        "loop");
     m_Socket = socket;
 }
 
@@ -345,7 +376,40 @@ void FCGIWebServer::start()
 void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix, unsigned int concurrent,
                           unsigned int sessionless)
 {
-    std::chrono::milliseconds pause(0);
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto loop = [&] {
+        try {
+            acceptRequests(pool, uriPrefix, concurrent, sessionless);
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> hold(failureLock);
+                if (!failure) failure = std::current_exception();
+            }
+            // The loops fail as one: the others end as at a stop.
+            m_ExitType = STOP_REQUESTED;
+            FCGX_ShutdownPending();
+            const int socket = m_Socket;
+            if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+        }
+    };
+    std::vector<std::thread> others;
+    for (unsigned int i = 1; i < ACCEPT_LOOPS; ++i) {
+        try {
+            others.emplace_back(loop);
+        } catch (const std::system_error& e) {
+            utils::formatted_log_t(WARNING, "an accept loop could not start: %1%") % e.what();
+            break;
+        }
+    }
+    loop();
+    for (std::thread& other : others) other.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void FCGIWebServer::acceptRequests(utils::ThreadPool* pool, const std::string& uriPrefix, unsigned int concurrent,
+                                   unsigned int sessionless)
+{
     while (m_ExitType == RUNNING) {
         std::unique_ptr<FCGX_Request, RequestDiscard> request(new FCGX_Request);
         FCGX_InitRequest(request.get(), m_Socket, 0);
@@ -356,28 +420,43 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
             utils::formatted_log_t(DEBUG, "exiting from fcgi web server loop");
             break;
         }
+        // An accept that waited the socket's time-out has nothing yet.
+        if (rc == -EAGAIN || rc == -EWOULDBLOCK) continue;
         utils::formatted_log_t(DEBUG, "received FCGI request");
         if (rc < 0) {
             // An accept that fails at once (no descriptor left) would fail
-            // again at once: growing pauses keep the loop from spinning
-            // until the cause has passed.
-            pause = std::min(MAX_ACCEPT_PAUSE, std::max(MIN_ACCEPT_PAUSE, pause * 2));
+            // again at once: growing pauses, which every loop's failure
+            // doubles and which part the loops' next accepts, keep them
+            // from spinning until the cause has passed.
+            std::chrono::milliseconds pause;
+            std::chrono::steady_clock::time_point next;
+            {
+                std::lock_guard<std::mutex> hold(m_AcceptPauseLock);
+                m_AcceptPause = std::min(MAX_ACCEPT_PAUSE, std::max(MIN_ACCEPT_PAUSE, m_AcceptPause * 2));
+                pause = m_AcceptPause;
+                m_NextAccept = std::max(m_NextAccept, std::chrono::steady_clock::now()) + pause;
+                next = m_NextAccept;
+            }
             utils::formatted_log_t(ERROR, "FCGX_Accept_r fails with %1%; next accept in %2% ms") % rc % pause.count();
-            std::this_thread::sleep_for(pause);
+            std::this_thread::sleep_until(next);
             continue;
         }
-        pause = std::chrono::milliseconds(0);
+        {
+            std::lock_guard<std::mutex> hold(m_AcceptPauseLock);
+            m_AcceptPause = std::chrono::milliseconds(0);
+        }
         if (m_Trim != nullptr) m_Trim->noteRequest();
 
         // Every request runs on a thread of its own; past the bound, the
         // request is refused here at once instead of adding one more.
-        if (m_InFlight >= concurrent) {
+        if (!takePlace(m_InFlight, concurrent)) {
             utils::formatted_log_t(WARNING, "too many requests in flight (%1%); answering 503") % concurrent;
             answerBusy(request.release());
             continue;
         }
         const bool withSession = carriesLiveSession(request.get());
-        if (!withSession && m_Sessionless >= sessionless) {
+        if (!withSession && !takePlace(m_Sessionless, sessionless)) {
+            --m_InFlight;
             utils::formatted_log_t(WARNING, "too many requests without a session in flight (%1%); answering 503") %
                 sessionless;
             answerBusy(request.release());
@@ -398,10 +477,15 @@ void FCGIWebServer::serve(utils::ThreadPool* pool, const std::string& uriPrefix,
             utils::formatted_log_t(ERROR, "invalid Request sent");
             if (job != nullptr) {
                 delete job;
-            } else if (command != nullptr) {
-                delete command;
-            } else if (request) {
-                FCGX_Finish_r(request.get());
+            } else {
+                // No job holds the places taken for it.
+                --m_InFlight;
+                if (!withSession) --m_Sessionless;
+                if (command != nullptr) {
+                    delete command;
+                } else if (request) {
+                    FCGX_Finish_r(request.get());
+                }
             }
         }
     }

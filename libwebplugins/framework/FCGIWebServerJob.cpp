@@ -26,8 +26,6 @@ FCGIWebServerJob::FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTP
 {
     utils::formatted_log_t(FUNCTION_ENTRY, "FCGIWebServerJob");
     utils::formatted_log_t(DEBUG, "creating a job");
-    if (m_InFlight != nullptr) ++*m_InFlight;
-    if (m_Budget != nullptr) ++*m_Budget;
 }
 
 FCGIWebServerJob::~FCGIWebServerJob()

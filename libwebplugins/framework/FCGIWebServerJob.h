@@ -18,11 +18,11 @@ class IdleHeapTrim;
 
 class FCGIWebServerJob : public utils::ThreadPoolJob {
 public:
-    // A job takes a place of each counter it is given (the requests in
-    // flight, and those of a budget such as the requests without a
-    // session) and holds it until its answer is sent, or until the job is
-    // deleted unanswered. A job given slots builds its answer only inside
-    // one of them.
+    // A job holds the place its acceptor took of each counter it is given
+    // (the requests in flight, and those of a budget such as the requests
+    // without a session) until its answer is sent, or until the job is
+    // deleted unanswered, and then gives it back. A job given slots builds
+    // its answer only inside one of them.
     FCGIWebServerJob(http::HTTPCommandHandler* handler, http::HTTPCommand* command,
                      std::atomic<unsigned int>* inFlight = nullptr, std::atomic<unsigned int>* budget = nullptr,
                      IdleHeapTrim* trim = nullptr, AnswerSlots* slots = nullptr);

@@ -260,7 +260,12 @@ public:
         return events;
     }
 
+    // The simulator's event thread calls back into the sink: it delivers
+    // nothing more before the sink goes at the program's exit.
+    ~EventSink() { Harness::get().sim().endDeliveries(); }
+
 private:
+    EventSink() = default;
     std::mutex m_lock;
     std::vector<Received> m_events;
 };

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "Answers.h"
 #include "Rig.h"
+#include "SimModel.h"
 #include "tests/common/SimControl.h"
 
 namespace e2e {
@@ -141,6 +143,22 @@ protected:
         return cookieHeader(r);
     }
     static std::string sim(const std::string& line) { return testsupport::simControl(*folder + "/control", line); }
+    // The simulator's model as a request could change it, every controller
+    // without what the clock changes on its own (see SimModel.h): a test
+    // that checks what a request changed reads it before and after.
+    static nlohmann::json model() { return clockFree(nlohmann::json::parse(sim("dump"))); }
+    // Where the model differs now from `before`, at most `most` places:
+    // none when the requests since changed nothing.
+    static std::vector<std::string> changedSince(const nlohmann::json& before, std::size_t most = 8)
+    {
+        return differences(before, model(), most);
+    }
+    // The same for the one controller at `place` in the model, against
+    // its entry of an earlier model() (model()[place]).
+    static std::vector<std::string> changedIn(std::size_t place, const nlohmann::json& before, std::size_t most = 8)
+    {
+        return differences(before, model()[place], most);
+    }
     // The calls of a held controller (its id in the simulator) that wait in
     // its library now.
     static unsigned heldCalls(const std::string& controller) { return unsigned(std::stoul(sim("held " + controller))); }

@@ -18,80 +18,10 @@
 #include "Accounts.h"
 #include "Answers.h"
 #include "Rig.h"
+#include "SimModel.h"
 #include "libsysbase/Json.h"
 
 namespace e2e {
-
-// An element of the simulator's dump without how far its running
-// operations got: the simulator's clock moves progress and elapsed time on
-// its own, so a test that checks an element was left as it was compares
-// what a write could change (which operations run, paused or not).
-template <typename Json>
-Json withoutProgress(Json element)
-{
-    if (element.is_array()) {
-        for (Json& e : element) e = withoutProgress(e);
-        return element;
-    }
-    if (!element.is_object()) return element;
-    if (element.contains("operations"))
-        for (Json& op : element["operations"]) {
-            op.erase("progress");
-            op.erase("elapsed");
-        }
-    if (element.contains("reconfiguration")) {
-        element["reconfiguration"].erase("progress");
-        element["reconfiguration"].erase("elapsed");
-    }
-    return element;
-}
-
-// The simulator's controllers, from its dump, as a write could change
-// them: every drive and virtual drive without how far its running
-// operations got.
-template <typename Json>
-Json controllersWithoutProgress(const Json& dump)
-{
-    Json controllers = dump.contains("controllers") ? dump["controllers"] : Json::array();
-    for (Json& c : controllers)
-        for (const char* kind : {"drives", "virtualDrives"})
-            if (c.contains(kind)) c[kind] = withoutProgress(c[kind]);
-    return controllers;
-}
-
-// The JSON pointers at which two documents differ ("/3/drives/5/state"),
-// at most `most` of them: what a test that expects nothing changed shows
-// when something did.
-template <typename Json>
-std::vector<std::string> differences(const Json& a, const Json& b, std::size_t most = 8,
-                                     const std::string& at = std::string())
-{
-    std::vector<std::string> out;
-    if (a.type() != b.type() || (!a.is_object() && !a.is_array())) {
-        if (a != b) out.push_back(at.empty() ? "/" : at);
-        return out;
-    }
-    const auto take = [&](const std::vector<std::string>& found) {
-        for (const std::string& f : found)
-            if (out.size() < most) out.push_back(f);
-    };
-    if (a.is_array()) {
-        if (a.size() != b.size()) return {at + " (length)"};
-        for (std::size_t i = 0; i < a.size() && out.size() < most; ++i)
-            take(differences(a[i], b[i], most, at + "/" + std::to_string(i)));
-        return out;
-    }
-    for (auto it = a.begin(); it != a.end() && out.size() < most; ++it) {
-        if (!b.contains(it.key())) {
-            out.push_back(at + "/" + it.key() + " (gone)");
-            continue;
-        }
-        take(differences(it.value(), b[it.key()], most, at + "/" + it.key()));
-    }
-    for (auto it = b.begin(); it != b.end() && out.size() < most; ++it)
-        if (!a.contains(it.key())) out.push_back(at + "/" + it.key() + " (new)");
-    return out;
-}
 
 // A member's text; "<none>" when it is missing or no text.
 inline std::string textOf(const json::Object& o, const char* name)
@@ -264,8 +194,6 @@ protected:
         sim("event 0 308");
         sim("settle");
     }
-    // The simulator's controllers, without the progress that moves on.
-    static nlohmann::json model() { return controllersWithoutProgress(nlohmann::json::parse(sim("dump"))); }
 };
 
 }  // namespace e2e

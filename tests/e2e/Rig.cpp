@@ -108,6 +108,17 @@ std::string shippedTopologyWithMember(const std::string& folder, std::size_t con
 
 }  // namespace
 
+std::string shippedTopologyOnAManualClock(const std::string& folder)
+{
+    json::Object shipped;
+    json::Reader::Read(shipped, readFile(ZALTRA_SOURCE_DIR "/ctlsim/topology.json"));
+    shipped["clock"] = json::String("manual");
+    std::ostringstream out;
+    json::Writer::Write(shipped, out);
+    writeFile(folder + "/topology.json", out.str());
+    return folder + "/topology.json";
+}
+
 std::string shippedTopologyWith(const std::string& folder, std::size_t controller, const std::string& member,
                                 double value)
 {

@@ -30,6 +30,10 @@ std::string shippedTopologyWith(const std::string& folder, std::size_t controlle
                                 double value);
 std::string shippedTopologyWith(const std::string& folder, std::size_t controller, const std::string& member,
                                 bool value);
+// Lays the shipped topology into folder with the simulator's clock moved
+// by its "tick" alone: nothing that runs moves on while a long walk reads
+// and writes. Answers the file's path.
+std::string shippedTopologyOnAManualClock(const std::string& folder);
 // The place of gen8/0 in the topology, and its member that lets hard disks
 // and solid-state drives share an array: with it, gen8/0's free
 // solid-state drive 5 may join, serve or receive a copy of its hard-disk

@@ -1,9 +1,19 @@
 // A server that builds one answer at a time: every request of a crowd is
 // answered in its turn, handlers that run requests of their own inside
 // theirs (batches, lists) do not wait on themselves, and long polls waiting
-// for events keep nobody waiting.
+// for events keep nobody waiting; nor do peers of its FastCGI port that
+// send nothing of their requests.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <future>
 #include <string>
 #include <vector>
@@ -72,6 +82,42 @@ TEST(BusyServer, WithOneAnswerBuiltAtATimeACrowdIsAnsweredWhileLongPollsWait)
         ASSERT_EQ(std::future_status::ready, poll.wait_for(60s));
         const e2e::Response r = poll.get();
         EXPECT_TRUE(r.status == 200 || r.status == 410) << r.status << " " << r.body;
+    }
+}
+
+// Six peers of the FastCGI port connect and send nothing of their
+// requests, or half a record's header, more of them than the server
+// accepts side by side: a request through the front end is answered all
+// the same, and the server lets each silent peer go.
+TEST(SilentPeers, ARequestIsAnsweredWhilePeersOfTheFastCgiPortSendNothing)
+{
+    e2e::RigOptions options;
+    options.config = {"bypass_authentication = true"};
+    e2e::ServerRig rig(options);
+    std::vector<int> peers;
+    for (int i = 0; i < 6; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        peers.push_back(fd);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(rig.fcgiPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+        // A record's header begins: version 1, type 1 (a request's start).
+        const unsigned char half[] = {1, 1, 0, 1};
+        if (i % 2 == 1) ASSERT_EQ(::send(fd, half, sizeof half, 0), ssize_t(sizeof half));
+    }
+    const e2e::Response r = rig.request("GET", rig.uriPrefix() + "/1.0/servers/0/controllers", "", {}, 60000);
+    EXPECT_EQ(r.status, 200) << r.body;
+    for (int fd : peers) {
+        const timeval wait{60, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        char c = 0;
+        const ssize_t n = ::recv(fd, &c, 1, 0);
+        EXPECT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << "a silent peer was kept: " << n << " "
+                                                              << std::strerror(errno);
+        ::close(fd);
     }
 }
 

@@ -236,16 +236,12 @@ TEST_F(ConfigurationRules, AnOlderDriveThatCarriesAForeignConfigurationJoinsNoNe
     // Drive 31 of gen7/0 carries the shipped foreign configuration; drive 13
     // is given one. A new group on either would make it a member of two
     // arrays once the foreign one is imported.
-    const auto configuration = [] {
-        const Json c = Json::parse(sim("dump"))["controllers"][0];
-        return std::make_pair(c["arrays"], c["virtualDrives"]);
-    };
-    const auto before = configuration();
+    const nlohmann::json before = model();
     const e2e::Response r = create("1", {31, 33}, OLDER);
     EXPECT_EQ(r.status, 400) << r.body;
     EXPECT_EQ(json(r)["status"][0]["code"], 69633) << r.body;
     EXPECT_NE(json(r)["status"][0].value("description", "").find("Physical drive 31 "), std::string::npos) << r.body;
-    EXPECT_EQ(configuration(), before);
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
 
     ASSERT_EQ(sim("pd 0 13 foreign"), "ok");
     sim("settle");

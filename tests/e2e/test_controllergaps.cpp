@@ -162,11 +162,8 @@ TEST_F(HistoryPastTheCap, TheEventsTheLaneDroppedReachTheHistoryAndStayAfterARes
     ASSERT_EQ(sim("settle"), "ok");
     const int last = raise("event 2 23");
     ASSERT_EQ(last, first + LANE_CAP + 61);
-    bool answered = historyAnswersWith(last);
-    for (const auto until = std::chrono::steady_clock::now() + 60s;
-         !answered && std::chrono::steady_clock::now() < until; answered = historyAnswersWith(last))
-        std::this_thread::sleep_for(100ms);
-    ASSERT_TRUE(answered) << "the last event did not reach the history";
+    ASSERT_EQ(sim("settle monitor"), "ok");
+    ASSERT_TRUE(historyAnswersWith(last)) << "the last event did not reach the history";
 
     std::vector<int> wanted;
     for (int s = first; s <= last; ++s) wanted.push_back(s);
@@ -207,7 +204,7 @@ TEST_F(HistoryPastTheLog, AGapOlderThanTheControllersLogIsNamedInAWarning)
     ASSERT_EQ(last, first + LANE_CAP + CONTROLLER_LOG + 100);
     ASSERT_EQ(sim("settle"), "ok");
     ASSERT_EQ(sim("release 2"), "ok");
-    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(sim("settle monitor"), "ok");
     ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, "gen7/2", last, 90s)) << "the last event did not reach the history";
     ASSERT_EQ(0, rig->stopServer());
 
@@ -290,6 +287,7 @@ TEST_F(HistoryPastTheCap, ASlowControllerWithMoreEventsAfterTheReleaseKeepsEachE
     ASSERT_EQ(std::count(raised.begin(), raised.end(), -1), 0) << "the simulator refused events";
     const int last = *std::max_element(raised.begin(), raised.end());
     ASSERT_EQ(last, first + LANE_CAP + 210);
+    ASSERT_EQ(sim("settle monitor"), "ok");
     ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, "gen7/2", last, 90s)) << "the last event did not reach the history";
 
     std::vector<int> wanted;
@@ -311,8 +309,13 @@ TEST_F(HistoryPastTheCap, ASlowControllerWithMoreEventsAfterTheReleaseKeepsEachE
         EXPECT_EQ(times, 1) << "drive " << id << "'s event ran its action " << times << " times";
         once += times == 1;
     }
-    EXPECT_EQ(once + e2e::droppedPastTheCap(*rig, "7/0/2"), drive)
-        << "the events that ran their action and those a lane dropped are not the events raised";
+    // A monitor slower than the controller's lane drops past its own cap
+    // too, and may drop, beside drive events, the two pieces of the lane
+    // that run no drive's action: the held first event and the end of the
+    // lane's gap. Every drive event ran its action or was dropped.
+    const long dropped = e2e::droppedPastTheCap(*rig, "7/0/2");
+    EXPECT_GE(once + dropped, drive) << "an event neither ran its action nor was dropped by a lane's cap";
+    EXPECT_LE(once + dropped, drive + 2) << "more was dropped than the events raised";
 }
 
 // Every event's actions are a system-log line and a mail, whose details

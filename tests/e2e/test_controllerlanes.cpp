@@ -119,7 +119,7 @@ public:
 // Each second for eight seconds the RAID controller, the software-RAID
 // controller and a Gen8 controller raise an event: each one's system-log
 // action runs, and the software-RAID controller's file-kept history holds
-// each event, as soon as the hub hands it to the monitor; a stop in that
+// each event, while the IT controller's burst waits on it; a stop in that
 // state still runs the Gen8 controller's actions.
 TEST_F(HeldMonitorEvents, OtherControllersActionsAndHistoriesRunDuringTheHoldAndAtTheStop)
 {
@@ -133,9 +133,12 @@ TEST_F(HeldMonitorEvents, OtherControllersActionsAndHistoriesRunDuringTheHoldAnd
     const std::size_t newer = rig->log().count({GEN8_0_LINE});
     // The burst's events reach the monitor after the grouping gap (1 s),
     // once the controller is held. The hub answers an event 1 to 2 s after
-    // it came (the gap, on a clock of whole seconds); the rest is margin
-    // for a loaded machine, far below the hold.
-    const auto within = 3s;
+    // it came (the gap, on a clock of whole seconds), and a busy disk (each
+    // event's marker is written through to it) adds seconds more: each
+    // wait goes on as long as a loaded machine may take. The hold lasts to
+    // the test's end, so an action or a history step that waited for the
+    // held controller would not come at all.
+    const auto within = 30s;
     for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE("second " + std::to_string(i));
         const auto raisedAt = Clock::now();

@@ -51,7 +51,7 @@ protected:
     }
     static Json virtualDrivesOf(unsigned place)
     {
-        return e2e::controllersWithoutProgress(Json::parse(sim("dump")))[place]["virtualDrives"];
+        return model()[place]["virtualDrives"];
     }
     // A mirror of the controller's two free drives, with the group's and
     // the virtual drive's further members.
@@ -353,7 +353,7 @@ TEST_F(CreationMembers, ADriveCarvedFromAFreeSpaceHasItsClusterAccessOrIsRefused
             const Json spaces = Json::parse(free.body)["values"];
             ASSERT_FALSE(spaces.empty()) << name << ": " << free.body.substr(0, 800);
 
-            const Json model = Json::parse(sim("dump"))["controllers"][c.place];
+            const Json spares = model()[c.place]["spares"];
             const e2e::Response r = call(
                 "POST", S + c.path + "/virtualdrives",
                 R"({"parameters": [{"uponFreeSpace": ")" + spaces[0]["self"]["uri"].get<std::string>() +
@@ -367,7 +367,7 @@ TEST_F(CreationMembers, ADriveCarvedFromAFreeSpaceHasItsClusterAccessOrIsRefused
                           row.member == "spares" ? notOfType(row.member) : e2e::valueNotTaken(row.member))
                     << name << ": " << r.body;
                 EXPECT_EQ(after, grouped) << name;
-                EXPECT_EQ(Json::parse(sim("dump"))["controllers"][c.place]["spares"], model["spares"]) << name;
+                EXPECT_EQ(model()[c.place]["spares"], spares) << name;
             } else {
                 EXPECT_EQ(r.status, 201) << name << ": " << r.body;
                 ASSERT_EQ(after.size(), grouped.size() + 1) << name;
@@ -423,7 +423,7 @@ TEST_F(CreationMembers, TheOlderDriveGroupRouteBuildsOnlyWhatItIsAsked)
     }
     // Drive 31 holds a foreign configuration: the drive rule names it, and
     // neither drive changes.
-    const Json drivesBefore = e2e::controllersWithoutProgress(Json::parse(sim("dump")))[0]["drives"];
+    const Json drivesBefore = model()[0]["drives"];
     const Json before = virtualDrivesOf(0);
     const e2e::Response foreign = call("POST", S + "gen7/0/drivegroups", group("1", {13, 31}, 1, ""));
     EXPECT_EQ(foreign.status, 400) << foreign.body;
@@ -432,7 +432,7 @@ TEST_F(CreationMembers, TheOlderDriveGroupRouteBuildsOnlyWhatItIsAsked)
               std::string("Schema validation error Additional Info: ").size())
         << foreign.body;
     EXPECT_EQ(virtualDrivesOf(0), before);
-    EXPECT_EQ(e2e::controllersWithoutProgress(Json::parse(sim("dump")))[0]["drives"], drivesBefore);
+    EXPECT_EQ(model()[0]["drives"], drivesBefore);
 }
 
 // gen7/3's "1E" of four free drives is built as asked, at the size asked,
@@ -541,14 +541,13 @@ TEST_F(CreationMembers, ARequestOfAFreeSpaceBesideAnotherEntryIsRefusedWhole)
         };
         for (const auto& k : cases) {
             const std::string name = std::string(c.path) + " " + k.name;
-            const Json before = e2e::controllersWithoutProgress(Json::parse(sim("dump")))[c.place];
+            const Json before = model();
             const e2e::Response r =
                 call("POST", S + c.path + "/virtualdrives", "{\"parameters\": [" + k.entries + "]}");
             EXPECT_EQ(r.status, 400) << name << ": " << r.body;
             EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("parameters[1]")) << name << ": " << r.body;
             ASSERT_EQ(sim("settle"), "ok");
-            const Json after = e2e::controllersWithoutProgress(Json::parse(sim("dump")))[c.place];
-            EXPECT_EQ(after, before) << name << ": " << Json(e2e::differences(before, after)).dump();
+            EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << name;
         }
         // Alone, each entry is built.
         for (const std::string& entry : {carved, pair}) {

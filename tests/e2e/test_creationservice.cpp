@@ -92,7 +92,7 @@ protected:
     }
     static Json virtualDrivesOf(unsigned place)
     {
-        return e2e::controllersWithoutProgress(Json::parse(sim("dump")))[place]["virtualDrives"];
+        return model()[place]["virtualDrives"];
     }
     static Json service(const Controller& c)
     {

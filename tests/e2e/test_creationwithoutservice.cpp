@@ -82,12 +82,6 @@ protected:
                     R"({"parameters": [{"uponFreeSpace": ")" + freeSpace(c) + R"(", "virtualDrives": )" + drives +
                         "}]}");
     }
-    // The controller's arrays and virtual drives, as the simulator holds them.
-    static Json configuration(const Controller& c)
-    {
-        const Json controller = e2e::controllersWithoutProgress(Json::parse(sim("dump")))[c.place];
-        return Json{{"arrays", controller["arrays"]}, {"virtualDrives", controller["virtualDrives"]}};
-    }
     // The properties of the controller's virtual drive of that name, as
     // its list reads them; null where it lists none.
     static Json listed(const Controller& c, const std::string& name)
@@ -145,7 +139,7 @@ TEST_F(CreationWithoutService, APolicyTheControllerDoesNotTakeIsRefusedNamingIt)
         {R"(, "setting": {"emulation": "FORCED-4K"})", "virtualDrives[0].setting.emulation", false},
     };
     for (const Controller& c : {SOFTWARE_RAID, IR2}) {
-        const Json before = configuration(c);
+        const Json before = model()[c.place];
         for (const auto& k : refused)
             for (bool legacy : {false, true}) {
                 // The IR2 controller's group has room for no second drive
@@ -157,7 +151,7 @@ TEST_F(CreationWithoutService, APolicyTheControllerDoesNotTakeIsRefusedNamingIt)
                     << c.path << (legacy ? " legacy" : "") << k.extra;
             }
         ASSERT_EQ(sim("settle"), "ok");
-        EXPECT_EQ(e2e::differences(before, configuration(c)), std::vector<std::string>()) << c.path;
+        EXPECT_EQ(changedIn(c.place, before), std::vector<std::string>()) << c.path;
     }
 }
 

@@ -1,5 +1,5 @@
 // An operation runs only where its own descriptor lets it, on the default
-// topology through lighttpd: over every operation of one drive, one drive
+// topology (its clock moved by hand alone) through lighttpd: over every operation of one drive, one drive
 // group and the controller of an older RAID controller, an IR controller
 // and a Gen8 controller, each action the descriptor does not allow is
 // refused by its POST with the simulator's model unchanged, and each it
@@ -78,10 +78,6 @@ std::set<std::string> operationsThatTakeData()
     return types;
 }
 
-// The parts of the model that a running operation's progress events
-// change on their own.
-const std::regex RAISED("^/[0-9]+/(events|newestSequence)( .*)?$");
-
 // One controller's walk: its path below /controllers/, one drive and one
 // group, and the preparation the model needs first (a group of the
 // drive), also after each start over. A walk of one element (a virtual
@@ -104,7 +100,12 @@ struct Walk {
 class DescriptorRules : public e2e::LoggedInTest<DescriptorRules> {
 public:
     static constexpr const char* NAME = "descriptorrules";
-    static void prepare(e2e::RigOptions&, const std::string&) {}
+    // A walk takes minutes on a busy machine: what runs (gen8/1's
+    // expansion, what a walk starts) stays where it is meanwhile.
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TOPOLOGY"] = e2e::shippedTopologyOnAManualClock(folder);
+    }
 
 protected:
     static e2e::Response call(const std::string& method, const std::string& path, const std::string& body = "")
@@ -117,8 +118,6 @@ protected:
         const json answer = r.status == 200 ? json::parse(r.body, nullptr, false) : json::object();
         return answer.is_object() ? answer : json::object();
     }
-    static json model() { return e2e::controllersWithoutProgress(json::parse(sim("dump"))); }
-
     // The model as the topology has it, the command layer told so, and
     // the walk's preparation made again.
     static void startOver(const Walk& w)
@@ -351,7 +350,7 @@ protected:
                     EXPECT_FALSE(firmwareRefusal(r.body)) << self << " " << action << " not allowed, but sent";
                 }
             }
-            for (const std::string& c : e2e::differences(before, model())) ADD_FAILURE() << "not allowed, but changed " << c;
+            for (const std::string& c : changedSince(before)) ADD_FAILURE() << "not allowed, but changed " << c;
         }
     }
 
@@ -387,13 +386,7 @@ protected:
                 const json before = model();
                 const e2e::Response r =
                     call("POST", self, body != BODIES.end() ? body->second : R"({"action": ")" + action + "\"}");
-                std::vector<std::string> changed = e2e::differences(before, model());
-                // A running operation raises its progress events on the
-                // simulator's clock, whatever is asked meanwhile.
-                if (!w.running.empty())
-                    changed.erase(std::remove_if(changed.begin(), changed.end(),
-                                                 [](const std::string& c) { return std::regex_match(c, RAISED); }),
-                                  changed.end());
+                const std::vector<std::string> changed = changedSince(before);
                 // Every action a descriptor lists is a word its POST
                 // takes, allowed now or not; an operation changed by a PUT
                 // of its element has no POST.

@@ -94,24 +94,6 @@ protected:
         return Json();
     }
     static std::string gen8Drive(int id) { return rig->uriPrefix() + GEN8 + "/physicalDevices/" + std::to_string(id); }
-    // What changed in one controller of the model since `before` (that
-    // controller's entry), but the events every write raises.
-    static std::vector<std::string> changedIn(std::size_t place, const Json& before)
-    {
-        std::vector<std::string> changed;
-        for (const std::string& c : e2e::differences(before, model()[place], 64))
-            if (c.find("/events") != 0 && c.find("/newestSequence") != 0) changed.push_back(c);
-        return changed;
-    }
-    // What changed in the model since, but the events every write raises.
-    static std::vector<std::string> changedSince(const Json& before)
-    {
-        std::vector<std::string> changed;
-        for (const std::string& c : e2e::differences(before, model(), 64))
-            if (c.find("/events") == std::string::npos && c.find("/newestSequence") == std::string::npos)
-                changed.push_back(c);
-        return changed;
-    }
 };
 
 TEST_F(DescriptorWrites, AnOlderMigrationTakesTheGroupsDrivesEachOnceWithinTheLevelsBounds)
@@ -224,21 +206,15 @@ TEST_F(DescriptorWrites, AnOlderMigrationKeepsToTheDriveCountsTheServiceListsFor
         {"the RAID 10 as its last span", "1", migration("0", {16, 17}), 69637,
          "Operation is either not allowed or not supported"},
     };
-    const auto older = [] {
-        Json c = model()[0];
-        c.erase("events");
-        c.erase("newestSequence");
-        return c;
-    };
-    const Json before = older();
+    const Json before = model()[OLDER_PLACE];
     for (const auto& c : refused) {
         const e2e::Response r = post(OLDER + "/drivegroups/" + c.group + "/operations/MIGRATION", c.body);
         EXPECT_EQ(r.status, 400) << c.what << " " << r.body;
         EXPECT_EQ(e2e::firstCode(r), c.code) << c.what << " " << r.body;
         EXPECT_EQ(e2e::firstDescription(r).substr(0, c.description.size()), c.description) << c.what << " " << r.body;
-        EXPECT_EQ(e2e::differences(before, older(), 64), std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(changedIn(OLDER_PLACE, before), std::vector<std::string>{}) << c.what;
     }
-    EXPECT_EQ(before["arrays"], older()["arrays"]);
+    EXPECT_EQ(before["arrays"], model()[OLDER_PLACE]["arrays"]);
     for (int target : {2, 3, 5}) EXPECT_EQ(virtualDrive(target)["operations"], Json::object()) << target;
 
     // The one count the service lists for a mirror is taken.

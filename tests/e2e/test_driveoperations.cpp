@@ -701,9 +701,9 @@ TEST_F(DriveOperations, AnEnhancedDriveIsErasedOnlyAsItsLogicalDriveAllows)
     // The controller erases no logical drive that stands for one drive.
     EXPECT_EQ(allowed(descriptor("30", "ERASE")), "0,0 NOT-RUNNING");
     for (const std::string& body : {start, std::string(R"({"action": "STOP"})")}) {
-        const nlohmann::json before = e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump")));
+        const nlohmann::json before = model();
         expectAnswer(operation("30", "ERASE"), body, 500, 69636);
-        EXPECT_EQ(e2e::differences(before, e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump")))), std::vector<std::string>()) << body;
+        EXPECT_EQ(changedSince(before), std::vector<std::string>()) << body;
     }
     // Where its logical drive may be erased, the drive is.
     ASSERT_EQ(sim("patch 0 ld 7 _QX_LD_INFO allowedOps2=32"), "ok");
@@ -714,7 +714,7 @@ TEST_F(DriveOperations, AnEnhancedDriveIsErasedOnlyAsItsLogicalDriveAllows)
     // It takes the kinds its descriptor offers, and no other: the secure
     // kind of a logical drive is not one of them.
     ASSERT_EQ(listText(offered["parameters"], "eraseType"), "SIMPLE,NORMAL,THOROUGH");
-    const nlohmann::json before = e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump")));
+    const nlohmann::json before = model();
     // A kind of another type is named as well, rather than failing on the read.
     for (const char* kind : {R"("SECURE")", "2"}) {
         const e2e::Response refused =
@@ -724,7 +724,7 @@ TEST_F(DriveOperations, AnEnhancedDriveIsErasedOnlyAsItsLogicalDriveAllows)
         EXPECT_EQ(firstStatus(e2e::bodyOf(refused)).code, 69633) << kind << " " << refused.body;
         EXPECT_NE(refused.body.find("parameters.eraseType"), std::string::npos) << kind << " " << refused.body;
     }
-    EXPECT_EQ(e2e::differences(before, e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump")))), std::vector<std::string>()) << "a refused erase changed the simulator";
+    EXPECT_EQ(changedSince(before), std::vector<std::string>()) << "a refused erase changed the simulator";
     expectAnswer(operation("30", "ERASE"), start, 200, 0);
     const nlohmann::json erased = nlohmann::json::parse(sim("dump"))["controllers"][0];
     bool found = false;
@@ -945,9 +945,9 @@ TEST_F(ForeignGroups, AMissingRowIsFilledOnlyInAGroupTheDescriptorOffers)
         return R"({"action": "SET", "parameters": {"element": {"uri": ")" + groups + group +
                R"("}, "physicalDevicePositions": 1}})";
     };
-    const nlohmann::json before = e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump")));
+    const nlohmann::json before = model();
     expectAnswer(operation("12", "REPLACE-MISSING"), body("1"), 400, 69637);
-    EXPECT_EQ(e2e::differences(before, e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump")))), std::vector<std::string>()) << "the foreign group's row was filled";
+    EXPECT_EQ(changedSince(before), std::vector<std::string>()) << "the foreign group's row was filled";
     expectAnswer(operation("12", "REPLACE-MISSING"), body("0"), 200, 0);
     const nlohmann::json arrays = nlohmann::json::parse(sim("dump"))["controllers"][0]["arrays"];
     EXPECT_EQ(arrays[0]["drives"], nlohmann::json::parse("[10, 12]")) << arrays[0];

@@ -77,8 +77,10 @@ TEST_F(EventFlood, TheMonitorKeepsEveryEventOfABurstAboveTheQueuesThreshold)
     const int first = *std::min_element(sequences.begin(), sequences.end());
     const int last = *std::max_element(sequences.begin(), sequences.end());
     ASSERT_EQ(last - first + 1, BURST);
-    ASSERT_EQ(sim("settle"), "ok");
-    ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, "gen7/1", last, 90s)) << "the last event did not reach the history";
+    // The monitor has written what the burst brought it once the wait for
+    // it answers: the history holds the last event at once.
+    ASSERT_EQ(sim("settle monitor"), "ok");
+    ASSERT_TRUE(e2e::historyAnswersWith(*rig, *viewer, "gen7/1", last)) << "the last event is not in the history";
     ASSERT_EQ(0, rig->stopServer());
 
     std::vector<int> wanted;

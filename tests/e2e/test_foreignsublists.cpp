@@ -150,12 +150,12 @@ TEST_F(OlderForeignSubLists, EveryListOfAGroupAnswersAsTheGroupsGet)
 TEST_F(OlderForeignSubLists, OperationsAreReachedThroughTheElementsOwnLinkAlone)
 {
     const auto driveSix = [] {
-        const Json held = Json::parse(sim("dump"));
-        for (const Json& v : held["controllers"][0]["virtualDrives"])
+        const nlohmann::json held = model();
+        for (const nlohmann::json& v : held[0]["virtualDrives"])
             if (v["targetId"] == 6) return v;
-        return Json();
+        return nlohmann::json();
     };
-    const Json before = driveSix();
+    const nlohmann::json before = driveSix();
     ASSERT_FALSE(before.is_null());
     for (const std::string& group : {G7 + "/drivegroups/5?foreign=1", G7 + "/drivegroups/6"}) {
         const e2e::Response got = call(group);
@@ -180,7 +180,7 @@ TEST_F(OlderForeignSubLists, OperationsAreReachedThroughTheElementsOwnLinkAlone)
     // reached, by a descriptor or a write (which is refused as not found
     // before its route is served). The native group is one the group's
     // GET does not find with that query, and answered as it answers it.
-    const Json model = Json::parse(sim("dump"))["controllers"][0];
+    const nlohmann::json unchanged = model();
     const long long notForeign = firstCode(call(G7 + "/drivegroups/5?foreign=1"));
     ASSERT_EQ(notForeign, 12);
     for (const char* group : {"5", "6"})
@@ -195,7 +195,7 @@ TEST_F(OlderForeignSubLists, OperationsAreReachedThroughTheElementsOwnLinkAlone)
     EXPECT_EQ(hidden.status, 404) << hidden.body.substr(0, 300);
     EXPECT_EQ(firstCode(hidden), 69634) << hidden.body.substr(0, 300);
     ASSERT_EQ(sim("settle"), "ok");
-    EXPECT_EQ(Json::parse(sim("dump"))["controllers"][0]["virtualDrives"], model["virtualDrives"]);
+    EXPECT_EQ(changedSince(unchanged), std::vector<std::string>{});
 }
 
 // The controller's list with "?foreign=1" holds the foreign configuration's

@@ -666,11 +666,11 @@ TEST_F(Gen8ControllerSettings, APowerStateTheDescriptorRefusesIsRefusedAndNothin
     const std::string up = R"({"action": "SPIN-UP)" + drives, down = R"({"action": "SPIN-DOWN)" + drives;
     simChange("pd 5 4 power=1");
     const auto refusedUnchanged = [&](const std::string& body) {
-        const nlohmann::json before = e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump")));
+        const nlohmann::json before = model();
         const e2e::Response r = call("POST", path, body);
         EXPECT_EQ(r.status, 400) << body << " " << r.body;
         EXPECT_EQ(firstCode(e2e::bodyOf(r)), 69637) << body << " " << r.body;
-        EXPECT_EQ(e2e::differences(before, e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump")))), std::vector<std::string>()) << body;
+        EXPECT_EQ(changedSince(before), std::vector<std::string>()) << body;
     };
     refusedUnchanged(down);
     simChange("patch 5 ctrl QX8_CTRL_STATIC_INFO supportManualPDPowerState=0");

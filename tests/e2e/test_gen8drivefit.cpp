@@ -52,6 +52,8 @@ protected:
     using e2e::LoggedInTest<Suite>::rig;
     using e2e::LoggedInTest<Suite>::admin;
     using e2e::LoggedInTest<Suite>::sim;
+    using e2e::LoggedInTest<Suite>::model;
+    using e2e::LoggedInTest<Suite>::changedSince;
 
     void TearDown() override
     {
@@ -102,8 +104,7 @@ protected:
         std::sort(ids.begin(), ids.end());
         return ids;
     }
-    static json controllers() { return e2e::controllersWithoutProgress(json::parse(sim("dump"))); }
-    static json gen8() { return controllers()[MODEL]; }
+    static json gen8() { return model()[MODEL]; }
     static json modelDrive(int id)
     {
         const json model = gen8();
@@ -130,7 +131,7 @@ protected:
     }
     static void expectUnchanged(const json& before)
     {
-        for (const std::string& at : e2e::differences(before, controllers())) ADD_FAILURE() << "changed: " << at;
+        for (const std::string& at : changedSince(before)) ADD_FAILURE() << "changed: " << at;
     }
     // Virtual drive 2 deleted: drives 13 and 14 are free hard disks like
     // the members of every other array, and the command layer knows.
@@ -170,7 +171,7 @@ TEST_F(Gen8DriveFit, TwoNewGroupsNamingOneDriveAreRefusedBeforeAnyErase)
                R"("], "spanDrives": [2])" + group + R"(}, "virtualDrives": [{"name": ")" + name +
                R"(", "size": {"storage": {"value": 10, "unit": "GB"}}}])" + own + "}";
     };
-    const json before = controllers();
+    const json before = model();
     const e2e::Response r =
         call("POST", C1 + "/virtualdrives",
              R"({"parameters": [)" + mirror(10, 13, R"(, "CryptographicErase": "ENABLED")", "first") + ", " +
@@ -200,7 +201,7 @@ TEST_F(Gen8DriveFit, AnExpansionOffersAndTakesOnlyDrivesThatMayJoinTheArray)
     const json offered = descriptor(expansion);
     EXPECT_EQ(idsOf(at(offered, {"parameters", "addPhysicalDevices", "physicalDevices"})), std::vector<int>{})
         << offered.dump();
-    const json before = controllers();
+    const json before = model();
     const auto start = [&](int drive) {
         return call("POST", C1 + expansion,
                     R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" +
@@ -237,7 +238,7 @@ TEST_F(Gen8DriveFit, AnArrayThatGrowsAlreadyIsNotGrownAgain)
     freeMirrorDrives();
     const json growing = descriptor("/virtualdrives/3/operations/EXPANSION");
     EXPECT_EQ(growing["properties"]["isAllowed"], json::array({false})) << growing.dump();
-    const json before = controllers();
+    const json before = model();
     const e2e::Response again =
         call("POST", C1 + "/virtualdrives/3/operations/EXPANSION",
              R"({"action": "START", "parameters": {"addPhysicalDevices": {"physicalDevices": [")" + driveUri(13) +
@@ -255,7 +256,7 @@ TEST_F(Gen8DriveFit, ACopybackOffersAndTakesOnlyDrivesThatMayTakeTheArraysData)
     const std::vector<int> targets = idsOf(at(offered, {"parameters", "allowedElement"}));
     for (int unfit : {5, 6, 7, 9, 10, 11, 12, 21})
         EXPECT_EQ(std::count(targets.begin(), targets.end(), unfit), 0) << unfit << " " << offered.dump();
-    const json before = controllers();
+    const json before = model();
     const auto start = [&](int target) {
         return call("POST", C1 + "/physicalDevices/13/operations/COPYBACK",
                     R"({"action": "START", "parameters": {"element": {"uri": ")" + driveUri(target) + R"("}}})");
@@ -269,7 +270,7 @@ TEST_F(Gen8DriveFit, ACopybackOffersAndTakesOnlyDrivesThatMayTakeTheArraysData)
 // Drive 11 holds the foreign configuration.
 TEST_F(Gen8DriveFit, AForeignDriveIsErasedClearedSanitizedOrMadeASpareByNoneOfItsOperations)
 {
-    const json before = controllers();
+    const json before = model();
     const struct {
         const char* operation;
         const char* body;
@@ -292,7 +293,7 @@ TEST_F(Gen8DriveFit, AForeignDriveIsErasedClearedSanitizedOrMadeASpareByNoneOfIt
 
 TEST_F(Gen8DriveFit, ASpareServesOnlyArraysItMayTakeTheDataOf)
 {
-    const json before = controllers();
+    const json before = model();
     // Drive 10 is locked: no spare at all.
     const json locked = descriptor("/physicalDevices/10/operations/SPARE");
     EXPECT_EQ(locked["properties"]["isAllowed"], json::array({false, false})) << locked.dump();
@@ -319,7 +320,7 @@ TEST_F(Gen8DriveFit, ADriveReadiedForRemovalTakesNoData)
     const e2e::Response prepared = call("POST", C1 + "/physicalDevices/21/operations/REMOVAL", R"({"action": "PREPARE"})");
     ASSERT_EQ(prepared.status, 200) << prepared.body;
     ASSERT_EQ(modelDrive(21)["removalPrepared"], true);
-    const json before = controllers();
+    const json before = model();
 
     const json readied = descriptor(spare);
     EXPECT_EQ(readied["properties"]["isAllowed"], json::array({false, false})) << readied.dump();
@@ -355,7 +356,7 @@ TEST_F(Gen8DriveFit, ADriveReadiedForRemovalBecomesNoJbodUntilItsRemovalIsUndone
     };
     removal("PREPARE");
     ASSERT_EQ(modelDrive(9)["removalPrepared"], true);
-    const json before = controllers();
+    const json before = model();
     EXPECT_FALSE(offersJbod());
     expectNamed(call("POST", C1 + change, jbod), 9, "it is readied for removal");
     expectUnchanged(before);
@@ -373,7 +374,7 @@ TEST_F(Gen8DriveFit, ADriveReadiedForRemovalBecomesNoJbodUntilItsRemovalIsUndone
 // becomes a spare.
 TEST_F(Gen8DriveFit, TheDrivesARunningExpansionWritesAreBusy)
 {
-    const json before = controllers();
+    const json before = model();
     for (int drive : {15, 16}) {
         SCOPED_TRACE("drive " + std::to_string(drive));
         const std::string operations = "/physicalDevices/" + std::to_string(drive) + "/operations/";
@@ -416,7 +417,7 @@ TEST_F(Gen8DriveFit, AnImportBuildsOnNoDriveReadiedForRemovalOrUnusable)
         SCOPED_TRACE(c.what);
         c.make();
         sim("settle");
-        const json before = controllers();
+        const json before = model();
         expectNamed(call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})"), 11, c.reason);
         expectUnchanged(before);
         EXPECT_EQ(modelDrive(11)["state"], "unconfigured");
@@ -435,7 +436,7 @@ TEST_F(Gen8DriveFit, AMissingMembersPlaceTakesOnlyADriveThatMayTakeTheArraysData
     const e2e::Response marked = call("POST", C1 + "/physicalDevices/17/operations/MARK-MISSING", R"({"action": "SET"})");
     ASSERT_EQ(marked.status, 200) << marked.body;
     sim("settle");
-    const json before = controllers();
+    const json before = model();
     const auto replace = [&](int drive) {
         return call("POST", C1 + "/physicalDevices/" + std::to_string(drive) + "/operations/REPLACE-MISSING",
                     R"({"action": "SET", "parameters": {"element": {"uri": ")" + groupUri(3) +
@@ -566,7 +567,7 @@ protected:
 TEST_F(Gen8DriveOperationRules, AForeignDriveIsChangedOnlyByItsImport)
 {
     patchAllowed(11, "makeHost=1 makeAdvHost=1 makeBad=1 reprovision=1 reprovisionByPsid=1");
-    const json before = controllers();
+    const json before = model();
     const struct {
         const char* operation;
         const char* body;
@@ -605,7 +606,7 @@ TEST_F(Gen8DriveOperationRules, ARebuildStartsOnlyWhereItsDescriptorOffersIt)
     patchAllowed(17, "stopRebuild=1 suspendRebuild=1");
     const json offered = allowedOf(rebuild);
     EXPECT_EQ(offered[0], false) << offered.dump();
-    const json before = controllers();
+    const json before = model();
     expectNotOffered(call("POST", C1 + rebuild, R"({"action": "START"})"));
     expectUnchanged(before);
 }
@@ -619,7 +620,7 @@ TEST_F(Gen8DriveOperationRules, AClearStopsOnlyWhereItsDescriptorOffersIt)
     sim("settle");
     patchAllowed(21, "startClear=1");
     EXPECT_EQ(allowedOf(clear), json::array({true, false}));
-    const json before = controllers();
+    const json before = model();
     expectNotOffered(call("POST", C1 + clear, R"({"action": "STOP"})"));
     expectUnchanged(before);
     EXPECT_EQ(modelDrive(21)["operations"].count("clear"), 1u) << modelDrive(21).dump();
@@ -637,7 +638,7 @@ TEST_F(Gen8DriveOperationRules, ASanitizeStartsOnceAndItsListedStopIsRefusedAsNo
     sim("settle");
     patchAllowed(21, "startSecureErase=1");
     EXPECT_EQ(allowedOf(sanitize), json::array({false, false}));
-    const json before = controllers();
+    const json before = model();
     expectNotOffered(call("POST", C1 + sanitize, START));
     expectNotOffered(call("POST", C1 + sanitize, R"({"action": "STOP"})"));
     expectUnchanged(before);
@@ -719,7 +720,7 @@ public:
 
 TEST_F(Gen8ForeignOnSpare, AnImportBuildsOnNoSpareOfTheControllersOwn)
 {
-    const json before = controllers();
+    const json before = model();
     const e2e::Response r = call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})");
     expectNamed(r, 11, "it is not unconfigured and good");
     expectUnchanged(before);
@@ -742,7 +743,7 @@ public:
 TEST_F(Gen8ForeignOnJbod, AnImportBuildsOnNoJbodDrive)
 {
     ASSERT_EQ(modelDrive(11)["state"], "jbod");
-    const json before = controllers();
+    const json before = model();
     const e2e::Response r = call("POST", C1 + "/foreignconfiguration", R"({"action": "IMPORT"})");
     EXPECT_GE(r.status, 400) << r.body;
     EXPECT_NE(e2e::firstDescription(r).find("physical drive 11"), std::string::npos) << r.body;

@@ -609,9 +609,9 @@ TEST_F(Gen8DriveMaintenance, ADriveTheMissingDriveCommandsCannotNameIsOfferedNei
     const auto refusedUnchanged = [&](const char* drive, const char* name, const std::string& body) {
         EXPECT_EQ(allowed(awaitDescriptor(drive, name, [](const json::Object& v) { return allowed(v) == "0 NONE"; })),
                   "0 NONE");
-        const nlohmann::json before = e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump")));
+        const nlohmann::json before = model();
         expectAnswer(operation(drive, name), body, 400, 69637);
-        EXPECT_EQ(e2e::differences(before, e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump")))), std::vector<std::string>());
+        EXPECT_EQ(changedSince(before), std::vector<std::string>());
     };
     // No valid reference, and the reference of another drive.
     const char* const patches[] = {"QX8_PD_DYNAMIC_INFO_VALID jbodRef=0", "QX8_PD_DYNAMIC_INFO jbodRef=3"};

@@ -751,7 +751,7 @@ TEST_F(Gen8LogicalDriveIds, AWriteThroughAForeignLinkChangesNoElement)
 {
     ASSERT_EQ(call("POST", C1 + "/virtualdrives", mirrorOf("pair", 5, 21, 10)).status, 201);
     ASSERT_EQ(targetOf(GEN8_MODEL, "pair"), 5);
-    const std::string before = sim("dump");
+    const nlohmann::json before = model();
     const struct {
         const char* method;
         std::string path;
@@ -766,12 +766,7 @@ TEST_F(Gen8LogicalDriveIds, AWriteThroughAForeignLinkChangesNoElement)
         const e2e::Response r = call(w.method, w.path, w.body);
         EXPECT_EQ(r.status, 404) << w.method << " " << w.path << ": " << r.body;
     }
-    // How far a running operation got moves on its own.
-    const Json was = e2e::controllersWithoutProgress(Json::parse(before))[std::stoi(GEN8_MODEL)];
-    const Json now = e2e::controllersWithoutProgress(Json::parse(sim("dump")))[std::stoi(GEN8_MODEL)];
-    EXPECT_EQ(now["virtualDrives"], was["virtualDrives"]);
-    EXPECT_EQ(now["drives"], was["drives"]);
-    EXPECT_EQ(now["foreignConfigurations"], was["foreignConfigurations"]);
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
     EXPECT_EQ(get(C1 + "/virtualdrives/5?foreign=1")["value"]["properties"]["name"], "visitor");
     EXPECT_EQ(get(C1 + "/virtualdrives/5?foreign=0")["value"]["properties"]["name"], "pair");
     // The native group's spares, not the foreign group's of its number.

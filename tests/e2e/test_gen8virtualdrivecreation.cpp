@@ -103,7 +103,8 @@ protected:
     {
         return rig->request("POST", rig->uriPrefix() + CONTROLLER + "/virtualdrives", body, {session ? *session : *admin});
     }
-    static nlohmann::json model() { return nlohmann::json::parse(sim("dump"))["controllers"][0]; }
+    // The suite's one controller in the simulator's model.
+    static nlohmann::json gen8() { return model()[0]; }
     // The array scan's group count, once the controller's events have
     // brought the records up to date.
     static std::size_t groupsOnceListed(std::size_t wanted)
@@ -150,7 +151,7 @@ TEST_F(Gen8VirtualDriveCreation, OneNewGroupWithADedicatedSpare)
     const e2e::Response r = create(body);
     ASSERT_EQ(r.status, 201) << r.body;
     EXPECT_EQ(codeOf(r), 0);
-    const nlohmann::json c = model();
+    const nlohmann::json c = gen8();
     const nlohmann::json* vd = vdNamed(c, "fresh");
     ASSERT_NE(vd, nullptr) << c["virtualDrives"].dump();
     EXPECT_EQ((*vd)["raid"], 5);
@@ -184,7 +185,7 @@ TEST_F(Gen8VirtualDriveCreation, ACreationAndItsDeleteLeaveTheDrivesAndTheCounts
         return json::Writer::ToString(properties["configured"]) + json::Writer::ToString(properties["configurable"]);
     };
     const std::string countsBefore = counts();
-    const nlohmann::json before = model();
+    const nlohmann::json before = gen8();
 
     const std::string body = R"({"parameters": [{"driveGroup": )" + group("5", uris(4, 3), "3") +
                              R"(, "virtualDrives": [)" + virtualDrive("passing", 300, "MiB") +
@@ -192,7 +193,7 @@ TEST_F(Gen8VirtualDriveCreation, ACreationAndItsDeleteLeaveTheDrivesAndTheCounts
                              R"(, "spareType": "DEDICATED-HOT-SPARE"}]}]})";
     ASSERT_EQ(create(body).status, 201);
     ASSERT_EQ(groupsOnceListed(2), 2u);
-    const nlohmann::json created = model();
+    const nlohmann::json created = gen8();
     const nlohmann::json* vd = vdNamed(created, "passing");
     ASSERT_NE(vd, nullptr);
     const std::string deletion = rig->uriPrefix() + CONTROLLER + "/virtualdrives/" +
@@ -201,7 +202,7 @@ TEST_F(Gen8VirtualDriveCreation, ACreationAndItsDeleteLeaveTheDrivesAndTheCounts
         rig->request("POST", deletion, R"({"action": "START", "parameters": {"purgeCache": false}})", {*admin});
     ASSERT_EQ(deleted.status, 200) << deleted.body;
 
-    const nlohmann::json after = model();
+    const nlohmann::json after = gen8();
     EXPECT_EQ(after["arrays"], before["arrays"]);
     EXPECT_EQ(after["spares"], before["spares"]) << "the dedicated spare is free with its group";
     for (int id = 4; id <= 7; ++id) EXPECT_EQ(after["drives"][id]["state"], "unconfigured") << id;
@@ -221,7 +222,7 @@ TEST_F(Gen8VirtualDriveCreation, SeveralNewGroupsAtOnce)
                              "}]}]}";
     const e2e::Response r = create(body);
     ASSERT_EQ(r.status, 201) << r.body;
-    const nlohmann::json c = model();
+    const nlohmann::json c = gen8();
     const nlohmann::json* mirror = vdNamed(c, "mirrorA");
     const nlohmann::json* stripe = vdNamed(c, "stripeB");
     ASSERT_TRUE(mirror != nullptr && stripe != nullptr) << c["virtualDrives"].dump();
@@ -273,8 +274,7 @@ TEST_F(Gen8VirtualDriveCreation, SeveralGroupsTakeEachPolicyAsATextOrAsTheServic
                                                 k.member + "\" of the type the route takes.")
             << k.name << ": " << r.body;
         sim("settle");
-        EXPECT_EQ(model()["virtualDrives"], before["virtualDrives"]) << k.name;
-        EXPECT_EQ(model()["arrays"], before["arrays"]) << k.name;
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << k.name;
     }
 
     const e2e::Response r =
@@ -282,7 +282,7 @@ TEST_F(Gen8VirtualDriveCreation, SeveralGroupsTakeEachPolicyAsATextOrAsTheServic
                        R"({"readPolicy": {"default": "NO-READ-AHEAD", "allowed": ["NO-READ-AHEAD", "READ-AHEAD"]},
                            "writePolicy": {"default": "WRITE-BACK"}})"));
     ASSERT_EQ(r.status, 201) << r.body;
-    const nlohmann::json c = model();
+    const nlohmann::json c = gen8();
     for (const auto& expected : {std::make_pair("first", std::make_pair("READ-AHEAD", "WRITE-THRU")),
                                  std::make_pair("second", std::make_pair("NO-READ-AHEAD", "WRITE-BACK"))}) {
         const nlohmann::json* vd = vdNamed(c, expected.first);
@@ -333,12 +333,11 @@ TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesIsBuiltInTheSpansAsk
         if (layout.count == 0) {
             EXPECT_EQ(r.status, 400) << layout.spans << ": " << r.body;
             EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("driveGroup.spanDrives")) << layout.spans;
-            EXPECT_EQ(model()["virtualDrives"], before["virtualDrives"]) << layout.spans;
-            EXPECT_EQ(model()["arrays"], before["arrays"]) << layout.spans;
+            EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << layout.spans;
             continue;
         }
         ASSERT_EQ(r.status, 201) << layout.spans << ": " << r.body;
-        const nlohmann::json c = model();
+        const nlohmann::json c = gen8();
         const nlohmann::json* vd = vdNamed(c, "wide");
         ASSERT_NE(vd, nullptr) << layout.spans;
         EXPECT_EQ((*vd)["raid"], 10) << layout.spans;
@@ -366,7 +365,7 @@ TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesIsBuiltInTheSpansAsk
                                        virtualDrive("odd", 1, "GiB") + "]}]}");
         EXPECT_EQ(r.status, 400) << r.body;
         EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("driveGroup.physicalDevices")) << r.body;
-        EXPECT_EQ(model()["virtualDrives"], before["virtualDrives"]);
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{});
     }
 
     // A request that names no spans takes the controller's: five of eight,
@@ -375,7 +374,7 @@ TEST_F(Gen8VirtualDriveCreation, ARaid10OverMoreThan32DrivesIsBuiltInTheSpansAsk
                                    group("10", uris(BIG_GROUP_FIRST, BIG_GROUP_DRIVES), "") + R"(, "virtualDrives": [)" +
                                    virtualDrive("wide", 1, "GiB") + "]}]}");
     ASSERT_EQ(r.status, 201) << r.body;
-    const nlohmann::json c = model();
+    const nlohmann::json c = gen8();
     const nlohmann::json* vd = vdNamed(c, "wide");
     ASSERT_NE(vd, nullptr);
     EXPECT_EQ((*vd)["raid"], 10);
@@ -401,7 +400,7 @@ TEST_F(Gen8VirtualDriveCreation, ASimpleRaid10TooWideForOneSpanTakesTheControlle
                                    std::to_string(BIG_GROUP_DRIVES) + R"(, "createSpare": false, "groupId": )" +
                                    std::to_string(groupId) + R"(, "raidId": 7, "size": {"value": 1, "unit": "GiB"}}]})");
     ASSERT_EQ(r.status, 201) << r.body.substr(0, 1000);
-    const nlohmann::json c = model();
+    const nlohmann::json c = gen8();
     ASSERT_EQ(c["virtualDrives"].size(), 2u) << c["virtualDrives"].dump();
     const nlohmann::json& vd = c["virtualDrives"][1];
     EXPECT_EQ(vd["raid"], 10);
@@ -436,7 +435,7 @@ TEST_F(Gen8VirtualDriveCreation, SeveralSimpleRaid10GroupsTooWideForOneSpanAreBu
                                    std::to_string(perGroup) + R"(, "createSpare": false, "groupId": )" +
                                    std::to_string(groupId) + R"(, "raidId": 7, "size": {"value": 1, "unit": "GiB"}}]})");
     ASSERT_EQ(r.status, 201) << r.body.substr(0, 1000);
-    const nlohmann::json c = model();
+    const nlohmann::json c = gen8();
     ASSERT_EQ(c["virtualDrives"].size(), 3u) << c["virtualDrives"].dump().substr(0, 1000);
     std::set<int> drives;
     for (std::size_t i = 1; i < 3; ++i) {
@@ -478,15 +477,15 @@ TEST_F(Gen8VirtualDriveCreation, ALockedDriveIsErasedForItsNewGroupOnlyWhenAsked
     EXPECT_EQ(codeOf(refused), 69633) << refused.body;
     EXPECT_NE(e2e::firstDescription(refused).find("Physical drive 12 cannot take data: it is locked"), std::string::npos)
         << refused.body;
-    EXPECT_EQ(model()["virtualDrives"].size(), 1u);
-    EXPECT_EQ(model()["drives"][12]["security"], "locked");
+    EXPECT_EQ(gen8()["virtualDrives"].size(), 1u);
+    EXPECT_EQ(gen8()["drives"][12]["security"], "locked");
 
     const std::string erased = R"({"parameters": [{"driveGroup": )" +
                                group("1", drives, "2", R"(, "CryptographicErase": "ENABLED")") +
                                R"(, "virtualDrives": [)" + virtualDrive("sealed", 100, "MiB") + "]}]}";
     const e2e::Response r = create(erased);
     ASSERT_EQ(r.status, 201) << r.body;
-    const nlohmann::json c = model();
+    const nlohmann::json c = gen8();
     EXPECT_EQ(c["drives"][12]["security"], "capable");
     EXPECT_NE(vdNamed(c, "sealed"), nullptr);
 }
@@ -502,8 +501,8 @@ TEST_F(Gen8VirtualDriveCreation, ARefusalAfterAnEraseSaysTheDriveWasErased)
     EXPECT_EQ(r.status, 500) << r.body;
     EXPECT_NE(e2e::firstDescription(r).find("Physical drive 12 was cryptographically erased"), std::string::npos)
         << r.body;
-    EXPECT_EQ(model()["virtualDrives"].size(), 1u);
-    EXPECT_EQ(model()["drives"][12]["security"], "capable");
+    EXPECT_EQ(gen8()["virtualDrives"].size(), 1u);
+    EXPECT_EQ(gen8()["drives"][12]["security"], "capable");
 }
 
 TEST_F(Gen8VirtualDriveCreation, NewVirtualDrivesInAFreeSpaceOfAnExistingGroup)
@@ -521,7 +520,7 @@ TEST_F(Gen8VirtualDriveCreation, NewVirtualDrivesInAFreeSpaceOfAnExistingGroup)
                              virtualDrive("later", 300, "MiB") + ", " + virtualDrive("latest", 30, "MiB") + "]}]}";
     const e2e::Response r = create(body);
     ASSERT_EQ(r.status, 201) << r.body;
-    const nlohmann::json c = model();
+    const nlohmann::json c = gen8();
     const nlohmann::json* later = vdNamed(c, "later");
     const nlohmann::json* latest = vdNamed(c, "latest");
     ASSERT_TRUE(later != nullptr && latest != nullptr) << c["virtualDrives"].dump();
@@ -649,7 +648,7 @@ TEST_F(Gen8VirtualDriveCreation, RefusalsLeaveTheConfigurationAsItWas)
     }
     const e2e::Response readOnly = create(one + group("0", uris(4, 2), "2") + vd, viewer);
     EXPECT_EQ(readOnly.status, 403) << readOnly.body;
-    const nlohmann::json c = model();
+    const nlohmann::json c = gen8();
     EXPECT_EQ(c["virtualDrives"].size(), 1u) << c["virtualDrives"].dump();
     EXPECT_EQ(c["arrays"].size(), 1u);
     EXPECT_EQ(c["spares"].size(), 0u);
@@ -665,7 +664,7 @@ TEST_F(Gen8VirtualDriveCreation, ASimpleRequestFailsWithTheConfigurationServiceI
     EXPECT_NE(r.status, 200) << r.body;
     EXPECT_NE(r.status, 201) << r.body;
     EXPECT_EQ(codeOf(r), 1) << r.body;
-    EXPECT_EQ(model()["virtualDrives"].size(), 1u);
+    EXPECT_EQ(gen8()["virtualDrives"].size(), 1u);
     // In another case the type names no simple request: the body is a full one.
     const e2e::Response lower = create(R"({"type": "simple"})");
     EXPECT_EQ(lower.status, 408) << lower.body;
@@ -678,7 +677,7 @@ TEST_F(Gen8VirtualDriveCreation, AFailedDriveReadEndsTheRequestWithItsOwnFailure
                                    R"(, "virtualDrives": [)" + virtualDrive("unread", 100, "MiB") + "]}]}");
     EXPECT_EQ(r.status, 500) << r.body;
     EXPECT_NE(codeOf(r), 0) << r.body;
-    EXPECT_EQ(model()["virtualDrives"].size(), 1u);
+    EXPECT_EQ(gen8()["virtualDrives"].size(), 1u);
 }
 
 TEST_F(Gen8VirtualDriveCreation, AFailedBlockSizeReadEndsTheRequestWithTheDriveRoutesFailure)
@@ -690,7 +689,7 @@ TEST_F(Gen8VirtualDriveCreation, AFailedBlockSizeReadEndsTheRequestWithTheDriveR
                                    R"(, "virtualDrives": [)" + virtualDrive("sizeless", 100, "MiB") + "]}]}");
     EXPECT_EQ(r.status, 500) << r.body;
     EXPECT_NE(codeOf(r), 0) << r.body;
-    EXPECT_EQ(model()["virtualDrives"].size(), 1u);
+    EXPECT_EQ(gen8()["virtualDrives"].size(), 1u);
 }
 
 TEST_F(Gen8VirtualDriveCreation, ASpareThatCannotBeReadEndsTheRequestBeforeAnythingIsAdded)
@@ -702,7 +701,7 @@ TEST_F(Gen8VirtualDriveCreation, ASpareThatCannotBeReadEndsTheRequestBeforeAnyth
                                    R"(], "spares": [{"physicalDevice": )" + driveUri(7) + "}]}]}");
     EXPECT_EQ(r.status, 500) << r.body;
     EXPECT_NE(codeOf(r), 0) << r.body;
-    const nlohmann::json c = model();
+    const nlohmann::json c = gen8();
     EXPECT_EQ(c["virtualDrives"].size(), 1u);
     EXPECT_EQ(c["spares"].size(), 0u);
 }
@@ -725,7 +724,7 @@ TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
         EXPECT_EQ(refused.status, 400) << storage << " " << refused.body;
         EXPECT_EQ(codeOf(refused), 5002) << storage;
     }
-    EXPECT_EQ(model()["virtualDrives"][0]["blocksPerDrive"], 500000);
+    EXPECT_EQ(gen8()["virtualDrives"][0]["blocksPerDrive"], 500000);
     const e2e::Response r = start(R"({"value": 1, "unit": "GiB"})");
     ASSERT_EQ(r.status, 200) << r.body;
     // While it runs it cannot be stopped (the route takes no STOP), nor
@@ -738,7 +737,7 @@ TEST_F(Gen8VirtualDriveCreation, AnExpansionIntoTheFreeSpaceShrinksItOnTheScan)
     EXPECT_EQ(codeOf(again), 69636);
     EXPECT_NE(again.body.find("Element Details : logicalDrive\\\\Operation : OCE"), std::string::npos) << again.body;
     // 1 GiB is 47 percent of the free 4500000 blocks: each drive gives 47 percent of its free 1500000.
-    EXPECT_EQ(model()["virtualDrives"][0]["blocksPerDrive"], 500000 + 1500000 * 47 / 100);
+    EXPECT_EQ(gen8()["virtualDrives"][0]["blocksPerDrive"], 500000 + 1500000 * 47 / 100);
     sim("tick 40");
     double free = 0;
     for (int i = 0; i < 150; ++i) {

@@ -740,7 +740,7 @@ TEST_F(Gen8VirtualDriveOperations, AnEraseOfAnOfferedKindRunsAndStops)
         {R"({"action": "WIPE"})", 69633, nullptr},
         {R"({})", 69633, nullptr},
     };
-    const nlohmann::json before = e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump")));
+    const nlohmann::json before = model();
     for (const Case& c : refused) {
         const e2e::Response r = post(path, c.body);
         EXPECT_EQ(r.status, 400) << c.body << " " << r.body;
@@ -749,7 +749,7 @@ TEST_F(Gen8VirtualDriveOperations, AnEraseOfAnOfferedKindRunsAndStops)
             EXPECT_NE(r.body.find(c.named), std::string::npos) << c.body << " " << r.body;
         }
     }
-    EXPECT_EQ(e2e::differences(before, e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump")))), std::vector<std::string>()) << "a refused erase changed the simulator";
+    EXPECT_EQ(changedSince(before), std::vector<std::string>()) << "a refused erase changed the simulator";
     e2e::Response r = post(operation(4, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "simple"}})");
     EXPECT_EQ(r.status, 400) << r.body;
     EXPECT_EQ(firstStatus(e2e::bodyOf(r)).code, 5051) << "the system drive, unconfirmed";

@@ -106,8 +106,10 @@ TEST_F(ManyPollers, TenSessionsPollingThroughBurstsEachGetEveryEventOnce)
     // The monitor handles each event (history, alert actions) more slowly
     // than the senders raise them; the stop waits for that, within its own
     // bound, and a busy machine can take that whole bound. So the stop comes
-    // once the monitor has caught up: its history holds the newest event.
+    // once the monitor has caught up: it has written what it holds, and its
+    // history holds the newest event.
     const int newest = *std::max_element(raised.begin(), raised.end());
+    EXPECT_EQ(sim("settle monitor"), "ok");
     EXPECT_TRUE(e2e::waitForHistory(*rig, pollers.front().client.cookie, "gen7/1", newest, 180s))
         << "the monitor did not reach the newest event";
     done = true;

@@ -31,27 +31,18 @@ protected:
     {
         return rig->request(verb, rig->uriPrefix() + path, body, {*admin});
     }
-    // What a refused write must leave as it was: the controller's drives,
-    // arrays and virtual drives in the simulator's model.
-    static std::string configurationOf(unsigned controller)
-    {
-        const nlohmann::json c = nlohmann::json::parse(sim("dump"))["controllers"][controller];
-        return e2e::withoutProgress(c["drives"]).dump() + c["arrays"].dump() +
-               e2e::withoutProgress(c["virtualDrives"]).dump();
-    }
     // A refused update of a drive: 400 {69633} with the description, and
     // the drive and the controller's model as they were.
-    static void expectRefusedWhole(const std::string& path, unsigned place, const std::string& body,
-                                   const std::string& description)
+    static void expectRefusedWhole(const std::string& path, const std::string& body, const std::string& description)
     {
         const std::string name = nameOf(path);
-        const std::string before = configurationOf(place);
+        const nlohmann::json before = model();
         const e2e::Response r = call("PUT", path, body);
         EXPECT_EQ(r.status, 400) << path << " " << body << ": " << r.body;
         EXPECT_EQ(e2e::firstCode(r), 69633) << path << " " << body << ": " << r.body;
         EXPECT_EQ(e2e::firstDescription(r), description) << path << " " << body;
         ASSERT_EQ(sim("settle"), "ok");
-        EXPECT_EQ(configurationOf(place), before) << path << " " << body;
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << path << " " << body;
         EXPECT_EQ(nameOf(path), name) << path << " " << body;
     }
     static std::string nameOf(const std::string& path)
@@ -79,7 +70,7 @@ TEST_F(NamedMembers, ACreationOfALevelTheControllerDoesNotOfferIsRefusedNamingTh
         int first, second;
     } controllers[] = {{"gen8/1", 6, 5, 21}, {"gen7/0", 0, 13, 23}};
     for (const auto& c : controllers) {
-        const std::string before = configurationOf(c.place);
+        const nlohmann::json before = model();
         for (const char* level : {"RAID1", "one", "", "2", "7"}) {
             const std::string drives = "\"" + prefix + c.controller + "/physicalDevices/" + std::to_string(c.first) +
                                        "\", \"" + prefix + c.controller + "/physicalDevices/" + std::to_string(c.second) +
@@ -93,7 +84,7 @@ TEST_F(NamedMembers, ACreationOfALevelTheControllerDoesNotOfferIsRefusedNamingTh
             EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken("driveGroup.raidLevel")) << c.controller << " " << level;
         }
         ASSERT_EQ(sim("settle"), "ok");
-        EXPECT_EQ(configurationOf(c.place), before) << c.controller;
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << c.controller;
     }
 }
 
@@ -153,7 +144,7 @@ TEST_F(NamedMembers, ACreationIsRefusedNamingTheLayoutOrValueItWouldNotBuildAsAs
          "virtualDrives[0].stripeSize.unit"},
     };
     for (const Creator& c : CREATORS) {
-        const std::string before = configurationOf(c.place);
+        const nlohmann::json before = model();
         for (const auto& k : cases) {
             const e2e::Response r = call("POST", S + c.controller + "/virtualdrives",
                                          creationOf(c, k.level, k.spans, k.drives, k.group, k.drive));
@@ -161,7 +152,7 @@ TEST_F(NamedMembers, ACreationIsRefusedNamingTheLayoutOrValueItWouldNotBuildAsAs
             EXPECT_EQ(e2e::firstCode(r), 69633) << c.controller << " " << k.name << ": " << r.body;
             EXPECT_EQ(e2e::firstDescription(r), e2e::valueNotTaken(k.member)) << c.controller << " " << k.name;
             ASSERT_EQ(sim("settle"), "ok");
-            EXPECT_EQ(configurationOf(c.place), before) << c.controller << " " << k.name;
+            EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << c.controller << " " << k.name;
         }
     }
 }
@@ -227,12 +218,12 @@ TEST_F(NamedMembers, AnEncryptedCreationIsBuiltWhereTheControllersKeyAndEveryDri
     ASSERT_EQ(keyed.status, 200) << keyed.body;
     const Creator plain = {"gen8/0", 5, {4}, true, "GiB"}, encrypting = {"gen8/0", 5, {5}, true, "GiB"};
     const std::string fde = R"(, "encryption": "FDE")";
-    const std::string before = configurationOf(plain.place);
+    const nlohmann::json before = model();
     const e2e::Response refused = call("POST", S + "gen8/0/virtualdrives", creationOf(plain, "0", "[1]", 1, fde, ""));
     EXPECT_EQ(refused.status, 400) << refused.body;
     EXPECT_EQ(e2e::firstDescription(refused), e2e::valueNotTaken("driveGroup.encryption")) << refused.body;
     ASSERT_EQ(sim("settle"), "ok");
-    EXPECT_EQ(configurationOf(plain.place), before);
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
 
     const e2e::Response made = call("POST", S + "gen8/0/virtualdrives", creationOf(encrypting, "0", "[1]", 1, fde, ""));
     ASSERT_EQ(made.status, 201) << made.body;
@@ -252,14 +243,13 @@ TEST_F(NamedMembers, AnUpdateWithAMemberTheDriveMayNotChangeIsRefusedWhole)
     // record is made to mark its disk cache as fixed.
     const struct {
         const char* drive;
-        unsigned place;
         const char* body;
         const char* member;
         const char* patch;
     } cases[] = {
-        {"gen7/3/virtualdrives/0", 3, R"({"name": "whole", "setting": {"writePolicy": "WRITE-BACK"}})",
+        {"gen7/3/virtualdrives/0", R"({"name": "whole", "setting": {"writePolicy": "WRITE-BACK"}})",
          "setting.writePolicy", nullptr},
-        {"gen8/1/virtualdrives/2", 6, R"({"name": "whole", "setting": {"diskCachePolicy": "ENABLED"}})",
+        {"gen8/1/virtualdrives/2", R"({"name": "whole", "setting": {"diskCachePolicy": "ENABLED"}})",
          "setting.diskCachePolicy", "patch 6 ld 2 QX8_LD_PROPERTIES_MODIFIABLE diskCachePolicy=0"},
     };
     for (const auto& c : cases) {
@@ -267,7 +257,7 @@ TEST_F(NamedMembers, AnUpdateWithAMemberTheDriveMayNotChangeIsRefusedWhole)
             ASSERT_EQ(sim(c.patch), "ok");
         }
         const std::string path = S + c.drive;
-        expectRefusedWhole(path, c.place, c.body,
+        expectRefusedWhole(path, c.body,
                            "Schema validation error Additional Info: The member \"" + std::string(c.member) +
                                "\" names a property the drive does not let change.");
         // What the drive lets change alone is done.
@@ -282,10 +272,9 @@ TEST_F(NamedMembers, AnUpdateThatNamesNothingItsRouteChangesIsRefusedAndARenameS
 {
     const struct {
         const char* drive;
-        unsigned place;
         const char* changes;  // what the refusal lists
-    } drives[] = {{"gen8/1/virtualdrives/4", 6, R"("name", "enableBGI", "setting", "diskCachePolicy", "current")"},
-                  {"gen7/0/virtualdrives/3", 0, R"("name", "enableBGI", "setting", "clusterAccess")"}};
+    } drives[] = {{"gen8/1/virtualdrives/4", R"("name", "enableBGI", "setting", "diskCachePolicy", "current")"},
+                  {"gen7/0/virtualdrives/3", R"("name", "enableBGI", "setting", "clusterAccess")"}};
     const struct {
         const char* body;
         const char* holds;
@@ -297,7 +286,7 @@ TEST_F(NamedMembers, AnUpdateThatNamesNothingItsRouteChangesIsRefusedAndARenameS
     for (const auto& d : drives) {
         const std::string path = S + d.drive;
         for (const auto& b : bodies)
-            expectRefusedWhole(path, d.place, b.body,
+            expectRefusedWhole(path, b.body,
                                std::string("Schema validation error Additional Info: The request holds none of the "
                                            "members the route changes (") +
                                    d.changes + "); it holds " + b.holds + ".");
@@ -329,7 +318,7 @@ TEST_F(NamedMembers, AnOperationWithoutItsActionIsRefusedNamingTheAction)
         {R"({"action": 5})",
          "Schema validation error Additional Info: The request has no member \"action\" of the type the route takes."},
     };
-    const std::string gen7 = configurationOf(0), gen8 = configurationOf(5) + configurationOf(6);
+    const nlohmann::json before = model();
     for (const char* route : routes)
         for (const auto& b : bodies) {
             const e2e::Response r = call("POST", S + route, b.body);
@@ -338,8 +327,7 @@ TEST_F(NamedMembers, AnOperationWithoutItsActionIsRefusedNamingTheAction)
             EXPECT_EQ(e2e::firstDescription(r), b.description) << route << " " << b.body;
         }
     ASSERT_EQ(sim("settle"), "ok");
-    EXPECT_EQ(configurationOf(0), gen7);
-    EXPECT_EQ(configurationOf(5) + configurationOf(6), gen8);
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
 }
 
 }  // namespace

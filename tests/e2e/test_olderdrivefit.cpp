@@ -115,7 +115,7 @@ TEST_F(OlderDriveFit, ADriveThatHoldsAForeignConfigurationIsChangedOnlyByItsImpo
     // The boolean route makes no spare of it.
     const e2e::Response spare = put("/1.0/controller/gen7/0/physicaldevice/31", R"({"hotSpare": true})");
     expectDriveRefused(spare, 31, FOREIGN, "the boolean spare");
-    EXPECT_EQ(e2e::differences(model(), before), std::vector<std::string>{});
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
     EXPECT_EQ(model()[0]["foreignConfigurations"], 1);
 
     // Its clear frees it: then it may be cleared as any free drive.
@@ -177,7 +177,7 @@ TEST_F(OlderDriveFit, ACreationJudgesEveryDriveOfEveryEntryBeforeAnythingIsSent)
         for (const std::string& e : c.entries) entries += (entries.empty() ? "" : ", ") + e;
         expectDriveRefused(post(CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entries + "]}"), c.drive, c.why,
                            c.name);
-        EXPECT_EQ(e2e::differences(model(), before), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << c.name;
     }
     // The same drives, each named once, are built.
     const e2e::Response made = post(CONTROLLER + "/virtualdrives",
@@ -213,7 +213,7 @@ TEST_F(OlderDriveFit, ACopybackAReplacementAndAMigrationTakeOnlyDrivesTheRuleLet
     expectDriveRefused(copyTo(13), 13, "it is locked", "a copyback onto a locked drive");
     expectDriveRefused(copyTo(18), 18, "it is not of the array's kind, mixing hard disks and solid-state drives is not allowed",
                        "a copyback onto a solid-state drive");
-    EXPECT_EQ(e2e::differences(model(), before), std::vector<std::string>{});
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
 
     // Drive 9 goes missing from array 0: the foreign drive fills no row.
     ASSERT_EQ(post(operation("9", "STATE-CHANGE"), R"({"action": "START", "parameters": {"state": "OFFLINE"}})").status, 200);
@@ -229,7 +229,7 @@ TEST_F(OlderDriveFit, ACopybackAReplacementAndAMigrationTakeOnlyDrivesTheRuleLet
     expectDriveRefused(post(operation("19", "REPLACE-MISSING"), fill), 19,
                        "it is not of the array's kind, mixing hard disks and solid-state drives is not allowed",
                        "a solid-state drive in a hard-disk row");
-    EXPECT_EQ(e2e::differences(model(), missing), std::vector<std::string>{});
+    EXPECT_EQ(changedSince(missing), std::vector<std::string>{});
 
     // Drive group 2 (a mirror of drives 20 and 21) grows by none of them.
     const std::string migration = CONTROLLER + "/drivegroups/2/operations/MIGRATION";
@@ -245,7 +245,7 @@ TEST_F(OlderDriveFit, ACopybackAReplacementAndAMigrationTakeOnlyDrivesTheRuleLet
     expectDriveRefused(grow(18), 18, "it is not of the array's kind, mixing hard disks and solid-state drives is not allowed",
                        "a solid-state drive added to hard disks");
     expectDriveRefused(grow(13), 13, "it is locked", "a locked drive added");
-    EXPECT_EQ(e2e::differences(model(), missing), std::vector<std::string>{});
+    EXPECT_EQ(changedSince(missing), std::vector<std::string>{});
 }
 
 // The drives of every disk group the configuration service offers.
@@ -309,7 +309,7 @@ TEST_F(OlderDriveFit, ADriveTheRuleRefusesIsNeitherOfferedNorTaken)
     expectDriveRefused(post(operation("8", "COPYBACK"),
                             R"({"action": "START", "parameters": {"element": {"uri": ")" + drive(13) + R"("}}})"),
                        13, READIED, "a copyback's target");
-    EXPECT_EQ(e2e::differences(model(), before), std::vector<std::string>{});
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
 
     // A drive's records that cannot be read refuse the creation: once the
     // command layer's refresh meets the failure, the drive's GET answers it.
@@ -320,7 +320,7 @@ TEST_F(OlderDriveFit, ADriveTheRuleRefusesIsNeitherOfferedNorTaken)
     const e2e::Response unread = post(CONTROLLER + "/virtualdrives", "{\"parameters\": [" + entry("0", {33}) + "]}");
     sim("clear");
     EXPECT_EQ(unread.status, 500) << unread.body;
-    EXPECT_EQ(e2e::differences(model(), unreadable), std::vector<std::string>{});
+    EXPECT_EQ(changedSince(unreadable), std::vector<std::string>{});
 }
 
 const char* const BUSY = "a running operation writes it";
@@ -374,7 +374,7 @@ TEST_F(OlderDriveFit, ADriveARunningMigrationAddsIsBusyOnEveryRouteUntilItEnds)
     for (const auto& c : claims) expectDriveRefused(post(c.path, c.body), 13, BUSY, c.what);
     expectDriveRefused(put("/1.0/controller/gen7/0/physicaldevice/13", R"({"hotSpare": true})"), 13, BUSY,
                        "the boolean spare");
-    EXPECT_EQ(e2e::differences(model(), before), std::vector<std::string>{});
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
 
     // The migration's end: the group is a RAID 5 of the three drives, and
     // each drive belongs to one array or spare.
@@ -408,7 +408,7 @@ TEST_F(OlderDriveFit, ADriveReadiedForRemovalBecomesNoJbodUntilItsRemovalIsUndon
     EXPECT_EQ(states(), "UNCONFIGURED-BAD");
     const Json before = model();
     expectDriveRefused(post(operation("18", "STATE-CHANGE"), jbod), 18, READIED, "a JBOD drive");
-    EXPECT_EQ(e2e::differences(model(), before), std::vector<std::string>{});
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
 
     ASSERT_EQ(post(operation("18", "REMOVAL"), R"({"action": "UNDO"})").status, 200);
     e2e::eventually([&] { return states() == "UNCONFIGURED-BAD,JBOD"; });

@@ -109,7 +109,7 @@ TEST_F(OlderSpares, ADedicatedSpareNamingAGroupTheDriveCannotServeIsRefusedNamin
                                                 c.drive + " cannot take data: it cannot serve drive group " + c.named +
                                                 " as a dedicated spare.")
             << c.name;
-        EXPECT_EQ(e2e::differences(model(), before), std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << c.name;
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(OlderSpares, ASpareIsRemovedOnlyAsTheKindItIs)
     // The boolean route removes a global spare alone.
     const e2e::Response boolean = put("/1.0/controller/gen7/0/physicaldevice/22", R"({"hotSpare": false})");
     EXPECT_EQ(boolean.status, 400) << boolean.body;
-    EXPECT_EQ(e2e::differences(model(), before), std::vector<std::string>{});
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
 
     expectAnswer(operation("22", "SPARE"), removal("DEDICATED-HOT-SPARE"), 200, 0);
     EXPECT_TRUE(spareOf(22).is_null());

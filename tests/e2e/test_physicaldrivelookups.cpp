@@ -85,7 +85,6 @@ protected:
     {
         return rig->request(method, rig->uriPrefix() + path, body, {*admin, "Content-Type: application/json"});
     }
-    static json model() { return e2e::controllersWithoutProgress(json::parse(sim("dump"))); }
 
     // Every verb of the device answers the status and code of its GET.
     static void expectAnsweredAsItsGet(const std::string& controller, int device)
@@ -127,7 +126,7 @@ TEST_F(PhysicalDriveLookups, ADeviceItsGetDoesNotAnswerIsReachedByNoVerb)
         {"gen8/1", 12}, {"gen7/0", 252}, {"gen7/0", 250}, {"gen7/2", 30}, {"gen8/1", 200}, {"gen7/0", 200},
     };
     for (const auto& d : devices) expectAnsweredAsItsGet(d.controller, d.device);
-    for (const std::string& changed : e2e::differences(before, model())) ADD_FAILURE() << "changed " << changed;
+    for (const std::string& changed : changedSince(before)) ADD_FAILURE() << "changed " << changed;
 }
 
 }  // namespace

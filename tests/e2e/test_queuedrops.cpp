@@ -66,7 +66,7 @@ TEST_F(MonitorHold, TheHistoryHoldsEveryEventTheQueueDroppedFromTheMonitor)
     const int first = *std::min_element(sequences.begin(), sequences.end());
     const int last = *std::max_element(sequences.begin(), sequences.end());
     ASSERT_EQ(last - first + 1, raised);
-    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(sim("settle monitor"), "ok");
     ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, "gen7/1", last, 90s)) << "the last event did not reach the history";
     ASSERT_EQ(0, rig->stopServer());
 
@@ -204,7 +204,7 @@ TEST_F(TwoBursts, EveryEventOfEachControllerIsInItsHistoryOrNamedAsLacking)
         ASSERT_EQ(numbers[k].size(), std::size_t(raised)) << controllers[k].named;
         ASSERT_EQ(numbers[k].back() - numbers[k].front() + 1, raised) << controllers[k].named;
     }
-    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(sim("settle monitor"), "ok");
     for (int k = 0; k < 2; ++k)
         ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, controllers[k].named, numbers[k].back(), 120s))
             << "the last event of " << controllers[k].named << " did not reach its history";
@@ -263,7 +263,7 @@ TEST_F(SessionDrops, EventsOfAnAnswerNotYetFollowedAreNoDrop)
     // Ten more: the queue, which still holds what the session was
     // answered, drops the oldest of it.
     const std::vector<int> after = e2e::raiseFromSenders(*folder + "/control", driveEvents(10), 1);
-    ASSERT_EQ(sim("settle"), "ok");
+    ASSERT_EQ(sim("settle monitor"), "ok");
     ASSERT_TRUE(e2e::waitForHistory(*rig, *viewer, "gen7/1", after.back(), 30s));
 
     std::vector<int> next;

@@ -46,7 +46,6 @@ protected:
                R"(], "spanDrives": )" + spans +
                R"(}, "virtualDrives": [{"name": "refused", "size": {"storage": {"value": 10, "unit": "GB"}}}]})";
     }
-    static Json model() { return e2e::controllersWithoutProgress(Json::parse(sim("dump"))); }
 };
 
 std::string namedOther(const std::string& member)
@@ -136,7 +135,7 @@ TEST_F(RefusalNames, EachRefusalNamesItsMemberOrDriveAndChangesNothing)
         EXPECT_EQ(e2e::firstCode(r), k.code) << k.name << ": " << r.body;
         EXPECT_EQ(e2e::firstDescription(r), k.description) << k.name;
         ASSERT_EQ(sim("settle"), "ok");
-        EXPECT_EQ(model(), before) << k.name << ": " << Json(e2e::differences(before, model())).dump();
+        EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << k.name;
         EXPECT_EQ(call("GET", "/1.0/servers/0/alertConfiguration", "").body, alertsBefore.body) << k.name;
     }
 }

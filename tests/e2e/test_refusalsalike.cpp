@@ -61,16 +61,6 @@ protected:
     {
         return rig->request(verb, rig->uriPrefix() + path, body, {*admin});
     }
-    // The controller at its place in the dump as a request could change
-    // it: without what the simulator's clock moves on its own (the
-    // progress of running operations, the events it raises).
-    static Json controller(int at)
-    {
-        Json c = e2e::controllersWithoutProgress(Json::parse(sim("dump")))[at];
-        c.erase("events");
-        c.erase("newestSequence");
-        return c;
-    }
 };
 
 TEST_F(RefusalsAlike, EachRefusalNamesWhatWasWrongAndChangesNothingOnItsController)
@@ -152,7 +142,7 @@ TEST_F(RefusalsAlike, EachRefusalNamesWhatWasWrongAndChangesNothingOnItsControll
          G8_AT, 400, 5060, NO_SUCH_GEN8_GROUP, true},
     };
     for (const auto& k : cases) {
-        const Json before = controller(k.at);
+        const Json before = model()[k.at];
         const e2e::Response r = call(k.verb, k.path, k.body);
         EXPECT_EQ(r.status, k.status) << k.name << ": " << r.body;
         EXPECT_EQ(e2e::firstCode(r), k.code) << k.name << ": " << r.body;
@@ -162,8 +152,7 @@ TEST_F(RefusalsAlike, EachRefusalNamesWhatWasWrongAndChangesNothingOnItsControll
         else
             EXPECT_EQ(description.rfind(k.description, 0), 0u) << k.name << ": " << description;
         ASSERT_EQ(sim("settle"), "ok");
-        const Json after = controller(k.at);
-        EXPECT_EQ(after, before) << k.name << ": " << Json(e2e::differences(before, after)).dump();
+        EXPECT_EQ(changedIn(k.at, before), std::vector<std::string>{}) << k.name;
     }
 }
 
@@ -232,7 +221,7 @@ TEST_F(RefusalsAlike, EveryGroupOperationAnswersAGroupItsGetDoesNotFindAsTheGet)
                 }
                 for (const auto& a : asked) {
                     const std::string name = a.first + " " + path + group.query + " " + a.second;
-                    const Json before = controller(g.at);
+                    const Json before = model()[g.at];
                     const e2e::Response r = call(a.first, path + group.query, a.second);
                     EXPECT_EQ(r.status, own.status) << name << ": " << r.body;
                     // The texts name the request made and the group it is upon.
@@ -242,8 +231,7 @@ TEST_F(RefusalsAlike, EveryGroupOperationAnswersAGroupItsGetDoesNotFindAsTheGet)
                                                         rig->uriPrefix() + upon);
                     EXPECT_EQ(status, Json::parse(own.body)["status"]) << name << ": " << r.body;
                     ASSERT_EQ(sim("settle"), "ok");
-                    const Json after = controller(g.at);
-                    EXPECT_EQ(after, before) << name << ": " << Json(e2e::differences(before, after)).dump();
+                    EXPECT_EQ(changedIn(g.at, before), std::vector<std::string>{}) << name;
                 }
             }
         }

@@ -261,10 +261,6 @@ namespace {
 class ActionBodies : public RouteTableSuite<ActionBodies> {
 public:
     static constexpr const char* NAME = "actionbodies";
-
-protected:
-    // The simulated controllers as a write could change them.
-    static nlohmann::json model() { return e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump"))); }
 };
 
 // An operation's POST runs the action its body names, and only one of the
@@ -336,7 +332,7 @@ TEST_F(ActionBodies, EveryOperationRouteNamesTheActionABodyLacksOrDoesNotTake)
     EXPECT_GT(refused, 500u);
     EXPECT_GT(reports, 20u);
     // Nothing was started, stopped or changed.
-    for (const std::string& changed : e2e::differences(before, model())) ADD_FAILURE() << "changed: " << changed;
+    for (const std::string& changed : changedSince(before)) ADD_FAILURE() << "changed: " << changed;
 }
 
 }  // namespace

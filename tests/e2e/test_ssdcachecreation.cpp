@@ -63,13 +63,7 @@ protected:
     }
     // gen7/0 as the simulator holds it, without the events its clock and
     // its writes raise.
-    static Json gen70()
-    {
-        Json c = model()[0];
-        c.erase("events");
-        c.erase("newestSequence");
-        return c;
-    }
+    static Json gen70() { return model()[0]; }
     static std::string driveRefused(int id, const std::string& why)
     {
         return "Schema validation error Additional Info: Physical drive " + std::to_string(id) +
@@ -116,7 +110,7 @@ TEST_F(SsdCacheCreation, ACacheIsJudgedAsAnyCreationAndBuiltAloneOrRefusedWhole)
         EXPECT_EQ(e2e::firstCode(r), 69633) << k.name << ": " << r.body;
         EXPECT_EQ(e2e::firstDescription(r), k.description) << k.name;
         ASSERT_EQ(sim("settle"), "ok");
-        EXPECT_EQ(e2e::differences(before, gen70()), std::vector<std::string>()) << k.name;
+        EXPECT_EQ(changedIn(0, before), std::vector<std::string>()) << k.name;
     }
 
     // A mirror of the two solid-state drives is built as the cache asked,

@@ -39,7 +39,7 @@ protected:
     }
     static nlohmann::json controllerOf(unsigned place)
     {
-        return e2e::controllersWithoutProgress(nlohmann::json::parse(sim("dump")))[place];
+        return model()[place];
     }
     // The drive's own entry in the model, and the controller without it.
     static nlohmann::json driveOf(const nlohmann::json& controller, int target)

@@ -34,15 +34,14 @@ protected:
     {
         return rig->request(method, rig->uriPrefix() + path, body, {*admin, "Content-Type: application/json"});
     }
-    static Json model() { return Json::parse(sim("dump")); }
     // The model's virtual drive of the target id on the simulated
     // controller; null when it has none.
-    static Json drive(unsigned controller, int target)
+    static nlohmann::json drive(unsigned controller, int target)
     {
-        const Json held = model();
-        for (const Json& v : held["controllers"][controller]["virtualDrives"])
+        const nlohmann::json held = model();
+        for (const nlohmann::json& v : held[controller]["virtualDrives"])
             if (v["targetId"] == target) return v;
-        return Json();
+        return nlohmann::json();
     }
 };
 
@@ -86,7 +85,7 @@ TEST_F(VirtualDriveLookups, TheTargetBehindAnExposedDriveAnswersEveryVerbAsItsGe
 // nothing, on either generation.
 TEST_F(VirtualDriveLookups, AnIdTheControllerDoesNotListIsNotFoundByAnyVerb)
 {
-    const std::string before = model()["controllers"].dump();
+    const nlohmann::json before = model();
     for (const std::string& path : {G7 + "/virtualdrives/40", G7 + "/virtualdrives/255",
                                     G7 + "/virtualdrives/255?foreign=0", G8 + "/virtualdrives/40"}) {
         const e2e::Response got = call("GET", path);
@@ -96,7 +95,7 @@ TEST_F(VirtualDriveLookups, AnIdTheControllerDoesNotListIsNotFoundByAnyVerb)
         EXPECT_EQ(put.status, 404) << path << " " << put.body;
         EXPECT_EQ(firstCode(put), 69634) << path << " " << put.body;
     }
-    EXPECT_EQ(model()["controllers"].dump(), before);
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
 }
 
 // The legacy DELETE keeps the rule of the drive's DELETE descriptor: while
@@ -119,20 +118,20 @@ TEST_F(VirtualDriveLookups, TheLegacyDeleteOfADriveBeingErasedIsRefusedAndTheDri
 // texts and name length: a refused one changes nothing.
 TEST_F(VirtualDriveLookups, TheLegacyPostChangesADriveByThePutsRules)
 {
-    const Json before = model()["controllers"][0];
+    const nlohmann::json before = model()[0];
     for (const char* body : {R"({"name": "x", "writePolicy": "SOMETIMES"})",
                              R"({"name": "twenty-characters-xx", "writePolicy": "WRITE-THRU"})"}) {
         const e2e::Response r = call("POST", "/1.0/controller/gen7/0/logicaldrive/3", body);
         EXPECT_EQ(r.status, 400) << body << " " << r.body;
-        EXPECT_EQ(model()["controllers"][0], before) << body;
+        EXPECT_EQ(model()[0], before) << body;
     }
     const e2e::Response r = call("POST", "/1.0/controller/gen7/0/logicaldrive/3", R"({"name": "renamed", "writePolicy": "WRITE-THRU"})");
     ASSERT_EQ(r.status, 200) << r.body;
     EXPECT_EQ(drive(0, 3)["name"], "renamed");
-    Json others = model()["controllers"][0]["virtualDrives"], was = before["virtualDrives"];
-    for (Json* list : {&others, &was})
-        for (Json& v : *list)
-            if (v["targetId"] == 3) v = Json();
+    nlohmann::json others = model()[0]["virtualDrives"], was = before["virtualDrives"];
+    for (nlohmann::json* list : {&others, &was})
+        for (nlohmann::json& v : *list)
+            if (v["targetId"] == 3) v = nlohmann::json();
     EXPECT_EQ(others, was);
 }
 
@@ -199,8 +198,8 @@ TEST_F(VirtualDriveLookups, AForeignReadNeverAnswersANativeElement)
     ASSERT_EQ(made.status, 201) << made.body;
     sim("settle");
     int target = -1;
-    const Json held = model();
-    for (const Json& v : held["controllers"][0]["virtualDrives"])
+    const nlohmann::json held = model();
+    for (const nlohmann::json& v : held[0]["virtualDrives"])
         if (v["name"] == "native") target = v["targetId"].get<int>();
     ASSERT_GE(target, 0);
     const std::string path = G7 + "/virtualdrives/" + std::to_string(target);
@@ -219,14 +218,14 @@ TEST_F(VirtualDriveLookups, AForeignReadNeverAnswersANativeElement)
 // nothing changes.
 TEST_F(VirtualDriveLookups, ClearingAnAbsentForeignConfigurationIsNotFound)
 {
-    const std::string before = model()["controllers"].dump();
+    const nlohmann::json before = model();
     for (const char* controller : {"gen7/3", "gen8/0"}) {
         const e2e::Response r = call("DELETE", std::string("/1.0/servers/0/controllers/") + controller +
                                                    "/foreignConfiguration");
         EXPECT_EQ(r.status, 404) << controller << " " << r.body;
         EXPECT_EQ(firstCode(r), 69634) << controller << " " << r.body;
     }
-    EXPECT_EQ(model()["controllers"].dump(), before);
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -83,13 +83,6 @@ protected:
             if (int(num(static_cast<const json::Object&>(v), "targetId")) == target) return v;
         return json::Object();
     }
-    // The simulated controller 0's virtual drives as written text.
-    static std::string drives()
-    {
-        json::Object dump;
-        json::Reader::Read(dump, sim("dump"));
-        return compact(at(dump, "controllers.0.virtualDrives"));
-    }
     static void expectAnswer(const e2e::Response& r, int status, double code)
     {
         EXPECT_EQ(r.status, status) << r.body;
@@ -186,7 +179,7 @@ TEST_F(VirtualDriveOperations, BadIdsAndBodiesAreRefusedAndSendNothing)
          R"({"action": "START", "parameters": {"newSize": {"storage": {"512blocks": 0}}}})", 400, 69637},
         {"POST", op(3, "UNMAP"), R"({"action": "enable"})", 400, 69633},
     };
-    const std::string before = drives();
+    const nlohmann::json before = model();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method + " " + c.path + " " + c.body);
         expectAnswer(call(c.method, c.path, c.body), c.status, c.code);
@@ -199,7 +192,7 @@ TEST_F(VirtualDriveOperations, BadIdsAndBodiesAreRefusedAndSendNothing)
         EXPECT_EQ(post(op(3, "HIDE"), body).status, 400) << body;
     }
     EXPECT_EQ(post(op(3, "LOCATE"), R"({"action": "START", "parameters": 5})").status, 400);
-    EXPECT_EQ(drives(), before);
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
     // A read-only session changes nothing.
     for (const char* name : {"DELETE", "CONSISTENCY-CHECK", "UNMAP", "TIDEWELL"})
         EXPECT_EQ(post(op(3, name), R"({"action": "START"})", viewer).status, 403) << name;
@@ -400,15 +393,15 @@ TEST_F(VirtualDriveOperations, TheSystemDriveIsInitialisedErasedOrDeletedOnlyWhe
     EXPECT_EQ(allowed(described), "1 NONE");
     EXPECT_TRUE(static_cast<const json::Boolean&>(at(described, "value.parameters.isDestructive")).Value());
     EXPECT_TRUE(static_cast<const json::Boolean&>(at(get(op(0, "ERASE")), "value.parameters.isDestructive")).Value());
-    const std::string before = drives();
+    const nlohmann::json before = model();
     expectAnswer(post(op(0, "DELETE"), R"({"action": "START"})"), 400, 5051);
     expectAnswer(post(op(0, "INITIALIZATION"), R"({"action": "FAST"})"), 400, 5051);
     expectAnswer(post(op(0, "ERASE"), R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"), 400, 5051);
     expectAnswer(post(op(0, "DELETE"), R"({"action": "START", "parameters": {"isDestructive": "true"}})"), 400, 5051);
-    EXPECT_EQ(drives(), before);
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
     // A QX controller needs to be told whether the cache goes too.
     EXPECT_EQ(post(op(0, "DELETE"), R"({"action": "START", "parameters": {"isDestructive": true}})").status, 400);
-    EXPECT_EQ(drives(), before);
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
     const e2e::Response deleted =
         post(op(0, "DELETE"), R"({"action": "START", "parameters": {"isDestructive": true, "purgeCache": false}})");
     expectAnswer(deleted, 200, 0);

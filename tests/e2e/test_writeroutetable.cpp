@@ -107,10 +107,6 @@ protected:
     {
         return rig->request(method, rig->uriPrefix() + path, body, {*admin, "Content-Type: application/json"});
     }
-    static json controller(int model)
-    {
-        return e2e::controllersWithoutProgress(json::parse(sim("dump")))[model];
-    }
     static std::string drive(const char* controller, int id)
     {
         return rig->uriPrefix() + S + controller + "/physicalDevices/" + std::to_string(id);
@@ -158,11 +154,11 @@ protected:
             run(step);
             if (::testing::Test::HasFatalFailure()) return;
         }
-        const json before = controller(p.model);
+        const json before = model()[p.model];
         const e2e::Response r = call(p.method, p.path, p.body);
         if (p.takenBeside >= 0) {
             EXPECT_EQ(r.status, 200) << r.body;
-            const json after = controller(p.model);
+            const json after = model()[p.model];
             const auto driveIn = [](const json& c, int id) {
                 for (const json& d : c["drives"])
                     if (d["deviceId"] == id) return d;
@@ -178,7 +174,7 @@ protected:
                                                 READIED),
                   std::string::npos)
             << r.body;
-        for (const std::string& at : e2e::differences(before, controller(p.model))) ADD_FAILURE() << "changed: " << at;
+        for (const std::string& at : changedIn(p.model, before)) ADD_FAILURE() << "changed: " << at;
     }
 };
 
@@ -287,7 +283,7 @@ TEST_F(WriteRouteTable, EveryRouteThatTakesRemovesOrOverwritesRefusesAReadOnlySe
 {
     using plugins::writeroutes::Elements;
     startOver();
-    const json before = e2e::controllersWithoutProgress(json::parse(sim("dump")));
+    const json before = model();
     std::size_t asked = 0;
     for (const WriteRoute& row : WRITE_ROUTES) {
         const bool destroys = (unsigned(row.removes) & ~unsigned(Elements::SESSION)) != 0 ||
@@ -326,8 +322,7 @@ TEST_F(WriteRouteTable, EveryRouteThatTakesRemovesOrOverwritesRefusesAReadOnlySe
     }
     EXPECT_GT(asked, 40u);
     ASSERT_EQ(sim("settle"), "ok");
-    for (const std::string& at : e2e::differences(before, e2e::controllersWithoutProgress(json::parse(sim("dump")))))
-        ADD_FAILURE() << "changed: " << at;
+    for (const std::string& at : changedSince(before)) ADD_FAILURE() << "changed: " << at;
 }
 
 }  // namespace

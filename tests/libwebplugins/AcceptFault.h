@@ -9,7 +9,8 @@ namespace acceptfault {
 enum Mode { FORWARD, FAIL_NO_DESCRIPTOR, THROW };
 
 // Applies to the calls that start after it; a call already blocked in the
-// library stays there until a connection arrives.
+// library stays there until a connection arrives or the listening socket's
+// receive time-out ends it.
 void set(Mode mode);
 // Calls since the last set() or resetCalls().
 int calls();

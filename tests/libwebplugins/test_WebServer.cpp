@@ -393,6 +393,13 @@ TEST(WebServerChild, DISABLED_AcceptOutOfDescriptors)
     const int tries = acceptfault::calls();
     EXPECT_GE(tries, 3);
     EXPECT_LE(tries, 15);
+    // The other loops' accepts, begun before the fault, end with the
+    // socket's receive time-out (5 s) and fail from then on too: the loops
+    // try one after another, a pause apart, as one loop does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    acceptfault::resetCalls();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+    EXPECT_LE(acceptfault::calls(), 6) << "each loop tries on its own";
     acceptfault::set(acceptfault::FORWARD);
     EXPECT_TRUE(starts(serving.get("/1.0/nowhere"), "Status:405\r\n"));
     EXPECT_EQ("", serving.stop());
