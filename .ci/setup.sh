@@ -14,7 +14,7 @@ ZALTRA_PACKAGES=(
   libfcgi-dev lighttpd nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libnss-wrapper clang libfuzzer-14-dev libclang-rt-14-dev wrk zip unzip curl procps
-  python3 xxd locales
+  python3 xxd locales gdb
 )
 
 zaltra_install_missing() {
