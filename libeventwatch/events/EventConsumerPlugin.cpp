@@ -546,11 +546,24 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
                                         // run on, and the marker follows
                                         // each event the history takes.
                                         nullptr};
-    for (const auto& run : runs) {
+    // From the first number the gap names on, every number was an event
+    // of the controller: what of them its log no longer holds is said even
+    // where the history holds none of its events yet.
+    const auto giveBack = [&](long long from, long long to, bool heldBefore) {
+        if (from > to) return;
         utils::formatted_log_t(INFO, "EventCPl:PopEvts - the events %1% to %2% of %3% go back to its history") %
-            run.first % run.second % sas;
-        bootreplay::replayToHistory(*this, older, settings, entry, static_cast<std::uint32_t>(run.first),
-                                    static_cast<std::uint32_t>(run.second), after >= 0 || run.first > first);
+            from % to % sas;
+        bootreplay::replayToHistory(*this, older, settings, entry, static_cast<std::uint32_t>(from),
+                                    static_cast<std::uint32_t>(to), heldBefore);
+    };
+    for (const auto& run : runs) {
+        const bool heldBefore = after >= 0 || run.first > first;
+        if (named < 0 || named <= run.first || named > run.second) {
+            giveBack(run.first, run.second, heldBefore || (named >= 0 && named <= run.first));
+            continue;
+        }
+        giveBack(run.first, named - 1, heldBefore);
+        giveBack(named, run.second, true);
     }
     std::lock_guard<std::mutex> lock(m_markers);
     noteMended(m_numbers[sas].mended, first, last);

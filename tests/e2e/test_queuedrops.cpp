@@ -223,7 +223,11 @@ TEST_F(TwoBursts, EveryEventOfEachControllerIsInItsHistoryOrNamedAsLacking)
             if (told[n] == 0) never += " " + std::to_string(n);
         }
         EXPECT_EQ(twice, "") << "held and named, or named twice";
-        EXPECT_EQ(never, "") << "neither held nor named";
+        std::string warnings;
+        for (const std::string& line : lines)
+            if (line.find("Warning") != std::string::npos && line.find(controllers[k].sas) != std::string::npos)
+                warnings += "\n  " + line;
+        EXPECT_EQ(never, "") << "neither held nor named; the Warnings that name the controller:" << warnings;
         std::size_t counted = 0;
         for (const auto& n : told) counted += n.first >= first && n.first <= last ? std::size_t(n.second) : 0;
         EXPECT_EQ(counted, std::size_t(raised));

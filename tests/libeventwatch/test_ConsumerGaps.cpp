@@ -271,8 +271,9 @@ std::vector<std::string> warningsWith(const std::string& text)
 
 // A controller's log holds its events from 1001 on, and a gap ends at 1100
 // (the mend reads back the history's most, from 801). A history that holds
-// none of the controller's events had none below 1001 to lose; one that
-// holds events up to 500 lost those its log no longer holds.
+// none of the controller's events had none below 1001 to lose, but for the
+// numbers from the first the gap names, which were events; one that holds
+// events up to 500 lost those its log no longer holds.
 TEST_F(ConsumerGaps, AGapNamesAsLostOnlyEventsThatWereBelowTheLogsFirst)
 {
     const std::string lost = "are no longer in the controller's log";
@@ -280,10 +281,12 @@ TEST_F(ConsumerGaps, AGapNamesAsLostOnlyEventsThatWereBelowTheLogsFirst)
         const char* what;
         std::string sas;
         long long heldBefore;  // the history's newest before the gap, or -1
+        long long gapFirst;    // the first number the gap names, or -1
         std::string warning;
     } cases[] = {
-        {"an empty history", "5000000000000c04", -1, ""},
-        {"a history holding earlier events", "5000000000000c05", 500, "200 of the events 801 to 1000"},
+        {"an empty history", "5000000000000c04", -1, -1, ""},
+        {"a history holding earlier events", "5000000000000c05", 500, -1, "200 of the events 801 to 1000"},
+        {"an empty history and a gap from 950", "5000000000000c07", -1, 950, "51 of the events 950 to 1000"},
     };
     {
         std::lock_guard<std::mutex> lock(reads().lock);
@@ -294,7 +297,7 @@ TEST_F(ConsumerGaps, AGapNamesAsLostOnlyEventsThatWereBelowTheLogsFirst)
         if (c.heldBefore >= 0) hand(event(c.sas, c.heldBefore));
         EventConsumerPlugin::waitForHandling(nullptr);
         loglines::clear();
-        hand(event(c.sas, 1100, true));
+        hand(event(c.sas, 1100, true, c.gapFirst));
         EventConsumerPlugin::waitForHandling(nullptr);
         const std::vector<std::string> said = warningsWith(lost);
         if (c.warning.empty()) {
