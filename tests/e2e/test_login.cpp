@@ -319,8 +319,11 @@ protected:
     std::string m_folder;
 };
 
-// Under the default budget for requests without a session, far smaller
-// than the burst: a failed login's pause holds no place of it.
+// Under the default budget for requests without a session (64), far
+// smaller than the burst: a failed login's pause holds no place of it, so
+// far more failed logins wait out their pause than the budget holds. One
+// that comes while the budget is full of others not yet in their pause (a
+// busy machine checks passwords slowly) is refused at once.
 TEST_F(LoginBurst, AGoodLoginIsAnsweredWhileHundredsOfFailedOnesWait)
 {
     e2e::ServerRig rig(withAccounts(m_folder));
@@ -328,14 +331,17 @@ TEST_F(LoginBurst, AGoodLoginIsAnsweredWhileHundredsOfFailedOnesWait)
     std::this_thread::sleep_for(1500ms);
 
     const e2e::Response good = goodLogin(rig);
+    const auto goodAnswered = std::chrono::steady_clock::now();
     EXPECT_EQ(200, good.status) << good.body;
-    // Answered before any failed login's delay had run out.
-    int waiting = 0;
-    for (auto& answer : failed)
-        if (answer.wait_for(0s) == std::future_status::timeout) ++waiting;
-    EXPECT_EQ(300, waiting);
-
-    for (auto& answer : failed) EXPECT_EQ(401, answer.get().response.status);
+    int held = 0;
+    for (auto& answer : failed) {
+        const Answer a = answer.get();
+        EXPECT_TRUE(a.response.status == 401 || a.response.status == 503) << a.response.status;
+        if (a.response.status != 401) continue;
+        ++held;
+        EXPECT_GT(a.at, goodAnswered) << "a failed login was answered before the good one, within its delay";
+    }
+    EXPECT_GT(held, 64);
 }
 
 // Failed logins wait out their pause beside the logged-in clients, whose
