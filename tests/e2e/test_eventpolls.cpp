@@ -164,6 +164,7 @@ TEST_F(Gen8EventBreaths, AGen8ControllersEventHasNoOlderControllerOfItsNumberBre
 // next poll's address.
 struct Answer {
     std::vector<int> indexes;
+    std::size_t events = 0;  // every event of the answer, indexed or not
     std::string location;
 };
 
@@ -180,13 +181,15 @@ Answer pollAt(e2e::ServerRig& rig, const std::string& path, const std::string& c
     if (!body.Has("values")) return a;
     for (const auto& v : static_cast<const json::Array&>(body["values"])) {
         const json::Object& p = static_cast<const json::Object&>(static_cast<const json::Object&>(v)["properties"]);
+        ++a.events;
         if (p.Has("index")) a.indexes.push_back(static_cast<int>(static_cast<const json::Number&>(p["index"])));
     }
     return a;
 }
 
-// Follows the answers from the path until n events came or an answer
-// brought none; the next poll's path in `next`.
+// Follows the answers from the path until n published events came or an
+// answer brought no event at all (one with only the simulated controllers'
+// events goes on); the next poll's path in `next`.
 std::vector<int> receiveFrom(e2e::ServerRig& rig, std::string path, std::size_t n, std::string& next,
                              const std::string& cookie)
 {
@@ -196,7 +199,7 @@ std::vector<int> receiveFrom(e2e::ServerRig& rig, std::string path, std::size_t 
         if (a.location.empty()) break;
         path = a.location;
         all.insert(all.end(), a.indexes.begin(), a.indexes.end());
-        if (a.indexes.empty()) break;
+        if (a.events == 0) break;
     }
     next = path;
     return all;

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <future>
 #include <string>
 #include <thread>
@@ -120,9 +122,11 @@ protected:
         return got;
     }
 
-    // Polls, following each answer's address, until n events came or a
-    // poll came back without any.
-    static std::vector<int> receive(Client& c, std::size_t n)
+    // Polls, following each answer's address, until n published events
+    // came or a poll came back without any event while nothing more is
+    // coming (as stillComing, when given, says). An answer that holds only
+    // what the simulated controllers raised meanwhile ends nothing.
+    static std::vector<int> receive(Client& c, std::size_t n, const std::function<bool()>& stillComing = nullptr)
     {
         std::vector<int> all;
         while (all.size() < n) {
@@ -131,7 +135,7 @@ protected:
             if (got.status != 200 || got.location.empty()) break;
             c.next = got.location;
             all.insert(all.end(), got.indexes.begin(), got.indexes.end());
-            if (got.indexes.empty()) break;
+            if (got.properties.empty() && !(stillComing && stillComing())) break;
         }
         return all;
     }
@@ -183,7 +187,6 @@ TEST_F(EventDelivery, AWaitingPollGetsWhatIsPublishedOnceAndInOrder)
     ASSERT_EQ(200, publish(5));
     const Received first = waiting.get();
     ASSERT_EQ(200, first.status);
-    ASSERT_FALSE(first.indexes.empty());
     c.next = first.location;
     std::vector<int> all = first.indexes;
     const std::vector<int> rest = receive(c, 5 - all.size());
@@ -191,9 +194,16 @@ TEST_F(EventDelivery, AWaitingPollGetsWhatIsPublishedOnceAndInOrder)
     EXPECT_EQ(upTo(5), all);
 
     // Nothing new: the poll ends after the response time and points at
-    // the same place, not back at what was delivered.
-    const auto start = std::chrono::steady_clock::now();
-    const Received idle = read(poll(c));
+    // the same place, not back at what was delivered. A poll that a
+    // simulated controller's event answers meanwhile moves the place on.
+    Received idle;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        start = std::chrono::steady_clock::now();
+        idle = read(poll(c));
+        if (idle.properties.empty() || !idle.indexes.empty() || idle.location.empty()) break;
+        c.next = idle.location;
+    }
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1900ms);
     EXPECT_EQ(200, idle.status);
     EXPECT_TRUE(idle.properties.empty());
@@ -244,7 +254,10 @@ TEST_F(EventDelivery, ClientsSeeTheirServersAndLocalisedTexts)
         ASSERT_EQ(200, r.status);
         c.next = r.location;
         if (r.properties.empty()) break;
-        got.insert(got.end(), r.properties.begin(), r.properties.end());
+        // Only what was published here: the simulated controllers' events
+        // carry no index.
+        std::copy_if(r.properties.begin(), r.properties.end(), std::back_inserter(got),
+                     [](const json::Object& p) { return p.Has("index"); });
     }
     ASSERT_EQ(2u, got.size());
     EXPECT_EQ("Controller 2: State change on PD Drive 7 from Online to Failed",
@@ -368,7 +381,7 @@ TEST_F(EventSettling, ABurstSettlesIntoOneAnswer)
     }
     const Received got = waiting.get();
     EXPECT_EQ(200, got.status);
-    EXPECT_EQ(3u, got.properties.size()) << "gaps between the publications: " << gaps;
+    EXPECT_EQ(3u, got.indexes.size()) << "gaps between the publications: " << gaps;
     logout(c);
 }
 
@@ -451,16 +464,28 @@ TEST_F(EventBurst, TenWaitingPollsEachGetEveryEventOfAThousandOnce)
     const int events = 1000;
     std::vector<Client> clients;
     for (int i = 0; i < 10; ++i) clients.push_back(login(i % 2 == 0 ? "opsadmin" : "viewer", i % 2 == 0 ? "Adm1n-pass" : "V1ew-pass"));
+    // A poll's three seconds may pass without an event while a loaded
+    // machine holds the publication back: until it has answered, an empty
+    // answer ends no client's polling.
+    std::atomic<bool> publishing{true};
+    const auto stillComing = [&publishing] { return publishing.load(); };
     std::vector<std::future<std::vector<int>>> waiting;
     for (Client& c : clients)
-        waiting.push_back(std::async(std::launch::async, [&c, events] { return receive(c, events); }));
+        waiting.push_back(
+            std::async(std::launch::async, [&c, events, stillComing] { return receive(c, events, stillComing); }));
     std::this_thread::sleep_for(300ms);
     // The publication answers once every event is queued: on a loaded
     // machine that takes longer than a plain request is given.
-    ASSERT_EQ(200, publish(events, 20014, "0", std::string(), 120000));
+    const long published = publish(events, 20014, "0", std::string(), 120000);
+    publishing = false;
+    ASSERT_EQ(200, published);
+    const std::vector<int> all = upTo(events);
     for (std::size_t i = 0; i < waiting.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(upTo(events), waiting[i].get());
+        const std::vector<int> got = waiting[i].get();
+        const auto differs = std::mismatch(got.begin(), got.end(), all.begin(), all.end()).first;
+        EXPECT_EQ(all, got) << got.size() << " events received; the first out of place at "
+                            << (differs - got.begin());
     }
     for (const Client& c : clients) logout(c);
 }
