@@ -450,7 +450,11 @@ void sideBySide(std::size_t count, unsigned tasks, const std::function<void(std:
     }
     batch->work();
     batch->waitForTheOthers();
-    for (const std::exception_ptr& failure : batch->raised)
+    // The failures leave the batch before one is raised: a side worker may
+    // hold the batch last, and the exception it would then let go of is
+    // being handled on this thread.
+    const std::vector<std::exception_ptr> raised = std::move(batch->raised);
+    for (const std::exception_ptr& failure : raised)
         if (failure) std::rethrow_exception(failure);
 }
 
