@@ -548,22 +548,20 @@ void EventConsumerPlugin::mendHistoryGap(const json::Object& newest)
                                         nullptr};
     // From the first number the gap names on, every number was an event
     // of the controller: what of them its log no longer holds is said even
-    // where the history holds none of its events yet.
-    const auto giveBack = [&](long long from, long long to, bool heldBefore) {
-        if (from > to) return;
+    // where the history holds none of its events yet. Each run is given
+    // back in two parts, split at that number.
+    const auto giveBack = [&](long long low, long long high, bool heldBefore) {
+        if (low > high) return;
         utils::formatted_log_t(INFO, "EventCPl:PopEvts - the events %1% to %2% of %3% go back to its history") %
-            from % to % sas;
-        bootreplay::replayToHistory(*this, older, settings, entry, static_cast<std::uint32_t>(from),
-                                    static_cast<std::uint32_t>(to), heldBefore);
+            low % high % sas;
+        bootreplay::replayToHistory(*this, older, settings, entry, static_cast<std::uint32_t>(low),
+                                    static_cast<std::uint32_t>(high), heldBefore);
     };
     for (const auto& run : runs) {
-        const bool heldBefore = after >= 0 || run.first > first;
-        if (named < 0 || named <= run.first || named > run.second) {
-            giveBack(run.first, run.second, heldBefore || (named >= 0 && named <= run.first));
-            continue;
-        }
-        giveBack(run.first, named - 1, heldBefore);
-        giveBack(named, run.second, true);
+        const long long split =
+            std::clamp<long long>(named < 0 ? run.second + 1 : named, run.first, run.second + 1);
+        giveBack(run.first, split - 1, after >= 0 || run.first > first);
+        giveBack(split, run.second, true);
     }
     std::lock_guard<std::mutex> lock(m_markers);
     noteMended(m_numbers[sas].mended, first, last);

@@ -197,7 +197,7 @@ TEST_F(EventDelivery, AWaitingPollGetsWhatIsPublishedOnceAndInOrder)
     // the same place, not back at what was delivered. A poll that a
     // simulated controller's event answers meanwhile moves the place on.
     Received idle;
-    auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point start;
     for (int i = 0; i < 3; ++i) {
         start = std::chrono::steady_clock::now();
         idle = read(poll(c));
