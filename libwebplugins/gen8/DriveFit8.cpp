@@ -67,6 +67,19 @@ bool DriveFit::readLists()
     return true;
 }
 
+bool DriveFit::refusesBusy(std::uint16_t deviceId, json::Object& response, Status& answer)
+{
+    drivefit::Drive facts;
+    if (!read(deviceId, facts)) {
+        answer = m_failure;
+        return true;
+    }
+    const drivefit::Verdict verdict = drivefit::judgeBusy(facts);
+    if (verdict.fits()) return false;
+    answer = drivefit::refuse(response, deviceId, verdict, drivefit::Place());
+    return true;
+}
+
 bool DriveFit::of(std::uint16_t deviceId, const DeviceRead& info, const DeviceRead& units, drivefit::Drive& out)
 {
     namespace au = qx8_pd_au_info;

@@ -71,6 +71,11 @@ public:
     // false with the failure written when the configuration cannot be read.
     bool configurationHolds(std::uint16_t deviceId, bool& held);
 
+    // A request that changes the drive's state, power, readiness or place
+    // is refused while a running operation writes it: true with the
+    // refusal (or a failed read's failure) answered into `answer`.
+    bool refusesBusy(std::uint16_t deviceId, json::Object& response, Status& answer);
+
     Status failure() const { return m_failure; }
 
 private:

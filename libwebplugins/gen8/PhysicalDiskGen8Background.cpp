@@ -150,6 +150,11 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskRebuildOperation(const RestParams
         bool r6Group = false;
         if (!r6Individually && (action == "PAUSE" || (action == "RESUME" && canSuspend))) r6Group = inRaid6Group(op);
         op.debug("isR6RebuildSuspendResumeAllowed", r6Group);
+        // Only a rebuild's start changes the drive; the others steer the
+        // rebuild that writes it.
+        gen8::DriveFit fit(op.access(), op.controller.data());
+        Status busy = http::HTTPCommand::HTTP_SUCCESS_OK;
+        if (action == "START" && fit.refusesBusy(std::uint16_t(op.driveId()), response, busy)) return busy;
 
         // What the descriptor does not offer is refused, and nothing is sent.
         if (!rules::allows(rebuildRule(op), action))
@@ -371,6 +376,13 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskCopyBackOperation(const RestParam
         if (!op.staticReference(source)) return answers::failure(response);
         const std::string action = strictText(request, "action");
         const bool canSuspend = op.controllerFlag(si::supportSuspendResumeBGops);
+        // A copy from a drive a running operation writes is refused by the
+        // source's name.
+        {
+            gen8::DriveFit busyFit(op.access(), op.controller.data());
+            Status busy = http::HTTPCommand::HTTP_SUCCESS_OK;
+            if (action == "START" && busyFit.refusesBusy(std::uint16_t(op.driveId()), response, busy)) return busy;
+        }
 
         if (action == "START" && op.allows(ao::startCopyBack)) {
             const std::string uri = strictText(request["parameters"]["element"], "uri");

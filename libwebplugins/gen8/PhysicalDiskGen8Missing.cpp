@@ -64,6 +64,9 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskMarkMissingOperation(const RestPa
         DriveOperation op(*this, params, response, "postPDMarkMissingOp");
         if (!op.open(DriveOperation::TABLE_FIRST)) return op.refusal();
         if (!op.readDrive() || !op.readAllowed()) return op.failure();
+        gen8::DriveFit fit(op.access());
+        Status busy = http::HTTPCommand::HTTP_SUCCESS_OK;
+        if (fit.refusesBusy(std::uint16_t(op.driveId()), response, busy)) return busy;
         // SET, the one action the route takes, as the descriptor offers it.
         if (!op.allows(ao::markMissing) || !referenced(op)) return operationNotAllowed(response);
         const auto reference = std::uint32_t(get(op.dynamic.data(), dy::jbodReference));

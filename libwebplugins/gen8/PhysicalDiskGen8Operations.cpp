@@ -23,6 +23,7 @@
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/gen8/ControllerAccess8.h"
+#include "libwebplugins/gen8/DriveFit8.h"
 #include "libwebplugins/gen8/DriveOperation8.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/PhysicalDiskGen8Kit.h"
@@ -392,6 +393,9 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskSecurityOperation(const RestParam
         if (!op.readController() || !op.readControllerProperties() || !op.readDrive() || !op.readAllowed())
             return op.failure();
         const std::string action = strictText(request, "action");
+        gen8::DriveFit fit(op.access(), op.controller.data());
+        Status busy = http::HTTPCommand::HTTP_SUCCESS_OK;
+        if (fit.refusesBusy(std::uint16_t(op.driveId()), response, busy)) return busy;
         if (action != "ENABLE" || !op.allows(qx8_pd_allowed_ops::enableSecurity)) return operationNotAllowed(response);
         if (!referenceValid(op.dynamicValid, qx8_pd_dynamic_info::jbodReference)) return operationNotAllowed(response);
         const int status = op.table().secureGen8JbodDisk(

@@ -103,6 +103,21 @@ Verdict judgeStateChange(const Drive& drive, bool takesData)
     return v;
 }
 
+Verdict judgeStateChange(const Drive& drive, bool takesData, bool stopsOwnOperation)
+{
+    if (!stopsOwnOperation) return judgeStateChange(drive, takesData);
+    Drive stopping = drive;
+    stopping.idle = true;
+    return judgeStateChange(stopping, takesData);
+}
+
+Verdict judgeBusy(const Drive& drive)
+{
+    Verdict v;
+    if (!drive.idle) v.why = Unfit::BUSY;
+    return v;
+}
+
 std::string reason(const Verdict& verdict, const Place& place)
 {
     switch (verdict.why) {

@@ -110,6 +110,15 @@ Verdict judgeSpare(const Drive& spare, const Place& place);
 // it to its array, ONLINE) takes no drive readied for removal. A drive
 // that holds a foreign configuration is changed by no state.
 Verdict judgeStateChange(const Drive& drive, bool takesData);
+// The same for the one change a busy drive takes: the OFFLINE that stops
+// its own rebuild or the copy from it (`stopsOwnOperation`), which the
+// firmware runs as the end of that operation.
+Verdict judgeStateChange(const Drive& drive, bool takesData, bool stopsOwnOperation);
+// The rule for readying a drive for removal, or for a change of its
+// power or its place in an array: a drive a running operation writes
+// keeps them until the operation ends. A foreign drive may be readied:
+// pulling it changes no configuration of the controller's.
+Verdict judgeBusy(const Drive& drive);
 
 // Why a drive does not fit, as a clause: "it holds a foreign configuration".
 std::string reason(const Verdict& verdict, const Place& place);

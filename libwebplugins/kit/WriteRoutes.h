@@ -19,9 +19,11 @@
 //   overwrites  elements whose data it destroys or replaces while they stay.
 //   changes     elements whose settings or state it sets, new ones included.
 // The end-to-end tests walk the rows: every route that takes data refuses
-// a drive readied for removal, every route that takes, removes or
-// overwrites refuses a read-only session, and the descriptors of the
-// operations that take data offer only drives that may take it.
+// a drive readied for removal, every route of a drive's operations that
+// changes the drive refuses one a running operation writes (its light
+// aside), every route that takes, removes or overwrites refuses a
+// read-only session, and the descriptors of the operations that take data
+// offer only drives that may take it.
 //
 // Header only, so that the end-to-end tests read the same rows.
 

@@ -810,6 +810,10 @@ Status DriveOperations::setPhysicalDiskCopyBackOperation(const RestParams& param
         const rules::Actions rule = copybackRule(r, targets, &places);
         std::uint16_t destinationId = 0;
         if (action == "START") {
+            // A copy from a drive a running operation writes is refused by
+            // the source's name.
+            const drivefit::Verdict busy = drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, source));
+            if (!busy.fits()) return drivefit::refuse(response, r.deviceId, busy, drivefit::Place());
             const json::Object& parameters = parametersOf(request);
             const json::Object& element = parameters["element"];
             const json::String& uri = element["uri"];
