@@ -233,8 +233,10 @@ Drive olderDrive(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_
     return d;
 }
 
-int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
-                   _QX_PD_INFO* record)
+namespace {
+
+int readOlder(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
+              _QX_PD_INFO* record, bool arraysRead)
 {
     out = Drive();
     out.deviceId = deviceId;
@@ -246,8 +248,27 @@ int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_
         access.table().getPhysicalDeviceInfo(access.controllerId(), deviceId, &info, access.server(), access.session());
     if (status != 0) return status;
     // The record's own id may be left empty by a library: the list's id stands.
-    out = olderDrive(access, deviceId, info);
+    if (arraysRead) {
+        out = olderDrive(access, deviceId, info);
+    } else {
+        out = olderDrive(info, true);
+        out.deviceId = deviceId;
+    }
     return 0;
+}
+
+}  // namespace
+
+int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
+                   _QX_PD_INFO* record)
+{
+    return readOlder(access, list, deviceId, out, record, true);
+}
+
+int scanOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
+                   _QX_PD_INFO* record)
+{
+    return readOlder(access, list, deviceId, out, record, false);
 }
 
 Drive gen8Drive(std::uint16_t deviceId, const unsigned char* staticInfo, const unsigned char* dynamic,

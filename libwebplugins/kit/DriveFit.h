@@ -182,6 +182,13 @@ Drive olderDrive(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_
 // its own route (encryption, protection).
 int readOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
                    _QX_PD_INFO* record = nullptr);
+// The same for a scan that asks only which drives fit (an offer, a list
+// of free drives): an online drive is refused as configured whatever
+// writes it, so what the reconstruction of its arrays says is not read,
+// and a scan over many members asks nothing of their arrays. A drive a
+// request names is read by readOlderDrive, for the reason it is refused.
+int scanOlderDrive(ControllerAccess& access, const DriveList& list, std::uint16_t deviceId, Drive& out,
+                   _QX_PD_INFO* record = nullptr);
 
 // A Gen8 drive by its records: the static information (deviceType,
 // mediaType, interfaceType), the dynamic information (state, foreign,

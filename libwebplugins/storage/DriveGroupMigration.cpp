@@ -280,7 +280,7 @@ std::vector<std::uint16_t> candidateDrives(ControllerAccess& access, const Group
         if (stop) return;
         _QX_PD_INFO drive = {};
         drivefit::Drive joining;
-        if (drivefit::readOlderDrive(access, drives, id, joining, &drive) != 0) {
+        if (drivefit::scanOlderDrive(access, drives, id, joining, &drive) != 0) {
             stop = true;
             return;
         }

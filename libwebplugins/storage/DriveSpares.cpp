@@ -676,7 +676,7 @@ std::vector<std::uint16_t> DriveOperations::getEligibleCopyBackDrives(Controller
         if (failed) return;
         _QX_PD_INFO candidate;
         drivefit::Drive target;
-        if (drivefit::readOlderDrive(access, drives, id, target, &candidate) != 0) {
+        if (drivefit::scanOlderDrive(access, drives, id, target, &candidate) != 0) {
             failed = true;
             return;
         }
