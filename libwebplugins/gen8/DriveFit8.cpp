@@ -80,6 +80,14 @@ bool DriveFit::refusesBusy(std::uint16_t deviceId, json::Object& response, Statu
     return true;
 }
 
+bool DriveFit::busy(std::uint16_t deviceId, bool& busy)
+{
+    drivefit::Drive facts;
+    if (!read(deviceId, facts)) return false;
+    busy = !drivefit::judgeBusy(facts).fits();
+    return true;
+}
+
 bool DriveFit::of(std::uint16_t deviceId, const DeviceRead& info, const DeviceRead& units, drivefit::Drive& out)
 {
     namespace au = qx8_pd_au_info;

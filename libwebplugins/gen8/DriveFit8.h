@@ -75,6 +75,9 @@ public:
     // is refused while a running operation writes it: true with the
     // refusal (or a failed read's failure) answered into `answer`.
     bool refusesBusy(std::uint16_t deviceId, json::Object& response, Status& answer);
+    // Whether a running operation writes the drive, into `busy`, for what
+    // a descriptor offers; false with the failure written.
+    bool busy(std::uint16_t deviceId, bool& busy);
 
     Status failure() const { return m_failure; }
 

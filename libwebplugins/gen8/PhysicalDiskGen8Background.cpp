@@ -116,6 +116,10 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskRebuildOperation(const RestParams&
             d.state = running ? ONGOING : NOT_RUNNING;
         } else {
             d.actions = rebuildRule(op);
+            gen8::DriveFit fit(op.access(), op.controller.data());
+            bool busy = false;
+            if (!fit.busy(std::uint16_t(op.driveId()), busy)) return fit.failure();
+            rules::keepBusyDrive(d.actions, "START", busy);
             // A drive that may stop and pause a rebuild that does not run
             // keeps the descriptor's own state.
             if (running)
@@ -345,7 +349,9 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskCopyBackOperation(const RestParams
             std::vector<std::uint32_t> targets;
             Status failed = OK;
             if (!copybackTargets(op, fit, array, place, targets, failed)) return failed;
-            if (!targets.empty()) {
+            bool busy = false;
+            if (!fit.busy(std::uint16_t(op.driveId()), busy)) return fit.failure();
+            if (!targets.empty() && !busy) {
                 allow(d, {true, false, false, false});
                 json::Array elements;
                 for (std::uint32_t id : targets) {

@@ -49,7 +49,10 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskMarkMissingOperation(const RestPar
         d.state = "NONE";
         d.suspended.reset();
         d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
-        allow(d, {fullAccess(*this) && op.allows(ao::markMissing) && referenced(op)});
+        gen8::DriveFit fit(op.access());
+        bool busy = false;
+        if (!fit.busy(std::uint16_t(op.driveId()), busy)) return fit.failure();
+        allow(d, {fullAccess(*this) && op.allows(ao::markMissing) && referenced(op) && !busy});
         return describe(op, d, {"type", "subType", "action", "isAllowed", "isRebootRequired", "isProgressAvailable",
                                 "state"});
     });

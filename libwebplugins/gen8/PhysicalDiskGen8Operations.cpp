@@ -372,7 +372,10 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskSecurityOperation(const RestParams
         if (!op.open()) return op.refusal();
         if (!op.readController() || !op.readAllowed()) return op.failure();
         OperationDescriptor d = driveDescriptor(op, "SECURITY", {"ENABLE"});
-        allow(d, {fullAccess(*this) && op.allows(qx8_pd_allowed_ops::enableSecurity)});
+        gen8::DriveFit fit(op.access(), op.controller.data());
+        bool busy = false;
+        if (!fit.busy(std::uint16_t(op.driveId()), busy)) return fit.failure();
+        allow(d, {fullAccess(*this) && op.allows(qx8_pd_allowed_ops::enableSecurity) && !busy});
         d.parametersAt = OperationDescriptor::ParametersAt::NOWHERE;
         d.suspended.reset();
         // This descriptor has always named its state last.

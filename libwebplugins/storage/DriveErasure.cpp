@@ -364,6 +364,8 @@ Status DriveOperations::getPhysicalDiskSecurityOperation(const RestParams& param
         }
         OperationDescriptor security = descriptorFor(r.access, r.deviceId, "SECURITY");
         security.actions = rules::olderDriveSecurity(allowed);
+        rules::keepBusyDrive(security.actions, "ENABLE",
+                             !drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, reads.info)).fits());
         return answerDescriptor(response, security.value({"type", "subType", "action", "isAllowed",
                                                           "isRebootRequired", "isProgressAvailable", "state"}));
     });

@@ -244,6 +244,8 @@ Status DriveOperations::getPhysicalDiskRebuildOperation(const RestParams& params
         const bool running = bit(embeddedProgress(r.info), prog::rebuildActive);
         OperationDescriptor rebuild = descriptorFor(r.access, r.deviceId, "REBUILD");
         rebuild.actions = rebuildRule(r.ctrl, r.info);
+        rules::keepBusyDrive(rebuild.actions, "START",
+                             !drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, r.info)).fits());
         for (OperationAction& a : rebuild.actions) a.allowed = a.allowed && r.full;
         bool readsProgress = false;
         if (mayStop && bit(allowed, ops::suspendRebuild)) {
@@ -737,6 +739,8 @@ Status DriveOperations::getPhysicalDiskMarkMissingOperation(const RestParams& pa
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         OperationDescriptor mark = descriptorFor(r.access, r.deviceId, "MARK-MISSING");
         mark.actions = {{"SET", r.full && bit(allowedOpsOf(r.info), ops::markMissing)}};
+        rules::keepBusyDrive(mark.actions, "SET",
+                             !drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, r.info)).fits());
         return answerDescriptor(response, mark.value({"type", "subType", "action", "isAllowed", "isRebootRequired",
                                                       "isProgressAvailable", "state"}));
     });

@@ -760,6 +760,8 @@ Status DriveOperations::getPhysicalDiskCopyBackOperation(const RestParams& param
         };
         std::vector<std::uint16_t> targets;
         copyback.actions = copybackRule(r, targets);
+        rules::keepBusyDrive(copyback.actions, "START",
+                             !drivefit::judgeBusy(drivefit::olderDrive(r.access, r.deviceId, r.info)).fits());
         for (OperationAction& a : copyback.actions) a.allowed = a.allowed && r.full;
         copyback.state = "NOT-RUNNING";
         if (bit(allowed, ops::stopCopyBack) && bit(allowed, ops::suspendCopyback)) {

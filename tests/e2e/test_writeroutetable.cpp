@@ -279,7 +279,8 @@ TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneReadiedForRemo
 
 // A request that would change the state, power, readiness or place of a
 // drive a running operation writes: gen7/0's drive 13 while a copyback
-// from drive 8 writes it, gen8/1's free drive 5 while it is erased.
+// from drive 8 writes it, gen8/1's free drive 5 while it is erased. Its
+// descriptor offers the action false, and the request is refused.
 struct BusyProbe {
     const char* name;
     int model;
@@ -350,6 +351,19 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
         if (::testing::Test::HasFatalFailure()) return;
         for (const BusyProbe& p : probes) {
             SCOPED_TRACE(p.name + (" " + p.path));
+            // The descriptor offers the action false.
+            const json offered = json::parse(call("GET", p.path).body, nullptr, false);
+            const std::string action = json::parse(p.body)["action"];
+            const json actions = offered.is_discarded() ? json() : offered["value"]["properties"]["action"];
+            const json allowed = offered.is_discarded() ? json() : offered["value"]["properties"]["isAllowed"];
+            bool listed = false;
+            for (std::size_t i = 0; actions.is_array() && i < actions.size(); ++i)
+                if (actions[i] == action) {
+                    listed = true;
+                    EXPECT_EQ(allowed.is_array() && i < allowed.size() ? allowed[i] : json(), false)
+                        << offered.dump().substr(0, 600);
+                }
+            EXPECT_TRUE(listed) << action << " is not among the actions offered: " << offered.dump().substr(0, 600);
             const json before = model()[p.model];
             const e2e::Response r = call("POST", p.path, p.body);
             EXPECT_EQ(r.status, 400) << r.body;
