@@ -9,8 +9,10 @@
 // cleared or sanitized by none of its own operations; and an import
 // builds on no spare of the controller's own. A spare protects only the
 // groups it would rebuild, and a member marked missing comes back only
-// with its row. Each refusal names the drive and why, and the simulator's
-// dump shows nothing changed.
+// with its row. A drive a copyback or an erase writes is not readied for
+// removal, and the OFFLINE of a rebuilding spare stops its rebuild. Each
+// refusal names the drive and why, and the simulator's dump shows nothing
+// changed.
 
 #include "Accounts.h"
 #include "Answers.h"
@@ -419,8 +421,11 @@ TEST_F(Gen8DriveFit, ADriveARunningOperationWritesIsNotReadiedForRemoval)
     ASSERT_EQ(modelDrive(1)["state"], "unconfigured") << modelDrive(1).dump();
     ASSERT_EQ(sim("pd " + std::to_string(MODEL) + " 1 start=erase").rfind("ok", 0), 0u);
     sim("settle");
-    EXPECT_EQ(descriptor("/physicalDevices/1/operations/REMOVAL")["properties"]["isAllowed"],
-              json::array({false, false}));
+    const auto erasedRemoval = [&] {
+        return descriptor("/physicalDevices/1/operations/REMOVAL")["properties"]["isAllowed"];
+    };
+    e2e::eventually([&] { return erasedRemoval() == json::array({false, false}); });
+    EXPECT_EQ(erasedRemoval(), json::array({false, false}));
     before = model();
     expectNamed(call("POST", C1 + "/physicalDevices/1/operations/REMOVAL", R"({"action": "PREPARE"})"), 1,
                 "a running operation writes it");

@@ -5,7 +5,8 @@
 // builds on no spare, and a creation, a copyback, a missing row's
 // replacement and a migration offer and take only drives the rule lets
 // take data, refusing any other by its number and the reason before
-// anything is sent.
+// anything is sent. A drive a running operation writes is not readied for
+// removal, and the OFFLINE of a rebuilding spare stops its rebuild.
 
 #include "Accounts.h"
 #include "Answers.h"

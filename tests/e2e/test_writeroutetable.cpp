@@ -345,10 +345,12 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
         EXPECT_TRUE(probed) << row->path << " changes a drive, and no probe here asks it to change a busy one";
     }
 
-    const auto walk = [&](const std::vector<BusyProbe>& probes, const Step& busy) {
+    const auto walk = [&](const std::vector<BusyProbe>& probes, const std::vector<Step>& busy) {
         startOver();
-        run(busy);
-        if (::testing::Test::HasFatalFailure()) return;
+        for (const Step& step : busy) {
+            run(step);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
         for (const BusyProbe& p : probes) {
             SCOPED_TRACE(p.name + (" " + p.path));
             // The descriptor offers the action false.
@@ -375,8 +377,10 @@ TEST_F(WriteRouteTable, EveryRouteThatChangesADriveRefusesOneARunningOperationWr
             for (const std::string& at : changedIn(p.model, before)) ADD_FAILURE() << "changed: " << at;
         }
     };
-    walk(older, send("POST", G7 + "8/operations/COPYBACK", copyTo("gen7/0", 13)));
-    walk(gen8, simLine("pd 6 5 start=erase"));
+    walk(older, {send("POST", G7 + "8/operations/COPYBACK", copyTo("gen7/0", 13))});
+    // The erase the firmware started reaches the server by its event.
+    walk(gen8, {simLine("pd 6 5 start=erase"),
+                await(G81 + "5/operations/REMOVAL", "/value/properties/isAllowed/0", false)});
     startOver();
 }
 
