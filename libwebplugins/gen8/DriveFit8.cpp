@@ -19,9 +19,9 @@ const std::uint8_t ALL_DRIVES = 16;
 // The list slot's answer when the controller has no drive of the kind.
 const int NONE_OF_THE_KIND = 134;
 // What the progress list names a running operation by: a rebuild, a
-// clear, a copyback, an erase and a sanitize write the drive; a patrol
-// read (2) only reads it.
-const std::uint8_t WRITING_OPERATIONS[] = {1, 3, 4, 5, 6};
+// clear, a copyback, an erase, a sanitize and an NVMe reconfiguration
+// write the drive; a patrol read (2) only reads it.
+const std::uint8_t WRITING_OPERATIONS[] = {1, 3, 4, 5, 6, 7};
 const std::uint16_t NO_DRIVE = 0xFFFF;
 // The drive information slot answers 1 with part of its records, the
 // allocation units' slot 2 likewise: both are a read.

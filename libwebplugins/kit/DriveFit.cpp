@@ -100,6 +100,21 @@ Verdict judgeStateChange(const Drive& drive, bool takesData)
     if (drive.foreign) v.why = Unfit::FOREIGN;
     else if (!drive.idle) v.why = Unfit::BUSY;
     else if (takesData && drive.readiedForRemoval) v.why = Unfit::READIED_FOR_REMOVAL;
+    // Exposed or returned to its array, a locked drive gives the host data
+    // no one can read.
+    else if (takesData && drive.locked) v.why = Unfit::LOCKED;
+    return v;
+}
+
+Verdict judgeExposure(const Drive& drive) { return judgeStateChange(drive, true); }
+
+Verdict judgeRebuild(const Drive& member)
+{
+    Verdict v;
+    if (member.foreign) v.why = Unfit::FOREIGN;
+    else if (!member.idle) v.why = Unfit::BUSY;
+    else if (member.readiedForRemoval) v.why = Unfit::READIED_FOR_REMOVAL;
+    else if (member.locked) v.why = Unfit::LOCKED;
     return v;
 }
 

@@ -107,9 +107,21 @@ Verdict judgeSpare(const Drive& spare, const Place& place);
 // The rule for a change of a drive's state: a drive a running operation
 // writes keeps its state, and a state that puts data on the drive
 // (`takesData`: one that exposes it to the host, JBOD or EPD, or returns
-// it to its array, ONLINE) takes no drive readied for removal. A drive
-// that holds a foreign configuration is changed by no state.
+// it to its array, ONLINE) takes no drive readied for removal nor a
+// locked one. A drive that holds a foreign configuration is changed by no
+// state.
 Verdict judgeStateChange(const Drive& drive, bool takesData);
+
+// The rule for a drive a request exposes to the host other than by its
+// state (a host function's map of drives): that of a state that puts data
+// on it.
+Verdict judgeExposure(const Drive& drive);
+
+// The rule for a member rebuilt in its own place: it holds its array's
+// place already, so its state, kind and size are not asked, but one that
+// holds a foreign configuration, one a running operation writes, one
+// readied for removal and a locked one are rebuilt by no request.
+Verdict judgeRebuild(const Drive& member);
 
 // Why a drive does not fit, as a clause: "it holds a foreign configuration".
 std::string reason(const Verdict& verdict, const Place& place);

@@ -36,7 +36,7 @@ namespace writeroutes {
 // What a drive named by the request may be made to hold.
 enum class Takes : unsigned {
     NOTHING = 0,
-    ARRAY = 1u << 0,   // joins an array: a creation, an added drive, a missing member's place
+    ARRAY = 1u << 0,   // joins an array: a creation, an added drive, a missing member's place, a rebuild
     SPARE = 1u << 1,   // becomes a hot spare, dedicated or global
     COPY = 1u << 2,    // receives a copy of a member
     JBOD = 1u << 3,    // is exposed to the host on its own
@@ -197,11 +197,11 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_G7 "/foreignconfiguration", rows::IMPORT, rows::NONE, rows::NONE, rows::FOREIGN | rows::CONFIGURATION},
     {rows::DELETE, WR_G7 "/foreignconfiguration", rows::NO_DRIVE, rows::FOREIGN, rows::NONE, rows::NONE},
 
-    // An older controller's drives. A rebuild is of a member in its own
-    // place, whose array's data it holds already: it takes no drive.
+    // An older controller's drives. A rebuild writes its array's data back
+    // onto a member in its own place: it takes the drive into its array.
     {rows::POST, WR_PD7 "/SPARE", rows::SPARE_OF, rows::SPARE, rows::NONE, rows::SPARE},
     {rows::POST, WR_PD7 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD},
-    {rows::POST, WR_PD7 "/REBUILD", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
+    {rows::POST, WR_PD7 "/REBUILD", rows::ARRAY, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/REPLACE-MISSING", rows::ARRAY, rows::NONE, rows::NONE, rows::DG},
     {rows::POST, WR_PD7 "/STATE-CHANGE", rows::JBOD, rows::VD, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/MARK-MISSING", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::DG},
@@ -259,7 +259,9 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     // arrays at once.
     {rows::POST, WR_G8 "/operations/BEHAVIOR", rows::JBOD | rows::ARRAY, rows::NONE, rows::NONE,
      rows::CONTROLLER | rows::PD},
-    {rows::POST, WR_G8 "/operations/AUTO-ASSIGN", rows::NO_DRIVE, rows::NONE, rows::NONE,
+    // Its execute-once maps every waiting drive to a host function: each is
+    // exposed to that host.
+    {rows::POST, WR_G8 "/operations/AUTO-ASSIGN", rows::JBOD, rows::NONE, rows::NONE,
      rows::CONTROLLER | rows::FUNCTION},
     {rows::POST, WR_G8 "/operations/PERSONALITY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::CONTROLLER},
     {rows::POST, WR_G8 "/operations/FUNCTION-PROFILE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::CONTROLLER},
@@ -283,7 +285,8 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_G8 "/energypack/operations/REPORT", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::SERVER},
     {rows::PUT, WR_G8 "/physicalfunctions/{physicalfunctions_id}", rows::NO_DRIVE, rows::NONE, rows::NONE,
      rows::FUNCTION},
-    {rows::POST, WR_G8 "/physicalfunctions/{physicalfunctions_id}/operations/DEVICE-MAP", rows::NO_DRIVE, rows::NONE,
+    // A drive its ASSIGN maps is exposed to the function's host.
+    {rows::POST, WR_G8 "/physicalfunctions/{physicalfunctions_id}/operations/DEVICE-MAP", rows::JBOD, rows::NONE,
      rows::NONE, rows::FUNCTION},
     {rows::POST, WR_G8 "/physicalfunctions/{physicalfunctions_id}/operations/REPORT", rows::NO_DRIVE, rows::NONE,
      rows::NONE, rows::SERVER},
@@ -299,7 +302,7 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     // A Gen8 controller's drives.
     {rows::POST, WR_PD8 "/SPARE", rows::SPARE_OF, rows::SPARE, rows::NONE, rows::SPARE},
     {rows::POST, WR_PD8 "/COPYBACK", rows::COPY, rows::NONE, rows::NONE, rows::PD},
-    {rows::POST, WR_PD8 "/REBUILD", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
+    {rows::POST, WR_PD8 "/REBUILD", rows::ARRAY, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/REPLACE-MISSING", rows::ARRAY, rows::NONE, rows::NONE, rows::DG},
     {rows::POST, WR_PD8 "/STATE-CHANGE", rows::JBOD, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD8 "/MARK-MISSING", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD | rows::DG},

@@ -431,9 +431,12 @@ bool offersSanitize(const _QX_CTRL_INFO& ctrl)
 
 bool takesKind(const _QX_PD_INFO& info, unsigned kind) { return (get(&info, pd::sanitizeType) >> kind & 1) != 0; }
 
-rules::Actions sanitizeRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
+// A sanitize starts on no drive a running operation writes (`idle`, by
+// the drive rule's facts): the firmware's bit allows one beside a clear.
+rules::Actions sanitizeRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info, bool idle)
 {
-    return rules::olderSanitize(offersSanitize(ctrl), bit(allowedOpsOf(info), ops::sanitize) && !holdsForeign(info));
+    return rules::olderSanitize(offersSanitize(ctrl),
+                                bit(allowedOpsOf(info), ops::sanitize) && !holdsForeign(info) && idle);
 }
 
 }  // namespace
@@ -450,7 +453,7 @@ Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& param
         sanitize.state = running ? "ONGOING" : "NOT-RUNNING";
         sanitize.progressAvailable = running;
         // A running sanitize cannot be stopped.
-        sanitize.actions = sanitizeRule(r.ctrl, r.info);
+        sanitize.actions = sanitizeRule(r.ctrl, r.info, drivefit::olderDrive(r.access, r.deviceId, r.info).idle);
         for (OperationAction& a : sanitize.actions) a.allowed = a.allowed && r.full;
         json::Object value =
             sanitize.value({"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
@@ -504,7 +507,9 @@ Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& param
         // A sanitize cannot be stopped, and one the drive does not allow
         // now, or a kind the descriptor does not offer, is refused rather
         // than answered as done or sent as kind 0.
-        if (!rules::allows(sanitizeRule(r.ctrl, r.info), action)) {
+        const bool idle = drivefit::olderDrive(r.access, r.deviceId, r.info).idle;
+        if (action == "START" && !idle && !holdsForeign(r.info)) return drivefit::refuseBusy(response, r.deviceId);
+        if (!rules::allows(sanitizeRule(r.ctrl, r.info, idle), action)) {
             const Status refused = invalidAction(response);
             if (holdsForeign(r.info)) drivefit::explainForeign(response, r.deviceId);
             return refused;

@@ -20,6 +20,7 @@
 #include "libsysbase/Preferences.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/CommandLists.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ControllerRequest.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
@@ -209,11 +210,20 @@ std::uint32_t DriveOperations::deleteEPDLD(_COMMAND_HELPER_INFO& table, std::uin
 
 namespace {
 
-rules::Actions rebuildRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info)
+// A rebuild's drive is an offline or failed member, never online: its own
+// record tells every fact of the rule that a rebuild asks.
+drivefit::Verdict rebuildFit(std::uint16_t deviceId, const _QX_PD_INFO& info)
+{
+    drivefit::Drive member = drivefit::olderDrive(info, true);
+    member.deviceId = deviceId;
+    return drivefit::judgeRebuild(member);
+}
+
+rules::Actions rebuildRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info, const drivefit::Verdict& fit)
 {
     const unsigned char* allowed = allowedOpsOf(info);
     rules::RebuildFacts facts;
-    facts.mayStart = bit(allowed, ops::startRebuild);
+    facts.mayStart = bit(allowed, ops::startRebuild) && fit.fits();
     facts.mayStop = bit(allowed, ops::stopRebuild);
     facts.maySuspend = bit(allowed, ops::suspendRebuild);
     facts.mayResume = bit(allowed, ops::resumeRebuild);
@@ -243,7 +253,7 @@ Status DriveOperations::getPhysicalDiskRebuildOperation(const RestParams& params
         const bool mayStop = bit(allowed, ops::stopRebuild);
         const bool running = bit(embeddedProgress(r.info), prog::rebuildActive);
         OperationDescriptor rebuild = descriptorFor(r.access, r.deviceId, "REBUILD");
-        rebuild.actions = rebuildRule(r.ctrl, r.info);
+        rebuild.actions = rebuildRule(r.ctrl, r.info, rebuildFit(r.deviceId, r.info));
         for (OperationAction& a : rebuild.actions) a.allowed = a.allowed && r.full;
         bool readsProgress = false;
         if (mayStop && bit(allowed, ops::suspendRebuild)) {
@@ -281,7 +291,9 @@ Status DriveOperations::setPhysicalDiskRebuildOperation(const RestParams& params
                                         "PDiskPl:setPDRebuildOper:getPDInfo:nRetValue:  %1% ");
     return onDrive(params, response, frame, [&](DriveRequest& r) -> Status {
         const std::string action = actionOf(request);
-        if (!rules::allows(rebuildRule(r.ctrl, r.info), action))
+        const drivefit::Verdict fit = rebuildFit(r.deviceId, r.info);
+        if (action == "START" && !fit.fits()) return drivefit::refuse(response, r.deviceId, fit, drivefit::Place());
+        if (!rules::allows(rebuildRule(r.ctrl, r.info, fit), action))
             return answers::stateDoesNotSupport(response, "physicalDevice", "rebuild");
         const DriveAction ACTIONS[] = {
             {"START", &_COMMAND_HELPER_INFO::startRebuild, "PDiskPl:setPDRebuildOper:startRebuild:nRetValue:  %1% "},

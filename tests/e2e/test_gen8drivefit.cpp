@@ -369,6 +369,20 @@ TEST_F(Gen8DriveFit, ADriveReadiedForRemovalBecomesNoJbodUntilItsRemovalIsUndone
     EXPECT_EQ(modelDrive(9)["state"], "jbod") << modelDrive(9).dump();
 }
 
+// Drive 10 is locked by a key the controller does not hold: exposed to the
+// host it would give data no one can read, so no JBOD state is offered it
+// and one asked is refused by the rule.
+TEST_F(Gen8DriveFit, ALockedDriveBecomesNoJbod)
+{
+    const std::string change = "/physicalDevices/10/operations/STATE-CHANGE";
+    const json states = at(descriptor(change), {"parameters", "allowedState"});
+    EXPECT_EQ(std::count(states.begin(), states.end(), json("JBOD")), 0) << states.dump();
+    const json before = model();
+    expectNamed(call("POST", C1 + change, R"({"action": "START", "parameters": {"state": "JBOD"}})"), 10,
+                "it is locked");
+    expectUnchanged(before);
+}
+
 // Virtual drive 3 grows its array (drive 15) by drive 16 on the held
 // clock: the expansion writes both, so neither changes its state nor
 // becomes a spare.

@@ -391,6 +391,27 @@ TEST_F(OlderDriveFit, ADriveARunningMigrationAddsIsBusyOnEveryRouteUntilItEnds)
 
 // Drive 18, a free solid-state drive, readied for removal: no state that
 // exposes it to the host is offered or taken until its removal is undone.
+// Free drive 13 as its records read while a clear writes it, which the
+// firmware's own bit lets a sanitize start beside: the rule keeps it.
+TEST_F(OlderDriveFit, ADriveARunningOperationWritesIsNotSanitized)
+{
+    ASSERT_EQ(sim("patch 0 ctrl _QX_CTRL_INFO pdOperations.supportSanitizeExt=1"), "ok");
+    ASSERT_EQ(sim("patch 0 pd 13 _QX_PD_INFO properties.sanitizeType=3"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    e2e::eventually([&] { return allowed(descriptor("13", "SANITIZE")) == "1,0 NOT-RUNNING"; });
+    ASSERT_EQ(allowed(descriptor("13", "SANITIZE")), "1,0 NOT-RUNNING");
+    ASSERT_EQ(sim("patch 0 pd 13 _QX_PD_INFO progInfo.active=4"), "ok");
+    ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+    ASSERT_EQ(sim("settle"), "ok");
+    e2e::eventually([&] { return allowed(descriptor("13", "SANITIZE")) == "0,0 NOT-RUNNING"; });
+    EXPECT_EQ(allowed(descriptor("13", "SANITIZE")), "0,0 NOT-RUNNING");
+    const Json before = model();
+    expectDriveRefused(post(operation("13", "SANITIZE"), R"({"action": "START", "parameters": {"sanitizeType": "CRYPTO-ERASE"}})"),
+                       13, "a running operation writes it", "a sanitize");
+    EXPECT_EQ(changedSince(before), std::vector<std::string>{});
+}
+
 TEST_F(OlderDriveFit, ADriveReadiedForRemovalBecomesNoJbodUntilItsRemovalIsUndone)
 {
     const auto states = [&] {

@@ -116,9 +116,9 @@ protected:
     static void startOver()
     {
         ASSERT_EQ(sim("reset"), "ok");
-        for (const char* event : {"event 0 308", "event 6 14"}) sim(event);
+        for (const char* event : {"event 0 308", "event 5 14", "event 6 14"}) sim(event);
         ASSERT_EQ(sim("settle"), "ok");
-        for (const char* c : {"gen7/0", "gen8/1"})
+        for (const char* c : {"gen7/0", "gen8/0", "gen8/1"})
             ASSERT_EQ(call("POST", S + c + "/operations/refresh", "{}").status, 200) << c;
     }
 
@@ -181,10 +181,12 @@ protected:
 // Readied for removal: gen7/0's free hard disk 13 (or its foreign drive
 // 31, as its records read), gen8/1's free solid-state drive 21 beside the
 // free 5, and gen8/1's hard disk 13 once virtual drive 2 is deleted and its
-// mirror's drives are free.
+// mirror's drives are free; as their records read, the members a rebuild
+// would take (gen7/0's 9, gen8/1's 17) and gen8/0's drive 2, which waits
+// for a host function.
 TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneReadiedForRemoval)
 {
-    const std::string G7 = S + "gen7/0", G81 = S + "gen8/1";
+    const std::string G7 = S + "gen7/0", G80 = S + "gen8/0", G81 = S + "gen8/1";
     const std::string ready7 = G7 + "/physicalDevices/13/operations/REMOVAL";
     const std::string ready8 = G81 + "/physicalDevices/13/operations/REMOVAL";
     const char* const PREPARE = R"({"action": "PREPARE"})";
@@ -255,6 +257,27 @@ TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneReadiedForRemo
          G81 + "/physicalDevices/9/operations/STATE-CHANGE", R"({"action": "START", "parameters": {"state": "JBOD"}})"},
         {"a Gen8 import", 6, 11, {send("POST", G81 + "/physicalDevices/11/operations/REMOVAL", PREPARE)}, "POST",
          G81 + "/foreignconfiguration", R"({"action": "IMPORT"})"},
+
+        // A member rebuilt in its own place, readied as its records read.
+        {"an older rebuild", 0, 9,
+         {send("POST", G7 + "/physicalDevices/9/operations/STATE-CHANGE",
+               R"({"action": "START", "parameters": {"state": "OFFLINE"}})"),
+          await(G7 + "/physicalDevices/9/operations/REBUILD", "/value/properties/isAllowed/0", true),
+          simLine("patch 0 pd 9 _QX_PD_INFO disabledForRemoval=1"), simLine("event 0 308")},
+         "POST", G7 + "/physicalDevices/9/operations/REBUILD", R"({"action": "START"})"},
+        {"a Gen8 rebuild", 6, 17,
+         {simLine("pd 6 17 fail"),
+          await(G81 + "/physicalDevices/17/operations/REBUILD", "/value/properties/isAllowed/0", true),
+          simLine("patch 6 pd 17 QX8_PD_DYNAMIC_INFO transportReady=1"), simLine("event 6 14")},
+         "POST", G81 + "/physicalDevices/17/operations/REBUILD", R"({"action": "START"})"},
+        // gen8/0's drive 2 waits for a host function, readied as its records read.
+        {"a Gen8 host function's map", 5, 2, {simLine("patch 5 pd 2 QX8_PD_DYNAMIC_INFO transportReady=1"), simLine("event 5 14")},
+         "POST", G80 + "/physicalfunctions/1/operations/DEVICE-MAP",
+         R"({"action": "ASSIGN", "parameters": {"physicalDevices": [)" + uris("gen8/0", {2}) + "]}}"},
+        {"a Gen8 execute-once assignment", 5, 2,
+         {simLine("patch 5 pd 2 QX8_PD_DYNAMIC_INFO transportReady=1"), simLine("event 5 14")}, "POST",
+         G80 + "/operations/AUTO-ASSIGN",
+         R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"policy": "Weighted Round Robin"}}}})"},
     };
 
     for (const WriteRoute& row : WRITE_ROUTES) {
