@@ -68,13 +68,13 @@ bool inRaid6Group(DriveOperation& op)
     return false;
 }
 
-// The drive rule for the rebuild of the member the request names, read
-// only where the firmware would start one; false with the failure written
-// into `failure` when a read fails.
-bool rebuildFit(DriveOperation& op, drivefit::Verdict& out, Status& failure)
+// The drive rule for the rebuild of the member the request names; a
+// descriptor reads it only where the firmware would start one (`offered`).
+// False with the failure written into `failure` when a read fails.
+bool rebuildFit(DriveOperation& op, bool offered, drivefit::Verdict& out, Status& failure)
 {
     out = drivefit::Verdict();
-    if (!op.allows(ao::startRebuild)) return true;
+    if (offered && !op.allows(ao::startRebuild)) return true;
     gen8::DriveFit fit(op.access(), op.controller.data());
     drivefit::Drive member;
     if (!fit.read(std::uint16_t(op.driveId()), member)) {
@@ -134,7 +134,7 @@ Status PhysicalDiskGen8Plugin::getPhysicalDiskRebuildOperation(const RestParams&
         } else {
             drivefit::Verdict fit;
             Status failed = OK;
-            if (!rebuildFit(op, fit, failed)) return failed;
+            if (!rebuildFit(op, true, fit, failed)) return failed;
             d.actions = rebuildRule(op, fit);
             // A drive that may stop and pause a rebuild that does not run
             // keeps the descriptor's own state.
@@ -174,7 +174,7 @@ Status PhysicalDiskGen8Plugin::postPhysicalDiskRebuildOperation(const RestParams
         drivefit::Verdict fit;
         Status failed = OK;
         if (action == "START") {
-            if (!rebuildFit(op, fit, failed)) return failed;
+            if (!rebuildFit(op, false, fit, failed)) return failed;
             if (!fit.fits()) return drivefit::refuse(response, std::uint16_t(op.driveId()), fit, drivefit::Place());
         }
         // What the descriptor does not offer is refused, and nothing is sent.
