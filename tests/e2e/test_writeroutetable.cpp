@@ -381,8 +381,8 @@ TEST_F(WriteRouteTable, EveryRouteThatLetsADriveTakeDataRefusesOneThatHoldsAFore
 // Every route the table says lets a drive take data, removes an element
 // (a session's own end aside) or overwrites one, asked by a read-only
 // session: each is refused with the permission entry, and no controller
-// changed. Its path names drive 13, group 0 and virtual drive 1 of gen7/0
-// or gen8/1.
+// changed. Its path names drive 13, group 0, virtual drive 1 and host
+// function 1 of gen7/0 or gen8/1.
 TEST_F(WriteRouteTable, EveryRouteThatTakesRemovesOrOverwritesRefusesAReadOnlySession)
 {
     using plugins::writeroutes::Elements;
@@ -410,6 +410,7 @@ TEST_F(WriteRouteTable, EveryRouteThatTakesRemovesOrOverwritesRefusesAReadOnlySe
             else if (name == "{physical_device_id}") path += "13";
             else if (name == "{drivegroup_id}") path += "0";
             else if (name == "{virtualdrive_id}" || name == "{logicaldrive_id}") path += "1";
+            else if (name == "{physicalfunctions_id}") path += "1";
             else named = false;
         }
         EXPECT_TRUE(named) << pattern << ": a segment this walk has no element for";
