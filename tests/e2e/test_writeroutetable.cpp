@@ -69,6 +69,10 @@ struct Probe {
     // How the drive is made unfit where the walk's own way does not reach
     // it (a member is readied only as its records read).
     std::map<Unfit, std::vector<Step>> madeBy = {};
+    // Where the descriptor at the request's path offers the drive while it
+    // fits: a flag, false once it does not, or a list of drives, without
+    // it then.
+    std::string offeredAt = "";
 };
 
 // Whether a request's path is one the pattern serves: as many segments,
@@ -204,6 +208,16 @@ protected:
             run(step);
             if (::testing::Test::HasFatalFailure()) return;
         }
+        if (!p.offeredAt.empty()) {
+            const e2e::Response got = call("GET", p.path);
+            const json answer = json::parse(got.body, nullptr, false);
+            const json::json_pointer at(p.offeredAt);
+            ASSERT_TRUE(!answer.is_discarded() && answer.contains(at)) << got.body.substr(0, 400);
+            const json& offer = answer[at];
+            if (offer.is_boolean()) EXPECT_EQ(offer, false) << "offered at " << p.offeredAt;
+            for (const json& uri : offer.is_array() ? offer : json::array())
+                EXPECT_NE(uri, drive(controllerAt(p.model).c_str(), p.drive)) << "offered at " << p.offeredAt;
+        }
         const json before = model()[p.model];
         const e2e::Response r = call(p.method, p.path, p.body);
         if (p.takenBeside >= 0) {
@@ -291,6 +305,7 @@ std::vector<Probe> WriteRouteTable::takingProbes()
     const std::string copyTo13 = R"({"action": "START", "parameters": {"element": {"uri": ")" + drive("gen7/0", 13) + R"("}}})";
     const std::string globalSpare = R"({"action": "CREATE", "parameters": {"spareType": "GLOBAL-HOT-SPARE"}})";
     const std::string start = R"({"action": "START"})";
+    const char* const FIRST_ACTION = "/value/properties/isAllowed/0";
 
     std::map<Unfit, std::vector<Step>> rebuilding8 = readied(6, 17, "QX8_PD_DYNAMIC_INFO transportReady=1");
     // A failed member is cleared by no request: its own rebuild writes it.
@@ -323,7 +338,8 @@ std::vector<Probe> WriteRouteTable::takingProbes()
          {send("POST", G7 + "/physicalDevices/9/operations/STATE-CHANGE",
                R"({"action": "START", "parameters": {"state": "OFFLINE"}})"),
           await(G7 + "/physicalDevices/9/operations/REBUILD", "/value/properties/isAllowed/0", true)},
-         "POST", G7 + "/physicalDevices/9/operations/REBUILD", start, -1, readied(0, 9, "_QX_PD_INFO disabledForRemoval=1")},
+         "POST", G7 + "/physicalDevices/9/operations/REBUILD", start, -1, readied(0, 9, "_QX_PD_INFO disabledForRemoval=1"),
+         FIRST_ACTION},
 
         {"a Gen8 execute-once behaviour", 6, 21, {}, "POST", G81 + "/operations/BEHAVIOR",
          R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"mode": "JBOD"}}}})", 5},
@@ -345,9 +361,10 @@ std::vector<Probe> WriteRouteTable::takingProbes()
         {"a Gen8 rebuild", 6, 17,
          {simLine("pd 6 17 fail"),
           await(G81 + "/physicalDevices/17/operations/REBUILD", "/value/properties/isAllowed/0", true)},
-         "POST", G81 + "/physicalDevices/17/operations/REBUILD", start, -1, rebuilding8},
+         "POST", G81 + "/physicalDevices/17/operations/REBUILD", start, -1, rebuilding8, FIRST_ACTION},
         {"a Gen8 host function's map", 5, 5, {}, "POST", G80 + "/physicalfunctions/1/operations/DEVICE-MAP",
-         R"({"action": "ASSIGN", "parameters": {"physicalDevices": [)" + uris("gen8/0", {5}) + "]}}"},
+         R"({"action": "ASSIGN", "parameters": {"physicalDevices": [)" + uris("gen8/0", {5}) + "]}}", -1, {},
+         "/value/parameters/unAssignedDevices/physicalDevices"},
         {"a Gen8 execute-once assignment", 5, 5, {}, "POST", G80 + "/operations/AUTO-ASSIGN",
          R"({"action": "CHANGE", "subType": {"EXECUTEONCE": {"parameters": {"policy": "Weighted Round Robin"}}}})"},
     };
