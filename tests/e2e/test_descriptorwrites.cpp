@@ -6,7 +6,9 @@
 // is offered; the host's system drive is deleted, initialised or erased
 // only with the confirmation its descriptor asks, hidden or offline too,
 // on either generation, and a route that asks none (the legacy DELETE,
-// the configuration's clearing, CLEAR and PURGE) keeps it; a Gen8 mirror
+// the configuration's clearing, CLEAR and PURGE) keeps it; a Gen8 host
+// drive whose system test fails is unconfigured only with the
+// confirmation; a Gen8 mirror
 // offers no EXPANSION its request cannot run, and the request takes only
 // the action the descriptor lists; a Gen8 EXPANSION grows only a drive
 // alone in its array, by one kind of growth at a time.
