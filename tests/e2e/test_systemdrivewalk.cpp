@@ -2,7 +2,8 @@
 // through lighttpd: every route whose row says it removes or overwrites a
 // virtual drive is asked, without the confirmation, to do so to a system
 // drive the host does not see now (hidden, or offline), and refuses it
-// with 400, the simulator's model unchanged; where its descriptor offers
+// with 400 (the system drive's 5051 where it asks the confirmation), the
+// simulator's model unchanged; where its descriptor offers
 // what is asked, it asks the confirmation. A row that claims so with no walk
 // here, and a walk that no such row serves, fail the test; the routes
 // that take no confirmation by design are named with their reason.
@@ -53,12 +54,16 @@ const struct {
      "the same discard on a Gen8 controller"},
 };
 
-// A request that would remove or overwrite a system drive.
+// A request that would remove or overwrite a system drive, and the code
+// of its refusal: the system drive's own (5051) where the route asks the
+// confirmation, the refusal of the action (69637) where it asks none.
 struct Attempt {
     const char* method;
     std::string path;
     std::string body;
+    long long code = 5051;
 };
+const long long UNCONFIRMABLE = 69637;
 
 const std::vector<Attempt>& attempts()
 {
@@ -67,17 +72,17 @@ const std::vector<Attempt>& attempts()
         const std::string vd8 = G8 + "/virtualdrives/0/operations/";
         const std::string exposed = G7 + "/physicalDevices/" + std::to_string(EXPOSED_DRIVE) + "/operations/";
         std::vector<Attempt> out = {
-            {"DELETE", G7 + "/configuration", ""},
-            {"POST", G7 + "/operations/CONFIGURATION", R"({"action": "CLEAR"})"},
-            {"POST", G7 + "/operations/CONFIGURATION", R"({"action": "PURGE"})"},
-            {"DELETE", "/1.0/controller/gen7/0/logicaldrive/0", ""},
+            {"DELETE", G7 + "/configuration", "", UNCONFIRMABLE},
+            {"POST", G7 + "/operations/CONFIGURATION", R"({"action": "CLEAR"})", UNCONFIRMABLE},
+            {"POST", G7 + "/operations/CONFIGURATION", R"({"action": "PURGE"})", UNCONFIRMABLE},
+            {"DELETE", "/1.0/controller/gen7/0/logicaldrive/0", "", UNCONFIRMABLE},
             {"POST", exposed + "STATE-CHANGE", R"({"action": "START", "parameters": {"state": "UNCONFIGURED-GOOD"}})"},
             {"POST", exposed + "ERASE", R"({"action": "START", "parameters": {"eraseType": "SIMPLE"}})"},
             {"POST", exposed + "INITIALIZATION", R"({"action": "START"})"},
             {"POST", exposed + "INITIALIZATION", R"({"action": "FAST"})"},
-            {"DELETE", G8 + "/configuration", ""},
-            {"POST", G8 + "/operations/CONFIGURATION", R"({"action": "CLEAR"})"},
-            {"POST", G8 + "/operations/CONFIGURATION", R"({"action": "PURGE"})"},
+            {"DELETE", G8 + "/configuration", "", UNCONFIRMABLE},
+            {"POST", G8 + "/operations/CONFIGURATION", R"({"action": "CLEAR"})", UNCONFIRMABLE},
+            {"POST", G8 + "/operations/CONFIGURATION", R"({"action": "PURGE"})", UNCONFIRMABLE},
         };
         for (const std::string& vd : {vd7, vd8}) {
             out.push_back({"POST", vd + "DELETE", R"({"action": "START", "parameters": {"purgeCache": false}})"});
@@ -212,6 +217,11 @@ TEST_F(SystemDriveWalk, NoRouteRemovesOrOverwritesAHiddenOrOfflineSystemDriveWit
     };
     for (const auto& s : states) {
         SCOPED_TRACE(s.state);
+        // A controller that makes enhanced drives offers the exposed drive's
+        // return to unconfigured good.
+        ASSERT_EQ(sim("patch 0 ctrl _QX_CONFIG_ALLOWED_OPS makeEPD=1"), "ok");
+        ASSERT_EQ(sim("event 0 308").rfind("ok", 0), 0u);
+        ASSERT_EQ(sim("settle"), "ok");
         for (const Attempt& step : s.steps) {
             const e2e::Response r = call(step);
             ASSERT_EQ(r.status, 200) << step.path << " " << r.body;
@@ -234,6 +244,12 @@ TEST_F(SystemDriveWalk, NoRouteRemovesOrOverwritesAHiddenOrOfflineSystemDriveWit
             EXPECT_EQ(hidden ? system["hidden"] : system["state"], hidden ? json(true) : json(0))
                 << target << " " << system.dump();
         }
+        json unconfiguring = json::parse(
+            get(G7 + "/physicalDevices/" + std::to_string(EXPOSED_DRIVE) + "/operations/STATE-CHANGE").body, nullptr,
+            false);
+        const json offered = unconfiguring.is_object() ? unconfiguring["value"]["parameters"]["allowedState"] : json();
+        EXPECT_NE(std::find(offered.begin(), offered.end(), json("UNCONFIGURED-GOOD")), offered.end())
+            << unconfiguring.dump();
         const json before = model();
         for (const Attempt& a : attempts()) {
             // No route hides a Gen8 virtual drive.
@@ -254,6 +270,7 @@ TEST_F(SystemDriveWalk, NoRouteRemovesOrOverwritesAHiddenOrOfflineSystemDriveWit
             }
             const e2e::Response r = call(a);
             EXPECT_EQ(r.status, 400) << a.method << " " << a.path << " " << a.body << " " << r.body;
+            EXPECT_EQ(e2e::firstCode(r), a.code) << a.method << " " << a.path << " " << a.body << " " << r.body;
             EXPECT_EQ(changedSince(before), std::vector<std::string>{}) << a.method << " " << a.path << " " << a.body;
         }
         startOver();
