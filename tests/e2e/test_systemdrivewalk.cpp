@@ -230,7 +230,7 @@ TEST_F(SystemDriveWalk, NoRouteRemovesOrOverwritesAHiddenOrOfflineSystemDriveWit
             ASSERT_EQ(sim("ld " + std::to_string(G8_PLACE) + " 0 state=offline").rfind("ok", 0), 0u);
             // The server has seen it once its initialisation is no longer offered.
             ASSERT_TRUE(e2e::eventually([&] {
-                const json d = json::parse(get(G8 + "/virtualdrives/0/operations/INITIALIZATION").body, nullptr, false);
+                json d = json::parse(get(G8 + "/virtualdrives/0/operations/INITIALIZATION").body, nullptr, false);
                 return d.is_object() && d["value"]["properties"]["isAllowed"][0] == false;
             }));
         }
@@ -260,11 +260,11 @@ TEST_F(SystemDriveWalk, NoRouteRemovesOrOverwritesAHiddenOrOfflineSystemDriveWit
                 json request = json::parse(a.body);
                 if (d.status == 200 && descriptor.is_object()) {
                     const json& asked = descriptor["value"]["parameters"];
-                    const json& states = asked.is_object() && asked.contains("allowedState") ? asked["allowedState"]
+                    const json allowed = asked.is_object() && asked.contains("allowedState") ? asked["allowedState"]
                                                                                              : json::array();
-                    const bool offered = states.empty() || std::find(states.begin(), states.end(),
-                                                                     request["parameters"]["state"]) != states.end();
-                    if (offered && asked.is_object() && asked.contains("isDestructive"))
+                    const bool offersIt = allowed.empty() || std::find(allowed.begin(), allowed.end(),
+                                                                       request["parameters"]["state"]) != allowed.end();
+                    if (offersIt && asked.is_object() && asked.contains("isDestructive"))
                         EXPECT_EQ(asked["isDestructive"], true) << a.path << " " << d.body;
                 }
             }
