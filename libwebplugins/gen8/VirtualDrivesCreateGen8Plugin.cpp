@@ -654,14 +654,14 @@ struct NewGroup {
     std::uint16_t drivesPerSpan = 0;
 };
 
-// Whether the controller lays out the group's spans: a RAID 10 too wide
-// for one span, or a RAID 00, whose request names none. Spans asked are
-// built as asked, or refused where the level cannot be built in them.
+// Whether the controller lays out the group's spans: a RAID 10 or a
+// RAID 00 whose request names a drive count and no spans. Spans asked are
+// built as asked, or refused where the level cannot be built in them; a
+// level of one span names its span.
 bool controllerLaysOut(const json::Object& group)
 {
     const std::string level = answerMembers::text(group, {"raidLevel"});
-    return spanCounts(group).empty() &&
-           ((level == "10" && uriList(group).size() > gen8::MOST_R10_SPAN_DRIVES) || level == "00");
+    return spanCounts(group).empty() && (level == "10" || level == "00");
 }
 
 void planGroup(Creation& c, const json::Object& group, NewGroup& g)
@@ -1474,6 +1474,9 @@ Status VirtualDrivesCreateGen8Plugin::createGen8VirtualDrives(const RestParams& 
     ControllerAccess8 access(*this, params, response);
     if (!access.open()) return access.refusal();
     try {
+        // A member beside the entries would be dropped unbuilt.
+        const std::string unread = body::unreadMember(request, {"type", "parameters"});
+        if (!unread.empty()) return answers::memberNotTaken(response, unread);
         std::string type;
         if (body::read(request, "type", type) == body::WRONG_TYPE) throw body::Malformed("type is not a text");
         if (type == "SIMPLE") {

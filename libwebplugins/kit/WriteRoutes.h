@@ -20,8 +20,11 @@
 //   changes     elements whose settings or state it sets, new ones included.
 // The end-to-end tests walk the rows: every route that takes data refuses
 // a drive readied for removal, every route that takes, removes or
-// overwrites refuses a read-only session, and the descriptors of the
-// operations that take data offer only drives that may take it.
+// overwrites refuses a read-only session, the descriptors of the
+// operations that take data offer only drives that may take it, and every
+// route that removes or overwrites a virtual drive keeps the hidden or
+// offline system drive without the confirmation (the pinned-cache discard,
+// which asks none, is named there with its reason).
 //
 // Header only, so that the end-to-end tests read the same rows.
 
@@ -209,9 +212,10 @@ inline constexpr WriteRoute WRITE_ROUTES[] = {
     {rows::POST, WR_PD7 "/LOCATE", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/SECURITY", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::PD},
     {rows::POST, WR_PD7 "/CLEAR", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
-    {rows::POST, WR_PD7 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
+    // An exposed drive is erased and initialised as its virtual drive.
+    {rows::POST, WR_PD7 "/ERASE", rows::NO_DRIVE, rows::NONE, rows::PD | rows::VD, rows::NONE},
     {rows::POST, WR_PD7 "/SANITIZE", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
-    {rows::POST, WR_PD7 "/INITIALIZATION", rows::NO_DRIVE, rows::NONE, rows::PD, rows::NONE},
+    {rows::POST, WR_PD7 "/INITIALIZATION", rows::NO_DRIVE, rows::NONE, rows::PD | rows::VD, rows::NONE},
     {rows::POST, WR_PD7 "/REPORT", rows::NO_DRIVE, rows::NONE, rows::NONE, rows::SERVER},
     {rows::PUT, WR_LEGACY "/physicaldevice/{physical_device_id}", rows::SPARE_OF, rows::SPARE, rows::NONE, rows::SPARE},
 

@@ -140,12 +140,7 @@ Status DriveOperations::getPhysicalDiskEraseOperation(const RestParams& params, 
             for (const char* kind : offeredErases(r.ctrl, r.info)) offered.Insert(json::String(kind));
             if (offered.Size() != 0) {
                 parameters["eraseType"] = offered;
-                if (r.full && get(&r.info, pd::fwState) != UNCONFIGURED_GOOD) {
-                    bool os = false;
-                    const int osStatus = table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(),
-                                                         r.access.session());
-                    destructive = osFound(osStatus, os);
-                }
+                if (r.full) destructive = systemdrive::driveHoldsSystem(r.access, r.deviceId, r.info);
             }
         }
         json::Object value =
@@ -212,12 +207,8 @@ Status DriveOperations::setPhysicalDiskEraseOperation(const RestParams& params, 
             for (const EraseType& t : PLAIN_ERASE_TYPES)
                 if (type == t.name) plain = &t;
             if (plain == nullptr && type != "SECURE") return invalidAction(response);
-            if (get(&r.info, pd::fwState) == SYSTEM || exposed) {
-                bool os = false;
-                const int osStatus =
-                    table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(), r.access.session());
-                if (osFound(osStatus, os) && !confirmed) return answers::osDriveNotErased(response);
-            }
+            if (systemdrive::driveHoldsSystem(r.access, r.deviceId, r.info, target) && !confirmed)
+                return answers::osDriveNotErased(response);
             if (ruledOut) return stateRefusal(response, r.deviceId, r.info, "erase");
             if (!exposed) {
                 const std::vector<const char*> offered = offeredErases(r.ctrl, r.info);

@@ -404,12 +404,10 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
             if (behaviourMode == EPD_BEHAVIOUR_MODE && configured) {
                 add("UNCONFIGURED-GOOD");
             } else if (makeEPD && configured) {
-                bool os = false;
-                const int osStatus = table.isOSDrive(r.access.controllerId(), target, nullptr, &os, r.access.server(),
-                                                     r.access.session());
-                destructive = osFound(osStatus, os);
                 add("UNCONFIGURED-GOOD");
             }
+            if (holds("UNCONFIGURED-GOOD"))
+                destructive = systemdrive::driveHoldsSystem(r.access, r.deviceId, r.info, target);
             if (state == FAILED) {
                 if (bit(allowed, ops::makeOnline)) add("ONLINE");
                 if (bit(allowed, ops::makeOffline)) add("OFFLINE");
@@ -435,10 +433,7 @@ Status DriveOperations::getPhysicalDiskStateChangeOperation(const RestParams& pa
             if (bit(allowed, ops::makeOffline) && !holds("OFFLINE")) fill = add("OFFLINE") || fill;
         } else if (state == SYSTEM) {
             if (bit(allowed, ops::makeUnconfigured)) fill = add("UNCONFIGURED-GOOD") || fill;
-            bool os = false;
-            const int osStatus =
-                table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(), r.access.session());
-            destructive = osFound(osStatus, os);
+            destructive = systemdrive::driveHoldsSystem(r.access, r.deviceId, r.info);
         }
         // The states are allowed together, one entry for each state held
         // (behind the busy drive's own entry); one false stands for them
@@ -503,10 +498,7 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
         auto releaseEPD = [&](bool& refused) -> std::uint32_t {
             const std::uint8_t ld =
                 getEPDLDId(table, r.access.controllerId(), r.access.serverId(), r.access.session(), r.deviceId);
-            bool os = false;
-            const int osStatus =
-                table.isOSDrive(r.access.controllerId(), ld, nullptr, &os, r.access.server(), r.access.session());
-            if (osFound(osStatus, os) && !confirmed) {
+            if (systemdrive::driveHoldsSystem(r.access, r.deviceId, r.info, ld) && !confirmed) {
                 refused = true;
                 return 0;
             }
@@ -539,12 +531,8 @@ Status DriveOperations::setPhysicalDiskStateChangeOperation(const RestParams& pa
             if (isEPD && *newState == UNCONFIGURED_GOOD) {
                 result = releaseEPD(refused);
             } else {
-                if (*newState == UNCONFIGURED_GOOD && state == SYSTEM) {
-                    bool os = false;
-                    const int osStatus = table.isPDHasOS(r.access.controllerId(), r.deviceId, &os, r.access.server(),
-                                                         r.access.session());
-                    refused = osFound(osStatus, os) && !confirmed;
-                }
+                if (*newState == UNCONFIGURED_GOOD)
+                    refused = systemdrive::driveHoldsSystem(r.access, r.deviceId, r.info) && !confirmed;
                 if (!refused)
                     result = std::uint32_t(table.setPDState(r.access.controllerId(), r.deviceId, sequenceOf(r.info),
                                                             *newState, r.access.server(), r.access.session()));
