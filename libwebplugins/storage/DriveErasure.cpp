@@ -430,6 +430,15 @@ rules::Actions sanitizeRule(const _QX_CTRL_INFO& ctrl, const _QX_PD_INFO& info, 
                                 bit(allowedOpsOf(info), ops::sanitize) && !holdsForeign(info) && idle);
 }
 
+// The busy fact, read only where the firmware would start a sanitize: of
+// an online drive it costs the reads of its logical drives.
+bool idleForSanitize(ControllerAccess& access, std::uint16_t deviceId, const _QX_CTRL_INFO& ctrl,
+                     const _QX_PD_INFO& info)
+{
+    if (!offersSanitize(ctrl) || !bit(allowedOpsOf(info), ops::sanitize) || holdsForeign(info)) return true;
+    return drivefit::olderDrive(access, deviceId, info).idle;
+}
+
 }  // namespace
 
 Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& params, const json::Object&,
@@ -444,7 +453,7 @@ Status DriveOperations::getPhysicalDiskSanitizeOperation(const RestParams& param
         sanitize.state = running ? "ONGOING" : "NOT-RUNNING";
         sanitize.progressAvailable = running;
         // A running sanitize cannot be stopped.
-        sanitize.actions = sanitizeRule(r.ctrl, r.info, drivefit::olderDrive(r.access, r.deviceId, r.info).idle);
+        sanitize.actions = sanitizeRule(r.ctrl, r.info, idleForSanitize(r.access, r.deviceId, r.ctrl, r.info));
         for (OperationAction& a : sanitize.actions) a.allowed = a.allowed && r.full;
         json::Object value =
             sanitize.value({"type", "subType", "action", "state", "isProgressAvailable", "isAllowed", "isRebootRequired"});
@@ -498,8 +507,8 @@ Status DriveOperations::setPhysicalDiskSanitizeOperation(const RestParams& param
         // A sanitize cannot be stopped, and one the drive does not allow
         // now, or a kind the descriptor does not offer, is refused rather
         // than answered as done or sent as kind 0.
-        const bool idle = drivefit::olderDrive(r.access, r.deviceId, r.info).idle;
-        if (action == "START" && !idle && !holdsForeign(r.info)) return drivefit::refuseBusy(response, r.deviceId);
+        const bool idle = idleForSanitize(r.access, r.deviceId, r.ctrl, r.info);
+        if (action == "START" && !idle) return drivefit::refuseBusy(response, r.deviceId);
         if (!rules::allows(sanitizeRule(r.ctrl, r.info, idle), action)) {
             const Status refused = invalidAction(response);
             if (holdsForeign(r.info)) drivefit::explainForeign(response, r.deviceId);
