@@ -19,8 +19,10 @@
 //   overwrites  elements whose data it destroys or replaces while they stay.
 //   changes     elements whose settings or state it sets, new ones included.
 // The end-to-end tests walk the rows: every route that takes data refuses
-// a drive readied for removal, every route that takes, removes or
-// overwrites refuses a read-only session, the descriptors of the
+// a drive readied for removal, one a running operation writes, a locked
+// one and one that holds a foreign configuration (where it takes any but
+// a foreign one), every route that takes, removes or overwrites refuses a
+// read-only session, the descriptors of the
 // operations that take data offer only drives that may take it, and every
 // route that removes or overwrites a virtual drive keeps the hidden or
 // offline system drive without the confirmation (the pinned-cache discard,
