@@ -21,6 +21,7 @@
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
+#include "libsysbase/MathHelper.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/kit/AnswerMembers.h"
@@ -30,6 +31,7 @@
 #include "libwebplugins/kit/ConfigurationUtility.h"
 #include "libwebplugins/kit/ControllerAccess.h"
 #include "libwebplugins/kit/CreationRules.h"
+#include "libwebplugins/kit/DriveFit.h"
 #include "libwebplugins/kit/ElementUri.h"
 #include "libwebplugins/kit/InProcess.h"
 #include "libwebplugins/storage/ConfigurationServiceQX.h"
@@ -120,6 +122,19 @@ std::vector<std::uint16_t> spanReferences(const json::Object& group)
             refs.push_back(std::uint16_t(static_cast<const json::Number&>(*ref).Value()));
     }
     return refs;
+}
+
+// Whether the drive group numbered `number` is under reconstruction, by
+// the configuration as it is now; a configuration that cannot be read
+// shows none.
+bool groupReconstructs(const BasePlugin& plugin, ControllerAccess& access, std::uint32_t number)
+{
+    const json::Object scan = arrayScan(plugin, access);
+    const json::Object* group = driveGroupNumbered(scan, number);
+    if (group == nullptr) return false;
+    ConfigurationBuffer config(access.table());
+    if (config.readCurrent(access.controllerId(), access.server(), access.session()) != 0) return false;
+    return drivefit::olderArraysReconstruct(access, config.view(), spanReferences(*group));
 }
 
 // The free holes of one array, as the free-space calculator finds them; an
@@ -607,7 +622,16 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
             return answers::invalidInput(response);
         const std::string spacePath = local(spaceUri);
         json::UnknownElement freeSpace, driveGroup;
-        if (inprocess::getValue(*this, spacePath, freeSpace, true) != OK) return answers::invalidInput(response);
+        if (inprocess::getValue(*this, spacePath, freeSpace, true) != OK) {
+            // A group under reconstruction lists none of its free spaces:
+            // the creation says why it cannot build there.
+            unsigned short paired = 0;
+            utils::MathHelper::unpairedFreeSpaceId(space.id, paired);
+            const std::uint32_t named = space.inGroup ? space.group : paired;
+            if (access.openServer() && groupReconstructs(*this, access, named))
+                return drivefit::refuseReconstructing(response, "freeSpace", named);
+            return answers::invalidInput(response);
+        }
         const std::string groupUri = answerMembers::text(freeSpace, {"uris", "driveGroup"});
         if (groupUri.empty() || inprocess::getValue(*this, local(groupUri), driveGroup, true) != OK)
             return answers::invalidInput(response);
