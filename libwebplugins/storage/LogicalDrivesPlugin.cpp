@@ -562,6 +562,8 @@ Status LogicalDrivesPlugin::getFreeHoles(const RestParams& params, const json::O
         json::Array holes;
         ArrayHoles last;
         for (std::uint16_t ref : refs) last = holesOf(config, ref, maxPerArray);
+        // A group under reconstruction lists none of its holes.
+        if (!last.holes.empty() && drivefit::olderArraysReconstruct(access, config.view(), refs)) last.holes.clear();
         if (!refs.empty()) {
             _QX_PD_INFO drive = {};
             unsigned blockSize = 0;

@@ -395,6 +395,12 @@ TEST_F(OlderDriveFit, ADriveARunningMigrationAddsIsBusyOnEveryRouteUntilItEnds)
 // before anything is sent, until the migration ends.
 TEST_F(OlderDriveFit, AGroupUnderReconstructionListsNoFreeSpaceAndTakesNoNewVirtualDrive)
 {
+    // The reset model's group, once the command layer has read it again
+    // (an earlier test may have migrated it).
+    ASSERT_TRUE(e2e::eventually([] {
+        const Json group = Json::parse(get(CONTROLLER + "/drivegroups/2").body)["value"]["properties"];
+        return group["raidLevel"] == "1" && group["physicalDevices"].size() == 2;
+    }));
     const auto spaces = [](const std::string& path) { return Json::parse(get(path).body)["values"]; };
     const std::string groupSpaces = CONTROLLER + "/drivegroups/2/freespaces";
     ASSERT_EQ(spaces(groupSpaces).size(), 1u);
@@ -411,6 +417,7 @@ TEST_F(OlderDriveFit, AGroupUnderReconstructionListsNoFreeSpaceAndTakesNoNewVirt
     EXPECT_EQ(get(groupSpaces + "/2048").status, 400);
     EXPECT_EQ(get(CONTROLLER + "/freespaces/2048").status, 400);
     EXPECT_EQ(Json::parse(get(CONTROLLER + "/drivegroups/2").body)["value"]["properties"]["freeSpaceCount"], 0);
+    EXPECT_EQ(Json::parse(get("/1.0/controller/gen7/0/drivegroup/2/freeholes").body)["driveGroup"], Json::array());
 
     const Json before = model();
     const std::string drives = R"([{"name": "fsnew", "size": {"storage": {"value": 10, "unit": "GB"}}}])";
