@@ -960,8 +960,9 @@ Status DriveGroupGen8Plugin::getDriveGroupsInfo(const RestParams& params, const 
             double(spans.Size() == 0 ? 0 : answerMembers::array(answerMembers::object(spans[0], {}), {"spares"}).Size());
         properties["physicalDeviceCountInSpan"] = countsInSpan;
         if (expansionDrives != 0) properties["physicalDeviceCountInOCE"] = double(expansionDrives);
-        properties["freeSpaceCount"] =
-            !foreign && gen8::underReconstruction(access, group) ? 0.0 : answerMembers::number(group, {"freeSpaceCount"});
+        // A group under reconstruction lists none of its free spaces.
+        const double freeSpaces = answerMembers::number(group, {"freeSpaceCount"});
+        properties["freeSpaceCount"] = freeSpaces > 0 && !foreign && gen8::underReconstruction(access, group) ? 0.0 : freeSpaces;
         const double encryption = answerMembers::number(group, {"encryptionType"});
         properties["encryption"] = encryption != 0 && (std::uint32_t(encryption) & 0xFF) == 1 ? "FDE" : "NONE";
         properties["type"] = answerMembers::text(group, {"type"});
@@ -1072,11 +1073,11 @@ bool freeSpacesOf(DriveGroupGen8Plugin& plugin, ControllerAccess8& access, const
     if (foreignSelection(plugin.getHTTPCommand()) != 0)
         return access.refuseAnswered(
             answers::notFound(access.response(), access.requestUri(), http::HTTPCommand::HTTP_CLIENT_ERROR_BAD_REQUEST));
-    if (gen8::underReconstruction(access, *group)) return true;
     const std::string prefix = uris::prefix();
     const std::string groupUri = uris::driveGroupBelow(prefix + controllerPath, groupText);
     const json::Array& spaces = answerMembers::array(*group, {"freeSpaces"});
     const std::uint32_t count = std::uint32_t(answerMembers::number(*group, {"freeSpaceCount"}));
+    if (count != 0 && gen8::underReconstruction(access, *group)) return true;
     for (std::uint32_t i = 0; i < count && i < spaces.Size(); ++i) {
         const std::uint32_t id = freeSpaceId(groupNumber & 0xFFFF, i);
         json::Object self;

@@ -21,7 +21,6 @@
 #include "libsysbase/AppException.h"
 #include "libsysbase/Conversion.h"
 #include "libsysbase/Logger.h"
-#include "libsysbase/MathHelper.h"
 #include "libsysbase/Preferences.h"
 #include "libsysbase/StringHelper.h"
 #include "libwebplugins/kit/AnswerMembers.h"
@@ -627,9 +626,7 @@ Status LogicalDrivesPlugin::createLogicalDrive(const RestParams& params, const j
         if (inprocess::getValue(*this, spacePath, freeSpace, true) != OK) {
             // A group under reconstruction lists none of its free spaces:
             // the creation says why it cannot build there.
-            unsigned short paired = 0;
-            utils::MathHelper::unpairedFreeSpaceId(space.id, paired);
-            const std::uint32_t named = space.inGroup ? space.group : paired;
+            const std::uint32_t named = groupOfFreeSpace(space);
             if (access.openServer() && groupReconstructs(*this, access, named))
                 return drivefit::refuseReconstructing(response, "freeSpace", named);
             return answers::invalidInput(response);

@@ -82,18 +82,6 @@ std::string driveGroupPath(const ControllerAccess& access, const std::string& ur
     return uris::driveGroupBelow(controllerPath(access), ref.id, uris::Casing::LOWER);
 }
 
-// The drive group a free space's URI of this server and controller names
-// (a controller's free space by the group its id pairs it with).
-bool groupOfFreeSpace(const ControllerAccess& access, const std::string& uri, std::uint32_t& group)
-{
-    ElementRef ref{};
-    if (!parseElementUri(uri, access.serverId(), access.controllerId(), ELEMENT_FREE_SPACE, ref)) return false;
-    unsigned short paired = 0;
-    utils::MathHelper::unpairedFreeSpaceId(ref.id, paired);
-    group = ref.inGroup ? ref.group : paired;
-    return true;
-}
-
 // The array scan's entry of the drive group numbered `number`, or null.
 const json::Object* scannedGroup(const json::Object& scan, std::uint32_t number)
 {
@@ -165,9 +153,10 @@ Status VirtualDrivesCreatePlugin::createInFreeSpace(Creation& creation, const js
     if (inprocess::get(*this, spacePath, space, true) != OK) {
         // A group under reconstruction lists none of its free spaces: the
         // creation says why it cannot build there.
-        std::uint32_t named = 0;
-        if (groupOfFreeSpace(access, spaceUri, named) && reconstructs(creation, named))
-            return drivefit::refuseReconstructing(response, "uponFreeSpace", named);
+        ElementRef ref{};
+        if (parseElementUri(spaceUri, access.serverId(), access.controllerId(), ELEMENT_FREE_SPACE, ref) &&
+            reconstructs(creation, groupOfFreeSpace(ref)))
+            return drivefit::refuseReconstructing(response, "uponFreeSpace", groupOfFreeSpace(ref));
         return answers::elementNotFound(response, NOT_FOUND_ELEMENT, BAD_REQUEST);
     }
     const std::string groupPath = driveGroupPath(access, textAt(space, {"value", "uris", "driveGroup"}));
