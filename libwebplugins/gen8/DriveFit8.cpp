@@ -104,10 +104,7 @@ bool DriveFit::expansionWrites(std::uint16_t deviceId)
             const ArrayFacts& array = entry.second;
             bool growing = false;
             for (std::uint16_t target : array.targets) {
-                SlotCall progress(m_access, target);
-                if (m_access.table().getGen8LogicalDriveProgress(progress.block()) != 0 ||
-                    !gen8ProgressNames(progress.result(0), qx8_ld_operation::EXPANSION))
-                    continue;
+                if (!grows(target)) continue;
                 growing = true;
                 SlotCall expansion(m_access, target);
                 if (m_access.table().getGen8LogicalDriveOceInfo(expansion.block()) != 0) continue;
@@ -121,6 +118,24 @@ bool DriveFit::expansionWrites(std::uint16_t deviceId)
         m_expansionsRead = true;
     }
     return m_expanding.count(deviceId) != 0;
+}
+
+bool DriveFit::grows(std::uint16_t target)
+{
+    const auto known = m_growing.find(target);
+    if (known != m_growing.end()) return known->second;
+    SlotCall progress(m_access, target);
+    const bool growing = m_access.table().getGen8LogicalDriveProgress(progress.block()) == 0 &&
+                         gen8ProgressNames(progress.result(0), qx8_ld_operation::EXPANSION);
+    m_growing[target] = growing;
+    return growing;
+}
+
+bool DriveFit::reconstructs(const std::vector<std::uint16_t>& targets)
+{
+    for (std::uint16_t target : targets)
+        if (grows(target)) return true;
+    return false;
 }
 
 bool DriveFit::read(std::uint16_t deviceId, drivefit::Drive& out)

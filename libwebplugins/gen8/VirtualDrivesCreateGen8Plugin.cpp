@@ -45,6 +45,7 @@
 #include "libwebplugins/gen8/ControllerAccess8.h"
 #include "libwebplugins/gen8/ControllerGen8RaidPlugin.h"
 #include "libwebplugins/gen8/DriveFit8.h"
+#include "libwebplugins/gen8/DriveGroupGen8Plugin.h"
 #include "libwebplugins/gen8/SlotCall.h"
 #include "libwebplugins/gen8/ErrorHandler.h"
 #include "libwebplugins/gen8/Gen8RaidLevels.h"
@@ -1142,8 +1143,19 @@ Status existingGroup(Creation& c, const json::Object& element, bool autoAssign)
     const std::string groupPath = uris::driveGroupBelow(c.controllerPath(), groupNumber);
     json::Object space;
     if (inprocess::get(c.plugin, uris::freeSpaceBelow(groupPath, spaceId, uris::Casing::ROUTE), space, true) !=
-        http::HTTPCommand::HTTP_SUCCESS_OK)
+        http::HTTPCommand::HTTP_SUCCESS_OK) {
+        // A group under reconstruction lists none of its free spaces: the
+        // creation says why it cannot build there.
+        json::Object scan;
+        inprocess::get(c.plugin, c.controllerPath() + "/arrayhelper", scan, true);
+        for (const json::UnknownElement& e : answerMembers::array(scan, {"driveGroup"})) {
+            const json::Object& entry = answerMembers::object(e, {});
+            if (answerMembers::number(entry, {"name"}) == groupNumber && answerMembers::text(entry, {"locality"}) != "FOREIGN" &&
+                gen8::underReconstruction(c.access, entry))
+                return drivefit::refuseReconstructing(c.response, "uponFreeSpace", groupNumber);
+        }
         return answers::elementNotFound(c.response, "Logical Drive", missing);
+    }
     const json::Object& free = answerMembers::object(answerMembers::object(answerMembers::object(answerMembers::object(space, {"value"}), {"properties"}), {"size"}), {"free"});
     if (answerMembers::number(free, {"512blocks"}) == 0 && answerMembers::number(free, {"4096blocks"}) == 0)
         return answers::elementNotFound(c.response, "Logical Drive", missing);

@@ -26,8 +26,10 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "libctlstore/CommandHelper.h"
+#include "libctlstore/Records.h"
 #include "libsysbase/Json.h"
 #include "libwebplugins/kit/Answers.h"
 #include "libwebplugins/kit/CommandLists.h"
@@ -145,6 +147,14 @@ Status refuseBusy(json::Object& response, std::uint16_t deviceId);
 // group 4 as a dedicated spare."
 Status refuseGroup(json::Object& response, std::uint16_t deviceId, unsigned group);
 
+// A drive group under reconstruction (a migration or an expansion runs on
+// its arrays) lists no free space and takes no new virtual drive; a
+// creation into it is refused before anything is sent, naming the member
+// that names it: [{69633, "Schema validation error Additional Info: The
+// member \"uponFreeSpace\" holds a value the route does not take: drive
+// group 2 is under reconstruction."}], 400.
+Status refuseReconstructing(json::Object& response, const std::string& member, std::uint32_t group);
+
 // A drive that holds a foreign configuration is changed only by its import
 // or its clear: a refusal of any other change of it (an erase, a clear, a
 // sanitize, a state) says so behind its own text.
@@ -175,6 +185,16 @@ Drive olderDrive(const _QX_PD_INFO& info, bool listed);
 // configured). The id stands for one the record may leave empty. Every
 // older fact of the rule is read here or by readOlderDrive.
 Drive olderDrive(ControllerAccess& access, std::uint16_t deviceId, const _QX_PD_INFO& info);
+
+// Whether a running reconstruction restripes the arrays of an older
+// controller that hold these logical drives: one of them shows it running.
+// A logical drive that cannot be read shows none. The one reading of the
+// fact, for a member drive (olderDrive above) and for a drive group.
+bool olderReconstructs(ControllerAccess& access, const std::vector<std::uint8_t>& targetIds);
+// The same for the logical drives that have a span on one of the arrays
+// (by their references in the configuration).
+bool olderArraysReconstruct(ControllerAccess& access, const records::ConfigDataView& configuration,
+                            const std::vector<std::uint16_t>& arrayRefs);
 
 // An older drive of the controller as its list (read once for the
 // request) and its information give it, for the rule: 0 with `out`

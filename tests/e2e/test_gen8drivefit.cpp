@@ -764,4 +764,49 @@ TEST_F(Gen8ForeignOnJbod, AnImportBuildsOnNoJbodDrive)
     expectUnchanged(before);
 }
 
+
+// gen8/1 with its growing virtual drive 3 on half of drive 15: the
+// expansion that adds drive 16 runs (the clock held), and the other half
+// of the group is free.
+class Gen8GrowingGroup : public DriveFitTest<Gen8GrowingGroup> {
+public:
+    static constexpr const char* NAME = "gen8growinggroup";
+    static void prepare(e2e::RigOptions& options, const std::string& folder)
+    {
+        options.env["ZALTRA_SIM_TOPOLOGY"] = heldClockTopology(folder, [](json& gen8) {
+            for (json& v : gen8["virtualDrives"])
+                if (v["targetId"] == 3) v["blocksPerDrive"] = 1953514584ULL;
+        });
+    }
+};
+
+TEST_F(Gen8GrowingGroup, AGroupUnderReconstructionListsNoFreeSpaceAndTakesNoNewVirtualDrive)
+{
+    const std::string link = jsonOf(call("GET", C1 + "/virtualdrives/3"))["value"]["uris"].value("driveGroup", "");
+    ASSERT_NE(link.rfind('/'), std::string::npos) << link;
+    const std::string number = link.substr(link.rfind('/') + 1);
+    const std::string group = C1 + "/drivegroups/" + number;
+    const std::string space = group + "/freespaces/" + std::to_string(std::stoi(number) * 1024);
+    const auto listed = [&] { return jsonOf(call("GET", group + "/freespaces")).value("values", json::array()); };
+    EXPECT_EQ(listed(), json::array());
+    EXPECT_EQ(call("GET", space).status, 400);
+    EXPECT_EQ(descriptor("/drivegroups/" + number)["properties"]["freeSpaceCount"], 0);
+
+    const json before = model();
+    const e2e::Response r =
+        call("POST", C1 + "/virtualdrives",
+             R"({"parameters": [{"uponFreeSpace": ")" + rig->uriPrefix() + space +
+                 R"(", "virtualDrives": [{"name": "fsnew", "size": {"storage": {"value": 10, "unit": "GB"}}}]}]})");
+    EXPECT_EQ(r.status, 400) << r.body;
+    EXPECT_EQ(e2e::firstCode(r), 69633) << r.body;
+    EXPECT_EQ(e2e::firstDescription(r), "Schema validation error Additional Info: The member \"uponFreeSpace\" holds a "
+                                        "value the route does not take: drive group " +
+                                            number + " is under reconstruction.");
+    expectUnchanged(before);
+
+    // Its end gives the group its free space back.
+    ASSERT_EQ(sim("tick 500"), "ok");
+    EXPECT_TRUE(e2e::eventually([&] { return listed().size() == 1; })) << listed().dump();
+}
+
 }  // namespace
