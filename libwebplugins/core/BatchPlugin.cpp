@@ -258,20 +258,24 @@ BatchPlugin::Status BatchPlugin::scheduleEndPoint(const RestParams& params, cons
         if (requests.Size() > MAX_SUB_REQUESTS) return answers::schemaValidation(response);
         const std::string session = sessionOf(m_Command);
         json::Array affected;
-        std::unique_ptr<std::vector<Job*>> toRun(new std::vector<Job*>());
+        // Every request is read before any is scheduled: a schedule that
+        // cannot be read is refused whole.
+        std::vector<std::unique_ptr<Job>> read;
         for (std::size_t i = 0; i < requests.Size(); ++i) {
             json::Object element = static_cast<const json::Object&>(requests[i]);
-            const std::string uri = static_cast<json::String&>(element[JC::URI]).Value();
-            const std::string path = utils::Conversion::trimPrefixURI(uri);
-            const std::string verb = static_cast<json::String&>(element[JC::VERB]).Value();
-            json::Object& body = element[JC::BODY];
-
             std::unique_ptr<Job> job(new Job());
-            job->uri = path;
-            job->method = verb;
-            job->request = body;
+            job->uri = utils::Conversion::trimPrefixURI(static_cast<json::String&>(element[JC::URI]).Value());
+            job->method = static_cast<json::String&>(element[JC::VERB]).Value();
+            job->request = static_cast<json::Object&>(element[JC::BODY]);
             job->uriParameters = params;
             job->session = session;
+            read.push_back(std::move(job));
+        }
+        std::unique_ptr<std::vector<Job*>> toRun(new std::vector<Job*>());
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            std::unique_ptr<Job>& job = read[i];
+            const std::string path = job->uri;
+            const std::string verb = job->method;
             unsigned long long id = 0;
             bool repeat = false;
             {

@@ -509,6 +509,15 @@ TEST(BatchChild, DISABLED_Schedule)
     EXPECT_EQ(400, tooMany.status);
     EXPECT_EQ(text("{" + statusText(69633, "Schema validation error") + "}"), tooMany.body);
 
+    // A schedule with a request that cannot be read schedules none of them.
+    testplugins::Calls::clear();
+    const std::size_t jobsBefore = plugins::BatchPlugin::m_jobsTable().size();
+    const Answer unreadable = send(RestApi::POST, schedule, s.full,
+                                   "{\"requests\": [" + element("POST", "/1.0/servers/0/widgets/7", "{}") + ", 7]}");
+    EXPECT_EQ(400, unreadable.status);
+    EXPECT_EQ(jobsBefore, plugins::BatchPlugin::m_jobsTable().size());
+    EXPECT_EQ(0, testplugins::Calls::of("postWidget"));
+
     SessionManager::get_instance()->shutdown();
 }
 
